@@ -1,0 +1,16 @@
+// The one symbol libapp.so exports: the host program resolves it at start-up.
+#include "engine/app_entry.h"
+
+#include <QStringList>
+
+#include "app/main.h"
+
+extern "C" __attribute__((visibility("default"))) int casoru_app_start(const CasoruAppStartInfo* info)
+{
+    if (!info || !info->window)
+        return 2;
+    QStringList args;
+    for (int i = 0; i < info->argc; ++i)
+        args << QString::fromUtf8(info->argv[i]);
+    return casoru::startApplication(args, info->window, info->messenger) ? 0 : 1;
+}

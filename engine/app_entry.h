@@ -1,0 +1,25 @@
+#pragma once
+// What the host program hands the application library at start-up.
+
+#include <QtGlobal>
+
+class QQuickWindow;
+
+namespace engine {
+class BinaryMessenger;
+}
+
+extern "C" {
+
+struct CasoruAppStartInfo {
+    int argc;                  // arguments after the program's own path
+    const char* const* argv;   // UTF-8
+    QQuickWindow* window;      // the main window, not yet shown
+    engine::BinaryMessenger* messenger;
+};
+
+// Returns 0 when the application started; anything else is a start-up failure.
+typedef int (*CasoruAppStartFn)(const CasoruAppStartInfo* info);
+}
+
+#define CASORU_APP_ENTRY_SYMBOL "casoru_app_start"
