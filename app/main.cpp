@@ -7,13 +7,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "app/core/qml_registry.h"
+
 namespace casoru {
 
 bool startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger)
 {
     Q_UNUSED(args);
     Q_UNUSED(messenger);
+    QmlRegistry::registerAll();
     auto* qml = new QQmlEngine(window);
+    qml->addImportPath(QStringLiteral("qrc:/qml"));
     QQmlComponent component(qml, QUrl(QStringLiteral("qrc:/qml/RootPage.qml")));
     QObject* root = component.create();
     auto* item = qobject_cast<QQuickItem*>(root);
