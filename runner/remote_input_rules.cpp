@@ -62,7 +62,7 @@ int roundHalfAway(double v)
 
 int toAbsoluteAxis(double fraction)
 {
-    if (!std::isfinite(fraction))
+    if (std::isnan(fraction))
         fraction = 0.0;
     return roundHalfAway(std::clamp(fraction, 0.0, 1.0) * 65535.0);
 }

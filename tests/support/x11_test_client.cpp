@@ -1,0 +1,303 @@
+#include "x11_test_client.h"
+
+#include <QDeadlineTimer>
+
+#include <clocale>
+#include <poll.h>
+
+// Xlib's macros (Bool, None, Status...) clash with Qt: include it last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace casoru::testing {
+namespace {
+
+bool waitReadable(Display* d, int ms)
+{
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+}  // namespace
+
+X11TestClient::X11TestClient(const QString& display)
+{
+    // Text lookups go through an input context, as in any program that
+    // takes typed text; the UTF-8 locale lets it yield any character.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    display_ = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!display_)
+        error_ = QStringLiteral("cannot open display %1").arg(display);
+}
+
+X11TestClient::~X11TestClient()
+{
+    if (!display_)
+        return;
+    if (ic_)
+        XDestroyIC(static_cast<XIC>(ic_));
+    if (im_)
+        XCloseIM(static_cast<XIM>(im_));
+    if (window_)
+        XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+}
+
+bool X11TestClient::showFocusedWindow(const QRect& rect)
+{
+    if (!display_)
+        return false;
+    const int screen = DefaultScreen(display_);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = WhitePixel(display_, screen);
+    attrs.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    window_ = XCreateWindow(display_, RootWindow(display_, screen), rect.x(), rect.y(), unsigned(rect.width()),
+                            unsigned(rect.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
+    XSetLocaleModifiers("@im=none");
+    im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+    if (!im_) {
+        error_ = QStringLiteral("no input method");
+        return false;
+    }
+    ic_ = XCreateIC(static_cast<XIM>(im_), XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                    window_, XNFocusWindow, window_, nullptr);
+    if (!ic_) {
+        error_ = QStringLiteral("no input context");
+        return false;
+    }
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    QDeadlineTimer deadline(3000);
+    bool mapped = false;
+    while (!mapped && !deadline.hasExpired()) {
+        while (XPending(display_)) {
+            XEvent ev;
+            XNextEvent(display_, &ev);
+            if (ev.type == MapNotify && ev.xmap.window == window_)
+                mapped = true;
+        }
+        if (!mapped)
+            waitReadable(display_, 20);
+    }
+    if (!mapped) {
+        error_ = QStringLiteral("the test window was not mapped");
+        return false;
+    }
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSetICFocus(static_cast<XIC>(ic_));
+    XSync(display_, False);
+    return true;
+}
+
+void X11TestClient::dispatch()
+{
+    while (XPending(display_)) {
+        XEvent ev;
+        XNextEvent(display_, &ev);
+        if (ev.type == MappingNotify) {
+            XRefreshKeyboardMapping(&ev.xmapping);
+            continue;
+        }
+        if (XFilterEvent(&ev, None))
+            continue;
+        RecordedEvent rec{RecordedEvent::Type::KeyDown};
+        switch (ev.type) {
+        case KeyPress: {
+            rec.type = RecordedEvent::Type::KeyDown;
+            rec.detail = ev.xkey.keycode;
+            char buf[64];
+            KeySym sym = NoSymbol;
+            Status status = 0;
+            const int n = Xutf8LookupString(static_cast<XIC>(ic_), &ev.xkey, buf, sizeof buf, &sym, &status);
+            if (n > 0 && (status == XLookupChars || status == XLookupBoth))
+                rec.text = QString::fromUtf8(buf, n);
+            break;
+        }
+        case KeyRelease:
+            rec.type = RecordedEvent::Type::KeyUp;
+            rec.detail = ev.xkey.keycode;
+            break;
+        case ButtonPress:
+            rec.type = RecordedEvent::Type::ButtonDown;
+            rec.detail = ev.xbutton.button;
+            break;
+        case ButtonRelease:
+            rec.type = RecordedEvent::Type::ButtonUp;
+            rec.detail = ev.xbutton.button;
+            break;
+        default:
+            continue;
+        }
+        events_.push_back(rec);
+    }
+}
+
+bool X11TestClient::waitForEvents(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
+                                  int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        XSync(display_, False);
+        dispatch();
+        if (done(events_))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        waitReadable(display_, 20);
+    }
+}
+
+void X11TestClient::drainFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        XSync(display_, False);
+        dispatch();
+        waitReadable(display_, 10);
+    }
+    dispatch();
+}
+
+QString X11TestClient::typedText() const
+{
+    QString out;
+    for (const auto& e : events_)
+        out += e.text;
+    return out;
+}
+
+QPoint X11TestClient::pointer() const
+{
+    Window root, child;
+    int rx = -1, ry = -1, wx, wy;
+    unsigned mask;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+}
+
+unsigned X11TestClient::keycodeFor(unsigned long keysym) const
+{
+    int minCode = 0, maxCode = 0, per = 0;
+    XDisplayKeycodes(display_, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(display_, KeyCode(minCode), maxCode - minCode + 1, &per);
+    unsigned found = 0;
+    for (int c = minCode; c <= maxCode && !found; ++c)
+        for (int i = 0; i < per && !found; ++i)
+            if (map[(c - minCode) * per + i] == keysym)
+                found = unsigned(c);
+    XFree(map);
+    return found;
+}
+
+std::vector<unsigned long> X11TestClient::keysymsOf(unsigned keycode) const
+{
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(display_, KeyCode(keycode), 1, &per);
+    std::vector<unsigned long> out;
+    for (int i = 0; i < per; ++i)
+        if (map[i] != NoSymbol)
+            out.push_back(map[i]);
+    XFree(map);
+    return out;
+}
+
+std::vector<std::vector<unsigned long>> X11TestClient::keyboardMapping() const
+{
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(display_, &minCode, &maxCode);
+    std::vector<std::vector<unsigned long>> out;
+    for (int code = minCode; code <= maxCode; ++code)
+        out.push_back(keysymsOf(unsigned(code)));
+    return out;
+}
+
+void X11TestClient::setKeysyms(unsigned keycode, const std::vector<unsigned long>& keysyms)
+{
+    std::vector<KeySym> syms(keysyms.begin(), keysyms.end());
+    XChangeKeyboardMapping(display_, int(keycode), int(syms.size()), syms.data(), 1);
+    XSync(display_, False);
+}
+
+void X11TestClient::addMonitor(const char* name, const QRect& rect, bool primary)
+{
+    XRRMonitorInfo* m = XRRAllocateMonitor(display_, 0);
+    m->name = XInternAtom(display_, name, False);
+    m->x = rect.x();
+    m->y = rect.y();
+    m->width = rect.width();
+    m->height = rect.height();
+    m->mwidth = rect.width() * 254 / 960;
+    m->mheight = rect.height() * 254 / 960;
+    m->primary = primary;
+    XRRSetMonitor(display_, DefaultRootWindow(display_), m);
+    XRRFreeMonitors(m);
+    XSync(display_, False);
+}
+
+std::vector<TopLevelWindow> X11TestClient::topLevelWindows() const
+{
+    std::vector<TopLevelWindow> out;
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n))
+        return out;
+    const Atom netName = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    for (unsigned i = 0; i < n; ++i) {
+        if (children[i] == window_)
+            continue;
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, children[i], &a))
+            continue;
+        TopLevelWindow w;
+        w.id = children[i];
+        w.geometry = QRect(a.x, a.y, a.width, a.height);
+        w.viewable = a.map_state == IsViewable;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, children[i], netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                               &data) == Success && data) {
+            w.title = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
+            XFree(data);
+        } else {
+            char* name = nullptr;
+            if (XFetchName(display_, children[i], &name) && name) {
+                w.title = QString::fromLatin1(name);
+                XFree(name);
+            }
+        }
+        out.push_back(w);
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
+QImage X11TestClient::grab(unsigned long window, const QRect& rect) const
+{
+    // A window that is not viewable (yet) is an error reply, not a reason
+    // to end the test process as Xlib's default handler would.
+    XSync(display_, False);
+    auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XImage* img = XGetImage(display_, window, rect.x(), rect.y(), unsigned(rect.width()), unsigned(rect.height()),
+                            AllPlanes, ZPixmap);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    if (!img)
+        return {};
+    QImage out(rect.size(), QImage::Format_RGB32);
+    for (int y = 0; y < rect.height(); ++y)
+        for (int x = 0; x < rect.width(); ++x)
+            out.setPixel(x, y, QRgb(0xff000000u | (XGetPixel(img, x, y) & 0xffffffu)));
+    XDestroyImage(img);
+    return out;
+}
+
+}  // namespace casoru::testing

@@ -1,0 +1,88 @@
+#pragma once
+// A plain Xlib client for tests under a private X server: it opens its own
+// connection, so what it sees is what any other program on that display
+// would see. It can show a focused window that records the key and button
+// events it receives, read the pointer position, list top-level windows and
+// read back what a window shows.
+
+#include <functional>
+#include <vector>
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+typedef struct _XDisplay Display;
+
+namespace casoru::testing {
+
+struct RecordedEvent {
+    enum class Type { KeyDown, KeyUp, ButtonDown, ButtonUp };
+    Type type;
+    unsigned detail = 0;  // keycode or button number
+    QString text;         // KeyDown: the text the key yields, looked up when the event arrived
+};
+
+struct TopLevelWindow {
+    unsigned long id = 0;
+    QString title;
+    QRect geometry;  // relative to the root window
+    bool viewable = false;
+};
+
+class X11TestClient {
+public:
+    // Connects to `display` (":N"); check ok() before use.
+    explicit X11TestClient(const QString& display);
+    ~X11TestClient();
+    X11TestClient(const X11TestClient&) = delete;
+    X11TestClient& operator=(const X11TestClient&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+    const QString& error() const { return error_; }
+
+    // Maps a window over the given part of the screen, waits until it is
+    // viewable and gives it the keyboard focus. Answers false on failure.
+    bool showFocusedWindow(const QRect& rect);
+    unsigned long window() const { return window_; }
+
+    // Reads the events of the window until `done` holds for what was
+    // recorded so far, or `timeoutMs` passes. Answers whether `done` held.
+    bool waitForEvents(const std::function<bool(const std::vector<RecordedEvent>&)>& done, int timeoutMs = 3000);
+    // Reads whatever arrives within `ms` (to check that nothing else came).
+    void drainFor(int ms);
+    const std::vector<RecordedEvent>& events() const { return events_; }
+    QString typedText() const;
+    void clearEvents() { events_.clear(); }
+
+    QPoint pointer() const;
+    // The keycode the server's current mapping gives for a keysym (0: none).
+    unsigned keycodeFor(unsigned long keysym) const;
+    // The keysyms a keycode carries in the server's current mapping.
+    std::vector<unsigned long> keysymsOf(unsigned keycode) const;
+
+    // The whole keyboard mapping, keycode by keycode.
+    std::vector<std::vector<unsigned long>> keyboardMapping() const;
+    // Gives a keycode these keysyms (as loading a layout would).
+    void setKeysyms(unsigned keycode, const std::vector<unsigned long>& keysyms);
+    // Declares a monitor (RandR) over a part of the screen.
+    void addMonitor(const char* name, const QRect& rect, bool primary);
+
+    std::vector<TopLevelWindow> topLevelWindows() const;
+    // What the window shows, read back from the server.
+    QImage grab(unsigned long window, const QRect& rect) const;
+
+private:
+    void dispatch();
+
+    Display* display_ = nullptr;
+    QString error_;
+    unsigned long window_ = 0;
+    void* im_ = nullptr;
+    void* ic_ = nullptr;
+    std::vector<RecordedEvent> events_;
+};
+
+}  // namespace casoru::testing
