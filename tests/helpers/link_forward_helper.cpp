@@ -1,0 +1,19 @@
+// Stands in for a second launch of the application: claims the link socket
+// like start-up does and reports the outcome through its exit code
+// (0 = handed over, 3 = would have become the running instance).
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "app/platform/deep_link_source.h"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() < 2 || args.first() != QLatin1String("--socket"))
+        return 2;
+    const QString socket = args.at(1);
+    args = args.mid(2);
+    casoru::LocalDeepLinkSource source(socket);
+    return source.claim(args) == casoru::LocalDeepLinkSource::Role::Forwarded ? 0 : 3;
+}
