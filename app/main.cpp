@@ -1,13 +1,11 @@
 #include "app/main.h"
 
-#include <QDebug>
-#include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "app/core/qml_registry.h"
+#include "app/core/debug_print.h"
+#include "app/my_app.h"
 
 namespace casoru {
 
@@ -15,24 +13,14 @@ bool startApplication(const QStringList& args, QQuickWindow* window, engine::Bin
 {
     Q_UNUSED(args);
     Q_UNUSED(messenger);
-    QmlRegistry::registerAll();
+    silenceDebugPrint();
     auto* qml = new QQmlEngine(window);
     qml->addImportPath(QStringLiteral("qrc:/qml"));
-    QQmlComponent component(qml, QUrl(QStringLiteral("qrc:/qml/RootPage.qml")));
-    QObject* root = component.create();
-    auto* item = qobject_cast<QQuickItem*>(root);
-    if (!item) {
-        qWarning().noquote() << "[App] root screen failed:" << component.errorString();
-        delete root;
+    QString error;
+    if (!MyApp::start(qml, window->contentItem(), &error)) {
+        qWarning().noquote() << "root screen failed:" << error;
         return false;
     }
-    item->setParent(window);
-    item->setParentItem(window->contentItem());
-    item->setSize(window->contentItem()->size());
-    QObject::connect(window->contentItem(), &QQuickItem::widthChanged, item,
-                     [item, window] { item->setWidth(window->contentItem()->width()); });
-    QObject::connect(window->contentItem(), &QQuickItem::heightChanged, item,
-                     [item, window] { item->setHeight(window->contentItem()->height()); });
     return true;
 }
 

@@ -1,0 +1,38 @@
+import QtQuick
+import Casoru
+import "shared/widgets"
+import "widgets"
+import "features/voice_ai/presentation"
+import "core/navigation"
+
+// The root screen: the navigator inside the wrapper every page is shown in,
+// from the outside in: app lock, floating call window, call overlay,
+// remote-control overlay, then the page with the assistant's glow over it.
+Item {
+    id: app
+    objectName: "MyApp"
+
+    AppLockGate {
+        anchors.fill: parent
+        FloatingCallPiP {
+            anchors.fill: parent
+            GlobalCallOverlay {
+                anchors.fill: parent
+                RemoteControlOverlay {
+                    anchors.fill: parent
+                    Item {
+                        anchors.fill: parent
+                        NavigatorView {
+                            objectName: "navigatorView"
+                            anchors.fill: parent
+                            navigator: Navigator
+                        }
+                        VekAiGlowOverlay {
+                            anchors.fill: parent
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,191 @@
+#include "app/config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/debug_print.h"
+
+namespace casoru {
+namespace {
+
+struct EnvState {
+    AppConfig config = AppConfig::builtInDefaults();
+    bool staging = false;
+    bool fixed = false;
+};
+
+EnvState& env()
+{
+    static EnvState state;
+    return state;
+}
+
+const EnvironmentBases& active()
+{
+    const EnvState& s = env();
+    return s.staging ? s.config.staging : s.config.production;
+}
+
+bool validHttpsBase(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
+           !text.endsWith(QLatin1Char('/')) && url.query().isEmpty() && url.fragment().isEmpty() &&
+           url.userInfo().isEmpty();
+}
+
+bool validMqttUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("wss") && !url.host().isEmpty() &&
+           url.path() == QLatin1String("/mqtt") && url.userInfo().isEmpty();
+}
+
+void readBases(const nlohmann::ordered_json& obj, const char* which, EnvironmentBases& bases, QStringList& problems)
+{
+    if (!obj.contains(which))
+        return;
+    const auto& b = obj[which];
+    if (!b.is_object()) {
+        problems << QStringLiteral("\"%1\" is not an object").arg(QLatin1String(which));
+        return;
+    }
+    auto take = [&](const char* key, QString& target, bool (*valid)(const QString&)) {
+        if (!b.contains(key))
+            return;
+        if (!b[key].is_string()) {
+            problems << QStringLiteral("%1.%2 is not a text").arg(QLatin1String(which), QLatin1String(key));
+            return;
+        }
+        const QString value = QString::fromStdString(b[key].get<std::string>());
+        if (!valid(value)) {
+            problems << QStringLiteral("%1.%2 is not a valid address: %3")
+                            .arg(QLatin1String(which), QLatin1String(key), value);
+            return;
+        }
+        target = value;
+    };
+    take("apiBaseUrl", bases.apiBaseUrl, validHttpsBase);
+    take("webBaseUrl", bases.webBaseUrl, validHttpsBase);
+    take("mqttUrl", bases.mqttUrl, validMqttUrl);
+}
+
+}  // namespace
+
+AppConfig AppConfig::builtInDefaults()
+{
+    AppConfig c;
+    c.production = {QStringLiteral("https://api.casoru.com"), QStringLiteral("https://casoru.com"),
+                    QStringLiteral("wss://mqtt.casoru.com/mqtt")};
+    c.staging = {QStringLiteral("https://api.staging.casoru.com"), QStringLiteral("https://staging.casoru.com"),
+                 QStringLiteral("wss://mqtt.staging.casoru.com/mqtt")};
+    return c;
+}
+
+AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
+{
+    AppConfig c = builtInDefaults();
+    QStringList found;
+    const auto doc = nlohmann::ordered_json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        found << QStringLiteral("the file is not a JSON object");
+    } else {
+        if (doc.contains("cloudProjectId")) {
+            if (doc["cloudProjectId"].is_string())
+                c.cloudProjectId = QString::fromStdString(doc["cloudProjectId"].get<std::string>()).trimmed();
+            else
+                found << QStringLiteral("cloudProjectId is not a text");
+        }
+        readBases(doc, "production", c.production, found);
+        readBases(doc, "staging", c.staging, found);
+    }
+    if (problems)
+        *problems << found;
+    return c;
+}
+
+AppConfig AppConfig::fromFile(const QString& path, QStringList* problems)
+{
+    QFile file(path);
+    if (!file.exists())
+        return builtInDefaults();
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (problems)
+            *problems << QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return builtInDefaults();
+    }
+    return fromJson(file.readAll(), problems);
+}
+
+QString appConfigPath()
+{
+    const QString fromEnv = qEnvironmentVariable("CASORU_CONFIG_FILE");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("config.json"));
+}
+
+void installAppConfig(const AppConfig& config)
+{
+    env() = EnvState{config, false, false};
+}
+
+const AppConfig& appConfig()
+{
+    return env().config;
+}
+
+bool isStaging()
+{
+    return env().staging;
+}
+
+QString apiBaseUrl()
+{
+    env().fixed = true;
+    return active().apiBaseUrl;
+}
+
+QString webBaseUrl()
+{
+    env().fixed = true;
+    return active().webBaseUrl;
+}
+
+QString mqttUrl()
+{
+    env().fixed = true;
+    return active().mqttUrl;
+}
+
+QString environmentName()
+{
+    return isStaging() ? QStringLiteral("staging") : QStringLiteral("production");
+}
+
+bool environmentFixed()
+{
+    return env().fixed;
+}
+
+void applyEnvFromProject(const QString& projectId)
+{
+    const bool staging = projectId.toLower().contains(QLatin1String("staging"));
+    EnvState& s = env();
+    if (s.fixed && staging != s.staging) {
+        debugPrint(QStringLiteral("[App] environment stays %1 for this run: requests already used its "
+                                  "addresses; project %2 selects %3 from the next start")
+                       .arg(environmentName(), projectId,
+                            staging ? QStringLiteral("staging") : QStringLiteral("production")));
+        return;
+    }
+    s.staging = staging;
+}
+
+}  // namespace casoru

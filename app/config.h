@@ -1,0 +1,66 @@
+#pragma once
+// Environment settings: which backend (production or staging) the application
+// talks to. The host values come from a configuration file read at start-up;
+// the environment follows the cloud project id (applyEnvFromProject).
+//
+// Until applyEnvFromProject runs, and for good when it never runs, the
+// production bases are in force and isStaging() is false.
+//
+// Reading a base (apiBaseUrl, webBaseUrl, mqttUrl) means an address is being
+// built from it. From then on the environment is fixed for this run: a later
+// applyEnvFromProject that would switch it is logged and applies at the next
+// start, so tokens never go to one environment after requests went to the
+// other.
+
+#include <QString>
+
+namespace casoru {
+
+struct EnvironmentBases {
+    QString apiBaseUrl;  // "https://…", no trailing "/"
+    QString webBaseUrl;  // "https://…"
+    QString mqttUrl;     // "wss://…/mqtt"
+    bool operator==(const EnvironmentBases&) const = default;
+};
+
+struct AppConfig {
+    QString cloudProjectId;  // empty: the cloud platform does not come up
+    EnvironmentBases production;
+    EnvironmentBases staging;
+
+    static AppConfig builtInDefaults();
+    // Reads a JSON file of the form
+    //   {"cloudProjectId": "…",
+    //    "production": {"apiBaseUrl": "https://…", "webBaseUrl": "https://…", "mqttUrl": "wss://…/mqtt"},
+    //    "staging": {…}}
+    // Every key is optional; a missing or invalid value keeps its built-in
+    // default and is described in `problems`. A missing file gives the defaults.
+    static AppConfig fromFile(const QString& path, QStringList* problems = nullptr);
+    static AppConfig fromJson(const QByteArray& json, QStringList* problems = nullptr);
+};
+
+// The configuration file read at start-up: $CASORU_CONFIG_FILE when set, else
+// "config.json" in the application's configuration folder.
+QString appConfigPath();
+
+// Installs a configuration and resets the environment to production, not yet
+// fixed. Start-up calls it once with the file's content; tests call it freely.
+void installAppConfig(const AppConfig& config);
+const AppConfig& appConfig();
+
+bool isStaging();
+QString apiBaseUrl();
+QString webBaseUrl();
+QString mqttUrl();
+
+// The environment's name for reports: "staging" or "production".
+QString environmentName();
+
+// Chooses the environment from the cloud project id: one containing
+// "staging" (any case) selects staging, anything else production.
+void applyEnvFromProject(const QString& projectId);
+
+// True once a base was read, so the environment can no longer switch.
+bool environmentFixed();
+
+}  // namespace casoru

@@ -1,0 +1,259 @@
+#include "app/core/navigation/navigator.h"
+
+#include <QQmlEngine>
+
+#include "app/core/qml_registry.h"
+
+namespace casoru {
+
+CASORU_REGISTER_QML([] {
+    qmlRegisterUncreatableType<Route>("Casoru", 1, 0, "Route", QStringLiteral("routes come from the navigator"));
+    qmlRegisterUncreatableType<NavigatorState>("Casoru", 1, 0, "NavigatorState",
+                                               QStringLiteral("the root screen owns the navigator"));
+});
+
+namespace {
+QPointer<NavigatorState>& rootNavigator()
+{
+    static QPointer<NavigatorState> nav;
+    return nav;
+}
+}  // namespace
+
+Route::Route(RouteSpec spec, QObject* parent) : QObject(parent), spec_(std::move(spec))
+{
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
+
+QString Route::typeName() const
+{
+    return spec_.transition == RouteSpec::Transition::Fade ? QStringLiteral("FadeTabRoute")
+                                                           : QStringLiteral("PageRoute<%1>").arg(spec_.screen);
+}
+
+int RouteStackModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant RouteStackModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    Route* r = rows_.at(index.row());
+    switch (role) {
+    case RouteRole:
+        return QVariant::fromValue(static_cast<QObject*>(r));
+    case LeavingRole:
+        return r->leaving();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RouteStackModel::roleNames() const
+{
+    return {{RouteRole, "route"}, {LeavingRole, "leaving"}};
+}
+
+NavigatorState::NavigatorState(QObject* parent) : QObject(parent), resolver_(&RouteTable::resolve), model_(this)
+{
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
+
+NavigatorState::~NavigatorState()
+{
+    if (rootNavigator() == this)
+        rootNavigator() = nullptr;
+}
+
+NavigatorState* NavigatorState::root()
+{
+    return rootNavigator().data();
+}
+
+void NavigatorState::setRoot(NavigatorState* navigator)
+{
+    rootNavigator() = navigator;
+}
+
+void NavigatorState::setResolver(Resolver resolver)
+{
+    resolver_ = std::move(resolver);
+}
+
+void NavigatorState::addObserver(NavigatorObserver* observer)
+{
+    if (observer && !observers_.contains(observer))
+        observers_.append(observer);
+}
+
+void NavigatorState::removeObserver(NavigatorObserver* observer)
+{
+    observers_.removeAll(observer);
+}
+
+Route* NavigatorState::makeRoute(RouteSpec spec)
+{
+    return new Route(std::move(spec), this);
+}
+
+void NavigatorState::appendRow(Route* route)
+{
+    const int row = static_cast<int>(model_.rows_.size());
+    model_.beginInsertRows(QModelIndex(), row, row);
+    model_.rows_.append(route);
+    model_.endInsertRows();
+}
+
+void NavigatorState::leave(Route* route, const QVariant& result)
+{
+    if (!route->finished_) {
+        route->finished_ = true;
+        emit route->finished(result);
+    }
+    if (viewAttached_ && route->fadeOutMs() > 0) {
+        route->leaving_ = true;
+        emit route->leavingChanged();
+        const int row = static_cast<int>(model_.rows_.indexOf(route));
+        if (row >= 0)
+            emit model_.dataChanged(model_.index(row), model_.index(row), {RouteStackModel::LeavingRole});
+        return;  // the view releases it once faded out
+    }
+    release(route);
+}
+
+void NavigatorState::release(Route* route)
+{
+    const int row = static_cast<int>(model_.rows_.indexOf(route));
+    if (row < 0 || stack_.contains(route))
+        return;
+    model_.beginRemoveRows(QModelIndex(), row, row);
+    model_.rows_.removeAt(row);
+    model_.endRemoveRows();
+    route->deleteLater();
+}
+
+void NavigatorState::setViewAttached(bool attached)
+{
+    if (attached == viewAttached_)
+        return;
+    viewAttached_ = attached;
+    if (!attached) {
+        const QList<Route*> rows = model_.rows_;
+        for (Route* r : rows)
+            if (r->leaving())
+                release(r);
+    }
+    emit viewAttachedChanged();
+}
+
+Route* NavigatorState::push(RouteSpec spec)
+{
+    Route* previous = top();
+    Route* route = makeRoute(std::move(spec));
+    stack_.append(route);
+    appendRow(route);
+    emit stackChanged();
+    for (NavigatorObserver* o : QList<NavigatorObserver*>(observers_))
+        o->didPush(route, previous);
+    return route;
+}
+
+Route* NavigatorState::pushNamed(const QString& name, const QVariant& arguments)
+{
+    return push(resolver_(name, arguments));
+}
+
+Route* NavigatorState::pushScreen(const QString& screen, const QVariantMap& screenArgs)
+{
+    RouteSpec spec;
+    spec.screen = screen;
+    spec.screenArgs = screenArgs;
+    return push(std::move(spec));
+}
+
+Route* NavigatorState::pushReplacementNamed(const QString& name, const QVariant& arguments)
+{
+    Route* old = top();
+    if (!old)
+        return pushNamed(name, arguments);
+    Route* route = makeRoute(resolver_(name, arguments));
+    stack_.removeLast();
+    stack_.append(route);
+    appendRow(route);
+    leave(old, QVariant());
+    emit stackChanged();
+    for (NavigatorObserver* o : QList<NavigatorObserver*>(observers_))
+        o->didReplace(route, old);
+    return route;
+}
+
+Route* NavigatorState::pushNamedAndRemoveAll(const QString& name, const QVariant& arguments)
+{
+    const QList<Route*> removed = stack_;
+    Route* route = makeRoute(resolver_(name, arguments));
+    stack_ = {route};
+    appendRow(route);
+    // Removals are not reported to observers; the push is.
+    for (Route* r : removed)
+        leave(r, QVariant());
+    emit stackChanged();
+    for (NavigatorObserver* o : QList<NavigatorObserver*>(observers_))
+        o->didPush(route, nullptr);
+    return route;
+}
+
+bool NavigatorState::pop(const QVariant& result)
+{
+    if (!canPop())
+        return false;
+    Route* route = stack_.takeLast();
+    Route* now = top();
+    leave(route, result);
+    emit stackChanged();
+    for (NavigatorObserver* o : QList<NavigatorObserver*>(observers_))
+        o->didPop(route, now);
+    return true;
+}
+
+void NavigatorState::popUntil(const QString& name)
+{
+    while (canPop() && top()->name() != name)
+        pop();
+}
+
+QStringList NavigatorState::routeNames() const
+{
+    QStringList names;
+    for (Route* r : stack_)
+        names << r->name();
+    return names;
+}
+
+QString describeRouteArgument(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("null");
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+        QStringList parts;
+        const QVariantMap m = value.toMap();
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it)
+            parts << it.key() + QStringLiteral(": ") + describeRouteArgument(it.value());
+        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    case QMetaType::QVariantList: {
+        QStringList parts;
+        for (const QVariant& v : value.toList())
+            parts << describeRouteArgument(v);
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    default:
+        if (value.canConvert<QString>())
+            return value.toString();
+        return QString::fromLatin1(value.typeName());
+    }
+}
+
+}  // namespace casoru

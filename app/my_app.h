@@ -1,0 +1,50 @@
+#pragma once
+// The root screen: owns the application's navigator (route table, generator
+// and fallback), its observers, and the QML root item with the page wrapper.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "app/core/navigation/navigator.h"
+
+class QQmlEngine;
+#include <QQuickItem>
+
+namespace casoru {
+
+// The name of the route on top of the navigator, kept by the navigator
+// observer; a null text when there is none (also before the first route).
+QString currentRouteName();
+
+// Keeps currentRouteName and writes "[Nav] …" lines to the debug hook.
+class LoggingNavigatorObserver : public NavigatorObserver {
+public:
+    void didPush(Route* route, Route* previous) override;
+    void didPop(Route* route, Route* previous) override;
+    void didReplace(Route* newRoute, Route* oldRoute) override;
+    static void resetCurrentRouteName();
+};
+
+class MyApp : public QObject {
+    Q_OBJECT
+public:
+    // Builds the root screen into `parentItem`, filling it, and opens the
+    // first route "/". Answers null when the QML root could not be created.
+    static MyApp* start(QQmlEngine* engine, QQuickItem* parentItem, QString* error = nullptr);
+    ~MyApp() override;
+
+    NavigatorState* navigator() { return &navigator_; }
+    QQuickItem* rootItem() const { return root_; }
+    // Extra observers (the crash reporter's breadcrumbs) come after the logging one.
+    void addNavigatorObserver(NavigatorObserver* observer) { navigator_.addObserver(observer); }
+
+private:
+    explicit MyApp(QObject* parent);
+
+    NavigatorState navigator_;
+    LoggingNavigatorObserver logging_;
+    QPointer<QQuickItem> root_;
+};
+
+}  // namespace casoru

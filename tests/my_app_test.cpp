@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "app/core/debug_print.h"
+#include "app/core/screen_registry.h"
+#include "app/my_app.h"
+#include "tests/support/app_window.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+
+QString screenNameOf(QQuickItem* item)
+{
+    if (!item)
+        return {};
+    const QString obj = item->objectName();
+    return obj.startsWith("placeholder:") ? obj.mid(12) : obj;
+}
+
+TEST(MyApp, OpensOnTheSplash)
+{
+    ScopedDebugCapture log;
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    EXPECT_EQ(w.navigator()->routeNames(), QStringList{"/"});
+    EXPECT_EQ(currentRouteName(), "/");
+    EXPECT_TRUE(log.contains("[Nav] push -> / args=null"));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; }));
+    EXPECT_EQ(w.topScreen()->objectName(), "Splash");
+    auto* caption = w.topScreen()->findChild<QQuickItem*>("splashCaption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8("Starting CaSORU…"));
+}
+
+TEST(MyApp, EveryNamedRouteOpensItsScreen)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    QStringList names;
+    for (const RouteTableEntry& e : RouteTable::entries())
+        if (QString::fromLatin1(e.name) != "/")
+            names << QString::fromLatin1(e.name);
+    names << "/dashboard" << "/dashboard/devices" << "/dashboard/cameras" << "/dashboard/messages"
+          << "/dashboard/ai" << "/dashboard/wallet/usd" << "/dashboard/camera/c1" << "/dashboard/extension/e"
+          << "/dashboard/ir/i" << "/dashboard/products/p" << "/dashboard/invite/t";
+    for (const QString& name : names) {
+        Route* route = w.navigator()->pushNamed(name);
+        ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; })) << name.toStdString();
+        QQuickItem* screen = w.topScreen();
+        EXPECT_EQ(screen->property("route").value<QObject*>(), route) << name.toStdString();
+        EXPECT_EQ(screenNameOf(screen), route->screen()) << name.toStdString();
+        w.navigator()->pop();
+    }
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+TEST(MyApp, PlaceholderNamesTheScreen)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    w.navigator()->pushNamed("/dashboard/wallet/transfer");
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; }));
+    ASSERT_FALSE(ScreenRegistry::hasScreen("WalletTransferScreen"));
+    QStringList texts;
+    for (QQuickItem* child : w.topScreen()->findChildren<QQuickItem*>())
+        if (child->inherits("QQuickText"))
+            texts << child->property("text").toString();
+    EXPECT_TRUE(texts.contains("WalletTransferScreen")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("/dashboard/wallet/transfer"));
+}
+
+TEST(MyApp, NotificationScreenShowsItsEmptyState)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    w.navigator()->pushNamed("/notification");
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; }));
+    QStringList texts;
+    for (QQuickItem* child : w.topScreen()->findChildren<QQuickItem*>())
+        if (child->inherits("QQuickText"))
+            texts << child->property("text").toString();
+    EXPECT_TRUE(texts.contains("Notifications"));
+    EXPECT_TRUE(texts.contains("No notifications yet"));
+    EXPECT_TRUE(texts.contains("Notifications will appear here once available."));
+}
+
+TEST(NavigatorObserver, LogsPushPopReplaceAndKeepsTheCurrentName)
+{
+    ScopedDebugCapture log;
+    NavigatorState nav;
+    LoggingNavigatorObserver observer;
+    nav.addObserver(&observer);
+    nav.pushNamed("/");
+    nav.pushNamed("/dashboard/camera/c7");
+    EXPECT_EQ(currentRouteName(), "/dashboard/camera/c7");
+    nav.pushReplacementNamed("/dashboard/messages", QVariantMap{{"callRestore", true}});
+    EXPECT_EQ(currentRouteName(), "/dashboard/messages");
+    nav.pushScreen("McpAccessScreen");
+    EXPECT_TRUE(currentRouteName().isNull());
+    nav.pop();
+    EXPECT_EQ(currentRouteName(), "/dashboard/messages");
+    nav.pop();
+    EXPECT_EQ(currentRouteName(), "/");
+    EXPECT_FALSE(nav.pop());  // the last route stays
+    EXPECT_EQ(log.matching("[Nav]"),
+              (QStringList{"[Nav] push -> / args=null", "[Nav] push -> /dashboard/camera/c7 args={cameraId: c7}",
+                           "[Nav] replace -> /dashboard/messages", "[Nav] push -> PageRoute<McpAccessScreen> args=null",
+                           "[Nav] pop <- PageRoute<McpAccessScreen>", "[Nav] pop <- /dashboard/messages"}));
+    // A cleared stack reports only the push.
+    log.clear();
+    nav.pushNamedAndRemoveAll("/login");
+    EXPECT_EQ(nav.routeNames(), QStringList{"/login"});
+    EXPECT_EQ(log.matching("[Nav]"), QStringList{"[Nav] push -> /login args=null"});
+    LoggingNavigatorObserver::resetCurrentRouteName();
+}
+
+TEST(Navigator, PopHandsTheResultToThePoppedRoute)
+{
+    NavigatorState nav;
+    nav.pushNamed("/");
+    Route* r = nav.pushNamed("/dashboard/settings");
+    QVariant got;
+    QObject::connect(r, &Route::finished, [&](const QVariant& v) { got = v; });
+    nav.pop(QString("done"));
+    EXPECT_EQ(got, "done");
+    EXPECT_EQ(nav.depth(), 1);
+}
+
+TEST(MyApp, TabRouteFadesInButCallRestoreShowsAtOnce)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    w.navigator()->pushNamed("/dashboard/messages", QVariantMap{{"callRestore", true}});
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; }));
+    auto* page = w.topScreen()->parentItem()->parentItem();
+    EXPECT_EQ(page->opacity(), 1.0);
+    w.navigator()->pushNamed("/dashboard/devices");
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->objectName() == "DashboardShell"; }));
+    auto* fading = w.topScreen()->parentItem()->parentItem();
+    EXPECT_LT(fading->opacity(), 1.0);
+    EXPECT_TRUE(w.waitFor([&] { return fading->opacity() == 1.0; }));
+}
+
+}  // namespace
+}  // namespace casoru

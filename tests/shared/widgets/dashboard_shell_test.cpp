@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/shared/widgets/dashboard_shell.h"
+#include "tests/support/app_window.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+
+DashboardShellState* openShell(AppWindow& w, const QString& route, const QVariant& args = {})
+{
+    w.navigator()->pushNamed(route, args);
+    if (!w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "DashboardShell"; }))
+        return nullptr;
+    return qobject_cast<DashboardShellState*>(w.topScreen()->property("shellState").value<QObject*>());
+}
+
+bool builtOnly(DashboardShellState* s, QList<int> indexes)
+{
+    for (int i = 0; i < 5; ++i)
+        if ((s->tabRoot(i) != nullptr) != indexes.contains(i))
+            return false;
+    return true;
+}
+
+TEST(DashboardShell, OpensOnItsTabAndBuildsNothingElse)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    DashboardShellState* s = openShell(w, "/dashboard/cameras");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->currentRoute(), "/dashboard/cameras");
+    ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(2) != nullptr; }));
+    EXPECT_TRUE(builtOnly(s, {2}));
+    EXPECT_EQ(s->tabRoot(2)->property("screenName").toString(), "CamerasScreen");
+    EXPECT_TRUE(s->tabRoot(2)->isVisible());
+}
+
+TEST(DashboardShell, BuildsEachTabOnceAndKeepsItsState)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    DashboardShellState* s = openShell(w, "/dashboard");
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(0) != nullptr; }));
+
+    s->selectRoute("/dashboard/devices");
+    ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(1) != nullptr; }));
+    QQuickItem* devices = s->tabRoot(1);
+    devices->setProperty("scrollMarker", 42);
+    s->selectRoute("/dashboard");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(devices->isVisible());
+    s->selectRoute("/dashboard/devices");
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(s->tabRoot(1), devices);
+    EXPECT_EQ(s->buildCount(1), 1);
+    EXPECT_EQ(s->buildCount(0), 1);
+    EXPECT_EQ(devices->property("scrollMarker"), 42);
+    EXPECT_TRUE(devices->isVisible());
+    EXPECT_FALSE(s->tabRoot(0)->isVisible());
+    EXPECT_TRUE(builtOnly(s, {0, 1}));
+}
+
+TEST(DashboardShell, SelectingTheShownTabDoesNothingAndUnknownSelectsHome)
+{
+    DashboardShellState s;
+    s.setInitialRoute("/dashboard/ai");
+    s.componentComplete();
+    EXPECT_EQ(s.index(), 4);
+    QSignalSpy index(&s, &DashboardShellState::indexChanged);
+    QSignalSpy built(&s, &DashboardShellState::builtChanged);
+    s.selectRoute("/dashboard/ai");
+    EXPECT_EQ(index.count(), 0);
+    EXPECT_EQ(built.count(), 0);
+    s.selectRoute("/dashboard/ai/");
+    EXPECT_EQ(s.currentRoute(), "/dashboard");
+    EXPECT_EQ(s.built(), (QList<bool>{true, false, false, false, true}));
+    // The initial route counts only once, at creation.
+    s.setInitialRoute("/dashboard/devices");
+    EXPECT_EQ(s.initialRoute(), "/dashboard/ai");
+}
+
+TEST(DashboardShell, NonTabInitialRouteShowsHome)
+{
+    DashboardShellState s;
+    s.setInitialRoute("/dashboard/settings");
+    s.componentComplete();
+    EXPECT_EQ(s.index(), 0);
+    EXPECT_EQ(s.built(), (QList<bool>{true, false, false, false, false}));
+}
+
+TEST(DashboardShell, TabRouteMatchingIsExact)
+{
+    struct Case {
+        const char* route;
+        bool tab;
+        int index;
+    };
+    for (const Case& c : {Case{"/dashboard", true, 0}, Case{"/dashboard/devices", true, 1},
+                          Case{"/dashboard/cameras", true, 2}, Case{"/dashboard/messages", true, 3},
+                          Case{"/dashboard/ai", true, 4}, Case{"/dashboard/", false, 0},
+                          Case{"/dashboard/devices/x", false, 0}, Case{"/Dashboard/ai", false, 0},
+                          Case{"/dashboard/configuration", false, 0}, Case{"", false, 0}}) {
+        EXPECT_EQ(DashboardShellState::isTabRoute(c.route), c.tab) << c.route;
+        EXPECT_EQ(DashboardShellState::indexForRoute(c.route), c.index) << c.route;
+    }
+}
+
+TEST(DashboardShell, OfFindsTheShellOnlyFromInsideIt)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; }));
+    EXPECT_EQ(DashboardShellState::of(w.topScreen()), nullptr);  // the splash
+    DashboardShellState* s = openShell(w, "/dashboard/messages");
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(3) != nullptr; }));
+    EXPECT_EQ(DashboardShellState::of(s->tabRoot(3)), s);
+}
+
+}  // namespace
+}  // namespace casoru

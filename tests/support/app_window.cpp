@@ -1,0 +1,52 @@
+#include "tests/support/app_window.h"
+
+#include <QQmlError>
+
+namespace casoru::testing {
+namespace {
+QStringList& seenWarnings()
+{
+    static QStringList list;
+    return list;
+}
+}  // namespace
+
+AppWindow::AppWindow() : window_(std::make_unique<QQuickWindow>()), engine_(std::make_unique<QQmlEngine>())
+{
+    seenWarnings().clear();
+    window_->resize(1280, 720);
+    engine_->addImportPath(QStringLiteral("qrc:/qml"));
+    QObject::connect(engine_.get(), &QQmlEngine::warnings, [](const QList<QQmlError>& list) {
+        for (const QQmlError& e : list)
+            seenWarnings() << e.toString();
+    });
+    app_ = MyApp::start(engine_.get(), window_->contentItem(), &error_);
+    window_->show();
+}
+
+AppWindow::~AppWindow()
+{
+    delete app_;
+    app_ = nullptr;
+    LoggingNavigatorObserver::resetCurrentRouteName();
+}
+
+QQuickItem* AppWindow::topScreen() const
+{
+    auto* view = app_ ? app_->rootItem()->findChild<QQuickItem*>(QStringLiteral("navigatorView")) : nullptr;
+    if (!view)
+        return nullptr;
+    Route* top = navigator()->top();
+    for (QQuickItem* page : view->childItems()) {
+        if (page->property("route").value<QObject*>() == top)
+            return page->property("screenItem").value<QQuickItem*>();
+    }
+    return nullptr;
+}
+
+QStringList AppWindow::warnings() const
+{
+    return seenWarnings();
+}
+
+}  // namespace casoru::testing
