@@ -14,6 +14,27 @@
 namespace casoru::testing {
 namespace {
 
+// Windows of other programs can vanish between two requests; that is an
+// error reply, not a reason to end the test process as Xlib's default
+// handler would.
+class IgnoreErrors {
+public:
+    explicit IgnoreErrors(Display* d) : display_(d)
+    {
+        XSync(display_, False);
+        previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~IgnoreErrors()
+    {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+
+private:
+    Display* display_;
+    int (*previous_)(Display*, XErrorEvent*);
+};
+
 bool waitReadable(Display* d, int ms)
 {
     pollfd p{ConnectionNumber(d), POLLIN, 0};
@@ -241,6 +262,7 @@ void X11TestClient::addMonitor(const char* name, const QRect& rect, bool primary
 std::vector<TopLevelWindow> X11TestClient::topLevelWindows() const
 {
     std::vector<TopLevelWindow> out;
+    IgnoreErrors ignore(display_);
     Window root, parent;
     Window* children = nullptr;
     unsigned n = 0;
@@ -280,16 +302,31 @@ std::vector<TopLevelWindow> X11TestClient::topLevelWindows() const
     return out;
 }
 
+void X11TestClient::setResources(const QByteArray& resources)
+{
+    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.constData()), int(resources.size()));
+    XSync(display_, False);
+}
+
+void X11TestClient::requestClose(unsigned long window)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &ev);
+    XSync(display_, False);
+}
+
 QImage X11TestClient::grab(unsigned long window, const QRect& rect) const
 {
-    // A window that is not viewable (yet) is an error reply, not a reason
-    // to end the test process as Xlib's default handler would.
-    XSync(display_, False);
-    auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    IgnoreErrors ignore(display_);  // the window may not be viewable (yet)
     XImage* img = XGetImage(display_, window, rect.x(), rect.y(), unsigned(rect.width()), unsigned(rect.height()),
                             AllPlanes, ZPixmap);
-    XSync(display_, False);
-    XSetErrorHandler(previous);
     if (!img)
         return {};
     QImage out(rect.size(), QImage::Format_RGB32);

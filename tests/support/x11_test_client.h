@@ -71,6 +71,10 @@ public:
     void addMonitor(const char* name, const QRect& rect, bool primary);
 
     std::vector<TopLevelWindow> topLevelWindows() const;
+    // Publishes X resources (as xrdb does), e.g. "Xft.dpi:\t192\n".
+    void setResources(const QByteArray& resources);
+    // Asks a window to close, as a window manager's close button does.
+    void requestClose(unsigned long window);
     // What the window shows, read back from the server.
     QImage grab(unsigned long window, const QRect& rect) const;
 
