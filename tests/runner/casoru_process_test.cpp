@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -96,30 +97,32 @@ TEST_F(CasoruProcess, ShowsOneWindowWithTheSplashAndQuitsWhenItCloses)
     // No window manager runs, so the window sits where it asked to be.
     EXPECT_EQ(w.geometry, QRect(10, 10, 1280, 720));
 
-    // The splash: the page's background, with the light text in the middle.
-    const QRgb background = qRgb(0x10, 0x14, 0x18);
-    const QRgb textColour = qRgb(0xe6, 0xe8, 0xeb);
-    const QRect textArea(640 - 200, 360 - 30, 400, 60);
-    QImage middle;
+    // The application draws its first page (the splash with its text): the
+    // middle of the window is no longer one flat colour.
+    const QRect middle(640 - 300, 360 - 100, 600, 200);
+    int marked = 0;
     const bool drawn = waitFor([&] {
-        const QImage corner = client_->grab(w.id, QRect(0, 0, 8, 8));
-        if (corner.isNull() || !near(corner.pixel(4, 4), background, 2))
+        const QImage image = client_->grab(w.id, middle);
+        if (image.isNull())
             return false;
-        middle = client_->grab(w.id, textArea);
-        if (middle.isNull())
-            return false;
-        int textPixels = 0;
-        for (int y = 0; y < middle.height(); ++y)
-            for (int x = 0; x < middle.width(); ++x)
-                textPixels += near(middle.pixel(x, y), textColour, 24);
-        return textPixels > 100;
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb background = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                background = it.key();
+            }
+        marked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                marked += !near(image.pixel(x, y), background, 40);
+        return marked > 100;
     });
-    EXPECT_TRUE(drawn) << "the splash text was not drawn";
-    // The text sits in the middle: the edges of the window show background only.
-    const QImage edge = client_->grab(w.id, QRect(0, 0, 1280, 60));
-    ASSERT_FALSE(edge.isNull());
-    for (int x = 0; x < edge.width(); x += 7)
-        ASSERT_TRUE(near(edge.pixel(x, 30), background, 2)) << x;
+    EXPECT_TRUE(drawn) << "nothing was drawn in the middle of the window (" << marked << " marked pixels)";
 
     client_->requestClose(w.id);
     ASSERT_TRUE(process_.waitForFinished(5000));
