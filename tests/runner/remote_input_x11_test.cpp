@@ -148,13 +148,16 @@ TEST_F(RemoteInputX11, ScrollBecomesWheelNotches)
         {Value(0.0), Value(std::int32_t(100)), {5, 5}},
         {Value(50.0), Value(0.0), {7}},        // right
         {Value(-50.0), Value(-50.0), {4, 6}},  // vertical first
+        // X knows whole notches only: half a notch waits for the next half.
+        {Value(0.0), Value(25.0), {}},
+        {Value(0.0), Value(25.0), {5}},
     };
     for (const auto& c : cases) {
         client_->clearEvents();
         inject(event({{"k", "pointerScroll"}, {"dx", c.dx}, {"dy", c.dy}}));
         const size_t want = c.buttons.size() * 2;
         ASSERT_TRUE(client_->waitForEvents([&](const auto& e) { return e.size() >= want; }));
-        client_->drainFor(30);
+        client_->drainFor(want ? 30 : 100);
         ASSERT_EQ(client_->events().size(), want);
         for (size_t i = 0; i < c.buttons.size(); ++i) {
             EXPECT_EQ(client_->events()[2 * i].type, Type::ButtonDown);
