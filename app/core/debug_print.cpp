@@ -1,5 +1,7 @@
 #include "app/core/debug_print.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
 
 namespace casoru {
@@ -24,7 +26,47 @@ ScopedDebugCapture*& currentCapture()
     return capture;
 }
 
+QtMessageHandler& previousQtHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+bool& qtHandlerInstalled()
+{
+    static bool installed = false;
+    return installed;
+}
+
+void qtMessageToDebugPrint(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static bool inside = false;
+    if ((type == QtDebugMsg || type == QtInfoMsg) && !inside) {
+        inside = true;  // a hook that itself uses qDebug must not loop
+        debugPrint(message);
+        inside = false;
+        return;
+    }
+    if (QtMessageHandler previous = previousQtHandler())
+        previous(type, context, message);
+    else
+        writeToStderr(qFormatLogMessage(type, context, message));
+}
+
 }  // namespace
+
+DebugPrintHook defaultDebugPrintHook()
+{
+    return writeToStderr;
+}
+
+void routeQtDebugMessagesToDebugPrint()
+{
+    if (qtHandlerInstalled())
+        return;
+    qtHandlerInstalled() = true;
+    previousQtHandler() = qInstallMessageHandler(qtMessageToDebugPrint);
+}
 
 void debugPrint(const QString& line)
 {
@@ -48,6 +90,7 @@ void silenceDebugPrint()
 
 ScopedDebugCapture::ScopedDebugCapture() : previous_(currentCapture())
 {
+    routeQtDebugMessagesToDebugPrint();
     currentCapture() = this;
 }
 

@@ -24,9 +24,16 @@ DebugPrintHook setDebugPrintHook(DebugPrintHook hook);
 
 // Installs the hook that discards every line (start-up does this first).
 void silenceDebugPrint();
+// The hook that writes to standard error, for restoring it.
+DebugPrintHook defaultDebugPrintHook();
 
-// Collects every debug line for as long as it lives, restoring the previous
-// hook when it goes. Lines are kept even when start-up silences the hook in
+// Sends Qt's debug and info messages (qDebug, qInfo) through debugPrint too,
+// so they are silenced and captured like the rest; warnings and worse keep
+// going to Qt's previous handler. Start-up calls it once.
+void routeQtDebugMessagesToDebugPrint();
+
+// Collects every debug line for as long as it lives (qDebug and qInfo
+// messages included). Lines are kept even when start-up silences the hook in
 // between: the capture sits below the hook, not in it.
 class ScopedDebugCapture {
 public:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDebug>
+
 #include "app/core/debug_print.h"
 
 namespace casoru {
@@ -31,6 +33,36 @@ TEST(DebugPrint, NestedCapturesRestoreTheOuterOne)
     }
     debugPrint(QStringLiteral("outer"));
     EXPECT_EQ(outer.lines(), QStringList{"outer"});
+}
+
+}  // namespace
+}  // namespace casoru
+
+namespace casoru {
+namespace {
+
+TEST(DebugPrint, QtDebugMessagesGoThroughTheHook)
+{
+    ScopedDebugCapture capture;
+    DebugPrintHook previous = setDebugPrintHook({});
+    qDebug().noquote() << "[AppLink] from qDebug";
+    qInfo().noquote() << "[AppLink] from qInfo";
+    setDebugPrintHook(previous);
+    EXPECT_TRUE(capture.contains("[AppLink] from qDebug"));
+    EXPECT_TRUE(capture.contains("[AppLink] from qInfo"));
+}
+
+TEST(DebugPrint, HookThatUsesQDebugDoesNotLoop)
+{
+    ScopedDebugCapture capture;
+    int calls = 0;
+    DebugPrintHook previous = setDebugPrintHook([&](const QString& l) {
+        ++calls;
+        qDebug().noquote() << "echo" << l;
+    });
+    debugPrint("[App] once");
+    setDebugPrintHook(previous);
+    EXPECT_EQ(calls, 2);  // the line, then its echo once; no more
 }
 
 }  // namespace
