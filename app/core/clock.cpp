@@ -1,0 +1,176 @@
+#include "app/core/clock.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+namespace casoru {
+
+namespace {
+Clock*& installedClock()
+{
+    static Clock* clock = nullptr;
+    return clock;
+}
+
+QSet<const Clock*>& liveClocks()
+{
+    static QSet<const Clock*> clocks;
+    return clocks;
+}
+
+SystemClock& systemClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+struct SleepAwaiter {
+    qint64 delayMs;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        Clock::instance().schedule(delayMs, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+}  // namespace
+
+Clock::Clock()
+{
+    liveClocks().insert(this);
+}
+
+Clock::~Clock()
+{
+    liveClocks().remove(this);
+    if (installedClock() == this)
+        installedClock() = nullptr;
+}
+
+bool Clock::isAlive(const Clock* clock)
+{
+    return liveClocks().contains(clock);
+}
+
+Clock& Clock::instance()
+{
+    Clock* clock = installedClock();
+    return clock ? *clock : systemClock();
+}
+
+Clock* Clock::setInstance(Clock* clock)
+{
+    Clock* previous = installedClock();
+    installedClock() = clock;
+    return previous;
+}
+
+void Clock::singleShot(qint64 delayMs, QObject* context, std::function<void()> fn)
+{
+    const bool bound = context != nullptr;
+    QPointer<QObject> guard(context);
+    instance().schedule(delayMs, [bound, guard, fn = std::move(fn)] {
+        if (!bound || guard)
+            fn();
+    });
+}
+
+QCoro::Task<> Clock::sleep(qint64 delayMs)
+{
+    co_await SleepAwaiter{delayMs};
+}
+
+struct SystemClock::Impl {
+    QElapsedTimer monotonic;
+    QHash<TimerId, QTimer*> timers;
+    TimerId nextId = 1;
+};
+
+SystemClock::SystemClock() : d_(new Impl)
+{
+    d_->monotonic.start();
+}
+
+SystemClock::~SystemClock()
+{
+    // At process exit the timers may already be gone with the application.
+    delete d_;
+}
+
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+qint64 SystemClock::monotonicMs() const
+{
+    return d_->monotonic.elapsed();
+}
+
+Clock::TimerId SystemClock::schedule(qint64 delayMs, std::function<void()> fn)
+{
+    const TimerId id = d_->nextId++;
+    auto* timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)] {
+        d_->timers.remove(id);
+        timer->deleteLater();
+        fn();
+    });
+    d_->timers.insert(id, timer);
+    timer->start(static_cast<int>(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())));
+    return id;
+}
+
+void SystemClock::cancel(TimerId id)
+{
+    if (QTimer* timer = d_->timers.take(id)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+ClockTimer::ClockTimer(QObject* parent) : QObject(parent) {}
+
+ClockTimer::~ClockTimer()
+{
+    stop();
+}
+
+void ClockTimer::start(qint64 ms)
+{
+    intervalMs_ = ms;
+    start();
+}
+
+void ClockTimer::start()
+{
+    stop();
+    clock_ = &Clock::instance();
+    arm();
+}
+
+void ClockTimer::arm()
+{
+    QPointer<ClockTimer> self(this);
+    id_ = clock_->schedule(intervalMs_, [self] {
+        if (!self)
+            return;
+        self->id_ = 0;
+        if (!self->singleShot_)
+            self->arm();
+        emit self->timeout();
+    });
+}
+
+void ClockTimer::stop()
+{
+    if (id_ != 0 && Clock::isAlive(clock_))
+        clock_->cancel(id_);
+    id_ = 0;
+}
+
+}  // namespace casoru

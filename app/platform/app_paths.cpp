@@ -1,0 +1,80 @@
+#include "app/platform/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace casoru {
+
+namespace {
+QString& overrideRoot()
+{
+    static QString root;
+    return root;
+}
+
+QString under(const QString& sub)
+{
+    return QDir(AppPaths::testRoot()).filePath(sub);
+}
+
+QString ensured(const QString& dir, bool privateDir)
+{
+    if (privateDir)
+        AppPaths::ensurePrivateDir(dir);
+    else
+        QDir().mkpath(dir);
+    return dir;
+}
+}  // namespace
+
+void AppPaths::setTestRoot(const QString& root)
+{
+    overrideRoot() = root;
+}
+
+QString AppPaths::testRoot()
+{
+    if (!overrideRoot().isEmpty())
+        return overrideRoot();
+    return qEnvironmentVariable("CASORU_TEST_APP_ROOT");
+}
+
+bool AppPaths::ensurePrivateDir(const QString& dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    return QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString AppPaths::supportDir()
+{
+    if (!testRoot().isEmpty())
+        return ensured(under(QStringLiteral("support")), true);
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return ensured(QDir(base).filePath(QStringLiteral("casoru")), true);
+}
+
+QString AppPaths::documentsDir()
+{
+    if (!testRoot().isEmpty())
+        return ensured(under(QStringLiteral("documents")), false);
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString AppPaths::temporaryDir()
+{
+    if (!testRoot().isEmpty())
+        return ensured(under(QStringLiteral("tmp")), false);
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
+
+QString AppPaths::cacheDir()
+{
+    if (!testRoot().isEmpty())
+        return ensured(under(QStringLiteral("cache")), true);
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return ensured(QDir(base).filePath(QStringLiteral("casoru")), true);
+}
+
+}  // namespace casoru

@@ -1,0 +1,256 @@
+#include "app/platform/preferences_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "app/core/debug_print.h"
+#include "app/platform/app_paths.h"
+
+namespace casoru {
+
+namespace {
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+std::unique_ptr<PreferencesStore>& appStore()
+{
+    static std::unique_ptr<PreferencesStore> store;
+    return store;
+}
+
+[[noreturn]] void fail(const char* what, const std::exception& e)
+{
+    throw PreferencesError(std::string("preferences ") + what + ": " + e.what());
+}
+}  // namespace
+
+PreferencesStore::PreferencesStore(const QString& filePath) : filePath_(filePath)
+{
+    try {
+        if (filePath != QLatin1String(":memory:") && !QFileInfo::exists(filePath)) {
+            QFile f(filePath);
+            if (f.open(QIODevice::WriteOnly))
+                f.close();
+            QFile::setPermissions(filePath, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        db_ = std::make_unique<SQLite::Database>(utf8(filePath),
+                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db_->exec("PRAGMA journal_mode=WAL");
+        db_->exec("PRAGMA synchronous=FULL");
+        db_->exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+        load();
+    } catch (const PreferencesError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail("open", e);
+    }
+}
+
+PreferencesStore::~PreferencesStore() = default;
+
+void PreferencesStore::load()
+{
+    SQLite::Statement query(*db_, "SELECT rowid, key, value FROM prefs ORDER BY rowid");
+    while (query.executeStep()) {
+        const qint64 row = query.getColumn(0).getInt64();
+        std::string key = query.getColumn(1).getString();
+        Json value = Json::parse(query.getColumn(2).getString(), nullptr, false);
+        if (value.is_discarded())
+            value = Json(query.getColumn(2).getString());  // written by hand: keep it as text
+        order_.emplace(row, key);
+        entries_.emplace(std::move(key), Entry{row, std::move(value)});
+    }
+}
+
+PreferencesStore& PreferencesStore::instance()
+{
+    auto& store = appStore();
+    if (!store) {
+        const QString path = AppPaths::supportDir() + QStringLiteral("/preferences.db");
+        try {
+            store = std::make_unique<PreferencesStore>(path);
+        } catch (const std::exception& e) {
+            // Keep the file for inspection and run with settings in memory.
+            debugPrint(QStringLiteral("[Prefs] cannot open %1: %2; settings are kept in memory")
+                           .arg(path, QString::fromUtf8(e.what())));
+            store = std::make_unique<PreferencesStore>(QStringLiteral(":memory:"));
+        }
+    }
+    return *store;
+}
+
+void PreferencesStore::resetInstance()
+{
+    appStore().reset();
+}
+
+bool PreferencesStore::contains(const QString& key) const
+{
+    return entries_.count(utf8(key)) != 0;
+}
+
+std::optional<PreferencesStore::Json> PreferencesStore::value(const QString& key) const
+{
+    auto it = entries_.find(utf8(key));
+    if (it == entries_.end())
+        return std::nullopt;
+    return it->second.value;
+}
+
+std::optional<QString> PreferencesStore::getString(const QString& key) const
+{
+    auto it = entries_.find(utf8(key));
+    if (it == entries_.end() || !it->second.value.is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->second.value.get<std::string>());
+}
+
+std::optional<bool> PreferencesStore::getBool(const QString& key) const
+{
+    auto it = entries_.find(utf8(key));
+    if (it == entries_.end() || !it->second.value.is_boolean())
+        return std::nullopt;
+    return it->second.value.get<bool>();
+}
+
+std::optional<qint64> PreferencesStore::getInt(const QString& key) const
+{
+    auto it = entries_.find(utf8(key));
+    if (it == entries_.end() || !it->second.value.is_number_integer())
+        return std::nullopt;
+    return it->second.value.get<qint64>();
+}
+
+std::optional<double> PreferencesStore::getDouble(const QString& key) const
+{
+    auto it = entries_.find(utf8(key));
+    if (it == entries_.end() || !it->second.value.is_number())
+        return std::nullopt;
+    return it->second.value.get<double>();
+}
+
+std::optional<QStringList> PreferencesStore::getStringList(const QString& key) const
+{
+    auto it = entries_.find(utf8(key));
+    if (it == entries_.end() || !it->second.value.is_array())
+        return std::nullopt;
+    QStringList out;
+    for (const auto& item : it->second.value) {
+        if (!item.is_string())
+            return std::nullopt;
+        out << QString::fromStdString(item.get<std::string>());
+    }
+    return out;
+}
+
+QStringList PreferencesStore::keys() const
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(order_.size()));
+    for (const auto& [row, key] : order_)
+        out << QString::fromStdString(key);
+    return out;
+}
+
+QStringList PreferencesStore::keysWithPrefix(const QString& prefix) const
+{
+    const std::string p = utf8(prefix);
+    QStringList out;
+    for (const auto& [row, key] : order_) {
+        if (key.compare(0, p.size(), p) == 0)
+            out << QString::fromStdString(key);
+    }
+    return out;
+}
+
+void PreferencesStore::setValue(const QString& key, const Json& value)
+{
+    const std::string k = utf8(key);
+    qint64 row = 0;
+    try {
+        const std::string text = value.dump();
+        SQLite::Statement upsert(*db_,
+                                 "INSERT INTO prefs(key, value) VALUES(?, ?) "
+                                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value "
+                                 "RETURNING rowid");
+        upsert.bind(1, k);
+        upsert.bind(2, text);
+        if (upsert.executeStep())
+            row = upsert.getColumn(0).getInt64();
+        while (upsert.executeStep()) {
+        }
+    } catch (const std::exception& e) {
+        fail("write", e);
+    }
+    auto it = entries_.find(k);
+    if (it != entries_.end()) {
+        it->second.value = value;
+    } else {
+        order_.emplace(row, k);
+        entries_.emplace(k, Entry{row, value});
+    }
+}
+
+void PreferencesStore::setString(const QString& key, const QString& value)
+{
+    setValue(key, Json(utf8(value)));
+}
+
+void PreferencesStore::setBool(const QString& key, bool value)
+{
+    setValue(key, Json(value));
+}
+
+void PreferencesStore::setInt(const QString& key, qint64 value)
+{
+    setValue(key, Json(value));
+}
+
+void PreferencesStore::setDouble(const QString& key, double value)
+{
+    setValue(key, Json(value));
+}
+
+void PreferencesStore::setStringList(const QString& key, const QStringList& value)
+{
+    Json list = Json::array();
+    for (const QString& s : value)
+        list.push_back(utf8(s));
+    setValue(key, list);
+}
+
+void PreferencesStore::remove(const QString& key)
+{
+    removeKeys({key});
+}
+
+void PreferencesStore::removeKeys(const QStringList& keys)
+{
+    if (keys.isEmpty())
+        return;
+    try {
+        SQLite::Transaction tx(*db_);
+        SQLite::Statement del(*db_, "DELETE FROM prefs WHERE key = ?");
+        for (const QString& key : keys) {
+            del.bind(1, utf8(key));
+            del.exec();
+            del.reset();
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        fail("remove", e);
+    }
+    for (const QString& key : keys) {
+        auto it = entries_.find(utf8(key));
+        if (it == entries_.end())
+            continue;
+        order_.erase(it->second.row);
+        entries_.erase(it);
+    }
+}
+
+}  // namespace casoru

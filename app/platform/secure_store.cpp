@@ -1,0 +1,487 @@
+#include "app/platform/secure_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <coroutine>
+
+#undef signals
+#include <libsecret/secret.h>
+#define signals Q_SIGNALS
+
+#include "app/core/debug_print.h"
+#include "app/platform/app_paths.h"
+
+namespace casoru {
+
+// ---------------------------------------------------------------------------
+// Common
+
+QCoro::Task<QStringList> SecureStore::keys()
+{
+    QMap<QString, QString> all = co_await readAll();
+    QStringList names = all.keys();
+    co_return names;
+}
+
+namespace {
+
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        QTimer::singleShot(0, [h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+// Chooses the backend on first use: the Secret Service when it answers,
+// else the 0600 file. Secrets that an earlier run had to keep in the file
+// move into the Secret Service once it is there.
+class AutoSecureStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        SecureStore* s = co_await backend();
+        co_return co_await s->read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        SecureStore* s = co_await backend();
+        co_await s->write(key, value);
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        SecureStore* s = co_await backend();
+        co_await s->remove(key);
+    }
+    QCoro::Task<QMap<QString, QString>> readAll() override
+    {
+        SecureStore* s = co_await backend();
+        co_return co_await s->readAll();
+    }
+    QCoro::Task<> removeAll() override
+    {
+        SecureStore* s = co_await backend();
+        co_await s->removeAll();
+    }
+    QString backendName() const override { return chosen_ ? chosen_->backendName() : QStringLiteral("auto"); }
+
+private:
+    QCoro::Task<SecureStore*> backend()
+    {
+        if (chosen_)
+            co_return chosen_.get();
+        if (!probing_) {
+            probing_ = true;
+            auto errorText = std::make_shared<QString>();
+            probe_ = QtConcurrent::run([errorText] { return SecretServiceStore::probe(errorText.get()); });
+            const bool available = co_await probe_;
+            if (available) {
+                auto store = std::make_unique<SecretServiceStore>();
+                co_await adoptFallbackFile(*store);
+                chosen_ = std::move(store);
+            } else {
+                debugPrint(QStringLiteral("[SecureStore] no Secret Service reachable (%1); secrets are kept "
+                                          "in a file readable only by this user")
+                               .arg(*errorText));
+                chosen_ = std::make_unique<FileSecureStore>(FileSecureStore::defaultPath());
+            }
+        } else {
+            co_await probe_;
+            while (!chosen_)
+                co_await NextTurn{};
+        }
+        co_return chosen_.get();
+    }
+
+    static QCoro::Task<> adoptFallbackFile(SecretServiceStore& store)
+    {
+        const QString path = FileSecureStore::defaultPath();
+        if (!QFile::exists(path))
+            co_return;
+        try {
+            FileSecureStore file(path);
+            const QMap<QString, QString> old = co_await file.readAll();
+            for (auto it = old.begin(); it != old.end(); ++it) {
+                if (!(co_await store.read(it.key())))
+                    co_await store.write(it.key(), it.value());
+            }
+            QFile::remove(path);
+        } catch (const std::exception& e) {
+            debugPrint(QStringLiteral("[SecureStore] could not move file secrets into the Secret Service: %1")
+                           .arg(QString::fromUtf8(e.what())));
+        }
+    }
+
+    std::unique_ptr<SecureStore> chosen_;
+    bool probing_ = false;
+    QFuture<bool> probe_;
+};
+
+std::unique_ptr<SecureStore>& appStore()
+{
+    static std::unique_ptr<SecureStore> store;
+    return store;
+}
+
+}  // namespace
+
+SecureStore& SecureStore::instance()
+{
+    auto& store = appStore();
+    if (!store)
+        store = std::make_unique<AutoSecureStore>();
+    return *store;
+}
+
+std::unique_ptr<SecureStore> SecureStore::setInstance(std::unique_ptr<SecureStore> store)
+{
+    std::unique_ptr<SecureStore> previous = std::move(appStore());
+    appStore() = std::move(store);
+    return previous;
+}
+
+// ---------------------------------------------------------------------------
+// Memory
+
+QCoro::Task<> MemorySecureStore::enter()
+{
+    if (async_)
+        co_await NextTurn{};
+    if (failing_)
+        throw SecureStoreError("secure store unavailable");
+}
+
+QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
+{
+    co_await enter();
+    auto it = data_.constFind(key);
+    if (it == data_.constEnd())
+        co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<> MemorySecureStore::write(QString key, QString value)
+{
+    co_await enter();
+    data_.insert(key, value);
+}
+
+QCoro::Task<> MemorySecureStore::remove(QString key)
+{
+    co_await enter();
+    data_.remove(key);
+}
+
+QCoro::Task<QMap<QString, QString>> MemorySecureStore::readAll()
+{
+    co_await enter();
+    // QCoro 0.8 moves from a non-const lvalue given to co_return: copy first.
+    QMap<QString, QString> copy = data_;
+    co_return copy;
+}
+
+QCoro::Task<> MemorySecureStore::removeAll()
+{
+    co_await enter();
+    data_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// File
+
+FileSecureStore::FileSecureStore(QString filePath) : path_(std::move(filePath)) {}
+
+QString FileSecureStore::defaultPath()
+{
+    return QDir(AppPaths::supportDir()).filePath(QStringLiteral("secure_store.json"));
+}
+
+QMap<QString, QString> FileSecureStore::load() const
+{
+    QMap<QString, QString> out;
+    QFile f(path_);
+    if (!f.exists())
+        return out;
+    if (!f.open(QIODevice::ReadOnly))
+        throw SecureStoreError("cannot read the secure-store file: " + f.errorString().toStdString());
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        throw SecureStoreError("the secure-store file is damaged");
+    const QJsonObject obj = doc.object();
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        if (it.value().isString())
+            out.insert(it.key(), it.value().toString());
+    }
+    return out;
+}
+
+void FileSecureStore::save(const QMap<QString, QString>& data) const
+{
+    QJsonObject obj;
+    for (auto it = data.begin(); it != data.end(); ++it)
+        obj.insert(it.key(), it.value());
+    QSaveFile f(path_);
+    if (!f.open(QIODevice::WriteOnly))
+        throw SecureStoreError("cannot write the secure-store file: " + f.errorString().toStdString());
+    // Restrict the temporary file before any secret is written into it.
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+    if (!f.commit())
+        throw SecureStoreError("cannot write the secure-store file: " + f.errorString().toStdString());
+    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QCoro::Task<std::optional<QString>> FileSecureStore::read(QString key)
+{
+    const auto data = load();
+    auto it = data.constFind(key);
+    if (it == data.constEnd())
+        co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<> FileSecureStore::write(QString key, QString value)
+{
+    auto data = load();
+    data.insert(key, value);
+    save(data);
+    co_return;
+}
+
+QCoro::Task<> FileSecureStore::remove(QString key)
+{
+    auto data = load();
+    if (data.remove(key) > 0)
+        save(data);
+    co_return;
+}
+
+QCoro::Task<QMap<QString, QString>> FileSecureStore::readAll()
+{
+    co_return load();
+}
+
+QCoro::Task<> FileSecureStore::removeAll()
+{
+    if (QFile::exists(path_) && !QFile::remove(path_))
+        throw SecureStoreError("cannot remove the secure-store file");
+    co_return;
+}
+
+// ---------------------------------------------------------------------------
+// Secret Service
+
+namespace {
+
+const SecretSchema* casoruSchema()
+{
+    static const SecretSchema schema = {
+        "com.casoru.casoru.Secret",
+        SECRET_SCHEMA_NONE,
+        {
+            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
+
+struct Outcome {
+    QString error;  // empty on success
+    std::optional<QString> value;
+    QMap<QString, QString> all;
+};
+
+QString takeError(GError* error)
+{
+    QString text = error && error->message ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
+    if (error)
+        g_error_free(error);
+    return text;
+}
+
+Outcome lookupSync(const QByteArray& app, const QByteArray& key)
+{
+    Outcome out;
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(casoruSchema(), nullptr, &error, "application", app.constData(),
+                                                "key", key.constData(), nullptr);
+    if (error) {
+        out.error = takeError(error);
+    } else if (secret) {
+        out.value = QString::fromUtf8(secret);
+        secret_password_free(secret);
+    }
+    return out;
+}
+
+Outcome storeSync(const QByteArray& app, const QByteArray& key, const QByteArray& value)
+{
+    Outcome out;
+    GError* error = nullptr;
+    const QByteArray label = app + ": " + key;
+    secret_password_store_sync(casoruSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
+                               &error, "application", app.constData(), "key", key.constData(), nullptr);
+    if (error)
+        out.error = takeError(error);
+    return out;
+}
+
+Outcome clearSync(const QByteArray& app, const QByteArray* key)
+{
+    Outcome out;
+    GError* error = nullptr;
+    if (key)
+        secret_password_clear_sync(casoruSchema(), nullptr, &error, "application", app.constData(), "key",
+                                   key->constData(), nullptr);
+    else
+        secret_password_clear_sync(casoruSchema(), nullptr, &error, "application", app.constData(), nullptr);
+    if (error)
+        out.error = takeError(error);
+    return out;
+}
+
+Outcome searchAllSync(const QByteArray& app)
+{
+    Outcome out;
+    GError* error = nullptr;
+    GHashTable* attrs = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attrs, const_cast<char*>("application"), const_cast<char*>(app.constData()));
+    GList* items = secret_password_searchv_sync(
+        casoruSchema(), attrs,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error);
+    g_hash_table_unref(attrs);
+    if (error) {
+        out.error = takeError(error);
+        return out;
+    }
+    for (GList* l = items; l; l = l->next) {
+        auto* item = static_cast<SecretRetrievable*>(l->data);
+        GHashTable* itemAttrs = secret_retrievable_get_attributes(item);
+        const char* key = itemAttrs ? static_cast<const char*>(g_hash_table_lookup(itemAttrs, "key")) : nullptr;
+        const char* owner =
+            itemAttrs ? static_cast<const char*>(g_hash_table_lookup(itemAttrs, "application")) : nullptr;
+        if (key && owner && app == owner) {
+            GError* secretError = nullptr;
+            SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &secretError);
+            if (secretError) {
+                out.error = takeError(secretError);
+            } else if (value) {
+                const gchar* text = secret_value_get_text(value);
+                if (text)
+                    out.all.insert(QString::fromUtf8(key), QString::fromUtf8(text));
+                secret_value_unref(value);
+            }
+        }
+        if (itemAttrs)
+            g_hash_table_unref(itemAttrs);
+        if (!out.error.isEmpty())
+            break;
+    }
+    g_list_free_full(items, g_object_unref);
+    return out;
+}
+
+}  // namespace
+
+struct SecretServiceStore::Worker {
+    Worker()
+    {
+        pool.setMaxThreadCount(1);  // one thread: calls run in the order they were made
+        pool.setExpiryTimeout(-1);
+    }
+    ~Worker() { pool.waitForDone(); }
+
+    // GCC 12 destroys a lambda that is a temporary inside a co_await
+    // expression twice: callers build the future in its own statement.
+    QFuture<Outcome> start(std::function<Outcome()> job) { return QtConcurrent::run(&pool, std::move(job)); }
+
+    static Outcome check(Outcome out)
+    {
+        if (!out.error.isEmpty())
+            throw SecureStoreError("Secret Service: " + out.error.toStdString());
+        return out;
+    }
+
+    QThreadPool pool;
+};
+
+SecretServiceStore::SecretServiceStore(QString application)
+    : application_(std::move(application)), worker_(std::make_unique<Worker>())
+{
+}
+
+SecretServiceStore::~SecretServiceStore() = default;
+
+bool SecretServiceStore::probe(QString* errorText)
+{
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(casoruSchema(), nullptr, &error, "application", "casoru", "key",
+                                                "casoru.probe", nullptr);
+    if (secret)
+        secret_password_free(secret);
+    if (error) {
+        const QString text = takeError(error);
+        if (errorText)
+            *errorText = text;
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<std::optional<QString>> SecretServiceStore::read(QString key)
+{
+    const QByteArray app = application_.toUtf8();
+    const QByteArray k = key.toUtf8();
+    QFuture<Outcome> job = worker_->start([app, k] { return lookupSync(app, k); });
+    Outcome out = Worker::check(co_await job);
+    co_return out.value;
+}
+
+QCoro::Task<> SecretServiceStore::write(QString key, QString value)
+{
+    const QByteArray app = application_.toUtf8();
+    const QByteArray k = key.toUtf8();
+    const QByteArray v = value.toUtf8();
+    QFuture<Outcome> job = worker_->start([app, k, v] { return storeSync(app, k, v); });
+    Worker::check(co_await job);
+}
+
+QCoro::Task<> SecretServiceStore::remove(QString key)
+{
+    const QByteArray app = application_.toUtf8();
+    const QByteArray k = key.toUtf8();
+    QFuture<Outcome> job = worker_->start([app, k] { return clearSync(app, &k); });
+    Worker::check(co_await job);
+}
+
+QCoro::Task<QMap<QString, QString>> SecretServiceStore::readAll()
+{
+    const QByteArray app = application_.toUtf8();
+    QFuture<Outcome> job = worker_->start([app] { return searchAllSync(app); });
+    Outcome out = Worker::check(co_await job);
+    co_return out.all;
+}
+
+QCoro::Task<> SecretServiceStore::removeAll()
+{
+    const QByteArray app = application_.toUtf8();
+    QFuture<Outcome> job = worker_->start([app] { return clearSync(app, nullptr); });
+    Worker::check(co_await job);
+}
+
+}  // namespace casoru

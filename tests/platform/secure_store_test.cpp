@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "app/core/debug_print.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/preferences_store.h"
+#include "app/platform/secure_store.h"
+#include "tests/support/async_test.h"
+#include "tests/support/child_process.h"
+#include "tests/support/secret_service_fixture.h"
+
+using namespace casoru;
+using casoru::test::runSync;
+
+namespace {
+
+// The contract every backend keeps.
+void exerciseContract(SecureStore& store)
+{
+    runSync(store.removeAll());
+    EXPECT_EQ(runSync(store.read("auth_token")), std::nullopt);
+    runSync(store.write("auth_token", "tok\u00e9n with spaces"));
+    runSync(store.write("saved_accounts", R"([{"userId":"12"}])"));
+    runSync(store.write("auth_token", "replaced"));
+    EXPECT_EQ(runSync(store.read("auth_token")), "replaced");
+    runSync(store.write("empty", ""));
+    EXPECT_EQ(runSync(store.read("empty")), "");
+    const QMap<QString, QString> all = runSync(store.readAll());
+    EXPECT_EQ(all.value("saved_accounts"), R"([{"userId":"12"}])");
+    EXPECT_EQ(all.keys(), (QStringList{"auth_token", "empty", "saved_accounts"}));
+    EXPECT_EQ(runSync(store.keys()), all.keys());
+    runSync(store.remove("auth_token"));
+    runSync(store.remove("never-stored"));
+    EXPECT_EQ(runSync(store.read("auth_token")), std::nullopt);
+    runSync(store.removeAll());
+    EXPECT_TRUE(runSync(store.readAll()).isEmpty());
+}
+
+}  // namespace
+
+TEST(SecureStoreTest, MemoryStoreKeepsTheContractAndCanFail)
+{
+    MemorySecureStore store;
+    exerciseContract(store);
+    store.setAsync(true);
+    exerciseContract(store);
+    store.setFailing(true);
+    EXPECT_THROW(runSync(store.read("k")), SecureStoreError);
+    EXPECT_THROW(runSync(store.write("k", "v")), SecureStoreError);
+}
+
+TEST(SecureStoreTest, FileStoreKeepsTheContractInAPrivateFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("secure_store.json");
+    FileSecureStore store(path);
+    exerciseContract(store);
+    runSync(store.write("auth_refresh_token", "r1"));
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                 QFile::WriteUser),
+              QFile::Permissions());
+    // A second instance (the next run) reads what the first wrote.
+    FileSecureStore next(path);
+    EXPECT_EQ(runSync(next.read("auth_refresh_token")), "r1");
+    // A damaged file is an error, never silently an empty store.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{not json");
+    f.close();
+    EXPECT_THROW(runSync(next.read("auth_refresh_token")), SecureStoreError);
+}
+
+// Runs in a process whose session bus has no Secret Service.
+TEST(SecureStore_Child, FallsBackToFileAndSaysSoOnce)
+{
+    CASORU_CHILD_ONLY();
+    QStringList lines;
+    setDebugPrintHook([&](const QString& l) { lines << l; });
+    auto& store = SecureStore::instance();
+    runSync(store.write("auth_token", "fallback-secret"));
+    EXPECT_EQ(runSync(store.read("auth_token")), "fallback-secret");
+    EXPECT_EQ(store.backendName(), "file");
+    int notices = 0;
+    for (const QString& l : lines)
+        notices += l.startsWith("[SecureStore] no Secret Service reachable") ? 1 : 0;
+    EXPECT_EQ(notices, 1);
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains("fallback-secret"));
+    const QString path = FileSecureStore::defaultPath();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther));
+    // Never in the preferences store.
+    for (const QString& k : PreferencesStore::instance().keys())
+        EXPECT_FALSE(PreferencesStore::instance().getString(k).value_or("").contains("fallback-secret"));
+}
+
+TEST(SecureStoreTest, WithoutSecretServiceTheSecretsGoToThePrivateFile)
+{
+    QTemporaryDir root;
+    auto env = QProcessEnvironment::systemEnvironment();
+    // A bus address where nothing listens: no Secret Service can answer.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
+    env.insert("CASORU_TEST_APP_ROOT", root.path());
+    const auto r = casoru::test::runSelf("SecureStore_Child.FallsBackToFileAndSaysSoOnce", env);
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+}
+
+// ---- the real Secret Service (gnome-keyring on a private bus) ----
+
+TEST(SecretService_Child, WriteOwnItems)
+{
+    CASORU_CHILD_ONLY();
+    SecretServiceStore store;
+    ASSERT_TRUE(SecretServiceStore::probe());
+    runSync(store.write("auth_token", "jwt-\u00e9-1"));
+    runSync(store.write("auth_refresh_token", "refresh-1"));
+    runSync(store.write("auth_user_id", "12"));
+    runSync(store.write("auth_user_id", "13"));  // replaces, no duplicate
+}
+
+TEST(SecretService_Child, ReadListAndRemoveOwnItemsOnly)
+{
+    CASORU_CHILD_ONLY();
+    SecretServiceStore store;
+    EXPECT_EQ(runSync(store.read("auth_token")), "jwt-\u00e9-1");
+    const QMap<QString, QString> all = runSync(store.readAll());
+    EXPECT_EQ(all.keys(), (QStringList{"auth_refresh_token", "auth_token", "auth_user_id"}));
+    EXPECT_EQ(all.value("auth_user_id"), "13");
+    runSync(store.remove("auth_refresh_token"));
+    EXPECT_EQ(runSync(store.read("auth_refresh_token")), std::nullopt);
+    runSync(store.removeAll());
+    EXPECT_TRUE(runSync(store.readAll()).isEmpty());
+}
+
+TEST(SecretServiceTest, RoundTripAcrossProcessesTouchesOnlyOurItems)
+{
+    casoru::test::PrivateSecretService keyring;
+    ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
+    // Another program's items, one even with our key name.
+    ASSERT_TRUE(keyring.store({{"application", "other"}, {"key", "auth_token"}}, "not ours"));
+    ASSERT_TRUE(keyring.store({{"service", "mail"}}, "mail password"));
+
+    auto r = casoru::test::runSelf("SecretService_Child.WriteOwnItems", keyring.environment());
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "auth_token"}}), "jwt-\u00e9-1");
+
+    r = casoru::test::runSelf("SecretService_Child.ReadListAndRemoveOwnItemsOnly", keyring.environment());
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(keyring.lookup({{"application", "other"}, {"key", "auth_token"}}), "not ours");
+    EXPECT_EQ(keyring.lookup({{"service", "mail"}}), "mail password");
+    EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "auth_token"}}), "");
+}

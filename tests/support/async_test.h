@@ -1,0 +1,92 @@
+#pragma once
+// Running coroutines to completion from a test body.
+//
+//   auto record = casoru::test::runSync(AuthStorage::read());       // value
+//   EXPECT_THROW(casoru::test::runSync(store.read("k")), SecureStoreError);
+//   bool ok = casoru::test::waitUntil([&] { return server.requests().size() == 2; });
+//
+// runSync spins the Qt event loop (network, threads, timers of the system
+// clock) until the task ends, at most timeoutMs of real time, and rethrows
+// what the task threw. It fails the test on time-out.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace casoru::test {
+
+// Spins the event loop until pred() holds or timeoutMs pass; answers pred().
+inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!pred())
+            QThread::usleep(200);
+    }
+    return true;
+}
+
+namespace detail {
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error, bool& done)
+{
+    try {
+        out.emplace(co_await task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+}  // namespace detail
+
+template <typename T>
+T runSync(QCoro::Task<T> task, int timeoutMs = 5000)
+{
+    std::optional<T> out;
+    std::exception_ptr error;
+    bool done = false;
+    detail::drive(std::move(task), out, error, done);
+    if (!waitUntil([&] { return done; }, timeoutMs)) {
+        ADD_FAILURE() << "coroutine did not finish within " << timeoutMs << " ms";
+        throw std::runtime_error("runSync time-out");
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*out);
+}
+
+inline void runSync(QCoro::Task<> task, int timeoutMs = 5000)
+{
+    std::exception_ptr error;
+    bool done = false;
+    detail::driveVoid(std::move(task), error, done);
+    if (!waitUntil([&] { return done; }, timeoutMs)) {
+        ADD_FAILURE() << "coroutine did not finish within " << timeoutMs << " ms";
+        throw std::runtime_error("runSync time-out");
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+}  // namespace casoru::test

@@ -1,0 +1,239 @@
+#include "tests/support/fake_backend.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/platform/tls_trust.h"
+#include "tests/support/test_ca.h"
+
+namespace casoru::test {
+
+namespace {
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+constexpr qsizetype kMaxRequestBytes = 64 * 1024 * 1024;
+}  // namespace
+
+QStringList RecordedRequest::jsonKeys() const
+{
+    QStringList keys;
+    if (json.is_object()) {
+        for (auto it = json.begin(); it != json.end(); ++it)
+            keys << QString::fromStdString(it.key());
+    }
+    return keys;
+}
+
+FakeResponse FakeResponse::json(int status, const Json& body)
+{
+    FakeResponse r;
+    r.status = status;
+    r.body = QByteArray::fromStdString(body.dump());
+    r.headers.insert("Content-Type", "application/json; charset=utf-8");
+    return r;
+}
+
+FakeResponse FakeResponse::envelope(const Json& data, bool success, const QString& message)
+{
+    Json body = Json::object();
+    body["success"] = success;
+    body["message"] = message.toStdString();
+    body["data"] = data;
+    return json(200, body);
+}
+
+FakeResponse FakeResponse::text(int status, const QByteArray& body, const QByteArray& contentType)
+{
+    FakeResponse r;
+    r.status = status;
+    r.body = body;
+    r.headers.insert("Content-Type", contentType);
+    return r;
+}
+
+FakeBackend::FakeBackend(QObject* parent) : QObject(parent)
+{
+    TlsTrust::addExtraCaCertificates({TestCa::shared().caCertificate()});
+    connect(&server_, &TlsLoopbackServer::secureConnection, this, &FakeBackend::onConnection);
+    fallback_ = [](const RecordedRequest&) {
+        return FakeResponse::json(404, Json{{"success", false}, {"message", "Not found"}});
+    };
+    if (!server_.listen())
+        qFatal("fake backend: cannot listen on loopback");
+}
+
+FakeBackend::~FakeBackend()
+{
+    server_.close();
+    // The sockets die with the server, after our own members: cut them loose first.
+    for (QSslSocket* s : server_.findChildren<QSslSocket*>()) {
+        QObject::disconnect(s, nullptr, this, nullptr);
+        delete s;
+    }
+}
+
+QString FakeBackend::baseUrl() const
+{
+    return QStringLiteral("https://localhost:%1").arg(server_.port());
+}
+
+void FakeBackend::route(const QString& method, const QString& path, FakeResponse response)
+{
+    route(method, path, [response](const RecordedRequest&) { return response; });
+}
+
+void FakeBackend::route(const QString& method, const QString& path, RouteHandler handler)
+{
+    removeRoute(method, path);
+    routes_.push_back(Route{method.toUpper(), path, std::move(handler)});
+}
+
+void FakeBackend::removeRoute(const QString& method, const QString& path)
+{
+    std::erase_if(routes_, [&](const Route& r) { return r.method == method.toUpper() && r.path == path; });
+}
+
+void FakeBackend::setFallback(RouteHandler handler)
+{
+    fallback_ = std::move(handler);
+}
+
+QList<RecordedRequest> FakeBackend::requestsTo(const QString& method, const QString& path) const
+{
+    QList<RecordedRequest> out;
+    for (const RecordedRequest& r : requests_) {
+        if (r.method == method.toUpper() && r.path == path)
+            out << r;
+    }
+    return out;
+}
+
+void FakeBackend::stop()
+{
+    server_.close();
+    for (QSslSocket* s : buffers_.keys())
+        s->abort();
+    buffers_.clear();
+}
+
+void FakeBackend::onConnection(QSslSocket* socket)
+{
+    ++connections_;
+    buffers_.insert(socket, {});
+    connect(socket, &QSslSocket::readyRead, this, [this, socket] { consume(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { buffers_.remove(socket); });
+    if (socket->bytesAvailable() > 0)
+        consume(socket);
+}
+
+void FakeBackend::consume(QSslSocket* socket)
+{
+    if (!buffers_.contains(socket))
+        return;
+    QByteArray& buf = buffers_[socket];
+    buf += socket->readAll();
+    if (buf.size() > kMaxRequestBytes) {
+        socket->abort();
+        return;
+    }
+    for (;;) {
+        const qsizetype headEnd = buf.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const QList<QByteArray> lines = buf.left(headEnd).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        if (first.size() < 3) {
+            socket->abort();
+            return;
+        }
+        RecordedRequest req;
+        req.method = QString::fromLatin1(first[0]).toUpper();
+        req.rawPath = first[1];
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            req.headers.insert(QString::fromLatin1(line.left(colon)).trimmed().toLower(),
+                               QString::fromUtf8(line.mid(colon + 1)).trimmed());
+        }
+        const qsizetype length = req.headers.value(QStringLiteral("content-length")).toLongLong();
+        if (buf.size() < headEnd + 4 + length)
+            return;  // wait for the rest of the body
+        req.body = buf.mid(headEnd + 4, length);
+        buf.remove(0, headEnd + 4 + length);
+
+        const QUrl url = QUrl::fromEncoded("https://localhost" + req.rawPath);
+        req.path = url.path(QUrl::FullyDecoded);
+        req.query = QUrlQuery(url.query(QUrl::FullyEncoded));
+        if (!req.body.isEmpty()) {
+            req.json = Json::parse(req.body.constData(), req.body.constData() + req.body.size(), nullptr, false);
+            if (req.json.is_discarded())
+                req.json = nullptr;
+        }
+        requests_.append(req);
+        emit requestReceived(req);
+        answer(socket, req);
+    }
+}
+
+void FakeBackend::answer(QSslSocket* socket, const RecordedRequest& request)
+{
+    RouteHandler handler = fallback_;
+    for (const Route& r : routes_) {
+        if (r.method != request.method)
+            continue;
+        const bool prefix = r.path.endsWith(QLatin1Char('*'));
+        if (prefix ? request.path.startsWith(r.path.chopped(1)) : request.path == r.path) {
+            handler = r.handler;
+            break;
+        }
+    }
+    const FakeResponse response = handler(request);
+    if (response.hang)
+        return;
+    QPointer<QSslSocket> target(socket);
+    auto send = [target, response] {
+        if (!target)
+            return;
+        if (response.close) {
+            target->disconnectFromHost();
+            return;
+        }
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+        QMap<QByteArray, QByteArray> headers = response.headers;
+        if (!headers.contains("Content-Type"))
+            headers.insert("Content-Type", "application/json; charset=utf-8");
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            out += it.key() + ": " + it.value() + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out += "Connection: keep-alive\r\n\r\n";
+        out += response.body;
+        target->write(out);
+    };
+    if (response.delayMs > 0)
+        QTimer::singleShot(response.delayMs, this, send);
+    else
+        send();
+}
+
+}  // namespace casoru::test

@@ -1,0 +1,113 @@
+#pragma once
+// The fake Casoru backend: HTTPS on loopback (test CA), scripted routes and a
+// log of every request. Later fakes add their routes from their own tests.
+//
+//   FakeBackend backend;                       // starts listening, trusts its CA
+//   backend.route("POST", "/token/logout", FakeResponse::json(200, {{"success", true}}));
+//   backend.route("GET", "/User/get", [](const RecordedRequest& r) {
+//       return FakeResponse::envelope({{"id", r.query.queryItemValue("userId")}});
+//   });
+//   backend.route("GET", "/Camera/*", ...);    // trailing "*": any path below
+//   ... the code under test talks to backend.baseUrl() ("https://localhost:<port>")
+//   ASSERT_TRUE(waitUntil([&] { return backend.requests().size() == 1; }));
+//   const RecordedRequest& r = backend.requests().at(0);
+//   r.method, r.path, r.query, r.header("authorization"), r.json (ordered_json)
+//
+// Paths match case-sensitively on the decoded path. Unmatched requests get
+// 404 with {"success": false, "message": "Not found"} and are logged too.
+// A response can be delayed (real time), withheld (hang) or dropped (close).
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrlQuery>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <vector>
+
+#include "tests/support/tls_server.h"
+
+namespace casoru::test {
+
+using Json = nlohmann::ordered_json;
+
+struct RecordedRequest {
+    QString method;      // upper case
+    QString path;        // decoded path, without the query
+    QByteArray rawPath;  // as sent, with the query
+    QUrlQuery query;
+    QMap<QString, QString> headers;  // names in lower case
+    QByteArray body;
+    Json json;  // the body parsed as JSON; null when empty or not JSON
+
+    QString header(const QString& name) const { return headers.value(name.toLower()); }
+    // The keys of a JSON object body, in the order sent.
+    QStringList jsonKeys() const;
+};
+
+struct FakeResponse {
+    int status = 200;
+    QByteArray body;
+    QMap<QByteArray, QByteArray> headers;  // Content-Type defaults to application/json
+    int delayMs = 0;                       // real time before the answer
+    bool hang = false;                     // never answer
+    bool close = false;                    // close the connection without an answer
+
+    static FakeResponse json(int status, const Json& body);
+    // {"success": true, "message": message, "data": data}
+    static FakeResponse envelope(const Json& data, bool success = true, const QString& message = {});
+    static FakeResponse text(int status, const QByteArray& body, const QByteArray& contentType = "text/plain");
+};
+
+using RouteHandler = std::function<FakeResponse(const RecordedRequest&)>;
+
+class FakeBackend : public QObject {
+    Q_OBJECT
+public:
+    // Listens on a free loopback port and adds the test CA to TlsTrust.
+    explicit FakeBackend(QObject* parent = nullptr);
+    ~FakeBackend() override;
+
+    QString baseUrl() const;
+    quint16 port() const { return server_.port(); }
+
+    // A later route for the same method and path replaces the earlier one.
+    void route(const QString& method, const QString& path, FakeResponse response);
+    void route(const QString& method, const QString& path, RouteHandler handler);
+    void removeRoute(const QString& method, const QString& path);
+    void setFallback(RouteHandler handler);
+
+    const QList<RecordedRequest>& requests() const { return requests_; }
+    QList<RecordedRequest> requestsTo(const QString& method, const QString& path) const;
+    void clearRequests() { requests_.clear(); }
+    int connectionCount() const { return connections_; }
+
+    // Stops accepting and drops open connections (later requests are refused).
+    void stop();
+
+signals:
+    void requestReceived(const casoru::test::RecordedRequest& request);
+
+private:
+    struct Route {
+        QString method;
+        QString path;
+        RouteHandler handler;
+    };
+    void onConnection(QSslSocket* socket);
+    void consume(QSslSocket* socket);
+    void answer(QSslSocket* socket, const RecordedRequest& request);
+
+    TlsLoopbackServer server_;
+    std::vector<Route> routes_;
+    RouteHandler fallback_;
+    QList<RecordedRequest> requests_;
+    QMap<QSslSocket*, QByteArray> buffers_;
+    int connections_ = 0;
+};
+
+}  // namespace casoru::test

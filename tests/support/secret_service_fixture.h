@@ -1,0 +1,50 @@
+#pragma once
+// A real Secret Service for tests: a private D-Bus session bus with
+// gnome-keyring-daemon on it, its login keyring unlocked with a test
+// password, all under a temporary folder (the user's own keyring is never
+// touched). libsecret binds to a bus once per process, so the code under test
+// runs in a child process that gets environment():
+//
+//   PrivateSecretService keyring;
+//   ASSERT_TRUE(keyring.start()) << keyring.error();
+//   ChildResult r = runSelf("MySuite_Child.Write", keyring.environment());
+//   EXPECT_EQ(r.exitCode, 0) << r.output;
+//
+// Both daemons are stopped (by their process ids) when the fixture goes.
+
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace casoru::test {
+
+class PrivateSecretService {
+public:
+    PrivateSecretService();
+    ~PrivateSecretService();
+
+    bool start();
+    QString error() const { return error_; }
+    QString busAddress() const { return address_; }
+    // The environment for child processes: the private bus and runtime folder.
+    QProcessEnvironment environment() const;
+
+    // secret-tool against the private keyring (for items of other programs).
+    bool store(const QMap<QString, QString>& attributes, const QString& secret, const QString& label = "other");
+    QString lookup(const QMap<QString, QString>& attributes);
+
+private:
+    QStringList attributeArgs(const QMap<QString, QString>& attributes) const;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QProcess bus_;
+    QProcess keyring_;
+    QString address_;
+    QString error_;
+    QString lastToolError_;
+};
+
+}  // namespace casoru::test
