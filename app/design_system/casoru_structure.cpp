@@ -1,0 +1,49 @@
+#include "app/design_system/casoru_structure.h"
+
+#include <array>
+
+namespace casoru {
+namespace {
+
+CasoruStructure make(CasoruDesign design, qreal card, qreal control, qreal tile, bool glass, qreal blur,
+                     bool glow, bool pill, bool pressGrow, bool gradientFills, bool roundIcons,
+                     qreal borderWidth, bool trackedLabels)
+{
+    CasoruStructure s;
+    s.design = design;
+    s.cardRadius = card;
+    s.controlRadius = control;
+    s.tileRadius = tile;
+    s.glass = glass;
+    s.blurSigma = blur;
+    s.glow = glow;
+    s.pill = pill;
+    s.pressGrow = pressGrow;
+    s.gradientFills = gradientFills;
+    s.roundIcons = roundIcons;
+    s.borderWidth = borderWidth;
+    s.trackedLabels = trackedLabels;
+    return s;
+}
+
+const std::array<CasoruStructure, 5>& structures()
+{
+    //                                          card ctrl tile glass blur  glow   pill   grow   grad   round  border tracked
+    static const std::array<CasoruStructure, 5> all{
+        make(CasoruDesign::tidal,    20, 14,  20, true,  16, false, false, false, false, false, 1.0,  false),
+        make(CasoruDesign::daylight, 16, 10,  16, false, 0,  false, false, false, false, false, 1.25, true),
+        make(CasoruDesign::frost,    20, 14,  20, true,  24, false, false, false, false, false, 1.0,  false),
+        make(CasoruDesign::velocity, 14, 10,  14, false, 0,  true,  false, true,  false, true,  1.0,  true),
+        make(CasoruDesign::horizon,  18, 999, 18, false, 0,  false, true,  false, true,  false, 1.0,  false),
+    };
+    return all;
+}
+
+}  // namespace
+
+const CasoruStructure& CasoruStructure::of(CasoruDesign design)
+{
+    return structures()[static_cast<size_t>(design)];
+}
+
+}  // namespace casoru

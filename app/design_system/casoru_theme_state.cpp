@@ -1,0 +1,231 @@
+#include "app/design_system/casoru_theme_state.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+#include "app/core/qml_registry.h"
+#include "app/platform/desktop_settings.h"
+
+namespace casoru {
+namespace {
+
+// The families the design names, and what stands in for each when its files
+// are not installed: the nearest shapes Debian ships.
+void installFontStandIns()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const auto families = QFontDatabase::families();
+    auto standIn = [&families](const QString& family, const QStringList& candidates) {
+        if (families.contains(family))
+            return;
+        QStringList present;
+        for (const QString& c : candidates) {
+            if (families.contains(c))
+                present << c;
+        }
+        if (!present.isEmpty())
+            QFont::insertSubstitutions(family, present);
+    };
+    standIn(QStringLiteral("Poppins"), {QStringLiteral("League Spartan"), QStringLiteral("Inter")});
+    standIn(QStringLiteral("Inter"), {QStringLiteral("DejaVu Sans")});
+    standIn(QStringLiteral("YekanBakh"),
+            {QStringLiteral("Vazirmatn"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+}
+
+QEasingCurve easeInOut()
+{
+    // The standard ease-in-out: cubic Bézier (0.42, 0) (0.58, 1).
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+}  // namespace
+
+QString themeModeName(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+        return QStringLiteral("dark");
+    case ThemeMode::system:
+        break;
+    }
+    return QStringLiteral("system");
+}
+
+ThemeMode themeModeFromName(QStringView name)
+{
+    if (name == QLatin1String("light"))
+        return ThemeMode::light;
+    if (name == QLatin1String("dark"))
+        return ThemeMode::dark;
+    return ThemeMode::system;
+}
+
+Ko::Ko(const CasoruColors& colors, QObject* parent) : QObject(parent), colors_(colors) {}
+
+void Ko::setColors(const CasoruColors& colors)
+{
+    if (colors == colors_)
+        return;
+    colors_ = colors;
+    emit changed();
+}
+
+QColor Ko::alpha(const QColor& color, qreal alpha) const
+{
+    QColor c = color;
+    c.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+QVariantMap Ko::shadowMap(const CasoruShadowList& list)
+{
+    if (list.isEmpty())
+        return {};
+    const CasoruShadow& s = list.constFirst();
+    return {{QStringLiteral("color"), s.color},
+            {QStringLiteral("dx"), s.offset.x()},
+            {QStringLiteral("dy"), s.offset.y()},
+            {QStringLiteral("blur"), s.blurRadius},
+            {QStringLiteral("spread"), s.spreadRadius}};
+}
+
+CasoruThemeState::CasoruThemeState(DesktopSettings* desktop, QObject* parent)
+    : QObject(parent),
+      desktop_(desktop),
+      target_(CasoruTokens::colors(CasoruPalette::tidal, Brightness::light)),
+      ko_(target_),
+      data_(CasoruTokens::themeFrom(target_))
+{
+    animation_.setDuration(kAnimationMs);
+    animation_.setStartValue(0.0);
+    animation_.setEndValue(1.0);
+    animation_.setEasingCurve(easeInOut());
+    connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (from_)
+            show(from_->lerp(&target_, v.toDouble()));
+    });
+    connect(&animation_, &QVariantAnimation::finished, this, [this] {
+        from_.reset();
+        show(target_);
+        emit animatingChanged();
+    });
+    if (desktop_) {
+        connect(desktop_, &DesktopSettings::colorSchemeChanged, this, &CasoruThemeState::retarget);
+        connect(desktop_, &DesktopSettings::reduceMotionChanged, this, &CasoruThemeState::reduceMotionChanged);
+    }
+    retarget();
+}
+
+CasoruThemeState& CasoruThemeState::instance()
+{
+    static CasoruThemeState* state = new CasoruThemeState(&DesktopSettings::instance());
+    return *state;
+}
+
+void CasoruThemeState::setChoice(ThemeMode mode, CasoruPalette palette, CasoruDesign design)
+{
+    mode_ = mode;
+    palette_ = palette;
+    design_ = design;
+    retarget();
+}
+
+Brightness CasoruThemeState::brightness() const
+{
+    switch (mode_) {
+    case ThemeMode::light:
+        return Brightness::light;
+    case ThemeMode::dark:
+        return Brightness::dark;
+    case ThemeMode::system:
+        break;
+    }
+    if (desktop_ && desktop_->colorScheme() == DesktopSettings::ColorScheme::dark)
+        return Brightness::dark;
+    return Brightness::light;
+}
+
+bool CasoruThemeState::reduceMotion() const { return desktop_ && desktop_->reduceMotion(); }
+
+bool CasoruThemeState::animating() const { return animation_.state() == QAbstractAnimation::Running; }
+
+CasoruThemeData CasoruThemeState::lightTheme() const
+{
+    return CasoruTokens::themeFor(design_, palette_, Brightness::light);
+}
+
+CasoruThemeData CasoruThemeState::darkTheme() const
+{
+    return CasoruTokens::themeFor(design_, palette_, Brightness::dark);
+}
+
+void CasoruThemeState::retarget()
+{
+    const CasoruColors next = CasoruTokens::colors(palette_, brightness(), design_);
+    if (next == target_)
+        return;
+    const bool wasAnimating = animating();
+    // An animation in flight starts again from what is on screen now.
+    from_ = ko_.colors();
+    target_ = next;
+    emit targetChanged();
+    if (reduceMotion()) {
+        animation_.stop();
+        from_.reset();
+        show(target_);
+        if (wasAnimating)
+            emit animatingChanged();
+        return;
+    }
+    animation_.stop();
+    animation_.start();
+    if (!wasAnimating)
+        emit animatingChanged();
+}
+
+void CasoruThemeState::show(const CasoruColors& colors)
+{
+    if (colors == ko_.colors())
+        return;
+    ko_.setColors(colors);
+    data_ = CasoruTokens::themeFrom(colors);
+    emit dataChanged();
+}
+
+void CasoruThemeState::installInto(QQmlEngine* engine)
+{
+    QmlRegistry::registerAll();
+    installFontStandIns();
+    // The app's own Quick Controls style; it must be chosen before the first
+    // QML file imports QtQuick.Controls.
+    static bool styled = false;
+    if (!styled && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        QQuickStyle::setStyle(QStringLiteral("design_system.style"));
+    styled = true;
+    engine->addImportPath(QStringLiteral("qrc:/qml"));
+    engine->rootContext()->setContextProperty(QStringLiteral("ko"), instance().ko());
+}
+
+}  // namespace casoru
+
+CASORU_REGISTER_QML([] {
+    qRegisterMetaType<casoru::CasoruStructure>();
+    qRegisterMetaType<casoru::CasoruThemeData>();
+    qmlRegisterUncreatableType<casoru::Ko>("Casoru", 1, 0, "Ko", QStringLiteral("reached as ko"));
+    qmlRegisterSingletonType<casoru::CasoruThemeState>(
+        "Casoru", 1, 0, "CasoruTheme", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+            auto* state = &casoru::CasoruThemeState::instance();
+            engine->setObjectOwnership(state, QQmlEngine::CppOwnership);
+            return state;
+        });
+});
