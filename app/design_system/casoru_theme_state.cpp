@@ -1,6 +1,8 @@
 #include "app/design_system/casoru_theme_state.h"
 
 #include <QFont>
+
+#include <algorithm>
 #include <QFontDatabase>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -101,7 +103,6 @@ QVariantMap Ko::shadowMap(const CasoruShadowList& list)
 
 CasoruThemeState::CasoruThemeState(DesktopSettings* desktop, QObject* parent)
     : QObject(parent),
-      desktop_(desktop),
       target_(CasoruTokens::colors(CasoruPalette::tidal, Brightness::light)),
       ko_(target_),
       data_(CasoruTokens::themeFrom(target_))
@@ -119,11 +120,28 @@ CasoruThemeState::CasoruThemeState(DesktopSettings* desktop, QObject* parent)
         show(target_);
         emit animatingChanged();
     });
+    setDesktop(desktop);
+}
+
+void CasoruThemeState::setDesktop(DesktopSettings* desktop)
+{
+    if (desktop_)
+        disconnect(desktop_, nullptr, this, nullptr);
+    const bool reduced = reduceMotion();
+    desktop_ = desktop;
     if (desktop_) {
         connect(desktop_, &DesktopSettings::colorSchemeChanged, this, &CasoruThemeState::retarget);
         connect(desktop_, &DesktopSettings::reduceMotionChanged, this, &CasoruThemeState::reduceMotionChanged);
     }
+    if (reduced != reduceMotion())
+        emit reduceMotionChanged();
     retarget();
+}
+
+void CasoruThemeState::finishAnimation()
+{
+    if (animating())
+        animation_.setCurrentTime(animation_.duration());
 }
 
 CasoruThemeState& CasoruThemeState::instance()
@@ -200,6 +218,39 @@ void CasoruThemeState::show(const CasoruColors& colors)
     ko_.setColors(colors);
     data_ = CasoruTokens::themeFrom(colors);
     emit dataChanged();
+}
+
+namespace {
+template <typename E>
+E clampedEnum(int index)
+{
+    return static_cast<E>(std::clamp(index, 0, 4));
+}
+}  // namespace
+
+QString CasoruThemeState::designLabel(int design) const
+{
+    return CasoruDesignMeta::label(clampedEnum<CasoruDesign>(design));
+}
+
+QString CasoruThemeState::designChipLabel(int design) const
+{
+    const auto d = clampedEnum<CasoruDesign>(design);
+    return CasoruDesignMeta::label(d) + QStringLiteral(" · ") + CasoruDesignMeta::character(d);
+}
+
+QString CasoruThemeState::paletteLabel(int palette) const
+{
+    return CasoruPaletteMeta::label(clampedEnum<CasoruPalette>(palette));
+}
+
+QVariantMap CasoruThemeState::swatch(int palette) const
+{
+    const CasoruColors dark = CasoruTokens::colors(clampedEnum<CasoruPalette>(palette), Brightness::dark);
+    return {{QStringLiteral("start"), dark.gradientStart()},
+            {QStringLiteral("mid"), dark.gradientMid()},
+            {QStringLiteral("end"), dark.gradientEnd()},
+            {QStringLiteral("shadow"), Ko::shadowMap(dark.shadowMd())}};
 }
 
 void CasoruThemeState::installInto(QQmlEngine* engine)

@@ -113,6 +113,11 @@ public:
     // What the user chose; the theme animates to it (or switches at once when
     // the desktop asks for reduced motion).
     void setChoice(ThemeMode mode, CasoruPalette palette, CasoruDesign design);
+    // Follows another source of the desktop's look (tests, or a settings
+    // instance replaced after start).
+    void setDesktop(DesktopSettings* desktop);
+    // Ends a running colour animation at its target.
+    void finishAnimation();
 
     ThemeMode mode() const { return mode_; }
     Brightness brightness() const;
@@ -129,6 +134,15 @@ public:
     CasoruThemeData lightTheme() const;
     CasoruThemeData darkTheme() const;
     CasoruThemeData data() const { return data_; }
+
+    // The catalogue the theme picker shows.
+    Q_INVOKABLE QString designLabel(int design) const;
+    // "Tidal · Glass"
+    Q_INVOKABLE QString designChipLabel(int design) const;
+    Q_INVOKABLE QString paletteLabel(int palette) const;
+    // A palette's swatch: its dark set's brand gradient and medium shadow,
+    // whatever the current brightness: {start, mid, end, shadow}.
+    Q_INVOKABLE QVariantMap swatch(int palette) const;
 
     // The running colour animation, so tests can step it without waiting.
     QVariantAnimation& animation() { return animation_; }

@@ -71,8 +71,10 @@ PortalDesktopSettings::PortalDesktopSettings(const QDBusConnection& bus, QObject
         qDebug().noquote() << "[Theme] no session bus; desktop look unknown";
         return;
     }
+    // Only the portal's own signals: the bus matches the sender against the
+    // current owner of the portal's name.
     bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                 SLOT(onSettingChanged(QDBusMessage)));
     bool ok = false;
     const QVariant scheme = readOne(kAppearance, kColorSchemeKey, &ok);
     available_ = ok;
@@ -153,9 +155,12 @@ void PortalDesktopSettings::apply(const QString& ns, const QString& key, const Q
     }
 }
 
-void PortalDesktopSettings::onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value)
+void PortalDesktopSettings::onSettingChanged(const QDBusMessage& message)
 {
-    apply(ns, key, value.variant());
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 3)
+        return;
+    apply(args[0].toString(), args[1].toString(), args[2]);
 }
 
 }  // namespace casoru

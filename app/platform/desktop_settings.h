@@ -5,7 +5,7 @@
 // session bus) there is no colour preference and animations stay on.
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -70,7 +70,7 @@ public:
     static ColorScheme schemeFromValue(const QVariant& value);
 
 private slots:
-    void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     QVariant readOne(const QString& ns, const QString& key, bool* ok);

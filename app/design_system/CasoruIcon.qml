@@ -1,0 +1,10 @@
+import QtQuick
+import Casoru
+
+// A vector asset in a square of `size`, tinted with `color` (default `text`).
+CasoruIconItem {
+    property real size: 24
+    implicitWidth: size
+    implicitHeight: size
+    color: ko.text
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Templates as T
+import Casoru
+
+T.TabButton {
+    id: control
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    padding: 10
+    font.family: CasoruTheme.data.fontFamily
+    font.pixelSize: 13
+    font.weight: checked ? Font.DemiBold : Font.Normal
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.checked ? CasoruTheme.data.bottomNav.selected : CasoruTheme.data.bottomNav.unselected
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    background: Item { implicitHeight: 48 }
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Templates as T
+import Casoru
+
+T.TextArea {
+    id: control
+    readonly property var role: CasoruTheme.data.input
+    implicitWidth: Math.max(contentWidth + leftPadding + rightPadding,
+                            implicitBackgroundWidth + leftInset + rightInset,
+                            placeholder.implicitWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(contentHeight + topPadding + bottomPadding,
+                             implicitBackgroundHeight + topInset + bottomInset,
+                             placeholder.implicitHeight + topPadding + bottomPadding)
+    padding: 14
+    color: CasoruTheme.data.colorScheme.onSurface
+    selectionColor: ko.alpha(ko.primary, 0.35)
+    selectedTextColor: color
+    placeholderTextColor: ko.textMuted
+    font.family: CasoruTheme.data.fontFamily
+    font.pixelSize: 15
+    wrapMode: TextEdit.Wrap
+
+    Text {
+        id: placeholder
+        x: control.leftPadding
+        y: control.topPadding
+        width: control.width - (control.leftPadding + control.rightPadding)
+        text: control.placeholderText
+        font: control.font
+        color: control.placeholderTextColor
+        visible: !control.length && !control.preeditText
+        elide: Text.ElideRight
+        wrapMode: Text.Wrap
+    }
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 48
+        radius: control.role.enabledBorder.radius
+        color: control.role.fill
+        border.color: control.activeFocus ? control.role.focusedBorder.borderColor
+                                          : control.role.enabledBorder.borderColor
+        border.width: control.activeFocus ? control.role.focusedBorder.borderWidth
+                                          : control.role.enabledBorder.borderWidth
+    }
+}

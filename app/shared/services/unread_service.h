@@ -1,0 +1,35 @@
+#pragma once
+// The unread direct-message count and the open incoming connection request
+// count that the drawer and the bottom bar badge. Not persisted: both start
+// at 0 in every run.
+
+#include <QObject>
+
+namespace casoru {
+
+class UnreadService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int dmCount READ dmCount NOTIFY dmCountChanged)
+    Q_PROPERTY(int incomingConnCount READ incomingConnCount NOTIFY incomingConnCountChanged)
+public:
+    static UnreadService& instance();
+
+    int dmCount() const { return dmCount_; }
+    int incomingConnCount() const { return incomingConnCount_; }
+    // A negative count is stored as 0; answers the stored value.
+    Q_INVOKABLE int setDmCount(int n);
+    Q_INVOKABLE int setIncomingConnCount(int n);
+    Q_INVOKABLE int incrementDmCount() { return setDmCount(dmCount_ + 1); }
+    Q_INVOKABLE void reset();
+
+signals:
+    void dmCountChanged();
+    void incomingConnCountChanged();
+
+private:
+    UnreadService() = default;
+    int dmCount_ = 0;
+    int incomingConnCount_ = 0;
+};
+
+}  // namespace casoru
