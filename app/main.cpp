@@ -4,7 +4,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "app/core/app_theme.h"
 #include "app/core/debug_print.h"
+#include "app/design_system/casoru_theme_state.h"
 #include "app/my_app.h"
 
 namespace casoru {
@@ -16,6 +18,13 @@ bool startApplication(const QStringList& args, QQuickWindow* window, engine::Bin
     silenceDebugPrint();
     auto* qml = new QQmlEngine(window);
     qml->addImportPath(QStringLiteral("qrc:/qml"));
+    // The design system (ko, the app style, fonts) before the first QML file.
+    CasoruThemeState::installInto(qml);
+    try {
+        AppTheme::load();
+    } catch (const std::exception& e) {
+        debugPrint(QStringLiteral("[App] theme preferences unreadable: ") + QString::fromUtf8(e.what()));
+    }
     QString error;
     if (!MyApp::start(qml, window->contentItem(), &error)) {
         qWarning().noquote() << "root screen failed:" << error;

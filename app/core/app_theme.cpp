@@ -3,27 +3,10 @@
 #include <QQmlEngine>
 
 #include "app/core/qml_registry.h"
-#include "app/core/debug_print.h"
+#include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
 
 namespace casoru {
-namespace {
-
-// QML cannot receive the failure of a write; the choice stays on screen for
-// this run and the failure is logged.
-void writeFailed(const QString& what)
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        debugPrint(QStringLiteral("[Theme] saving %1 failed: %2").arg(what, QString::fromUtf8(e.what())));
-    } catch (...) {
-        debugPrint(QStringLiteral("[Theme] saving %1 failed").arg(what));
-    }
-}
-
-}  // namespace
-
 AppTheme::AppTheme()
 {
     connect(this, &AppTheme::modeChanged, this, &AppTheme::changed);
@@ -115,7 +98,7 @@ void AppTheme::chooseMode(const QString& mode)
     try {
         setMode(themeModeFromName(mode));
     } catch (...) {
-        writeFailed(QStringLiteral("theme.mode"));
+        reportUncaught(std::current_exception(), QStringLiteral("theme.mode"));
     }
 }
 
@@ -126,7 +109,7 @@ void AppTheme::choosePalette(int palette)
     try {
         setPalette(static_cast<CasoruPalette>(palette));
     } catch (...) {
-        writeFailed(QStringLiteral("theme.palette"));
+        reportUncaught(std::current_exception(), QStringLiteral("theme.palette"));
     }
 }
 
@@ -137,7 +120,7 @@ void AppTheme::chooseDesign(int design, bool keepPalette)
     try {
         setDesign(static_cast<CasoruDesign>(design), keepPalette);
     } catch (...) {
-        writeFailed(QStringLiteral("theme.design"));
+        reportUncaught(std::current_exception(), QStringLiteral("theme.design"));
     }
 }
 

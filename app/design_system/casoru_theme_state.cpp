@@ -1,12 +1,12 @@
 #include "app/design_system/casoru_theme_state.h"
 
 #include <QFont>
-
-#include <algorithm>
 #include <QFontDatabase>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+
+#include <algorithm>
 
 #include "app/core/qml_registry.h"
 #include "app/platform/desktop_settings.h"

@@ -2,6 +2,8 @@
 
 #include <QQmlError>
 
+#include "app/design_system/casoru_theme_state.h"
+
 namespace casoru::testing {
 namespace {
 QStringList& seenWarnings()
@@ -16,6 +18,7 @@ AppWindow::AppWindow() : window_(std::make_unique<QQuickWindow>()), engine_(std:
     seenWarnings().clear();
     window_->resize(1280, 720);
     engine_->addImportPath(QStringLiteral("qrc:/qml"));
+    CasoruThemeState::installInto(engine_.get());
     QObject::connect(engine_.get(), &QQmlEngine::warnings, [](const QList<QQmlError>& list) {
         for (const QQmlError& e : list)
             seenWarnings() << e.toString();

@@ -26,7 +26,6 @@ T.Switch {
         color: control.checked ? control.role.trackSelected : control.role.trackUnselected
         border.width: control.checked ? 0 : 2
         border.color: control.role.thumbUnselected
-        Behavior on color { ColorAnimation { duration: 140 } }
 
         Rectangle {
             readonly property real size: control.checked ? 24 : 16
