@@ -1,6 +1,6 @@
 #include "app/platform/deep_link_source.h"
 
-#include <QDebug>
+#include "app/core/debug_print.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocalServer>
@@ -85,7 +85,7 @@ LocalDeepLinkSource::Role LocalDeepLinkSource::claim(const QStringList& args)
     if (initialLink_) {
         // Someone already handles links: hand this one over.
         if (forwardLink(*initialLink_, socketPath_)) {
-            qDebug().noquote() << "[AppLink] link handed to the running instance";
+            debugPrint(QStringLiteral("[AppLink] link handed to the running instance"));
             return Role::Forwarded;
         }
     }
@@ -106,7 +106,7 @@ bool LocalDeepLinkSource::listen()
     connect(server, &QLocalServer::newConnection, this, &LocalDeepLinkSource::onNewConnection);
     if (!server->listen(socketPath_)) {
         if (server->serverError() != QAbstractSocket::AddressInUseError) {
-            qDebug().noquote() << "[AppLink] link listener failed:" << server->errorString();
+            debugPrint(QStringLiteral("[AppLink] link listener failed: ") + server->errorString());
             delete server;
             return false;
         }
@@ -121,7 +121,7 @@ bool LocalDeepLinkSource::listen()
         }
         QLocalServer::removeServer(socketPath_);
         if (!server->listen(socketPath_)) {
-            qDebug().noquote() << "[AppLink] link listener failed:" << server->errorString();
+            debugPrint(QStringLiteral("[AppLink] link listener failed: ") + server->errorString());
             delete server;
             return false;
         }

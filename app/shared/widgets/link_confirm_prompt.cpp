@@ -1,0 +1,90 @@
+#include "app/shared/widgets/link_confirm_prompt.h"
+
+#include <QQmlEngine>
+
+
+#include "app/core/qml_registry.h"
+
+namespace casoru {
+
+LinkConfirmPrompt* LinkConfirmPrompt::instance()
+{
+    static auto* prompt = new LinkConfirmPrompt();
+    return prompt;
+}
+
+QCoro::Task<bool> LinkConfirmPrompt::ask(LinkConfirmation question)
+{
+    if (!hasHost())
+        co_return false;
+    // The dialog stays up and shows the newer question; the older one is no.
+    if (visible_)
+        settle(serial_, false);
+    question_ = std::move(question);
+    visible_ = true;
+    const quint64 mine = ++serial_;
+    emit promptChanged();
+    co_return co_await Answer{this, mine};
+}
+
+bool LinkConfirmPrompt::Answer::await_ready() const
+{
+    return prompt->answers_.contains(serial);
+}
+
+void LinkConfirmPrompt::Answer::await_suspend(std::coroutine_handle<> handle)
+{
+    prompt->waiters_.insert(serial, handle);
+}
+
+bool LinkConfirmPrompt::Answer::await_resume()
+{
+    return prompt->answers_.take(serial);
+}
+
+void LinkConfirmPrompt::attachHost(QObject* host)
+{
+    host_ = host;
+    if (host) {
+        // A host that goes away takes its open question with it.
+        connect(host, &QObject::destroyed, this, [this] {
+            if (visible_)
+                answer(false);
+        });
+    } else if (visible_) {
+        answer(false);
+    }
+}
+
+void LinkConfirmPrompt::answer(bool yes)
+{
+    if (!visible_)
+        return;
+    visible_ = false;
+    emit promptChanged();
+    settle(serial_, yes);
+}
+
+void LinkConfirmPrompt::dismiss(quint64 serial)
+{
+    if (visible_ && serial == serial_)
+        answer(false);
+}
+
+void LinkConfirmPrompt::settle(quint64 serial, bool yes)
+{
+    answers_.insert(serial, yes);
+    emit answered(serial, yes);
+    // Resumed from the event loop: the waiting coroutine must not run on (and
+    // end) inside this call, which a QML button handler may be making.
+    if (const auto waiter = waiters_.take(serial)) {
+        QMetaObject::invokeMethod(
+            this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+}  // namespace casoru
+
+CASORU_REGISTER_QML([] {
+    qmlRegisterSingletonInstance("Casoru", 1, 0, "LinkConfirmPrompt", casoru::LinkConfirmPrompt::instance());
+});
