@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/debug_print.h"
+#include "app/platform/tls_trust.h"
 
 namespace casoru {
 namespace {
@@ -101,6 +102,12 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("cloudProjectId is not a text");
         }
+        if (doc.contains("trustedCaFile")) {
+            if (doc["trustedCaFile"].is_string())
+                c.trustedCaFile = QString::fromStdString(doc["trustedCaFile"].get<std::string>()).trimmed();
+            else
+                found << QStringLiteral("trustedCaFile is not a text");
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }
@@ -134,6 +141,8 @@ QString appConfigPath()
 void installAppConfig(const AppConfig& config)
 {
     env() = EnvState{config, false, false};
+    if (!config.trustedCaFile.isEmpty() && !TlsTrust::addExtraCaFile(config.trustedCaFile))
+        debugPrint(QStringLiteral("[App] trusted CA file not usable: ") + config.trustedCaFile);
 }
 
 const AppConfig& appConfig()

@@ -25,6 +25,10 @@ struct EnvironmentBases {
 
 struct AppConfig {
     QString cloudProjectId;  // empty: the cloud platform does not come up
+    // A PEM file of a further CA to trust besides the system's (a backend
+    // with its own CA: the local devserver, a self-hosted installation).
+    // Certificates are always verified.
+    QString trustedCaFile;
     EnvironmentBases production;
     EnvironmentBases staging;
 
@@ -32,7 +36,8 @@ struct AppConfig {
     // Reads a JSON file of the form
     //   {"cloudProjectId": "…",
     //    "production": {"apiBaseUrl": "https://…", "webBaseUrl": "https://…", "mqttUrl": "wss://…/mqtt"},
-    //    "staging": {…}}
+    //    "staging": {…},
+    //    "trustedCaFile": "/path/ca.pem"}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the defaults.
     static AppConfig fromFile(const QString& path, QStringList* problems = nullptr);
@@ -44,7 +49,8 @@ struct AppConfig {
 QString appConfigPath();
 
 // Installs a configuration and resets the environment to production, not yet
-// fixed. Start-up calls it once with the file's content; tests call it freely.
+// fixed; adds its trusted CA (if any) to the TLS trust. Start-up calls it once
+// with the file's content; tests call it freely.
 void installAppConfig(const AppConfig& config);
 const AppConfig& appConfig();
 

@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "app/config.h"
 #include "app/core/app_theme.h"
 #include "app/core/debug_print.h"
 #include "app/design_system/casoru_theme_state.h"
@@ -16,6 +17,10 @@ bool startApplication(const QStringList& args, QQuickWindow* window, engine::Bin
     Q_UNUSED(args);
     Q_UNUSED(messenger);
     silenceDebugPrint();
+    QStringList configProblems;
+    installAppConfig(AppConfig::fromFile(appConfigPath(), &configProblems));
+    for (const QString& problem : configProblems)
+        qWarning().noquote() << "configuration:" << problem;
     auto* qml = new QQmlEngine(window);
     qml->addImportPath(QStringLiteral("qrc:/qml"));
     // The design system (ko, the app style, fonts) before the first QML file.

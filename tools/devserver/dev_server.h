@@ -1,0 +1,90 @@
+#pragma once
+// The local backend that `./scripts/run` starts: the fake HTTPS backend of
+// the tests (loopback, test CA) with routes that keep their data in a
+// DevStore, so the application can be tried by hand.
+//
+// Each area adds its routes from its own file:
+//
+//   #include "tools/devserver/dev_server.h"
+//   CASORU_DEVSERVER_ROUTES([](casoru::devserver::DevServer& dev) {
+//       dev.backend().route("GET", "/Camera/list", [&dev](const casoru::test::RecordedRequest& r) {
+//           auto user = dev.authorizedUser(r);
+//           if (!user) return DevServer::unauthorized();
+//           return DevServer::ok(Json::array());
+//       });
+//   });
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "tests/support/fake_backend.h"
+#include "tools/devserver/dev_store.h"
+
+namespace casoru::devserver {
+
+struct DemoAccount {
+    QString userId;
+    QString email;
+    QString password;
+};
+
+class DevServer : public QObject {
+    Q_OBJECT
+public:
+    using Installer = std::function<void(DevServer&)>;
+    // Registers an area's routes; every DevServer installs all of them.
+    static bool addRoutes(Installer installer);
+
+    // Listens on a free loopback port and installs every area's routes.
+    explicit DevServer(QObject* parent = nullptr);
+    ~DevServer() override;
+
+    test::FakeBackend& backend() { return *backend_; }
+    DevStore& store() { return store_; }
+    QString baseUrl() const { return backend_->baseUrl(); }
+    // The PEM file of the CA that signed the server's certificate.
+    static QString caCertificatePath();
+
+    // The application's configuration file for this server: every
+    // environment's bases pointed here, the CA trusted.
+    Json appConfig() const;
+
+    // Adds the verified demo account with a fresh random password.
+    DemoAccount createDemoAccount(const QString& email = QStringLiteral("demo@casoru.test"));
+
+    // The user of the request's bearer token, if it is live.
+    std::optional<QString> authorizedUser(const test::RecordedRequest& request) const;
+
+    // The backend's envelope: {"success": true, "message": "", "data": data}.
+    static test::FakeResponse ok(const Json& data = nullptr, const QString& message = {});
+    // {"success": false, "message": message} with the status.
+    static test::FakeResponse fail(int status, const QString& message);
+    static test::FakeResponse unauthorized();
+
+    // A one-line log of what the server did ("[devserver] …"), to stdout by
+    // default.
+    std::function<void(const QString&)> log;
+    // Also log every request line.
+    bool logRequests = false;
+
+private:
+    std::unique_ptr<test::FakeBackend> backend_;
+    DevStore store_;
+};
+
+// Text of a JSON body entry (camelCase or PascalCase key), empty when absent.
+QString bodyText(const test::RecordedRequest& request, const char* key);
+
+}  // namespace casoru::devserver
+
+#define CASORU_DEVSERVER_CONCAT_(a, b) a##b
+#define CASORU_DEVSERVER_CONCAT(a, b) CASORU_DEVSERVER_CONCAT_(a, b)
+#define CASORU_DEVSERVER_ROUTES(fn) \
+    namespace { \
+    [[maybe_unused]] const bool CASORU_DEVSERVER_CONCAT(casoruDevRoutes_, __LINE__) = \
+        ::casoru::devserver::DevServer::addRoutes(fn); \
+    }

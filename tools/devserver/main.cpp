@@ -1,0 +1,108 @@
+// The local backend for trying the application by hand:
+//
+//   devserver --state-file /path/state.json --app-config /path/config.json
+//
+// listens on a free loopback port with a certificate from a CA made for this
+// run, adds a verified demo account with a new random password, writes the
+// application's configuration file (every environment pointed at this
+// server, the CA trusted) and then {"baseUrl", "caFile", "demoEmail",
+// "demoPassword", "pid"} to the state file (both mode 0600), in that order,
+// so a state file means ready. Codes "sent by e-mail" are printed.
+// SIGINT or SIGTERM stop it; the CA goes with it.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tools/devserver/dev_server.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+bool writePrivateJson(const QString& path, const casoru::devserver::Json& state)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QByteArray::fromStdString(state.dump(2)));
+    file.write("\n");
+    return file.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("casoru-devserver"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local backend for running Casoru by hand."));
+    parser.addHelpOption();
+    QCommandLineOption stateFile(QStringLiteral("state-file"),
+                                 QStringLiteral("Where to write the address, CA file and demo account."),
+                                 QStringLiteral("path"));
+    QCommandLineOption demoEmail(QStringLiteral("demo-email"), QStringLiteral("The demo account's e-mail address."),
+                                 QStringLiteral("email"), QStringLiteral("demo@casoru.test"));
+    QCommandLineOption appConfig(QStringLiteral("app-config"),
+                                 QStringLiteral("Where to write the application's configuration file."),
+                                 QStringLiteral("path"));
+    QCommandLineOption logRequests(QStringLiteral("log-requests"), QStringLiteral("Print every request line."));
+    parser.addOption(stateFile);
+    parser.addOption(appConfig);
+    parser.addOption(demoEmail);
+    parser.addOption(logRequests);
+    parser.process(app);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return 1;
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    casoru::devserver::DevServer server;
+    server.logRequests = parser.isSet(logRequests);
+    const casoru::devserver::DemoAccount demo = server.createDemoAccount(parser.value(demoEmail));
+
+    QTextStream out(stdout);
+    out << "[devserver] listening on " << server.baseUrl() << Qt::endl;
+    out << "[devserver] CA certificate: " << casoru::devserver::DevServer::caCertificatePath() << Qt::endl;
+    out << "[devserver] demo account: " << demo.email << Qt::endl;
+
+    if (parser.isSet(appConfig)) {
+        const casoru::devserver::Json config = server.appConfig();
+        if (!writePrivateJson(parser.value(appConfig), config)) {
+            QTextStream(stderr) << "[devserver] cannot write " << parser.value(appConfig) << Qt::endl;
+            return 1;
+        }
+    }
+    if (parser.isSet(stateFile)) {
+        const casoru::devserver::Json state{
+            {"baseUrl", server.baseUrl().toStdString()},
+            {"caFile", casoru::devserver::DevServer::caCertificatePath().toStdString()},
+            {"demoEmail", demo.email.toStdString()},
+            {"demoPassword", demo.password.toStdString()},
+            {"pid", static_cast<qint64>(QCoreApplication::applicationPid())}};
+        if (!writePrivateJson(parser.value(stateFile), state)) {
+            QTextStream(stderr) << "[devserver] cannot write " << parser.value(stateFile) << Qt::endl;
+            return 1;
+        }
+    } else {
+        out << "[devserver] demo password: " << demo.password << Qt::endl;
+    }
+    return app.exec();
+}
