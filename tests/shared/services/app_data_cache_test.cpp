@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/platform/app_paths.h"
+#include "app/platform/preferences_store.h"
+#include "app/platform/secure_store.h"
+#include "app/shared/services/app_data_cache.h"
+#include "app/shared/services/auth_storage.h"
+#include "tests/support/async_test.h"
+#include "tests/support/core_fixture.h"
+
+using namespace casoru;
+using casoru::test::runSync;
+using Json = nlohmann::ordered_json;
+
+class AppDataCacheTest : public casoru::test::CoreFixture {
+protected:
+    AppDataCache& cache() { return AppDataCache::instance(); }
+    void signIn(const QString& userId) { runSync(AuthStorage::save("t", "r", userId)); }
+};
+
+TEST_F(AppDataCacheTest, ScopeTable)
+{
+    struct Case {
+        std::optional<QString> userId;  // none: signed out
+        QString scope;
+    } cases[] = {
+        {std::nullopt, "anon"}, {QString("12"), "12"}, {QString(" 12 "), "12"}, {QString("  "), "anon"},
+        {QString("a/b:c"), "a/b:c"},
+    };
+    for (const auto& c : cases) {
+        if (c.userId)
+            signIn(*c.userId);
+        else
+            runSync(AuthStorage::clear());
+        EXPECT_EQ(runSync(cache().scope()), c.scope) << c.userId.value_or("<none>").toStdString();
+        EXPECT_EQ(runSync(cache().storedKey("dashboard:x")), "casoru:app_cache:" + c.scope + ":dashboard:x");
+    }
+    // A session that cannot be read counts as signed out.
+    AuthStorage::resetForTests();
+    secure().setFailing(true);
+    EXPECT_EQ(runSync(cache().scope()), "anon");
+}
+
+TEST_F(AppDataCacheTest, SignedOutWriteAndReadMeetUnderAnon)
+{
+    runSync(cache().writeJson("lan_outbox", Json{{"items", Json::array({1, 2})}, {"n", 30.0}}));
+    const auto back = runSync(cache().readJson("lan_outbox"));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->dump(), R"({"items":[1,2],"n":30.0})");
+    signIn("5");
+    EXPECT_EQ(runSync(cache().readJson("lan_outbox")), std::nullopt);
+}
+
+TEST_F(AppDataCacheTest, KeysRoundTripByteForByte)
+{
+    signIn("12");
+    const QStringList keys = {"resp:12:https://h/a?b=1", "resp:12:https://h//x//y", "dashboard:12",
+                              "caf\u00e9:\U0001F600"};
+    for (const QString& k : keys)
+        runSync(cache().writeJson(k, Json{{"k", k.toStdString()}}));
+    EXPECT_EQ(runSync(cache().keys()), keys);
+    for (const QString& k : keys)
+        EXPECT_EQ(runSync(cache().readJson(k)).value_or(Json())["k"], k.toStdString());
+}
+
+TEST_F(AppDataCacheTest, ClearCurrentUserKeepsAUserWhoseIdStartsTheSame)
+{
+    signIn("123");
+    runSync(cache().writeJson("dashboard:123", Json{{"v", 1}}));
+    signIn("12");
+    runSync(cache().writeJson("dashboard:12", Json{{"v", 2}}));
+    runSync(cache().clearCurrentUser());
+    EXPECT_EQ(runSync(cache().readJson("dashboard:12")), std::nullopt);
+    signIn("123");
+    EXPECT_EQ(runSync(cache().readJson("dashboard:123")).value_or(Json())["v"], 1);
+    // clearAll removes every scope.
+    runSync(cache().clearAll());
+    EXPECT_EQ(runSync(cache().readJson("dashboard:123")), std::nullopt);
+    runSync(cache().writeJson("after", Json{{"ok", true}}));  // still usable
+    EXPECT_TRUE(runSync(cache().readJson("after")).has_value());
+}
+
+TEST_F(AppDataCacheTest, OnlyObjectsReadBack)
+{
+    runSync(cache().writeJson("list", Json::array({1, 2})));
+    runSync(cache().writeJson("text", Json("plain")));
+    EXPECT_EQ(runSync(cache().readJson("list")), std::nullopt);
+    EXPECT_EQ(runSync(cache().readJson("text")), std::nullopt);
+    EXPECT_EQ(runSync(cache().readJson("missing")), std::nullopt);
+}
+
+TEST_F(AppDataCacheTest, PrivateFilesOutsideThePreferencesStore)
+{
+    signIn("12");
+    runSync(cache().writeJson("profile:12", Json{{"email", "ana@example.com"}}));
+    const QDir dir(QDir(AppPaths::supportDir()).filePath("app_cache"));
+    const QStringList files = dir.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_FALSE(files[0].contains("12"));  // the user id never names a file
+    const auto perms = QFileInfo(dir.filePath(files[0])).permissions();
+    EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther));
+    EXPECT_FALSE(QFileInfo(dir.path()).permissions() & (QFile::ReadOther | QFile::ExeOther));
+    EXPECT_TRUE(prefs().keysWithPrefix("casoru:app_cache:").isEmpty());
+}
+
+TEST_F(AppDataCacheTest, SizeIsBoundedOldestWritesGoFirst)
+{
+    signIn("12");
+    const std::string chunk(3 * 1024 * 1024, 'x');  // five of these exceed the per-user bound
+    for (int i = 0; i < 6; ++i)
+        runSync(cache().writeJson(QStringLiteral("big%1").arg(i), Json{{"data", chunk}}));
+    const QStringList kept = runSync(cache().keys());
+    EXPECT_FALSE(kept.contains("big0"));
+    EXPECT_TRUE(kept.contains("big5"));
+    EXPECT_EQ(kept.last(), "big5");
+    EXPECT_LE(kept.size() * 3 * 1024 * 1024, AppDataCache::kMaxBytesPerScope);
+    // Rewriting an old key makes it the newest.
+    runSync(cache().writeJson(kept.first(), Json{{"small", 1}}));
+    EXPECT_EQ(runSync(cache().keys()).last(), kept.first());
+    // One document above the entry bound is refused and loses nothing else.
+    EXPECT_THROW(runSync(cache().writeJson("huge", Json{{"data", std::string(5 * 1024 * 1024, 'y')}})),
+                 AppDataCacheError);
+    EXPECT_TRUE(runSync(cache().keys()).contains("big5"));
+}
