@@ -108,6 +108,15 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("trustedCaFile is not a text");
         }
+        if (doc.contains("crashReportDsn")) {
+            const auto& dsn = doc["crashReportDsn"];
+            const QString text = dsn.is_string() ? QString::fromStdString(dsn.get<std::string>()).trimmed() : QString();
+            const QUrl url(text, QUrl::StrictMode);
+            if (text.isEmpty() || (url.isValid() && url.scheme() == QLatin1String("https") && !url.userName().isEmpty()))
+                c.crashReportDsn = text;
+            else
+                found << QStringLiteral("crashReportDsn is not an https address with a project key");
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

@@ -29,12 +29,13 @@ struct AppConfig {
     // with its own CA: the local devserver, a self-hosted installation).
     // Certificates are always verified.
     QString trustedCaFile;
+    QString crashReportDsn;  // the crash-report project address; empty: nothing is reported
     EnvironmentBases production;
     EnvironmentBases staging;
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
-    //   {"cloudProjectId": "…",
+    //   {"cloudProjectId": "…", "crashReportDsn": "https://<key>@<host>/<project>",
     //    "production": {"apiBaseUrl": "https://…", "webBaseUrl": "https://…", "mqttUrl": "wss://…/mqtt"},
     //    "staging": {…},
     //    "trustedCaFile": "/path/ca.pem"}

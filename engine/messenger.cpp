@@ -29,13 +29,20 @@ void BinaryMessenger::send(const std::string& channel, const QByteArray& message
     auto handler = it->second;
     // A handler that answers twice must not run the caller's callback twice.
     auto answered = std::make_shared<bool>(false);
-    (*handler)(message, [onReply = std::move(onReply), answered](const QByteArray& reply) {
+    auto reply = [onReply = std::move(onReply), answered](const QByteArray& bytes) {
         if (*answered)
             return;
         *answered = true;
         if (onReply)
-            onReply(reply);
-    });
+            onReply(bytes);
+    };
+    try {
+        (*handler)(message, reply);
+    } catch (...) {
+        if (!dispatchErrorHook_ || !dispatchErrorHook_(std::current_exception()))
+            throw;
+        reply(QByteArray());
+    }
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // channel has at most one handler; a message to a channel nobody serves gets
 // an empty reply.
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,8 +30,15 @@ public:
     // once, whenever the handler answers (possibly later, on the same thread).
     void send(const std::string& channel, const QByteArray& message, BinaryReply onReply = {});
 
+    // Called with what a handler throws. Answering true means the error was
+    // handled: the caller gets an empty reply. Without a hook, or when it
+    // answers false, the error propagates to the sender.
+    using DispatchErrorHook = std::function<bool(std::exception_ptr)>;
+    void setDispatchErrorHook(DispatchErrorHook hook) { dispatchErrorHook_ = std::move(hook); }
+
 private:
     std::map<std::string, std::shared_ptr<BinaryMessageHandler>> handlers_;
+    DispatchErrorHook dispatchErrorHook_;
 };
 
 }  // namespace engine

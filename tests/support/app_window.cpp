@@ -13,7 +13,7 @@ QStringList& seenWarnings()
 }
 }  // namespace
 
-AppWindow::AppWindow() : window_(std::make_unique<QQuickWindow>()), engine_(std::make_unique<QQmlEngine>())
+AppWindow::AppWindow(bool startNow) : window_(std::make_unique<QQuickWindow>()), engine_(std::make_unique<QQmlEngine>())
 {
     seenWarnings().clear();
     window_->resize(1280, 720);
@@ -23,8 +23,16 @@ AppWindow::AppWindow() : window_(std::make_unique<QQuickWindow>()), engine_(std:
         for (const QQmlError& e : list)
             seenWarnings() << e.toString();
     });
-    app_ = MyApp::start(engine_.get(), window_->contentItem(), &error_);
     window_->show();
+    if (startNow)
+        start();
+}
+
+bool AppWindow::start()
+{
+    if (!app_)
+        app_ = MyApp::start(engine_.get(), window_->contentItem(), &error_);
+    return app_ != nullptr;
 }
 
 AppWindow::~AppWindow()

@@ -15,8 +15,11 @@ namespace casoru::testing {
 
 class AppWindow {
 public:
-    AppWindow();
+    // startNow false: the window and engine exist, the root screen starts
+    // with start() (as start-up does, possibly later).
+    explicit AppWindow(bool startNow = true);
     ~AppWindow();
+    bool start();
 
     bool ok() const { return app_ != nullptr; }
     const QString& error() const { return error_; }

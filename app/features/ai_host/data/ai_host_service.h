@@ -1,0 +1,42 @@
+#pragma once
+// Serving AI to the user's other devices from this computer. Start-up resumes
+// hosting when the user enabled it (preference "ai_host_enabled") and then
+// registers this computer's inventory. The hosting session itself (hub,
+// engines, MCP server) belongs to the AI host feature; until it is built,
+// resuming records that hosting is wanted and reports that it cannot start.
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace casoru {
+
+class AiHostService : public QObject {
+    Q_OBJECT
+public:
+    static AiHostService& instance();
+
+    // The preference "ai_host_enabled", no when absent.
+    bool isEnabled() const;
+    // The preference "ai_host_device_id", or an empty text; never creates it.
+    QString currentDeviceId() const;
+
+    QCoro::Task<> resumeIfEnabled();
+    // Registers the inventory when the on-device AI switch is on and the host
+    // has a connection.
+    QCoro::Task<> registerInventoryIfPossible();
+    QCoro::Task<> stop();
+
+    bool isConnected() const { return connected_; }
+    bool hostingWanted() const { return wanted_; }
+    int inventoryRegistrations() const { return registrations_; }
+
+private:
+    using QObject::QObject;
+    bool connected_ = false;
+    bool wanted_ = false;
+    int registrations_ = 0;
+};
+
+}  // namespace casoru

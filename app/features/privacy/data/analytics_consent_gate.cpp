@@ -1,0 +1,47 @@
+#include "app/features/privacy/data/analytics_consent_gate.h"
+
+#include "app/platform/cloud_platform.h"
+#include "app/platform/preferences_store.h"
+
+namespace casoru {
+
+AnalyticsConsentGate& AnalyticsConsentGate::instance()
+{
+    static AnalyticsConsentGate* g = new AnalyticsConsentGate();
+    return *g;
+}
+
+QCoro::Task<bool> AnalyticsConsentGate::ensureLoaded()
+{
+    if (loaded_)
+        co_return enabled_;
+    bool value = false;
+    try {
+        value = PreferencesStore::instance().getBool(QString::fromLatin1(kPreferenceKey)).value_or(false);
+    } catch (const PreferencesError&) {
+        value = false;
+    }
+    loaded_ = true;
+    if (value != enabled_) {
+        enabled_ = value;
+        emit enabledChanged();
+    }
+    co_return value;
+}
+
+QCoro::Task<> AnalyticsConsentGate::applyToFirebase()
+{
+    try {
+        const bool consent = co_await ensureLoaded();
+        CloudPlatform::instance().setAnalyticsCollectionEnabled(consent);
+    } catch (...) {
+    }
+}
+
+void AnalyticsConsentGate::resetForTesting()
+{
+    enabled_ = false;
+    loaded_ = false;
+}
+
+}  // namespace casoru

@@ -1,0 +1,28 @@
+#include "app/platform/cloud_platform.h"
+
+#include "app/config.h"
+
+namespace casoru {
+
+CloudPlatform& CloudPlatform::instance()
+{
+    static CloudPlatform p;
+    return p;
+}
+
+QCoro::Task<QString> CloudPlatform::initialize()
+{
+    const QString id = appConfig().cloudProjectId;
+    if (id.isEmpty())
+        throw CloudPlatformError("no cloud project configured");
+    initialized_ = true;
+    projectId_ = id;
+    co_return id;
+}
+
+void CloudPlatform::resetForTesting()
+{
+    *this = CloudPlatform();
+}
+
+}  // namespace casoru

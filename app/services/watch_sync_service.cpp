@@ -1,0 +1,111 @@
+#include "app/services/watch_sync_service.h"
+
+#include <exception>
+
+#include "app/core/debug_print.h"
+#include "app/core/navigation/navigator.h"
+#include "app/core/spawn.h"
+#include "app/services/camera_frame_service.h"
+
+namespace casoru {
+namespace {
+
+QString textOf(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == static_cast<double>(static_cast<qint64>(d)))
+            return QString::number(static_cast<qint64>(d));
+    }
+    return v.toString();
+}
+
+QString cameraIdOf(const QVariantMap& args)
+{
+    QString id = textOf(args.value(QStringLiteral("cameraId")));
+    if (id.isEmpty()) {
+        const QVariant data = args.value(QStringLiteral("data"));
+        if (data.typeId() == QMetaType::QVariantMap)
+            id = textOf(data.toMap().value(QStringLiteral("cameraId")));
+    }
+    return id;
+}
+
+void onWatchRequest(const QString& request, const QVariantMap& args)
+{
+    try {
+        const QString id = cameraIdOf(args);
+        if (id.isEmpty())
+            return;
+        if (request == QLatin1String("openCamera")) {
+            if (NavigatorState* nav = NavigatorState::root())
+                nav->pushNamed(QStringLiteral("/dashboard/camera"), QVariantMap{{QStringLiteral("cameraId"), id}});
+        } else if (request == QLatin1String("watchStreamCamera")) {
+            spawnGuarded(CameraFrameService::instance().ensureConnected(), QStringLiteral("watch.camera"));
+            WatchSyncService::instance().startRelayingCamera(id, CameraFrameService::instance().notifierFor(id));
+        } else if (request == QLatin1String("watchStopCamera")) {
+            WatchSyncService::instance().stopRelay();
+        }
+    } catch (const std::exception& e) {
+        debugPrint(QStringLiteral("[WatchSync] onWatchRequest error: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        debugPrint(QStringLiteral("[WatchSync] onWatchRequest error: unknown error"));
+    }
+}
+
+}  // namespace
+
+WatchSyncService& WatchSyncService::instance()
+{
+    static WatchSyncService s;
+    return s;
+}
+
+void WatchSyncService::handleWatchRequest(const QString& request, const QVariantMap& args)
+{
+    if (onWatchRequest_)
+        onWatchRequest_(request, args);
+}
+
+void WatchSyncService::syncConnectivity(const QString&) {}
+
+void WatchSyncService::startRelayingCamera(const QString& cameraId, FrameNotifier* frames)
+{
+    stopRelay();
+    if (!frames)
+        return;
+    relayedCameraId_ = cameraId;
+    const QMetaObject::Connection c = QObject::connect(frames, &FrameNotifier::changed, frames, [this, cameraId, frames] {
+        const QByteArray frame = frames->frame();
+        if (!frame.isEmpty())
+            relayCameraFrame(cameraId, QString::fromLatin1(frame.toBase64()));
+    });
+    relayStop_ = [c] { QObject::disconnect(c); };
+}
+
+void WatchSyncService::stopRelay()
+{
+    if (relayStop_)
+        relayStop_();
+    relayStop_ = nullptr;
+    relayedCameraId_.clear();
+}
+
+void WatchSyncService::relayCameraFrame(const QString& cameraId, const QString& base64Frame)
+{
+    if (sink_)
+        sink_(cameraId, base64Frame);
+}
+
+void WatchSyncService::syncSession(const QString&, const QString&) {}
+
+void WatchSyncService::clearSession() {}
+
+void installWatchRequestHandler()
+{
+    WatchSyncService::instance().setOnWatchRequest(&onWatchRequest);
+}
+
+}  // namespace casoru
