@@ -32,7 +32,7 @@ bool CasoruIconItem::valid() const
 
 QImage CasoruIconItem::render(const QString& source, QSize pixels, const QColor& color)
 {
-    if (pixels.isEmpty())
+    if (pixels.isEmpty() || source.isEmpty())
         return {};
     static QCache<QString, QImage> cache(200);
     const QString key = QStringLiteral("%1|%2x%3|%4")

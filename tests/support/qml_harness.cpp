@@ -63,6 +63,7 @@ QImage QmlHarness::grab()
     return window_->grabWindow();
 }
 
+
 QString QmlHarness::saveScreenshot(const QString& name)
 {
     const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
@@ -78,6 +79,13 @@ void QmlHarness::settle()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Positioners and layouts settle in the polish step of a frame: render
+    // one (twice, for layouts whose size depends on another's).
+    if (window_->isVisible()) {
+        window_->grabWindow();
+        QCoreApplication::processEvents();
+        window_->grabWindow();
+    }
     QCoreApplication::processEvents();
 }
 

@@ -36,8 +36,8 @@ public:
     QImage grab();
     // Saves a screenshot under <build>/screenshots and answers its path.
     QString saveScreenshot(const QString& name);
-    // Runs queued events (and one frame) without waiting on the wall clock
-    // beyond that.
+    // Runs queued events and renders, so positioners and layouts settle;
+    // never waits on the wall clock.
     void settle();
 
     // The first item under `root` (depth first) whose objectName is `name`.

@@ -1,0 +1,73 @@
+import QtQuick
+import Casoru
+
+// The page bar: back button (when the page can go back) or the given leading
+// control, the title, then the actions.
+Item {
+    id: root
+    property string title: ""
+    // A leading control; none shows a back button when `canGoBack`.
+    property Item leading: null
+    property bool canGoBack: false
+    default property alias actions: actionRow.data
+
+    signal backRequested()
+
+    implicitHeight: 58
+    height: 58
+    width: parent ? parent.width : 360
+
+    Rectangle {
+        anchors.fill: parent
+        color: ko.s.glass ? ko.glass : ko.surface
+    }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: ko.s.glow ? 1.5 : ko.s.borderWidth
+        color: ko.s.glow ? ko.alpha(ko.primary, 0.55) : ko.border
+    }
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        Item {
+            id: leadingSlot
+            objectName: "leadingSlot"
+            width: children.length > 0 ? children[0].width : 0
+            height: children.length > 0 ? children[0].height : 0
+            visible: children.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            Component.onCompleted: if (root.leading) root.leading.parent = leadingSlot
+        }
+        CasoruIconButton {
+            objectName: "backButton"
+            visible: !root.leading && root.canGoBack
+            icon: "assets/icons/ui/arrow_back.svg"
+            tooltip: "Back"
+            anchors.verticalCenter: parent.verticalCenter
+            action: function () { root.backRequested() }
+        }
+        Text {
+            objectName: "appBarTitle"
+            text: root.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            width: Math.min(implicitWidth, root.width - 24 - actionRow.width - 60)
+            font.family: ko.headingFont
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: ko.text
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    Row {
+        id: actionRow
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+    }
+}

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Templates as T
+import Casoru
+
+// The titled modal sheet CasoruBottomSheet.show opens. Content built by the
+// caller's component gets this sheet as its `sheet` property and closes it
+// with sheet.close(value).
+T.Popup {
+    id: sheet
+    property string title: ""
+    property Component builder: null
+    property var result: undefined
+    readonly property real radius: ko.s.cardRadius + 8
+
+    function finish(value) {
+        result = value
+        close()
+    }
+
+    parent: T.Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    width: Math.min(parent ? parent.width : 640, 640)
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height + drag.offset : 0
+    leftPadding: 20
+    rightPadding: 20
+    topPadding: 12
+    bottomPadding: 24
+    implicitHeight: column.implicitHeight + topPadding + bottomPadding
+
+    // Rises from the bottom edge, unless the desktop asks for no motion.
+    enter: CasoruTheme.reduceMotion ? null : rise
+    Transition {
+        id: rise
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic }
+    }
+
+    background: Item {
+        clip: true
+        // Square bottom corners: the rounded box reaches past the bottom edge.
+        Rectangle {
+            width: parent.width
+            height: parent.height + sheet.radius
+            radius: sheet.radius
+            color: ko.surface
+        }
+    }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+    contentItem: Column {
+        id: column
+        spacing: 0
+        Item {
+            width: parent.width
+            height: 5 + 16
+            Rectangle {
+                objectName: "sheetHandle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 44
+                height: 5
+                radius: 2.5
+                color: ko.border
+            }
+            DragHandler {
+                id: drag
+                property real offset: active ? Math.max(0, centroid.position.y - centroid.pressPosition.y) : 0
+                target: null
+                yAxis.enabled: true
+                xAxis.enabled: false
+                onActiveChanged: if (!active && lastOffset > 60) sheet.close()
+                property real lastOffset: 0
+                onOffsetChanged: if (active) lastOffset = offset
+            }
+        }
+        Text {
+            objectName: "sheetTitle"
+            width: parent.width
+            text: sheet.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: ko.headingFont
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: ko.text
+        }
+        Item { width: 1; height: 14 }
+        Loader {
+            objectName: "sheetContent"
+            width: parent.width
+            sourceComponent: sheet.builder
+            onLoaded: if ("sheet" in item) item.sheet = sheet
+        }
+    }
+}

@@ -1,0 +1,131 @@
+import QtQuick
+import Casoru
+
+// The design system's button. Disabled (half opacity, no shadow, no touch)
+// when it has no action or is loading. Keeps one piece of state: whether
+// it is pressed now.
+Item {
+    id: root
+    property string label: ""
+    // The press action, a function; none leaves the button disabled.
+    property var action: null
+    property string variant: "primary"   // primary, secondary, ghost, danger
+    property string size: "md"           // sm, md, lg
+    property string icon: ""             // asset path
+    property bool loading: false
+    property bool expand: false
+
+    readonly property bool disabled: typeof action !== "function" || loading
+    readonly property bool pressed: tap.pressed && !disabled
+    readonly property var s: ko.s
+    readonly property var metrics: ({
+        sm: { height: 36, font: 13, pad: 14, icon: 16, spinner: 17 },
+        md: { height: 44, font: 15, pad: 20, icon: 18, spinner: 19 },
+        lg: { height: 52, font: 16, pad: 20, icon: 19, spinner: 20 }
+    })[size] || ({ height: 44, font: 15, pad: 20, icon: 18, spinner: 19 })
+    readonly property real radius: s.pill ? 999
+        : (s.design === 1 || s.design === 3) ? s.controlRadius : s.cardRadius - 4
+    readonly property bool gradientFill: variant === "primary" && s.gradientFills
+    readonly property color fillColor: {
+        switch (variant) {
+        case "secondary": return ko.primarySoft
+        case "ghost": return "transparent"
+        case "danger": return pressed ? ko.alpha(ko.danger, 0.85) : ko.danger
+        default: return pressed && !gradientFill ? ko.primaryStrong : ko.primary
+        }
+    }
+    readonly property color labelColor: variant === "secondary" ? ko.primary
+        : variant === "ghost" ? ko.text
+        : variant === "danger" ? ko.onDanger : ko.onPrimary
+    readonly property color borderColor: variant === "ghost" ? ko.border
+        : variant === "secondary" && s.design === 1 ? ko.borderStrong : "transparent"
+    readonly property real borderWidth: variant === "ghost" ? s.borderWidth
+        : variant === "secondary" && s.design === 1 ? 1 : 0
+    readonly property var shadow: disabled || variant === "secondary" || variant === "ghost" ? null
+        : variant === "danger" ? (s.glow ? { color: ko.alpha(ko.danger, 0.45), dx: 0, dy: 0, blur: 16, spread: 0 } : ko.shadowSm)
+        : gradientFill ? ko.shadowMd : s.glow ? ko.glow : ko.shadowSm
+    readonly property real pressedScale: s.pressGrow ? 1.04 : 0.96
+
+    signal tapped()
+
+    implicitHeight: metrics.height
+    implicitWidth: content.implicitWidth + 2 * metrics.pad
+    width: expand && parent ? parent.width : implicitWidth
+    height: metrics.height
+    opacity: disabled ? 0.5 : 1
+    scale: pressed ? pressedScale : 1.0
+    Behavior on scale { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
+
+    readonly property real drawnRadius: Math.min(radius, height / 2)
+
+    CasoruShadow {
+        anchors.fill: parent
+        visible: root.shadow !== null
+        shadow: root.shadow || ({})
+        radius: root.drawnRadius
+    }
+    Rectangle {
+        anchors.fill: parent
+        visible: !root.gradientFill
+        radius: root.drawnRadius
+        color: root.fillColor
+        border.color: root.borderColor
+        border.width: root.borderWidth
+        Behavior on color { ColorAnimation { duration: 140 } }
+    }
+    CasoruGradientRect {
+        anchors.fill: parent
+        visible: root.gradientFill
+        radius: root.drawnRadius
+        colors: [ko.gradientStart, ko.gradientMid, ko.gradientEnd]
+        begin: Qt.point(-1, -1)
+        end: Qt.point(1, 1)
+    }
+    Row {
+        id: content
+        objectName: "buttonContent"
+        anchors.centerIn: parent
+        spacing: 8
+        visible: !root.loading
+        CasoruIcon {
+            visible: root.icon !== ""
+            source: root.icon
+            size: root.metrics.icon
+            color: root.labelColor
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            id: labelText
+            text: root.label
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            width: root.expand ? Math.min(implicitWidth, root.width - 2 * root.metrics.pad) : implicitWidth
+            font.family: ko.headingFont
+            font.pixelSize: root.metrics.font
+            font.weight: Font.DemiBold
+            font.letterSpacing: root.s.trackedLabels ? 0.4 : 0
+            color: root.labelColor
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    CasoruSpinner {
+        objectName: "buttonSpinner"
+        anchors.centerIn: parent
+        visible: root.loading
+        running: root.loading
+        size: root.metrics.spinner
+        strokeWidth: 2
+        color: root.labelColor
+    }
+    TapHandler {
+        id: tap
+        enabled: !root.disabled
+        gesturePolicy: TapHandler.DragThreshold
+        onTapped: {
+            root.tapped()
+            if (typeof root.action === "function")
+                root.action()
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Templates as T
+import Casoru
+
+// The confirmation dialog CasoruDialog.show opens.
+T.Popup {
+    id: dialog
+    property string title: ""
+    property var content: ""           // a text, or a Component
+    property string confirmLabel: "OK"
+    property var onConfirm: null
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    padding: 22
+    width: Math.min(420, (parent ? parent.width : 420) - 48)
+    implicitHeight: column.implicitHeight + topPadding + bottomPadding
+
+    background: Rectangle {
+        color: ko.surface
+        radius: ko.s.cardRadius + 4
+        border.color: ko.border
+        border.width: ko.s.borderWidth
+    }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+    contentItem: Column {
+        id: column
+        spacing: 0
+        Text {
+            objectName: "dialogTitle"
+            width: parent.width
+            text: dialog.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: ko.headingFont
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: ko.text
+        }
+        Item { width: 1; height: 12 }
+        Text {
+            objectName: "dialogText"
+            visible: typeof dialog.content === "string"
+            width: parent.width
+            text: typeof dialog.content === "string" ? dialog.content : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: ko.bodyFont
+            font.pixelSize: 14
+            color: ko.textMuted
+        }
+        Loader {
+            width: parent.width
+            active: dialog.content instanceof Component
+            sourceComponent: active ? dialog.content : null
+        }
+        Item { width: 1; height: 22 }
+        Row {
+            anchors.right: parent.right
+            spacing: 10
+            CasoruButton {
+                objectName: "dialogCancel"
+                label: "Cancel"
+                variant: "ghost"
+                size: "sm"
+                action: function () { dialog.close() }
+            }
+            CasoruButton {
+                objectName: "dialogConfirm"
+                label: dialog.confirmLabel
+                variant: "danger"
+                size: "sm"
+                action: function () {
+                    if (typeof dialog.onConfirm === "function")
+                        dialog.onConfirm()
+                    dialog.close()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import Casoru
+
+// A choice list. Shows `value` (none: no selection); choosing an entry calls
+// changeAction(item). `itemLabel(item)` names entries; when it is absent or
+// answers nothing, the item's own text is shown.
+Column {
+    id: root
+    property string label: ""
+    property var value: undefined
+    property var items: []
+    property var changeAction: null
+    property var itemLabel: null
+
+    function textOf(item) {
+        if (item === undefined || item === null)
+            return ""
+        if (typeof itemLabel === "function") {
+            const t = itemLabel(item)
+            if (t !== undefined && t !== null && t !== "")
+                return String(t)
+        }
+        return String(item)
+    }
+    readonly property bool hasValue: value !== undefined && value !== null
+    readonly property string shownText: hasValue ? textOf(value) : ""
+    function choose(index) {
+        if (typeof changeAction === "function")
+            changeAction(items[index])
+    }
+
+    spacing: 0
+    width: 280
+
+    Text {
+        visible: root.label !== ""
+        text: root.label
+        textFormat: Text.PlainText
+        font.family: ko.bodyFont
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: ko.text
+        bottomPadding: 6
+    }
+    Rectangle {
+        id: box
+        width: parent.width
+        height: 48
+        radius: ko.s.controlRadius
+        color: ko.surface
+        border.color: ko.borderStrong
+        border.width: 1
+        Text {
+            objectName: "dropdownValue"
+            x: 14
+            width: parent.width - 28 - arrow.width
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.shownText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.family: ko.bodyFont
+            font.pixelSize: 15
+            color: ko.text
+        }
+        CasoruIcon {
+            id: arrow
+            source: "assets/icons/ui/expand_more.svg"
+            size: 20
+            color: ko.textMuted
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        TapHandler { onTapped: menu.open() }
+        Menu {
+            id: menu
+            objectName: "dropdownMenu"
+            y: box.height + 4
+            width: box.width
+            Repeater {
+                model: root.items
+                delegate: MenuItem {
+                    required property int index
+                    required property var modelData
+                    objectName: "dropdownItem" + index
+                    text: root.textOf(modelData)
+                    onTriggered: root.choose(index)
+                }
+            }
+        }
+    }
+}

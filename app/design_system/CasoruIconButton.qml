@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import Casoru
+
+// A 44 × 44 icon button: a circle in round or pill designs, a rounded square otherwise.
+Item {
+    id: root
+    property string icon: ""
+    property var action: null
+    property color iconColor: ko.text
+    property bool highlighted: false
+    property string tooltip: ""
+
+    readonly property bool round: ko.s.roundIcons || ko.s.pill
+    readonly property real radius: round ? width / 2 : ko.s.controlRadius
+    implicitWidth: 44
+    implicitHeight: 44
+
+    CasoruShadow {
+        anchors.fill: parent
+        visible: root.highlighted && ko.s.glow
+        shadow: ko.glow
+        radius: width / 2
+    }
+    Rectangle {
+        id: body
+        anchors.fill: parent
+        radius: root.radius
+        color: root.highlighted ? ko.primarySoft : ko.surfaceAlt
+        border.color: root.round ? "transparent" : ko.border
+        border.width: root.round ? 0 : ko.s.borderWidth
+        Behavior on color { ColorAnimation { duration: 200 } }
+        Behavior on radius { NumberAnimation { duration: 200 } }
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: ko.alpha(ko.text, 0.10)
+            opacity: tap.pressed ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 150 } }
+        }
+    }
+    CasoruIcon {
+        anchors.centerIn: parent
+        source: root.icon
+        size: 20.24
+        color: root.iconColor
+    }
+    HoverHandler { id: hover }
+    TapHandler {
+        id: tap
+        onTapped: if (typeof root.action === "function") root.action()
+        onLongPressed: if (root.tooltip !== "") tip.visible = true
+    }
+    ToolTip {
+        id: tip
+        text: root.tooltip
+        visible: hover.hovered && root.tooltip !== ""
+        delay: 500
+    }
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import Casoru
+
+// A radio button: selected when its value equals the group's. A tap calls
+// changeAction(value), also when already selected.
+Item {
+    id: root
+    property var value
+    property var groupValue
+    property var changeAction: null
+    readonly property bool selected: value === groupValue
+
+    implicitWidth: 22
+    implicitHeight: 30
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: ko.alpha(ko.primary, 0.12)
+        opacity: tap.pressed ? 1 : 0
+    }
+    Rectangle {
+        objectName: "radioRing"
+        width: 22
+        height: 22
+        radius: 11
+        anchors.centerIn: parent
+        color: "transparent"
+        border.width: 2
+        border.color: root.selected ? ko.primary : ko.borderStrong
+        Behavior on border.color { ColorAnimation { duration: 140 } }
+        Rectangle {
+            objectName: "radioDot"
+            anchors.centerIn: parent
+            width: root.selected ? 12 : 0
+            height: width
+            radius: width / 2
+            color: ko.primary
+            Behavior on width { NumberAnimation { duration: 140 } }
+        }
+    }
+    TapHandler {
+        id: tap
+        onTapped: if (typeof root.changeAction === "function") root.changeAction(root.value)
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Casoru
+
+// A round one-line search field with a magnifier.
+Rectangle {
+    id: root
+    property string hint: ""
+    property alias text: input.text
+    property var changeAction: null
+    readonly property bool focused: input.activeFocus
+
+    width: 280
+    height: metrics.height + 24
+    radius: height / 2
+    color: ko.surfaceAlt
+    border.color: focused ? ko.primary : ko.border
+    border.width: focused ? 2 : 1
+    FontMetrics { id: metrics; font: input.font }
+
+    CasoruIcon {
+        id: glass
+        source: "assets/icons/ui/search.svg"
+        size: 20
+        color: ko.textMuted
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    TextInput {
+        id: input
+        objectName: "searchInput"
+        anchors.left: glass.right
+        anchors.leftMargin: 8
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        clip: true
+        font.family: ko.bodyFont
+        font.pixelSize: 15
+        color: ko.text
+        selectByMouse: true
+        selectionColor: ko.alpha(ko.primary, 0.35)
+        inputMethodHints: Qt.ImhNoAutoUppercase
+        onTextChanged: if (typeof root.changeAction === "function") root.changeAction(text)
+    }
+    Text {
+        anchors.fill: input
+        visible: input.text === ""
+        text: root.hint
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font: input.font
+        color: ko.textMuted
+        verticalAlignment: Text.AlignVCenter
+    }
+}

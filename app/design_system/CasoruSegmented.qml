@@ -1,0 +1,78 @@
+import QtQuick
+import Casoru
+
+// A segmented choice. `options` is an ordered list of {value, label}; a tap
+// calls changeAction(value), also on the selected segment.
+Item {
+    id: root
+    property var selected
+    property var options: []
+    property var changeAction: null
+    property bool scrollable: false
+
+    readonly property bool round: ko.s.pill || ko.s.glass
+    implicitWidth: frame.width
+    implicitHeight: frame.height
+    clip: scrollable
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        interactive: root.scrollable && contentWidth > width
+        contentWidth: frame.width
+        contentHeight: frame.height
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.HorizontalFlick
+        Rectangle {
+            id: frame
+            width: row.implicitWidth + 8
+            height: row.implicitHeight + 8
+            radius: root.round ? height / 2 : ko.s.controlRadius + 2
+            color: ko.surfaceAlt
+            border.color: ko.border
+            border.width: ko.s.borderWidth
+            Row {
+                id: row
+                x: 4
+                y: 4
+                Repeater {
+                    model: root.options
+                    delegate: Item {
+                        id: seg
+                        required property var modelData
+                        required property int index
+                        readonly property bool isSelected: modelData.value === root.selected
+                        objectName: "segment" + index
+                        width: segText.implicitWidth + 36
+                        height: segText.implicitHeight + 16
+                        CasoruShadow {
+                            anchors.fill: parent
+                            visible: seg.isSelected && ko.s.glow
+                            shadow: ({ color: ko.alpha(ko.primary, 0.45), dx: 0, dy: 0, blur: 16, spread: 0 })
+                            radius: root.round ? height / 2 : ko.s.controlRadius
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: root.round ? height / 2 : ko.s.controlRadius
+                            color: seg.isSelected ? ko.primary : "transparent"
+                            Behavior on color { ColorAnimation { duration: 140 } }
+                        }
+                        Text {
+                            id: segText
+                            anchors.centerIn: parent
+                            text: seg.modelData.label
+                            textFormat: Text.PlainText
+                            font.family: ko.bodyFont
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                            color: seg.isSelected ? ko.onPrimary : ko.textMuted
+                        }
+                        TapHandler {
+                            onTapped: if (typeof root.changeAction === "function") root.changeAction(seg.modelData.value)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import Casoru
+
+// The design system's switch. A tap calls changeAction(!value); without an
+// action it ignores taps and looks the same.
+Item {
+    id: root
+    property bool value: false
+    property var changeAction: null
+
+    implicitWidth: 50
+    implicitHeight: 28
+    Rectangle {
+        objectName: "switchTrack"
+        anchors.fill: parent
+        radius: height / 2
+        color: root.value ? ko.toggleOn : ko.track
+        Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        Rectangle {
+            objectName: "switchThumb"
+            width: 22
+            height: 22
+            radius: 11
+            y: 3
+            x: root.value ? parent.width - width - 3 : 3
+            color: "white"
+            Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        }
+    }
+    TapHandler {
+        enabled: typeof root.changeAction === "function"
+        onTapped: root.changeAction(!root.value)
+    }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import Casoru
+
+// The surface cards and panels are drawn on. Put content inside it;
+// `padding` is kept around the content.
+Item {
+    id: root
+    default property alias content: inner.data
+    property real padding: 16
+    property bool highlighted: false
+    property color fill: "transparent"        // transparent: the design's own
+    property color borderColor: "transparent" // transparent: the design's own
+    property var action: null                 // tap action
+
+    readonly property var s: ko.s
+    readonly property real radius: s.cardRadius
+    readonly property color drawnBorder: borderColor.a > 0 ? borderColor : highlighted ? ko.primary : ko.border
+    readonly property real drawnBorderWidth: s.borderWidth + (highlighted ? 0.5 : 0)
+    readonly property color drawnFill: fill.a > 0 ? fill : s.glass ? ko.glass : ko.surface
+    readonly property var shadow: highlighted && s.glow ? ko.glow : s.glass ? null : ko.shadowSm
+
+    implicitWidth: inner.childrenRect.width + 2 * padding
+    implicitHeight: inner.childrenRect.height + 2 * padding
+
+    CasoruShadow {
+        anchors.fill: parent
+        visible: root.shadow !== null
+        shadow: root.shadow || ({})
+        radius: root.radius
+    }
+    Rectangle {
+        id: body
+        objectName: "surfaceBody"
+        anchors.fill: parent
+        radius: root.radius
+        color: root.drawnFill
+        border.color: root.drawnBorder
+        border.width: root.drawnBorderWidth
+    }
+    // Ink under the content: a tap shows through it.
+    Rectangle {
+        anchors.fill: parent
+        radius: root.radius
+        color: ko.alpha(ko.text, 0.08)
+        opacity: tap.pressed && typeof root.action === "function" ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+    Item {
+        id: inner
+        anchors.fill: parent
+        anchors.margins: root.padding
+    }
+    // Velocity's second, faint edge over the content.
+    Rectangle {
+        anchors.fill: parent
+        visible: root.s.design === 3
+        radius: root.radius
+        color: "transparent"
+        border.color: Qt.rgba(1, 1, 1, 0.05)
+        border.width: 1
+    }
+    TapHandler {
+        id: tap
+        enabled: typeof root.action === "function"
+        onTapped: root.action()
+    }
+}
