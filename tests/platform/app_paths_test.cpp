@@ -28,8 +28,9 @@ TEST(AppPathsTest, TestRootRedirectsEveryFolderAndKeepsThemApart)
 TEST(AppPathsTest, EnvironmentRootAppliesToChildProcesses)
 {
     QTemporaryDir dir;
+    const QByteArray previous = qgetenv("CASORU_TEST_APP_ROOT");
     qputenv("CASORU_TEST_APP_ROOT", dir.path().toUtf8());
     const QString support = AppPaths::supportDir();
-    qunsetenv("CASORU_TEST_APP_ROOT");
+    qputenv("CASORU_TEST_APP_ROOT", previous);
     EXPECT_EQ(support, QDir(dir.path()).filePath("support"));
 }

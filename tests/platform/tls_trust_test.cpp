@@ -91,3 +91,28 @@ TEST(FakeBackendTest, StoppedBackendRefusesConnections)
     EXPECT_EQ(r->error(), QNetworkReply::ConnectionRefusedError);
     delete r;
 }
+
+TEST(FakeBackendTest, ChunkedBodyAndPipelinedRequestsAreParsed)
+{
+    FakeBackend backend;
+    backend.route("POST", "/upload", FakeResponse::json(200, Json{{"ok", true}}));
+    QSslSocket client;
+    client.setSslConfiguration(TlsTrust::configuration());
+    client.connectToHostEncrypted("localhost", backend.port());
+    ASSERT_TRUE(waitUntil([&] { return client.isEncrypted(); }));
+    // Two requests in one write: a chunked one (as curl or a browser may send) and a plain one.
+    client.write("POST /upload?a=1 HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n"
+                 "Content-Type: application/json\r\n\r\n"
+                 "4\r\n{\"k\"\r\n6;ext=1\r\n:\"v\"}\n\r\n0\r\n\r\n"
+                 "POST /upload HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_TRUE(waitUntil([&] { return backend.requests().size() == 2; }));
+    EXPECT_EQ(backend.requests()[0].body, "{\"k\":\"v\"}\n");
+    EXPECT_EQ(backend.requests()[0].json["k"], "v");
+    EXPECT_EQ(backend.requests()[0].query.queryItemValue("a"), "1");
+    EXPECT_EQ(backend.requests()[1].body, "{}");
+    QByteArray answers;
+    ASSERT_TRUE(waitUntil([&] {
+        answers += client.readAll();
+        return answers.count("HTTP/1.1 200 OK") == 2;
+    }));
+}

@@ -176,11 +176,47 @@ void FakeBackend::consume(QSslSocket* socket)
             req.headers.insert(QString::fromLatin1(line.left(colon)).trimmed().toLower(),
                                QString::fromUtf8(line.mid(colon + 1)).trimmed());
         }
-        const qsizetype length = req.headers.value(QStringLiteral("content-length")).toLongLong();
-        if (buf.size() < headEnd + 4 + length)
-            return;  // wait for the rest of the body
-        req.body = buf.mid(headEnd + 4, length);
-        buf.remove(0, headEnd + 4 + length);
+        qsizetype consumed = 0;
+        if (req.headers.value(QStringLiteral("transfer-encoding")).contains(QLatin1String("chunked"),
+                                                                            Qt::CaseInsensitive)) {
+            // size line, data, CRLF ... until a chunk of size 0 and the final CRLF
+            qsizetype pos = headEnd + 4;
+            QByteArray body;
+            bool complete = false;
+            for (;;) {
+                const qsizetype lineEnd = buf.indexOf("\r\n", pos);
+                if (lineEnd < 0)
+                    break;
+                bool ok = false;
+                const qsizetype size = buf.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                if (!ok || size < 0) {
+                    socket->abort();
+                    return;
+                }
+                if (size == 0) {
+                    const qsizetype trailerEnd = buf.indexOf("\r\n", lineEnd + 2);
+                    if (trailerEnd < 0)
+                        break;
+                    consumed = trailerEnd + 2;
+                    complete = true;
+                    break;
+                }
+                if (buf.size() < lineEnd + 2 + size + 2)
+                    break;
+                body += buf.mid(lineEnd + 2, size);
+                pos = lineEnd + 2 + size + 2;
+            }
+            if (!complete)
+                return;  // wait for the rest of the body
+            req.body = body;
+        } else {
+            const qsizetype length = req.headers.value(QStringLiteral("content-length")).toLongLong();
+            if (buf.size() < headEnd + 4 + length)
+                return;  // wait for the rest of the body
+            req.body = buf.mid(headEnd + 4, length);
+            consumed = headEnd + 4 + length;
+        }
+        buf.remove(0, consumed);
 
         const QUrl url = QUrl::fromEncoded("https://localhost" + req.rawPath);
         req.path = url.path(QUrl::FullyDecoded);

@@ -15,7 +15,8 @@
 //
 // Paths match case-sensitively on the decoded path. Unmatched requests get
 // 404 with {"success": false, "message": "Not found"} and are logged too.
-// A response can be delayed (real time), withheld (hang) or dropped (close).
+// Request bodies may come with Content-Length or chunked. A response can be
+// delayed (real time), withheld (hang) or dropped (close).
 
 #include <QByteArray>
 #include <QList>

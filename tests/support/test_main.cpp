@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The application's folders (AppPaths) never point into the real home
+    // during tests; child processes started by a test share the parent's root.
+    QTemporaryDir appRoot;
+    if (qEnvironmentVariableIsEmpty("CASORU_TEST_APP_ROOT"))
+        qputenv("CASORU_TEST_APP_ROOT", appRoot.path().toUtf8());
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
