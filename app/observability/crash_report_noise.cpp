@@ -1,5 +1,7 @@
 #include "app/observability/crash_report_noise.h"
 
+#include "app/observability/crash_event.h"
+
 namespace casoru {
 
 const QStringList& expectedNoiseEntries()
@@ -61,6 +63,18 @@ bool shouldSendSentryEventText(const QString& eventText, bool appReported)
 {
     Q_UNUSED(appReported);  // app-reported noise is dropped as well
     return !isExpectedNoiseSentryEvent(eventText);
+}
+
+bool shouldSendCrashEvent(const CrashEvent& event)
+{
+    QStringList exceptionTexts;
+    for (const ExceptionEntry& e : event.exceptions) {
+        if (isConnectionNoiseKind(e.kind))
+            return false;
+        exceptionTexts << e.type + QLatin1Char(' ') + e.value;
+    }
+    const QString text = combineSentryEventText(event.message, event.throwableText, exceptionTexts);
+    return shouldSendSentryEventText(text, event.tag(QStringLiteral("app_reported")) == QLatin1String("true"));
 }
 
 }  // namespace casoru

@@ -35,4 +35,12 @@ bool shouldCaptureDirectSentryError(const CapturedError& error, const QString& s
 // not the application reported it itself.
 bool shouldSendSentryEventText(const QString& eventText, bool appReported);
 
+struct CrashEvent;
+
+// The crash reporter's before-send filter: the event's text is joined from
+// the thrown object's text, the formatted message and each exception entry's
+// type and value; the event is dropped when that text is noise or when an
+// exception entry is a connection failure by kind.
+bool shouldSendCrashEvent(const CrashEvent& event);
+
 }  // namespace casoru

@@ -1,0 +1,74 @@
+#pragma once
+// One-line notices at the bottom of the window. A new notice replaces the
+// one on screen (there is never a queue) and goes away after 4 s. A notice
+// that reads like an error leaves a warning breadcrumb and is reported with
+// the place tag "ui.snackbar".
+//
+//   MessageService::show("Saved");                      // reported only if it reads like an error
+//   MessageService::show("Device offline", false);      // breadcrumb only, never reported
+//   MessageService::showError("Could not load", e);     // shown, and the error reported as "ui.error"
+//
+// Notices appear only once a host (the root screen) has attached itself;
+// before that they are dropped silently. The shell binds to the QML
+// singleton MessageService (module Casoru): `text`, `visible` and `serial`
+// (raised for every new notice, so a repeated text still restarts the view).
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+#include "app/observability/error_kind.h"
+
+namespace casoru {
+
+class ClockTimer;
+
+class MessageService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text NOTIFY noticeChanged)
+    Q_PROPERTY(bool visible READ isVisible NOTIFY noticeChanged)
+    Q_PROPERTY(int serial READ serial NOTIFY noticeChanged)
+    Q_PROPERTY(bool hasHost READ hasHost NOTIFY hostChanged)
+public:
+    static constexpr qint64 kNoticeDurationMs = 4000;
+
+    static MessageService* instance();
+
+    // report: true always reports, false never does, none reports when the
+    // text reads like an error.
+    static void show(const QString& text, std::optional<bool> report = std::nullopt);
+    static void showError(const QString& text, const CapturedError& error, const QString& stack = {});
+
+    // The root screen attaches itself; notices show while it exists.
+    Q_INVOKABLE void attachHost(QObject* host);
+    // Closes the notice on screen (the user dismissed it).
+    Q_INVOKABLE void dismiss();
+    Q_INVOKABLE void showNotice(const QString& text) { show(text); }
+
+    QString text() const { return text_; }
+    bool isVisible() const { return visible_; }
+    int serial() const { return serial_; }
+    bool hasHost() const { return !host_.isNull(); }
+
+    // Whether a notice text reads like an error: no when it holds a success
+    // word, else yes when it holds an error word.
+    static bool looksLikeError(const QString& text);
+
+signals:
+    void noticeChanged();
+    void hostChanged();
+
+private:
+    explicit MessageService(QObject* parent = nullptr);
+    void present(const QString& text);
+
+    QPointer<QObject> host_;
+    ClockTimer* timer_ = nullptr;
+    QString text_;
+    bool visible_ = false;
+    int serial_ = 0;
+};
+
+}  // namespace casoru

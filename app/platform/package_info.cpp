@@ -1,0 +1,13 @@
+#include "app/platform/package_info.h"
+
+namespace casoru {
+
+QString platformName() { return QStringLiteral("linux"); }
+
+QString packageVersion() { return QStringLiteral(CASORU_VERSION); }
+
+QString packageBuildNumber() { return QStringLiteral("1"); }
+
+QString appVersionText() { return packageVersion() + QLatin1Char('+') + packageBuildNumber(); }
+
+}  // namespace casoru

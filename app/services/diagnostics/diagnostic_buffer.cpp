@@ -1,0 +1,184 @@
+#include "app/services/diagnostics/diagnostic_buffer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+namespace casoru {
+
+namespace {
+
+QByteArray readFile(const QString& path, bool* ok = nullptr)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        if (ok)
+            *ok = true;
+        return {};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    if (ok)
+        *ok = true;
+    return file.readAll();
+}
+
+QByteArray joinLines(const QList<QByteArray>& lines)
+{
+    QByteArray out;
+    for (const QByteArray& l : lines) {
+        out += l;
+        out += '\n';
+    }
+    return out;
+}
+
+// Replaces the file's content in one step: a crash leaves the old or the new
+// content, never half of it.
+bool writeFileAtomically(const QString& path, const QByteArray& content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool appendToFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const bool written = file.write(content) == content.size();
+    return file.flush() && written;
+}
+
+void trimIfNeeded(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() < DiagnosticBuffer::kTrimThresholdBytes)
+        return;
+    bool ok = false;
+    const QList<QByteArray> lines = DiagnosticBuffer::splitLines(readFile(path, &ok));
+    if (!ok || lines.size() <= DiagnosticBuffer::kTrimKeepLines)
+        return;
+    writeFileAtomically(path, joinLines(lines.mid(lines.size() - DiagnosticBuffer::kTrimKeepLines)));
+}
+
+}  // namespace
+
+DiagnosticBuffer::DiagnosticBuffer(QString filePath) : path_(std::move(filePath))
+{
+    worker_.setMaxThreadCount(1);
+    worker_.setExpiryTimeout(-1);
+}
+
+DiagnosticBuffer::~DiagnosticBuffer() { worker_.waitForDone(); }
+
+QList<QByteArray> DiagnosticBuffer::splitLines(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QCoro::Task<bool> DiagnosticBuffer::append(QByteArray line)
+{
+    QList<QByteArray> lines;
+    lines << std::move(line);
+    co_return co_await appendAll(std::move(lines));
+}
+
+QCoro::Task<bool> DiagnosticBuffer::appendAll(QList<QByteArray> lines)
+{
+    const QString path = path_;
+    co_return co_await QtConcurrent::run(&worker_, [path, lines = std::move(lines)] {
+        const bool ok = appendToFile(path, joinLines(lines));
+        trimIfNeeded(path);
+        return ok;
+    });
+}
+
+QCoro::Task<QList<QByteArray>> DiagnosticBuffer::takeForDelivery()
+{
+    const QString path = path_;
+    const QString inFlight = inFlightPath();
+    co_return co_await QtConcurrent::run(&worker_, [path, inFlight]() -> QList<QByteArray> {
+        if (!QFile::exists(inFlight)) {
+            // The usual case: the whole buffer becomes the in-flight file at once.
+            if (!QFile::exists(path))
+                return {};
+            if (!QFile::rename(path, inFlight))
+                return {};
+            QFile fresh(path);
+            fresh.open(QIODevice::WriteOnly);
+            bool ok = false;
+            return splitLines(readFile(inFlight, &ok));
+        }
+        // Lines left over by a flush that did not finish come first.
+        bool okInFlight = false;
+        bool okMain = false;
+        const QByteArray pending = readFile(inFlight, &okInFlight);
+        const QByteArray fresh = readFile(path, &okMain);
+        if (!okInFlight || !okMain)
+            return {};
+        QByteArray combined = pending;
+        if (!combined.isEmpty() && !combined.endsWith('\n'))
+            combined += '\n';
+        combined += fresh;
+        if (!writeFileAtomically(inFlight, combined))
+            return {};
+        if (!writeFileAtomically(path, QByteArray()))
+            return {};
+        return splitLines(combined);
+    });
+}
+
+QCoro::Task<bool> DiagnosticBuffer::keepInFlight(QList<QByteArray> remaining)
+{
+    const QString inFlight = inFlightPath();
+    co_return co_await QtConcurrent::run(&worker_, [inFlight, remaining = std::move(remaining)] {
+        return writeFileAtomically(inFlight, joinLines(remaining));
+    });
+}
+
+QCoro::Task<bool> DiagnosticBuffer::finishDelivery(QList<QByteArray> failed)
+{
+    const QString path = path_;
+    const QString inFlight = inFlightPath();
+    co_return co_await QtConcurrent::run(&worker_, [path, inFlight, failed = std::move(failed)] {
+        if (!failed.isEmpty()) {
+            bool ok = false;
+            const QByteArray meanwhile = readFile(path, &ok);
+            if (!ok || !writeFileAtomically(path, joinLines(failed) + meanwhile))
+                return false;  // the in-flight file keeps them for the next flush
+        }
+        QFile::remove(inFlight);
+        trimIfNeeded(path);
+        return true;
+    });
+}
+
+QCoro::Task<QList<QByteArray>> DiagnosticBuffer::readAll()
+{
+    const QString path = path_;
+    const QString inFlight = inFlightPath();
+    co_return co_await QtConcurrent::run(&worker_, [path, inFlight] {
+        QByteArray pending = readFile(inFlight);
+        if (!pending.isEmpty() && !pending.endsWith('\n'))
+            pending += '\n';
+        return splitLines(pending + readFile(path));
+    });
+}
+
+}  // namespace casoru
