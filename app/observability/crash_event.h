@@ -66,8 +66,10 @@ private:
     std::deque<Breadcrumb> items_;
 };
 
-// What a capture adds to its one event.
+// What a capture adds to its one event. (Not an aggregate on purpose: GCC 12
+// frees an aggregate temporary handed by value to a coroutine too early.)
 struct CrashScope {
+    CrashScope() = default;
     std::optional<ReportLevel> level;
     nlohmann::ordered_json tags = nlohmann::ordered_json::object();      // text values
     nlohmann::ordered_json extras = nlohmann::ordered_json::object();    // any values
@@ -83,6 +85,7 @@ struct ExceptionEntry {
 };
 
 struct CrashEvent {
+    CrashEvent() = default;
     QString eventId;  // 32 lower-case hexadecimal digits
     QDateTime timestamp;
     ReportLevel level = ReportLevel::error;

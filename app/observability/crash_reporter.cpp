@@ -8,6 +8,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/platform/tls_trust.h"
 #include "app/observability/crash_report_noise.h"
 
 namespace casoru {
@@ -141,6 +142,7 @@ QCoro::Task<QString> CrashReporter::deliver(CrashEvent event, qint64 timeoutMs)
                                               ", sentry_key=" +
                                                   dsn_->publicKey.toLatin1());
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        TlsTrust::apply(request);
         QPointer<QNetworkReply> reply = nam()->post(request, body);
         Clock::singleShot(timeoutMs, reply, [reply] {
             if (reply && reply->isRunning())

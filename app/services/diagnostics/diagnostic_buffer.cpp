@@ -102,18 +102,21 @@ QCoro::Task<bool> DiagnosticBuffer::append(QByteArray line)
 QCoro::Task<bool> DiagnosticBuffer::appendAll(QList<QByteArray> lines)
 {
     const QString path = path_;
-    co_return co_await QtConcurrent::run(&worker_, [path, lines = std::move(lines)] {
+    // Each job is a named future: GCC 12 frees a closure temporary that sits
+    // inside a co_await expression too early.
+    auto future = QtConcurrent::run(&worker_, [path, lines = std::move(lines)] {
         const bool ok = appendToFile(path, joinLines(lines));
         trimIfNeeded(path);
         return ok;
     });
+    co_return co_await future;
 }
 
 QCoro::Task<QList<QByteArray>> DiagnosticBuffer::takeForDelivery()
 {
     const QString path = path_;
     const QString inFlight = inFlightPath();
-    co_return co_await QtConcurrent::run(&worker_, [path, inFlight]() -> QList<QByteArray> {
+    auto future = QtConcurrent::run(&worker_, [path, inFlight]() -> QList<QByteArray> {
         if (!QFile::exists(inFlight)) {
             // The usual case: the whole buffer becomes the in-flight file at once.
             if (!QFile::exists(path))
@@ -142,21 +145,23 @@ QCoro::Task<QList<QByteArray>> DiagnosticBuffer::takeForDelivery()
             return {};
         return splitLines(combined);
     });
+    co_return co_await future;
 }
 
 QCoro::Task<bool> DiagnosticBuffer::keepInFlight(QList<QByteArray> remaining)
 {
     const QString inFlight = inFlightPath();
-    co_return co_await QtConcurrent::run(&worker_, [inFlight, remaining = std::move(remaining)] {
+    auto future = QtConcurrent::run(&worker_, [inFlight, remaining = std::move(remaining)] {
         return writeFileAtomically(inFlight, joinLines(remaining));
     });
+    co_return co_await future;
 }
 
 QCoro::Task<bool> DiagnosticBuffer::finishDelivery(QList<QByteArray> failed)
 {
     const QString path = path_;
     const QString inFlight = inFlightPath();
-    co_return co_await QtConcurrent::run(&worker_, [path, inFlight, failed = std::move(failed)] {
+    auto future = QtConcurrent::run(&worker_, [path, inFlight, failed = std::move(failed)] {
         if (!failed.isEmpty()) {
             bool ok = false;
             const QByteArray meanwhile = readFile(path, &ok);
@@ -167,18 +172,20 @@ QCoro::Task<bool> DiagnosticBuffer::finishDelivery(QList<QByteArray> failed)
         trimIfNeeded(path);
         return true;
     });
+    co_return co_await future;
 }
 
 QCoro::Task<QList<QByteArray>> DiagnosticBuffer::readAll()
 {
     const QString path = path_;
     const QString inFlight = inFlightPath();
-    co_return co_await QtConcurrent::run(&worker_, [path, inFlight] {
+    auto future = QtConcurrent::run(&worker_, [path, inFlight] {
         QByteArray pending = readFile(inFlight);
         if (!pending.isEmpty() && !pending.endsWith('\n'))
             pending += '\n';
         return splitLines(pending + readFile(path));
     });
+    co_return co_await future;
 }
 
 }  // namespace casoru

@@ -10,8 +10,10 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/platform/tls_trust.h"
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
 #include "app/platform/app_paths.h"
@@ -64,6 +66,7 @@ QCoro::Task<int> postWithNetwork(QPointer<QNetworkAccessManager> nam, QUrl url, 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    TlsTrust::apply(request);
     QPointer<QNetworkReply> reply = nam->post(request, body);
     Clock::singleShot(timeoutMs, reply, [reply] {
         if (reply && reply->isRunning())
@@ -87,14 +90,16 @@ DiagnosticLogService& DiagnosticLogService::instance()
     return *service;
 }
 
+DiagnosticLogService::DiagnosticLogService() : DiagnosticLogService(Deps{}) {}
+
 DiagnosticLogService::DiagnosticLogService(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps))
 {
     if (!deps_.supportDir)
         deps_.supportDir = [] { return AppPaths::supportDir(); };
     if (!deps_.apiBaseUrl)
-        deps_.apiBaseUrl = [] { return QString(); };
+        deps_.apiBaseUrl = [] { return apiBaseUrl(); };
     if (!deps_.environmentName)
-        deps_.environmentName = [] { return QStringLiteral("production"); };
+        deps_.environmentName = [] { return environmentName(); };
     if (!deps_.readUserId)
         deps_.readUserId = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     if (!deps_.post) {
@@ -145,15 +150,23 @@ QCoro::Task<> DiagnosticLogService::log(QString level, json message, QString sta
         context.capturedOffline = !isOnline();
         json record = buildDiagnosticRecord(level, message, stackTrace, tag, error, extra, context);
 
-        if (preferSentry && co_await sendToCrashReporter(record, error, stackTrace, kAttemptTimeoutMs))
-            co_return;
+        if (preferSentry) {
+            const bool taken = co_await sendToCrashReporter(record, error, stackTrace, kAttemptTimeoutMs);
+            if (taken)
+                co_return;
+        }
         // Records the crash reporter refused are offered to it again at the
         // next flush; those it must not see (and all, without an address) go
         // to the ingest only.
         record["_sentryHandled"] = preferSentry ? false : crashReporter().isEnabled();
 
-        if (isOnline() && co_await ship(std::vector<json>{record}))
-            co_return;
+        if (isOnline()) {
+            std::vector<json> one;
+            one.push_back(record);
+            const bool shipped = co_await ship(std::move(one));
+            if (shipped)
+                co_return;
+        }
         co_await bufferRecord(std::move(record));
     } catch (...) {
     }
@@ -268,7 +281,8 @@ QCoro::Task<> DiagnosticLogService::init()
             buffer_ = std::make_unique<DiagnosticBuffer>(QDir(dir).filePath(QStringLiteral("offline_logs.jsonl")));
         else
             debugPrint(QStringLiteral("[Diag] cannot create the diagnostics folder; undeliverable records are dropped"));
-        spawnGuarded([this]() -> QCoro::Task<> { co_await flush(); }, QStringLiteral("diag.flush"));
+        std::function<QCoro::Task<>()> firstFlush = [this]() -> QCoro::Task<> { co_await flush(); };
+        spawnGuarded(std::move(firstFlush), QStringLiteral("diag.flush"));
     } catch (...) {
     }
 }
@@ -304,9 +318,11 @@ QCoro::Task<> DiagnosticLogService::flush()
             const auto flag = record.find("_sentryHandled");
             const bool handled = flag != record.end() && flag->is_boolean() && flag->get<bool>();
             const qint64 left = deadline - Clock::instance().monotonicMs();
-            if (!handled && crashReporter().isEnabled() && left > 0 &&
-                co_await sendToCrashReporter(record, std::nullopt, QString(), left))
-                continue;
+            if (!handled && crashReporter().isEnabled() && left > 0) {
+                const bool taken = co_await sendToCrashReporter(record, std::nullopt, QString(), left);
+                if (taken)
+                    continue;
+            }
             toShip.push_back(std::move(record));
         }
         co_await buffer_->keepInFlight(linesOf(toShip));
@@ -316,7 +332,8 @@ QCoro::Task<> DiagnosticLogService::flush()
             const size_t end = std::min(toShip.size(), start + kBatchSize);
             std::vector<json> batch(toShip.begin() + static_cast<std::ptrdiff_t>(start),
                                     toShip.begin() + static_cast<std::ptrdiff_t>(end));
-            if (!co_await ship(batch)) {
+            const bool accepted = co_await ship(batch);
+            if (!accepted) {
                 for (json& r : batch) {
                     // Back without the flag: the crash reporter gets another try first.
                     r.erase("_sentryHandled");

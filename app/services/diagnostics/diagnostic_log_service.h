@@ -52,7 +52,8 @@ public:
     };
 
     static DiagnosticLogService& instance();
-    explicit DiagnosticLogService(Deps deps = {}, QObject* parent = nullptr);
+    DiagnosticLogService();
+    explicit DiagnosticLogService(Deps deps, QObject* parent = nullptr);
     ~DiagnosticLogService() override;
 
     // message: a text, or a JSON map (masked entry by entry). stackTrace and
