@@ -2,8 +2,6 @@
 
 namespace casoru {
 
-QString platformName() { return QStringLiteral("linux"); }
-
 QString packageVersion() { return QStringLiteral(CASORU_VERSION); }
 
 QString packageBuildNumber() { return QStringLiteral("1"); }

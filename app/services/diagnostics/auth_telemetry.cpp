@@ -6,7 +6,7 @@
 #include "app/core/clock.h"
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
-#include "app/platform/package_info.h"
+#include "app/platform/platform_info.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/services/diagnostics/redaction.h"
 

@@ -20,6 +20,7 @@
 #include "app/platform/package_info.h"
 #include "app/services/diagnostics/diagnostic_buffer.h"
 #include "app/services/diagnostics/diagnostic_record.h"
+#include "app/shared/services/auth_storage.h"
 
 namespace casoru {
 
@@ -101,7 +102,10 @@ DiagnosticLogService::DiagnosticLogService(Deps deps, QObject* parent) : QObject
     if (!deps_.environmentName)
         deps_.environmentName = [] { return environmentName(); };
     if (!deps_.readUserId)
-        deps_.readUserId = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        deps_.readUserId = []() -> QCoro::Task<std::optional<QString>> {
+            const SessionRecord session = co_await AuthStorage::read();
+            co_return session.userId;
+        };
     if (!deps_.post) {
         QPointer<QNetworkAccessManager> nam = new QNetworkAccessManager(this);
         deps_.post = [nam](QUrl url, QByteArray body, qint64 timeoutMs) {

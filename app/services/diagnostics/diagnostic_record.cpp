@@ -1,6 +1,6 @@
 #include "app/services/diagnostics/diagnostic_record.h"
 
-#include "app/platform/package_info.h"
+#include "app/platform/platform_info.h"
 #include "app/services/diagnostics/redaction.h"
 
 namespace casoru {
