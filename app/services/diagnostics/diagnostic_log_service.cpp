@@ -359,8 +359,6 @@ QCoro::Task<> DiagnosticLogService::flush()
 void DiagnosticLogService::onConnectionModeChanged(ConnMode mode)
 {
     mode_ = mode;
-    if (mode == ConnMode::online)
-        spawnGuarded([this]() -> QCoro::Task<> { co_await flush(); }, QStringLiteral("diag.flush"));
     if (previousMode_ && *previousMode_ != mode) {
         const QString from = connModeName(*previousMode_);
         const QString to = connModeName(mode);
@@ -384,6 +382,10 @@ void DiagnosticLogService::onConnectionModeChanged(ConnMode mode)
         }
     }
     previousMode_ = mode;
+    // Started last, so that what the change itself logged is part of the
+    // trail the flush's first report carries.
+    if (mode == ConnMode::online)
+        spawnGuarded([this]() -> QCoro::Task<> { co_await flush(); }, QStringLiteral("diag.flush"));
 }
 
 }  // namespace casoru
