@@ -128,5 +128,7 @@ void MessageService::dismiss()
 }  // namespace casoru
 
 CASORU_REGISTER_QML([] {
+    // The service outlives every engine: no engine may delete it.
+    QQmlEngine::setObjectOwnership(casoru::MessageService::instance(), QQmlEngine::CppOwnership);
     qmlRegisterSingletonInstance("Casoru", 1, 0, "MessageService", casoru::MessageService::instance());
 });

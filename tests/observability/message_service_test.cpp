@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
+#include "app/core/qml_registry.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/message_service.h"
 #include "tests/support/async_test.h"
@@ -125,6 +128,24 @@ TEST_F(MessageServiceTest, WithoutHostNothingHappens)
     EXPECT_TRUE(CrashReporter::instance().breadcrumbs().empty());
     QCoreApplication::processEvents();
     EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(MessageServiceTest, TheShellReadsTheNoticeFromQml)
+{
+    QmlRegistry::registerAll();
+    for (int round = 0; round < 2; ++round) {  // a second engine finds the same service
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nimport Casoru 1.0\nQtObject { property string shown: MessageService.visible ? "
+                          "MessageService.text : \"\" }",
+                          QUrl());
+        std::unique_ptr<QObject> view(component.create());
+        ASSERT_TRUE(view) << component.errorString().toStdString();
+        MessageService::show(QStringLiteral("Saved %1").arg(round), false);
+        EXPECT_EQ(view->property("shown").toString(), QStringLiteral("Saved %1").arg(round));
+        clock.advance(MessageService::kNoticeDurationMs);
+        EXPECT_EQ(view->property("shown").toString(), QString());
+    }
 }
 
 }  // namespace
