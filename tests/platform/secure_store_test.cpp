@@ -153,3 +153,30 @@ TEST(SecretServiceTest, RoundTripAcrossProcessesTouchesOnlyOurItems)
     EXPECT_EQ(keyring.lookup({{"service", "mail"}}), "mail password");
     EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "auth_token"}}), "");
 }
+
+TEST(SecureStore_Child, FileSecretsMoveIntoTheSecretService)
+{
+    CASORU_CHILD_ONLY();
+    auto& store = SecureStore::instance();
+    EXPECT_EQ(runSync(store.read("auth_token")), "fallback-secret");
+    EXPECT_EQ(store.backendName(), "secret-service");
+    EXPECT_FALSE(QFile::exists(FileSecureStore::defaultPath()));
+}
+
+TEST(SecretServiceTest, SecretsKeptInTheFallbackFileMoveOnceTheServiceAnswers)
+{
+    QTemporaryDir root;
+    auto noBus = QProcessEnvironment::systemEnvironment();
+    noBus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
+    noBus.insert("CASORU_TEST_APP_ROOT", root.path());
+    auto r = casoru::test::runSelf("SecureStore_Child.FallsBackToFileAndSaysSoOnce", noBus);
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+
+    casoru::test::PrivateSecretService keyring;
+    ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
+    auto env = keyring.environment();
+    env.insert("CASORU_TEST_APP_ROOT", root.path());
+    r = casoru::test::runSelf("SecureStore_Child.FileSecretsMoveIntoTheSecretService", env);
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "auth_token"}}), "fallback-secret");
+}

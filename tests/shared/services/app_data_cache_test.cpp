@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFileInfo>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
@@ -124,4 +127,19 @@ TEST_F(AppDataCacheTest, SizeIsBoundedOldestWritesGoFirst)
     EXPECT_THROW(runSync(cache().writeJson("huge", Json{{"data", std::string(5 * 1024 * 1024, 'y')}})),
                  AppDataCacheError);
     EXPECT_TRUE(runSync(cache().keys()).contains("big5"));
+}
+
+TEST_F(AppDataCacheTest, DamagedDocumentFailsWithTheDecodingError)
+{
+    signIn("12");
+    runSync(cache().writeJson("dashboard:12", Json{{"v", 1}}));
+    AppDataCache::resetInstance();
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash("12", QCryptographicHash::Sha256).toHex().left(32)) + ".db";
+    {
+        SQLite::Database db(QDir(AppPaths::supportDir()).filePath("app_cache/" + name).toStdString(),
+                            SQLite::OPEN_READWRITE);
+        db.exec("UPDATE cache SET value = '{not json'");
+    }
+    EXPECT_THROW(runSync(cache().readJson("dashboard:12")), Json::parse_error);
 }
