@@ -1,40 +1,316 @@
 #include "app/main.h"
 
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <SQLiteCpp/Database.h>
+
+#include <coroutine>
+#include <exception>
+
 #include "app/config.h"
 #include "app/core/app_theme.h"
+#include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/spawn.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/my_app.h"
+#include "app/observability/crash_reporter.h"
+#include "app/observability/error_guard.h"
+#include "app/observability/error_kind.h"
+#include "app/platform/cloud_platform.h"
+#include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/privacy/data/analytics_consent_gate.h"
+#include "app/local_ai/on_device_ai_gate.h"
+#include "app/services/car_channel.h"
+#include "app/services/connectivity_controller.h"
+#include "app/services/lan_call_trigger.h"
+#include "app/services/shortcut_os_sync.h"
+#include "app/services/user_location_service.h"
+#include "app/services/diagnostics/diagnostic_log_service.h"
+#include "app/services/watch_sync_service.h"
+#include "engine/messenger.h"
 
 namespace casoru {
+namespace {
+
+QPointer<MyApp>& runningAppRef()
+{
+    static QPointer<MyApp> app;
+    return app;
+}
+
+QString errorText(const std::exception_ptr& e)
+{
+    return describeException(e);
+}
+
+// Waits for a number of arrivals or a time-out, whichever comes first.
+class InitWait {
+public:
+    explicit InitWait(int count) : remaining_(count) { done_ = count <= 0; }
+
+    void arrive()
+    {
+        if (--remaining_ <= 0)
+            finish(false);
+    }
+    void expire() { finish(true); }
+    bool timedOut() const { return timedOut_; }
+
+    auto operator co_await()
+    {
+        struct Awaiter {
+            InitWait* wait;
+            bool await_ready() const noexcept { return wait->done_; }
+            void await_suspend(std::coroutine_handle<> h) noexcept { wait->waiter_ = h; }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+
+private:
+    void finish(bool timedOut)
+    {
+        if (done_)
+            return;
+        done_ = true;
+        timedOut_ = timedOut;
+        if (auto h = std::exchange(waiter_, {}))
+            h.resume();
+    }
+
+    int remaining_;
+    bool done_ = false;
+    bool timedOut_ = false;
+    std::coroutine_handle<> waiter_;
+};
+
+// One of the parallel initialisations: it catches its own failure, so the
+// group never fails, and reports its end to the wait.
+QCoro::Task<> runInit(StartupHooks::Step step, QString failurePrefix, std::shared_ptr<InitWait> wait)
+{
+    try {
+        if (step)
+            co_await step();
+    } catch (...) {
+        debugPrint(failurePrefix + errorText(std::current_exception()));
+    }
+    wait->arrive();
+}
+
+QCoro::Task<> runCloudInit(std::function<QCoro::Task<QString>()> init, std::shared_ptr<StartupState> state,
+                           std::shared_ptr<InitWait> wait)
+{
+    try {
+        if (!init)
+            throw std::runtime_error("no cloud platform");
+        const QString projectId = co_await init();
+        // A platform that comes up after the wait still chooses the
+        // environment (unless requests already went out: see config).
+        applyEnvFromProject(projectId);
+        state->platformReady = true;
+        debugPrint(QStringLiteral("[App] Firebase ready: ") + projectId);
+    } catch (...) {
+        debugPrint(QStringLiteral("[App] Firebase init failed: ") + errorText(std::current_exception()));
+    }
+    wait->arrive();
+}
+
+}  // namespace
+
+MyApp* runningApp()
+{
+    return runningAppRef().data();
+}
+
+QCoro::Task<> runStartup(StartupHooks hooks, std::shared_ptr<StartupState> state)
+{
+    // Steps 2 and 3 catch their own failures; start-up adds no guard of its own.
+    if (hooks.freshInstallGuard)
+        co_await hooks.freshInstallGuard();
+    if (hooks.pruneUnrestorableAccounts)
+        co_await hooks.pruneUnrestorableAccounts();
+    if (hooks.registerChannels)
+        hooks.registerChannels();
+    if (hooks.setUpSqlite)
+        hooks.setUpSqlite();
+
+    debugPrint(QStringLiteral("[App] parallel startup init..."));
+    state->platformReady = false;
+    auto wait = std::make_shared<InitWait>(4);
+    // The timer holds the wait, not the other way round: hanging
+    // initialisations keep it alive and finish on their own later.
+    Clock::singleShot(kStartupInitWaitMs, nullptr, [wait] { wait->expire(); });
+    spawnGuarded(runCloudInit(hooks.cloudPlatformInit, state, wait), QStringLiteral("startup.cloud"));
+    spawnGuarded(runInit(hooks.themeLoad, QStringLiteral("[App] theme load failed: "), wait),
+                 QStringLiteral("startup.theme"));
+    spawnGuarded(runInit(hooks.aiGateLoad, QStringLiteral("[App] AI gate load failed: "), wait),
+                 QStringLiteral("startup.ai_gate"));
+    spawnGuarded(runInit(hooks.consentGateLoad, QStringLiteral("[App] consent gate load failed: "), wait),
+                 QStringLiteral("startup.consent"));
+    co_await *wait;
+    if (wait->timedOut()) {
+        state->initTimedOut = true;
+        debugPrint(QStringLiteral("[App] startup init timed out after 3 s — continuing to runApp"));
+    }
+
+    if (state->platformReady && hooks.consentApply) {
+        try {
+            co_await hooks.consentApply();
+        } catch (...) {
+            debugPrint(QStringLiteral("[App] analytics consent apply failed: ") + errorText(std::current_exception()));
+        }
+    }
+
+    if (hooks.installToolkitErrorHook)
+        hooks.installToolkitErrorHook();
+    if (hooks.installPlatformErrorHook)
+        hooks.installPlatformErrorHook();
+
+    state->rootScreenStarted = false;
+    auto startRoot = [state, start = hooks.startRootScreen] {
+        if (state->rootScreenStarted)
+            return;  // never twice
+        state->rootScreenStarted = true;
+        ++state->rootScreenStarts;
+        if (start)
+            start();
+    };
+    try {
+        if (hooks.crashReporterInit)
+            co_await hooks.crashReporterInit(startRoot);
+    } catch (...) {
+        debugPrint(QStringLiteral("[App] Sentry init failed: ") + errorText(std::current_exception()));
+    }
+    if (!state->rootScreenStarted)
+        startRoot();
+
+    if (hooks.backgroundServices)
+        hooks.backgroundServices();
+}
+
+bool handlePlatformError(std::exception_ptr error)
+{
+    const CapturedError captured(error);
+    debugPrint(QStringLiteral("[PlatformError] ") + captured.text);
+    spawnGuarded(DiagnosticLogService::instance().captureError(captured, QString()), QStringLiteral("platform.error"));
+    return true;
+}
+
+std::vector<std::function<void()>> backgroundServiceStarters()
+{
+    return {
+        [] { ConnectivityController::instance().start(); },
+        [] { LanCallTrigger::instance().attach(); },
+        [] {
+            QObject::connect(&ConnectivityController::instance(), &ConnectivityController::modeChanged,
+                             &ConnectivityController::instance(),
+                             [](ConnMode mode) { WatchSyncService::instance().syncConnectivity(connModeName(mode)); });
+        },
+        [] {
+            auto& controller = ConnectivityController::instance();
+            auto& log = DiagnosticLogService::instance();
+            QObject::connect(&controller, &ConnectivityController::modeChanged, &log,
+                             [&log](ConnMode mode) { log.onConnectionModeChanged(mode); });
+            log.onConnectionModeChanged(controller.mode());
+            spawnGuarded(log.init(), QStringLiteral("diagnostics.init"));
+        },
+        [] { UserLocationService::instance().initialize(); },
+        [] { ShortcutOsSync::instance().initialize(); },
+        [] {
+            spawnGuarded(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
+            spawnGuarded(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("ai_host.inventory"));
+        },
+    };
+}
+
+void initBackgroundServices(const std::vector<std::function<void()>>& starters)
+{
+    try {
+        for (const auto& start : starters)
+            start();
+    } catch (...) {
+        debugPrint(QStringLiteral("[App] background init failed: ") + errorText(std::current_exception()));
+    }
+}
+
+StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::BinaryMessenger* messenger)
+{
+    StartupHooks h;
+    h.registerChannels = [messenger] {
+        registerCarChannel(messenger);
+        installWatchRequestHandler();
+    };
+    h.setUpSqlite = [] {
+        // Opening and closing an in-memory database loads the library before
+        // the chat database needs it.
+        try {
+            SQLite::Database probe(":memory:");
+        } catch (const std::exception& e) {
+            debugPrint(QStringLiteral("[App] SQLite set-up failed: ") + QString::fromUtf8(e.what()));
+        }
+    };
+    h.cloudPlatformInit = [] { return CloudPlatform::instance().initialize(); };
+    h.installToolkitErrorHook = [qml] {
+        QObject::connect(qml, &QQmlEngine::warnings, qml, [](const QList<QQmlError>& errors) {
+            for (const QQmlError& e : errors) {
+                const QString text = e.toString();
+                qWarning().noquote() << text;  // the toolkit's usual console report
+                debugPrint(QStringLiteral("[UI] error: ") + text);
+                spawnGuarded(DiagnosticLogService::instance().captureUiError(text, QString(), QStringLiteral("qml")),
+                             QStringLiteral("ui.error"));
+            }
+        });
+    };
+    h.installPlatformErrorHook = [messenger] {
+        if (messenger)
+            messenger->setDispatchErrorHook(&handlePlatformError);
+    };
+    h.crashReporterInit = [](std::function<void()> startRoot) -> QCoro::Task<> {
+        CrashReporter::instance().init(crashReporterOptionsFor(appConfig().crashReportDsn, isStaging()), startRoot);
+        co_return;
+    };
+    h.startRootScreen = [window, qml] {
+        QString error;
+        MyApp* app = MyApp::start(qml, window->contentItem(), &error);
+        if (!app)
+            qWarning().noquote() << "[App] root screen failed:" << error;
+        runningAppRef() = app;
+    };
+    h.themeLoad = nullptr;
+    h.themeLoad = []() -> QCoro::Task<> {
+        AppTheme::load();
+        co_return;
+    };
+    h.aiGateLoad = []() -> QCoro::Task<> { co_await OnDeviceAiGate::instance().ensureLoaded(); };
+    h.consentGateLoad = []() -> QCoro::Task<> { co_await AnalyticsConsentGate::instance().ensureLoaded(); };
+    h.consentApply = [] { return AnalyticsConsentGate::instance().applyToFirebase(); };
+    h.backgroundServices = [] { initBackgroundServices(backgroundServiceStarters()); };
+    return h;
+}
 
 bool startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger)
 {
-    Q_UNUSED(args);
-    Q_UNUSED(messenger);
+    Q_UNUSED(args);  // the deep-link service reads the launch link itself
     silenceDebugPrint();
-    QStringList configProblems;
-    installAppConfig(AppConfig::fromFile(appConfigPath(), &configProblems));
-    for (const QString& problem : configProblems)
-        qWarning().noquote() << "configuration:" << problem;
+    routeQtDebugMessagesToDebugPrint();
+    installErrorGuard();
+
+    QStringList problems;
+    installAppConfig(AppConfig::fromFile(appConfigPath(), &problems));
+    for (const QString& p : problems)
+        qWarning().noquote() << "[App] configuration:" << p;
+
     auto* qml = new QQmlEngine(window);
     qml->addImportPath(QStringLiteral("qrc:/qml"));
     // The design system (ko, the app style, fonts) before the first QML file.
     CasoruThemeState::installInto(qml);
-    try {
-        AppTheme::load();
-    } catch (const std::exception& e) {
-        debugPrint(QStringLiteral("[App] theme preferences unreadable: ") + QString::fromUtf8(e.what()));
-    }
-    QString error;
-    if (!MyApp::start(qml, window->contentItem(), &error)) {
-        qWarning().noquote() << "root screen failed:" << error;
-        return false;
-    }
+    spawnGuarded(runStartup(defaultStartupHooks(window, qml, messenger), std::make_shared<StartupState>()),
+                 QStringLiteral("main"));
     return true;
 }
 

@@ -1,7 +1,31 @@
 #pragma once
+// The application's start. startApplication (called by the library's entry
+// point) silences the debug-print hook, installs the error guard and runs the
+// start-up body in a fixed order:
+//
+//   1-3  fresh-install guard, pruning of saved accounts that cannot be restored
+//   4-5  car channel, watch request handler, SQLite library
+//   6-7  four initialisations in parallel, awaited together for at most 3 s:
+//        cloud platform (then the environment), theme, on-device AI switch,
+//        analytics consent
+//   8    analytics consent applied to the cloud platform, when it came up
+//   9-10 the UI toolkit's and the platform's error hooks
+//   11-13 the crash reporter, which starts the root screen; started anyway,
+//        once, when its initialisation fails
+//   14   background services, not awaited
+//
+// Each step is a hook so tests can replace the services behind it.
 
+#include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class QQmlEngine;
 class QQuickWindow;
 
 namespace engine {
@@ -10,8 +34,64 @@ class BinaryMessenger;
 
 namespace casoru {
 
+class MyApp;
+
+struct StartupHooks {
+    using Step = std::function<QCoro::Task<>()>;
+
+    Step freshInstallGuard;
+    Step pruneUnrestorableAccounts;
+    std::function<void()> registerChannels;
+    std::function<void()> setUpSqlite;
+    // Answers the cloud project id, or throws when the platform does not come up.
+    std::function<QCoro::Task<QString>()> cloudPlatformInit;
+    Step themeLoad;
+    Step aiGateLoad;
+    Step consentGateLoad;
+    Step consentApply;
+    std::function<void()> installToolkitErrorHook;
+    std::function<void()> installPlatformErrorHook;
+    // Initialises the crash reporter; it calls startRoot when it is ready.
+    std::function<QCoro::Task<>(std::function<void()> startRoot)> crashReporterInit;
+    std::function<void()> startRootScreen;
+    std::function<void()> backgroundServices;
+};
+
+// How the start-up body went, for tests and the host.
+struct StartupState {
+    bool platformReady = false;
+    bool rootScreenStarted = false;
+    int rootScreenStarts = 0;
+    bool initTimedOut = false;
+};
+
+inline constexpr int kStartupInitWaitMs = 3000;
+
+// Runs the start-up body with `hooks`; empty hooks are skipped. The state is
+// shared so that late initialisations can still update it.
+QCoro::Task<> runStartup(StartupHooks hooks, std::shared_ptr<StartupState> state);
+
+// The application's own hooks: the real services, the root screen built into
+// `window` with `engine`.
+StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* engine, engine::BinaryMessenger* messenger);
+
+// The background services of step 14 in their order: connectivity, LAN call
+// trigger, the watch's connectivity listener, the diagnostic log, location,
+// shortcut sync, the AI host.
+std::vector<std::function<void()>> backgroundServiceStarters();
+// Starts each, not awaited. A synchronous failure is printed and stops the
+// rest of the list.
+void initBackgroundServices(const std::vector<std::function<void()>>& starters);
+
+// The platform's error hook: prints "[PlatformError] <error>", writes the
+// error to the diagnostic log and answers that it was handled.
+bool handlePlatformError(std::exception_ptr error);
+
 // Builds the application inside the host's window. Answers false when the
-// root screen could not be created.
+// application cannot start at all.
 bool startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger);
+
+// The root screen once started, or null.
+MyApp* runningApp();
 
 }  // namespace casoru

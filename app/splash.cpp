@@ -2,21 +2,122 @@
 
 #include <QQmlEngine>
 
+#include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
+#include "app/core/spawn.h"
+#include "app/push_registration.h"
+#include "app/services/call_manager.h"
+#include "app/services/call_push_bridge.h"
+#include "app/services/caller_name_cache.h"
+#include "app/services/local_ai_runner_service.h"
+//APICLIENT #include "app/shared/services/api_client.h"
+#include "app/shared/services/dms_signalr_service.h"
 
 namespace casoru {
 
 CASORU_REGISTER_QML([] { qmlRegisterType<SplashState>("Casoru", 1, 0, "SplashState"); });
 CASORU_REGISTER_SCREEN("Splash", "qrc:/qml/Splash.qml");
 
+namespace {
+std::optional<SplashSteps>& testSteps()
+{
+    static std::optional<SplashSteps> steps;
+    return steps;
+}
+}  // namespace
+
+SplashSteps SplashSteps::defaults()
+{
+    SplashSteps s;
+    s.readSession = [] { return AuthStorage::read(); };
+    s.registerPush = [](const QString& userId) {
+        spawnGuarded(registerPushToken(userId), QStringLiteral("splash.push"));
+    };
+    //APICLIENT s.openGrace = [] { ApiClient::beginColdStartGrace(); };
+    //APICLIENT s.endGrace = [] { ApiClient::endColdStartGrace(); };
+    //APICLIENT s.hasUsableSession = [] { return ApiClient::hasUsableSession(); };
+    s.openGrace = [] {};
+    s.endGrace = [] {};
+    s.hasUsableSession = []() -> QCoro::Task<bool> { co_return false; };
+    s.startLocalAiRunner = [] {
+        spawnGuarded(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("splash.ai_runner"));
+    };
+    s.warmCallerNames = [] { spawnGuarded(CallerNameCache::warmUp(), QStringLiteral("splash.caller_names")); };
+    s.initCallManager = [] { spawnGuarded(CallManager::instance().initialize(), QStringLiteral("splash.calls")); };
+    s.warmRealtime = [] { RealtimeWarmup::warm(); };
+    s.consumeStoredCallPayload = []() -> QCoro::Task<bool> {
+        co_return (co_await CallPushBridge::consumeStoredPayload()).has_value();
+    };
+    s.ensureCallConsoleVisible = [] { return CallPushBridge::ensureCallConsoleVisible(); };
+    s.markAppReady = [] {};
+    s.replaceWith = [](const QString& route) {
+        if (NavigatorState* nav = NavigatorState::root())
+            nav->pushReplacementNamed(route);
+    };
+    return s;
+}
+
 SplashState::SplashState(QObject* parent) : QObject(parent) {}
+
+void SplashState::setStepsForTesting(std::optional<SplashSteps> steps)
+{
+    testSteps() = std::move(steps);
+}
 
 void SplashState::start()
 {
     if (started_)
         return;
     started_ = true;
+    // Once the splash is on screen, not while its page is still being built:
+    // the check may replace that page at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Failures are not caught here: they reach the error guard, and
+            // the splash stays on screen.
+            spawnGuarded(check(QPointer<SplashState>(this), testSteps().value_or(SplashSteps::defaults())),
+                         QStringLiteral("splash.check"));
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> SplashState::check(QPointer<SplashState> self, SplashSteps steps)
+{
+    const SessionRecord session = co_await steps.readSession();
+    const QString userId = session.userId.value_or(QString());
+    if (!userId.isEmpty())
+        steps.registerPush(userId);
+    if (!self)
+        co_return;
+
+    const QString token = session.token.value_or(QString());
+    if (!token.isEmpty()) {
+        steps.openGrace();
+        const bool usable = co_await steps.hasUsableSession();
+        if (!self) {
+            steps.endGrace();
+            co_return;
+        }
+        if (usable) {
+            steps.startLocalAiRunner();
+            steps.warmCallerNames();
+            steps.initCallManager();
+            steps.warmRealtime();
+            const bool storedCall = co_await steps.consumeStoredCallPayload();
+            if (!self)
+                co_return;
+            steps.replaceWith(QStringLiteral("/dashboard"));
+            steps.markAppReady();
+            if (storedCall)
+                co_await steps.ensureCallConsoleVisible();
+            co_return;  // the grace runs out by itself
+        }
+        steps.endGrace();
+    }
+    steps.replaceWith(QStringLiteral("/login"));
+    steps.markAppReady();
 }
 
 }  // namespace casoru

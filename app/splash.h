@@ -1,19 +1,60 @@
 #pragma once
-// The splash screen's decision: the stored session leads to the dashboard,
-// anything else to the sign-in screen.
+// The splash screen's decision. With a stored token it opens the cold-start
+// grace, checks that the session is usable (refreshing it when needed),
+// starts the session's services and replaces itself with "/dashboard";
+// otherwise it replaces itself with "/login". Queued deep links are released
+// once the way is chosen. The check runs once per splash and ends as soon as
+// the splash is gone.
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/shared/services/auth_storage.h"
 
 namespace casoru {
+
+// What the splash calls, in the order it calls them. Each defaults to the
+// application's service; tests replace them.
+struct SplashSteps {
+    std::function<QCoro::Task<SessionRecord>()> readSession;
+    std::function<void(const QString& userId)> registerPush;  // started, not awaited
+    std::function<void()> openGrace;
+    std::function<void()> endGrace;
+    std::function<QCoro::Task<bool>()> hasUsableSession;
+    std::function<void()> startLocalAiRunner;  // started, not awaited
+    std::function<void()> warmCallerNames;     // started, not awaited
+    std::function<void()> initCallManager;     // started, not awaited
+    std::function<void()> warmRealtime;
+    // Answers whether a stored call invite was found.
+    std::function<QCoro::Task<bool>()> consumeStoredCallPayload;
+    std::function<QCoro::Task<>()> ensureCallConsoleVisible;
+    std::function<void()> markAppReady;
+    std::function<void(const QString& route)> replaceWith;
+
+    static SplashSteps defaults();
+};
 
 class SplashState : public QObject {
     Q_OBJECT
 public:
     explicit SplashState(QObject* parent = nullptr);
+
     // Runs the check once; later calls do nothing.
     Q_INVOKABLE void start();
+    bool started() const { return started_; }
+
+    // The steps every new splash uses (tests replace them; null restores the defaults).
+    static void setStepsForTesting(std::optional<SplashSteps> steps);
 
 private:
+    static QCoro::Task<> check(QPointer<SplashState> self, SplashSteps steps);
     bool started_ = false;
 };
 

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <coroutine>
+
+#include "app/config.h"
+#include "app/core/debug_print.h"
+#include "app/core/spawn.h"
+#include "app/main.h"
+#include "engine/messenger.h"
+#include "tests/support/app_window.h"
+#include "tests/support/virtual_clock.h"
+
+namespace casoru {
+namespace {
+
+using casoru::test::VirtualClock;
+using casoru::testing::AppWindow;
+
+// Something an initialisation can hang on until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        open_ = true;
+        if (auto h = std::exchange(waiter_, {}))
+            h.resume();
+    }
+    auto operator co_await()
+    {
+        struct Awaiter {
+            Gate* gate;
+            bool await_ready() const noexcept { return gate->open_; }
+            void await_suspend(std::coroutine_handle<> h) noexcept { gate->waiter_ = h; }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+
+private:
+    bool open_ = false;
+    std::coroutine_handle<> waiter_;
+};
+
+QCoro::Task<> hangOn(Gate* gate)
+{
+    co_await *gate;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppConfig c;
+        c.production = {"https://api.prod.test", "https://web.prod.test", "wss://mqtt.prod.test/mqtt"};
+        c.staging = {"https://api.stg.test", "https://web.stg.test", "wss://mqtt.stg.test/mqtt"};
+        installAppConfig(c);
+        state = std::make_shared<StartupState>();
+    }
+    void TearDown() override { installAppConfig(AppConfig::builtInDefaults()); }
+
+    // Hooks that only record what ran, in order.
+    StartupHooks recordingHooks()
+    {
+        StartupHooks h;
+        auto step = [this](QString name) {
+            return [this, name]() -> QCoro::Task<> {
+                order << name;
+                co_return;
+            };
+        };
+        h.freshInstallGuard = step("freshInstall");
+        h.pruneUnrestorableAccounts = step("prune");
+        h.registerChannels = [this] { order << "channels"; };
+        h.setUpSqlite = [this] { order << "sqlite"; };
+        h.cloudPlatformInit = [this]() -> QCoro::Task<QString> {
+            order << "cloud";
+            co_return QStringLiteral("casoru-prod");
+        };
+        h.themeLoad = step("theme");
+        h.aiGateLoad = step("aiGate");
+        h.consentGateLoad = step("consent");
+        h.consentApply = step("consentApply");
+        h.installToolkitErrorHook = [this] { order << "toolkitHook"; };
+        h.installPlatformErrorHook = [this] { order << "platformHook"; };
+        h.crashReporterInit = [this](std::function<void()> startRoot) -> QCoro::Task<> {
+            order << "crashInit";
+            startRoot();
+            co_return;
+        };
+        h.startRootScreen = [this] { order << "root"; };
+        h.backgroundServices = [this] { order << "background"; };
+        return h;
+    }
+
+    VirtualClock clock;
+    ScopedDebugCapture log;
+    std::shared_ptr<StartupState> state;
+    QStringList order;
+};
+
+TEST_F(Startup, RunsItsStepsInOrder)
+{
+    spawnGuarded(runStartup(recordingHooks(), state));
+    clock.runDue();
+    EXPECT_EQ(order, (QStringList{"freshInstall", "prune", "channels", "sqlite", "cloud", "theme", "aiGate", "consent",
+                                  "consentApply", "toolkitHook", "platformHook", "crashInit", "root", "background"}));
+    EXPECT_TRUE(log.contains("[App] parallel startup init..."));
+    EXPECT_TRUE(log.contains("[App] Firebase ready: casoru-prod"));
+    EXPECT_FALSE(log.contains("timed out"));
+    EXPECT_EQ(state->rootScreenStarts, 1);
+    EXPECT_TRUE(state->platformReady);
+}
+
+TEST_F(Startup, HangingInitialisationsShowTheSplashAfterThreeSeconds)
+{
+    Gate cloud, theme, aiGate, consent;
+    AppWindow window(false);
+    StartupHooks h = recordingHooks();
+    h.cloudPlatformInit = [&]() -> QCoro::Task<QString> {
+        co_await hangOn(&cloud);
+        co_return QStringLiteral("Casoru-STAGING-1");
+    };
+    h.themeLoad = [&] { return hangOn(&theme); };
+    h.aiGateLoad = [&] { return hangOn(&aiGate); };
+    h.consentGateLoad = [&] { return hangOn(&consent); };
+    h.startRootScreen = [&] { window.start(); };
+    spawnGuarded(runStartup(h, state));
+
+    clock.advance(2999);
+    EXPECT_FALSE(state->rootScreenStarted);
+    EXPECT_EQ(window.app(), nullptr);
+    clock.advance(1);
+    EXPECT_EQ(state->rootScreenStarts, 1);
+    EXPECT_EQ(log.matching("[App] startup init timed out after 3 s — continuing to runApp").size(), 1);
+    ASSERT_TRUE(window.waitFor([&] { return window.topScreen() != nullptr; }));
+    auto* caption = window.topScreen()->findChild<QQuickItem*>("splashCaption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8("Starting CaSORU…"));
+    EXPECT_TRUE(caption->isVisible());
+    // The platform never came up in time: production, and no consent applied.
+    EXPECT_FALSE(isStaging());
+    EXPECT_FALSE(order.contains("consentApply"));
+
+    // A late platform still chooses the environment while no address was built.
+    cloud.open();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(isStaging());
+    EXPECT_TRUE(log.contains("[App] Firebase ready: Casoru-STAGING-1"));
+    theme.open();
+    aiGate.open();
+    consent.open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state->rootScreenStarts, 1);
+    EXPECT_EQ(log.matching("timed out").size(), 1);
+}
+
+TEST_F(Startup, FailingInitialisationsArePrintedAndIgnored)
+{
+    StartupHooks h = recordingHooks();
+    h.cloudPlatformInit = []() -> QCoro::Task<QString> { throw std::runtime_error("no project"); co_return {}; };
+    h.themeLoad = []() -> QCoro::Task<> { throw std::runtime_error("bad theme"); co_return; };
+    h.aiGateLoad = []() -> QCoro::Task<> { throw std::runtime_error("bad gate"); co_return; };
+    h.consentGateLoad = []() -> QCoro::Task<> { throw std::runtime_error("bad consent"); co_return; };
+    spawnGuarded(runStartup(h, state));
+    clock.runDue();
+    EXPECT_TRUE(log.contains("[App] Firebase init failed: no project"));
+    EXPECT_TRUE(log.contains("[App] theme load failed: bad theme"));
+    EXPECT_TRUE(log.contains("[App] AI gate load failed: bad gate"));
+    EXPECT_TRUE(log.contains("[App] consent gate load failed: bad consent"));
+    EXPECT_FALSE(state->platformReady);
+    EXPECT_FALSE(order.contains("consentApply"));
+    EXPECT_FALSE(isStaging());
+    EXPECT_EQ(state->rootScreenStarts, 1);
+    EXPECT_TRUE(order.contains("background"));
+}
+
+TEST_F(Startup, ConsentApplyFailureIsPrintedAndIgnored)
+{
+    StartupHooks h = recordingHooks();
+    h.consentApply = []() -> QCoro::Task<> { throw std::runtime_error("no analytics"); co_return; };
+    spawnGuarded(runStartup(h, state));
+    clock.runDue();
+    EXPECT_TRUE(log.contains("[App] analytics consent apply failed: no analytics"));
+    EXPECT_EQ(state->rootScreenStarts, 1);
+}
+
+TEST_F(Startup, RootStartsOnceWhenTheCrashReporterFailsBeforeOrAfterItsCallback)
+{
+    for (bool afterCallback : {false, true}) {
+        order.clear();
+        log.clear();
+        state = std::make_shared<StartupState>();
+        StartupHooks h = recordingHooks();
+        h.crashReporterInit = [afterCallback](std::function<void()> startRoot) -> QCoro::Task<> {
+            if (afterCallback) {
+                startRoot();
+                startRoot();  // a reporter that calls back twice still starts one root screen
+            }
+            throw std::runtime_error("dsn rejected");
+            co_return;
+        };
+        spawnGuarded(runStartup(h, state));
+        clock.runDue();
+        EXPECT_EQ(order.count("root"), 1) << afterCallback;
+        EXPECT_EQ(state->rootScreenStarts, 1) << afterCallback;
+        EXPECT_TRUE(log.contains("[App] Sentry init failed: dsn rejected")) << afterCallback;
+        EXPECT_EQ(order.last(), "background") << afterCallback;
+    }
+}
+
+TEST(BackgroundServices, ASynchronousFailureStopsTheRest)
+{
+    ScopedDebugCapture log;
+    QStringList ran;
+    initBackgroundServices({[&] { ran << "a"; }, [&] { throw std::runtime_error("controller broke"); },
+                            [&] { ran << "c"; }});
+    EXPECT_EQ(ran, QStringList{"a"});
+    EXPECT_TRUE(log.contains("[App] background init failed: controller broke"));
+}
+
+TEST(PlatformErrorHook, ReportsTheErrorAsHandled)
+{
+    ScopedDebugCapture log;
+    engine::BinaryMessenger messenger;
+    messenger.setDispatchErrorHook(&handlePlatformError);
+    messenger.setMessageHandler("boom", [](const QByteArray&, engine::BinaryReply) {
+        throw std::runtime_error("handler exploded");
+    });
+    bool replied = false;
+    EXPECT_NO_THROW(messenger.send("boom", "x", [&](const QByteArray& r) { replied = r.isEmpty(); }));
+    EXPECT_TRUE(replied);
+    EXPECT_TRUE(log.contains("[PlatformError] handler exploded"));
+    // Without the hook the error reaches the sender.
+    messenger.setDispatchErrorHook({});
+    EXPECT_THROW(messenger.send("boom", "x"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace casoru
+

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <coroutine>
+
+#include "app/core/debug_print.h"
+#include "app/splash.h"
+#include "tests/support/app_window.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+
+class Gate {
+public:
+    void open(bool value)
+    {
+        value_ = value;
+        open_ = true;
+        if (auto h = std::exchange(waiter_, {}))
+            h.resume();
+    }
+    auto operator co_await()
+    {
+        struct Awaiter {
+            Gate* gate;
+            bool await_ready() const noexcept { return gate->open_; }
+            void await_suspend(std::coroutine_handle<> h) noexcept { gate->waiter_ = h; }
+            bool await_resume() const noexcept { return gate->value_; }
+        };
+        return Awaiter{this};
+    }
+
+private:
+    bool open_ = false;
+    bool value_ = false;
+    std::coroutine_handle<> waiter_;
+};
+
+class Splash : public ::testing::Test {
+protected:
+    void TearDown() override { SplashState::setStepsForTesting(std::nullopt); }
+
+    // Steps that record their calls; the navigator replacement is the real one.
+    SplashSteps recording(SessionRecord session, bool usable, bool storedCall = false)
+    {
+        SplashSteps s = SplashSteps::defaults();
+        s.readSession = [this, session]() -> QCoro::Task<SessionRecord> {
+            calls << "readSession";
+            co_return session;
+        };
+        s.registerPush = [this](const QString& uid) { calls << "registerPush:" + uid; };
+        s.openGrace = [this] { calls << "openGrace"; };
+        s.endGrace = [this] { calls << "endGrace"; };
+        s.hasUsableSession = [this, usable]() -> QCoro::Task<bool> {
+            calls << "hasUsableSession";
+            if (usableGate)
+                co_return co_await *usableGate;
+            co_return usable;
+        };
+        s.startLocalAiRunner = [this] { calls << "startLocalAiRunner"; };
+        s.warmCallerNames = [this] { calls << "warmCallerNames"; };
+        s.initCallManager = [this] { calls << "initCallManager"; };
+        s.warmRealtime = [this] { calls << "warmRealtime"; };
+        s.consumeStoredCallPayload = [this, storedCall]() -> QCoro::Task<bool> {
+            calls << "consumeStoredCallPayload";
+            co_return storedCall;
+        };
+        s.ensureCallConsoleVisible = [this]() -> QCoro::Task<> {
+            calls << "ensureCallConsoleVisible";
+            co_return;
+        };
+        s.markAppReady = [this] { calls << "markAppReady:" + window->navigator()->routeNames().join(","); };
+        return s;
+    }
+
+    void run(SplashSteps steps)
+    {
+        SplashState::setStepsForTesting(steps);
+        window = std::make_unique<AppWindow>();
+        ASSERT_TRUE(window->ok());
+        ASSERT_TRUE(window->waitFor([&] { return calls.contains("readSession"); }));
+        QCoreApplication::processEvents();
+    }
+
+    SessionRecord withToken(QString uid = "u1")
+    {
+        SessionRecord r;
+        r.token = "t0k";
+        r.refreshToken = "r3f";
+        r.userId = uid;
+        return r;
+    }
+
+    std::unique_ptr<AppWindow> window;
+    QStringList calls;
+    Gate* usableGate = nullptr;
+};
+
+TEST_F(Splash, NoTokenGoesToLoginWithoutAGrace)
+{
+    ScopedDebugCapture log;
+    run(recording(SessionRecord{}, true));
+    EXPECT_EQ(calls, (QStringList{"readSession", "markAppReady:/login"}));
+    EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/login"});
+    EXPECT_TRUE(log.contains("[Nav] replace -> /login"));
+}
+
+TEST_F(Splash, UserIdWithoutTokenStillRegistersPush)
+{
+    SessionRecord r;
+    r.userId = "u9";
+    run(recording(r, true));
+    EXPECT_EQ(calls, (QStringList{"readSession", "registerPush:u9", "markAppReady:/login"}));
+}
+
+TEST_F(Splash, UnusableSessionEndsTheGraceAndGoesToLogin)
+{
+    run(recording(withToken(), false));
+    EXPECT_EQ(calls, (QStringList{"readSession", "registerPush:u1", "openGrace", "hasUsableSession", "endGrace",
+                                  "markAppReady:/login"}));
+    EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/login"});
+}
+
+TEST_F(Splash, UsableSessionStartsItsServicesThenOpensTheDashboard)
+{
+    run(recording(withToken(), true));
+    EXPECT_EQ(calls, (QStringList{"readSession", "registerPush:u1", "openGrace", "hasUsableSession",
+                                  "startLocalAiRunner", "warmCallerNames", "initCallManager", "warmRealtime",
+                                  "consumeStoredCallPayload", "markAppReady:/dashboard"}));
+    EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/dashboard"});
+    EXPECT_EQ(window->navigator()->top()->screen(), "DashboardShell");
+}
+
+TEST_F(Splash, StoredCallShowsTheCallConsoleAfterTheDashboard)
+{
+    run(recording(withToken(), true, true));
+    ASSERT_GE(calls.size(), 2);
+    EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{"markAppReady:/dashboard", "ensureCallConsoleVisible"}));
+}
+
+TEST_F(Splash, SplashGoneWhileCheckingEndsTheGraceAndNavigatesNowhere)
+{
+    Gate gate;
+    usableGate = &gate;
+    run(recording(withToken(), true));
+    EXPECT_EQ(calls.last(), "hasUsableSession");
+    // Something else takes over the navigator; the splash page goes away.
+    window->navigator()->pushNamedAndRemoveAll("/signup");
+    ASSERT_TRUE(window->waitFor([&] {
+        return window->topScreen() && window->topScreen()->objectName() != "Splash";
+    }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    gate.open(true);
+    EXPECT_EQ(calls.last(), "endGrace");
+    EXPECT_FALSE(calls.contains("startLocalAiRunner"));
+    EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/signup"});
+}
+
+}  // namespace
+}  // namespace casoru
