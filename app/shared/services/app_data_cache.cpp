@@ -60,6 +60,12 @@ void AppDataCache::resetInstance()
     appCache().reset();
 }
 
+void AppDataCache::setLimits(qint64 maxBytesPerScope, qint64 maxEntryBytes)
+{
+    maxBytesPerScope_ = maxBytesPerScope;
+    maxEntryBytes_ = maxEntryBytes;
+}
+
 void AppDataCache::closeAll()
 {
     files_.clear();
@@ -134,7 +140,7 @@ QCoro::Task<> AppDataCache::writeJson(QString key, Json map)
     const std::string stored = (QString::fromLatin1(kKeyPrefix) + s + QLatin1Char(':') + key).toStdString();
     const std::string text = map.dump();
     const qint64 size = static_cast<qint64>(text.size() + stored.size());
-    if (size > kMaxEntryBytes)
+    if (size > maxEntryBytes_)
         throw AppDataCacheError("cache document too large: " + std::to_string(size) + " bytes");
     try {
         SQLite::Database& db = open(s);
@@ -151,11 +157,11 @@ QCoro::Task<> AppDataCache::writeJson(QString key, Json map)
         SQLite::Statement total(db, "SELECT COALESCE(SUM(size), 0) FROM cache");
         total.executeStep();
         qint64 bytes = total.getColumn(0).getInt64();
-        if (bytes > kMaxBytesPerScope) {
+        if (bytes > maxBytesPerScope_) {
             SQLite::Statement oldest(db, "SELECT key, size FROM cache WHERE key <> ? ORDER BY stamp");
             oldest.bind(1, stored);
             std::vector<std::string> drop;
-            while (bytes > kMaxBytesPerScope && oldest.executeStep()) {
+            while (bytes > maxBytesPerScope_ && oldest.executeStep()) {
                 drop.push_back(oldest.getColumn(0).getString());
                 bytes -= oldest.getColumn(1).getInt64();
             }

@@ -61,14 +61,19 @@ public:
     // The caller keys held for the current scope, oldest write first.
     QCoro::Task<QStringList> keys();
 
-    // Tests: closes every file so the next call opens them under the current AppPaths.
+    // Tests: closes every file so the next call opens them under the current
+    // AppPaths, and restores the default bounds.
     static void resetInstance();
+    // Tests: smaller bounds, so eviction can be shown with small documents.
+    void setLimits(qint64 maxBytesPerScope, qint64 maxEntryBytes);
 
 private:
     AppDataCache() = default;
     SQLite::Database& open(const QString& scope);
     void closeAll();
     std::map<QString, std::unique_ptr<SQLite::Database>> files_;
+    qint64 maxBytesPerScope_ = kMaxBytesPerScope;
+    qint64 maxEntryBytes_ = kMaxEntryBytes;
 };
 
 }  // namespace casoru

@@ -111,22 +111,25 @@ TEST_F(AppDataCacheTest, PrivateFilesOutsideThePreferencesStore)
 
 TEST_F(AppDataCacheTest, SizeIsBoundedOldestWritesGoFirst)
 {
+    EXPECT_EQ(AppDataCache::kMaxBytesPerScope, 16 * 1024 * 1024);
+    cache().setLimits(10000, 4000);
     signIn("12");
-    const std::string chunk(3 * 1024 * 1024, 'x');  // five of these exceed the per-user bound
-    for (int i = 0; i < 6; ++i)
+    const std::string chunk(3000, 'x');  // four of these exceed the per-user bound
+    for (int i = 0; i < 5; ++i)
         runSync(cache().writeJson(QStringLiteral("big%1").arg(i), Json{{"data", chunk}}));
     const QStringList kept = runSync(cache().keys());
-    EXPECT_FALSE(kept.contains("big0"));
-    EXPECT_TRUE(kept.contains("big5"));
-    EXPECT_EQ(kept.last(), "big5");
-    EXPECT_LE(kept.size() * 3 * 1024 * 1024, AppDataCache::kMaxBytesPerScope);
+    EXPECT_EQ(kept, (QStringList{"big2", "big3", "big4"}));
     // Rewriting an old key makes it the newest.
-    runSync(cache().writeJson(kept.first(), Json{{"small", 1}}));
-    EXPECT_EQ(runSync(cache().keys()).last(), kept.first());
+    runSync(cache().writeJson("big2", Json{{"small", 1}}));
+    EXPECT_EQ(runSync(cache().keys()), (QStringList{"big3", "big4", "big2"}));
     // One document above the entry bound is refused and loses nothing else.
-    EXPECT_THROW(runSync(cache().writeJson("huge", Json{{"data", std::string(5 * 1024 * 1024, 'y')}})),
-                 AppDataCacheError);
-    EXPECT_TRUE(runSync(cache().keys()).contains("big5"));
+    EXPECT_THROW(runSync(cache().writeJson("huge", Json{{"data", std::string(5000, 'y')}})), AppDataCacheError);
+    EXPECT_EQ(runSync(cache().keys()), (QStringList{"big3", "big4", "big2"}));
+    // Another user's documents do not count against this one.
+    signIn("13");
+    runSync(cache().writeJson("big0", Json{{"data", chunk}}));
+    signIn("12");
+    EXPECT_EQ(runSync(cache().keys()).size(), 3);
 }
 
 TEST_F(AppDataCacheTest, DamagedDocumentFailsWithTheDecodingError)
