@@ -1,0 +1,64 @@
+#pragma once
+// Sign-in with a Google, Microsoft or GitHub account through the user's own
+// browser. The application never sees the password for those services: it
+// opens the provider's page, and the browser comes back through
+// "casoru://auth", which AppLinkService checks and completes. Meanwhile this
+// waits for the session to appear.
+//
+// The login screen's state owns one, binds its busy flag to `busy` and runs
+// its post-login steps on sessionFound().
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+namespace casoru {
+
+class ClockTimer;
+
+class SocialLogin : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
+public:
+    static constexpr qint64 kPollIntervalMs = 2000;
+    static constexpr int kMaxPolls = 90;
+
+    // The GitHub OAuth client and its authorisation page (settings).
+    struct GithubSettings {
+        QString clientId;
+        QUrl authorizeBase = QUrl(QStringLiteral("https://github.com"));
+    };
+    static void setGithubSettings(GithubSettings settings);
+    static GithubSettings githubSettings();
+
+    explicit SocialLogin(QObject* parent = nullptr);
+    ~SocialLogin() override;
+
+    bool busy() const { return busy_; }
+    void setBusy(bool busy);
+
+    // "google", "github" or "microsoft", any case.
+    Q_INVOKABLE void open(const QString& provider);
+    QCoro::Task<> openSocialLogin(QString provider);
+    // Checks the stored session every 2 s while busy, at most 90 times.
+    void startAuthPolling();
+    Q_INVOKABLE void stopAuthPolling();
+    int pollCount() const { return polls_; }
+
+signals:
+    void busyChanged();
+    // A session appeared: the login screen finishes the sign-in.
+    void sessionFound();
+
+private:
+    QCoro::Task<> poll();
+
+    ClockTimer* timer_;
+    bool busy_ = false;
+    bool polling_ = false;
+    int polls_ = 0;
+};
+
+}  // namespace casoru
