@@ -1,0 +1,132 @@
+#pragma once
+// The one REST client of the application. Every subsystem sends its JSON
+// requests through ApiClient::request: the token is renewed when it is about
+// to expire, the address is built under the API base (HTTPS only), the JSON
+// type, the run's correlation id and the bearer token are attached, the
+// answer's envelope is unwrapped, a 401 is answered by one renewal and one
+// repetition, an authenticated GET falls back to the per-user response cache
+// when the network fails, and every failure becomes an ApiException.
+//
+// The same class holds the sign-in call, the token refresh (one at a time,
+// dropped when the session changed meanwhile), the cold-start grace and the
+// session checks.
+//
+//   ApiRequestOptions o;
+//   o.method = "PUT";
+//   o.query = {{"userId", id}};
+//   o.body = Json{{"AllowSearch", true}};
+//   ApiResponse r = co_await ApiClient::request("/Setting/update-allow-search-option", o);
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/shared/services/api_response.h"
+
+class QIODevice;
+
+namespace casoru {
+
+class PinnedHttpClient;
+struct HttpResponse;
+
+// Query values in the caller's order; an entry without value is dropped (and
+// removes the path's own parameter of that name).
+using ApiQuery = std::vector<std::pair<QString, std::optional<QString>>>;
+using ApiHeaders = std::vector<std::pair<QString, QString>>;
+
+struct ApiRequestOptions {
+    QString method = QStringLiteral("GET");  // any letter case; sent as itself
+    ApiQuery query;
+    std::optional<Json> body;           // sent JSON-encoded
+    std::optional<QString> textBody;    // sent verbatim (UTF-8)
+    std::optional<QByteArray> rawBody;  // sent verbatim (uploads)
+    ApiHeaders headers;
+    bool authenticated = true;
+    bool allowRetry = true;
+    bool autoHandleUnauthorized = true;
+
+    // Streamed download: a successful body goes to sink instead of being
+    // parsed (such a request is never cached).
+    QIODevice* sink = nullptr;
+    std::function<void(qint64 done, qint64 total)> onUploadProgress;
+    std::function<void(qint64 done, qint64 total)> onDownloadProgress;
+    std::chrono::milliseconds timeout{12000};
+};
+
+// One part of a multipart/form-data upload.
+struct MultipartPart {
+    QString name;
+    QByteArray data;
+    QString fileName;     // empty for a plain field; only its base name is sent
+    QString contentType;  // empty: text/plain for fields, application/octet-stream for files
+};
+
+class ApiClient {
+public:
+    // Fails with ApiException (status 0 for transport failures), or with
+    // SessionExpiredException when the session cannot be renewed.
+    static QCoro::Task<ApiResponse> request(QString path, ApiRequestOptions options = {});
+
+    // A multipart/form-data POST (or PUT) with upload progress, through the
+    // same checks, headers, renewal and repetition as request.
+    static QCoro::Task<ApiResponse> upload(QString path, std::vector<MultipartPart> parts,
+                                           std::function<void(qint64 sent, qint64 total)> onProgress = {},
+                                           ApiQuery query = {}, QString method = QStringLiteral("POST"));
+
+    // Streams a successful body into sink; answers the envelope of the answer
+    // (no data for a streamed body).
+    static QCoro::Task<ApiResponse> download(QString path, QIODevice* sink,
+                                             std::function<void(qint64 received, qint64 total)> onProgress = {},
+                                             ApiQuery query = {});
+
+    // --- sign-in, renewal and session checks ---------------------------------
+    static QCoro::Task<> login(QString userName, QString password);
+    static QCoro::Task<> refreshToken(bool navigateOnFailure = true);
+    static QCoro::Task<> refreshIfNeeded();
+    static QCoro::Task<QString> freshAccessToken();
+    static QCoro::Task<bool> tryRefreshToken();
+    static QCoro::Task<bool> hasRefreshToken();
+    static QCoro::Task<bool> hasUsableSession();
+
+    static void beginColdStartGrace(qint64 lengthMs = 8000);
+    static void endColdStartGrace();
+    static bool inColdStartGrace();
+
+    static void reportForcedLogout(bool inGrace, const QString& reason, bool refreshAttempted,
+                                   std::optional<int> status = std::nullopt);
+    static void notifySessionExpired();
+
+    // Expiry tests on the stored "expireDate" text (no zone = local time).
+    static bool isExpiringSoon(const std::optional<QString>& expiry);
+    static bool isExpiredUtc(const std::optional<QString>& expiry);
+
+    // --- building blocks, public for their tests -------------------------------
+    // The request address under the API base; ApiException without status
+    // when it is not HTTPS.
+    static QUrl uri(const QString& path, const ApiQuery& query);
+    // The envelope reader; ApiException(status, "Invalid response") for a
+    // body that is not valid in its charset.
+    static ApiResponse parse(const HttpResponse& response);
+    static QCoro::Task<std::optional<ApiResponse>> readCache(QString key);
+    static QCoro::Task<> writeCache(QString key, ApiResponse response);
+    static QByteArray encodeMultipart(const std::vector<MultipartPart>& parts, const QByteArray& boundary);
+
+    // The one shared HTTP client, made on first use.
+    static PinnedHttpClient& pinnedHttp();
+
+    // Forgets the notice latch, the grace, the notice instant and the shared
+    // client (tests).
+    static void resetState();
+};
+
+}  // namespace casoru

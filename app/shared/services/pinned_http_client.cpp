@@ -1,0 +1,221 @@
+#include "app/shared/services/pinned_http_client.h"
+
+#include <QIODevice>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+
+#include <memory>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "app/core/clock.h"
+#include "app/platform/tls_trust.h"
+#include "app/shared/services/cert_pinning.h"
+#include "app/shared/services/transport_error.h"
+
+namespace casoru {
+
+namespace {
+
+PinnedHttpClient::Observer& observer()
+{
+    static PinnedHttpClient::Observer o;
+    return o;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443);
+}
+
+void removeHeader(HttpHeaders& headers, const QByteArray& name)
+{
+    headers.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QNetworkReply* start(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
+                     const std::optional<QByteArray>& body)
+{
+    if (method == "GET" && !body)
+        return network.get(request);
+    if (method == "DELETE" && !body)
+        return network.deleteResource(request);
+    if (method == "POST")
+        return network.post(request, body.value_or(QByteArray()));
+    if (method == "PUT")
+        return network.put(request, body.value_or(QByteArray()));
+    return network.sendCustomRequest(request, method, body.value_or(QByteArray()));
+}
+
+}  // namespace
+
+QByteArray HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+PinnedHttpClient::PinnedHttpClient()
+{
+    // Redirects are followed by hand (see send) and never automatically.
+    network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+PinnedHttpClient::~PinnedHttpClient() = default;
+
+void PinnedHttpClient::setObserver(Observer o)
+{
+    observer() = std::move(o);
+}
+
+void PinnedHttpClient::close()
+{
+    const auto replies = network_.findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies)
+        reply->abort();
+    network_.clearConnectionCache();
+}
+
+QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOptions options)
+{
+    const QUrl requestedUrl = request.url;
+    // The pins of the host the caller asked for apply to every hop.
+    const QString pinnedHost = requestedUrl.host();
+
+    QSslConfiguration tls = TlsTrust::configuration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+
+    struct Exchange {
+        QPointer<QNetworkReply> reply;
+        bool timedOut = false;
+    };
+    auto exchange = std::make_shared<Exchange>();
+    // One deadline over the whole exchange, redirects and body included.
+    Clock* clock = &Clock::instance();
+    const Clock::TimerId deadline = clock->schedule(options.timeout.count(), [exchange] {
+        exchange->timedOut = true;
+        if (exchange->reply)
+            exchange->reply->abort();
+    });
+    struct DeadlineGuard {
+        Clock* clock;
+        Clock::TimerId id;
+        ~DeadlineGuard()
+        {
+            if (Clock::isAlive(clock))
+                clock->cancel(id);
+        }
+    } cancelDeadline{clock, deadline};
+
+    QUrl url = requestedUrl;
+    for (int hop = 0;; ++hop) {
+        QNetworkRequest nr(url);
+        for (const auto& [name, value] : request.headers)
+            nr.setRawHeader(name, value);
+        nr.setSslConfiguration(tls);
+        nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+        QNetworkReply* reply = start(network_, nr, request.method, request.body);
+        exchange->reply = reply;
+        auto pinChecked = std::make_shared<bool>(false);
+        auto pinRefused = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, pinnedHost, pinChecked, pinRefused] {
+            if (*pinChecked)
+                return;
+            *pinChecked = true;
+            const QSslCertificate cert = reply->sslConfiguration().peerCertificate();
+            if (CertPinning::isPinned(pinnedHost) && !cert.isNull() && !CertPinning::evaluate(cert, pinnedHost)) {
+                *pinRefused = true;
+                reply->abort();
+            }
+        });
+        if (options.sink) {
+            QIODevice* sink = options.sink;
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink] {
+                // Only a successful body is streamed; an error body is kept
+                // for the caller to read.
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (status >= 200 && status < 300)
+                    sink->write(reply->readAll());
+            });
+        }
+        if (options.onUploadProgress)
+            QObject::connect(reply, &QNetworkReply::uploadProgress, reply, options.onUploadProgress);
+        if (options.onDownloadProgress)
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply, options.onDownloadProgress);
+
+        if (exchange->timedOut)
+            reply->abort();
+        co_await reply;
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
+
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (*pinRefused) {
+            if (observer())
+                observer()(request.method, url, 0);
+            throw TransportError(TransportError::Kind::tls, QStringLiteral("HandshakeException: TLS pin mismatch (CertPinning)"));
+        }
+        if (!statusAttr.isValid() || exchange->timedOut) {
+            if (observer())
+                observer()(request.method, url, 0);
+            throw TransportError::fromReply(reply->error(), reply->errorString(), url.host(), exchange->timedOut);
+        }
+
+        // The whole body reached the server: the last progress report, which
+        // the network layer does not always give for small bodies.
+        if (options.onUploadProgress && request.body && !request.body->isEmpty())
+            options.onUploadProgress(request.body->size(), request.body->size());
+
+        HttpResponse response;
+        response.status = statusAttr.toInt();
+        response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        response.url = url;
+        response.redirected = hop > 0;
+        for (const auto& pair : reply->rawHeaderPairs())
+            response.headers.append(pair);
+        if (observer())
+            observer()(request.method, url, response.status);
+
+        if (isRedirect(response.status) && !response.header("Location").isEmpty()) {
+            if (hop >= maxRedirects)
+                throw TransportError(TransportError::Kind::transport, QStringLiteral("ClientException: Redirect limit exceeded"));
+            const QUrl next = url.resolved(QUrl::fromEncoded(response.header("Location")));
+            if (next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+                throw TransportError(TransportError::Kind::transport,
+                                     QStringLiteral("ClientException: Redirect to a non-HTTPS address refused"));
+            // Credentials stay with the origin the caller chose.
+            if (!sameOrigin(next, requestedUrl)) {
+                removeHeader(request.headers, "Authorization");
+                removeHeader(request.headers, "Cookie");
+            }
+            if (response.status == 303 || ((response.status == 301 || response.status == 302) && request.method != "GET")) {
+                request.method = "GET";
+                request.body.reset();
+                removeHeader(request.headers, "Content-Type");
+            }
+            url = next;
+            continue;
+        }
+        if (options.sink && response.status >= 200 && response.status < 300)
+            options.sink->write(reply->readAll());
+        else
+            response.body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError && reply->error() <= QNetworkReply::UnknownNetworkError) {
+            // The connection broke while the body streamed in.
+            throw TransportError::fromReply(reply->error(), reply->errorString(), url.host(), false);
+        }
+        co_return response;
+    }
+}
+
+}  // namespace casoru

@@ -1,0 +1,78 @@
+#pragma once
+// The one HTTP client through which the REST client talks to the backend:
+// platform certificate verification always on (plus the configured extra
+// certificate authorities), the report-only pin check on every answer,
+// redirects followed by hand so that credentials never travel to another
+// origin, and one time-out over the whole exchange.
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QIODevice;
+
+namespace casoru {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";  // sent as given (upper-case it before)
+    QUrl url;
+    HttpHeaders headers;
+    std::optional<QByteArray> body;  // no body when absent
+};
+
+struct HttpResponse {
+    int status = 0;
+    QByteArray reasonPhrase;
+    HttpHeaders headers;  // a header with several values holds them joined by ","
+    QByteArray body;      // empty when the body went to a sink
+    QUrl url;             // the address that answered (after redirects)
+    bool redirected = false;
+
+    // The value of a header, case-insensitive; empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+
+struct HttpSendOptions {
+    std::chrono::milliseconds timeout{12000};  // over the whole exchange
+    QIODevice* sink = nullptr;                 // streamed download target
+    std::function<void(qint64 done, qint64 total)> onUploadProgress;
+    std::function<void(qint64 done, qint64 total)> onDownloadProgress;
+};
+
+class PinnedHttpClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maxRedirects = 5;
+
+    PinnedHttpClient();
+    ~PinnedHttpClient() override;
+
+    // Fails with TransportError when no complete HTTP answer arrived.
+    QCoro::Task<HttpResponse> send(HttpRequest request, HttpSendOptions options = {});
+
+    // Aborts open exchanges and drops kept-alive connections.
+    void close();
+
+    QNetworkAccessManager* network() { return &network_; }
+
+    // Told of every finished exchange (the crash reporter's breadcrumbs):
+    // method, address, status (0 without an answer).
+    using Observer = std::function<void(const QByteArray& method, const QUrl& url, int status)>;
+    static void setObserver(Observer observer);
+
+private:
+    QNetworkAccessManager network_;
+};
+
+}  // namespace casoru

@@ -1,0 +1,256 @@
+#include "app/shared/services/secure_credentials.h"
+
+#include <QSysInfo>
+#include <QUuid>
+
+#include "app/platform/local_auth.h"
+#include "app/push_registration.h"
+#include "app/platform/preferences_store.h"
+#include "app/platform/secure_store.h"
+#include "app/shared/services/account_store.h"
+#include "app/shared/services/api_client_deps.h"
+#include "app/shared/utils/coro_fallback.h"
+
+namespace casoru {
+
+namespace {
+
+const QString legacyUserKey = QStringLiteral("sc_user");
+const QString legacyPassKey = QStringLiteral("sc_pass");
+
+QString userKey(const QString& userId)
+{
+    return legacyUserKey + QLatin1Char(':') + userId;
+}
+
+QString passKey(const QString& userId)
+{
+    return legacyPassKey + QLatin1Char(':') + userId;
+}
+
+bool present(const std::optional<QString>& s)
+{
+    return s && !s->isEmpty();
+}
+
+QCoro::Task<QString> activeUserId()
+{
+    const auto fromSession = co_await orFallback(api_deps::getUserId(), std::optional<QString>());
+    if (fromSession && !fromSession->trimmed().isEmpty())
+        co_return fromSession->trimmed();
+    const auto fromAccounts = co_await AccountStore::getActiveUserId();
+    if (fromAccounts && !fromAccounts->trimmed().isEmpty())
+        co_return fromAccounts->trimmed();
+    co_return QString();
+}
+
+QCoro::Task<bool> boolOrFalse(QCoro::Task<bool> task)
+{
+    return orFallback(std::move(task), false);
+}
+
+QCoro::Task<std::optional<SavedCredentials>> readForUser(QString userId, bool adoptLegacy)
+{
+    auto& store = SecureStore::instance();
+    userId = userId.trimmed();
+    if (!userId.isEmpty()) {
+        const auto user = co_await store.read(userKey(userId));
+        const auto pass = co_await store.read(passKey(userId));
+        if (present(user) && present(pass))
+            co_return SavedCredentials{*user, *pass};
+    }
+    const auto user = co_await store.read(legacyUserKey);
+    const auto pass = co_await store.read(legacyPassKey);
+    if (!present(user) || !present(pass))
+        co_return std::nullopt;
+    if (adoptLegacy && !userId.isEmpty()) {
+        try {
+            co_await store.write(userKey(userId), *user);
+            co_await store.write(passKey(userId), *pass);
+            co_await store.remove(legacyUserKey);
+            co_await store.remove(legacyPassKey);
+        } catch (...) {
+        }
+    }
+    co_return SavedCredentials{*user, *pass};
+}
+
+struct DeviceIdMemory {
+    QString id;
+};
+
+DeviceIdMemory& deviceIdMemory()
+{
+    static DeviceIdMemory m;
+    return m;
+}
+
+}  // namespace
+
+QCoro::Task<> SecureCredentials::saveForUser(QString userId, QString userName, QString password)
+{
+    auto& store = SecureStore::instance();
+    userId = userId.trimmed();
+    if (userId.isEmpty()) {
+        co_await store.write(legacyUserKey, userName);
+        co_await store.write(legacyPassKey, password);
+        co_return;
+    }
+    co_await store.write(userKey(userId), userName);
+    co_await store.write(passKey(userId), password);
+    try {
+        if (co_await store.read(legacyUserKey) == std::optional<QString>(userName)) {
+            co_await store.remove(legacyUserKey);
+            co_await store.remove(legacyPassKey);
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<bool> SecureCredentials::hasSavedCredentials()
+{
+    co_return (co_await readForUser(co_await activeUserId(), false)).has_value();
+}
+
+QCoro::Task<std::optional<QString>> SecureCredentials::peekUsername()
+{
+    const auto pair = co_await readForUser(co_await activeUserId(), false);
+    co_return pair ? std::optional<QString>(pair->userName) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> SecureCredentials::peekPassword()
+{
+    const QString userId = co_await activeUserId();
+    if (!(co_await readForUser(userId, false)))
+        co_return std::nullopt;
+    const bool authenticated = co_await SecureCredentials::authenticate();
+    if (!authenticated)
+        co_return std::nullopt;
+    const auto pair = co_await readForUser(userId, false);
+    co_return pair ? std::optional<QString>(pair->password) : std::nullopt;
+}
+
+static QCoro::Task<std::optional<SavedCredentials>> biometricOrThrow(std::optional<QString> userId)
+{
+    if (!co_await LocalAuth::instance().authenticate(QStringLiteral("Use Face ID to sign in"), true))
+        co_return std::nullopt;
+    QString id = userId ? userId->trimmed() : QString();
+    if (id.isEmpty())
+        id = co_await activeUserId();
+    co_return co_await readForUser(id, true);
+}
+
+QCoro::Task<std::optional<SavedCredentials>> SecureCredentials::getWithBiometric(std::optional<QString> userId)
+{
+    return orFallback(biometricOrThrow(std::move(userId)), std::optional<SavedCredentials>());
+}
+
+QCoro::Task<std::optional<QString>> SecureCredentials::userIdForIdentifier(QString identifier, QStringList userIds)
+{
+    const QString wanted = identifier.trimmed().toLower();
+    if (wanted.isEmpty())
+        co_return std::nullopt;
+    for (const QString& userId : userIds) {
+        const auto saved = co_await SecureStore::instance().read(userKey(userId));
+        if (saved && saved->trimmed().toLower() == wanted)
+            co_return userId;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> SecureCredentials::clearForUser(QString userId)
+{
+    auto& store = SecureStore::instance();
+    userId = userId.trimmed();
+    if (!userId.isEmpty()) {
+        co_await store.remove(userKey(userId));
+        co_await store.remove(passKey(userId));
+    }
+    if (userId.isEmpty() || userId == co_await activeUserId()) {
+        co_await store.remove(legacyUserKey);
+        co_await store.remove(legacyPassKey);
+    }
+}
+
+QCoro::Task<> SecureCredentials::clear()
+{
+    co_await clearForUser(co_await activeUserId());
+}
+
+static QCoro::Task<bool> biometricAvailableOrThrow()
+{
+    auto& auth = LocalAuth::instance();
+    if (!co_await auth.isDeviceSupported() || !co_await auth.canCheckBiometrics())
+        co_return false;
+    co_return !(co_await auth.enrolledBiometrics()).isEmpty();
+}
+
+static QCoro::Task<bool> faceOrThrow()
+{
+    co_return (co_await LocalAuth::instance().enrolledBiometrics()).contains(QStringLiteral("face"));
+}
+
+static QCoro::Task<bool> noLockOrThrow()
+{
+    co_return !co_await LocalAuth::instance().isDeviceSupported();
+}
+
+QCoro::Task<bool> SecureCredentials::isBiometricAvailable()
+{
+    return boolOrFalse(biometricAvailableOrThrow());
+}
+
+QCoro::Task<bool> SecureCredentials::hasFaceUnlock()
+{
+    return boolOrFalse(faceOrThrow());
+}
+
+QCoro::Task<bool> SecureCredentials::deviceHasNoLock()
+{
+    return boolOrFalse(noLockOrThrow());
+}
+
+QCoro::Task<bool> SecureCredentials::authenticate()
+{
+    return boolOrFalse(LocalAuth::instance().authenticate(QStringLiteral("Unlock CaSORU"), false));
+}
+
+static QCoro::Task<QString> storedDeviceIdOrThrow()
+{
+    // The id push registration keeps ("casoru_push_device_id").
+    co_return co_await pushDeviceId();
+}
+
+QCoro::Task<QString> DeviceIdentity::id()
+{
+    auto& memory = deviceIdMemory();
+    if (!memory.id.isEmpty())
+        co_return QString(memory.id);  // a copy: co_return moves out of lvalues
+    const QString stored = co_await orFallback(storedDeviceIdOrThrow(), QString());
+    if (!stored.isEmpty())
+        memory.id = stored;
+    else if (memory.id.isEmpty())
+        memory.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    co_return QString(memory.id);
+}
+
+QString DeviceIdentity::nameFor(const std::optional<QString>& hostName)
+{
+    if (!hostName)
+        return QStringLiteral("CaSORU app");
+    if (hostName->isEmpty())
+        return QStringLiteral("CaSORU on Linux");
+    return QStringLiteral("CaSORU on Linux (%1)").arg(*hostName);
+}
+
+QString DeviceIdentity::name()
+{
+    return nameFor(QSysInfo::machineHostName());
+}
+
+void DeviceIdentity::forgetForTests()
+{
+    deviceIdMemory() = DeviceIdMemory{};
+}
+
+}  // namespace casoru

@@ -1,0 +1,52 @@
+#pragma once
+// Saved sign-in credentials per user in the secure store, released only
+// after the user authenticated locally, and the one door to the operating
+// system's local authentication. DeviceIdentity names this installation.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+namespace casoru {
+
+struct SavedCredentials {
+    QString userName;
+    QString password;
+};
+
+class SecureCredentials {
+public:
+    static QCoro::Task<> saveForUser(QString userId, QString userName, QString password);
+    static QCoro::Task<bool> hasSavedCredentials();
+    static QCoro::Task<std::optional<QString>> peekUsername();
+    // The password leaves the secure store only after a local
+    // authentication; none without one (or where none is available).
+    static QCoro::Task<std::optional<QString>> peekPassword();
+    static QCoro::Task<std::optional<SavedCredentials>> getWithBiometric(std::optional<QString> userId = std::nullopt);
+    static QCoro::Task<std::optional<QString>> userIdForIdentifier(QString identifier, QStringList userIds);
+    static QCoro::Task<> clearForUser(QString userId);
+    static QCoro::Task<> clear();
+
+    static QCoro::Task<bool> isBiometricAvailable();
+    static QCoro::Task<bool> hasFaceUnlock();
+    static QCoro::Task<bool> deviceHasNoLock();
+    // The app-lock prompt: biometrics or the device's own PIN or password.
+    static QCoro::Task<bool> authenticate();
+};
+
+class DeviceIdentity {
+public:
+    static constexpr const char* deviceIdKey = "casoru_push_device_id";
+    // The installation's id (a UUID kept in the preferences).
+    static QCoro::Task<QString> id();
+    static QString name();
+    // "CaSORU on Linux (<host>)", without brackets for an empty host name.
+    static QString nameFor(const std::optional<QString>& hostName);
+    static void forgetForTests();
+};
+
+}  // namespace casoru
