@@ -1,14 +1,17 @@
 #include "app/shared/services/api_client_deps.h"
 
 #include <QFuture>
-#include <QUuid>
 
 #include <qcoro/qcorofuture.h>
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
+#include "app/observability/app_errors.h"
+#include "app/observability/message_service.h"
 #include "app/push_registration.h"
+#include "app/services/diagnostics/auth_telemetry.h"
+#include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/utils/completion.h"
 
@@ -18,8 +21,15 @@ namespace {
 
 struct DepsState {
     std::function<void(const Tapped&)> tap;
-    QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 };
+
+Json toJson(const std::map<QString, QString>& extras)
+{
+    Json j = Json::object();
+    for (const auto& [k, v] : extras)
+        j[k.toStdString()] = v.toStdString();
+    return j;
+}
 
 DepsState& deps()
 {
@@ -127,30 +137,75 @@ QCoro::Task<> cacheWrite(QString key, Json value)
 void showNotice(const QString& text)
 {
     tapIt(QStringLiteral("notice"), text, {}, {});
-    debugPrint(QStringLiteral("[Notice] ") + text);
+    MessageService::show(text);
 }
 
-void reportError(const QString& errorText, std::exception_ptr, const QString& tag,
+void reportError(const QString& errorText, std::exception_ptr error, const QString& tag,
                  const std::map<QString, QString>& extras)
 {
     tapIt(QStringLiteral("report"), errorText, tag, extras);
+    AppErrors::report(error ? CapturedError(error) : CapturedError(errorText), tag, toJson(extras));
 }
 
 void logAnomaly(const QString& level, const QString& message, const QString& tag,
                 const std::map<QString, QString>& extras)
 {
-    Q_UNUSED(level);
     tapIt(QStringLiteral("anomaly"), message, tag, extras);
+    spawnGuarded(DiagnosticLogService::instance().logAnomaly(level, message, tag,
+                                                             extras.empty() ? Json(nullptr) : toJson(extras)),
+                 QStringLiteral("diag.anomaly"));
 }
 
 QString runId()
 {
-    return deps().runId;
+    return AuthTelemetry::runId();
 }
 
 void telemetry(const QString& event, const std::map<QString, QString>& fields)
 {
     tapIt(QStringLiteral("telemetry"), event, {}, fields);
+    const auto text = [&](const char* key) -> std::optional<QString> {
+        const auto it = fields.find(QString::fromLatin1(key));
+        if (it == fields.end() || it->second.isEmpty() || it->second == QLatin1String("null"))
+            return std::nullopt;
+        return it->second;
+    };
+    const auto flag = [&](const char* key) { return text(key) == std::optional<QString>(QStringLiteral("true")); };
+    const auto status = [&]() -> std::optional<int> {
+        bool ok = false;
+        const int n = text("status").value_or(QString()).toInt(&ok);
+        return ok ? std::optional<int>(n) : std::nullopt;
+    };
+    if (event == QLatin1String("beginRefreshCycle"))
+        AuthTelemetry::beginRefreshCycle();
+    else if (event == QLatin1String("endRefreshCycle"))
+        AuthTelemetry::endRefreshCycle();
+    else if (event == QLatin1String("refreshStarted"))
+        AuthTelemetry::refreshStarted();
+    else if (event == QLatin1String("accessTokenExpired"))
+        AuthTelemetry::accessTokenExpired(text("trigger").value_or(QString()));
+    else if (event == QLatin1String("refreshTokenExpired"))
+        AuthTelemetry::refreshTokenExpired(text("userId"));
+    else if (event == QLatin1String("refreshFailed"))
+        AuthTelemetry::refreshFailed(flag("definitive"), text("reason").value_or(QString()), status());
+    else if (event == QLatin1String("refreshSucceeded"))
+        AuthTelemetry::refreshSucceeded(flag("rotated"), text("userId"));
+    else if (event == QLatin1String("refreshRotation"))
+        AuthTelemetry::refreshRotation(text("length").value_or(QString()).toInt(), text("userId"));
+    else if (event == QLatin1String("loginSuccess"))
+        AuthTelemetry::loginSuccess(text("method").value_or(QString()), text("userId"), text("deviceId"));
+    else if (event == QLatin1String("loginFailure"))
+        AuthTelemetry::loginFailure(text("method").value_or(QString()), text("reason").value_or(QString()), status());
+    else if (event == QLatin1String("sessionCreated"))
+        AuthTelemetry::sessionCreated(text("deviceId"), text("userId"));
+    else if (event == QLatin1String("account.added"))
+        AuthTelemetry::accountAdded(text("userId"));
+    else if (event == QLatin1String("account.switched"))
+        AuthTelemetry::accountSwitched(text("fromUserId"), text("toUserId"));
+    else if (event == QLatin1String("account.removed"))
+        AuthTelemetry::accountRemoved(text("userId"), flag("wasActive"));
+    else if (event == QLatin1String("session.revoked"))
+        AuthTelemetry::sessionRevoked(text("reason").value_or(QString()), std::nullopt, text("userId"));
 }
 
 void deregisterPushForForcedLogout(const QString& userId)

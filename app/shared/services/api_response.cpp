@@ -8,6 +8,20 @@ ApiException::ApiException(std::optional<int> status, QString message)
     what_ = toString().toStdString();
 }
 
+ErrorKind ApiException::errorKind() const
+{
+    if (!status_)
+        return ErrorKind::other;
+    return *status_ == 0 ? ErrorKind::transport : ErrorKind::httpStatus;
+}
+
+std::optional<int> ApiException::httpStatus() const
+{
+    if (!status_ || *status_ == 0)
+        return std::nullopt;
+    return status_;
+}
+
 QString ApiException::toString() const
 {
     const QString code = status_ ? QString::number(*status_) : QStringLiteral("null");

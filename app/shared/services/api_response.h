@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/observability/error_kind.h"
+
 namespace casoru {
 
 using Json = nlohmann::ordered_json;
@@ -27,9 +29,13 @@ struct ApiResponse {
 
 // A REST failure: the HTTP status of a refused request, 0 for a transport
 // failure or a time-out, and no status only when the address is not HTTPS.
-class ApiException : public std::exception {
+class ApiException : public std::exception, public ClassifiedError {
 public:
     ApiException(std::optional<int> status, QString message);
+
+    // A transport failure (status 0) or a refusal by the server.
+    ErrorKind errorKind() const override;
+    std::optional<int> httpStatus() const override;
 
     std::optional<int> status() const { return status_; }
     const QString& message() const { return message_; }

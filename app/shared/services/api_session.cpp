@@ -193,8 +193,8 @@ QCoro::Task<> renewOrThrow(api_deps::Session session, quint64 epoch)
                             {{QStringLiteral("rotated"), rotated ? QStringLiteral("true") : QStringLiteral("false")},
                              {QStringLiteral("userId"), storedUserId}});
         if (rotated)
-            api_deps::telemetry(QStringLiteral("refreshRotation"),
-                                {{QStringLiteral("length"), QString::number(newRefresh.size())}});
+            api_deps::telemetry(QStringLiteral("refreshRotation"), {{QStringLiteral("length"), QString::number(newRefresh.size())},
+                                                                   {QStringLiteral("userId"), storedUserId}});
         co_return;
     }
     co_await keepRotatedTokenForOwner(session, storedUserId, renewed, rotated);

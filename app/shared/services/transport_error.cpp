@@ -32,6 +32,20 @@ TransportError TransportError::fromReply(QNetworkReply::NetworkError error, cons
     }
 }
 
+ErrorKind TransportError::errorKind() const
+{
+    switch (kind_) {
+    case Kind::timeout:
+        return ErrorKind::timeout;
+    case Kind::tls:
+        return ErrorKind::tlsHandshake;
+    case Kind::offline:
+    case Kind::transport:
+        break;
+    }
+    return ErrorKind::transport;
+}
+
 QString TransportError::classify(const QString& failureText, bool isTimeout)
 {
     static const char* const offlineMarkers[] = {"SocketException", "Failed host lookup", "Connection refused",

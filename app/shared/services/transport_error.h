@@ -12,9 +12,11 @@
 #include <exception>
 #include <string>
 
+#include "app/observability/error_kind.h"
+
 namespace casoru {
 
-class TransportError : public std::exception {
+class TransportError : public std::exception, public ClassifiedError {
 public:
     enum class Kind {
         offline,    // no route, refused, reset, host lookup failed
@@ -30,6 +32,7 @@ public:
                                     bool timedOut);
 
     Kind kind() const { return kind_; }
+    ErrorKind errorKind() const override;
     const QString& text() const { return text_; }
     const char* what() const noexcept override { return what_.c_str(); }
 

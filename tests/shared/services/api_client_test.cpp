@@ -4,6 +4,7 @@
 #include <QBuffer>
 
 #include "app/core/debug_print.h"
+#include "app/observability/message_service.h"
 #include "app/shared/services/cert_pinning.h"
 #include "app/shared/services/pinned_http_client.h"
 #include "tests/shared/services/api_fixture.h"
@@ -225,6 +226,8 @@ TEST_F(ApiClientTest, TenConcurrentGetsShareConnectionsAndOneCorrelationId)
 TEST_F(ApiClientTest, OfflineAnswersNoticesAndReports)
 {
     VirtualClock clock;
+    QObject host;
+    MessageService::instance()->attachHost(&host);
     signIn("u1", "t1", "r1");
     backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}}));
     const ApiResponse online = get("/User/get", {{"userId", QString("u1")}});
@@ -247,6 +250,7 @@ TEST_F(ApiClientTest, OfflineAnswersNoticesAndReports)
     EXPECT_EQ(e.status(), 0);
     EXPECT_EQ(e.message(), "No internet connection");
     EXPECT_EQ(notices(), QStringList{"No internet connection"});
+    EXPECT_EQ(MessageService::instance()->text(), "No internet connection");
     auto reports = on("report", "api.transport");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].extras.at("kind"), "offline");
