@@ -1,6 +1,7 @@
 #include "app/platform/deep_link_source.h"
 
 #include "app/core/debug_print.h"
+#include "app/platform/app_paths.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocalServer>
@@ -44,6 +45,10 @@ LocalDeepLinkSource& LocalDeepLinkSource::instance()
 
 QString LocalDeepLinkSource::defaultSocketPath()
 {
+    // A test run keeps its socket to itself, so that a test's second launch
+    // never reaches an instance the developer is running.
+    if (!AppPaths::testRoot().isEmpty())
+        return QDir(AppPaths::testRoot()).filePath(QStringLiteral("casoru-links"));
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
