@@ -6,6 +6,7 @@
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
 #include "app/platform/url_opener.h"
+#include "app/services/call_push_bridge.h"
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/oauth_pkce.h"
@@ -53,6 +54,7 @@ void LinkTestEnv::stop()
     AppLinkService::instance().reset();
     OAuthPkce::forgetInMemory();
     AuthStorage::resetForTests();
+    CallPushBridge::resetForTesting();
     LinkConfirmPrompt::instance()->attachHost(nullptr);
     MessageService::instance()->attachHost(nullptr);
     UrlOpener::setInstance(nullptr);

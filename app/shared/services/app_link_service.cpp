@@ -12,6 +12,7 @@
 #include "app/platform/deep_link_source.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/call_manager.h"
+#include "app/services/call_push_bridge.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/deep_link_paths.h"
 #include "app/shared/services/oauth_pkce.h"
@@ -90,6 +91,10 @@ AppLinkHooks AppLinkService::defaultHooks()
 {
     AppLinkHooks hooks;
     hooks.initializeCalls = []() -> QCoro::Task<> { co_await CallManager::instance().initialize(); };
+    hooks.ensureCallConsoleVisible = [] { return CallPushBridge::ensureCallConsoleVisible(); };
+    hooks.consumeStoredCallPayload = []() -> QCoro::Task<bool> {
+        co_return (co_await CallPushBridge::consumeStoredPayload()).has_value();
+    };
     return hooks;
 }
 
