@@ -7,6 +7,7 @@
 #include "app/platform/secure_store.h"
 #include "app/platform/url_opener.h"
 #include "app/services/call_push_bridge.h"
+#include "app/shared/services/api_client.h"
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/oauth_pkce.h"
@@ -55,6 +56,7 @@ void LinkTestEnv::stop()
     OAuthPkce::forgetInMemory();
     AuthStorage::resetForTests();
     CallPushBridge::resetForTesting();
+    ApiClient::resetState();
     LinkConfirmPrompt::instance()->attachHost(nullptr);
     MessageService::instance()->attachHost(nullptr);
     UrlOpener::setInstance(nullptr);

@@ -13,7 +13,9 @@
 #include "app/platform/preferences_store.h"
 #include "app/services/call_manager.h"
 #include "app/services/call_push_bridge.h"
+#include "app/shared/services/account_store.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/services/user_service.h"
 #include "app/shared/services/deep_link_paths.h"
 #include "app/shared/services/oauth_pkce.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
@@ -90,6 +92,13 @@ void AppLinkService::reset()
 AppLinkHooks AppLinkService::defaultHooks()
 {
     AppLinkHooks hooks;
+    hooks.afterSignIn = []() -> QCoro::Task<> {
+        UserService::clearCachedProfile();
+        try {
+            co_await AccountStore::captureActiveSession();
+        } catch (const std::exception&) {
+        }
+    };
     hooks.initializeCalls = []() -> QCoro::Task<> { co_await CallManager::instance().initialize(); };
     hooks.ensureCallConsoleVisible = [] { return CallPushBridge::ensureCallConsoleVisible(); };
     hooks.consumeStoredCallPayload = []() -> QCoro::Task<bool> {

@@ -14,6 +14,7 @@
 #include "app/observability/message_service.h"
 #include "app/platform/deep_link_source.h"
 #include "app/route_table.h"
+#include "app/shared/services/account_store.h"
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/oauth_pkce.h"
@@ -40,11 +41,6 @@ protected:
         nav_.setResolver([](const QString& name, const QVariant& args) { return RouteTable::resolve(name, args); });
         NavigatorState::setRoot(&nav_);
         nav_.pushNamedAndRemoveAll("/login");
-        auto& hooks = service().hooks();
-        hooks.afterSignIn = [this]() -> QCoro::Task<> {
-            ++afterSignIn_;
-            co_return;
-        };
         backend_.route("POST", "/Token/Exchange", FakeResponse::envelope(sessionAnswer()));
         backend_.route("POST", "/Token/Github", FakeResponse::envelope(sessionAnswer()));
 
@@ -117,7 +113,14 @@ protected:
     std::unique_ptr<LocalDeepLinkSource> source_;
     // The stored session's access token, if any.
     std::optional<QString> storedToken() { return runSync(AuthStorage::read()).token; }
-    int afterSignIn_ = 0;
+    // The user ids of the saved accounts.
+    QStringList savedAccounts()
+    {
+        QStringList ids;
+        for (const SavedAccount& a : runSync(AccountStore::listAccounts()))
+            ids << a.userId;
+        return ids;
+    }
 };
 
 TEST_F(OAuthSignInTest, GoogleSignInEndToEnd)
@@ -164,7 +167,7 @@ TEST_F(OAuthSignInTest, GoogleSignInEndToEnd)
     EXPECT_TRUE(saved.expireDate.has_value());
     EXPECT_EQ(saved.provider, "google");
     EXPECT_EQ(saved.providerToken, "pt-1");
-    EXPECT_EQ(afterSignIn_, 1);
+    EXPECT_EQ(savedAccounts(), QStringList{"u1"});
 
     // The login screen's wait sees the session on its next poll.
     env_.clock().advance(SocialLogin::kPollIntervalMs);
@@ -175,7 +178,7 @@ TEST_F(OAuthSignInTest, GoogleSignInEndToEnd)
     ASSERT_EQ(secondLaunch(redirect), 0);
     ASSERT_TRUE(runUntil([&] { return log.contains("[AppLink] ignoring duplicate OAuth code"); }));
     EXPECT_EQ(exchanges().size(), 1);
-    EXPECT_EQ(afterSignIn_, 1);
+    EXPECT_EQ(savedAccounts(), QStringList{"u1"});
 }
 
 TEST_F(OAuthSignInTest, TheSameCodeDeliveredTwiceAtOnceIsExchangedOnce)
@@ -191,7 +194,7 @@ TEST_F(OAuthSignInTest, TheSameCodeDeliveredTwiceAtOnceIsExchangedOnce)
     spawnGuarded(run(secondDone));
     ASSERT_TRUE(runUntil([&] { return firstDone && secondDone; }));
     EXPECT_EQ(exchanges().size(), 1);
-    EXPECT_EQ(afterSignIn_, 1);
+    EXPECT_EQ(savedAccounts(), QStringList{"u1"});
     EXPECT_NE(notice(), "Login failed — please try again.");
     EXPECT_EQ(nav_.routeNames(), QStringList{"/dashboard"});
 }
