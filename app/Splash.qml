@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import Casoru
+import design_system
 
 // The first route: a loading state while the splash decides between the
 // dashboard and the sign-in screen.
@@ -8,27 +8,28 @@ Rectangle {
     id: root
     property var route
     objectName: "Splash"
-    color: "#0f1419"
+    color: ko.bg
 
     SplashState {
         id: splashState
+        route: root.route
     }
     Component.onCompleted: splashState.start()
 
     Column {
         anchors.centerIn: parent
         spacing: 14
-        BusyIndicator {
+        CasoruSpinner {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 32; height: 32
-            running: true
+            size: 32
         }
         Text {
             objectName: "splashCaption"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Starting CaSORU…"
             textFormat: Text.PlainText
-            color: "#9aa4ae"
+            color: ko.textMuted
+            font.family: ko.bodyFont
             font.pointSize: 13
             horizontalAlignment: Text.AlignHCenter
         }

@@ -6,6 +6,7 @@
 
 #include "app/core/debug_print.h"
 #include "app/core/qml_registry.h"
+#include "app/observability/crash_reporter.h"
 
 namespace casoru {
 namespace {
@@ -19,6 +20,28 @@ QString& routeName()
 QString nameOrType(Route* route)
 {
     return route->hasName() ? route->name() : route->typeName();
+}
+
+// Invitation links carry their token in the path; it must not leave the machine.
+QString crumbName(Route* route)
+{
+    const QString name = nameOrType(route);
+    static const QString invite = QStringLiteral("/dashboard/invite/");
+    return name.startsWith(invite) ? invite + QString::fromUtf8("«redacted»") : name;
+}
+
+void navigationCrumb(const char* state, Route* from, Route* to)
+{
+    Breadcrumb crumb;
+    crumb.type = QStringLiteral("navigation");
+    crumb.category = QStringLiteral("navigation");
+    crumb.data = nlohmann::ordered_json::object();
+    crumb.data["state"] = state;
+    if (from)
+        crumb.data["from"] = crumbName(from).toStdString();
+    if (to)
+        crumb.data["to"] = crumbName(to).toStdString();
+    CrashReporter::instance().addBreadcrumb(std::move(crumb));
 }
 
 }  // namespace
@@ -59,14 +82,31 @@ void LoggingNavigatorObserver::didReplace(Route* newRoute, Route*)
     debugPrint(QStringLiteral("[Nav] replace -> ") + nameOrType(newRoute));
 }
 
+void CrashNavigationObserver::didPush(Route* route, Route* previous)
+{
+    navigationCrumb("didPush", previous, route);
+}
+
+void CrashNavigationObserver::didPop(Route* route, Route* previous)
+{
+    navigationCrumb("didPop", route, previous);
+}
+
+void CrashNavigationObserver::didReplace(Route* newRoute, Route* oldRoute)
+{
+    navigationCrumb("didReplace", oldRoute, newRoute);
+}
+
 MyApp::MyApp(QObject* parent) : QObject(parent)
 {
     navigator_.addObserver(&logging_);
+    navigator_.addObserver(&breadcrumbs_);
 }
 
 MyApp::~MyApp()
 {
     navigator_.removeObserver(&logging_);
+    navigator_.removeObserver(&breadcrumbs_);
     delete root_.data();
 }
 

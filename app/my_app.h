@@ -26,6 +26,15 @@ public:
     static void resetCurrentRouteName();
 };
 
+// Turns route changes into crash-report breadcrumbs (names only: route
+// arguments can carry ids and tokens).
+class CrashNavigationObserver : public NavigatorObserver {
+public:
+    void didPush(Route* route, Route* previous) override;
+    void didPop(Route* route, Route* previous) override;
+    void didReplace(Route* newRoute, Route* oldRoute) override;
+};
+
 class MyApp : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +53,7 @@ private:
 
     NavigatorState navigator_;
     LoggingNavigatorObserver logging_;
+    CrashNavigationObserver breadcrumbs_;
     QPointer<QQuickItem> root_;
 };
 

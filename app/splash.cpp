@@ -25,7 +25,30 @@ std::optional<SplashSteps>& testSteps()
     static std::optional<SplashSteps> steps;
     return steps;
 }
+bool& checksEnabled()
+{
+    static bool enabled = true;
+    return enabled;
+}
 }  // namespace
+
+bool SplashState::hasStepsForTesting()
+{
+    return testSteps().has_value();
+}
+
+void SplashState::setChecksEnabledForTesting(bool enabled)
+{
+    checksEnabled() = enabled;
+}
+
+void SplashState::setRoute(QObject* route)
+{
+    if (route_ == route)
+        return;
+    route_ = route;
+    emit routeChanged();
+}
 
 SplashSteps SplashSteps::defaults()
 {
@@ -51,8 +74,13 @@ SplashSteps SplashSteps::defaults()
     };
     s.ensureCallConsoleVisible = [] { return CallPushBridge::ensureCallConsoleVisible(); };
     s.markAppReady = [] {};
-    s.replaceWith = [](const QString& route) {
-        if (NavigatorState* nav = NavigatorState::root())
+    s.replaceWith = [](QObject* splashRoute, const QString& route) {
+        NavigatorState* nav = NavigatorState::root();
+        if (!nav)
+            return;
+        if (auto* own = qobject_cast<Route*>(splashRoute))
+            nav->replaceRoute(own, route);
+        else
             nav->pushReplacementNamed(route);
     };
     return s;
@@ -67,7 +95,7 @@ void SplashState::setStepsForTesting(std::optional<SplashSteps> steps)
 
 void SplashState::start()
 {
-    if (started_)
+    if (started_ || !checksEnabled())
         return;
     started_ = true;
     // Once the splash is on screen, not while its page is still being built:
@@ -108,7 +136,7 @@ QCoro::Task<> SplashState::check(QPointer<SplashState> self, SplashSteps steps)
             const bool storedCall = co_await steps.consumeStoredCallPayload();
             if (!self)
                 co_return;
-            steps.replaceWith(QStringLiteral("/dashboard"));
+            steps.replaceWith(self->route(), QStringLiteral("/dashboard"));
             steps.markAppReady();
             if (storedCall)
                 co_await steps.ensureCallConsoleVisible();
@@ -116,7 +144,7 @@ QCoro::Task<> SplashState::check(QPointer<SplashState> self, SplashSteps steps)
         }
         steps.endGrace();
     }
-    steps.replaceWith(QStringLiteral("/login"));
+    steps.replaceWith(self->route(), QStringLiteral("/login"));
     steps.markAppReady();
 }
 

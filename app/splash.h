@@ -36,26 +36,39 @@ struct SplashSteps {
     std::function<QCoro::Task<bool>()> consumeStoredCallPayload;
     std::function<QCoro::Task<>()> ensureCallConsoleVisible;
     std::function<void()> markAppReady;
-    std::function<void(const QString& route)> replaceWith;
+    // Replaces the splash's own route (`splashRoute`) with `route`.
+    std::function<void(QObject* splashRoute, const QString& route)> replaceWith;
 
     static SplashSteps defaults();
 };
 
 class SplashState : public QObject {
     Q_OBJECT
+    // The navigator route showing this splash.
+    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY routeChanged)
 public:
     explicit SplashState(QObject* parent = nullptr);
 
     // Runs the check once; later calls do nothing.
     Q_INVOKABLE void start();
     bool started() const { return started_; }
+    QObject* route() const { return route_; }
+    void setRoute(QObject* route);
 
     // The steps every new splash uses (tests replace them; null restores the defaults).
     static void setStepsForTesting(std::optional<SplashSteps> steps);
+    static bool hasStepsForTesting();
+    // Tests that open windows without caring about the splash switch its
+    // check off (it would read the real session).
+    static void setChecksEnabledForTesting(bool enabled);
+
+signals:
+    void routeChanged();
 
 private:
     static QCoro::Task<> check(QPointer<SplashState> self, SplashSteps steps);
     bool started_ = false;
+    QPointer<QObject> route_;
 };
 
 }  // namespace casoru

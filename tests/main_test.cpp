@@ -8,6 +8,12 @@
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/main.h"
+#include "app/observability/crash_reporter.h"
+#include "app/observability/error_guard.h"
+#include "app/services/diagnostics/diagnostic_log_service.h"
+#include "tests/support/async_test.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/fake_crash_ingest.h"
 #include "engine/messenger.h"
 #include "tests/support/app_window.h"
 #include "tests/support/virtual_clock.h"
@@ -208,6 +214,64 @@ TEST_F(Startup, RootStartsOnceWhenTheCrashReporterFailsBeforeOrAfterItsCallback)
         EXPECT_TRUE(log.contains("[App] Sentry init failed: dsn rejected")) << afterCallback;
         EXPECT_EQ(order.last(), "background") << afterCallback;
     }
+}
+
+QCoro::Task<> throwsLater(QString text)
+{
+    co_await Clock::sleep(0);
+    throw std::runtime_error(text.toStdString());
+}
+
+// The crash reporter that start-up initialises from the configuration, and
+// the guard around everything start-up starts.
+TEST(StartupErrorGuard, SocketErrorsReachOnlyTheLogOrdinaryErrorsReachBoth)
+{
+    test::FakeBackend backend;
+    test::FakeCrashIngest crash(backend);
+    backend.route("POST", "/ClientLogs/ingest", test::FakeResponse::json(200, {{"success", true}}));
+    AppConfig config = AppConfig::builtInDefaults();
+    config.production.apiBaseUrl = backend.baseUrl();
+    config.crashReportDsn = crash.dsn();
+    installAppConfig(config);
+    DiagnosticLogService::instance().onConnectionModeChanged(ConnMode::online);
+    ErrorGuardHook previous = setErrorGuardHook({});
+    installErrorGuard();
+
+    StartupHooks h = defaultStartupHooks(nullptr, nullptr, nullptr);
+    StartupHooks only;
+    only.crashReporterInit = h.crashReporterInit;
+    only.backgroundServices = [] {
+        spawnGuarded(throwsLater("SocketException: Connection reset"), "background.socket");
+        spawnGuarded(throwsLater("index out of range"), "background.devices");
+    };
+    auto state = std::make_shared<StartupState>();
+    spawnGuarded(runStartup(only, state));
+
+    auto shipped = [&] {
+        QList<test::Json> out;
+        for (const test::RecordedRequest& r : backend.requestsTo("POST", "/ClientLogs/ingest"))
+            for (const test::Json& record : r.json["logs"])
+                out << record;
+        return out;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shipped().size() == 2 && crash.events().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state->rootScreenStarts, 1);
+    QStringList errors;
+    for (const test::Json& record : shipped()) {
+        EXPECT_EQ(record["level"], "fatal");
+        EXPECT_EQ(record["tag"], "uncaught");
+        errors << QString::fromStdString(record["error"].get<std::string>());
+    }
+    EXPECT_EQ(errors.filter("SocketException").size(), 1);
+    EXPECT_EQ(errors.filter("index out of range").size(), 1);
+    ASSERT_EQ(crash.events().size(), 1);
+    EXPECT_EQ(crash.events()[0]["exception"]["values"][0]["value"], "index out of range");
+    EXPECT_EQ(crash.events()[0]["environment"], "production");
+
+    setErrorGuardHook(previous);
+    CrashReporter::instance().close();
+    installAppConfig(AppConfig::builtInDefaults());
 }
 
 TEST(BackgroundServices, ASynchronousFailureStopsTheRest)

@@ -3,6 +3,7 @@
 #include "app/core/debug_print.h"
 #include "app/core/screen_registry.h"
 #include "app/my_app.h"
+#include "app/observability/crash_reporter.h"
 #include "tests/support/app_window.h"
 
 namespace casoru {
@@ -112,6 +113,40 @@ TEST(NavigatorObserver, LogsPushPopReplaceAndKeepsTheCurrentName)
     nav.pushNamedAndRemoveAll("/login");
     EXPECT_EQ(nav.routeNames(), QStringList{"/login"});
     EXPECT_EQ(log.matching("[Nav]"), QStringList{"[Nav] push -> /login args=null"});
+    LoggingNavigatorObserver::resetCurrentRouteName();
+}
+
+TEST(NavigatorObserver, RouteChangesBecomeCrashBreadcrumbsWithoutInvitationTokens)
+{
+    CrashReporter::instance().init(crashReporterOptionsFor("https://0123456789abcdef0123456789abcdef@127.0.0.1:9/1", false));
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    w.navigator()->pushNamed("/dashboard/invite/secret-token-1");
+    w.navigator()->pop();
+    QStringList seen;
+    for (const Breadcrumb& b : CrashReporter::instance().breadcrumbs())
+        if (b.category == "navigation")
+            seen << QString::fromStdString(b.data.dump());
+    CrashReporter::instance().close();
+    ASSERT_EQ(seen.size(), 3) << seen.join("\n").toStdString();
+    EXPECT_EQ(seen[0], R"({"state":"didPush","to":"/"})");
+    EXPECT_EQ(seen[1], QString::fromUtf8(R"({"state":"didPush","from":"/","to":"/dashboard/invite/«redacted»"})"));
+    EXPECT_EQ(seen[2], QString::fromUtf8(R"({"state":"didPop","from":"/dashboard/invite/«redacted»","to":"/"})"));
+}
+
+TEST(Navigator, ReplaceRouteSwapsOnlyThatRoute)
+{
+    ScopedDebugCapture log;
+    NavigatorState nav;
+    LoggingNavigatorObserver observer;
+    nav.addObserver(&observer);
+    Route* splash = nav.pushNamed("/");
+    nav.pushNamed("/notification");
+    nav.replaceRoute(splash, "/login");
+    EXPECT_EQ(nav.routeNames(), (QStringList{"/login", "/notification"}));
+    EXPECT_EQ(currentRouteName(), "/login");  // what the observer saw last
+    EXPECT_EQ(nav.replaceRoute(splash, "/dashboard"), nullptr);  // gone already
+    EXPECT_EQ(nav.routeNames(), (QStringList{"/login", "/notification"}));
     LoggingNavigatorObserver::resetCurrentRouteName();
 }
 

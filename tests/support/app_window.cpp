@@ -3,6 +3,7 @@
 #include <QQmlError>
 
 #include "app/design_system/casoru_theme_state.h"
+#include "app/splash.h"
 
 namespace casoru::testing {
 namespace {
@@ -16,6 +17,8 @@ QStringList& seenWarnings()
 AppWindow::AppWindow(bool startNow) : window_(std::make_unique<QQuickWindow>()), engine_(std::make_unique<QQmlEngine>())
 {
     seenWarnings().clear();
+    // Only tests that give the splash its steps let it decide.
+    SplashState::setChecksEnabledForTesting(SplashState::hasStepsForTesting());
     window_->resize(1280, 720);
     engine_->addImportPath(QStringLiteral("qrc:/qml"));
     CasoruThemeState::installInto(engine_.get());
@@ -39,6 +42,7 @@ AppWindow::~AppWindow()
 {
     delete app_;
     app_ = nullptr;
+    SplashState::setChecksEnabledForTesting(true);
     LoggingNavigatorObserver::resetCurrentRouteName();
 }
 

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import Casoru
+import design_system
 
 // Stands for a screen whose own page is not built yet: it names the screen
 // and the route it was opened by, and offers a way back.
@@ -12,21 +12,31 @@ Rectangle {
     readonly property string routeName: route ? route.name : ""
 
     objectName: "placeholder:" + screenName
-    color: "#0f1419"
+    color: ko.bg
+
+    CasoruAppBar {
+        id: bar
+        anchors.top: parent.top
+        width: parent.width
+        title: root.screenName
+        canGoBack: !!root.route && Navigator.depth > 1
+        onBackRequested: Navigator.pop()
+    }
 
     Column {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 520)
-        spacing: 12
+        spacing: 10
 
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.screenName
             textFormat: Text.PlainText
-            color: "#e6e8eb"
+            color: ko.text
+            font.family: ko.headingFont
             font.pixelSize: 24
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             wrapMode: Text.Wrap
         }
         Text {
@@ -34,7 +44,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("This screen is not available yet.")
             textFormat: Text.PlainText
-            color: "#9aa4ae"
+            color: ko.textMuted
+            font.family: ko.bodyFont
             font.pixelSize: 14
             wrapMode: Text.Wrap
         }
@@ -44,15 +55,10 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: root.routeName
             textFormat: Text.PlainText
-            color: "#6b7682"
+            color: ko.textMuted
+            font.family: ko.bodyFont
             font.pixelSize: 12
             wrapMode: Text.WrapAnywhere
-        }
-        Button {
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: !!root.route && Navigator.depth > 1
-            text: qsTr("Back")
-            onClicked: Navigator.pop()
         }
     }
 }

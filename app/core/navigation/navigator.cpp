@@ -189,6 +189,28 @@ Route* NavigatorState::pushReplacementNamed(const QString& name, const QVariant&
     return route;
 }
 
+Route* NavigatorState::replaceRoute(Route* old, const QString& name, const QVariant& arguments)
+{
+    const qsizetype at = stack_.indexOf(old);
+    if (at < 0)
+        return nullptr;
+    if (at == stack_.size() - 1)
+        return pushReplacementNamed(name, arguments);
+    Route* route = makeRoute(resolver_(name, arguments));
+    stack_[at] = route;
+    // Below the top the new page waits unseen; its row goes just under the
+    // rows above it so the view keeps their order.
+    const int row = static_cast<int>(model_.rows_.indexOf(old));
+    model_.beginInsertRows(QModelIndex(), row, row);
+    model_.rows_.insert(row, route);
+    model_.endInsertRows();
+    leave(old, QVariant());
+    emit stackChanged();
+    for (NavigatorObserver* o : QList<NavigatorObserver*>(observers_))
+        o->didReplace(route, old);
+    return route;
+}
+
 Route* NavigatorState::pushNamedAndRemoveAll(const QString& name, const QVariant& arguments)
 {
     const QList<Route*> removed = stack_;

@@ -104,6 +104,10 @@ public:
     Q_INVOKABLE casoru::Route* pushNamed(const QString& name, const QVariant& arguments = QVariant());
     // Replaces the top route with the named one.
     Q_INVOKABLE casoru::Route* pushReplacementNamed(const QString& name, const QVariant& arguments = QVariant());
+    // Replaces `old` (wherever it is in the stack) with the named route;
+    // nothing when `old` is no longer in the stack.
+    Q_INVOKABLE casoru::Route* replaceRoute(casoru::Route* old, const QString& name,
+                                            const QVariant& arguments = QVariant());
     // Removes every route, then pushes the named one (a cleared stack).
     Q_INVOKABLE casoru::Route* pushNamedAndRemoveAll(const QString& name, const QVariant& arguments = QVariant());
     // Pushes a page without a name, showing `screen`.
