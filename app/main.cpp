@@ -32,6 +32,8 @@
 #include "app/services/user_location_service.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/services/watch_sync_service.h"
+#include "app/shared/services/account_store.h"
+#include "app/shared/services/app_link_service.h"
 #include "engine/messenger.h"
 
 namespace casoru {
@@ -220,6 +222,7 @@ std::vector<std::function<void()>> backgroundServiceStarters()
             spawnGuarded(log.init(), QStringLiteral("diagnostics.init"));
         },
         [] { UserLocationService::instance().initialize(); },
+        [] { AppLinkService::instance().initialize(); },
         [] { ShortcutOsSync::instance().initialize(); },
         [] {
             spawnGuarded(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
@@ -241,6 +244,22 @@ void initBackgroundServices(const std::vector<std::function<void()>>& starters)
 StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::BinaryMessenger* messenger)
 {
     StartupHooks h;
+    // Both catch their own failures; the net below only keeps a failure
+    // from stopping start-up before the root screen.
+    h.freshInstallGuard = []() -> QCoro::Task<> {
+        try {
+            co_await FreshInstallGuard::ensureCleanInstall();
+        } catch (...) {
+            debugPrint(QStringLiteral("[App] fresh-install guard failed: ") + errorText(std::current_exception()));
+        }
+    };
+    h.pruneUnrestorableAccounts = []() -> QCoro::Task<> {
+        try {
+            co_await AccountStore::pruneUnrestorable();
+        } catch (...) {
+            debugPrint(QStringLiteral("[App] account pruning failed: ") + errorText(std::current_exception()));
+        }
+    };
     h.registerChannels = [messenger] {
         registerCarChannel(messenger);
         installWatchRequestHandler();

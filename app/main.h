@@ -77,7 +77,7 @@ StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* engine, engin
 
 // The background services of step 14 in their order: connectivity, LAN call
 // trigger, the watch's connectivity listener, the diagnostic log, location,
-// shortcut sync, the AI host.
+// deep links, shortcut sync, the AI host.
 std::vector<std::function<void()>> backgroundServiceStarters();
 // Starts each, not awaited. A synchronous failure is printed and stops the
 // rest of the list.

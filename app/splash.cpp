@@ -11,7 +11,8 @@
 #include "app/services/call_push_bridge.h"
 #include "app/services/caller_name_cache.h"
 #include "app/services/local_ai_runner_service.h"
-//APICLIENT #include "app/shared/services/api_client.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/services/app_link_service.h"
 #include "app/shared/services/dms_signalr_service.h"
 
 namespace casoru {
@@ -57,12 +58,9 @@ SplashSteps SplashSteps::defaults()
     s.registerPush = [](const QString& userId) {
         spawnGuarded(registerPushToken(userId), QStringLiteral("splash.push"));
     };
-    //APICLIENT s.openGrace = [] { ApiClient::beginColdStartGrace(); };
-    //APICLIENT s.endGrace = [] { ApiClient::endColdStartGrace(); };
-    //APICLIENT s.hasUsableSession = [] { return ApiClient::hasUsableSession(); };
-    s.openGrace = [] {};
-    s.endGrace = [] {};
-    s.hasUsableSession = []() -> QCoro::Task<bool> { co_return false; };
+    s.openGrace = [] { ApiClient::beginColdStartGrace(); };
+    s.endGrace = [] { ApiClient::endColdStartGrace(); };
+    s.hasUsableSession = [] { return ApiClient::hasUsableSession(); };
     s.startLocalAiRunner = [] {
         spawnGuarded(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("splash.ai_runner"));
     };
@@ -73,7 +71,7 @@ SplashSteps SplashSteps::defaults()
         co_return (co_await CallPushBridge::consumeStoredPayload()).has_value();
     };
     s.ensureCallConsoleVisible = [] { return CallPushBridge::ensureCallConsoleVisible(); };
-    s.markAppReady = [] {};
+    s.markAppReady = [] { AppLinkService::instance().markAppReady(); };
     s.replaceWith = [](QObject* splashRoute, const QString& route) {
         NavigatorState* nav = NavigatorState::root();
         if (!nav)

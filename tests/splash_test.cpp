@@ -3,6 +3,8 @@
 #include <coroutine>
 
 #include "app/core/debug_print.h"
+#include "app/shared/services/api_client.h"
+#include "tests/shared/services/api_fixture.h"
 #include "app/splash.h"
 #include "tests/support/app_window.h"
 
@@ -155,6 +157,80 @@ TEST_F(Splash, SplashGoneWhileCheckingEndsTheGraceAndNavigatesNowhere)
     EXPECT_EQ(calls.last(), "endGrace");
     EXPECT_FALSE(calls.contains("startLocalAiRunner"));
     EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/signup"});
+}
+
+// The decision against the fake backend: the real session store, cold-start
+// grace and session check; the services started afterwards are recorded.
+class SplashAgainstBackend : public casoru::test::ApiFixture {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        SplashState::setStepsForTesting(std::nullopt);
+        ApiFixture::TearDown();
+    }
+    void run()
+    {
+        SplashSteps s = SplashSteps::defaults();
+        const auto record = [this](const char* name) { return [this, name] { calls << name; }; };
+        s.registerPush = [this](const QString& uid) { calls << "registerPush:" + uid; };
+        s.startLocalAiRunner = record("startLocalAiRunner");
+        s.warmCallerNames = record("warmCallerNames");
+        s.initCallManager = record("initCallManager");
+        s.warmRealtime = record("warmRealtime");
+        s.consumeStoredCallPayload = [this]() -> QCoro::Task<bool> {
+            calls << "consumeStoredCallPayload";
+            co_return false;
+        };
+        const auto endGrace = s.endGrace;
+        s.endGrace = [this, endGrace] {
+            calls << "endGrace";
+            endGrace();
+        };
+        s.markAppReady = [this] { calls << "markAppReady:" + window->navigator()->routeNames().join(","); };
+        SplashState::setStepsForTesting(s);
+        window = std::make_unique<AppWindow>();
+        ASSERT_TRUE(window->ok());
+        ASSERT_TRUE(window->waitFor([&] { return calls.filter("markAppReady").size() == 1; }, 5000))
+            << calls.join(",").toStdString();
+    }
+    std::unique_ptr<AppWindow> window;
+    QStringList calls;
+};
+
+TEST_F(SplashAgainstBackend, NoTokenGoesToLoginWithoutGraceOrRequests)
+{
+    run();
+    EXPECT_EQ(calls, QStringList{"markAppReady:/login"});
+    EXPECT_FALSE(ApiClient::inColdStartGrace());
+    EXPECT_TRUE(backend->requests().isEmpty());
+}
+
+TEST_F(SplashAgainstBackend, RefusedRefreshEndsTheGraceAndGoesToLogin)
+{
+    signIn("u1", "expired", "r1", -1000);
+    backend->route("POST", "/token/refresh", test::FakeResponse::json(401, test::Json{{"success", false}}));
+    run();
+    EXPECT_EQ(calls, (QStringList{"registerPush:u1", "endGrace", "markAppReady:/login"}));
+    EXPECT_FALSE(ApiClient::inColdStartGrace());
+    EXPECT_EQ(backend->requestsTo("POST", "/token/refresh").size(), 1);
+    EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/login"});
+    EXPECT_FALSE(session().token);  // the refused session is gone
+}
+
+TEST_F(SplashAgainstBackend, UsableSessionOpensTheDashboardAfterItsServices)
+{
+    signIn("u1", "expired", "r1", -1000);
+    backend->route("POST", "/token/refresh",
+                   test::FakeResponse::envelope(test::Json{{"token", "fresh"}, {"refreshToken", "r2"},
+                                                           {"expireDate", isoIn(3600 * 1000).toStdString()}}));
+    run();
+    EXPECT_EQ(calls, (QStringList{"registerPush:u1", "startLocalAiRunner", "warmCallerNames", "initCallManager",
+                                  "warmRealtime", "consumeStoredCallPayload", "markAppReady:/dashboard"}));
+    EXPECT_EQ(backend->requestsTo("POST", "/token/refresh").size(), 1);
+    EXPECT_EQ(session().token, "fresh");
+    EXPECT_TRUE(ApiClient::inColdStartGrace());  // it runs out by itself
+    EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/dashboard"});
 }
 
 }  // namespace
