@@ -7,6 +7,7 @@
 #include "app/core/clock.h"
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
+#include "app/push_registration.h"
 #include "app/platform/secure_store.h"
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/services/auth_refresh_gate.h"
@@ -20,9 +21,14 @@ namespace {
 
 constexpr qint64 enrichTimeoutMs = 8000;
 
+void registerPushInBackground(const QString& userId)
+{
+    spawnGuarded(registerPushToken(userId), QStringLiteral("accounts.push"));
+}
+
 struct StoreState {
     std::shared_ptr<Completion> tail;
-    AccountStore::PushHook pushHook;
+    AccountStore::PushHook pushHook = registerPushInBackground;
 };
 
 StoreState& store()
@@ -269,7 +275,7 @@ ActiveAccountNotifier& AccountStore::activeChanged()
 
 void AccountStore::setPushReRegistrationHook(PushHook hook)
 {
-    store().pushHook = std::move(hook);
+    store().pushHook = hook ? std::move(hook) : PushHook(registerPushInBackground);
 }
 
 QCoro::Task<> AccountStore::settle()

@@ -76,7 +76,8 @@ public:
 
     static ActiveAccountNotifier& activeChanged();
 
-    // Re-registers the push token for a user (push registration installs it).
+    // Re-registers the push token for a user; registerPushToken unless a
+    // test installs another (an empty hook restores it).
     using PushHook = std::function<void(const QString& userId)>;
     static void setPushReRegistrationHook(PushHook hook);
 

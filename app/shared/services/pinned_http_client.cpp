@@ -10,6 +10,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "app/core/clock.h"
+#include "app/observability/app_errors.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/cert_pinning.h"
 #include "app/shared/services/transport_error.h"
@@ -18,9 +19,22 @@ namespace casoru {
 
 namespace {
 
+// The crash reporter's view of the client: a breadcrumb per exchange, and
+// answers from 500 to 599 reported as failed requests. Addresses lose their
+// query, which may carry personal values.
+void reportToCrashReporter(const QByteArray& method, const QUrl& url, int status)
+{
+    const QString where = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    AppErrors::breadcrumb(QStringLiteral("HTTP %1 %2 %3").arg(QString::fromLatin1(method), where).arg(status),
+                          status >= 500 || status == 0 ? ReportLevel::warning : ReportLevel::info);
+    if (status >= 500 && status <= 599)
+        AppErrors::message(QStringLiteral("HTTP Client Error with status code: %1").arg(status),
+                           QStringLiteral("http.client"));
+}
+
 PinnedHttpClient::Observer& observer()
 {
-    static PinnedHttpClient::Observer o;
+    static PinnedHttpClient::Observer o = reportToCrashReporter;
     return o;
 }
 
@@ -75,7 +89,7 @@ PinnedHttpClient::~PinnedHttpClient() = default;
 
 void PinnedHttpClient::setObserver(Observer o)
 {
-    observer() = std::move(o);
+    observer() = o ? std::move(o) : Observer(reportToCrashReporter);
 }
 
 void PinnedHttpClient::close()

@@ -66,8 +66,9 @@ public:
 
     QNetworkAccessManager* network() { return &network_; }
 
-    // Told of every finished exchange (the crash reporter's breadcrumbs):
-    // method, address, status (0 without an answer).
+    // Told of every finished exchange: method, address, status (0 without an
+    // answer). By default the crash reporter's breadcrumbs and failed-request
+    // reports; an empty observer restores that.
     using Observer = std::function<void(const QByteArray& method, const QUrl& url, int status)>;
     static void setObserver(Observer observer);
 
