@@ -91,6 +91,46 @@ private:
     std::coroutine_handle<> waiter_;
 };
 
+// The saved-account steps' state, for the session's first readers.
+struct AccountChecks {
+    bool done = true;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void begin() { done = false; }
+    void finish()
+    {
+        done = true;
+        for (auto h : std::exchange(waiters, {}))
+            h.resume();
+    }
+};
+
+AccountChecks& accountChecks()
+{
+    static AccountChecks checks;
+    return checks;
+}
+
+struct AccountChecksAwaiter {
+    bool await_ready() const noexcept { return accountChecks().done; }
+    void await_suspend(std::coroutine_handle<> h) { accountChecks().waiters.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> runAccountSteps(StartupHooks::Step freshInstall, StartupHooks::Step prune, std::shared_ptr<InitWait> wait)
+{
+    try {
+        if (freshInstall)
+            co_await freshInstall();
+        if (prune)
+            co_await prune();
+    } catch (...) {
+        debugPrint(QStringLiteral("[App] saved-account checks failed: ") + errorText(std::current_exception()));
+    }
+    accountChecks().finish();
+    wait->arrive();
+}
+
 // One of the parallel initialisations: it catches its own failure, so the
 // group never fails, and reports its end to the wait.
 QCoro::Task<> runInit(StartupHooks::Step step, QString failurePrefix, std::shared_ptr<InitWait> wait)
@@ -129,13 +169,27 @@ MyApp* runningApp()
     return runningAppRef().data();
 }
 
+QCoro::Task<> startupAccountChecksDone()
+{
+    co_await AccountChecksAwaiter{};
+}
+
 QCoro::Task<> runStartup(StartupHooks hooks, std::shared_ptr<StartupState> state)
 {
-    // Steps 2 and 3 catch their own failures; start-up adds no guard of its own.
-    if (hooks.freshInstallGuard)
-        co_await hooks.freshInstallGuard();
-    if (hooks.pruneUnrestorableAccounts)
-        co_await hooks.pruneUnrestorableAccounts();
+    // Steps 2 and 3, one after the other. They go to the secure store, which
+    // can wait on the user (a keyring to unlock or create); past 3 s the
+    // window gets its splash anyway, and the session is read only once they
+    // are done (startupAccountChecksDone).
+    accountChecks().begin();
+    auto accounts = std::make_shared<InitWait>(1);
+    Clock::singleShot(kStartupInitWaitMs, nullptr, [accounts] { accounts->expire(); });
+    spawnGuarded(runAccountSteps(hooks.freshInstallGuard, hooks.pruneUnrestorableAccounts, accounts),
+                 QStringLiteral("startup.accounts"));
+    co_await *accounts;
+    if (accounts->timedOut()) {
+        state->accountChecksTimedOut = true;
+        debugPrint(QStringLiteral("[App] saved-account checks still running after 3 s — continuing"));
+    }
     if (hooks.registerChannels)
         hooks.registerChannels();
     if (hooks.setUpSqlite)
@@ -244,22 +298,8 @@ void initBackgroundServices(const std::vector<std::function<void()>>& starters)
 StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::BinaryMessenger* messenger)
 {
     StartupHooks h;
-    // Both catch their own failures; the net below only keeps a failure
-    // from stopping start-up before the root screen.
-    h.freshInstallGuard = []() -> QCoro::Task<> {
-        try {
-            co_await FreshInstallGuard::ensureCleanInstall();
-        } catch (...) {
-            debugPrint(QStringLiteral("[App] fresh-install guard failed: ") + errorText(std::current_exception()));
-        }
-    };
-    h.pruneUnrestorableAccounts = []() -> QCoro::Task<> {
-        try {
-            co_await AccountStore::pruneUnrestorable();
-        } catch (...) {
-            debugPrint(QStringLiteral("[App] account pruning failed: ") + errorText(std::current_exception()));
-        }
-    };
+    h.freshInstallGuard = [] { return FreshInstallGuard::ensureCleanInstall(); };
+    h.pruneUnrestorableAccounts = []() -> QCoro::Task<> { co_await AccountStore::pruneUnrestorable(); };
     h.registerChannels = [messenger] {
         registerCarChannel(messenger);
         installWatchRequestHandler();

@@ -63,9 +63,15 @@ struct StartupState {
     bool rootScreenStarted = false;
     int rootScreenStarts = 0;
     bool initTimedOut = false;
+    bool accountChecksTimedOut = false;
 };
 
 inline constexpr int kStartupInitWaitMs = 3000;
+
+// Completes once start-up's saved-account steps (fresh-install guard, then
+// pruning) have finished; at once when they have, or when start-up never ran
+// them. Whatever reads the session first waits for it.
+QCoro::Task<> startupAccountChecksDone();
 
 // Runs the start-up body with `hooks`; empty hooks are skipped. The state is
 // shared so that late initialisations can still update it.

@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
+#include "app/main.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
@@ -54,7 +55,10 @@ void SplashState::setRoute(QObject* route)
 SplashSteps SplashSteps::defaults()
 {
     SplashSteps s;
-    s.readSession = [] { return AuthStorage::read(); };
+    s.readSession = []() -> QCoro::Task<SessionRecord> {
+        co_await startupAccountChecksDone();
+        co_return co_await AuthStorage::read();
+    };
     s.registerPush = [](const QString& userId) {
         spawnGuarded(registerPushToken(userId), QStringLiteral("splash.push"));
     };

@@ -162,6 +162,32 @@ TEST_F(Startup, HangingInitialisationsShowTheSplashAfterThreeSeconds)
     EXPECT_EQ(log.matching("timed out").size(), 1);
 }
 
+TEST_F(Startup, StalledSecureStoreDelaysTheSessionNotTheWindow)
+{
+    Gate keyring;
+    StartupHooks h = recordingHooks();
+    h.freshInstallGuard = [&]() -> QCoro::Task<> {
+        order << "freshInstall";
+        co_await keyring;  // a keyring waiting to be unlocked
+    };
+    spawnGuarded(runStartup(h, state));
+    bool sessionMayBeRead = false;
+    spawnGuarded([&]() -> QCoro::Task<> {
+        co_await startupAccountChecksDone();
+        sessionMayBeRead = true;
+    });
+    clock.advance(2999);
+    EXPECT_FALSE(order.contains("cloud"));
+    clock.advance(1);
+    EXPECT_TRUE(log.contains("[App] saved-account checks still running after 3 s — continuing"));
+    EXPECT_EQ(state->rootScreenStarts, 1);
+    EXPECT_FALSE(sessionMayBeRead);
+    EXPECT_FALSE(order.contains("prune"));
+    keyring.open();
+    EXPECT_TRUE(order.contains("prune"));  // still after the guard
+    EXPECT_TRUE(sessionMayBeRead);
+}
+
 TEST_F(Startup, FailingInitialisationsArePrintedAndIgnored)
 {
     StartupHooks h = recordingHooks();

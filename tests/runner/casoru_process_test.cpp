@@ -47,6 +47,11 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+        // The application keeps its files and secrets away from the user's:
+        // no session bus (so no keyring is started or asked to unlock) and
+        // its folders under the test's own directory.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        env.insert(QStringLiteral("CASORU_TEST_APP_ROOT"), runtimeDir_.path());
         process_.setProcessEnvironment(env);
         process_.start(program, {});
         ASSERT_TRUE(process_.waitForStarted(3000)) << process_.errorString().toStdString();
