@@ -117,6 +117,20 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("crashReportDsn is not an https address with a project key");
         }
+        if (doc.contains("githubClientId")) {
+            if (doc["githubClientId"].is_string())
+                c.githubClientId = QString::fromStdString(doc["githubClientId"].get<std::string>()).trimmed();
+            else
+                found << QStringLiteral("githubClientId is not a text");
+        }
+        if (doc.contains("githubAuthorizeUrl")) {
+            const auto& v = doc["githubAuthorizeUrl"];
+            const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()).trimmed() : QString();
+            if (validHttpsBase(text))
+                c.githubAuthorizeUrl = text;
+            else
+                found << QStringLiteral("githubAuthorizeUrl is not a valid address: %1").arg(text);
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

@@ -30,6 +30,9 @@ struct AppConfig {
     // Certificates are always verified.
     QString trustedCaFile;
     QString crashReportDsn;  // the crash-report project address; empty: nothing is reported
+    // The GitHub OAuth application of the GitHub sign-in, and GitHub's site.
+    QString githubClientId;
+    QString githubAuthorizeUrl = QStringLiteral("https://github.com");
     EnvironmentBases production;
     EnvironmentBases staging;
 
@@ -38,7 +41,8 @@ struct AppConfig {
     //   {"cloudProjectId": "…", "crashReportDsn": "https://<key>@<host>/<project>",
     //    "production": {"apiBaseUrl": "https://…", "webBaseUrl": "https://…", "mqttUrl": "wss://…/mqtt"},
     //    "staging": {…},
-    //    "trustedCaFile": "/path/ca.pem"}
+    //    "trustedCaFile": "/path/ca.pem",
+    //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com"}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the defaults.
     static AppConfig fromFile(const QString& path, QStringList* problems = nullptr);

@@ -14,24 +14,6 @@
 
 namespace casoru {
 
-namespace {
-SocialLogin::GithubSettings& github()
-{
-    static SocialLogin::GithubSettings settings;
-    return settings;
-}
-}  // namespace
-
-void SocialLogin::setGithubSettings(GithubSettings settings)
-{
-    github() = std::move(settings);
-}
-
-SocialLogin::GithubSettings SocialLogin::githubSettings()
-{
-    return github();
-}
-
 SocialLogin::SocialLogin(QObject* parent) : QObject(parent), timer_(new ClockTimer(this))
 {
     timer_->setInterval(kPollIntervalMs);
@@ -64,8 +46,8 @@ QCoro::Task<> SocialLogin::openSocialLogin(QString provider)
         QUrl url;
         if (word == QLatin1String("github")) {
             const QString state = co_await OAuthPkce::beginGithub();
-            const GithubSettings settings = github();
-            url = githubSignInUrl(settings.authorizeBase, settings.clientId, state);
+            const AppConfig& config = appConfig();
+            url = githubSignInUrl(QUrl(config.githubAuthorizeUrl), config.githubClientId, state);
         } else {
             const OAuthChallenge challenge = co_await OAuthPkce::begin();
             url = serviceSignInUrl(QUrl(casoru::apiBaseUrl()), word, challenge.state, challenge.codeChallenge,

@@ -5,6 +5,9 @@
 // "casoru://auth", which AppLinkService checks and completes. Meanwhile this
 // waits for the session to appear.
 //
+// GitHub's client id and site come from the configuration file
+// (githubClientId, githubAuthorizeUrl).
+//
 // The login screen's state owns one, binds its busy flag to `busy` and runs
 // its post-login steps on sessionFound().
 
@@ -24,14 +27,6 @@ class SocialLogin : public QObject {
 public:
     static constexpr qint64 kPollIntervalMs = 2000;
     static constexpr int kMaxPolls = 90;
-
-    // The GitHub OAuth client and its authorisation page (settings).
-    struct GithubSettings {
-        QString clientId;
-        QUrl authorizeBase = QUrl(QStringLiteral("https://github.com"));
-    };
-    static void setGithubSettings(GithubSettings settings);
-    static GithubSettings githubSettings();
 
     explicit SocialLogin(QObject* parent = nullptr);
     ~SocialLogin() override;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include "app/config.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/core/navigation/navigator.h"
@@ -259,7 +260,14 @@ TEST_F(OAuthSignInTest, AFailedExchangeStoresNothingAndItsCodeIsNotRetried)
 
 TEST_F(OAuthSignInTest, GithubGoesToItsAuthorisationPageAndExchangesWithoutVerifier)
 {
-    SocialLogin::setGithubSettings({QStringLiteral("gh-client"), QUrl(QStringLiteral("https://github.test"))});
+    AppConfig config = appConfig();
+    QStringList problems;
+    const AppConfig fromFile =
+        AppConfig::fromJson(R"({"githubClientId": " gh-client ", "githubAuthorizeUrl": "https://github.test"})", &problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
+    config.githubClientId = fromFile.githubClientId;
+    config.githubAuthorizeUrl = fromFile.githubAuthorizeUrl;
+    installAppConfig(config);
     SocialLogin login;
     runSync(login.openSocialLogin("github"));
     ASSERT_EQ(opener_.opened.size(), 1);
@@ -278,7 +286,6 @@ TEST_F(OAuthSignInTest, GithubGoesToItsAuthorisationPageAndExchangesWithoutVerif
     EXPECT_EQ(requests.at(0).jsonKeys(), (QStringList{"code", "provider", "language", "timezone"}));
     EXPECT_EQ(requests.at(0).json["provider"], "github");
     EXPECT_TRUE(exchanges().isEmpty());
-    SocialLogin::setGithubSettings({});
 }
 
 TEST_F(OAuthSignInTest, BrowserThatDoesNotOpenEndsTheWait)
