@@ -30,6 +30,8 @@ Item {
                         VekAiGlowOverlay {
                             anchors.fill: parent
                         }
+                        // Asks before a link starts a call or runs a shortcut.
+                        LinkConfirmDialog {}
                     }
                 }
             }

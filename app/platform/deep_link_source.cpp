@@ -86,6 +86,7 @@ bool LocalDeepLinkSource::forwardLink(const QUrl& link, const QString& socketPat
 
 LocalDeepLinkSource::Role LocalDeepLinkSource::claim(const QStringList& args)
 {
+    claimed_ = true;
     initialLink_ = launchLinkFromArguments(args);
     if (initialLink_) {
         // Someone already handles links: hand this one over.

@@ -62,6 +62,7 @@ public:
     // instance running, forwards it and answers Forwarded; otherwise becomes
     // the listening instance when no other one listens.
     Role claim(const QStringList& args);
+    bool claimed() const { return claimed_; }
 
     std::optional<QUrl> initialLink() const override { return initialLink_; }
     void start() override;
@@ -78,6 +79,7 @@ private:
     std::optional<QUrl> initialLink_;
     QPointer<QLocalServer> server_;
     bool started_ = false;
+    bool claimed_ = false;
     QList<QUrl> early_;
 };
 

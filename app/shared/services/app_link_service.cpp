@@ -1,5 +1,6 @@
 #include "app/shared/services/app_link_service.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 #include <QUrlQuery>
 
@@ -122,7 +123,18 @@ void AppLinkService::initialize(DeepLinkSource* source)
     if (initialized_)
         return;
     initialized_ = true;
-    source_ = source ? source : &LocalDeepLinkSource::instance();
+    if (!source) {
+        auto& local = LocalDeepLinkSource::instance();
+        // Start-up normally claims the link entry before the window shows; a
+        // second launch that got this far still hands its link over and ends.
+        if (!local.claimed() &&
+            local.claim(QCoreApplication::arguments().mid(1)) == LocalDeepLinkSource::Role::Forwarded) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            return;
+        }
+        source = &local;
+    }
+    source_ = source;
     connect(source_, &DeepLinkSource::linkReceived, this,
             [this](const QUrl& link) { spawnGuarded(handleLink(link), QStringLiteral("app_link.handle")); });
     connect(source_, &DeepLinkSource::streamError, this, [](const QString&) { log(QStringLiteral("stream error")); });
