@@ -1,9 +1,11 @@
 #include "app/shared/services/social_login.h"
 
 #include <QPointer>
+#include <QQmlEngine>
 
 #include "app/config.h"
 #include "app/core/clock.h"
+#include "app/core/qml_registry.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
@@ -13,6 +15,8 @@
 #include "app/shared/services/social_login_url.h"
 
 namespace casoru {
+
+CASORU_REGISTER_QML([] { qmlRegisterType<SocialLogin>("Casoru", 1, 0, "SocialLogin"); });
 
 SocialLogin::SocialLogin(QObject* parent) : QObject(parent), timer_(new ClockTimer(this))
 {
