@@ -10,6 +10,7 @@
 #include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
+#include "tests/support/app_window.h"
 #include "tests/support/async_test.h"
 
 namespace casoru {
@@ -117,6 +118,30 @@ TEST_F(LinkConfirmDialogTest, WithoutAHostTheAnswerIsNo)
     EXPECT_FALSE(LinkConfirmPrompt::instance()->hasHost());
     const LinkConfirmation q{"phone", "t", "x", "Cancel", "Call"};
     EXPECT_FALSE(test::runSync(LinkConfirmPrompt::instance()->ask(q)));
+}
+
+}  // namespace
+}  // namespace casoru
+
+namespace casoru {
+namespace {
+
+TEST(LinkConfirmDialogInRoot, TheRootScreenAsksForLinks)
+{
+    LinkConfirmPrompt::instance()->attachHost(nullptr);
+    casoru::testing::AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    EXPECT_TRUE(LinkConfirmPrompt::instance()->hasHost());
+    std::optional<bool> answer;
+    const LinkConfirmation q{"phone", "Start a call?", "A link is asking CaSORU to call “u1”.", "Cancel", "Call"};
+    spawnGuarded([&]() -> QCoro::Task<> { answer = co_await LinkConfirmPrompt::instance()->ask(q); });
+    auto* dialog = w.app()->rootItem()->findChild<QObject*>("linkConfirmDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return dialog->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(dialog->findChild<QObject*>("linkConfirmCancel"), "clicked");
+    ASSERT_TRUE(w.waitFor([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
 }  // namespace
