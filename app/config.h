@@ -74,4 +74,8 @@ void applyEnvFromProject(const QString& projectId);
 // True once a base was read, so the environment can no longer switch.
 bool environmentFixed();
 
+// The purchase screens hide digital purchases only on Apple's phone platform;
+// on the desktop every purchase control is shown.
+inline constexpr bool hideDigitalPurchaseOnApple = false;
+
 }  // namespace casoru

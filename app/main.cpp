@@ -25,7 +25,9 @@
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/privacy/data/analytics_consent_gate.h"
 #include "app/local_ai/on_device_ai_gate.h"
+#include "app/services/call_push_bridge.h"
 #include "app/services/car_channel.h"
+#include "app/services/incoming_call_notification_service.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/lan_call_trigger.h"
 #include "app/services/shortcut_os_sync.h"
@@ -247,6 +249,39 @@ QCoro::Task<> runStartup(StartupHooks hooks, std::shared_ptr<StartupState> state
 
     if (hooks.backgroundServices)
         hooks.backgroundServices();
+}
+
+QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message)
+{
+    const QString projectId = co_await CloudPlatform::instance().initialize();
+    applyEnvFromProject(projectId);
+
+    const QVariantMap& data = message.data;
+    QString kind = data.value(QStringLiteral("notification_type")).toString();
+    if (kind.isEmpty())
+        kind = data.value(QStringLiteral("type")).toString();
+    const bool callLike = data.contains(QStringLiteral("callerId")) || data.contains(QStringLiteral("caller_id")) ||
+                          data.contains(QStringLiteral("callId")) || data.contains(QStringLiteral("call_id"));
+    QString callId = data.value(QStringLiteral("callId")).toString();
+    if (callId.isEmpty())
+        callId = data.value(QStringLiteral("call_id")).toString();
+
+    if (kind == QLatin1String("call_handled") || kind == QLatin1String("call_ended") ||
+        kind == QLatin1String("missed_call")) {
+        if (!callId.isEmpty()) {
+            try {
+                co_await IncomingCallNotificationService::instance().endCall(callId);
+            } catch (...) {
+            }
+        }
+        co_return;
+    }
+    if (kind == QLatin1String("incoming_call") || kind == QLatin1String("call") || (kind.isEmpty() && callLike))
+        co_await IncomingCallNotificationService::instance().showIncomingCall(IncomingCallData::fromMap(data));
+    co_await DmsNotificationService::handleRemoteMessage(message);
+    co_await CallPushBridge::handleBackgroundMessage(data);
+    debugPrint(QStringLiteral("[FCM][bg] messageId=") + message.messageId + QStringLiteral(" data=") +
+               describeRouteArgument(data));
 }
 
 bool handlePlatformError(std::exception_ptr error)

@@ -93,6 +93,11 @@ void initBackgroundServices(const std::vector<std::function<void()>>& starters);
 // error to the diagnostic log and answers that it was handled.
 bool handlePlatformError(std::exception_ptr error);
 
+struct PushMessage;
+// The push platform's background entry, called by name with one message.
+// Nothing in the desktop build registers it with a push service.
+QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message);
+
 // Builds the application inside the host's window. Answers false when the
 // application cannot start at all.
 bool startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger);

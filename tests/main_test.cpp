@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 #include <coroutine>
 
@@ -298,6 +300,21 @@ TEST(StartupErrorGuard, SocketErrorsReachOnlyTheLogOrdinaryErrorsReachBoth)
     setErrorGuardHook(previous);
     CrashReporter::instance().close();
     installAppConfig(AppConfig::builtInDefaults());
+}
+
+TEST(ToolkitErrorHook, QmlErrorsArePrintedAndLogged)
+{
+    ScopedDebugCapture log;
+    QQmlEngine engine;
+    defaultStartupHooks(nullptr, &engine, nullptr).installToolkitErrorHook();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nItem { Component.onCompleted: undefinedThing.call() }", QUrl("qrc:/probe.qml"));
+    std::unique_ptr<QObject> item(component.create());
+    ASSERT_NE(item, nullptr);
+    QCoreApplication::processEvents();
+    const QStringList lines = log.matching("[UI] error: ");
+    ASSERT_EQ(lines.size(), 1) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(lines[0].contains("undefinedThing"));
 }
 
 TEST(BackgroundServices, ASynchronousFailureStopsTheRest)

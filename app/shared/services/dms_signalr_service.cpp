@@ -17,6 +17,14 @@ QCoro::Task<> DMSSignalRService::connect()
     co_return;
 }
 
+QCoro::Task<> DMSSignalRService::ackReceived(QString messageId)
+{
+    Q_UNUSED(messageId);
+    if (!connected_)
+        throw HubUnavailableError("direct-message hub not connected");
+    co_return;
+}
+
 QCoro::Task<> DMSSignalRService::disconnect()
 {
     connected_ = false;

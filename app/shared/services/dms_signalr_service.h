@@ -3,6 +3,7 @@
 // the realtime channels; until then connecting reports that it cannot.
 
 #include <QObject>
+#include <QString>
 #include <stdexcept>
 
 #include <qcoro/qcorotask.h>
@@ -22,6 +23,9 @@ public:
     // Connects the hub of the signed-in user. Fails with HubUnavailableError
     // while this build has no hub client.
     QCoro::Task<> connect();
+    // Confirms a message's delivery (hub method "AcknowledgeReceived");
+    // fails with HubUnavailableError while not connected.
+    QCoro::Task<> ackReceived(QString messageId);
     // Stops the connection when there is one and drops it.
     QCoro::Task<> disconnect();
     bool isConnected() const { return connected_; }
