@@ -8,7 +8,11 @@
 
 namespace casoru {
 
-CASORU_REGISTER_QML([] { qmlRegisterType<DashboardShellState>("Casoru", 1, 0, "DashboardShellState"); });
+CASORU_REGISTER_QML([] {
+    qmlRegisterType<DashboardShellState>("Casoru", 1, 0, "DashboardShellState");
+    qmlRegisterSingletonType<DashboardShells>("Casoru", 1, 0, "DashboardShells",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new DashboardShells(); });
+});
 CASORU_REGISTER_SCREEN("DashboardShell", "qrc:/qml/shared/widgets/DashboardShell.qml");
 
 DashboardShellState::DashboardShellState(QObject* parent) : QObject(parent) {}

@@ -70,4 +70,12 @@ private:
     QList<QPointer<QQuickItem>> roots_ = QList<QPointer<QQuickItem>>(5);
 };
 
+// QML's door to DashboardShellState::of: DashboardShells.of(item).
+class DashboardShells : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE casoru::DashboardShellState* of(QQuickItem* item) const { return DashboardShellState::of(item); }
+};
+
 }  // namespace casoru

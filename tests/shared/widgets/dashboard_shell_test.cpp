@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
 #include <QSignalSpy>
 
 #include "app/shared/widgets/dashboard_shell.h"
@@ -121,6 +122,12 @@ TEST(DashboardShell, OfFindsTheShellOnlyFromInsideIt)
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(3) != nullptr; }));
     EXPECT_EQ(DashboardShellState::of(s->tabRoot(3)), s);
+    // The same lookup from QML, as a tab root's own code would make it.
+    QQmlComponent probe(w.engine());
+    probe.setData("import QtQuick\nimport Casoru\nItem { property var found: DashboardShells.of(parent) }", QUrl());
+    std::unique_ptr<QObject> item(probe.createWithInitialProperties({{"parent", QVariant::fromValue(s->tabRoot(3))}}));
+    ASSERT_NE(item, nullptr) << probe.errorString().toStdString();
+    EXPECT_EQ(item->property("found").value<QObject*>(), s);
 }
 
 }  // namespace
