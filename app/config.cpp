@@ -157,8 +157,8 @@ QString appConfigPath()
     const QString fromEnv = qEnvironmentVariable("CASORU_CONFIG_FILE");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .filePath(QStringLiteral("config.json"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("casoru/config.json"));
 }
 
 void installAppConfig(const AppConfig& config)

@@ -50,7 +50,7 @@ struct AppConfig {
 };
 
 // The configuration file read at start-up: $CASORU_CONFIG_FILE when set, else
-// "config.json" in the application's configuration folder.
+// ~/.config/casoru/config.json.
 QString appConfigPath();
 
 // Installs a configuration and resets the environment to production, not yet
