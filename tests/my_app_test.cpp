@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include "app/core/debug_print.h"
 #include "app/core/screen_registry.h"
 #include "app/my_app.h"
@@ -84,6 +86,23 @@ TEST(MyApp, NotificationScreenShowsItsEmptyState)
     EXPECT_TRUE(texts.contains("Notifications"));
     EXPECT_TRUE(texts.contains("No notifications yet"));
     EXPECT_TRUE(texts.contains("Notifications will appear here once available."));
+}
+
+TEST(MyApp, PoppedTabRouteFadesOutThenLeavesTheView)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    w.navigator()->pushNamed("/dashboard/ai");
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "DashboardShell"; }));
+    QPointer<QQuickItem> page = w.topScreen()->parentItem()->parentItem();
+    ASSERT_TRUE(w.waitFor([&] { return page->opacity() == 1.0; }));
+    w.navigator()->pop();
+    EXPECT_EQ(w.navigator()->depth(), 1);
+    EXPECT_EQ(w.navigator()->model()->rowCount(), 2);  // still fading
+    EXPECT_TRUE(page->isVisible());
+    ASSERT_TRUE(w.waitFor([&] { return w.navigator()->model()->rowCount() == 1; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull() || !page->isVisible());
 }
 
 TEST(NavigatorObserver, LogsPushPopReplaceAndKeepsTheCurrentName)
