@@ -101,6 +101,8 @@ DiagnosticLogService::DiagnosticLogService(Deps deps, QObject* parent) : QObject
         deps_.apiBaseUrl = [] { return apiBaseUrl(); };
     if (!deps_.environmentName)
         deps_.environmentName = [] { return environmentName(); };
+    if (!deps_.initialMode)
+        deps_.initialMode = []() -> std::optional<ConnMode> { return std::nullopt; };
     if (!deps_.readUserId)
         deps_.readUserId = []() -> QCoro::Task<std::optional<QString>> {
             const SessionRecord session = co_await AuthStorage::read();

@@ -49,6 +49,8 @@ public:
         UserIdReader readUserId;
         PostJson post;
         CrashReporter* crashReporter = nullptr;
+        // The mode until the first change notification arrives.
+        std::function<std::optional<ConnMode>()> initialMode;
     };
 
     static DiagnosticLogService& instance();
@@ -77,7 +79,7 @@ public:
     // The connectivity controller's change notification. Going online starts
     // a flush; losing the network is logged.
     void onConnectionModeChanged(ConnMode mode);
-    std::optional<ConnMode> connectionMode() const { return mode_; }
+    std::optional<ConnMode> connectionMode() const { return mode_ ? mode_ : deps_.initialMode(); }
 
     QString sessionId();
     bool isInitialized() const { return initialized_; }
@@ -95,7 +97,7 @@ private:
     QCoro::Task<> bufferRecord(nlohmann::ordered_json record);
     QCoro::Task<> refreshUserId();
     CrashReporter& crashReporter() const;
-    bool isOnline() const { return mode_ == ConnMode::online; }
+    bool isOnline() const { return connectionMode() == ConnMode::online; }
 
     Deps deps_;
     std::unique_ptr<DiagnosticBuffer> buffer_;

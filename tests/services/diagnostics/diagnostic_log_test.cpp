@@ -334,6 +334,8 @@ TEST_F(DiagnosticLogTest, MessagesAreMaskedAndCut)
     EXPECT_FALSE(lines[0].contains("deviceId"));
 }
 
+// Before init and before any change notification: the connectivity
+// controller's present mode decides, records are shipped but not buffered.
 TEST(DiagnosticLogBeforeInit, RecordHasNoUserIdAndIsNotBuffered)
 {
     QTemporaryDir dir;
@@ -343,11 +345,12 @@ TEST(DiagnosticLogBeforeInit, RecordHasNoUserIdAndIsNotBuffered)
     deps.supportDir = [&] { return dir.path(); };
     deps.apiBaseUrl = [&] { return backend.baseUrl(); };
     deps.readUserId = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("u-9"); };
+    deps.initialMode = []() -> std::optional<ConnMode> { return ConnMode::online; };
     DiagnosticLogService service(deps);
-    service.onConnectionModeChanged(ConnMode::online);
     runSync(service.logAnomaly(QStringLiteral("info"), QStringLiteral("early"), QStringLiteral("t")));
     ASSERT_EQ(shippedRecords(backend).size(), 1);
     EXPECT_FALSE(shippedRecords(backend)[0].contains("userId"));
+    EXPECT_EQ(shippedRecords(backend)[0]["capturedOffline"], false);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("diagnostics/offline_logs.jsonl"))));
 }
 
