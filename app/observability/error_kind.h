@@ -5,12 +5,10 @@
 // layer raises carries one of these kinds, so the same failure is classified
 // the same way wherever it is reported.
 
-#include <QNetworkReply>
 #include <QString>
 
 #include <exception>
 #include <optional>
-#include <stdexcept>
 
 namespace casoru {
 
@@ -25,20 +23,11 @@ enum class ErrorKind {
 // "transport", "timeout", "tlsHandshake", "httpStatus" or "other".
 QString errorKindName(ErrorKind kind);
 
-// The exception type name written into crash reports for an error of this kind
-// ("TransportError", "TimeoutError", "TlsHandshakeError", "HttpStatusError").
-QString errorKindTypeName(ErrorKind kind);
-
 // Failures that say only that the network is not there: never crash reports.
 bool isConnectionNoiseKind(ErrorKind kind);
 
-// Maps every QNetworkReply error onto our kinds. Content and server errors
-// (the 2xx/4xx/5xx groups of the enum) are HTTP status failures; NoError maps
-// to other.
-ErrorKind errorKindForNetworkError(QNetworkReply::NetworkError error);
-
 // Implemented by every error type that knows its kind (the REST client's
-// exceptions, NetworkError below). describeError reads it through a cast.
+// TransportError and ApiException); CapturedError reads it through a cast.
 class ClassifiedError {
 public:
     virtual ~ClassifiedError() = default;
@@ -47,30 +36,11 @@ public:
     virtual std::optional<int> httpStatus() const { return std::nullopt; }
 };
 
-// A failed network exchange below the REST layer: the Qt error, our kind and
-// the text Qt gave (or a caller's own).
-class NetworkError : public std::runtime_error, public ClassifiedError {
-public:
-    NetworkError(ErrorKind kind, const QString& text, std::optional<int> status = std::nullopt);
-    NetworkError(QNetworkReply::NetworkError error, const QString& text, std::optional<int> status = std::nullopt);
-    // From a finished reply: its error, error string and HTTP status.
-    static NetworkError fromReply(const QNetworkReply& reply);
-
-    ErrorKind errorKind() const override { return kind_; }
-    std::optional<int> httpStatus() const override { return status_; }
-    QNetworkReply::NetworkError networkError() const { return networkError_; }
-
-private:
-    ErrorKind kind_;
-    std::optional<int> status_;
-    QNetworkReply::NetworkError networkError_ = QNetworkReply::UnknownNetworkError;
-};
-
 // An error as the crash reporter and the diagnostic log see it: a type name,
 // its text and our kind. Built from a caught exception, an exception pointer
 // or plain text, so callers can pass whatever they hold.
 struct CapturedError {
-    QString type;  // e.g. "TransportError", "std::runtime_error", "Error"
+    QString type;  // the class name, e.g. "TransportError", "std::runtime_error"; "Error" for text
     QString text;  // what(), or the given text
     ErrorKind kind = ErrorKind::other;
     std::optional<int> httpStatus;

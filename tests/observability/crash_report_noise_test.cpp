@@ -2,6 +2,8 @@
 
 #include "app/observability/crash_report_noise.h"
 #include "app/observability/error_kind.h"
+#include "app/shared/services/api_response.h"
+#include "app/shared/services/transport_error.h"
 
 using namespace casoru;
 
@@ -51,64 +53,53 @@ TEST(CombineSentryEventText, JoinsPresentPartsInOrder)
 
 TEST(ShouldCaptureDirectSentryError, DropsConnectionKindsAndNoiseText)
 {
-    // Our own network failures are noise by kind, whatever their text says.
-    EXPECT_FALSE(shouldCaptureDirectSentryError(NetworkError(ErrorKind::transport, QStringLiteral("Host unreachable")),
-                                                QString()));
-    EXPECT_FALSE(shouldCaptureDirectSentryError(
-        NetworkError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("certificate expired")), QString()));
-    EXPECT_FALSE(
-        shouldCaptureDirectSentryError(NetworkError(ErrorKind::timeout, QStringLiteral("no answer")), QString()));
-    // An HTTP failure is classified by its text.
-    EXPECT_TRUE(shouldCaptureDirectSentryError(
-        NetworkError(ErrorKind::httpStatus, QStringLiteral("ApiException(500): boom"), 500), QString()));
-    EXPECT_FALSE(shouldCaptureDirectSentryError(
-        NetworkError(ErrorKind::httpStatus, QStringLiteral("ApiException(401): Unauthorized"), 401), QString()));
+    using K = TransportError::Kind;
+    // Network failures are noise by kind, whatever their text says.
+    EXPECT_FALSE(shouldCaptureDirectSentryError(TransportError(K::transport, QStringLiteral("no route")), QString()));
+    EXPECT_FALSE(shouldCaptureDirectSentryError(TransportError(K::tls, QStringLiteral("certificate expired")), QString()));
+    EXPECT_FALSE(shouldCaptureDirectSentryError(TransportError(K::timeout, QStringLiteral("no answer")), QString()));
+    // A server's refusal is classified by its text.
+    EXPECT_TRUE(shouldCaptureDirectSentryError(ApiException(500, QStringLiteral("boom")), QString()));
+    EXPECT_FALSE(shouldCaptureDirectSentryError(ApiException(401, QStringLiteral("Unauthorized")), QString()));
+    EXPECT_TRUE(shouldCaptureDirectSentryError(ApiException(401, QStringLiteral("Invalid code")), QString()));
     // The stack trace counts as part of the text.
     EXPECT_FALSE(shouldCaptureDirectSentryError(std::runtime_error("read failed"),
                                                 QStringLiteral("#0 SocketException in read()")));
     EXPECT_TRUE(shouldCaptureDirectSentryError(std::runtime_error("index out of range"), QStringLiteral("#0 main")));
 }
 
-TEST(ErrorKind, EveryNetworkErrorOurLayerRaisesHasAKind)
+TEST(ErrorKind, EveryFailureBelowHttpIsConnectionNoise)
 {
     using E = QNetworkReply::NetworkError;
-    struct Row {
-        E error;
-        ErrorKind kind;
-    };
-    const Row rows[] = {
-        {E::ConnectionRefusedError, ErrorKind::transport},
-        {E::RemoteHostClosedError, ErrorKind::transport},
-        {E::HostNotFoundError, ErrorKind::transport},
-        {E::TemporaryNetworkFailureError, ErrorKind::transport},
-        {E::NetworkSessionFailedError, ErrorKind::transport},
-        {E::UnknownNetworkError, ErrorKind::transport},
-        {E::ProxyConnectionRefusedError, ErrorKind::transport},
-        {E::OperationCanceledError, ErrorKind::transport},
-        {E::TimeoutError, ErrorKind::timeout},
-        {E::ProxyTimeoutError, ErrorKind::timeout},
-        {E::SslHandshakeFailedError, ErrorKind::tlsHandshake},
-        {E::ContentNotFoundError, ErrorKind::httpStatus},
-        {E::AuthenticationRequiredError, ErrorKind::httpStatus},
-        {E::InternalServerError, ErrorKind::httpStatus},
-        {E::ServiceUnavailableError, ErrorKind::httpStatus},
-        {E::NoError, ErrorKind::other},
-    };
-    for (const Row& r : rows) {
-        EXPECT_EQ(errorKindForNetworkError(r.error), r.kind) << int(r.error);
-        // Transport, time-out and handshake failures are noise; nothing else is by kind.
-        EXPECT_EQ(isConnectionNoiseKind(r.kind),
-                  r.kind == ErrorKind::transport || r.kind == ErrorKind::timeout || r.kind == ErrorKind::tlsHandshake);
+    // Whatever reply error the network layer turns into a TransportError, the
+    // crash reporter sees a connection failure; a time-out likewise.
+    for (E e : {E::ConnectionRefusedError, E::RemoteHostClosedError, E::HostNotFoundError, E::TimeoutError,
+                E::OperationCanceledError, E::SslHandshakeFailedError, E::TemporaryNetworkFailureError,
+                E::NetworkSessionFailedError, E::UnknownNetworkError, E::ProxyConnectionRefusedError,
+                E::ProtocolFailure, E::TooManyRedirectsError}) {
+        for (bool timedOut : {false, true}) {
+            const CapturedError captured(std::make_exception_ptr(
+                TransportError::fromReply(e, QStringLiteral("failure"), QStringLiteral("api.example"), timedOut)));
+            EXPECT_TRUE(isConnectionNoiseKind(captured.kind)) << int(e) << timedOut;
+            EXPECT_FALSE(shouldCaptureDirectSentryError(captured, QString())) << int(e) << timedOut;
+        }
     }
+    EXPECT_EQ(CapturedError(TransportError(TransportError::Kind::timeout, QString())).kind, ErrorKind::timeout);
+    EXPECT_EQ(CapturedError(TransportError(TransportError::Kind::tls, QString())).kind, ErrorKind::tlsHandshake);
+    EXPECT_EQ(CapturedError(TransportError(TransportError::Kind::offline, QString())).kind, ErrorKind::transport);
+    EXPECT_EQ(CapturedError(ApiException(503, QStringLiteral("down"))).kind, ErrorKind::httpStatus);
+    EXPECT_EQ(CapturedError(ApiException(503, QStringLiteral("down"))).httpStatus, 503);
+    EXPECT_FALSE(isConnectionNoiseKind(ErrorKind::httpStatus));
+    EXPECT_FALSE(isConnectionNoiseKind(ErrorKind::other));
 }
 
 TEST(CapturedError, ReadsKindTypeAndTextFromWhatWasThrown)
 {
     const CapturedError net(std::make_exception_ptr(
-        NetworkError(QNetworkReply::ConnectionRefusedError, QStringLiteral("Connection refused"))));
+        TransportError(TransportError::Kind::offline, QStringLiteral("SocketException: Connection refused"))));
     EXPECT_EQ(net.kind, ErrorKind::transport);
     EXPECT_EQ(net.type, QStringLiteral("TransportError"));
-    EXPECT_EQ(net.text, QStringLiteral("Connection refused"));
+    EXPECT_EQ(net.text, QStringLiteral("SocketException: Connection refused"));
 
     const CapturedError plain(std::make_exception_ptr(std::logic_error("bad state")));
     EXPECT_EQ(plain.kind, ErrorKind::other);

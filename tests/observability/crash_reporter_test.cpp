@@ -5,6 +5,7 @@
 #include "app/observability/app_errors.h"
 #include "app/observability/crash_report_noise.h"
 #include "app/observability/crash_reporter.h"
+#include "app/shared/services/transport_error.h"
 #include "tests/support/async_test.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_crash_ingest.h"
@@ -73,8 +74,9 @@ TEST_F(CrashReporterTest, KeepsTheNewest200Breadcrumbs)
 TEST_F(CrashReporterTest, NoiseIsDroppedAndOrdinaryReportsCarryTheAppTags)
 {
     // Known noise, by kind or by text, reported through AppErrors.
-    AppErrors::report(NetworkError(ErrorKind::transport, QStringLiteral("Host unreachable")), QStringLiteral("api.transport"));
-    AppErrors::report(NetworkError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("bad cert")), QStringLiteral("api.transport"));
+    AppErrors::report(TransportError(TransportError::Kind::transport, QStringLiteral("no route")),
+                      QStringLiteral("api.transport"));
+    AppErrors::report(TransportError(TransportError::Kind::tls, QStringLiteral("bad cert")), QStringLiteral("api.transport"));
     AppErrors::report(std::runtime_error("SocketException: Connection refused"), QStringLiteral("a.b"));
     AppErrors::report(std::runtime_error("ApiException(401): Unauthorized"), QStringLiteral("api.http"));
     AppErrors::message(QStringLiteral("Missing refresh token"), QStringLiteral("auth.refresh"));

@@ -7,6 +7,7 @@
 #include "app/observability/crash_reporter.h"
 #include "app/observability/error_guard.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
+#include "app/shared/services/transport_error.h"
 #include "tests/support/async_test.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_crash_ingest.h"
@@ -76,8 +77,8 @@ TEST_F(ErrorGuardTest, UncaughtErrorReachesCrashReporterAndDiagnosticLog)
 
 TEST_F(ErrorGuardTest, UncaughtConnectionFailureReachesOnlyTheDiagnosticLog)
 {
-    spawnGuarded(failsWith(std::make_exception_ptr(NetworkError(QNetworkReply::ConnectionRefusedError,
-                                                                QStringLiteral("Connection refused")))));
+    spawnGuarded(failsWith(std::make_exception_ptr(TransportError(TransportError::Kind::offline,
+                                                                  QStringLiteral("Connection refused")))));
     spawnGuarded(failsWith(std::make_exception_ptr(std::runtime_error("SocketException: read failed"))));
     ASSERT_TRUE(waitUntil([&] { return shipped().size() == 2; }));
     QCoreApplication::processEvents();

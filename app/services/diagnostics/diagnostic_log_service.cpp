@@ -1,26 +1,23 @@
 #include "app/services/diagnostics/diagnostic_log_service.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
-#include <qcoro/qcoronetworkreply.h>
 
 #include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
-#include "app/platform/tls_trust.h"
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/package_info.h"
+#include "app/services/connectivity_controller.h"
 #include "app/services/diagnostics/diagnostic_buffer.h"
 #include "app/services/diagnostics/diagnostic_record.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/services/cert_pinning.h"
+#include "app/shared/services/pinned_http_client.h"
 
 namespace casoru {
 
@@ -58,29 +55,23 @@ QString textOf(const json& record, const char* key)
     return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
-// The default ingest client: HTTPS with the platform's verification, no
-// redirects followed, one limit over the whole exchange.
-QCoro::Task<int> postWithNetwork(QPointer<QNetworkAccessManager> nam, QUrl url, QByteArray body, qint64 timeoutMs)
+// The default ingest client: the certificate-checking client of the REST
+// layer, one limit over the whole exchange, no bearer token.
+QCoro::Task<int> postWithPinnedClient(PinnedHttpClient* client, QUrl url, QByteArray body, qint64 timeoutMs)
 {
-    if (!nam)
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    request.body = std::move(body);
+    HttpSendOptions options;
+    options.timeout = std::chrono::milliseconds(timeoutMs);
+    try {
+        const HttpResponse response = co_await client->send(std::move(request), options);
+        co_return response.status;
+    } catch (...) {
         co_return 0;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    TlsTrust::apply(request);
-    QPointer<QNetworkReply> reply = nam->post(request, body);
-    Clock::singleShot(timeoutMs, reply, [reply] {
-        if (reply && reply->isRunning())
-            reply->abort();
-    });
-    co_await qCoro(reply.data()).waitForFinished();
-    if (!reply)
-        co_return 0;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError &&
-        !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        co_return 0;
-    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
 }
 
 }  // namespace
@@ -102,16 +93,18 @@ DiagnosticLogService::DiagnosticLogService(Deps deps, QObject* parent) : QObject
     if (!deps_.environmentName)
         deps_.environmentName = [] { return environmentName(); };
     if (!deps_.initialMode)
-        deps_.initialMode = []() -> std::optional<ConnMode> { return std::nullopt; };
+        deps_.initialMode = []() -> std::optional<ConnMode> { return ConnectivityController::instance().mode(); };
     if (!deps_.readUserId)
         deps_.readUserId = []() -> QCoro::Task<std::optional<QString>> {
             const SessionRecord session = co_await AuthStorage::read();
             co_return session.userId;
         };
     if (!deps_.post) {
-        QPointer<QNetworkAccessManager> nam = new QNetworkAccessManager(this);
-        deps_.post = [nam](QUrl url, QByteArray body, qint64 timeoutMs) {
-            return postWithNetwork(nam, std::move(url), std::move(body), timeoutMs);
+        // Made on first use and kept.
+        deps_.post = [this](QUrl url, QByteArray body, qint64 timeoutMs) {
+            if (!ingestClient_)
+                ingestClient_ = CertPinning::createPinnedClient();
+            return postWithPinnedClient(ingestClient_.get(), std::move(url), std::move(body), timeoutMs);
         };
     }
 }
@@ -295,10 +288,24 @@ QCoro::Task<> DiagnosticLogService::init()
 
 QCoro::Task<> DiagnosticLogService::flush()
 {
-    if (!buffer_ || flushing_ || !isOnline())
+    if (!buffer_ || !isOnline())
         co_return;
+    if (flushing_) {
+        // Records buffered after the running flush took the buffer would wait
+        // for the next reconnect; one more round picks them up.
+        flushAgain_ = true;
+        co_return;
+    }
     flushing_ = true;
     auto clearFlag = qScopeGuard([this] { flushing_ = false; });
+    do {
+        flushAgain_ = false;
+        co_await deliverBuffer();
+    } while (flushAgain_ && buffer_ && isOnline());
+}
+
+QCoro::Task<> DiagnosticLogService::deliverBuffer()
+{
     try {
         co_await refreshUserId();
         const QList<QByteArray> lines = co_await buffer_->takeForDelivery();

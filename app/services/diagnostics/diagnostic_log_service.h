@@ -29,6 +29,7 @@ namespace casoru {
 
 class CrashReporter;
 class DiagnosticBuffer;
+class PinnedHttpClient;
 
 class DiagnosticLogService : public QObject {
     Q_OBJECT
@@ -73,7 +74,8 @@ public:
     // Once per process: session id, app version, user id, the buffer file
     // (its folder is created), then a flush.
     QCoro::Task<> init();
-    // Delivers the buffer when online; a second call while one runs returns at once.
+    // Delivers the buffer when online. A call while a flush runs returns at
+    // once and has the running flush go round once more.
     QCoro::Task<> flush();
 
     // The connectivity controller's change notification. Going online starts
@@ -96,11 +98,13 @@ private:
     QCoro::Task<bool> ship(std::vector<nlohmann::ordered_json> records);
     QCoro::Task<> bufferRecord(nlohmann::ordered_json record);
     QCoro::Task<> refreshUserId();
+    QCoro::Task<> deliverBuffer();
     CrashReporter& crashReporter() const;
     bool isOnline() const { return connectionMode() == ConnMode::online; }
 
     Deps deps_;
     std::unique_ptr<DiagnosticBuffer> buffer_;
+    std::unique_ptr<PinnedHttpClient> ingestClient_;
     QString sessionId_;
     std::optional<QString> appVersion_;
     std::optional<QString> userId_;
@@ -108,6 +112,7 @@ private:
     std::optional<ConnMode> previousMode_;
     bool initialized_ = false;
     bool flushing_ = false;
+    bool flushAgain_ = false;
 };
 
 }  // namespace casoru

@@ -70,7 +70,8 @@ protected:
         deps.supportDir = [this] { return dir.path(); };
         deps.apiBaseUrl = [base] { return base; };
         deps.environmentName = [] { return QStringLiteral("production"); };
-        deps.readUserId = [this]() -> QCoro::Task<std::optional<QString>> { co_return userId; };
+        // An explicit copy: GCC 12 moves from a member named in co_return.
+        deps.readUserId = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(userId); };
         deps.crashReporter = &reporter;
         service = std::make_unique<DiagnosticLogService>(deps);
     }
@@ -183,6 +184,34 @@ TEST_F(DiagnosticLogTest, FlushShipsBatchesOf100AndKeepsARefusedBatch)
         second.append(QList<Json>(after[i].json["logs"].begin(), after[i].json["logs"].end()));
     EXPECT_EQ(messagesOf(second),
               numbered(100, 200) << QStringLiteral("Network lost — app went OFFLINE (no cloud, no LAN)"));
+    EXPECT_TRUE(buffered().isEmpty());
+}
+
+TEST_F(DiagnosticLogTest, AReconnectDuringAFlushIsNotLost)
+{
+    runSync(service->init());
+    service->onConnectionModeChanged(ConnMode::offline);
+    logOffline(1);
+    FakeResponse hang;
+    hang.hang = true;
+    backend.route(QStringLiteral("POST"), kIngest, hang);
+    service->onConnectionModeChanged(ConnMode::online);
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo(QStringLiteral("POST"), kIngest).size() == 1; }));
+
+    // While that flush waits, the connection drops and comes back.
+    service->onConnectionModeChanged(ConnMode::offline);
+    runSync(service->log(QStringLiteral("info"), "r1", QString(), QStringLiteral("t"), std::nullopt, nullptr, false));
+    backend.route(QStringLiteral("POST"), kIngest, FakeResponse::json(200, {{"success", true}}));
+    service->onConnectionModeChanged(ConnMode::online);
+    EXPECT_TRUE(service->isFlushing());
+
+    clock.advance(DiagnosticLogService::kAttemptTimeoutMs);  // the first attempt gives up
+    ASSERT_TRUE(waitUntil([&] { return !service->isFlushing(); }));
+    const auto requests = backend.requestsTo(QStringLiteral("POST"), kIngest);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(messagesOf(QList<Json>(requests[1].json["logs"].begin(), requests[1].json["logs"].end())),
+              (QStringList{QStringLiteral("r0"), QStringLiteral("Network lost — app went OFFLINE (no cloud, no LAN)"),
+                           QStringLiteral("r1")}));
     EXPECT_TRUE(buffered().isEmpty());
 }
 
