@@ -21,7 +21,6 @@
 #include "app/observability/crash_reporter.h"
 #include "app/observability/error_guard.h"
 #include "app/observability/error_kind.h"
-#include "app/observability/http_breadcrumbs.h"
 #include "app/platform/cloud_platform.h"
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/privacy/data/analytics_consent_gate.h"
@@ -394,7 +393,6 @@ bool startApplication(const QStringList& args, QQuickWindow* window, engine::Bin
     silenceDebugPrint();
     routeQtDebugMessagesToDebugPrint();
     installErrorGuard();
-    installHttpBreadcrumbs();
 
     QStringList problems;
     installAppConfig(AppConfig::fromFile(appConfigPath(), &problems));

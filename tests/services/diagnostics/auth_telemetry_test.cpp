@@ -77,7 +77,16 @@ protected:
         CrashReporter::instance().close();
     }
 
-    Breadcrumb lastCrumb() const { return CrashReporter::instance().breadcrumbs().back(); }
+    // The newest "auth" breadcrumb (the ingest's own exchanges leave "http" ones).
+    Breadcrumb lastCrumb() const
+    {
+        const std::vector<Breadcrumb> all = CrashReporter::instance().breadcrumbs();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->category == QLatin1String("auth"))
+                return *it;
+        ADD_FAILURE() << "no auth breadcrumb";
+        return {};
+    }
 
     QList<Json> anomalies() const
     {
