@@ -1,0 +1,85 @@
+#include "app/shared/widgets/main_bottom_nav.h"
+
+#include <QQmlEngine>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/qml_registry.h"
+#include "app/core/spawn.h"
+#include "app/shared/navigation/nav_layout.h"
+#include "app/shared/navigation/nav_prefs.h"
+#include "app/shared/services/user_service.h"
+#include "app/shared/widgets/dashboard_nav.h"
+#include "app/shared/widgets/dashboard_shell.h"
+
+namespace casoru {
+
+CASORU_REGISTER_QML([] { qmlRegisterType<MainBottomNavState>("Casoru", 1, 0, "MainBottomNavState"); });
+
+MainBottomNavState::MainBottomNavState(QObject* parent) : QObject(parent)
+{
+    rebuild();
+}
+
+void MainBottomNavState::componentComplete()
+{
+    if (started_)
+        return;
+    started_ = true;
+    NavPrefs::load();
+    spawnGuarded(CompanyAccess::ensureLoaded(), QStringLiteral("bottomNav.company"));
+    connect(&NavPrefs::instance(), &NavPrefs::pinnedChanged, this, &MainBottomNavState::rebuild);
+    connect(&CompanyAccess::hasCompany(), &CompanyFlag::valueChanged, this, &MainBottomNavState::rebuild);
+    rebuild();
+}
+
+void MainBottomNavState::setCurrentRoute(const QString& route)
+{
+    if (route == currentRoute_)
+        return;
+    currentRoute_ = route;
+    emit currentRouteChanged();
+    emit destinationsChanged();
+}
+
+void MainBottomNavState::setAnchor(QQuickItem* anchor)
+{
+    if (anchor == anchor_)
+        return;
+    anchor_ = anchor;
+    emit anchorChanged();
+}
+
+void MainBottomNavState::rebuild()
+{
+    items_ = NavLayout::bottomBar(NavPrefs::pinned(), CompanyAccess::hasCompany().value());
+    emit destinationsChanged();
+}
+
+QVariantList MainBottomNavState::destinationMaps() const
+{
+    static const QStringList holdRoutes{QStringLiteral("/dashboard/ai"), QStringLiteral("/dashboard/ai-room"),
+                                        QStringLiteral("/dashboard/vek-agent")};
+    QVariantList list;
+    for (const NavItem& i : items_) {
+        list << QVariantMap{{"route", i.route},
+                            {"label", i.label},
+                            {"icon", i.icon},
+                            {"activeIcon", i.activeIcon},
+                            {"unreadBadge", i.route == QLatin1String("/dashboard/messages")},
+                            {"holdToTalk", holdRoutes.contains(i.route)}};
+    }
+    return list;
+}
+
+int MainBottomNavState::selectedIndex() const
+{
+    return NavLayout::selectedIndex(items_, currentRoute_);
+}
+
+void MainBottomNavState::tap(const QString& route)
+{
+    NavigatorState* nav = navigator_ ? navigator_.data() : NavigatorState::root();
+    DashboardNav::bottomBarTap(route, currentRoute_, DashboardShellState::of(anchor_), nav);
+}
+
+}  // namespace casoru

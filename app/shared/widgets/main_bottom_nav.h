@@ -1,0 +1,63 @@
+#pragma once
+// The bottom bar of the page frame: Home plus the pinned destinations
+// (NavLayout), the one matching the page marked. The QML view
+// (MainBottomNav.qml) draws `destinations` and hands taps back here.
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QString>
+#include <QVariantList>
+
+#include "app/core/navigation/navigator.h"
+
+#include "app/shared/navigation/nav_registry.h"
+
+namespace casoru {
+
+
+
+class MainBottomNavState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString currentRoute READ currentRoute WRITE setCurrentRoute NOTIFY currentRouteChanged)
+    Q_PROPERTY(QQuickItem* anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
+    // {route, label, icon, activeIcon, unreadBadge, holdToTalk}
+    Q_PROPERTY(QVariantList destinations READ destinationMaps NOTIFY destinationsChanged)
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY destinationsChanged)
+
+public:
+    explicit MainBottomNavState(QObject* parent = nullptr);
+
+    QString currentRoute() const { return currentRoute_; }
+    void setCurrentRoute(const QString& route);
+    QQuickItem* anchor() const { return anchor_; }
+    void setAnchor(QQuickItem* anchor);
+    void setNavigator(NavigatorState* navigator) { navigator_ = navigator; }
+
+    const QList<NavItem>& destinationItems() const { return items_; }
+    QVariantList destinationMaps() const;
+    int selectedIndex() const;
+
+    Q_INVOKABLE void tap(const QString& route);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void currentRouteChanged();
+    void anchorChanged();
+    void destinationsChanged();
+
+private:
+    void rebuild();
+
+    QString currentRoute_;
+    QPointer<QQuickItem> anchor_;
+    QPointer<NavigatorState> navigator_;
+    QList<NavItem> items_;
+    bool started_ = false;
+};
+
+}  // namespace casoru

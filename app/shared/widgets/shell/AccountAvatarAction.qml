@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Casoru
+
+// The signed-in user's picture or initials; opens the account page.
+Item {
+    id: root
+    objectName: "accountAvatarAction"
+    implicitWidth: 40
+    implicitHeight: 40
+    signal pressed()
+
+    AccountAvatarState { id: avatar }
+    property alias avatarState: avatar
+
+    Item {
+        anchors.centerIn: parent
+        width: 30
+        height: 30
+        Rectangle {
+            id: initialsCircle
+            anchors.fill: parent
+            radius: width / 2
+            color: ko.alpha(ko.primary, 0.15)
+            visible: avatar.pictureUrl === "" || picture.status === Image.Error
+            Text {
+                objectName: "avatarInitials"
+                anchors.centerIn: parent
+                visible: avatar.initials !== ""
+                text: avatar.initials
+                textFormat: Text.PlainText
+                color: ko.primary
+                font.family: ko.bodyFont
+                font.pixelSize: 12
+                font.weight: Font.Bold
+            }
+            MaterialIcon {
+                anchors.centerIn: parent
+                visible: avatar.initials === ""
+                name: "person"
+                size: 18
+                color: ko.primary
+            }
+        }
+        Image {
+            id: picture
+            anchors.fill: parent
+            visible: false
+            source: avatar.pictureUrl
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            sourceSize: Qt.size(60, 60)
+        }
+        Rectangle {
+            id: circle
+            anchors.fill: parent
+            radius: width / 2
+            visible: false
+        }
+        // The picture cropped to a circle.
+        OpacityMask {
+            objectName: "avatarPicture"
+            anchors.fill: parent
+            visible: avatar.pictureUrl !== "" && picture.status === Image.Ready
+            source: picture
+            maskSource: circle
+        }
+    }
+    HoverHandler { id: hover }
+    TapHandler { onTapped: root.pressed() }
+    ToolTip.visible: hover.hovered
+    ToolTip.text: "Account"
+    ToolTip.delay: 500
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Templates as T
+import Casoru
+
+// "Block <name>?" with Cancel and Block; `answer` is true only after Block.
+T.Popup {
+    id: dialog
+    property BlockUserState blockState: null
+    property bool answer: false
+
+    objectName: "blockUserDialog"
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    padding: 22
+    width: Math.min(420, (parent ? parent.width : 420) - 48)
+    implicitHeight: column.implicitHeight + topPadding + bottomPadding
+
+    background: Rectangle {
+        color: ko.surface
+        radius: ko.s.cardRadius + 4
+        border.color: ko.border
+        border.width: ko.s.borderWidth
+    }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+    contentItem: Column {
+        id: column
+        spacing: 0
+        Text {
+            objectName: "dialogTitle"
+            width: parent.width
+            text: dialog.blockState ? dialog.blockState.title : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: ko.headingFont
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: ko.text
+        }
+        Item { width: 1; height: 12 }
+        Text {
+            objectName: "dialogText"
+            width: parent.width
+            text: dialog.blockState ? dialog.blockState.body : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: ko.bodyFont
+            font.pixelSize: 14
+            color: ko.textMuted
+        }
+        Item { width: 1; height: 22 }
+        Row {
+            anchors.right: parent.right
+            spacing: 10
+            CasoruButton {
+                objectName: "blockCancel"
+                label: "Cancel"
+                variant: "secondary"
+                size: "sm"
+                action: function () { dialog.close() }
+            }
+            CasoruButton {
+                objectName: "blockConfirm"
+                label: "Block"
+                variant: "danger"
+                size: "sm"
+                action: function () {
+                    dialog.answer = true
+                    dialog.close()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,262 @@
+import QtQuick
+import QtQuick.Templates as T
+import Casoru
+
+// The navigation drawer of the page frame: sections and groups of
+// destinations (without those on the bottom bar), Logout and the version.
+T.Drawer {
+    id: drawer
+    property string currentRoute: ""
+    // An item of the page, to find the tab shell it lives in.
+    property Item anchorItem: null
+    // The account header at the top (built by whoever provides it).
+    property Component header: null
+    readonly property alias drawerState: nav
+
+    objectName: "dashboardDrawer"
+    edge: Qt.LeftEdge
+    width: Math.min(304, parent ? parent.width * 0.85 : 304)
+    height: parent ? parent.height : 600
+    modal: true
+    dim: true
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.40) }
+
+    DashboardDrawerState {
+        id: nav
+        currentRoute: drawer.currentRoute
+        anchor: drawer.anchorItem
+        onCloseRequested: drawer.close()
+    }
+
+    background: Rectangle {
+        color: ko.s.glass ? ko.glass : ko.surface
+        Rectangle {
+            anchors.right: parent.right
+            width: ko.s.borderWidth
+            height: parent.height
+            color: ko.border
+        }
+    }
+
+    contentItem: Item {
+        Loader {
+            id: headerSlot
+            width: parent.width
+            active: drawer.header !== null
+            sourceComponent: drawer.header
+        }
+        ListView {
+            id: list
+            objectName: "drawerList"
+            anchors.top: headerSlot.bottom
+            anchors.bottom: footer.top
+            width: parent.width
+            clip: true
+            topMargin: 8
+            bottomMargin: 8
+            boundsBehavior: Flickable.StopAtBounds
+            model: nav.rows
+            delegate: Loader {
+                id: row
+                required property var modelData
+                width: list.width
+                sourceComponent: modelData.kind === "item" ? itemRow
+                               : modelData.kind === "group" ? groupRow
+                               : modelData.kind === "section" ? sectionRow : dividerRow
+                onLoaded: item.entry = modelData
+            }
+        }
+        Column {
+            id: footer
+            anchors.bottom: parent.bottom
+            width: parent.width
+            bottomPadding: 10
+            Rectangle { width: parent.width; height: 1; color: ko.border }
+            Item {
+                objectName: "logoutRow"
+                width: parent.width
+                height: 44
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    radius: ko.s.controlRadius
+                    color: ko.alpha(ko.danger, logoutTap.pressed ? 0.14 : logoutHover.hovered ? 0.07 : 0)
+                }
+                MaterialIcon {
+                    x: 22
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "logout"
+                    size: 18
+                    color: ko.danger
+                }
+                Text {
+                    x: 62
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Logout"
+                    textFormat: Text.PlainText
+                    color: ko.danger
+                    font.family: ko.bodyFont
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                }
+                HoverHandler { id: logoutHover; cursorShape: Qt.PointingHandCursor }
+                TapHandler { id: logoutTap; onTapped: nav.logout() }
+            }
+            Text {
+                objectName: "versionLine"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: nav.versionText
+                textFormat: Text.PlainText
+                color: ko.textMuted
+                font.family: ko.bodyFont
+                font.pixelSize: 11
+            }
+        }
+    }
+
+    Component {
+        id: sectionRow
+        Item {
+            property var entry: ({})
+            height: 32
+            Text {
+                x: 20
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 6
+                text: parent.entry.label || ""
+                textFormat: Text.PlainText
+                color: ko.textMuted
+                font.family: ko.bodyFont
+                font.pixelSize: 12
+                font.weight: Font.Bold
+                font.letterSpacing: 0.4
+            }
+        }
+    }
+    Component {
+        id: dividerRow
+        Item {
+            property var entry: ({})
+            height: 13
+            Rectangle { x: 16; width: parent.width - 32; height: 1; color: ko.border; anchors.verticalCenter: parent.verticalCenter }
+        }
+    }
+    Component {
+        id: groupRow
+        Item {
+            id: g
+            property var entry: ({})
+            objectName: "group:" + (entry.key || "")
+            height: 40
+            Rectangle {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                radius: ko.s.controlRadius
+                color: ko.alpha(ko.text, gTap.pressed ? 0.08 : gHover.hovered ? 0.04 : 0)
+            }
+            Row {
+                x: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                MaterialIcon {
+                    visible: (g.entry.icon || "") !== ""
+                    name: g.entry.icon || ""
+                    size: 18
+                    color: ko.textMuted
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: g.entry.label || ""
+                    textFormat: Text.PlainText
+                    color: ko.textMuted
+                    font.family: ko.bodyFont
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                MaterialIcon {
+                    objectName: "groupBell"
+                    visible: g.entry.bell === true
+                    name: "notifications_active_outlined"
+                    size: 16
+                    color: ko.danger
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            MaterialIcon {
+                anchors.right: parent.right
+                anchors.rightMargin: 18
+                anchors.verticalCenter: parent.verticalCenter
+                name: g.entry.expanded ? "expand_less" : "expand_more"
+                size: 20
+                color: ko.textMuted
+            }
+            HoverHandler { id: gHover; cursorShape: Qt.PointingHandCursor }
+            TapHandler { id: gTap; onTapped: nav.toggleGroup(g.entry.key) }
+        }
+    }
+    Component {
+        id: itemRow
+        Item {
+            id: it
+            property var entry: ({})
+            readonly property bool selected: entry.selected === true
+            objectName: "item:" + (entry.route || "")
+            height: 40
+            Rectangle {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                radius: ko.s.controlRadius
+                color: it.selected ? ko.primarySoft
+                     : ko.alpha(ko.text, iTap.pressed ? 0.08 : iHover.hovered ? 0.04 : 0)
+            }
+            Item {
+                id: iconBox
+                x: 22
+                width: 18
+                height: 18
+                anchors.verticalCenter: parent.verticalCenter
+                MaterialIcon {
+                    anchors.fill: parent
+                    name: it.entry.icon || ""
+                    size: 18
+                    color: it.selected ? ko.primary : ko.textMuted
+                }
+                CountBadge {
+                    label: it.entry.badge || ""
+                    x: iconBox.width + 6 - width
+                    y: -4 - height / 2
+                }
+            }
+            Text {
+                objectName: "itemLabel"
+                x: 62
+                width: parent.width - x - (bell.visible ? 48 : 16)
+                anchors.verticalCenter: parent.verticalCenter
+                text: it.entry.label || ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: it.selected ? ko.primary : ko.text
+                font.family: ko.bodyFont
+                font.pixelSize: 14
+                font.weight: it.selected ? Font.DemiBold : Font.Normal
+            }
+            MaterialIcon {
+                id: bell
+                objectName: "itemBell"
+                visible: it.entry.bell === true
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                name: "notifications_active"
+                size: 18
+                color: ko.danger
+            }
+            HoverHandler { id: iHover; cursorShape: Qt.PointingHandCursor }
+            TapHandler { id: iTap; onTapped: nav.go(it.entry.route) }
+        }
+    }
+}

@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls
+import Casoru
+
+// The page frame of every signed-in screen: the app bar (back or menu,
+// title, the page's actions, account avatar, call status), the body with
+// pull-to-refresh and tap-to-dismiss of the keyboard focus, the drawer and
+// the bottom bar.
+//
+//   DashboardScaffold {
+//       title: "Settings"
+//       currentRoute: "/dashboard/settings"
+//       body: ListView { ... }
+//   }
+FocusScope {
+    id: frame
+    property string title: ""
+    property Component titleContent: null
+    property string currentRoute: ""
+    property Item body: null
+    property Item floatingActionButton: null
+    property bool showBack: false
+    property bool hideBack: false
+    property bool hideDrawer: false
+    property bool hideBottomNav: false
+    property list<Item> actions
+    property var onBack: null
+    // The drawer's account header, when one is provided.
+    property Component drawerHeader: null
+
+    readonly property bool backShown: DashboardScaffoldState.backVisible(hideBack, showBack, Navigator.depth > 1)
+    readonly property alias frameState: state
+    property var drawer: null
+    readonly property alias bottomNav: bottomNavLoader.item
+    readonly property Flickable scrollable: body instanceof Flickable ? body
+        : body && body.flickable instanceof Flickable ? body.flickable : null
+
+    objectName: "dashboardScaffold"
+    implicitWidth: 1280
+    implicitHeight: 720
+
+    function goBack() {
+        if (typeof frame.onBack === "function")
+            frame.onBack()
+        else
+            Navigator.pop()
+    }
+    function openDrawer() {
+        if (frame.hideDrawer)
+            return null
+        if (!frame.drawer)
+            frame.drawer = drawerComponent.createObject(frame)
+        frame.drawer.open()
+        return frame.drawer
+    }
+
+    DashboardScaffoldState { id: state }
+
+    Component.onCompleted: {
+        if (body) {
+            body.parent = bodySlot
+            body.anchors.fill = bodySlot
+        }
+        for (let i = 0; i < actions.length; ++i)
+            actions[i].parent = pageActions
+        if (floatingActionButton)
+            floatingActionButton.parent = fabSlot
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: ko.bg
+    }
+
+    // --- app bar ---------------------------------------------------------
+    Item {
+        id: appBar
+        objectName: "appBar"
+        width: parent.width
+        height: 58
+        z: 2
+        Rectangle {
+            anchors.fill: parent
+            color: ko.s.glass ? ko.glass : ko.surface
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: ko.s.glow ? 1.5 : ko.s.borderWidth
+            color: ko.s.glow ? ko.alpha(ko.primary, 0.55) : ko.border
+        }
+        Item {
+            id: leading
+            x: 8
+            width: backButton.visible || menuButton.visible ? 44 : 0
+            height: 44
+            anchors.verticalCenter: parent.verticalCenter
+            ToolButton {
+                id: backButton
+                objectName: "backButton"
+                anchors.fill: parent
+                visible: frame.backShown
+                ToolTip.visible: hovered
+                ToolTip.text: "Back"
+                ToolTip.delay: 500
+                onClicked: frame.goBack()
+                contentItem: MaterialIcon { name: "arrow_back"; size: 22; color: ko.text }
+            }
+            ToolButton {
+                id: menuButton
+                objectName: "menuButton"
+                anchors.fill: parent
+                visible: !frame.backShown && !frame.hideDrawer
+                ToolTip.visible: hovered
+                ToolTip.text: "Menu"
+                ToolTip.delay: 500
+                onClicked: frame.openDrawer()
+                contentItem: MaterialIcon { name: "menu"; size: 22; color: ko.text }
+            }
+        }
+        Item {
+            id: titleSlot
+            anchors.left: leading.right
+            anchors.leftMargin: leading.width > 0 ? 8 : 16
+            anchors.right: actionRow.left
+            anchors.rightMargin: 12
+            height: parent.height
+            Text {
+                objectName: "appBarTitle"
+                visible: frame.titleContent === null
+                anchors.fill: parent
+                verticalAlignment: Text.AlignVCenter
+                text: frame.title
+                textFormat: Text.PlainText
+                maximumLineCount: 1
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 12
+                font.family: ko.headingFont
+                font.pixelSize: 19
+                font.weight: Font.Bold
+                color: ko.text
+            }
+            Loader {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                active: frame.titleContent !== null
+                sourceComponent: frame.titleContent
+            }
+        }
+        Row {
+            id: actionRow
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Row {
+                id: pageActions
+                objectName: "pageActions"
+                spacing: 4
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            AccountAvatarAction {
+                anchors.verticalCenter: parent.verticalCenter
+                onPressed: Navigator.pushNamed("/dashboard/account")
+            }
+            CallStatusAction {
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    // --- body ------------------------------------------------------------
+    Item {
+        id: bodyArea
+        anchors.top: appBar.bottom
+        anchors.bottom: bottomNavLoader.active ? bottomNavLoader.top : parent.bottom
+        width: parent.width
+        clip: true
+
+        Item {
+            id: bodySlot
+            objectName: "bodySlot"
+            anchors.fill: parent
+        }
+        // A press anywhere on the body first takes the keyboard focus away
+        // from the focused input, then goes on to whatever lies beneath.
+        MouseArea {
+            anchors.fill: parent
+            z: 10
+            acceptedButtons: Qt.AllButtons
+            propagateComposedEvents: true
+            onPressed: function (mouse) {
+                frame.forceActiveFocus()
+                mouse.accepted = false
+            }
+        }
+        // Pull-to-refresh on the body's own scrollable.
+        Connections {
+            target: frame.scrollable
+            ignoreUnknownSignals: true
+            function onDragEnded() {
+                if (frame.scrollable.verticalOvershoot < -64)
+                    state.refresh()
+            }
+        }
+        Rectangle {
+            objectName: "refreshIndicator"
+            readonly property real pull: frame.scrollable ? Math.max(0, -frame.scrollable.verticalOvershoot) : 0
+            visible: state.refreshing || pull > 8
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: state.refreshing ? 14 : Math.min(pull, 64) - 26
+            z: 11
+            width: 40
+            height: 40
+            radius: 20
+            color: ko.surface
+            border.color: ko.border
+            border.width: 1
+            CasoruSpinner {
+                anchors.centerIn: parent
+                size: 22
+                strokeWidth: 2.5
+                running: state.refreshing
+                rotation: state.refreshing ? rotation : parent.pull * 4
+            }
+        }
+        Item {
+            id: fabSlot
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 16
+            width: childrenRect.width
+            height: childrenRect.height
+            z: 12
+        }
+    }
+
+    // --- bottom bar and drawer ---------------------------------------------
+    Loader {
+        id: bottomNavLoader
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: active ? 66 : 0
+        z: 2
+        active: !frame.hideBottomNav
+        sourceComponent: MainBottomNav {
+            currentRoute: frame.currentRoute
+            anchorItem: frame
+        }
+    }
+    // Built when opened and released when closed, as a fresh drawer each time.
+    Component {
+        id: drawerComponent
+        DashboardDrawer {
+            parent: Overlay.overlay
+            currentRoute: frame.currentRoute
+            anchorItem: frame
+            header: frame.drawerHeader
+            onClosed: {
+                frame.drawer = null
+                destroy()
+            }
+        }
+    }
+}

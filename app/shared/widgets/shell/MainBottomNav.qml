@@ -1,0 +1,97 @@
+import QtQuick
+import Casoru
+
+// The bottom bar: icons only (each destination keeps its label as its
+// name), the page's destination marked in a soft pill.
+Item {
+    id: root
+    property string currentRoute: ""
+    // An item of the page, to find the tab shell it lives in.
+    property Item anchorItem: root
+    readonly property alias navState: nav
+
+    objectName: "mainBottomNav"
+    implicitHeight: 66
+    height: 66
+
+    MainBottomNavState {
+        id: nav
+        currentRoute: root.currentRoute
+        anchor: root.anchorItem
+    }
+
+    CasoruShadow {
+        anchors.fill: bar
+        shadow: ({ color: ko.alpha("#000000", ko.dark ? 0.35 : 0.10), dx: 0, dy: -2, blur: 18, spread: 0 })
+        radius: 24
+    }
+    // Rounded top corners only: the box reaches past the bottom edge.
+    Item {
+        id: bar
+        anchors.fill: parent
+        clip: true
+        Rectangle {
+            width: parent.width
+            height: parent.height + 24
+            radius: 24
+            color: ko.s.glass ? ko.glass : ko.surface
+            border.width: ko.s.borderWidth
+            border.color: ko.border
+        }
+    }
+
+    Row {
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        Repeater {
+            model: nav.destinations
+            delegate: Item {
+                id: dest
+                required property var modelData
+                required property int index
+                readonly property bool selected: index === nav.selectedIndex
+                objectName: "dest:" + modelData.route
+                property string label: modelData.label
+                width: (root.width - 16) / Math.max(1, nav.destinations.length)
+                height: root.height
+
+                Rectangle {
+                    id: indicator
+                    objectName: "indicator"
+                    anchors.centerIn: parent
+                    width: 64
+                    height: 36
+                    radius: 18
+                    color: ko.primarySoft
+                    opacity: dest.selected ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 160 } }
+                }
+                Loader {
+                    anchors.centerIn: parent
+                    sourceComponent: dest.modelData.unreadBadge ? badged : plain
+                }
+                Component {
+                    id: plain
+                    MaterialIcon {
+                        name: dest.selected ? dest.modelData.activeIcon : dest.modelData.icon
+                        size: 25
+                        color: dest.selected ? ko.primary : ko.textMuted
+                    }
+                }
+                Component {
+                    id: badged
+                    UnreadBadge {
+                        icon: dest.selected ? dest.modelData.activeIcon : dest.modelData.icon
+                        size: 25
+                        color: dest.selected ? ko.primary : ko.textMuted
+                    }
+                }
+                HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: nav.tap(dest.modelData.route) }
+                Accessible.role: Accessible.PageTab
+                Accessible.name: dest.label
+            }
+        }
+    }
+}

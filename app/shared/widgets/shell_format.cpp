@@ -1,0 +1,106 @@
+#include "app/shared/widgets/shell_format.h"
+
+#include <QHash>
+#include <QQmlEngine>
+
+#include "app/core/qml_registry.h"
+
+namespace casoru {
+
+CASORU_REGISTER_QML([] {
+    qmlRegisterSingletonType<ShellFormat>("Casoru", 1, 0, "ShellFormat",
+                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShellFormat; });
+});
+
+namespace {
+
+// Codepoints of the Material Icons font for the names the shell uses.
+const QHash<QString, char16_t>& codepoints()
+{
+    static const QHash<QString, char16_t> table{
+        {"home", 0xe88a},
+        {"devices_other", 0xe337},
+        {"chat_bubble_outline", 0xe0cb},
+        {"chat_bubble", 0xe0ca},
+        {"videocam", 0xe04b},
+        {"tune", 0xe429},
+        {"business_center", 0xeb3f},
+        {"storefront", 0xea12},
+        {"shopping_cart", 0xe8cc},
+        {"notifications_active", 0xe7f7},
+        {"gps_fixed", 0xe1b3},
+        {"support_agent", 0xf0e2},
+        {"auto_awesome", 0xe65f},
+        {"account_circle", 0xe853},
+        {"group", 0xe7ef},
+        {"share", 0xe80d},
+        {"approval", 0xe982},
+        {"devices", 0xe1b1},
+        {"account_balance_wallet", 0xe850},
+        {"settings_applications", 0xe8b9},
+        {"receipt_long", 0xef6e},
+        {"insert_chart", 0xe24b},
+        {"thermostat", 0xf076},
+        {"settings_remote", 0xe8c7},
+        {"monitor_heart", 0xeaa2},
+        {"new_releases", 0xe031},
+        {"logout", 0xe9ba},
+        {"wifi_tethering", 0xe1e2},
+        {"cloud_off", 0xe2c1},
+        {"sync_problem", 0xe629},
+        {"arrow_back", 0xe5c4},
+        {"menu", 0xe5d2},
+        {"call", 0xe0b0},
+        {"person", 0xe7fd},
+        {"smart_toy", 0xf06c},
+        {"expand_more", 0xe5cf},
+        {"expand_less", 0xe5ce},
+        {"check_circle", 0xe86c},
+        {"radio_button_checked", 0xe837},
+        {"radio_button_unchecked", 0xe836},
+        {"notifications", 0xe7f4},
+        {"close", 0xe5cd},
+    };
+    return table;
+}
+
+QString baseName(const QString& name)
+{
+    if (codepoints().contains(name))
+        return name;
+    for (const char* suffix : {"_outlined", "_rounded", "_outline_rounded", "_outline"}) {
+        const QLatin1String s(suffix);
+        if (name.endsWith(s)) {
+            const QString base = name.chopped(s.size());
+            if (codepoints().contains(base))
+                return base;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+QString ShellFormat::badgeLabel(int count)
+{
+    if (count < 1)
+        return {};
+    if (count >= 100)
+        return QStringLiteral("99+");
+    return QString::number(count);
+}
+
+QString ShellFormat::glyph(const QString& iconName)
+{
+    const QString base = baseName(iconName);
+    if (base.isEmpty())
+        return {};
+    return QString(QChar(codepoints().value(base)));
+}
+
+bool ShellFormat::knowsIcon(const QString& iconName)
+{
+    return !baseName(iconName).isEmpty();
+}
+
+}  // namespace casoru

@@ -1,0 +1,25 @@
+#pragma once
+// Small rules the shell's controls share: the badge count text and the
+// glyph of a Material icon name. Reached from QML as the singleton
+// ShellFormat.
+
+#include <QObject>
+#include <QString>
+
+namespace casoru {
+
+class ShellFormat : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Empty below 1 (no badge), the count below 100, "99+" from 100 upward.
+    Q_INVOKABLE static QString badgeLabel(int count);
+    // The character that draws a Material icon in the "Material Icons" font.
+    // Outlined and rounded variants fall back to the filled shape, the only
+    // one the font carries; an unknown name draws nothing.
+    Q_INVOKABLE static QString glyph(const QString& iconName);
+    static bool knowsIcon(const QString& iconName);
+};
+
+}  // namespace casoru
