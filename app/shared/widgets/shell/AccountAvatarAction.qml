@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Casoru
+import design_system
 
 // The signed-in user's picture or initials; opens the account page.
 Item {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru
+import design_system
 
 // "Block <name>?" with Cancel and Block; `answer` is true only after Block.
 T.Popup {

@@ -1,5 +1,6 @@
 import QtQuick
 import Casoru
+import design_system
 
 // A red count pill for the corner of an icon; hidden when `label` is empty.
 Rectangle {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru
+import design_system
 
 // The navigation drawer of the page frame: sections and groups of
 // destinations (without those on the bottom bar), Logout and the version.
@@ -20,6 +21,8 @@ T.Drawer {
     modal: true
     dim: true
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.40) }
+    enter: Transition { SmoothedAnimation { velocity: CasoruTheme.reduceMotion ? -1 : 5 } }
+    exit: Transition { SmoothedAnimation { velocity: CasoruTheme.reduceMotion ? -1 : 5 } }
 
     DashboardDrawerState {
         id: nav
@@ -28,8 +31,9 @@ T.Drawer {
         onCloseRequested: drawer.close()
     }
 
+    // Opaque even in the glass designs: the page under it must not show through the list.
     background: Rectangle {
-        color: ko.s.glass ? ko.glass : ko.surface
+        color: ko.surface
         Rectangle {
             anchors.right: parent.right
             width: ko.s.borderWidth

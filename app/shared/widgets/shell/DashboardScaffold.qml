@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Casoru
+import design_system
 
 // The page frame of every signed-in screen: the app bar (back or menu,
 // title, the page's actions, account avatar, call status), the body with
@@ -28,7 +29,7 @@ FocusScope {
     // The drawer's account header, when one is provided.
     property Component drawerHeader: null
 
-    readonly property bool backShown: DashboardScaffoldState.backVisible(hideBack, showBack, Navigator.depth > 1)
+    readonly property bool backShown: state.backVisible(hideBack, showBack, Navigator.depth > 1)
     readonly property alias frameState: state
     property var drawer: null
     readonly property alias bottomNav: bottomNavLoader.item

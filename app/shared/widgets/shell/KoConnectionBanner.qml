@@ -1,5 +1,6 @@
 import QtQuick
 import Casoru
+import design_system
 
 // A one-line banner while the app works without the cloud (local network
 // only, or offline), or while the screen's own live channel reconnects.

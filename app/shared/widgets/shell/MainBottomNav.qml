@@ -1,5 +1,6 @@
 import QtQuick
 import Casoru
+import design_system
 
 // The bottom bar: icons only (each destination keeps its label as its
 // name), the page's destination marked in a soft pill.

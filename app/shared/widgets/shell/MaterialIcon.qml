@@ -1,5 +1,6 @@
 import QtQuick
 import Casoru
+import design_system
 
 // A Material icon by name ("home_outlined", "videocam"), drawn from the
 // Material Icons font in `color`.

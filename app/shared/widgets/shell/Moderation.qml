@@ -1,6 +1,7 @@
 pragma Singleton
 import QtQuick
 import Casoru
+import design_system
 
 // The shell's shared sheets, each answering a promise of yes/no:
 //   Moderation.confirmBlockUser(context, displayName, userId)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru
+import design_system
 
 // "Report content": a reason, optional details, Cancel or Submit report.
 // `answer` is the report's result when the sheet closed after submitting.
@@ -64,7 +65,7 @@ T.Popup {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: ko.bodyFont
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             color: ko.textMuted
         }
         Item { width: 1; height: 10 }

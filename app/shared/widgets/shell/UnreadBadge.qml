@@ -1,5 +1,6 @@
 import QtQuick
 import Casoru
+import design_system
 
 // An icon with the unread direct-message count on its corner: no badge
 // below 1, the count below 100, "99+" from 100 upward.

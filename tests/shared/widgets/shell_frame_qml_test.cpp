@@ -1,0 +1,294 @@
+// The page frame, banner and sheets in a real window: what is drawn for
+// each state, presses through the view, and screenshots of the frame in
+// two designs (kept under <build>/screenshots).
+#include <gtest/gtest.h>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "app/observability/message_service.h"
+#include "app/services/connectivity_controller.h"
+#include "app/shared/navigation/nav_prefs.h"
+#include "app/shared/services/unread_service.h"
+#include "app/shared/widgets/connection_banner.h"
+#include "tests/shared/services/api_fixture.h"
+#include "tests/support/design_fixture.h"
+#include "tests/support/qml_harness.h"
+
+using namespace casoru;
+using namespace casoru::test;
+using casoru::testing::DesignFixture;
+using casoru::testing::QmlHarness;
+
+namespace {
+
+const QByteArray kFrame = R"(
+import QtQuick
+import Casoru
+import design_system
+import shared.widgets.shell
+
+DashboardScaffold {
+    id: page
+    title: "Messages"
+    currentRoute: "/dashboard/messages"
+    property int refreshes: 0
+    body: Item {
+        property Flickable flickable: list
+        KoConnectionBanner { id: banner; objectName: "banner" }
+        ListView {
+            id: list
+            anchors.top: banner.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+            model: 30
+            spacing: 10
+            topMargin: 12
+            delegate: KoSurface {
+                required property int index
+                x: 16
+                width: ListView.view.width - 32
+                height: 64
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Conversation " + (index + 1)
+                    color: ko.text
+                    font.family: ko.bodyFont
+                    font.pixelSize: 15
+                }
+            }
+        }
+    }
+}
+)";
+
+class ShellFrameTest : public ApiFixture {
+protected:
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        QQmlEngine::setObjectOwnership(&navigator, QQmlEngine::CppOwnership);
+        NavPrefs::resetForTest();
+        UnreadService::instance().reset();
+        ConnectivityController::instance().setModeSource([this] { return mode; });
+        ConnectivityController::instance().probe();
+        MessageService::instance()->attachHost(&host_);
+        MessageService::instance()->dismiss();
+    }
+    void TearDown() override
+    {
+        MessageService::instance()->dismiss();
+        MessageService::instance()->attachHost(nullptr);
+        mode = ConnMode::online;
+        ConnectivityController::instance().probe();
+        ConnectivityController::instance().setModeSource({});
+        UnreadService::instance().reset();
+        NavPrefs::resetForTest();
+        ApiFixture::TearDown();
+    }
+    void setMode(ConnMode m)
+    {
+        mode = m;
+        ConnectivityController::instance().probe();
+    }
+    static QQuickItem* inWindow(QmlHarness& h, const QString& name)
+    {
+        return QmlHarness::find(h.window().contentItem(), name);
+    }
+    static void click(QmlHarness& h, QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&h.window(), Qt::LeftButton, {}, center.toPoint());
+        h.settle();
+    }
+
+    ConnMode mode = ConnMode::online;
+    QObject host_;
+};
+
+}  // namespace
+
+TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
+{
+    DesignFixture design;
+    signIn("me", "t1", "r1");
+    backend->route("GET", "/orgs", FakeResponse::json(200, Json{{"value", Json::array()}}));
+    backend->route("GET", "/User/get", FakeResponse::envelope({{"id", "me"}, {"firstName", "anna"}, {"lastName", "berg"}}));
+    QmlHarness h;
+    navigator.pushNamed("/dashboard/messages");
+    DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
+    QQuickItem* page = h.show(kFrame, {1280, 720});
+    ASSERT_NE(page, nullptr);
+
+    // The first page of the navigator: a menu button, no back button.
+    EXPECT_FALSE(QmlHarness::find(page, "backButton")->isVisible());
+    EXPECT_TRUE(QmlHarness::find(page, "menuButton")->isVisible());
+    QQuickItem* badge = QmlHarness::find(page, "unreadBadge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->property("label").toString(), "");
+    EXPECT_FALSE(QmlHarness::find(badge, "countBadge")->isVisible());
+    UnreadService::instance().setDmCount(150);
+    h.settle();
+    EXPECT_TRUE(QmlHarness::find(badge, "countBadge")->isVisible());
+    EXPECT_EQ(QmlHarness::find(badge, "badgeText")->property("text").toString(), "99+");
+    // The page's destination is the one marked.
+    EXPECT_EQ(QmlHarness::find(page, "dest:/dashboard/messages")->property("selected").toBool(), true);
+    EXPECT_EQ(QmlHarness::find(page, "dest:/dashboard")->property("selected").toBool(), false);
+    h.saveScreenshot("shell_frame_tidal_light");
+
+    // The drawer opens on the menu button, without what the bar shows.
+    click(h, QmlHarness::find(page, "menuButton"));
+    QObject* drawer = page->property("drawer").value<QObject*>();
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(waitUntil([&] { h.settle(); return drawer->property("position").toReal() >= 1.0; }, 3000));
+    EXPECT_EQ(inWindow(h, "item:/dashboard/messages"), nullptr);
+    EXPECT_NE(inWindow(h, "item:/dashboard/products"), nullptr);
+    h.saveScreenshot("shell_frame_tidal_drawer");
+    click(h, inWindow(h, "item:/dashboard/wallet"));
+    EXPECT_EQ(navigator.routeNames(), (QStringList{"/dashboard/messages", "/dashboard/wallet"}));
+    ASSERT_TRUE(waitUntil([&] { h.settle(); return page->property("drawer").value<QObject*>() == nullptr; }, 3000));
+    // Now a page is below: the back button shows.
+    EXPECT_TRUE(QmlHarness::find(page, "backButton")->isVisible());
+
+    DesignFixture::use(CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark);
+    setMode(ConnMode::localOnly);
+    UnreadService::instance().setDmCount(7);
+    h.settle();
+    EXPECT_EQ(QmlHarness::find(badge, "badgeText")->property("text").toString(), "7");
+    h.saveScreenshot("shell_frame_horizon_dark");
+}
+
+TEST_F(ShellFrameTest, BannerFollowsTheConnectionMode)
+{
+    DesignFixture design;
+    QmlHarness h;
+    QQuickItem* root = h.show(R"(
+import QtQuick
+import Casoru
+import shared.widgets.shell
+Column {
+    width: 600
+    KoConnectionBanner { objectName: "banner" }
+    Rectangle { objectName: "below"; width: 600; height: 40; color: "grey" }
+}
+)", {600, 200});
+    ASSERT_NE(root, nullptr);
+    QQuickItem* banner = QmlHarness::find(root, "banner");
+    QQuickItem* below = QmlHarness::find(root, "below");
+    // Online: no space at all.
+    EXPECT_EQ(banner->height(), 0);
+    EXPECT_EQ(below->y(), 0);
+
+    struct Case {
+        ConnMode mode;
+        const char* text;
+        const char* icon;
+    };
+    for (const Case& c : {Case{ConnMode::localOnly,
+                               "Local mode — no internet. Controlling devices directly on your network.",
+                               "wifi_tethering"},
+                          Case{ConnMode::offline,
+                               "Offline — showing last known state. Changes will sync when reconnected.",
+                               "cloud_off"}}) {
+        setMode(c.mode);
+        h.settle();
+        EXPECT_TRUE(banner->isVisible());
+        EXPECT_GT(banner->height(), 30);
+        EXPECT_EQ(below->y(), banner->height());
+        EXPECT_EQ(QmlHarness::find(banner, "bannerText")->property("text").toString(), QString::fromUtf8(c.text));
+        EXPECT_EQ(QmlHarness::find(banner, "bannerIcon")->property("name").toString(), c.icon);
+    }
+    h.saveScreenshot("shell_banner_offline");
+
+    setMode(ConnMode::online);
+    banner->setProperty("reconnectingMessage", "Reconnecting to live updates…");
+    banner->setProperty("reconnecting", true);
+    h.settle();
+    EXPECT_EQ(QmlHarness::find(banner, "bannerText")->property("text").toString(),
+              QStringLiteral("Reconnecting to live updates…"));
+    EXPECT_EQ(QmlHarness::find(banner, "bannerIcon")->property("name").toString(), "sync_problem");
+    banner->setProperty("reconnecting", false);
+    h.settle();
+    EXPECT_EQ(banner->height(), 0);
+}
+
+TEST_F(ShellFrameTest, SheetsThroughTheView)
+{
+    signIn("me", "t1", "r1");
+    backend->route("POST", "/Report/block", FakeResponse::envelope(Json::object()));
+    backend->route("POST", "/Report", FakeResponse::envelope(Json::object()));
+    backend->route("POST", "/phone/verify/confirm", FakeResponse::envelope(Json::object()));
+    DesignFixture design;
+    QmlHarness h;
+    QQuickItem* screen = h.show(R"(
+import QtQuick
+import Casoru
+import shared.widgets.shell
+Rectangle {
+    id: screen
+    color: ko.bg
+    property var answer: undefined
+    function block(name) { answer = undefined; Moderation.confirmBlockUser(screen, name, "u1").then(function (a) { answer = a }) }
+    function report() { answer = undefined; Moderation.showReportSheet(screen, "Anna", "user", "u1").then(function (a) { answer = a }) }
+    function phone() { answer = undefined; Moderation.showPhoneVerifySheet(screen, "+15550100").then(function (a) { answer = a }) }
+}
+)", {800, 700});
+    ASSERT_NE(screen, nullptr);
+    auto answer = [&] { return screen->property("answer"); };
+
+    // Block: cancel sends nothing; Block sends and tells.
+    QMetaObject::invokeMethod(screen, "block", Q_ARG(QVariant, QString()));
+    h.settle();
+    EXPECT_EQ(inWindow(h, "dialogTitle")->property("text").toString(), "Block this user?");
+    click(h, inWindow(h, "blockCancel"));
+    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    EXPECT_FALSE(answer().toBool());
+    QMetaObject::invokeMethod(screen, "block", Q_ARG(QVariant, QStringLiteral("Anna")));
+    h.settle();
+    EXPECT_EQ(inWindow(h, "dialogTitle")->property("text").toString(), "Block Anna?");
+    h.saveScreenshot("shell_block_dialog");
+    click(h, inWindow(h, "blockConfirm"));
+    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    EXPECT_TRUE(answer().toBool());
+    EXPECT_EQ(backend->requestsTo("POST", "/Report/block").size(), 1);
+    EXPECT_EQ(MessageService::instance()->text(), "User blocked.");
+
+    // Report: submitting at once sends "harmful".
+    QMetaObject::invokeMethod(screen, "report");
+    h.settle();
+    h.saveScreenshot("shell_report_sheet");
+    click(h, inWindow(h, "reportSubmit"));
+    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    EXPECT_TRUE(answer().toBool());
+    const auto reports = backend->requestsTo("POST", "/Report");
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].json.value("reason", ""), "harmful");
+    EXPECT_EQ(MessageService::instance()->text(), "Thanks — your report was submitted for review.");
+
+    // Phone: typing the sixth digit verifies without pressing Verify.
+    QMetaObject::invokeMethod(screen, "phone");
+    h.settle();
+    QQuickItem* code = inWindow(h, "phoneCode");
+    ASSERT_NE(code, nullptr);
+    click(h, QmlHarness::find(code, "otpBox0"));
+    for (char d : QByteArray("12345"))
+        QTest::keyClick(&h.window(), d);
+    h.settle();
+    h.saveScreenshot("shell_phone_sheet");
+    EXPECT_EQ(backend->requestsTo("POST", "/phone/verify/confirm").size(), 0);
+    QTest::keyClick(&h.window(), '6');
+    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    EXPECT_TRUE(answer().toBool());
+    const auto confirms = backend->requestsTo("POST", "/phone/verify/confirm");
+    ASSERT_EQ(confirms.size(), 1);
+    EXPECT_EQ(confirms[0].json.dump(), Json({{"phone", "+15550100"}, {"code", "123456"}}).dump());
+
+    // Verify later answers no.
+    QMetaObject::invokeMethod(screen, "phone");
+    h.settle();
+    click(h, inWindow(h, "phoneLater"));
+    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    EXPECT_FALSE(answer().toBool());
+}
