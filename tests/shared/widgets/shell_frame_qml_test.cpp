@@ -115,6 +115,7 @@ TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
     DesignFixture design;
     signIn("me", "t1", "r1");
     backend->route("GET", "/orgs", FakeResponse::json(200, Json{{"value", Json::array()}}));
+    backend->route("GET", "/connections/list", FakeResponse::json(200, Json::array()));
     backend->route("GET", "/User/get", FakeResponse::envelope({{"id", "me"}, {"firstName", "anna"}, {"lastName", "berg"}}));
     QmlHarness h;
     navigator.pushNamed("/dashboard/messages");
@@ -291,4 +292,75 @@ Rectangle {
     click(h, inWindow(h, "phoneLater"));
     ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
     EXPECT_FALSE(answer().toBool());
+}
+
+TEST_F(ShellFrameTest, FrameArgumentsAndFocusDismissal)
+{
+    DesignFixture design;
+    QmlHarness h;
+    navigator.pushNamed("/dashboard/settings");
+    QQuickItem* page = h.show(R"(
+import QtQuick
+import Casoru
+import design_system
+import shared.widgets.shell
+DashboardScaffold {
+    title: "Settings"
+    currentRoute: "/dashboard/settings"
+    showBack: true
+    hideBottomNav: true
+    property int backs: 0
+    onBack: function () { backs += 1 }
+    actions: [
+        Rectangle { objectName: "firstAction"; width: 30; height: 30; color: "red" },
+        Rectangle { objectName: "secondAction"; width: 30; height: 30; color: "blue" }
+    ]
+    floatingActionButton: Rectangle { objectName: "fab"; width: 56; height: 56; radius: 28; color: ko.primary }
+    body: Item {
+        Rectangle {
+            objectName: "fieldBox"
+            x: 40; y: 40; width: 300; height: 40
+            border.color: "grey"
+            TextInput { objectName: "field"; anchors.fill: parent; anchors.margins: 8 }
+        }
+    }
+}
+)", {900, 600});
+    ASSERT_NE(page, nullptr);
+    // showBack on the first page; onBack replaces the pop.
+    QQuickItem* back = QmlHarness::find(page, "backButton");
+    ASSERT_TRUE(back->isVisible());
+    EXPECT_FALSE(QmlHarness::find(page, "menuButton")->isVisible());
+    click(h, back);
+    EXPECT_EQ(page->property("backs").toInt(), 1);
+    EXPECT_EQ(navigator.depth(), 1);
+    // No bottom bar: the body reaches the bottom edge.
+    EXPECT_EQ(QmlHarness::find(page, "mainBottomNav"), nullptr);
+    QQuickItem* body = QmlHarness::find(page, "bodySlot");
+    EXPECT_EQ(body->mapToScene(QPointF(0, body->height())).y(), 600);
+    // The page's actions in order, then the avatar, the call status last.
+    QQuickItem* first = QmlHarness::find(page, "firstAction");
+    QQuickItem* second = QmlHarness::find(page, "secondAction");
+    QQuickItem* avatar = QmlHarness::find(page, "accountAvatarAction");
+    ASSERT_TRUE(first && second && avatar);
+    EXPECT_LT(first->mapToScene({0, 0}).x(), second->mapToScene({0, 0}).x());
+    EXPECT_LT(second->mapToScene({0, 0}).x(), avatar->mapToScene({0, 0}).x());
+    EXPECT_GT(QmlHarness::find(page, "fab")->mapToScene({0, 0}).x(), 800);
+
+    // A press on the body takes the focus from the input; a press into the
+    // input still focuses it.
+    QQuickItem* field = QmlHarness::find(page, "field");
+    click(h, QmlHarness::find(page, "fieldBox"));
+    EXPECT_TRUE(field->hasActiveFocus());
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, QPoint(600, 400));
+    h.settle();
+    EXPECT_FALSE(field->hasActiveFocus());
+
+    page->setProperty("hideBack", true);
+    h.settle();
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_TRUE(QmlHarness::find(page, "menuButton")->isVisible());
+    page->setProperty("hideDrawer", true);
+    h.settle();
+    EXPECT_FALSE(QmlHarness::find(page, "menuButton")->isVisible());
 }

@@ -56,6 +56,8 @@ FocusScope {
     }
 
     DashboardScaffoldState { id: state }
+    // Takes the keyboard focus when the body is pressed, so no input keeps it.
+    Item { id: focusSink }
 
     Component.onCompleted: {
         if (body) {
@@ -193,7 +195,7 @@ FocusScope {
             acceptedButtons: Qt.AllButtons
             propagateComposedEvents: true
             onPressed: function (mouse) {
-                frame.forceActiveFocus()
+                focusSink.forceActiveFocus()
                 mouse.accepted = false
             }
         }
