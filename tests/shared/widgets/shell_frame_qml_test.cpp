@@ -12,6 +12,9 @@
 #include "app/shared/navigation/nav_prefs.h"
 #include "app/shared/services/unread_service.h"
 #include "app/shared/widgets/connection_banner.h"
+#include "app/shared/widgets/dashboard_scaffold.h"
+
+#include <QSignalSpy>
 #include "tests/shared/services/api_fixture.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/qml_harness.h"
@@ -138,6 +141,22 @@ TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
     EXPECT_EQ(QmlHarness::find(page, "dest:/dashboard/messages")->property("selected").toBool(), true);
     EXPECT_EQ(QmlHarness::find(page, "dest:/dashboard")->property("selected").toBool(), false);
     h.saveScreenshot("shell_frame_tidal_light");
+
+    // Pulling the body's list down past the edge refreshes the frame.
+    DashboardScaffoldState* frameState = qobject_cast<DashboardScaffoldState*>(
+        page->property("frameState").value<QObject*>());
+    ASSERT_NE(frameState, nullptr);
+    QSignalSpy refreshed(frameState, &DashboardScaffoldState::refreshFinished);
+    QTest::mousePress(&h.window(), Qt::LeftButton, {}, QPoint(640, 200));
+    for (int y = 210; y <= 420; y += 15) {
+        QTest::mouseMove(&h.window(), QPoint(640, y), 16);
+        h.settle();
+    }
+    h.saveScreenshot("shell_frame_pull");
+    QTest::mouseRelease(&h.window(), Qt::LeftButton, {}, QPoint(640, 420), 16);
+    h.settle();
+    EXPECT_TRUE(frameState->refreshing());
+    ASSERT_TRUE(waitUntil([&] { return refreshed.count() == 1; }, 2000));
 
     // The drawer opens on the menu button, without what the bar shows.
     click(h, QmlHarness::find(page, "menuButton"));
