@@ -8,6 +8,7 @@
 #include "app/platform/preferences_store.h"
 #include "app/shared/navigation/nav_layout.h"
 #include "app/shared/navigation/nav_prefs.h"
+#include "app/shared/services/connection_notification_service.h"
 #include "app/shared/services/unread_service.h"
 #include "app/shared/services/user_service.h"
 #include "app/shared/widgets/dashboard_drawer.h"
@@ -249,4 +250,23 @@ TEST_F(ShellLayoutTest, DrawerGroupsBadgesAndSelection)
     UnreadService::instance().setIncomingConnCount(0);
     EXPECT_EQ(rowFor(drawer, "/dashboard/messages")["badge"].toString(), "");
     EXPECT_EQ(rowFor(drawer, "/dashboard/connections")["badge"].toString(), "");
+
+    // Waiting connection requests ring the red bells of the Account group
+    // and of Connections.
+    auto accountBell = [&] {
+        for (const QVariant& v : drawer.rows()) {
+            if (v.toMap()["key"] == "account")
+                return v.toMap()["bell"].toBool();
+        }
+        return false;
+    };
+    EXPECT_FALSE(accountBell());
+    ConnectionNotificationService::instance().syncIncomingCount(2);
+    EXPECT_TRUE(accountBell());
+    EXPECT_TRUE(rowFor(drawer, "/dashboard/connections")["bell"].toBool());
+    EXPECT_EQ(rowFor(drawer, "/dashboard/connections")["badge"].toString(), "2");
+    ConnectionNotificationService::instance().syncIncomingCount(-1);
+    EXPECT_FALSE(accountBell());
+    EXPECT_EQ(UnreadService::instance().incomingConnCount(), 0);
+    ConnectionNotificationService::instance().resetForTest();
 }
