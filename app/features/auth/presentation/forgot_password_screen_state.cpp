@@ -1,0 +1,87 @@
+#include "app/features/auth/presentation/forgot_password_screen_state.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/qml_registry.h"
+#include "app/core/screen_registry.h"
+#include "app/core/spawn.h"
+#include "app/features/auth/data/auth_api.h"
+#include "app/features/auth/domain/auth_rules.h"
+#include "app/observability/message_service.h"
+
+namespace casoru {
+
+CASORU_REGISTER_QML([] { qmlRegisterType<ForgotPasswordScreenState>("Casoru", 1, 0, "ForgotPasswordScreenState"); });
+CASORU_REGISTER_SCREEN("ForgotPasswordScreen", "qrc:/qml/features/auth/presentation/ForgotPasswordScreen.qml");
+
+ForgotPasswordScreenState::ForgotPasswordScreenState(QObject* parent) : QObject(parent) {}
+
+void ForgotPasswordScreenState::setEmail(const QString& email)
+{
+    if (email == email_)
+        return;
+    email_ = email;
+    emit emailChanged();
+    if (emailError_)
+        setEmailError(std::nullopt);
+}
+
+void ForgotPasswordScreenState::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    emit busyChanged();
+}
+
+void ForgotPasswordScreenState::setEmailError(std::optional<QString> error)
+{
+    if (error == emailError_)
+        return;
+    emailError_ = std::move(error);
+    emit emailErrorChanged();
+}
+
+void ForgotPasswordScreenState::submit()
+{
+    if (busy_)
+        return;
+    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->runSubmit();
+    }, QStringLiteral("forgotPassword.submit"));
+}
+
+QCoro::Task<> ForgotPasswordScreenState::runSubmit()
+{
+    QPointer<ForgotPasswordScreenState> self(this);
+    if (busy_)
+        co_return;
+    const QString email = auth::normalizeEmail(email_);
+    if (!auth::looksLikeEmail(email)) {
+        setEmailError(QStringLiteral("Enter a valid email address"));
+        co_return;
+    }
+    setBusy(true);
+    setEmailError(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await auth::AuthApi::requestResetCode(email);
+        // The same answer whether or not the address has an account.
+        MessageService::show(QStringLiteral("If your email exists, a reset code was sent."));
+        if (self) {
+            if (NavigatorState* nav = NavigatorState::root())
+                nav->pushNamed(QStringLiteral("/reset-password"));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        MessageService::show(auth::requestFailureMessage(failure, QStringLiteral("Request failed")));
+    if (self)
+        self->setBusy(false);
+}
+
+}  // namespace casoru

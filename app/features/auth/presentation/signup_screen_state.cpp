@@ -1,0 +1,81 @@
+#include "app/features/auth/presentation/signup_screen_state.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/qml_registry.h"
+#include "app/core/screen_registry.h"
+#include "app/core/spawn.h"
+#include "app/features/auth/data/auth_api.h"
+#include "app/features/auth/data/auth_session.h"
+#include "app/features/auth/domain/auth_rules.h"
+#include "app/observability/message_service.h"
+
+namespace casoru {
+
+CASORU_REGISTER_QML([] { qmlRegisterType<SignupScreenState>("Casoru", 1, 0, "SignupScreenState"); });
+CASORU_REGISTER_SCREEN("SignupScreen", "qrc:/qml/features/auth/presentation/SignupScreen.qml");
+
+SignupScreenState::SignupScreenState(QObject* parent) : QObject(parent) {}
+
+void SignupScreenState::setFields(const QString& firstName, const QString& lastName, const QString& phone,
+                                  const QString& email, const QString& password, const QString& confirmation)
+{
+    firstName_ = firstName;
+    lastName_ = lastName;
+    phone_ = phone;
+    email_ = email;
+    password_ = password;
+    confirmation_ = confirmation;
+    emit fieldsChanged();
+}
+
+void SignupScreenState::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    emit busyChanged();
+}
+
+void SignupScreenState::submit()
+{
+    if (busy_)
+        return;
+    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->runSubmit();
+    }, QStringLiteral("signup.submit"));
+}
+
+QCoro::Task<> SignupScreenState::runSubmit()
+{
+    QPointer<SignupScreenState> self(this);
+    if (busy_)
+        co_return;
+    if (password_ != confirmation_) {
+        MessageService::show(QStringLiteral("Passwords do not match"));
+        co_return;
+    }
+    setBusy(true);
+    const auth::SignUpForm form{firstName_, lastName_, phone_, email_, password_};
+    std::exception_ptr failure;
+    try {
+        const QString userId = co_await auth::AuthApi::signUp(form);
+        co_await authsession::saveUnverifiedUser(userId);
+        if (!self)
+            co_return;
+        MessageService::show(QStringLiteral("Account created. Please verify."));
+        if (NavigatorState* nav = NavigatorState::root())
+            nav->pushReplacementNamed(QStringLiteral("/verify-code"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        MessageService::show(auth::requestFailureMessage(failure, QStringLiteral("Signup failed")));
+    if (self)
+        self->setBusy(false);
+}
+
+}  // namespace casoru

@@ -1,0 +1,22 @@
+#include "app/services/background_face_detection_service.h"
+
+#include "app/core/debug_print.h"
+
+namespace casoru {
+
+BackgroundFaceDetectionService& BackgroundFaceDetectionService::instance()
+{
+    static BackgroundFaceDetectionService* service = new BackgroundFaceDetectionService();
+    return *service;
+}
+
+void BackgroundFaceDetectionService::startIfConfigured()
+{
+    wanted_ = true;
+    if (!allowed_ || running_)
+        return;
+    // No detector has a camera configuration in this build.
+    debugPrint(QStringLiteral("[FaceRecognition] background detection not configured; staying idle"));
+}
+
+}  // namespace casoru
