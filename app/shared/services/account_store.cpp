@@ -49,17 +49,18 @@ QString jsonText(const nlohmann::ordered_json& v)
 struct CheckedList {
     bool ok = false;
     QList<SavedAccount> accounts;
+    QString raw;  // the stored text as read
 };
 
 QCoro::Task<CheckedList> readAccountsOrThrow()
 {
     const std::optional<QString> raw = co_await SecureStore::instance().read(QString::fromLatin1(AccountStore::accountsKey));
     if (!raw || raw->isEmpty())
-        co_return CheckedList{true, {}};
+        co_return CheckedList{true, {}, {}};
     const auto json = nlohmann::ordered_json::parse(raw->toStdString(), nullptr, false);
     if (json.is_discarded())
-        co_return CheckedList{false, {}};
-    CheckedList result{true, {}};
+        co_return CheckedList{false, {}, *raw};
+    CheckedList result{true, {}, *raw};
     if (!json.is_array())
         co_return result;
     for (const auto& element : json) {
@@ -74,17 +75,21 @@ QCoro::Task<CheckedList> readAccountsOrThrow()
 
 QCoro::Task<CheckedList> readAccountsChecked()
 {
-    return orFallback(readAccountsOrThrow(), CheckedList{false, {}});
+    return orFallback(readAccountsOrThrow(), CheckedList{false, {}, {}});
 }
 
-QCoro::Task<> writeAccounts(const QList<SavedAccount>& accounts)
+QString encodeAccounts(const QList<SavedAccount>& accounts)
 {
     auto array = nlohmann::ordered_json::array();
     for (const auto& a : accounts)
         array.push_back(a.toJson());
+    return QString::fromStdString(array.dump());
+}
+
+QCoro::Task<> writeAccounts(QString encoded)
+{
     try {
-        co_await SecureStore::instance().write(QString::fromLatin1(AccountStore::accountsKey),
-                                               QString::fromStdString(array.dump()));
+        co_await SecureStore::instance().write(QString::fromLatin1(AccountStore::accountsKey), encoded);
     } catch (...) {
     }
 }
@@ -117,8 +122,14 @@ QCoro::Task<bool> mutateList(std::function<QList<SavedAccount>(QList<SavedAccoun
         const CheckedList current = co_await readAccountsChecked();
         if (!current.ok)
             co_return;
-        co_await writeAccounts(change(current.accounts));
+        const QList<SavedAccount> next = change(current.accounts);
+        const QString encoded = encodeAccounts(next);
         ran = true;
+        // Nothing to store when the text would not change (an absent list
+        // that stays empty included): each write may reach the keyring.
+        if (encoded == current.raw || (current.raw.isEmpty() && next.isEmpty()))
+            co_return;
+        co_await writeAccounts(encoded);
     });
     co_await job;
     co_return ran;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/config.h"
 #include "app/core/debug_print.h"
 #include "app/shared/services/cert_pinning.h"
 #include "tests/support/test_ca.h"
@@ -162,6 +163,7 @@ TEST(CertPinningVerdict, MismatchIsLoggedAndAllowed)
 
 TEST(CertPinningVerdict, DefaultTableHasFourHostsWithSharedBackups)
 {
+    installAppConfig(AppConfig::builtInDefaults());
     const auto table = CertPinning::pinTable();
     ASSERT_EQ(table.size(), 4);
     QSet<QString> pins;
