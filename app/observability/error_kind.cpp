@@ -8,18 +8,6 @@
 
 namespace casoru {
 
-QString errorKindName(ErrorKind kind)
-{
-    switch (kind) {
-    case ErrorKind::transport: return QStringLiteral("transport");
-    case ErrorKind::timeout: return QStringLiteral("timeout");
-    case ErrorKind::tlsHandshake: return QStringLiteral("tlsHandshake");
-    case ErrorKind::httpStatus: return QStringLiteral("httpStatus");
-    case ErrorKind::other: break;
-    }
-    return QStringLiteral("other");
-}
-
 bool isConnectionNoiseKind(ErrorKind kind)
 {
     return kind == ErrorKind::transport || kind == ErrorKind::timeout || kind == ErrorKind::tlsHandshake;

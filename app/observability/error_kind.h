@@ -20,9 +20,6 @@ enum class ErrorKind {
     httpStatus,    // the server answered with an error status
 };
 
-// "transport", "timeout", "tlsHandshake", "httpStatus" or "other".
-QString errorKindName(ErrorKind kind);
-
 // Failures that say only that the network is not there: never crash reports.
 bool isConnectionNoiseKind(ErrorKind kind);
 

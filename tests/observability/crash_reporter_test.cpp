@@ -81,6 +81,8 @@ TEST_F(CrashReporterTest, NoiseIsDroppedAndOrdinaryReportsCarryTheAppTags)
     AppErrors::report(std::runtime_error("ApiException(401): Unauthorized"), QStringLiteral("api.http"));
     AppErrors::message(QStringLiteral("Missing refresh token"), QStringLiteral("auth.refresh"));
     AppErrors::message(QStringLiteral("   "), QStringLiteral("blank"));
+    AppErrors::breadcrumb(QStringLiteral(" \t "));
+    EXPECT_TRUE(CrashReporter::instance().breadcrumbs().empty());
     // Ordinary errors.
     AppErrors::report(std::runtime_error("ApiException(401): Invalid code"), QStringLiteral("api.http"),
                       {{"path", "/token/create"}, {"status", 401}});
