@@ -1,15 +1,15 @@
 import QtQuick
 import Casoru
 import design_system
+import shared.widgets.shell
 
 // Everywhere this account is signed in, with a way to sign any other
 // session out, or all of them at once.
-Rectangle {
+Item {
     id: root
     property var route
     readonly property alias screenState: sessionsState
     objectName: "ActiveSessionsScreen"
-    color: ko.bg
 
     ActiveSessionsScreenState {
         id: sessionsState
@@ -37,190 +37,194 @@ Rectangle {
                           "Log out all other devices", function () { sessionsState.signOutAll() })
     }
 
-    CasoruAppBar {
-        id: bar
-        anchors.top: parent.top
-        width: parent.width
+    DashboardScaffold {
+        id: frame
+        anchors.fill: parent
         title: "Sessions"
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
-
-        Item {
-            objectName: "signOutAllAction"
-            visible: sessionsState.showSignOutAll
-            width: sessionsState.busy ? 28 : allLabel.implicitWidth + 20
-            height: 36
+        currentRoute: "/dashboard/sessions"
+        actions: [
+            Item {
+                objectName: "signOutAllAction"
+                visible: sessionsState.showSignOutAll
+                width: sessionsState.busy ? 28 : allLabel.implicitWidth + 20
+                height: 36
+                CasoruSpinner {
+                    anchors.centerIn: parent
+                    visible: sessionsState.busy
+                    size: 18
+                }
+                Text {
+                    id: allLabel
+                    anchors.centerIn: parent
+                    visible: !sessionsState.busy
+                    text: "Log out all others"
+                    textFormat: Text.PlainText
+                    color: ko.primary
+                    font.family: ko.bodyFont
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                }
+                TapHandler {
+                    enabled: !sessionsState.busy
+                    onTapped: root.confirmSignOutAll()
+                }
+            }
+        ]
+        body: Item {
+            property Flickable flickable: list
             CasoruSpinner {
+                objectName: "sessionsSpinner"
                 anchors.centerIn: parent
-                visible: sessionsState.busy
-                size: 18
+                visible: sessionsState.loading
+                size: 32
             }
-            Text {
-                id: allLabel
-                anchors.centerIn: parent
-                visible: !sessionsState.busy
-                text: "Log out all others"
-                textFormat: Text.PlainText
-                color: ko.primary
-                font.family: ko.bodyFont
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-            }
-            TapHandler {
-                enabled: !sessionsState.busy
-                onTapped: root.confirmSignOutAll()
-            }
-        }
-    }
 
-    CasoruSpinner {
-        objectName: "sessionsSpinner"
-        anchors.centerIn: parent
-        visible: sessionsState.loading
-        size: 32
-    }
-
-    ListView {
-        id: list
-        objectName: "sessionsList"
-        anchors.top: bar.bottom
-        anchors.bottom: parent.bottom
-        width: Math.min(parent.width, 760)
-        anchors.horizontalCenter: parent.horizontalCenter
-        visible: !sessionsState.loading
-        clip: true
-        spacing: 10
-        boundsBehavior: Flickable.DragOverBounds
-        model: sessionsState.error === "" ? sessionsState.sessions : []
-        onDragEnded: if (contentY < -70) sessionsState.load()
-
-        header: Column {
-            width: list.width
-            padding: 16
-            spacing: 12
-            Text {
-                width: parent.width - 32
-                text: "Everywhere this account is signed in — this app, your hubs and other devices. Sign out anything you don't recognise; it loses access immediately and must sign in again."
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: ko.textMuted
-                font.family: ko.bodyFont
-                font.pixelSize: 13
-            }
-            Text {
-                objectName: "sessionsError"
-                visible: sessionsState.error !== ""
-                text: sessionsState.error
-                textFormat: Text.PlainText
-                color: ko.danger
-                font.family: ko.bodyFont
-                font.pixelSize: 14
-            }
-            CasoruButton {
-                objectName: "sessionsRetry"
-                visible: sessionsState.error !== ""
-                label: "Retry"
-                size: "sm"
-                action: function () { sessionsState.load() }
-            }
-            Text {
-                objectName: "sessionsEmpty"
-                visible: sessionsState.error === "" && sessionsState.sessions.length === 0
-                text: "No active sessions found."
-                textFormat: Text.PlainText
-                color: ko.textMuted
-                font.family: ko.bodyFont
-                font.pixelSize: 14
-            }
-        }
-
-        delegate: Item {
-            required property var modelData
-            width: list.width
-            height: tile.height
-            KoSurface {
-                id: tile
-                objectName: "sessionTile:" + modelData.sessionId
-                x: 16
-                width: parent.width - 32
-                padding: 14
-                borderColor: modelData.current ? ko.alpha(ko.primary, 0.45) : ko.border
-                Row {
-                    width: tile.width - 28
+            ListView {
+                id: list
+                objectName: "sessionsList"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: Math.min(parent.width, 760)
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: !sessionsState.loading
+                clip: true
+                spacing: 10
+                boundsBehavior: Flickable.DragOverBounds
+                model: sessionsState.error === "" ? sessionsState.sessions : []
+    
+                header: Column {
+                    width: list.width
+                    padding: 16
                     spacing: 12
-                    Rectangle {
-                        width: 42; height: 42
-                        radius: ko.s.controlRadius
-                        color: ko.surfaceAlt
-                        Glyph {
-                            anchors.centerIn: parent
-                            text: modelData.icon
-                            color: modelData.current ? ko.primary : ko.textMuted
-                        }
+                    Text {
+                        width: parent.width - 32
+                        text: "Everywhere this account is signed in — this app, your hubs and other devices. Sign out anything you don't recognise; it loses access immediately and must sign in again."
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: ko.textMuted
+                        font.family: ko.bodyFont
+                        font.pixelSize: 13
                     }
-                    Column {
-                        width: parent.width - 54 - (signOut.visible ? signOut.width + 12 : 0)
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 3
-                        Row {
-                            width: parent.width
-                            spacing: 8
-                            Text {
-                                objectName: "sessionTitle"
-                                width: Math.min(implicitWidth, parent.width - (pill.visible ? pill.width + 8 : 0))
-                                text: modelData.title
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                color: ko.text
-                                font.family: ko.bodyFont
-                                font.pixelSize: 15
-                                font.weight: Font.DemiBold
-                            }
-                            Rectangle {
-                                id: pill
-                                objectName: "thisDevicePill"
-                                visible: modelData.current
-                                width: pillText.implicitWidth + 14
-                                height: 20
-                                radius: 10
-                                color: ko.alpha(ko.primary, 0.15)
-                                Text {
-                                    id: pillText
-                                    anchors.centerIn: parent
-                                    text: "This device"
-                                    textFormat: Text.PlainText
-                                    color: ko.primary
-                                    font.family: ko.bodyFont
-                                    font.pixelSize: 11
-                                    font.weight: Font.DemiBold
-                                }
-                            }
-                        }
-                        Text {
-                            width: parent.width
-                            text: modelData.subtitle
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            color: ko.textMuted
-                            font.family: ko.bodyFont
-                            font.pixelSize: 12
-                        }
+                    Text {
+                        objectName: "sessionsError"
+                        visible: sessionsState.error !== ""
+                        text: sessionsState.error
+                        textFormat: Text.PlainText
+                        color: ko.danger
+                        font.family: ko.bodyFont
+                        font.pixelSize: 14
                     }
                     CasoruButton {
-                        id: signOut
-                        objectName: "sessionSignOut"
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: modelData.canSignOut
-                        label: "Sign out"
-                        variant: "secondary"
+                        objectName: "sessionsRetry"
+                        visible: sessionsState.error !== ""
+                        label: "Retry"
                         size: "sm"
-                        loading: modelData.signingOut
-                        action: function () { root.confirmSignOut(modelData.sessionId) }
+                        action: function () { sessionsState.load() }
+                    }
+                    Text {
+                        objectName: "sessionsEmpty"
+                        visible: sessionsState.error === "" && sessionsState.sessions.length === 0
+                        text: "No active sessions found."
+                        textFormat: Text.PlainText
+                        color: ko.textMuted
+                        font.family: ko.bodyFont
+                        font.pixelSize: 14
+                    }
+                }
+
+                delegate: Item {
+                    required property var modelData
+                    width: list.width
+                    height: tile.height
+                    KoSurface {
+                        id: tile
+                        objectName: "sessionTile:" + modelData.sessionId
+                        x: 16
+                        width: parent.width - 32
+                        padding: 14
+                        borderColor: modelData.current ? ko.alpha(ko.primary, 0.45) : ko.border
+                        Row {
+                            width: tile.width - 28
+                            spacing: 12
+                            Rectangle {
+                                width: 42; height: 42
+                                radius: ko.s.controlRadius
+                                color: ko.surfaceAlt
+                                Glyph {
+                                    anchors.centerIn: parent
+                                    text: modelData.icon
+                                    color: modelData.current ? ko.primary : ko.textMuted
+                                }
+                            }
+                            Column {
+                                width: parent.width - 54 - (signOut.visible ? signOut.width + 12 : 0)
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 3
+                                Row {
+                                    width: parent.width
+                                    spacing: 8
+                                    Text {
+                                        objectName: "sessionTitle"
+                                        width: Math.min(implicitWidth, parent.width - (pill.visible ? pill.width + 8 : 0))
+                                        text: modelData.title
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        color: ko.text
+                                        font.family: ko.bodyFont
+                                        font.pixelSize: 15
+                                        font.weight: Font.DemiBold
+                                    }
+                                    Rectangle {
+                                        id: pill
+                                        objectName: "thisDevicePill"
+                                        visible: modelData.current
+                                        width: pillText.implicitWidth + 14
+                                        height: 20
+                                        radius: 10
+                                        color: ko.alpha(ko.primary, 0.15)
+                                        Text {
+                                            id: pillText
+                                            anchors.centerIn: parent
+                                            text: "This device"
+                                            textFormat: Text.PlainText
+                                            color: ko.primary
+                                            font.family: ko.bodyFont
+                                            font.pixelSize: 11
+                                            font.weight: Font.DemiBold
+                                        }
+                                    }
+                                }
+                                Text {
+                                    width: parent.width
+                                    text: modelData.subtitle
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    color: ko.textMuted
+                                    font.family: ko.bodyFont
+                                    font.pixelSize: 12
+                                }
+                            }
+                            CasoruButton {
+                                id: signOut
+                                objectName: "sessionSignOut"
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: modelData.canSignOut
+                                label: "Sign out"
+                                variant: "secondary"
+                                size: "sm"
+                                loading: modelData.signingOut
+                                action: function () { root.confirmSignOut(modelData.sessionId) }
+                            }
+                        }
                     }
                 }
             }
         }
+    }
+    Connections {
+        target: frame.frameState
+        function onRefreshFinished() { sessionsState.load() }
     }
 }

@@ -1,15 +1,15 @@
 import QtQuick
 import Casoru
 import design_system
+import shared.widgets.shell
 
 // The signed-in user's account: profile (names, public handle, phone,
 // picture), password, and the security screens.
-Rectangle {
+Item {
     id: root
     property var route
     readonly property alias screenState: acc
     objectName: "AccountScreen"
-    color: ko.bg
 
     AccountScreenState {
         id: acc
@@ -191,404 +191,403 @@ Rectangle {
         }
     }
 
-    CasoruAppBar {
-        id: bar
-        anchors.top: parent.top
-        width: parent.width
+    DashboardScaffold {
+        id: frame
+        anchors.fill: parent
         title: "Account"
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
-    }
-
-    Column {
-        id: top
-        anchors.top: bar.bottom
-        anchors.topMargin: 16
-        width: Math.min(parent.width - 32, 720)
-        anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 14
-
-        KoSurface {
-            objectName: "accountHeader"
-            width: parent.width
-            action: function () { root.openPictureOptions() }
-            Row {
-                width: parent.width
-                spacing: 14
-                Rectangle {
-                    id: avatar
-                    objectName: "accountAvatar"
-                    width: 48; height: 48; radius: 24
-                    color: ko.alpha(ko.primary, 0.18)
-                    clip: true
-                    Text {
-                        objectName: "accountInitials"
-                        anchors.centerIn: parent
-                        visible: avatarImage.status !== Image.Ready
-                        text: acc.initials
-                        textFormat: Text.PlainText
-                        color: ko.primary
-                        font.family: ko.bodyFont
-                        font.pixelSize: 17
-                        font.weight: Font.Bold
-                    }
-                    Image {
-                        id: avatarImage
-                        anchors.fill: parent
-                        source: acc.pictureUrl
-                        fillMode: Image.PreserveAspectCrop
-                        visible: status === Image.Ready
-                    }
-                }
-                Column {
-                    width: parent.width - 48 - 44 - 28
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    Text {
-                        objectName: "accountName"
-                        width: parent.width
-                        text: acc.displayName
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: ko.text
-                        font.family: ko.bodyFont
-                        font.pointSize: 16
-                        font.weight: Font.Bold
-                    }
-                    Text {
-                        objectName: "accountHeaderLine"
-                        width: parent.width
-                        visible: text !== ""
-                        text: acc.headerLine
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: ko.textMuted
-                        font.family: ko.bodyFont
-                        font.pixelSize: 13
-                    }
-                }
-                Item {
-                    width: 44; height: 44
-                    anchors.verticalCenter: parent.verticalCenter
-                    CasoruSpinner {
-                        objectName: "pictureSpinner"
-                        anchors.centerIn: parent
-                        visible: acc.pictureBusy
-                        size: 20
-                    }
-                    Glyph {
-                        objectName: "addPhoto"
-                        anchors.centerIn: parent
-                        visible: !acc.pictureBusy
-                        text: "add_a_photo"
-                        color: ko.primary
-                        TapHandler { onTapped: root.openPictureOptions() }
-                    }
-                }
-            }
-        }
-
-        Rectangle {
-            objectName: "uploadProgress"
-            visible: acc.pictureBusy && acc.uploadProgress > 0
-            width: parent.width * acc.uploadProgress
-            height: 3
-            radius: 1.5
-            color: ko.primary
-        }
-
-        CasoruSegmented {
-            objectName: "accountTabs"
-            selected: acc.tab
-            options: [{ value: 0, label: "Profile" }, { value: 1, label: "Password" }, { value: 2, label: "Security & AI" }]
-            changeAction: function (v) { acc.tab = v }
-        }
-    }
-
-    // --- tabs ----------------------------------------------------------------
-    Item {
-        anchors.top: top.bottom
-        anchors.topMargin: 14
-        anchors.bottom: parent.bottom
-        width: top.width
-        anchors.horizontalCenter: parent.horizontalCenter
-
-        // Profile
-        CasoruSpinner {
-            objectName: "profileSpinner"
-            anchors.centerIn: parent
-            visible: acc.tab === 0 && acc.loading
-            size: 32
-        }
-        Column {
-            objectName: "profileFailure"
-            anchors.centerIn: parent
-            visible: acc.tab === 0 && !acc.loading && acc.loadFailed
-            spacing: 10
-            Glyph { anchors.horizontalCenter: parent.horizontalCenter; text: "cloud_off"; size: 40; color: ko.textMuted }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Could not load profile"
-                textFormat: Text.PlainText
-                color: ko.text
-                font.family: ko.bodyFont
-            }
-            CasoruButton {
-                objectName: "profileRetry"
-                anchors.horizontalCenter: parent.horizontalCenter
-                label: "Retry"
-                size: "sm"
-                action: function () { acc.load() }
-            }
-        }
-        Flickable {
-            objectName: "profileForm"
-            anchors.fill: parent
-            visible: acc.tab === 0 && !acc.loading && !acc.loadFailed
-            contentHeight: profile.implicitHeight + 24
-            clip: true
+        currentRoute: "/dashboard/account"
+        body: Item {
             Column {
-                id: profile
-                width: parent.width
+                id: top
+                anchors.top: parent.top
+                anchors.topMargin: 16
+                width: Math.min(parent.width - 32, 720)
+                anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 14
-                CasoruTextField {
-                    objectName: "firstNameField"
+
+                KoSurface {
+                    objectName: "accountHeader"
                     width: parent.width
-                    label: "First Name"
-                    text: acc.firstName
-                    changeAction: function (t) { acc.firstName = t }
-                }
-                CasoruTextField {
-                    objectName: "lastNameField"
-                    width: parent.width
-                    label: "Last Name"
-                    text: acc.lastName
-                    changeAction: function (t) { acc.lastName = t }
-                }
-                CasoruTextField {
-                    objectName: "handleField"
-                    width: parent.width
-                    label: "Account name"
-                    hint: "yourname"
-                    helpText: "Your public @handle — people can find you by it"
-                    autocorrect: false
-                    suggestions: false
-                    text: acc.handle
-                    changeAction: function (t) { acc.handle = t }
-                    suffix: Item {
-                        width: 28; height: 28
-                        CasoruSpinner { anchors.centerIn: parent; size: 16; visible: acc.handleStatus === "checking" }
-                        Glyph {
-                            anchors.centerIn: parent
-                            size: 20
-                            visible: acc.handleStatus === "available" || acc.handleStatus === "taken" || acc.handleStatus === "invalid"
-                            text: acc.handleStatus === "available" ? "check_circle" : "error"
-                            color: acc.handleStatus === "available" ? ko.success : ko.danger
-                        }
-                    }
-                }
-                Row {
-                    objectName: "handleStatusLine"
-                    visible: acc.handleStatusMessage !== ""
-                    spacing: 6
-                    Glyph {
-                        size: 16
-                        text: acc.handleStatus === "available" ? "check_circle" : "error"
-                        color: acc.handleStatus === "available" ? ko.success : ko.danger
-                    }
-                    Text {
-                        objectName: "handleStatusText"
-                        text: acc.handleStatusMessage
-                        textFormat: Text.PlainText
-                        color: acc.handleStatus === "available" ? ko.success : ko.danger
-                        font.family: ko.bodyFont
-                        font.pixelSize: 13
-                    }
-                }
-                CasoruButton {
-                    objectName: "saveHandleButton"
-                    visible: acc.canSaveHandle
-                    expand: true
-                    width: parent.width
-                    label: acc.savingHandle ? "Saving..." : "Save account name"
-                    action: acc.savingHandle ? null : function () { acc.saveHandle() }
-                }
-                CasoruTextField {
-                    objectName: "phoneField"
-                    width: parent.width
-                    label: "Phone"
-                    helpText: "Include country code, e.g. +447911123456"
-                    keyboardType: "phone"
-                    text: acc.phone
-                    changeAction: function (t) { acc.phone = t }
-                }
-                Item {
-                    objectName: "phoneStatusLine"
-                    visible: acc.savedPhone !== ""
-                    width: parent.width
-                    height: 32
+                    action: function () { root.openPictureOptions() }
                     Row {
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 6
-                        Glyph {
-                            size: 18
-                            text: acc.phoneVerified ? "verified" : "error"
-                            color: acc.phoneVerified ? ko.success : ko.danger
-                        }
-                        Text {
-                            objectName: "phoneStatusText"
-                            text: acc.phoneVerified ? "Phone verified" : "Phone not verified"
-                            textFormat: Text.PlainText
-                            color: acc.phoneVerified ? ko.success : ko.danger
-                            font.family: ko.bodyFont
-                            font.pixelSize: 13
-                        }
-                    }
-                    Text {
-                        objectName: "phoneVerifyButton"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: !acc.phoneVerified
-                        text: "Verify"
-                        textFormat: Text.PlainText
-                        color: ko.primary
-                        font.family: ko.bodyFont
-                        font.weight: Font.DemiBold
-                        TapHandler { onTapped: acc.verifyPhone() }
-                    }
-                }
-                CasoruButton {
-                    objectName: "saveProfileButton"
-                    expand: true
-                    width: parent.width
-                    label: acc.savingProfile ? "Saving..." : "Save Profile"
-                    action: acc.savingProfile ? null : function () { acc.saveProfile() }
-                }
-            }
-        }
-
-        // Password
-        Flickable {
-            objectName: "passwordTab"
-            anchors.fill: parent
-            visible: acc.tab === 1
-            contentHeight: passwordColumn.implicitHeight + 24
-            clip: true
-            Column {
-                id: passwordColumn
-                width: parent.width
-                spacing: 14
-                Column {
-                    visible: acc.hasPassword
-                    width: parent.width
-                    spacing: 14
-                    PasswordField {
-                        objectName: "currentPasswordField"
-                        label: "Current Password"
-                        text: acc.currentPassword
-                        changeAction: function (t) { acc.currentPassword = t }
-                    }
-                    PasswordField {
-                        objectName: "newPasswordField"
-                        label: "New Password"
-                        text: acc.newPassword
-                        changeAction: function (t) { acc.newPassword = t }
-                    }
-                    PasswordField {
-                        objectName: "confirmPasswordField"
-                        label: "Confirm New Password"
-                        text: acc.confirmPassword
-                        changeAction: function (t) { acc.confirmPassword = t }
-                    }
-                    CasoruButton {
-                        objectName: "changePasswordButton"
-                        expand: true
                         width: parent.width
-                        label: acc.changingPassword ? "Changing..." : "Change Password"
-                        action: acc.changingPassword ? null : function () { acc.changePassword() }
-                    }
-                }
-                Column {
-                    visible: !acc.hasPassword
-                    width: parent.width
-                    spacing: 14
-                    KoSurface {
-                        width: parent.width
-                        Row {
-                            width: parent.width
-                            spacing: 10
-                            Glyph { text: "info_outline"; color: ko.primary }
-                            Column {
-                                width: parent.width - 34
-                                spacing: 6
-                                Text {
-                                    width: parent.width
-                                    text: "You signed up via a social provider (Google, Microsoft, or GitHub) and do not have a local password yet."
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    color: ko.text
-                                    font.family: ko.bodyFont
-                                }
-                                Text {
-                                    objectName: "passwordExplanation"
-                                    width: parent.width
-                                    text: acc.passwordExplanation
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    color: ko.textMuted
-                                    font.family: ko.bodyFont
-                                }
+                        spacing: 14
+                        Rectangle {
+                            id: avatar
+                            objectName: "accountAvatar"
+                            width: 48; height: 48; radius: 24
+                            color: ko.alpha(ko.primary, 0.18)
+                            clip: true
+                            Text {
+                                objectName: "accountInitials"
+                                anchors.centerIn: parent
+                                visible: avatarImage.status !== Image.Ready
+                                text: acc.initials
+                                textFormat: Text.PlainText
+                                color: ko.primary
+                                font.family: ko.bodyFont
+                                font.pixelSize: 17
+                                font.weight: Font.Bold
+                            }
+                            Image {
+                                id: avatarImage
+                                anchors.fill: parent
+                                source: acc.pictureUrl
+                                fillMode: Image.PreserveAspectCrop
+                                visible: status === Image.Ready
+                            }
+                        }
+                        Column {
+                            width: parent.width - 48 - 44 - 28
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 2
+                            Text {
+                                objectName: "accountName"
+                                width: parent.width
+                                text: acc.displayName
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: ko.text
+                                font.family: ko.bodyFont
+                                font.pointSize: 16
+                                font.weight: Font.Bold
+                            }
+                            Text {
+                                objectName: "accountHeaderLine"
+                                width: parent.width
+                                visible: text !== ""
+                                text: acc.headerLine
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: ko.textMuted
+                                font.family: ko.bodyFont
+                                font.pixelSize: 13
+                            }
+                        }
+                        Item {
+                            width: 44; height: 44
+                            anchors.verticalCenter: parent.verticalCenter
+                            CasoruSpinner {
+                                objectName: "pictureSpinner"
+                                anchors.centerIn: parent
+                                visible: acc.pictureBusy
+                                size: 20
+                            }
+                            Glyph {
+                                objectName: "addPhoto"
+                                anchors.centerIn: parent
+                                visible: !acc.pictureBusy
+                                text: "add_a_photo"
+                                color: ko.primary
+                                TapHandler { onTapped: root.openPictureOptions() }
                             }
                         }
                     }
-                    CasoruButton {
-                        objectName: "setPasswordButton"
-                        expand: true
-                        width: parent.width
-                        label: acc.changingPassword ? "Sending..." : "Set a Password"
-                        action: acc.changingPassword ? null : function () { acc.setPasswordViaEmail() }
-                    }
+                }
+
+                Rectangle {
+                    objectName: "uploadProgress"
+                    visible: acc.pictureBusy && acc.uploadProgress > 0
+                    width: parent.width * acc.uploadProgress
+                    height: 3
+                    radius: 1.5
+                    color: ko.primary
+                }
+
+                CasoruSegmented {
+                    objectName: "accountTabs"
+                    selected: acc.tab
+                    options: [{ value: 0, label: "Profile" }, { value: 1, label: "Password" }, { value: 2, label: "Security & AI" }]
+                    changeAction: function (v) { acc.tab = v }
                 }
             }
-        }
 
-        // Security & AI
-        Flickable {
-            objectName: "securityTab"
-            anchors.fill: parent
-            visible: acc.tab === 2
-            contentHeight: security.implicitHeight + 24
-            clip: true
-            Column {
-                id: security
-                width: parent.width
-                spacing: 10
-                SectionTitle { text: "Security & AI" }
-                SettingsRow {
-                    glyph: "verified_user"
-                    title: "Two-step verification"
-                    subtitle: "Authenticator app, email or SMS — required for AI assistant access"
-                    screen: "TwoFactorScreen"
+            // --- tabs ----------------------------------------------------------------
+            Item {
+                anchors.top: top.bottom
+                anchors.topMargin: 14
+                anchors.bottom: parent.bottom
+                width: top.width
+                anchors.horizontalCenter: parent.horizontalCenter
+
+                // Profile
+                CasoruSpinner {
+                    objectName: "profileSpinner"
+                    anchors.centerIn: parent
+                    visible: acc.tab === 0 && acc.loading
+                    size: 32
                 }
-                SettingsRow {
-                    glyph: "smart_toy"
-                    title: "AI assistant access"
-                    subtitle: "Choose which devices AI can use — read or read+write, for you and people you share with"
-                    screen: "McpAccessScreen"
+                Column {
+                    objectName: "profileFailure"
+                    anchors.centerIn: parent
+                    visible: acc.tab === 0 && !acc.loading && acc.loadFailed
+                    spacing: 10
+                    Glyph { anchors.horizontalCenter: parent.horizontalCenter; text: "cloud_off"; size: 40; color: ko.textMuted }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Could not load profile"
+                        textFormat: Text.PlainText
+                        color: ko.text
+                        font.family: ko.bodyFont
+                    }
+                    CasoruButton {
+                        objectName: "profileRetry"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        label: "Retry"
+                        size: "sm"
+                        action: function () { acc.load() }
+                    }
                 }
-                SettingsRow {
-                    glyph: "devices"
-                    title: "Active sessions"
-                    subtitle: "See everywhere this account is signed in and sign out any session remotely"
-                    screen: "ActiveSessionsScreen"
+                Flickable {
+                    objectName: "profileForm"
+                    anchors.fill: parent
+                    visible: acc.tab === 0 && !acc.loading && !acc.loadFailed
+                    contentHeight: profile.implicitHeight + 24
+                    clip: true
+                    Column {
+                        id: profile
+                        width: parent.width
+                        spacing: 14
+                        CasoruTextField {
+                            objectName: "firstNameField"
+                            width: parent.width
+                            label: "First Name"
+                            text: acc.firstName
+                            changeAction: function (t) { acc.firstName = t }
+                        }
+                        CasoruTextField {
+                            objectName: "lastNameField"
+                            width: parent.width
+                            label: "Last Name"
+                            text: acc.lastName
+                            changeAction: function (t) { acc.lastName = t }
+                        }
+                        CasoruTextField {
+                            objectName: "handleField"
+                            width: parent.width
+                            label: "Account name"
+                            hint: "yourname"
+                            helpText: "Your public @handle — people can find you by it"
+                            autocorrect: false
+                            suggestions: false
+                            text: acc.handle
+                            changeAction: function (t) { acc.handle = t }
+                            suffix: Item {
+                                width: 28; height: 28
+                                CasoruSpinner { anchors.centerIn: parent; size: 16; visible: acc.handleStatus === "checking" }
+                                Glyph {
+                                    anchors.centerIn: parent
+                                    size: 20
+                                    visible: acc.handleStatus === "available" || acc.handleStatus === "taken" || acc.handleStatus === "invalid"
+                                    text: acc.handleStatus === "available" ? "check_circle" : "error"
+                                    color: acc.handleStatus === "available" ? ko.success : ko.danger
+                                }
+                            }
+                        }
+                        Row {
+                            objectName: "handleStatusLine"
+                            visible: acc.handleStatusMessage !== ""
+                            spacing: 6
+                            Glyph {
+                                size: 16
+                                text: acc.handleStatus === "available" ? "check_circle" : "error"
+                                color: acc.handleStatus === "available" ? ko.success : ko.danger
+                            }
+                            Text {
+                                objectName: "handleStatusText"
+                                text: acc.handleStatusMessage
+                                textFormat: Text.PlainText
+                                color: acc.handleStatus === "available" ? ko.success : ko.danger
+                                font.family: ko.bodyFont
+                                font.pixelSize: 13
+                            }
+                        }
+                        CasoruButton {
+                            objectName: "saveHandleButton"
+                            visible: acc.canSaveHandle
+                            expand: true
+                            width: parent.width
+                            label: acc.savingHandle ? "Saving..." : "Save account name"
+                            action: acc.savingHandle ? null : function () { acc.saveHandle() }
+                        }
+                        CasoruTextField {
+                            objectName: "phoneField"
+                            width: parent.width
+                            label: "Phone"
+                            helpText: "Include country code, e.g. +447911123456"
+                            keyboardType: "phone"
+                            text: acc.phone
+                            changeAction: function (t) { acc.phone = t }
+                        }
+                        Item {
+                            objectName: "phoneStatusLine"
+                            visible: acc.savedPhone !== ""
+                            width: parent.width
+                            height: 32
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                Glyph {
+                                    size: 18
+                                    text: acc.phoneVerified ? "verified" : "error"
+                                    color: acc.phoneVerified ? ko.success : ko.danger
+                                }
+                                Text {
+                                    objectName: "phoneStatusText"
+                                    text: acc.phoneVerified ? "Phone verified" : "Phone not verified"
+                                    textFormat: Text.PlainText
+                                    color: acc.phoneVerified ? ko.success : ko.danger
+                                    font.family: ko.bodyFont
+                                    font.pixelSize: 13
+                                }
+                            }
+                            Text {
+                                objectName: "phoneVerifyButton"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: !acc.phoneVerified
+                                text: "Verify"
+                                textFormat: Text.PlainText
+                                color: ko.primary
+                                font.family: ko.bodyFont
+                                font.weight: Font.DemiBold
+                                TapHandler { onTapped: acc.verifyPhone() }
+                            }
+                        }
+                        CasoruButton {
+                            objectName: "saveProfileButton"
+                            expand: true
+                            width: parent.width
+                            label: acc.savingProfile ? "Saving..." : "Save Profile"
+                            action: acc.savingProfile ? null : function () { acc.saveProfile() }
+                        }
+                    }
                 }
-                Item { width: 1; height: 8 }
-                SectionTitle { text: "Account" }
-                SettingsRow {
-                    glyph: "delete_forever"
-                    title: "Delete account"
-                    subtitle: "Permanently erase your account and data — this cannot be undone"
-                    screen: "DeleteAccountScreen"
+
+                // Password
+                Flickable {
+                    objectName: "passwordTab"
+                    anchors.fill: parent
+                    visible: acc.tab === 1
+                    contentHeight: passwordColumn.implicitHeight + 24
+                    clip: true
+                    Column {
+                        id: passwordColumn
+                        width: parent.width
+                        spacing: 14
+                        Column {
+                            visible: acc.hasPassword
+                            width: parent.width
+                            spacing: 14
+                            PasswordField {
+                                objectName: "currentPasswordField"
+                                label: "Current Password"
+                                text: acc.currentPassword
+                                changeAction: function (t) { acc.currentPassword = t }
+                            }
+                            PasswordField {
+                                objectName: "newPasswordField"
+                                label: "New Password"
+                                text: acc.newPassword
+                                changeAction: function (t) { acc.newPassword = t }
+                            }
+                            PasswordField {
+                                objectName: "confirmPasswordField"
+                                label: "Confirm New Password"
+                                text: acc.confirmPassword
+                                changeAction: function (t) { acc.confirmPassword = t }
+                            }
+                            CasoruButton {
+                                objectName: "changePasswordButton"
+                                expand: true
+                                width: parent.width
+                                label: acc.changingPassword ? "Changing..." : "Change Password"
+                                action: acc.changingPassword ? null : function () { acc.changePassword() }
+                            }
+                        }
+                        Column {
+                            visible: !acc.hasPassword
+                            width: parent.width
+                            spacing: 14
+                            KoSurface {
+                                width: parent.width
+                                Row {
+                                    width: parent.width
+                                    spacing: 10
+                                    Glyph { text: "info_outline"; color: ko.primary }
+                                    Column {
+                                        width: parent.width - 34
+                                        spacing: 6
+                                        Text {
+                                            width: parent.width
+                                            text: "You signed up via a social provider (Google, Microsoft, or GitHub) and do not have a local password yet."
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            color: ko.text
+                                            font.family: ko.bodyFont
+                                        }
+                                        Text {
+                                            objectName: "passwordExplanation"
+                                            width: parent.width
+                                            text: acc.passwordExplanation
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            color: ko.textMuted
+                                            font.family: ko.bodyFont
+                                        }
+                                    }
+                                }
+                            }
+                            CasoruButton {
+                                objectName: "setPasswordButton"
+                                expand: true
+                                width: parent.width
+                                label: acc.changingPassword ? "Sending..." : "Set a Password"
+                                action: acc.changingPassword ? null : function () { acc.setPasswordViaEmail() }
+                            }
+                        }
+                    }
+                }
+
+                // Security & AI
+                Flickable {
+                    objectName: "securityTab"
+                    anchors.fill: parent
+                    visible: acc.tab === 2
+                    contentHeight: security.implicitHeight + 24
+                    clip: true
+                    Column {
+                        id: security
+                        width: parent.width
+                        spacing: 10
+                        SectionTitle { text: "Security & AI" }
+                        SettingsRow {
+                            glyph: "verified_user"
+                            title: "Two-step verification"
+                            subtitle: "Authenticator app, email or SMS — required for AI assistant access"
+                            screen: "TwoFactorScreen"
+                        }
+                        SettingsRow {
+                            glyph: "smart_toy"
+                            title: "AI assistant access"
+                            subtitle: "Choose which devices AI can use — read or read+write, for you and people you share with"
+                            screen: "McpAccessScreen"
+                        }
+                        SettingsRow {
+                            glyph: "devices"
+                            title: "Active sessions"
+                            subtitle: "See everywhere this account is signed in and sign out any session remotely"
+                            screen: "ActiveSessionsScreen"
+                        }
+                        Item { width: 1; height: 8 }
+                        SectionTitle { text: "Account" }
+                        SettingsRow {
+                            glyph: "delete_forever"
+                            title: "Delete account"
+                            subtitle: "Permanently erase your account and data — this cannot be undone"
+                            screen: "DeleteAccountScreen"
+                        }
+                    }
                 }
             }
         }
