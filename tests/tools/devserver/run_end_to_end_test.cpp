@@ -1,0 +1,214 @@
+// What `./scripts/run` does, end to end: the devserver child writes the
+// application's configuration, casoru starts against it on a private X
+// server, and the demo account signs in through the real window.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/x11_test_client.h"
+#include "tests/support/xvfb_server.h"
+
+using casoru::testing::TopLevelWindow;
+using casoru::testing::X11TestClient;
+
+namespace {
+
+const QString kBinDir = QStringLiteral(CASORU_BIN_DIR);
+
+class RunEndToEnd : public casoru::testing::XvfbTest {
+protected:
+    void SetUp() override
+    {
+        XvfbTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(dir_.isValid());
+        client_ = std::make_unique<X11TestClient>(xvfb_.display());
+        ASSERT_TRUE(client_->ok()) << client_->error().toStdString();
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : {&app_, &devserver_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000)) {
+                    p->kill();
+                    p->waitForFinished(2000);
+                }
+            }
+        }
+        client_.reset();
+        XvfbTest::TearDown();
+    }
+
+    template <typename F>
+    bool waitFor(F done, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return done();
+            // No event loop runs here: read the child's output by hand.
+            if (devserver_.state() == QProcess::Running)
+                devserver_.waitForReadyRead(25);
+            else
+                QThread::msleep(25);
+            devserverOutput_ += devserver_.readAllStandardOutput();
+        }
+        return true;
+    }
+
+    QString devserverLog()
+    {
+        if (devserver_.state() == QProcess::Running)
+            devserver_.waitForReadyRead(0);
+        devserverOutput_ += devserver_.readAllStandardOutput();
+        return QString::fromUtf8(devserverOutput_);
+    }
+
+    std::optional<TopLevelWindow> appWindow() const
+    {
+        for (const auto& w : client_->topLevelWindows())
+            if (w.viewable && w.title == QLatin1String("casoru"))
+                return w;
+        return std::nullopt;
+    }
+
+    // How many pixels of a part of the window differ from its most common colour.
+    int markedPixels(unsigned long window, const QRect& rect) const
+    {
+        const QImage image = client_->grab(window, rect);
+        if (image.isNull())
+            return -1;
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb background = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                background = it.key();
+            }
+        int marked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                marked += image.pixel(x, y) != background;
+        return marked;
+    }
+
+    void clickAt(QPoint screen)
+    {
+        Display* d = client_->display();
+        XTestFakeMotionEvent(d, -1, screen.x(), screen.y(), 0);
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XFlush(d);
+        QThread::msleep(150);
+    }
+
+    void typeText(const QString& text)
+    {
+        Display* d = client_->display();
+        const unsigned shift = XKeysymToKeycode(d, XK_Shift_L);
+        for (const QChar c : text) {
+            const KeySym sym = c.unicode();  // printable ASCII keysyms are the characters
+            const KeyCode code = XKeysymToKeycode(d, sym);
+            ASSERT_NE(code, 0) << "no key for " << c.toLatin1();
+            const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+            if (shifted)
+                XTestFakeKeyEvent(d, shift, True, 0);
+            XTestFakeKeyEvent(d, code, True, 0);
+            XTestFakeKeyEvent(d, code, False, 0);
+            if (shifted)
+                XTestFakeKeyEvent(d, shift, False, 0);
+            XFlush(d);
+            QThread::msleep(15);
+        }
+        QThread::msleep(100);
+    }
+
+    QTemporaryDir dir_;
+    QProcess devserver_;
+    QProcess app_;
+    QByteArray devserverOutput_;
+    std::unique_ptr<X11TestClient> client_;
+};
+
+}  // namespace
+
+TEST_F(RunEndToEnd, DemoAccountSignsInThroughTheWindowAndReachesTheDashboard)
+{
+    const QString state = dir_.filePath(QStringLiteral("state.json"));
+    const QString config = dir_.filePath(QStringLiteral("config.json"));
+    devserver_.start(kBinDir + QStringLiteral("/devserver"),
+                     {QStringLiteral("--state-file"), state, QStringLiteral("--app-config"), config,
+                      QStringLiteral("--log-requests")});
+    ASSERT_TRUE(devserver_.waitForStarted(3000));
+    ASSERT_TRUE(waitFor([&] { return QFile(state).size() > 0; })) << devserverLog().toStdString();
+    QFile stateFile(state);
+    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+    const auto demo = nlohmann::ordered_json::parse(stateFile.readAll().toStdString());
+    const QString email = QString::fromStdString(demo["demoEmail"].get<std::string>());
+    const QString password = QString::fromStdString(demo["demoPassword"].get<std::string>());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(QStringLiteral("CASORU_TEST_APP_ROOT"), dir_.path());
+    env.insert(QStringLiteral("CASORU_CONFIG_FILE"), config);
+    app_.setProcessEnvironment(env);
+    app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app_.start(kBinDir + QStringLiteral("/casoru"), {});
+    ASSERT_TRUE(app_.waitForStarted(3000));
+    ASSERT_TRUE(waitFor([&] { return appWindow().has_value(); }));
+    const TopLevelWindow w = *appWindow();
+
+    // The sign-in screen: its field column is centred, 460 wide; the first
+    // field sits under the title. Wait until the field's box is drawn.
+    const QPoint origin = w.geometry.topLeft();
+    const QRect fieldRow(640 - 200, 245, 400, 24);
+    ASSERT_TRUE(waitFor([&] { return markedPixels(w.id, fieldRow) > 200; }))
+        << "the sign-in form was not drawn";
+    QThread::msleep(500);
+    const QImage before = client_->grab(w.id, QRect(0, 0, 1280, 720));
+
+    clickAt(origin + QPoint(640, 257));
+    typeText(email);
+    clickAt(origin + QPoint(600, 339));
+    typeText(password);
+    // Without a session bus there is no local authentication, so no
+    // "Sign in faster" box: the button follows the password field.
+    clickAt(origin + QPoint(640, 397));
+
+    ASSERT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("signed in ") + email); }))
+        << devserverLog().toStdString();
+    // The session is saved as an account (its profile is fetched) and the
+    // sign-in screen gives way to the dashboard.
+    EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("GET /User/get")); }))
+        << devserverLog().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        const QImage now = client_->grab(w.id, QRect(0, 0, 1280, 720));
+        int changed = 0;
+        for (int y = 100; y < 500; y += 4)
+            for (int x = 300; x < 980; x += 4)
+                changed += now.pixel(x, y) != before.pixel(x, y);
+        return changed > 2000;
+    })) << "the window still shows the sign-in screen";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
