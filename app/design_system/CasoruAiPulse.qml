@@ -1,0 +1,9 @@
+import QtQuick
+import Casoru
+
+// The AI-at-work emblem in a square of `size`; see CasoruAiPulseItem.
+CasoruAiPulseItem {
+    property real size: 150
+    implicitWidth: size
+    implicitHeight: size
+}
