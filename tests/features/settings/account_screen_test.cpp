@@ -441,3 +441,72 @@ TEST_F(Account, ScreenShowsTheFormAndTheHandleStatusLine)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Account, A401WhoseRecoverySucceedsLoadsAgainWithoutTheFailureView)
+{
+    int asked = 0;
+    backend->route("GET", "/user/get", [&](const RecordedRequest&) {
+        // Refused even after the client's own renewal; accepted once recovered.
+        return ++asked <= 2 ? FakeResponse::json(401, Json{{"success", false}, {"message", "unauthorized"}})
+                            : FakeResponse::envelope(profile);
+    });
+    backend->route("POST", "/token/refresh",
+                   FakeResponse::envelope(Json{{"token", "access-2"}, {"refreshToken", "refresh-2"},
+                                               {"expireDate", isoIn(3600 * 1000).toStdString()}}));
+    auto s = loaded();
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(s->loadFailed());
+    EXPECT_FALSE(s->loading());
+    EXPECT_EQ(s->firstName(), "anna maria");
+}
+
+TEST_F(Account, ChangedPhoneOpensTheVerificationSheetOnScreen)
+{
+    backend->route("PUT", "/user/update", FakeResponse::envelope(Json::object()));
+    backend->route("POST", "/phone/verify/request", FakeResponse::envelope(Json::object()));
+    QQuickItem* page = open(QStringLiteral("AccountScreen"), {900, 1000});
+    ASSERT_NE(page, nullptr);
+    auto* s = page->property("screenState").value<AccountScreenState*>();
+    ASSERT_TRUE(eventually([&] { return !s->loading(); }));
+    s->setPhone(QStringLiteral("+15551234567"));
+    click(find(page, QStringLiteral("saveProfileButton")));
+    ASSERT_TRUE(eventually([&] { return backend->requestsTo("POST", "/phone/verify/request").size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return page->findChild<QObject*>(QStringLiteral("phoneVerifySheet")); }));
+    harness().settle();
+    EXPECT_EQ(find(page, QStringLiteral("phoneStatusText"))->property("text").toString(), "Phone not verified");
+    QObject* sheet = page->findChild<QObject*>(QStringLiteral("phoneVerifySheet"));
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    EXPECT_EQ(sheet->property("phone").toString(), "+15551234567");
+    QObject* sheetState = sheet->property("verifyState").value<QObject*>();
+    ASSERT_NE(sheetState, nullptr);
+    QMetaObject::invokeMethod(sheetState, "verifyLater");
+    ASSERT_TRUE(eventually([&] { return shown.contains("Phone not verified yet — use Verify to finish."); }));
+    EXPECT_FALSE(s->phoneVerified());
+}
+
+TEST_F(Account, SecurityRowsOpenTheirScreens)
+{
+    navigator.pushNamed(QStringLiteral("/dashboard/account"));
+    QQuickItem* page = open(QStringLiteral("AccountScreen"), {900, 1000});
+    ASSERT_NE(page, nullptr);
+    page->property("screenState").value<AccountScreenState*>()->setTab(2);
+    harness().settle();
+    QQuickItem* tab = find(page, QStringLiteral("securityTab"));
+    ASSERT_NE(tab, nullptr);
+    QStringList opened;
+    for (const char* title : {"Two-step verification", "Active sessions"}) {
+        QQuickItem* row = nullptr;
+        for (QQuickItem* item : tab->findChildren<QQuickItem*>()) {
+            if (item->property("title").toString() == QLatin1String(title) && item->property("screen").isValid())
+                row = item;
+        }
+        ASSERT_NE(row, nullptr) << title;
+        click(row);
+        opened << navigator.top()->screen();
+    }
+    EXPECT_EQ(opened, (QStringList{"TwoFactorScreen", "ActiveSessionsScreen"}));
+}
+
+}  // namespace

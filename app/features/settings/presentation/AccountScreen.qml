@@ -26,7 +26,8 @@ Item {
         }
         const sheet = c.createObject(root, { phone: phone })
         sheet.closed.connect(function () {
-            acc.answerPhoneVerification(sheet.answer)
+            if (acc)
+                acc.answerPhoneVerification(sheet.answer)
             sheet.destroy()
         })
         sheet.open()
