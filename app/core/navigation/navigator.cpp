@@ -20,15 +20,15 @@ QPointer<NavigatorState>& rootNavigator()
 }
 }  // namespace
 
-Route::Route(RouteSpec spec, QObject* parent) : QObject(parent), spec_(std::move(spec))
+Route::Route(RouteSpec request, QObject* parent) : QObject(parent), request_(std::move(request))
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
 QString Route::typeName() const
 {
-    return spec_.transition == RouteSpec::Transition::Fade ? QStringLiteral("FadeTabRoute")
-                                                           : QStringLiteral("PageRoute<%1>").arg(spec_.screen);
+    return request_.transition == RouteSpec::Transition::Fade ? QStringLiteral("FadeTabRoute")
+                                                           : QStringLiteral("PageRoute<%1>").arg(request_.screen);
 }
 
 int RouteStackModel::rowCount(const QModelIndex& parent) const
@@ -93,9 +93,9 @@ void NavigatorState::removeObserver(NavigatorObserver* observer)
     observers_.removeAll(observer);
 }
 
-Route* NavigatorState::makeRoute(RouteSpec spec)
+Route* NavigatorState::makeRoute(RouteSpec request)
 {
-    return new Route(std::move(spec), this);
+    return new Route(std::move(request), this);
 }
 
 void NavigatorState::appendRow(Route* route)
@@ -148,10 +148,10 @@ void NavigatorState::setViewAttached(bool attached)
     emit viewAttachedChanged();
 }
 
-Route* NavigatorState::push(RouteSpec spec)
+Route* NavigatorState::push(RouteSpec request)
 {
     Route* previous = top();
-    Route* route = makeRoute(std::move(spec));
+    Route* route = makeRoute(std::move(request));
     stack_.append(route);
     appendRow(route);
     emit stackChanged();
@@ -167,10 +167,10 @@ Route* NavigatorState::pushNamed(const QString& name, const QVariant& arguments)
 
 Route* NavigatorState::pushScreen(const QString& screen, const QVariantMap& screenArgs)
 {
-    RouteSpec spec;
-    spec.screen = screen;
-    spec.screenArgs = screenArgs;
-    return push(std::move(spec));
+    RouteSpec request;
+    request.screen = screen;
+    request.screenArgs = screenArgs;
+    return push(std::move(request));
 }
 
 Route* NavigatorState::pushReplacementNamed(const QString& name, const QVariant& arguments)

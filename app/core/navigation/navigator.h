@@ -30,16 +30,16 @@ class Route : public QObject {
     Q_PROPERTY(bool leaving READ leaving NOTIFY leavingChanged)
 
 public:
-    Route(RouteSpec spec, QObject* parent);
+    Route(RouteSpec request, QObject* parent);
 
-    QString name() const { return spec_.name; }
-    bool hasName() const { return !spec_.name.isEmpty(); }
-    QVariant arguments() const { return spec_.arguments; }
-    QString screen() const { return spec_.screen; }
-    QVariantMap screenArgs() const { return spec_.screenArgs; }
-    int fadeInMs() const { return spec_.fadeInMs(); }
-    int fadeOutMs() const { return spec_.fadeOutMs(); }
-    const RouteSpec& spec() const { return spec_; }
+    QString name() const { return request_.name; }
+    bool hasName() const { return !request_.name.isEmpty(); }
+    QVariant arguments() const { return request_.arguments; }
+    QString screen() const { return request_.screen; }
+    QVariantMap screenArgs() const { return request_.screenArgs; }
+    int fadeInMs() const { return request_.fadeInMs(); }
+    int fadeOutMs() const { return request_.fadeOutMs(); }
+    const RouteSpec& request() const { return request_; }
     bool leaving() const { return leaving_; }
     // What the logs call a route without a name.
     QString typeName() const;
@@ -51,7 +51,7 @@ signals:
 
 private:
     friend class NavigatorState;
-    RouteSpec spec_;
+    RouteSpec request_;
     bool leaving_ = false;
     bool finished_ = false;
 };
@@ -112,7 +112,7 @@ public:
     Q_INVOKABLE casoru::Route* pushNamedAndRemoveAll(const QString& name, const QVariant& arguments = QVariant());
     // Pushes a page without a name, showing `screen`.
     Q_INVOKABLE casoru::Route* pushScreen(const QString& screen, const QVariantMap& screenArgs = QVariantMap());
-    casoru::Route* push(RouteSpec spec);
+    casoru::Route* push(RouteSpec request);
     // Pops the top route unless it is the only one; answers whether it did.
     Q_INVOKABLE bool pop(const QVariant& result = QVariant());
     Q_INVOKABLE bool canPop() const { return stack_.size() > 1; }
@@ -135,7 +135,7 @@ signals:
     void viewAttachedChanged();
 
 private:
-    Route* makeRoute(RouteSpec spec);
+    Route* makeRoute(RouteSpec request);
     void appendRow(Route* route);
     void leave(Route* route, const QVariant& result);
 
