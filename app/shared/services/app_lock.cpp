@@ -231,17 +231,23 @@ void AppLock::onCallChanged()
         markBackgrounded();
     if (relockAfterCall_) {
         relockAfterCall_ = false;
+        // Back at once, so nothing shows in between; a session that ended
+        // during the call takes it down again (a signed-out app is never locked).
+        if (enabled_ && hasSession_)
+            setLocked(true);
         QPointer<AppLock> self(this);
         spawnGuarded(
             [self]() -> QCoro::Task<> {
                 if (!self)
                     co_return;
+                bool gate = true;
                 try {
-                    co_await self->lockIfNeeded();
+                    gate = co_await self->shouldGate();
                 } catch (...) {
-                    if (self)
-                        self->setLocked(true);
+                    gate = true;
                 }
+                if (self && !gate && !self->services_->callConsoleActive())
+                    self->setLocked(false);
             },
             QStringLiteral("appLock.relockAfterCall"));
     }
