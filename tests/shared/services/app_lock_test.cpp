@@ -13,6 +13,7 @@
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
 #include "tests/support/async_test.h"
+#include "tests/support/scripted_app_lock_services.h"
 #include "tests/support/virtual_clock.h"
 
 namespace casoru {
@@ -21,69 +22,9 @@ namespace {
 using test::runSync;
 using test::VirtualClock;
 using Check = AppLockServices::PasswordCheck;
+using test::ScriptedServices;
 
 constexpr qint64 minute = 60 * 1000;
-
-class ScriptedServices final : public AppLockServices {
-public:
-    std::optional<QString> token = QStringLiteral("tok");
-    std::optional<QString> userId = QStringLiteral("u1");
-    bool biometrics = false;
-    std::optional<QString> savedUserName;
-    bool accept = true;
-    qint64 promptMs = 0;  // virtual time the prompt stays open
-    int prompts = 0;
-    QList<AccountRef> accounts;
-    QList<QStringList> passwordChecks;
-    Check answer{Check::Outcome::ok, std::nullopt, {}};
-    bool console = false;
-    bool inCall = false;
-
-    // (co_return of a member would move it out: copy first.)
-    QCoro::Task<std::optional<QString>> sessionToken() override
-    {
-        auto copy = token;
-        co_return copy;
-    }
-    QCoro::Task<std::optional<QString>> sessionUserId() override
-    {
-        auto copy = userId;
-        co_return copy;
-    }
-    QCoro::Task<bool> isBiometricAvailable() override { co_return bool(biometrics); }
-    QCoro::Task<std::optional<QString>> peekUsername() override
-    {
-        auto copy = savedUserName;
-        co_return copy;
-    }
-    QCoro::Task<bool> authenticate() override
-    {
-        ++prompts;
-        if (promptMs > 0)
-            co_await Clock::sleep(promptMs);
-        co_return accept;
-    }
-    QCoro::Task<QList<AccountRef>> savedAccounts() override
-    {
-        auto copy = accounts;
-        co_return copy;
-    }
-    QCoro::Task<Check> checkPassword(QString name, QString password, QString locked) override
-    {
-        passwordChecks.append({name, password, locked});
-        Check copy = answer;
-        co_return copy;
-    }
-    bool callConsoleActive() override { return console || inCall; }
-    bool callInProgress() override { return inCall; }
-
-    void setCall(bool active, bool inProgress)
-    {
-        console = active;
-        inCall = inProgress;
-        emit callChanged();
-    }
-};
 
 class AppLockTest : public ::testing::Test {
 protected:
