@@ -10,12 +10,12 @@ Rectangle {
     id: screen
     objectName: "AppLockScreen"
     color: ko.bg
-    readonly property alias lockState: state
+    readonly property alias lockState: screenState
 
     AppLockScreenState {
-        id: state
+        id: screenState
     }
-    Component.onCompleted: state.open()
+    Component.onCompleted: screenState.open()
 
     MouseArea {
         anchors.fill: parent
@@ -57,52 +57,52 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
-                text: state.promptLine
+                text: screenState.promptLine
                 color: ko.textMuted
             }
 
             Button {
                 objectName: "appLockBiometricButton"
                 Layout.fillWidth: true
-                visible: state.biometricsAvailable
-                enabled: !state.busy
+                visible: screenState.biometricsAvailable
+                enabled: !screenState.busy
                 text: "Unlock with Face ID / passcode"
-                icon.source: state.busy ? "" : "qrc:/assets/icons/ui/fingerprint.svg"
-                onClicked: state.unlockWithBiometrics()
+                icon.source: screenState.busy ? "" : "qrc:/assets/icons/ui/fingerprint.svg"
+                onClicked: screenState.unlockWithBiometrics()
                 BusyIndicator {
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.left: parent.left
                     anchors.leftMargin: 12
                     width: 18
                     height: 18
-                    running: state.busy
-                    visible: state.busy
+                    running: screenState.busy
+                    visible: screenState.busy
                 }
             }
             Button {
                 objectName: "appLockPasswordToggle"
                 Layout.alignment: Qt.AlignHCenter
-                visible: state.biometricsAvailable
-                enabled: !state.busy
+                visible: screenState.biometricsAvailable
+                enabled: !screenState.busy
                 flat: true
-                text: state.toggleLabel
-                onClicked: state.togglePasswordField()
+                text: screenState.toggleLabel
+                onClicked: screenState.togglePasswordField()
             }
 
             TextField {
                 id: passwordField
                 objectName: "appLockPasswordField"
                 Layout.fillWidth: true
-                visible: state.passwordSectionShown
+                visible: screenState.passwordSectionShown
                 placeholderText: "Account password"
-                echoMode: state.passwordObscured ? TextInput.Password : TextInput.Normal
+                echoMode: screenState.passwordObscured ? TextInput.Password : TextInput.Normal
                 passwordCharacter: "•"
                 leftPadding: 40
                 rightPadding: 40
-                text: state.password
-                onTextChanged: state.password = text
-                onAccepted: state.unlockWithPassword()
-                focus: visible && !state.biometricsAvailable
+                text: screenState.password
+                onTextChanged: screenState.password = text
+                onAccepted: screenState.unlockWithPassword()
+                focus: visible && !screenState.biometricsAvailable
                 Component.onCompleted: if (focus) forceActiveFocus()
                 CasoruIcon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -118,35 +118,35 @@ Rectangle {
                     anchors.right: parent.right
                     width: 36
                     height: 36
-                    icon.source: state.passwordObscured ? "qrc:/assets/icons/ui/visibility.svg"
+                    icon.source: screenState.passwordObscured ? "qrc:/assets/icons/ui/visibility.svg"
                                                         : "qrc:/assets/icons/ui/visibility_off.svg"
-                    onClicked: state.toggleObscured()
+                    onClicked: screenState.toggleObscured()
                 }
             }
             Button {
                 objectName: "appLockUnlockButton"
                 Layout.fillWidth: true
-                visible: state.passwordSectionShown
-                enabled: !state.busy
-                text: state.busy ? "" : "Unlock"
-                onClicked: state.unlockWithPassword()
+                visible: screenState.passwordSectionShown
+                enabled: !screenState.busy
+                text: screenState.busy ? "" : "Unlock"
+                onClicked: screenState.unlockWithPassword()
                 BusyIndicator {
                     anchors.centerIn: parent
                     width: 18
                     height: 18
-                    running: state.busy
-                    visible: state.busy
+                    running: screenState.busy
+                    visible: screenState.busy
                 }
             }
 
             Label {
                 objectName: "appLockError"
                 Layout.fillWidth: true
-                visible: state.errorText.length > 0
+                visible: screenState.errorText.length > 0
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
-                text: state.errorText
+                text: screenState.errorText
                 color: ko.danger
             }
         }
