@@ -90,7 +90,10 @@ public:
                                              ApiQuery query = {});
 
     // --- sign-in, renewal and session checks ---------------------------------
-    static QCoro::Task<> login(QString userName, QString password);
+    // With requiredUserId, an answer for another user fails with
+    // ApiException(403) and stores nothing.
+    static QCoro::Task<> login(QString userName, QString password,
+                               std::optional<QString> requiredUserId = std::nullopt);
     static QCoro::Task<> refreshToken(bool navigateOnFailure = true);
     static QCoro::Task<> refreshIfNeeded();
     static QCoro::Task<QString> freshAccessToken();

@@ -281,7 +281,7 @@ bool ApiClient::isExpiredUtc(const std::optional<QString>& expiry)
     return !t || Clock::instance().now() > *t;
 }
 
-QCoro::Task<> ApiClient::login(QString userName, QString password)
+QCoro::Task<> ApiClient::login(QString userName, QString password, std::optional<QString> requiredUserId)
 {
     try {
         const QString deviceId = co_await DeviceIdentity::id();
@@ -303,6 +303,10 @@ QCoro::Task<> ApiClient::login(QString userName, QString password)
         session.role = textEntry(data, "role");
         session.expireDate = textEntry(data, "expireDate");
         session.refreshTokenExpireDate = textEntry(data, "refreshTokenExpireDate");
+        // A re-authentication (the app lock) must prove the locked user: a
+        // session of any other account is never stored.
+        if (requiredUserId && session.userId.value_or(QString()).trimmed() != requiredUserId->trimmed())
+            throw ApiException(403, QStringLiteral("Signed in as another account"));
         co_await api_deps::saveSession(session);
         sessionState().lastSessionNotice.reset();
         const QString uid = session.userId.value_or(QString());
