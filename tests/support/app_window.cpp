@@ -1,5 +1,7 @@
 #include "tests/support/app_window.h"
 
+#include "app/shared/services/app_lock.h"
+
 #include <QQmlError>
 
 #include "app/design_system/casoru_theme_state.h"
@@ -49,7 +51,9 @@ AppWindow::~AppWindow()
 QQuickItem* AppWindow::topScreen() const
 {
     auto* view = app_ ? app_->rootItem()->findChild<QQuickItem*>(QStringLiteral("navigatorView")) : nullptr;
-    if (!view)
+    // Until the app lock's cold-start check has run, its privacy cover hides
+    // every page: none is shown yet.
+    if (!view || AppLock::instance().booting())
         return nullptr;
     Route* top = navigator()->top();
     for (QQuickItem* page : view->childItems()) {

@@ -67,6 +67,9 @@ void AppLockGateState::setWindow(QQuickWindow* window)
                     firstFrameShown();
                 },
                 Qt::QueuedConnection);
+            // A window that is not exposed yet draws no frame; the check
+            // must not wait for one (it runs off the UI thread's way anyway).
+            QMetaObject::invokeMethod(this, &AppLockGateState::firstFrameShown, Qt::QueuedConnection);
         }
     }
     emit windowChanged();
