@@ -146,6 +146,7 @@ TEST_F(Startup, HangingInitialisationsShowTheSplashAfterThreeSeconds)
     auto* caption = window.topScreen()->findChild<QQuickItem*>("splashCaption");
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8("Starting CaSORU…"));
+    ASSERT_TRUE(window.waitForPagesShown());
     EXPECT_TRUE(caption->isVisible());
     // The platform never came up in time: production, and no consent applied.
     EXPECT_FALSE(isStaging());

@@ -51,9 +51,7 @@ AppWindow::~AppWindow()
 QQuickItem* AppWindow::topScreen() const
 {
     auto* view = app_ ? app_->rootItem()->findChild<QQuickItem*>(QStringLiteral("navigatorView")) : nullptr;
-    // Until the app lock's cold-start check has run, its privacy cover hides
-    // every page: none is shown yet.
-    if (!view || AppLock::instance().booting())
+    if (!view)
         return nullptr;
     Route* top = navigator()->top();
     for (QQuickItem* page : view->childItems()) {
@@ -61,6 +59,11 @@ QQuickItem* AppWindow::topScreen() const
             return page->property("screenItem").value<QQuickItem*>();
     }
     return nullptr;
+}
+
+bool AppWindow::waitForPagesShown(int ms) const
+{
+    return waitFor([] { return !AppLock::instance().booting(); }, ms);
 }
 
 QStringList AppWindow::warnings() const

@@ -35,6 +35,10 @@ public:
     template <typename Pred>
     bool waitFor(Pred pred, int ms = 2000) const;
 
+    // Until the app lock's cold-start check has run, its privacy cover hides
+    // every page; this waits for it to lift (real time).
+    bool waitForPagesShown(int ms = 3000) const;
+
     // Every QML warning seen since the window was created.
     QStringList warnings() const;
 

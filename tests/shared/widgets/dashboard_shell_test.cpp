@@ -31,6 +31,7 @@ TEST(DashboardShell, OpensOnItsTabAndBuildsNothingElse)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w.waitForPagesShown());
     DashboardShellState* s = openShell(w, "/dashboard/cameras");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->currentRoute(), "/dashboard/cameras");
@@ -44,6 +45,7 @@ TEST(DashboardShell, BuildsEachTabOnceAndKeepsItsState)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w.waitForPagesShown());
     DashboardShellState* s = openShell(w, "/dashboard");
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(0) != nullptr; }));
@@ -116,6 +118,7 @@ TEST(DashboardShell, OfFindsTheShellOnlyFromInsideIt)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w.waitForPagesShown());
     ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; }));
     EXPECT_EQ(DashboardShellState::of(w.topScreen()), nullptr);  // the splash
     DashboardShellState* s = openShell(w, "/dashboard/messages");
