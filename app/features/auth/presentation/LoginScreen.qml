@@ -150,6 +150,7 @@ Rectangle {
                         variant: "ghost"
                         icon: "assets/icons/auth/key.svg"
                         label: qsTr("Sign in with passkey")
+                        action: st.busy ? null : function () { st.loginWithPasskey() }
                     }
                 }
             }

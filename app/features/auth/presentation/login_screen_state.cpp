@@ -1,5 +1,8 @@
 #include "app/features/auth/presentation/login_screen_state.h"
 
+#include "app/features/auth/domain/passkey_sign_in.h"
+#include "app/shared/services/passkey_platform.h"
+
 #include <QGuiApplication>
 #include <QQmlEngine>
 
@@ -136,8 +139,10 @@ QCoro::Task<> LoginScreenState::initBiometric()
         std::optional<QString> savedUser;
         if (saved)
             savedUser = co_await SecureCredentials::peekUsername();
+        const bool passkeys = co_await PasskeyPlatform::instance().isAvailable();
         if (!self)
             co_return;
+        passkeysAvailable_ = passkeys;
         biometricsAvailable_ = biometrics;
         faceUnlock_ = biometrics ? face : false;
         hasSavedCredentials_ = saved;
@@ -279,6 +284,33 @@ QCoro::Task<> LoginScreenState::runBiometricLogin()
         MessageService::show(auth::loginErrorMessage(failure));
     if (self)
         self->setBusy(false);
+}
+
+void LoginScreenState::loginWithPasskey()
+{
+    if (busy_)
+        return;
+    setBusy(true);
+    QPointer<LoginScreenState> self(this);
+    const QString identifier = identifier_;
+    spawnGuarded(
+        [self, identifier]() -> QCoro::Task<> {
+            const PasskeySignInResult result = co_await signInWithPasskey(identifier);
+            if (!self)
+                co_return;
+            if (result.signedIn) {
+                try {
+                    co_await PostLogin::run({});
+                    co_await PostLogin::enterDashboard(QPointer<QObject>(self.data()));
+                } catch (...) {
+                }
+            } else {
+                MessageService::show(result.notice);
+            }
+            if (self)
+                self->setBusy(false);
+        },
+        QStringLiteral("login.passkey"));
 }
 
 void LoginScreenState::loginWithProvider(const QString& provider)

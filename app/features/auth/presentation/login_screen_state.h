@@ -29,8 +29,7 @@ class LoginScreenState : public QObject {
     Q_PROPERTY(bool rememberMe READ rememberMe WRITE setRememberMe NOTIFY rememberMeChanged)
     Q_PROPERTY(bool biometricsAvailable READ biometricsAvailable NOTIFY probesChanged)
     Q_PROPERTY(bool hasSavedCredentials READ hasSavedCredentials NOTIFY probesChanged)
-    // No platform passkey authenticator is reachable from this build yet,
-    // so the passkey button stays hidden.
+    // A security key is connected (asked once at opening).
     Q_PROPERTY(bool passkeysAvailable READ passkeysAvailable NOTIFY probesChanged)
     Q_PROPERTY(bool faceUnlock READ faceUnlock NOTIFY probesChanged)
     Q_PROPERTY(bool showBiometricButton READ showBiometricButton NOTIFY probesChanged)
@@ -74,6 +73,7 @@ public:
     // The biometric button.
     Q_INVOKABLE void loginWithBiometric();
     // The provider buttons: "google", "github" or "microsoft".
+    Q_INVOKABLE void loginWithPasskey();
     Q_INVOKABLE void loginWithProvider(const QString& provider);
     Q_INVOKABLE void openSignup();
     Q_INVOKABLE void openForgotPassword();
