@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -37,7 +38,33 @@ void CasoruGradientRect::paint(QPainter* painter)
         painter->setPen(QPen(borderColor_, borderWidth_));
     else
         painter->setPen(Qt::NoPen);
-    painter->drawRoundedRect(r, radius, radius);
+    if (corners_.size() != 4) {
+        painter->drawRoundedRect(r, radius, radius);
+        return;
+    }
+    const qreal cap = std::min(r.width(), r.height()) / 2;
+    auto c = [&](int i) { return std::clamp<qreal>(corners_[i].toReal() - inset, 0, cap); };
+    const qreal tl = c(0), tr = c(1), br = c(2), bl = c(3);
+    QPainterPath path;
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(r.left() + bl, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(r.left(), r.top() + tl);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    painter->drawPath(path);
+}
+
+void CasoruGradientRect::setCorners(const QVariantList& c)
+{
+    if (c == corners_)
+        return;
+    corners_ = c;
+    emit changed();
 }
 
 void CasoruGradientRect::setColors(const QVariantList& c)

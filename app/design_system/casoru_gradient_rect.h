@@ -1,7 +1,8 @@
 #pragma once
-// A rounded box filled with a linear gradient in any direction (Qt Quick's
-// Rectangle only does vertical and horizontal ones): the brand gradients,
-// gradient-filled buttons and diagonal badge tints.
+// A rounded box filled with a linear gradient in any direction, with corners
+// of their own radius if need be (Qt Quick's Rectangle has neither): the
+// brand gradients, gradient-filled buttons, badge tints, chat bubbles. One
+// colour fills flat.
 
 #include <QColor>
 #include <QPointF>
@@ -18,6 +19,9 @@ class CasoruGradientRect : public QQuickPaintedItem {
     Q_PROPERTY(QPointF begin READ begin WRITE setBegin NOTIFY changed)
     Q_PROPERTY(QPointF end READ end WRITE setEnd NOTIFY changed)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY changed)
+    // Per-corner radii [topLeft, topRight, bottomRight, bottomLeft]; when
+    // given, they replace `radius`.
+    Q_PROPERTY(QVariantList corners READ corners WRITE setCorners NOTIFY changed)
     Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY changed)
     Q_PROPERTY(qreal borderWidth READ borderWidth WRITE setBorderWidth NOTIFY changed)
 public:
@@ -32,6 +36,8 @@ public:
     void setEnd(QPointF p);
     qreal radius() const { return radius_; }
     void setRadius(qreal r);
+    QVariantList corners() const { return corners_; }
+    void setCorners(const QVariantList& c);
     QColor borderColor() const { return borderColor_; }
     void setBorderColor(const QColor& c);
     qreal borderWidth() const { return borderWidth_; }
@@ -45,6 +51,7 @@ private:
     QPointF begin_{-1, 0};
     QPointF end_{1, 0};
     qreal radius_ = 0;
+    QVariantList corners_;
     QColor borderColor_ = Qt::transparent;
     qreal borderWidth_ = 0;
 };

@@ -1,0 +1,57 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Casoru
+
+// A round avatar: the picture when it loads, otherwise the initials (or a
+// person icon) on the brand gradient.
+Item {
+    id: root
+    property string initials: ""
+    property url picture: ""
+    property real size: 44
+    readonly property bool showingPicture: picture.toString() !== "" && image.status === Image.Ready
+
+    width: size
+    height: size
+    CasoruGradientRect {
+        objectName: "avatarFallback"
+        anchors.fill: parent
+        visible: !root.showingPicture
+        radius: width / 2
+        colors: [ko.gradientStart, ko.gradientMid, ko.gradientEnd]
+        begin: Qt.point(-1, 0)
+        end: Qt.point(1, 0)
+        Text {
+            objectName: "avatarInitials"
+            anchors.centerIn: parent
+            visible: root.initials !== ""
+            text: root.initials
+            textFormat: Text.PlainText
+            font.family: ko.bodyFont
+            font.pixelSize: Math.max(1, Math.round(root.size * 0.36))
+            font.weight: Font.Bold
+            color: ko.onPrimary
+        }
+        CasoruIcon {
+            objectName: "avatarPerson"
+            anchors.centerIn: parent
+            visible: root.initials === ""
+            source: "assets/icons/ui/person.svg"
+            size: root.size * 0.55
+            color: ko.onPrimary
+        }
+    }
+    Image {
+        id: image
+        anchors.fill: parent
+        visible: root.showingPicture
+        source: root.picture
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        // Cut to the circle.
+        layer.enabled: visible
+        layer.effect: OpacityMask {
+            maskSource: Rectangle { width: root.size; height: root.size; radius: root.size / 2 }
+        }
+    }
+}

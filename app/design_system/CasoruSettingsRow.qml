@@ -1,0 +1,91 @@
+import QtQuick
+import Casoru
+
+// One settings row: icon tile, title and subtitle, and a trailing control or
+// a chevron.
+Item {
+    id: root
+    property string icon: ""
+    property string title: ""
+    property string subtitle: ""
+    property Item trailing: null
+    property var action: null
+    property bool showChevron: false
+    readonly property bool chevronShown: !trailing || showChevron
+
+    implicitWidth: 320
+    implicitHeight: Math.max(36, texts.implicitHeight) + 28
+    height: implicitHeight
+
+    Rectangle {
+        anchors.fill: parent
+        color: ko.alpha(ko.text, 0.06)
+        opacity: tap.pressed ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+    }
+    Rectangle {
+        id: tile
+        x: 16
+        width: 36
+        height: 36
+        radius: 8
+        anchors.verticalCenter: parent.verticalCenter
+        color: ko.primarySoft
+        CasoruIcon { anchors.centerIn: parent; source: root.icon; size: 19; color: ko.primary }
+    }
+    Column {
+        id: texts
+        anchors.left: tile.right
+        anchors.leftMargin: 14
+        anchors.right: end.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        Text {
+            width: parent.width
+            text: root.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.family: ko.bodyFont
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            color: ko.text
+        }
+        Text {
+            visible: root.subtitle !== ""
+            width: parent.width
+            text: root.subtitle
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: ko.bodyFont
+            font.pixelSize: 12
+            color: ko.textMuted
+        }
+    }
+    Row {
+        id: end
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        Item {
+            id: trailingSlot
+            width: root.trailing ? root.trailing.width : 0
+            height: root.trailing ? root.trailing.height : 0
+            visible: root.trailing !== null
+            anchors.verticalCenter: parent.verticalCenter
+            Component.onCompleted: if (root.trailing) root.trailing.parent = trailingSlot
+        }
+        CasoruIcon {
+            objectName: "rowChevron"
+            visible: root.chevronShown
+            source: "assets/icons/ui/chevron_right.svg"
+            size: 20
+            color: ko.textMuted
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    TapHandler {
+        id: tap
+        onTapped: if (typeof root.action === "function") root.action()
+    }
+}

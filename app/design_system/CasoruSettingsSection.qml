@@ -1,0 +1,61 @@
+import QtQuick
+import Casoru
+
+// A titled group of settings rows in one bordered box, with a divider
+// between every two neighbouring rows.
+Column {
+    id: root
+    property string title: ""
+    default property list<Item> rows
+    readonly property int dividerCount: Math.max(0, rows.length - 1)
+    width: 320
+    spacing: 0
+
+    Text {
+        text: root.title.toUpperCase()
+        textFormat: Text.PlainText
+        leftPadding: 4
+        bottomPadding: 8
+        font.family: ko.bodyFont
+        font.pixelSize: 11
+        font.weight: Font.Bold
+        font.letterSpacing: 0.5
+        color: ko.textMuted
+    }
+    Rectangle {
+        width: parent.width
+        height: list.height
+        radius: ko.s.cardRadius
+        color: ko.surface
+        border.color: ko.border
+        border.width: ko.s.borderWidth
+        clip: true
+        Column {
+            id: list
+            width: parent.width
+            Repeater {
+                model: root.rows.length
+                delegate: Column {
+                    required property int index
+                    width: list.width
+                    Rectangle {
+                        objectName: "sectionDivider"
+                        visible: index > 0
+                        width: parent.width
+                        height: 1
+                        color: ko.border
+                    }
+                    Item {
+                        width: parent.width
+                        height: root.rows[index].height
+                        Component.onCompleted: {
+                            const row = root.rows[index]
+                            row.parent = this
+                            row.width = Qt.binding(function () { return width })
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

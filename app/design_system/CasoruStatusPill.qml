@@ -1,0 +1,65 @@
+import QtQuick
+import Casoru
+import "CasoruTones.js" as Tones
+
+// A status pill: online, live (its dot breathes) or connecting.
+Item {
+    id: root
+    property string status: "online"
+    property string label: ""
+    readonly property color statusColor: Tones.statusColor(ko, status)
+    readonly property bool daylight: ko.s.design === 1
+    readonly property real radius: daylight ? ko.s.controlRadius : height / 2
+    readonly property string shownLabel: ko.s.trackedLabels ? label.toUpperCase() : label
+
+    implicitWidth: row.implicitWidth + 20
+    implicitHeight: row.implicitHeight + 10
+    CasoruShadow {
+        anchors.fill: parent
+        visible: root.status === "live" && ko.s.glow
+        shadow: ({ color: ko.alpha(root.statusColor, 0.4), dx: 0, dy: 0, blur: 12, spread: 0 })
+        radius: root.radius
+    }
+    Rectangle {
+        objectName: "pillBody"
+        anchors.fill: parent
+        radius: root.radius
+        color: root.daylight ? ko.surface : ko.alpha(root.statusColor, 0.14)
+        border.color: root.daylight ? ko.alpha(root.statusColor, 0.6) : "transparent"
+        border.width: root.daylight ? 1 : 0
+    }
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        Rectangle {
+            id: dot
+            width: 8
+            height: 8
+            radius: 4
+            color: root.statusColor
+            anchors.verticalCenter: parent.verticalCenter
+            // Made the first time the pill is live; gone with the pill.
+            Loader {
+                active: root.status === "live"
+                sourceComponent: SequentialAnimation {
+                    running: !CasoruTheme.reduceMotion
+                    loops: Animation.Infinite
+                    NumberAnimation { target: dot; property: "opacity"; from: 1; to: 0.25; duration: 1100; easing.type: Easing.InOutSine }
+                    NumberAnimation { target: dot; property: "opacity"; from: 0.25; to: 1; duration: 1100; easing.type: Easing.InOutSine }
+                }
+                onActiveChanged: if (!active) dot.opacity = 1
+            }
+        }
+        Text {
+            text: root.shownLabel
+            textFormat: Text.PlainText
+            font.family: ko.bodyFont
+            font.pixelSize: 12
+            font.weight: Font.Bold
+            font.letterSpacing: ko.s.trackedLabels ? 0.6 : 0
+            color: root.statusColor
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import Casoru
+
+// The wallet's balance card on the brand gradient.
+Item {
+    id: root
+    property string balance: ""
+    property string currency: ""
+    property string last4: ""
+    property string symbol: ""
+    readonly property real radius: ko.s.cardRadius + (ko.s.design === 4 ? 8 : 0)
+    readonly property string amountText: symbol + balance
+
+    width: 320
+    height: col.implicitHeight + 44
+    CasoruShadow { anchors.fill: parent; shadow: ko.s.glow ? ko.glow : ko.shadowLg; radius: root.radius }
+    CasoruGradientRect {
+        anchors.fill: parent
+        radius: root.radius
+        colors: [ko.gradientStart, ko.gradientMid, ko.gradientEnd]
+        begin: Qt.point(-1, -1)
+        end: Qt.point(1, 1)
+    }
+    Column {
+        id: col
+        x: 22
+        y: 22
+        width: parent.width - 44
+        spacing: 0
+        Item {
+            width: parent.width
+            height: Math.max(balanceLabel.implicitHeight, 22)
+            Text {
+                id: balanceLabel
+                text: "Balance"
+                font.family: ko.bodyFont
+                font.pixelSize: 13
+                color: ko.alpha(ko.onPrimary, 0.85)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            CasoruIcon {
+                anchors.right: parent.right
+                source: "assets/icons/ui/wallet.svg"
+                size: 22
+                color: ko.onPrimary
+            }
+        }
+        Item { width: 1; height: 6 }
+        Text {
+            objectName: "walletAmount"
+            text: root.amountText
+            textFormat: Text.PlainText
+            font.family: ko.headingFont
+            font.pixelSize: 32
+            font.weight: Font.ExtraBold
+            color: ko.onPrimary
+        }
+        Item { width: 1; height: 26 }
+        Item {
+            width: parent.width
+            height: code.implicitHeight
+            Text {
+                id: code
+                text: root.currency
+                textFormat: Text.PlainText
+                font.family: ko.bodyFont
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: ko.onPrimary
+            }
+            Text {
+                anchors.right: parent.right
+                text: "\u2022\u2022\u2022\u2022 " + root.last4
+                textFormat: Text.PlainText
+                font.family: ko.bodyFont
+                font.pixelSize: 14
+                font.letterSpacing: 2
+                color: ko.alpha(ko.onPrimary, 0.9)
+            }
+        }
+    }
+}

@@ -1,0 +1,42 @@
+#include "app/design_system/casoru_delay.h"
+
+#include <QQmlEngine>
+
+#include "app/core/qml_registry.h"
+
+namespace casoru {
+
+CasoruDelay::CasoruDelay(QObject* parent) : QObject(parent)
+{
+    timer_.setSingleShot(true);
+    connect(&timer_, &ClockTimer::timeout, this, [this] {
+        emit pendingChanged();
+        emit fired();
+    });
+}
+
+void CasoruDelay::setInterval(int ms)
+{
+    if (ms == interval_)
+        return;
+    interval_ = ms;
+    emit intervalChanged();
+}
+
+void CasoruDelay::start()
+{
+    timer_.start(std::max(0, interval_));
+    emit pendingChanged();
+}
+
+void CasoruDelay::stop()
+{
+    if (!timer_.isActive())
+        return;
+    timer_.stop();
+    emit pendingChanged();
+}
+
+}  // namespace casoru
+
+CASORU_REGISTER_QML([] { qmlRegisterType<casoru::CasoruDelay>("Casoru", 1, 0, "CasoruDelay"); });
