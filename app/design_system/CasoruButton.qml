@@ -54,7 +54,7 @@ Item {
     height: metrics.height
     opacity: disabled ? 0.5 : 1
     scale: pressed ? pressedScale : 1.0
-    Behavior on scale { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
+    Behavior on scale { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
 
     readonly property real drawnRadius: Math.min(radius, height / 2)
 
@@ -71,7 +71,7 @@ Item {
         color: root.fillColor
         border.color: root.borderColor
         border.width: root.borderWidth
-        Behavior on color { ColorAnimation { duration: 140 } }
+        Behavior on color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 140 } }
     }
     CasoruGradientRect {
         anchors.fill: parent

@@ -29,14 +29,14 @@ Item {
         color: root.highlighted ? ko.primarySoft : ko.surfaceAlt
         border.color: root.round ? "transparent" : ko.border
         border.width: root.round ? 0 : ko.s.borderWidth
-        Behavior on color { ColorAnimation { duration: 200 } }
-        Behavior on radius { NumberAnimation { duration: 200 } }
+        Behavior on color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 200 } }
+        Behavior on radius { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 200 } }
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
             color: ko.alpha(ko.text, 0.10)
             opacity: tap.pressed ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 150 } }
+            Behavior on opacity { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 150 } }
         }
     }
     CasoruIcon {

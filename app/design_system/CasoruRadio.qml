@@ -27,7 +27,7 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: root.selected ? ko.primary : ko.borderStrong
-        Behavior on border.color { ColorAnimation { duration: 140 } }
+        Behavior on border.color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 140 } }
         Rectangle {
             objectName: "radioDot"
             anchors.centerIn: parent
@@ -35,7 +35,7 @@ Item {
             height: width
             radius: width / 2
             color: ko.primary
-            Behavior on width { NumberAnimation { duration: 140 } }
+            Behavior on width { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 140 } }
         }
     }
     TapHandler {

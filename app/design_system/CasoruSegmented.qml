@@ -55,7 +55,7 @@ Item {
                             anchors.fill: parent
                             radius: root.round ? height / 2 : ko.s.controlRadius
                             color: seg.isSelected ? ko.primary : "transparent"
-                            Behavior on color { ColorAnimation { duration: 140 } }
+                            Behavior on color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 140 } }
                         }
                         Text {
                             id: segText

@@ -21,7 +21,7 @@ Item {
         anchors.fill: parent
         color: ko.alpha(ko.text, 0.06)
         opacity: tap.pressed ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 150 } }
+        Behavior on opacity { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 150 } }
     }
     Rectangle {
         id: tile

@@ -15,7 +15,7 @@ Item {
         anchors.fill: parent
         radius: height / 2
         color: root.value ? ko.toggleOn : ko.track
-        Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        Behavior on color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
         Rectangle {
             objectName: "switchThumb"
             width: 22
@@ -24,7 +24,7 @@ Item {
             y: 3
             x: root.value ? parent.width - width - 3 : 3
             color: "white"
-            Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+            Behavior on x { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
         }
     }
     TapHandler {

@@ -72,7 +72,7 @@ KoSurface {
                     radius: badge.radius
                     color: ko.alpha(ko.text, 0.08)
                     opacity: badgeTap.pressed ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 200 } }
+                    Behavior on opacity { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 200 } }
                 }
                 CasoruIcon {
                     anchors.centerIn: parent

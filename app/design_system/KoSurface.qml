@@ -43,7 +43,7 @@ Item {
         radius: root.radius
         color: ko.alpha(ko.text, 0.08)
         opacity: tap.pressed && typeof root.action === "function" ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 200 } }
+        Behavior on opacity { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 200 } }
     }
     Item {
         id: inner
