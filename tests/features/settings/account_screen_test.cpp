@@ -1,6 +1,9 @@
 // The account screen: loading the profile, the public handle with its
 // debounced availability check, the profile save with the phone rule and
 // verification, the picture upload and removal, and the password tab.
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include "app/features/settings/domain/account_rules.h"
@@ -507,6 +510,52 @@ TEST_F(Account, SecurityRowsOpenTheirScreens)
         opened << navigator.top()->screen();
     }
     EXPECT_EQ(opened, (QStringList{"TwoFactorScreen", "ActiveSessionsScreen"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Account, AProfileThatNeverArrivesEndsInTheFailureViewAfter15s)
+{
+    FakeResponse hang = FakeResponse::envelope(profile);
+    hang.hang = true;
+    backend->route("GET", "/user/get", hang);
+    AccountScreenState s;
+    s.load();
+    ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/user/get").size() == 1; }));
+    clock.advance(11000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.loading());
+    clock.advance(4000);
+    ASSERT_TRUE(eventually([&] { return !s.loading(); }));
+    EXPECT_TRUE(s.loadFailed());
+}
+
+TEST(ImagePickerPrepare, ScalesDownToTheBoxAndEncodesJpeg)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    QImage image(3000, 1500, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(big));
+    const PickedImage picked = ImagePicker::prepare(big, 2000, 2000, 90);
+    EXPECT_EQ(picked.name, "big.png");
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(picked.bytes, "JPEG"));
+    EXPECT_EQ(back.size(), QSize(2000, 1000));
+
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(small));
+    ASSERT_TRUE(back.loadFromData(ImagePicker::prepare(small, 2000, 2000, 90).bytes, "JPEG"));
+    EXPECT_EQ(back.size(), QSize(40, 30));
+
+    const QString notAPicture = dir.filePath(QStringLiteral("x.jpg"));
+    QFile f(notAPicture);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("hello");
+    f.close();
+    EXPECT_THROW(ImagePicker::prepare(notAPicture, 2000, 2000, 90), std::runtime_error);
 }
 
 }  // namespace

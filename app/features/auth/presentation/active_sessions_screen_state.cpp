@@ -141,15 +141,17 @@ QCoro::Task<> ActiveSessionsScreenState::doLoad(QPointer<ActiveSessionsScreenSta
     self->loading_ = true;
     self->error_.clear();
     emit self->changed();
+    std::optional<QList<SessionInfo>> list;
     try {
-        QList<SessionInfo> list = co_await SessionApi::sessions();
-        SessionApi::sortForDisplay(list);
-        if (!self)
-            co_return;
-        self->sessions_ = list;
+        list = co_await SessionApi::sessions();
     } catch (const std::exception&) {
-        if (!self)
-            co_return;
+    }
+    if (!self)
+        co_return;
+    if (list) {
+        SessionApi::sortForDisplay(*list);
+        self->sessions_ = *list;
+    } else {
         self->error_ = QStringLiteral("Could not load your sessions.");
     }
     self->loading_ = false;

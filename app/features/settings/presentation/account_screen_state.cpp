@@ -17,6 +17,7 @@
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/phone_verification_service.h"
+#include "app/shared/utils/completion.h"
 
 CASORU_REGISTER_SCREEN("AccountScreen", "qrc:/qml/features/settings/presentation/AccountScreen.qml");
 CASORU_REGISTER_QML([] { qmlRegisterType<casoru::AccountScreenState>("Casoru", 1, 0, "AccountScreenState"); });
@@ -302,20 +303,34 @@ QCoro::Task<> AccountScreenState::doLoad(QPointer<AccountScreenState> self)
     emit self->changed();
 
     const QString userId = co_await storedUserId();
-    std::exception_ptr failure;
-    try {
-        ApiRequestOptions o;
-        o.query = {{QStringLiteral("UserId"), userId}};
-        const ApiResponse r = co_await ApiClient::request(QStringLiteral("/user/get"), o);
-        if (!self)
-            co_return;
-        self->applyProfile(r.dataOrEmpty());
-        emit self->fieldsChanged();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // The screen waits at most 15 s for the profile, whatever the client's
+    // renewal and repetition take.
+    struct Outcome {
+        std::optional<ApiResponse> answer;
+        std::exception_ptr failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto done = std::make_shared<Completion>();
+    spawnGuarded(
+        [outcome, done, userId]() -> QCoro::Task<> {
+            try {
+                ApiRequestOptions o;
+                o.query = {{QStringLiteral("UserId"), userId}};
+                outcome->answer = co_await ApiClient::request(QStringLiteral("/user/get"), o);
+            } catch (...) {
+                outcome->failure = std::current_exception();
+            }
+            done->finish();
+        },
+        QStringLiteral("account.load"));
+    const bool finished = co_await waitFor(done, kLoadTimeoutMs);
     if (!self)
         co_return;
+    std::exception_ptr failure = outcome->failure;
+    if (!finished)
+        failure = std::make_exception_ptr(std::runtime_error("the profile did not arrive in time"));
+    else if (!failure && outcome->answer)
+        self->applyProfile(outcome->answer->dataOrEmpty());
 
     bool loadAgain = false;
     if (failure) {
@@ -513,9 +528,13 @@ QCoro::Task<> AccountScreenState::doUploadPicture(QPointer<AccountScreenState> s
     if (!self || self->pictureBusy_)
         co_return;
     std::optional<PickedImage> picked;
+    bool pickFailed = false;
     try {
         picked = co_await ImagePicker::instance().pickFromLibrary(2000, 2000, 90);
     } catch (...) {
+        pickFailed = true;
+    }
+    if (pickFailed) {
         MessageService::show(QStringLiteral("Failed to upload picture"));
         co_return;
     }
@@ -614,12 +633,9 @@ QCoro::Task<> AccountScreenState::doChangePassword(QPointer<AccountScreenState> 
     const QString current = self->currentPassword_;
     const QString fresh = self->newPassword_;
     const QString confirm = self->confirmPassword_;
-    std::exception_ptr failure;
-    try {
-        if (current.isEmpty() || fresh.isEmpty() || confirm.isEmpty())
-            throw account::UserFacingError(QStringLiteral("Please fill all password fields."));
-        if (fresh != confirm)
-            throw account::UserFacingError(QStringLiteral("New passwords do not match."));
+    // The rules are checked before anything is sent; the two simpler
+    // failures above them read as the request's own failure texts.
+    if (!current.isEmpty() && !fresh.isEmpty() && !confirm.isEmpty() && fresh == confirm) {
         const QStringList missing = account::missingPasswordRules(fresh);
         if (!missing.isEmpty()) {
             MessageService::show(QStringLiteral("Password must have: ") + missing.join(QStringLiteral(", ")));
@@ -627,6 +643,13 @@ QCoro::Task<> AccountScreenState::doChangePassword(QPointer<AccountScreenState> 
             emit self->changed();
             co_return;
         }
+    }
+    std::exception_ptr failure;
+    try {
+        if (current.isEmpty() || fresh.isEmpty() || confirm.isEmpty())
+            throw account::UserFacingError(QStringLiteral("Please fill all password fields."));
+        if (fresh != confirm)
+            throw account::UserFacingError(QStringLiteral("New passwords do not match."));
         ApiRequestOptions o;
         o.method = QStringLiteral("PUT");
         o.query = {{QStringLiteral("userId"), userId}};

@@ -163,21 +163,22 @@ QCoro::Task<bool> TwoFactorScreenState::doLoad(QPointer<TwoFactorScreenState> se
         self->loading_ = true;
         emit self->changed();
     }
+    std::optional<std::optional<nlohmann::ordered_json>> answer;
     try {
-        const auto data = co_await TwoFactorService::status();
-        if (!self)
-            co_return false;
-        const TwoFactorStatus s = TwoFactorStatus::fromJson(data);
+        answer = co_await TwoFactorService::status();
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return false;
+    if (answer) {
+        const TwoFactorStatus s = TwoFactorStatus::fromJson(*answer);
         self->totpOn_ = s.totp;
         self->emailOn_ = s.email;
         self->smsOn_ = s.sms;
         self->loading_ = false;
         emit self->changed();
         co_return true;
-    } catch (const std::exception&) {
     }
-    if (!self)
-        co_return false;
     self->loading_ = false;
     self->loadError_ = QStringLiteral("Could not load two-step verification.");
     emit self->changed();
@@ -221,6 +222,7 @@ QCoro::Task<bool> TwoFactorScreenState::doAction(QPointer<TwoFactorScreenState> 
     emit self->changed();
 
     bool ok = false;
+    bool failed = false;
     try {
         switch (action) {
         case Action::totpEnable: ok = co_await TwoFactorService::totpEnable(code); break;
@@ -233,15 +235,16 @@ QCoro::Task<bool> TwoFactorScreenState::doAction(QPointer<TwoFactorScreenState> 
         case Action::smsDisable: ok = co_await TwoFactorService::smsDisable(); break;
         }
     } catch (const std::exception&) {
-        if (self) {
-            self->showToast(kFailed);
-            *self->busyFlag(action) = false;
-            emit self->changed();
-        }
-        co_return false;
+        failed = true;
     }
     if (!self)
         co_return false;
+    if (failed) {
+        self->showToast(kFailed);
+        *self->busyFlag(action) = false;
+        emit self->changed();
+        co_return false;
+    }
     if (!ok) {
         self->showToast(kRefused);
         *self->busyFlag(action) = false;
