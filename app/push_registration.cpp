@@ -192,4 +192,22 @@ QCoro::Task<> deregisterPushTokensForForcedLogout(QString userId)
     clearPushToken();
 }
 
+QCoro::Task<> revokeRemovedAccountSession(QString userId, LogoutTokens tokens)
+{
+    if (userId.isEmpty())
+        co_return;
+    std::exception_ptr failure;
+    int status = 0;
+    try {
+        const QString deviceId = co_await pushDeviceId();
+        status = co_await postLogout(buildLogoutPayload(deviceId, std::nullopt, userId, tokens));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        debugPrint(QStringLiteral("Session revoke of a removed account failed: ") + describe(failure));
+    else
+        debugPrint(QStringLiteral("Session revoke of a removed account: response %1").arg(status));
+}
+
 }  // namespace casoru

@@ -36,6 +36,10 @@ struct LogoutTokens {
 QCoro::Task<> registerPushToken(QString userId);
 QCoro::Task<> unregisterPushToken(QString userId, LogoutTokens tokens = {});
 QCoro::Task<> deregisterPushTokensForForcedLogout(QString userId);
+// Ends at the backend the session of an account removed from this device
+// (the same logout request, without the push token, which stays with the
+// account still signed in). Never throws.
+QCoro::Task<> revokeRemovedAccountSession(QString userId, LogoutTokens tokens);
 
 // {"userId", "platform", then "pushToken", "deviceId", "refreshToken",
 // "provider", "providerToken" when given and not empty}, in this order.

@@ -1,0 +1,19 @@
+import QtQuick
+import Casoru
+import design_system
+
+// Signs the current account out; a spinner for as long as that takes.
+Rectangle {
+    id: root
+    property var route
+    objectName: "logoutScreen"
+    color: ko.bg
+
+    LogoutScreenState { id: logout }
+    Component.onCompleted: logout.start()
+
+    CasoruSpinner {
+        anchors.centerIn: parent
+        size: 28
+    }
+}

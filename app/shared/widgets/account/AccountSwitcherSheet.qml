@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Templates as T
+import Casoru
+import design_system
+
+// The account switcher: the saved accounts (switch to one, or remove it
+// from this computer) and "Add account". Rows follow the header's list, so
+// a removal shows at once.
+T.Popup {
+    id: sheet
+    objectName: "accountSwitcherSheet"
+    property AccountHeaderState headerState: null
+
+    parent: T.Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    width: Math.min(parent ? parent.width : 560, 560)
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+    topPadding: 10
+    bottomPadding: 16
+    implicitHeight: column.implicitHeight + topPadding + bottomPadding
+
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    background: Item {
+        clip: true
+        // Top corners rounded by 20; the box reaches past the bottom edge.
+        Rectangle {
+            width: parent.width
+            height: parent.height + 20
+            radius: 20
+            color: ko.surface
+        }
+    }
+
+    contentItem: Column {
+        id: column
+        spacing: 0
+        Item {
+            width: parent.width
+            height: 4 + 14
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 0
+                width: 36
+                height: 4
+                radius: 2
+                color: ko.alpha(ko.textMuted, 0.4)
+            }
+        }
+        Text {
+            x: 20
+            text: "Accounts"
+            textFormat: Text.PlainText
+            color: ko.text
+            font.family: ko.headingFont
+            font.pointSize: 17
+            font.weight: Font.ExtraBold
+            bottomPadding: 8
+        }
+        Text {
+            objectName: "accountsEmpty"
+            x: 20
+            visible: !sheet.headerState || sheet.headerState.accounts.length === 0
+            text: "Your signed-in accounts appear here."
+            textFormat: Text.PlainText
+            color: ko.textMuted
+            font.family: ko.bodyFont
+            font.pointSize: 13
+            bottomPadding: 8
+        }
+        Repeater {
+            model: sheet.headerState ? sheet.headerState.accounts : []
+            delegate: Item {
+                id: accountRow
+                required property var modelData
+                objectName: "accountRow:" + modelData.userId
+                width: column.width
+                height: 60
+                Rectangle {
+                    anchors.fill: parent
+                    color: rowTap.pressed && !accountRow.modelData.active ? ko.alpha(ko.text, 0.08) : "transparent"
+                }
+                AccountAvatar {
+                    x: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    address: accountRow.modelData.avatarUrl
+                    label: accountRow.modelData.label
+                    size: 36
+                }
+                Column {
+                    x: 20 + 36 + 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - x - 20 - 44 - 8
+                    Text {
+                        width: parent.width
+                        text: accountRow.modelData.label
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: ko.text
+                        font.family: ko.bodyFont
+                        font.pointSize: 14
+                        font.weight: accountRow.modelData.active ? Font.Bold : Font.Medium
+                    }
+                    Text {
+                        width: parent.width
+                        visible: accountRow.modelData.showEmail
+                        text: accountRow.modelData.email
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: ko.textMuted
+                        font.family: ko.bodyFont
+                        font.pointSize: 12
+                    }
+                }
+                TapHandler {
+                    id: rowTap
+                    enabled: !accountRow.modelData.active
+                    onTapped: sheet.headerState.switchTo(accountRow.modelData.userId)
+                }
+                CasoruIcon {
+                    objectName: "activeMark"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 30
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: accountRow.modelData.active
+                    source: "assets/icons/account/check_circle.svg"
+                    size: 24
+                    color: ko.primary
+                }
+                CasoruIconButton {
+                    objectName: "removeAccount:" + accountRow.modelData.userId
+                    anchors.right: parent.right
+                    anchors.rightMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !accountRow.modelData.active
+                    icon: "assets/icons/ui/close.svg"
+                    tooltip: "Remove from this device"
+                    action: function () { sheet.headerState.removeAccount(accountRow.modelData.userId) }
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: ko.border }
+        Item {
+            objectName: "addAccountRow"
+            width: parent.width
+            height: 60
+            Rectangle {
+                anchors.fill: parent
+                color: addTap.pressed ? ko.alpha(ko.text, 0.08) : "transparent"
+            }
+            Rectangle {
+                x: 20
+                anchors.verticalCenter: parent.verticalCenter
+                width: 36
+                height: 36
+                radius: 18
+                color: ko.alpha(ko.primary, 0.15)
+                CasoruIcon {
+                    anchors.centerIn: parent
+                    source: "assets/icons/account/add.svg"
+                    size: 20
+                    color: ko.primary
+                }
+            }
+            Text {
+                x: 20 + 36 + 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Add account"
+                textFormat: Text.PlainText
+                color: ko.text
+                font.family: ko.bodyFont
+                font.pointSize: 14
+                font.weight: Font.Medium
+            }
+            TapHandler { id: addTap; onTapped: sheet.headerState.addAccount() }
+        }
+    }
+}

@@ -1,0 +1,430 @@
+#include "app/shared/widgets/account_header.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+#include "app/config.h"
+#include "app/core/debug_print.h"
+#include "app/core/navigation/navigator.h"
+#include "app/core/qml_registry.h"
+#include "app/core/spawn.h"
+#include "app/observability/message_service.h"
+#include "app/push_registration.h"
+#include "app/services/call_manager.h"
+#include "app/shared/navigation/app_navigator.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/services/app_data_cache.h"
+#include "app/shared/services/auth_refresh_gate.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/services/secure_credentials.h"
+#include "app/shared/services/user_service.h"
+#include "app/shared/utils/completion.h"
+#include "app/shared/widgets/account_switch.h"
+
+namespace casoru {
+
+namespace {
+
+constexpr qint64 kEnrichTimeoutMs = 6000;
+
+QString jsonText(const nlohmann::ordered_json& map, const char* key)
+{
+    if (!map.is_object())
+        return {};
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+QString profileName(const UserProfile& p)
+{
+    const QString name =
+        (p.firstName.value_or(QString()) + QLatin1Char(' ') + p.lastName.value_or(QString())).trimmed();
+    return name.isEmpty() ? p.userName.value_or(QString()) : name;
+}
+
+// The profile, or none when it fails or takes longer than timeoutMs.
+QCoro::Task<std::optional<UserProfile>> profileWithin(QString userId, qint64 timeoutMs)
+{
+    struct Outcome {
+        std::optional<UserProfile> profile;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto finished = std::make_shared<Completion>();
+    spawnGuarded(
+        [userId, outcome, finished]() -> QCoro::Task<> {
+            try {
+                outcome->profile = co_await UserService::getById(userId);
+            } catch (...) {
+            }
+            finished->finish();
+        },
+        QStringLiteral("accounts.header.profile"));
+    if (!co_await waitFor(finished, timeoutMs))
+        co_return std::nullopt;
+    std::optional<UserProfile> copy = outcome->profile;
+    co_return copy;
+}
+
+bool isRestorable(const QList<SavedAccount>& accounts, const QString& userId)
+{
+    for (const SavedAccount& a : accounts) {
+        if (a.userId == userId)
+            return !a.refreshToken.trimmed().isEmpty();
+    }
+    return false;
+}
+
+}  // namespace
+
+AccountHeaderState::AccountHeaderState(QObject* parent) : QObject(parent) {}
+
+QString AccountHeaderState::shownName() const
+{
+    if (!name_.isEmpty())
+        return name_;
+    if (!email_.isEmpty())
+        return email_;
+    return QStringLiteral(" ");
+}
+
+bool AccountHeaderState::showEmail() const
+{
+    return !email_.isEmpty() && email_ != shownName();
+}
+
+QVariantList AccountHeaderState::accountRows() const
+{
+    QVariantList rows;
+    for (const SavedAccount& a : accounts_) {
+        const QString label = a.label();
+        rows.append(QVariantMap{{QStringLiteral("userId"), a.userId},
+                                {QStringLiteral("label"), label},
+                                {QStringLiteral("email"), a.email},
+                                {QStringLiteral("showEmail"), !a.email.isEmpty() && a.email != label},
+                                {QStringLiteral("avatarUrl"), normalizeMediaUrl(a.avatarUrl)},
+                                {QStringLiteral("initial"), avatarInitial(label)},
+                                {QStringLiteral("active"), a.userId == activeUserId_}});
+    }
+    return rows;
+}
+
+SavedAccount AccountHeaderState::findAccount(const QString& userId) const
+{
+    for (const SavedAccount& a : accounts_) {
+        if (a.userId == userId)
+            return a;
+    }
+    SavedAccount none;
+    none.userId = userId;
+    return none;
+}
+
+QString AccountHeaderState::normalizeMediaUrl(const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return trimmed;
+    const QString host = url.host();
+    if (host != QLatin1String("localhost") && host != QLatin1String("127.0.0.1"))
+        return trimmed;
+    const QUrl base(apiBaseUrl());
+    if (!base.isValid() || base.host().isEmpty())
+        return trimmed;
+    url.setScheme(base.scheme());
+    url.setHost(base.host());
+    if (base.port() != -1) {
+        url.setPort(base.port());
+    } else {
+        const int defaultPort = base.scheme() == QLatin1String("https") ? 443
+                              : base.scheme() == QLatin1String("http")  ? 80
+                                                                        : -1;
+        if (url.port() == defaultPort)
+            url.setPort(-1);
+    }
+    return url.toString();
+}
+
+QString AccountHeaderState::avatarInitial(const QString& label)
+{
+    for (const QChar c : label.trimmed()) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+            return QString(c).toUpper();
+    }
+    return {};
+}
+
+// --- loading ------------------------------------------------------------------
+
+void AccountHeaderState::load()
+{
+    spawnGuarded(loadAsync(), QStringLiteral("accounts.header.load"));
+}
+
+QCoro::Task<> AccountHeaderState::loadAsync()
+{
+    QPointer<AccountHeaderState> self(this);
+    try {
+        const SessionRecord session = co_await AuthStorage::read();
+        const QString userId = session.userId.value_or(QString()).trimmed();
+        if (userId.isEmpty())
+            co_return;
+
+        // Quick paint from what the dashboard cached for this user.
+        try {
+            const auto cached = co_await AppDataCache::instance().readJson(QStringLiteral("dashboard:") + userId);
+            if (cached && self) {
+                const QString cachedName = jsonText(*cached, "userName");
+                const QString cachedPicture = jsonText(*cached, "pictureUrl");
+                if (!cachedName.isEmpty() || !cachedPicture.isEmpty()) {
+                    self->activeUserId_ = userId;
+                    if (!cachedName.isEmpty())
+                        self->name_ = cachedName;
+                    if (!cachedPicture.isEmpty())
+                        self->avatarUrl_ = normalizeMediaUrl(cachedPicture);
+                    emit self->changed();
+                }
+            }
+        } catch (...) {
+        }
+
+        const QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
+        QString name, email, avatar;
+        for (const SavedAccount& a : accounts) {
+            if (a.userId == userId) {
+                name = a.displayName;
+                email = a.email;
+                avatar = a.avatarUrl;
+            }
+        }
+        if (name.isEmpty() || email.isEmpty() || avatar.isEmpty()) {
+            try {
+                const UserProfile profile = co_await UserService::getById(userId);
+                if (name.isEmpty())
+                    name = profileName(profile);
+                if (email.isEmpty())
+                    email = profile.email.value_or(QString());
+                if (avatar.isEmpty())
+                    avatar = profile.pictureUrl.value_or(QString());
+            } catch (...) {
+            }
+        }
+        if (!self)
+            co_return;
+        self->activeUserId_ = userId;
+        self->name_ = name;
+        self->email_ = email;
+        self->avatarUrl_ = normalizeMediaUrl(avatar);
+        self->accounts_ = accounts;
+        emit self->changed();
+    } catch (...) {
+        // The header keeps what it shows.
+    }
+}
+
+// --- the sheet ----------------------------------------------------------------
+
+void AccountHeaderState::openSwitcher()
+{
+    spawnGuarded(openSwitcherAsync(), QStringLiteral("accounts.header.open"));
+}
+
+QCoro::Task<> AccountHeaderState::openSwitcherAsync()
+{
+    QPointer<AccountHeaderState> self(this);
+    try {
+        QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
+        if (self) {
+            self->accounts_ = accounts;
+            emit self->changed();
+        }
+        bool wroteBack = false;
+        for (const SavedAccount& a : accounts) {
+            if (!a.displayName.isEmpty() || !a.email.isEmpty())
+                continue;
+            const std::optional<UserProfile> profile = co_await profileWithin(a.userId, kEnrichTimeoutMs);
+            if (!profile)
+                continue;
+            SavedAccount update;
+            update.userId = a.userId;
+            update.email = profile->email.value_or(QString());
+            update.displayName = profileName(*profile);
+            update.avatarUrl = profile->pictureUrl.value_or(QString());
+            update.token = a.token;
+            update.refreshToken = a.refreshToken;
+            update.role = a.role;
+            update.expireDate = a.expireDate;
+            update.refreshTokenExpireDate = a.refreshTokenExpireDate;
+            co_await AccountStore::addOrUpdateAccount(update);
+            wroteBack = true;
+        }
+        if (wroteBack) {
+            accounts = co_await AccountStore::listAccounts();
+            if (self) {
+                self->accounts_ = accounts;
+                emit self->changed();
+            }
+        }
+    } catch (...) {
+    }
+    if (self)
+        emit self->sheetRequested();
+}
+
+// --- switching ----------------------------------------------------------------
+
+void AccountHeaderState::switchTo(const QString& userId)
+{
+    const SavedAccount account = findAccount(userId);
+    if (account.userId != activeUserId_)
+        emit closeSheetRequested();
+    emit closeDrawerRequested();
+    spawnGuarded(switchToAsync(account), QStringLiteral("accounts.header.switch"));
+}
+
+QCoro::Task<> AccountHeaderState::switchToAsync(SavedAccount account)
+{
+    if (switching_ || account.userId == activeUserId_)
+        co_return;
+    QPointer<NavigatorState> navigator(AppNavigator::key());
+    QPointer<AccountHeaderState> self(this);
+    switching_ = true;
+    emit changed();
+
+    // An account that cannot be restored is refused before anything of the
+    // current account is stopped.
+    const bool restorable = isRestorable(co_await AccountStore::listAccounts(), account.userId);
+    bool tornDown = false;
+    bool activated = false;
+    const AccountTeardown::Snapshot before = AccountTeardown::snapshot();
+    if (restorable) {
+        co_await AccountTeardown::run();
+        tornDown = true;
+        activated = co_await AccountStore::setActive(account.userId);
+    }
+
+    if (activated) {
+        ApiClient::beginColdStartGrace();
+        try {
+            if (co_await ApiClient::hasRefreshToken())
+                co_await ApiClient::tryRefreshToken();
+        } catch (...) {
+        }
+        UserService::clearCachedProfile();
+        CompanyAccess::reset();
+        authNavigationBreadcrumb(QStringLiteral("switch-account: cleared profile/page caches → dashboard"));
+        spawnGuarded(CallManager::instance().initialize(), QStringLiteral("accounts.switch.calls"));
+        if (!navigator)
+            navigator = AppNavigator::key();
+        if (!navigator) {
+            debugPrint(QStringLiteral("[_switchTo] no navigator available after switch — user left on old dashboard"));
+            co_return;
+        }
+        navigator->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+        co_return;
+    }
+
+    try {
+        co_await AccountStore::pruneUnrestorable();
+    } catch (...) {
+    }
+    const QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
+    if (self) {
+        self->accounts_ = accounts;
+        self->switching_ = false;
+        emit self->changed();
+    }
+    if (tornDown) {
+        // The current account stays: its services come back, and the
+        // dashboard opens afresh so its screens reconnect their hubs.
+        AccountTeardown::restart(before);
+        if (navigator)
+            navigator->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    }
+    MessageService::show(QStringLiteral("Could not switch account."));
+}
+
+// --- adding -------------------------------------------------------------------
+
+void AccountHeaderState::addAccount()
+{
+    spawnGuarded(addAccountAsync(), QStringLiteral("accounts.header.add"));
+}
+
+QCoro::Task<> AccountHeaderState::addAccountAsync()
+{
+    emit closeSheetRequested();
+    emit closeDrawerRequested();
+    QPointer<NavigatorState> navigator(AppNavigator::key());
+    co_await AccountStore::snapshotActiveSession();
+    co_await AccountTeardown::run();
+    AuthRefreshGate::reset();
+    AuthStorage::endRefresh();
+    AuthStorage::bumpEpoch();
+    CompanyAccess::reset();
+    UserService::clearCachedProfile();
+    try {
+        co_await AppDataCache::instance().clearCurrentUser();
+    } catch (...) {
+    }
+    authNavigationBreadcrumb(QStringLiteral("add-account: cleared profile/page caches → login"));
+    if (!navigator)
+        navigator = AppNavigator::key();
+    if (navigator)
+        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+}
+
+// --- removing -----------------------------------------------------------------
+
+void AccountHeaderState::removeAccount(const QString& userId)
+{
+    spawnGuarded(removeAccountAsync(findAccount(userId)), QStringLiteral("accounts.header.remove"));
+}
+
+QCoro::Task<> AccountHeaderState::removeAccountAsync(SavedAccount account)
+{
+    QPointer<AccountHeaderState> self(this);
+    co_await AccountStore::removeAccount(account.userId);
+    // Nothing of a removed account stays behind: its saved sign-in goes, and
+    // its session ends at the backend too (in the background).
+    try {
+        co_await SecureCredentials::clearForUser(account.userId);
+    } catch (...) {
+    }
+    LogoutTokens tokens;
+    tokens.refreshToken = account.refreshToken;
+    tokens.provider = account.provider;
+    tokens.providerToken = account.providerToken;
+    spawnGuarded(revokeRemovedAccountSession(account.userId, tokens), QStringLiteral("accounts.header.revoke"));
+
+    const QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
+    if (accounts.isEmpty()) {
+        co_await AuthStorage::clear();
+        if (!self)
+            co_return;
+        emit self->closeSheetRequested();
+        if (NavigatorState* navigator = AppNavigator::key())
+            navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->accounts_ = accounts;
+    emit self->changed();
+    MessageService::show(QStringLiteral("Removed ") + account.label() + QStringLiteral("."));
+}
+
+CASORU_REGISTER_QML([] { qmlRegisterType<AccountHeaderState>("Casoru", 1, 0, "AccountHeaderState"); });
+
+}  // namespace casoru
