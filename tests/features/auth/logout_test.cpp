@@ -157,8 +157,13 @@ TEST_F(Logout, TheLastAccountEndsOnTheLoginScreenEvenWhenTheBackendNeverAnswers)
     navigator.pushNamedAndRemoveAll("/dashboard/logout");
 
     std::optional<QString> route;
-    spawnGuarded([&route]() -> QCoro::Task<> { route = co_await LogoutScreenState::logout([] { return true; }); },
-                 "test");
+    spawnGuarded(
+        [&route]() -> QCoro::Task<> {
+            std::function<bool()> shown = [] { return true; };
+            auto sequence = LogoutScreenState::logout(std::move(shown));
+            route = co_await sequence;
+        },
+        "test");
     ASSERT_TRUE(waitUntil([&] { return backend->requestsTo("POST", "/token/logout").size() == 1; }));
     EXPECT_FALSE(route.has_value());
     clock.advance(kLogoutTimeoutMs);

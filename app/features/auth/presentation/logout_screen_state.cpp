@@ -46,7 +46,10 @@ void LogoutScreenState::start()
     QPointer<LogoutScreenState> self(this);
     spawnGuarded(
         [self]() -> QCoro::Task<> {
-            co_await LogoutScreenState::logout([self] { return !self.isNull(); });
+            // Built in its own statement (a lambda inside co_await is destroyed twice).
+            std::function<bool()> shown = [self] { return !self.isNull(); };
+            auto sequence = LogoutScreenState::logout(std::move(shown));
+            co_await sequence;
             if (self) {
                 self->running_ = false;
                 emit self->runningChanged();
