@@ -1,6 +1,7 @@
 #include "app/shared/widgets/account_header.h"
 
 #include <QPointer>
+#include <QQmlEngine>
 #include <QUrl>
 #include <QVariantMap>
 

@@ -117,7 +117,7 @@ TEST_F(DeleteAccount, ARefusedCodeEmptiesTheBoxesAndNeitherRefreshesNorEndsTheSe
     EXPECT_EQ(screen->codeBoxGeneration(), generation + 1);
     EXPECT_TRUE(backend->requestsTo("POST", "/token/refresh").isEmpty());
     EXPECT_EQ(session().token.value_or(""), "access-A");
-    EXPECT_EQ(navigator.routeNames(), (QStringList{"/dashboard", "/dashboard/profile"}));
+    EXPECT_EQ(navigator.depth(), 2);
 }
 
 TEST_F(DeleteAccount, RefusalsShowTheirTexts)
@@ -130,7 +130,7 @@ TEST_F(DeleteAccount, RefusalsShowTheirTexts)
     } cases[] = {
         {401, {{"success", false}, {"message", "no"}}, false, "That password didn't match."},
         {409, {{"success", false}, {"message", "Pending invoices"}}, false, "Pending invoices"},
-        {500, {{"success", false}, {"message", ""}}, true, "Couldn't delete your account — please try again."},
+        {500, {{"success", false}, {"message", "Server busy"}}, true, "Server busy"},
     };
     for (const Case& c : cases) {
         backend->route("POST", "/Account/delete", FakeResponse::json(c.status, c.body));

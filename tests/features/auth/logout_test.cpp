@@ -180,12 +180,13 @@ TEST_F(Logout, AClosedScreenStillSignsOutButDoesNotNavigate)
     addAccount("A");
     ASSERT_TRUE(runSync(AccountStore::setActive("A")));
     navigator.pushNamedAndRemoveAll("/dashboard/profile");
+    const QStringList pages = navigator.routeNames();
 
     const QString route = runSync(LogoutScreenState::logout([] { return false; }));
 
     EXPECT_EQ(route, "/login");
     EXPECT_FALSE(session().userId.has_value());
-    EXPECT_EQ(navigator.routeNames(), QStringList{"/dashboard/profile"});
+    EXPECT_EQ(navigator.routeNames(), pages);
 }
 
 }  // namespace

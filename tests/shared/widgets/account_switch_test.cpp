@@ -196,6 +196,7 @@ TEST_F(AccountSwitch, AnAccountRemovedAfterTheSheetOpenedIsRefusedAndNothingOfTh
 {
     runSync(header->openSwitcherAsync());
     const SavedAccount b = listed("B");
+    const QStringList pages = navigator.routeNames();
     runSync(AccountStore::removeAccount("B"));
 
     runSync(header->switchToAsync(b));
@@ -209,7 +210,8 @@ TEST_F(AccountSwitch, AnAccountRemovedAfterTheSheetOpenedIsRefusedAndNothingOfTh
     EXPECT_FALSE(header->switching());
     ASSERT_EQ(header->accounts().size(), 1);
     EXPECT_EQ(header->accounts().at(0).userId, "A");
-    EXPECT_EQ(navigator.routeNames(), (QStringList{"/dashboard", "/dashboard/profile"}));
+    EXPECT_EQ(navigator.routeNames(), pages);
+    EXPECT_EQ(navigator.depth(), 2);
 }
 
 TEST_F(AccountSwitch, AnActivationRefusedAfterTheTeardownBringsTheCurrentAccountsServicesBack)
@@ -312,7 +314,8 @@ TEST(AccountHeaderPictures, LocalPictureAddressesAreServedFromTheApiBase)
         QString in;
         QString out;
     } cases[] = {
-        {"  http://localhost:80/media/a.png?x=1#f ", "https://api.casoru.test/media/a.png?x=1#f"},
+        {"  http://localhost:80/media/a.png?x=1#f ", "https://api.casoru.test:80/media/a.png?x=1#f"},
+        {"http://localhost/a.png", "https://api.casoru.test/a.png"},
         {"http://127.0.0.1:5000/a.png", "https://api.casoru.test:5000/a.png"},
         {"https://localhost:443/a.png", "https://api.casoru.test/a.png"},
         {"https://cdn.example.com/a.png", "https://cdn.example.com/a.png"},

@@ -1,6 +1,7 @@
 #include "app/features/auth/presentation/delete_account_screen_state.h"
 
 #include <QPointer>
+#include <QQmlEngine>
 
 #include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"

@@ -1,6 +1,7 @@
 #include "app/features/auth/presentation/logout_screen_state.h"
 
 #include <QPointer>
+#include <QQmlEngine>
 
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
@@ -78,8 +79,8 @@ QCoro::Task<QString> LogoutScreenState::logout(std::function<bool()> shown)
     if (!userId.isEmpty()) {
         try {
             AuthTelemetry::logout(userId);
-            co_await unregisterPushToken(userId, LogoutTokens{session.refreshToken, session.provider,
-                                                              session.providerToken});
+            LogoutTokens tokens{session.refreshToken, session.provider, session.providerToken};
+            co_await unregisterPushToken(userId, std::move(tokens));
         } catch (...) {
             debugPrint(QStringLiteral("Failed to unregister push token on logout: ") +
                        describeException(std::current_exception()));

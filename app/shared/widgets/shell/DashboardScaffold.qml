@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Casoru
 import design_system
+import shared.widgets.account
 
 // The page frame of every signed-in screen: the app bar (back or menu,
 // title, the page's actions, account avatar, call status), the body with
@@ -26,8 +27,10 @@ FocusScope {
     property bool hideBottomNav: false
     property list<Item> actions
     property var onBack: null
-    // The drawer's account header, when one is provided.
-    property Component drawerHeader: null
+    // The drawer's account header: the active account, which opens the account switcher.
+    property Component drawerHeader: Component {
+        AccountHeader { onCloseDrawerRequested: if (frame.drawer) frame.drawer.close() }
+    }
 
     readonly property bool backShown: state.backVisible(hideBack, showBack, Navigator.depth > 1)
     readonly property alias frameState: state
