@@ -305,7 +305,8 @@ QCoro::Task<> AccountHeaderState::switchToAsync(SavedAccount account)
 
     // An account that cannot be restored is refused before anything of the
     // current account is stopped.
-    const bool restorable = isRestorable(co_await AccountStore::listAccounts(), account.userId);
+    const QList<SavedAccount> saved = co_await AccountStore::listAccounts();
+    const bool restorable = isRestorable(saved, account.userId);
     bool tornDown = false;
     bool activated = false;
     const AccountTeardown::Snapshot before = AccountTeardown::snapshot();
