@@ -22,6 +22,8 @@ class AccountHeaderState : public QObject {
     Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY changed)
     // The name, else the e-mail, else a single blank.
     Q_PROPERTY(QString shownName READ shownName NOTIFY changed)
+    // The avatar's letter for the shown name.
+    Q_PROPERTY(QString initial READ initial NOTIFY changed)
     // Whether the e-mail line shows under the name.
     Q_PROPERTY(bool showEmail READ showEmail NOTIFY changed)
     // One map per saved account: userId, label, email, showEmail, avatarUrl, initial, active.
@@ -36,6 +38,7 @@ public:
     QString email() const { return email_; }
     QString avatarUrl() const { return avatarUrl_; }
     QString shownName() const;
+    QString initial() const { return avatarInitial(shownName()); }
     bool showEmail() const;
     QVariantList accountRows() const;
     bool switching() const { return switching_; }

@@ -166,6 +166,9 @@ TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
     EXPECT_EQ(inWindow(h, "item:/dashboard/messages"), nullptr);
     EXPECT_NE(inWindow(h, "item:/dashboard/products"), nullptr);
     h.saveScreenshot("shell_frame_tidal_drawer");
+    // Below the account header the list scrolls to reach its last rows.
+    QMetaObject::invokeMethod(inWindow(h, "drawerList"), "positionViewAtEnd");
+    h.settle();
     click(h, inWindow(h, "item:/dashboard/wallet"));
     EXPECT_EQ(navigator.routeNames(), (QStringList{"/dashboard/messages", "/dashboard/wallet"}));
     ASSERT_TRUE(waitUntil([&] { h.settle(); return page->property("drawer").value<QObject*>() == nullptr; }, 3000));

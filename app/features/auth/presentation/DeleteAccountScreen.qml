@@ -7,7 +7,7 @@ import design_system
 Rectangle {
     id: root
     property var route
-    objectName: "deleteAccountScreen"
+    objectName: "DeleteAccountScreen"
     color: ko.bg
 
     DeleteAccountScreenState { id: del }

@@ -6,7 +6,7 @@ import design_system
 Rectangle {
     id: root
     property var route
-    objectName: "logoutScreen"
+    objectName: "LogoutScreen"
     color: ko.bg
 
     LogoutScreenState { id: logout }

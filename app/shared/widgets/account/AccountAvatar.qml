@@ -5,13 +5,12 @@ import design_system
 
 // A round avatar: the picture at `address` cropped to a circle, or, without
 // one (or when it fails to load), the label's initial on a tinted circle, or
-// a person icon when the label has no letter or digit.
+// a person icon when there is no initial (AccountHeaderState.avatarInitial).
 Item {
     id: root
     property string address: ""
-    property string label: ""
+    property string initial: ""
     property real size: 40
-    readonly property string initial: AccountHeaderState.avatarInitial(label)
     readonly property bool showsPicture: address !== "" && picture.status === Image.Ready
 
     implicitWidth: size

@@ -47,7 +47,7 @@ Item {
         AccountAvatar {
             anchors.verticalCenter: parent.verticalCenter
             address: state.avatarUrl
-            label: state.shownName
+            initial: state.initial
             size: 40
         }
         Column {

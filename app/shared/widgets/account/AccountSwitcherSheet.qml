@@ -87,7 +87,7 @@ T.Popup {
                     x: 20
                     anchors.verticalCenter: parent.verticalCenter
                     address: accountRow.modelData.avatarUrl
-                    label: accountRow.modelData.label
+                    initial: accountRow.modelData.initial
                     size: 36
                 }
                 Column {
