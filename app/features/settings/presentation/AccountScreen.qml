@@ -213,30 +213,12 @@ Item {
                     Row {
                         width: parent.width
                         spacing: 14
-                        Rectangle {
-                            id: avatar
+                        CasoruAvatar {
                             objectName: "accountAvatar"
-                            width: 48; height: 48; radius: 24
-                            color: ko.alpha(ko.primary, 0.18)
-                            clip: true
-                            Text {
-                                objectName: "accountInitials"
-                                anchors.centerIn: parent
-                                visible: avatarImage.status !== Image.Ready
-                                text: acc.initials
-                                textFormat: Text.PlainText
-                                color: ko.primary
-                                font.family: ko.bodyFont
-                                font.pixelSize: 17
-                                font.weight: Font.Bold
-                            }
-                            Image {
-                                id: avatarImage
-                                anchors.fill: parent
-                                source: acc.pictureUrl
-                                fillMode: Image.PreserveAspectCrop
-                                visible: status === Image.Ready
-                            }
+                            size: 48
+                            initials: acc.initials
+                            picture: acc.pictureUrl
+                            anchors.verticalCenter: parent.verticalCenter
                         }
                         Column {
                             width: parent.width - 48 - 44 - 28

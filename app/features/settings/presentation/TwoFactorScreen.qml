@@ -115,19 +115,11 @@ Rectangle {
         onBackRequested: Navigator.pop()
     }
 
-    Column {
+    CasoruLoadingState {
         objectName: "twoFactorLoading"
         anchors.centerIn: parent
         visible: tf.loading
-        spacing: 12
-        CasoruSpinner { anchors.horizontalCenter: parent.horizontalCenter; size: 32 }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Loading…"
-            textFormat: Text.PlainText
-            color: ko.textMuted
-            font.family: ko.bodyFont
-        }
+        caption: "Loading…"
     }
 
     Column {
