@@ -13,6 +13,7 @@
 #include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/spawn.h"
 #include "app/platform/platform_info.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/push_service.h"
@@ -37,17 +38,6 @@ QNetworkAccessManager& network()
         return m;
     }();
     return *nam;
-}
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 std::optional<QString> readPushToken()
@@ -167,7 +157,7 @@ QCoro::Task<> unregisterPushToken(QString userId, LogoutTokens tokens)
         failure = std::current_exception();
     }
     if (failure)
-        debugPrint(QStringLiteral("Push unregister failed: ") + describe(failure));
+        debugPrint(QStringLiteral("Push unregister failed: ") + describeException(failure));
     else
         debugPrint(QStringLiteral("Push unregister response %1").arg(status));
     clearPushToken();
@@ -188,7 +178,7 @@ QCoro::Task<> deregisterPushTokensForForcedLogout(QString userId)
         failure = std::current_exception();
     }
     if (failure)
-        debugPrint(QStringLiteral("Forced-logout push deregister failed: ") + describe(failure));
+        debugPrint(QStringLiteral("Forced-logout push deregister failed: ") + describeException(failure));
     clearPushToken();
 }
 
@@ -205,7 +195,7 @@ QCoro::Task<> revokeRemovedAccountSession(QString userId, LogoutTokens tokens)
         failure = std::current_exception();
     }
     if (failure)
-        debugPrint(QStringLiteral("Session revoke of a removed account failed: ") + describe(failure));
+        debugPrint(QStringLiteral("Session revoke of a removed account failed: ") + describeException(failure));
     else
         debugPrint(QStringLiteral("Session revoke of a removed account: response %1").arg(status));
 }
