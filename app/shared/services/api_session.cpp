@@ -88,17 +88,24 @@ QString statusText(std::optional<int> status)
 
 QCoro::Task<> doRefresh(bool navigateOnFailure);
 
+// The caller has just taken the refresh lock; it is released however the
+// refresh ends.
+QCoro::Task<> refreshHoldingLock(bool navigateOnFailure)
+{
+    try {
+        co_await doRefresh(navigateOnFailure);
+    } catch (...) {
+        api_deps::endRefreshLock();
+        throw;
+    }
+    api_deps::endRefreshLock();
+}
+
 QCoro::Task<> performRefresh(bool navigateOnFailure)
 {
     auto wait = api_deps::beginRefreshLock();
     if (!wait) {
-        try {
-            co_await doRefresh(navigateOnFailure);
-        } catch (...) {
-            api_deps::endRefreshLock();
-            throw;
-        }
-        api_deps::endRefreshLock();
+        co_await refreshHoldingLock(navigateOnFailure);
         co_return;
     }
     co_await (*wait)(refreshLockWaitMs);
@@ -107,13 +114,7 @@ QCoro::Task<> performRefresh(bool navigateOnFailure)
         co_return;
     auto second = api_deps::beginRefreshLock();
     if (!second) {
-        try {
-            co_await doRefresh(navigateOnFailure);
-        } catch (...) {
-            api_deps::endRefreshLock();
-            throw;
-        }
-        api_deps::endRefreshLock();
+        co_await refreshHoldingLock(navigateOnFailure);
         co_return;
     }
     co_await (*second)(refreshLockWaitMs);
