@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include "app/features/auth/presentation/delete_account_screen_state.h"
+#include "tests/shared/services/api_fixture.h"
+#include "tests/support/qml_harness.h"
+
+namespace casoru {
+namespace {
+
+using test::FakeResponse;
+using test::runSync;
+using test::waitUntil;
+using testing::QmlHarness;
+
+class DeleteAccountView : public test::ApiFixture {};
+
+TEST_F(DeleteAccountView, TypingTheWordEnablesContinueAndTheCodeFormFollows)
+{
+    signIn("A", "access-A", "refresh-A");
+    backend->route("POST", "/Account/delete/request-code",
+                   FakeResponse::envelope({{"codeRequired", true}, {"sentTo", "a@example.com"}}));
+    QmlHarness h;
+    QQuickItem* page = h.show(R"(
+        import QtQuick
+        Loader { source: "qrc:/qml/features/auth/presentation/DeleteAccountScreen.qml" }
+    )", {800, 900});
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { h.settle(); return QmlHarness::find(page, "DeleteAccountScreen") != nullptr; }));
+    QQuickItem* screen = QmlHarness::find(page, "DeleteAccountScreen");
+    auto* state = screen->property("screenState").value<DeleteAccountScreenState*>();
+    ASSERT_NE(state, nullptr);
+    QQuickItem* cont = QmlHarness::find(page, "continueButton");
+    ASSERT_NE(cont, nullptr);
+    EXPECT_TRUE(cont->property("disabled").toBool());
+
+    QmlHarness::find(page, "confirmField")->setProperty("text", " delete ");
+    h.settle();
+    EXPECT_TRUE(state->continueEnabled());
+    EXPECT_FALSE(cont->property("disabled").toBool());
+
+    runSync(state->continueAsync());
+    h.settle();
+    EXPECT_TRUE(QmlHarness::find(page, "codeStep")->isVisible());
+    EXPECT_FALSE(QmlHarness::find(page, "confirmStep")->isVisible());
+    EXPECT_EQ(QmlHarness::find(page, "codeSentText")->property("text").toString(),
+              "We emailed a code to a@example.com. It confirms you own this account.");
+    EXPECT_EQ(QmlHarness::find(page, "resendButton")->property("label").toString(), "Resend code (60s)");
+    h.saveScreenshot("delete_account_code");
+}
+
+}  // namespace
+}  // namespace casoru
