@@ -9,6 +9,8 @@ Item {
     // A leading control; none shows a back button when `canGoBack`.
     property Item leading: null
     property bool canGoBack: false
+    // The content the bar floats over; glass designs blur it under the bar.
+    property Item backdrop: null
     default property alias actions: actionRow.data
 
     signal backRequested()
@@ -17,6 +19,13 @@ Item {
     height: 58
     width: parent ? parent.width : 360
 
+    CasoruBackdropBlur {
+        objectName: "appBarBackdrop"
+        anchors.fill: parent
+        visible: ko.s.glass
+        backdrop: ko.s.glass ? root.backdrop : null
+        sigma: ko.s.blurSigma
+    }
     Rectangle {
         anchors.fill: parent
         color: ko.s.glass ? ko.glass : ko.surface

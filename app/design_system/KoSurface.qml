@@ -11,6 +11,8 @@ Item {
     property color fill: "transparent"        // transparent: the design's own
     property color borderColor: "transparent" // transparent: the design's own
     property var action: null                 // tap action
+    // What lies behind the surface; glass designs blur it under the fill.
+    property Item backdrop: null
 
     readonly property var s: ko.s
     readonly property real radius: s.cardRadius
@@ -26,6 +28,14 @@ Item {
         anchors.fill: parent
         visible: root.shadow !== null
         shadow: root.shadow || ({})
+        radius: root.radius
+    }
+    CasoruBackdropBlur {
+        objectName: "surfaceBackdrop"
+        anchors.fill: parent
+        visible: root.s.glass
+        backdrop: root.s.glass ? root.backdrop : null
+        sigma: root.s.blurSigma
         radius: root.radius
     }
     Rectangle {

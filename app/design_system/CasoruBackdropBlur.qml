@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Window
+import Qt5Compat.GraphicalEffects
+
+// Frosted glass: a Gaussian blur of what `backdrop` draws under this item,
+// clipped to a rounded rectangle of `radius`. Glass controls put it under
+// their translucent fill. `backdrop` must lie behind the control and never
+// contain it (a sibling beneath it, or the content a bar floats over).
+//
+// The blur needs the scene graph's shaders; the software renderer has none,
+// so there `active` stays false and the control shows its translucent
+// colour alone. Every pass is a layer that is redrawn only when what it
+// shows changes, so a still backdrop costs nothing per frame.
+Item {
+    id: root
+    property Item backdrop: null
+    property real sigma: 0
+    property real radius: 0
+
+    readonly property bool shadersAvailable: GraphicsInfo.shaderType === GraphicsInfo.RhiShader
+    readonly property bool active: backdrop !== null && sigma > 0 && width > 0 && height > 0
+                                   && shadersAvailable && Window.window !== null
+    // The backdrop is sampled at a quarter of its size: a blur this wide
+    // loses nothing to it, and the passes touch a sixteenth of the pixels.
+    readonly property real sampleScale: 0.25
+    // The sampled area reaches three sigma past each edge, so the edges blur
+    // with what lies beside the control instead of fading out.
+    readonly property real margin: Math.ceil(3 * sigma)
+    // This item's area in the backdrop's coordinates.
+    property rect area: Qt.rect(0, 0, 0, 0)
+
+    function updateArea() {
+        if (!active)
+            return
+        const r = backdrop.mapFromItem(root, 0, 0, width, height)
+        if (r.x !== area.x || r.y !== area.y || r.width !== area.width || r.height !== area.height)
+            area = r
+    }
+    onActiveChanged: updateArea()
+    onWidthChanged: updateArea()
+    onHeightChanged: updateArea()
+    Component.onCompleted: updateArea()
+    // Scrolling or an ancestor's move shifts the area without telling this
+    // item; check once per rendered frame (no frame is asked for).
+    Connections {
+        target: root.active ? root.Window.window : null
+        function onAfterAnimating() { root.updateArea() }
+    }
+
+    Item {
+        id: blurred
+        anchors.fill: parent
+        visible: false
+        ShaderEffectSource {
+            id: capture
+            x: -root.margin
+            y: -root.margin
+            width: root.width + 2 * root.margin
+            height: root.height + 2 * root.margin
+            visible: false
+            sourceItem: root.active ? root.backdrop : null
+            live: root.active
+            smooth: true
+            sourceRect: Qt.rect(root.area.x - root.margin, root.area.y - root.margin,
+                                root.area.width + 2 * root.margin, root.area.height + 2 * root.margin)
+            textureSize: Qt.size(Math.max(1, Math.ceil(width * root.sampleScale)),
+                                 Math.max(1, Math.ceil(height * root.sampleScale)))
+        }
+        GaussianBlur {
+            objectName: "backdropBlurPass"
+            anchors.fill: capture
+            source: capture
+            visible: root.active
+            // Twelve taps either side, three sigma wide: the weights follow
+            // a Gaussian of `sigma` logical pixels.
+            samples: 25
+            radius: 3 * root.sigma
+            deviation: 4
+        }
+    }
+    Rectangle {
+        id: shape
+        anchors.fill: parent
+        radius: root.radius
+        visible: false
+    }
+    OpacityMask {
+        objectName: "backdropBlur"
+        anchors.fill: parent
+        visible: root.active
+        source: blurred
+        maskSource: shape
+    }
+}

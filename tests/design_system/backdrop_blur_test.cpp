@@ -1,0 +1,210 @@
+// Glass surfaces and the glass app bar blur what lies behind them: black and
+// white stripes behind a glass surface come out as a smooth grey inside it
+// and stay sharp around it. Opaque designs and the software renderer (which
+// runs no shaders) show the plain fill instead.
+#include <gtest/gtest.h>
+
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+#include <QSGRendererInterface>
+
+#include <algorithm>
+
+#include "tests/support/design_fixture.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/xvfb_server.h"
+
+using namespace casoru;
+using namespace casoru::testing;
+
+namespace {
+
+// 8-pixel black and white stripes over the whole page; a surface with a
+// half-white fill over its middle and a bar over its top, both blurring the
+// stripes.
+const QByteArray kStriped = R"(
+import QtQuick
+import design_system
+Item {
+    Item {
+        id: stripes
+        anchors.fill: parent
+        Row {
+            Repeater {
+                model: 40
+                Rectangle { width: 8; height: 320; color: index % 2 ? "black" : "white" }
+            }
+        }
+    }
+    CasoruAppBar {
+        objectName: "bar"
+        width: parent.width
+        backdrop: stripes
+    }
+    KoSurface {
+        objectName: "surface"
+        x: 60; y: 110; width: 200; height: 120
+        fill: Qt.rgba(1, 1, 1, 0.5)
+        backdrop: stripes
+    }
+}
+)";
+
+// Highest minus lowest grey along row y from x0 to x1.
+int contrast(const QImage& image, int y, int x0, int x1)
+{
+    int lo = 255, hi = 0;
+    for (int x = x0; x < x1; ++x) {
+        const int g = qGray(image.pixel(x, y));
+        lo = std::min(lo, g);
+        hi = std::max(hi, g);
+    }
+    return hi - lo;
+}
+
+// Pixels of row y that are neither near black nor near white.
+int intermediate(const QImage& image, int y, int x0, int x1)
+{
+    int n = 0;
+    for (int x = x0; x < x1; ++x) {
+        const int g = qGray(image.pixel(x, y));
+        n += g > 40 && g < 215;
+    }
+    return n;
+}
+
+bool blurActive(QQuickItem* page, const char* name)
+{
+    QQuickItem* blur = QmlHarness::find(page, QString::fromLatin1(name));
+    EXPECT_TRUE(blur) << name;
+    return blur && blur->property("active").toBool();
+}
+
+// The graphics API is chosen per process before the first window; each test
+// puts back what it found.
+class GraphicsApiScope {
+public:
+    explicit GraphicsApiScope(QSGRendererInterface::GraphicsApi api) : saved_(QQuickWindow::graphicsApi())
+    {
+        QQuickWindow::setGraphicsApi(api);
+        // The offscreen platform asks for the software renderer unless a
+        // backend is named.
+        if (api != QSGRendererInterface::Software)
+            QQuickWindow::setSceneGraphBackend(QStringLiteral("rhi"));
+    }
+    ~GraphicsApiScope() { QQuickWindow::setGraphicsApi(saved_); }
+
+private:
+    QSGRendererInterface::GraphicsApi saved_;
+};
+
+// A display for the OpenGL scene graph (Mesa's software rasteriser). The
+// offscreen platform offers OpenGL once it has reached the display, which
+// creating one context does.
+class BackdropBlurGl : public XvfbTest {
+protected:
+    void SetUp() override
+    {
+        XvfbTest::SetUp();
+        QOpenGLContext probe;
+        ASSERT_TRUE(probe.create()) << "no OpenGL on the test display";
+    }
+};
+
+}  // namespace
+
+TEST_F(BackdropBlurGl, GlassBlursBehindAndOpaqueDesignsDoNot)
+{
+    GraphicsApiScope gl(QSGRendererInterface::OpenGL);
+    DesignFixture fixture;
+    DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
+    QmlHarness h;
+    QQuickItem* page = h.show(kStriped, {320, 300});
+    ASSERT_TRUE(page);
+    ASSERT_EQ(h.window().rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+
+    EXPECT_TRUE(blurActive(page, "surfaceBackdrop"));
+    EXPECT_TRUE(blurActive(page, "appBarBackdrop"));
+    QImage shot = h.grab();
+    h.saveScreenshot(QStringLiteral("backdrop_blur_tidal"));
+    // Around the controls the stripes are untouched.
+    EXPECT_GT(contrast(shot, 80, 0, 50), 240);
+    EXPECT_GT(contrast(shot, 270, 0, 320), 240);
+    // Inside the surface (away from its edge): half white over the stripes
+    // alone would leave a contrast of about 128; blurred, they are one grey.
+    EXPECT_LT(contrast(shot, 170, 90, 230), 24);
+    EXPECT_GT(intermediate(shot, 170, 90, 230), 130);
+    // The bar's glass colour over a blur, not over sharp stripes.
+    EXPECT_LT(contrast(shot, 20, 40, 280), 24);
+
+    // Frost blurs with its own, wider sigma.
+    DesignFixture::use(CasoruDesign::frost, CasoruPalette::frost, ThemeMode::dark);
+    h.settle();
+    EXPECT_EQ(QmlHarness::find(page, "surfaceBackdrop")->property("sigma").toReal(), 24);
+    EXPECT_EQ(QmlHarness::find(page, "appBarBackdrop")->property("sigma").toReal(), 24);
+    shot = h.grab();
+    EXPECT_LT(contrast(shot, 170, 90, 230), 24);
+    EXPECT_GT(contrast(shot, 80, 0, 50), 240);
+
+    // An opaque design draws the given fill straight over sharp stripes.
+    DesignFixture::use(CasoruDesign::daylight, CasoruPalette::daylight, ThemeMode::light);
+    h.settle();
+    EXPECT_FALSE(blurActive(page, "surfaceBackdrop"));
+    EXPECT_FALSE(blurActive(page, "appBarBackdrop"));
+    shot = h.grab();
+    h.saveScreenshot(QStringLiteral("backdrop_blur_daylight"));
+    EXPECT_GT(contrast(shot, 170, 90, 230), 100);
+}
+
+TEST_F(BackdropBlurGl, FollowsTheControlAndStaysStillWhenNothingChanges)
+{
+    GraphicsApiScope gl(QSGRendererInterface::OpenGL);
+    DesignFixture fixture;
+    DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
+    QmlHarness h;
+    QQuickItem* page = h.show(kStriped, {320, 300});
+    ASSERT_TRUE(page);
+    QQuickItem* surface = QmlHarness::find(page, "surface");
+    QQuickItem* blur = QmlHarness::find(page, "surfaceBackdrop");
+    EXPECT_EQ(blur->property("area").toRectF(), QRectF(60, 110, 200, 120));
+    surface->setX(20);
+    h.settle();
+    EXPECT_EQ(blur->property("area").toRectF(), QRectF(20, 110, 200, 120));
+    const QImage shot = h.grab();
+    EXPECT_LT(contrast(shot, 170, 50, 190), 24);
+    EXPECT_GT(contrast(shot, 170, 240, 320), 240);
+
+    // A move asks for frames; once it is drawn, a still page asks for none
+    // (no layer of the blur keeps itself live).
+    int frames = 0;
+    QObject::connect(&h.window(), &QQuickWindow::afterRendering, &h.window(), [&] { ++frames; });
+    surface->setX(30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 2000));
+    QTest::qWait(50);
+    frames = 0;
+    QTest::qWait(150);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(blur->property("area").toRectF(), QRectF(30, 110, 200, 120));
+}
+
+TEST(BackdropBlurSoftware, FallsBackToTheTranslucentColour)
+{
+    GraphicsApiScope software(QSGRendererInterface::Software);
+    DesignFixture fixture;
+    DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
+    QmlHarness h;
+    QQuickItem* page = h.show(kStriped, {320, 300});
+    ASSERT_TRUE(page);
+    ASSERT_EQ(h.window().rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    QQuickItem* blur = QmlHarness::find(page, "surfaceBackdrop");
+    ASSERT_TRUE(blur);
+    EXPECT_FALSE(blur->property("shadersAvailable").toBool());
+    EXPECT_FALSE(blurActive(page, "surfaceBackdrop"));
+    EXPECT_FALSE(blurActive(page, "appBarBackdrop"));
+    const QImage shot = h.grab();
+    h.saveScreenshot(QStringLiteral("backdrop_blur_software"));
+    // The half-white fill over sharp stripes: nothing vanished, nothing blurred.
+    EXPECT_GT(contrast(shot, 170, 90, 230), 100);
+    EXPECT_GT(contrast(shot, 80, 0, 50), 240);
+}
