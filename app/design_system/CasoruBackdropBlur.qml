@@ -24,19 +24,30 @@ Item {
     // loses nothing to it, and the passes touch a sixteenth of the pixels.
     readonly property real sampleScale: 0.25
     // The sampled area reaches three sigma past each edge, so the edges blur
-    // with what lies beside the control instead of fading out.
+    // with what lies beside the control, but never past the backdrop: the
+    // blur repeats the backdrop's edge there, so it stays opaque and nothing
+    // sharp shows through.
     readonly property real margin: Math.ceil(3 * sigma)
-    // This item's area in the backdrop's coordinates.
+    // This item's area in the backdrop's coordinates, and the sampled one.
     property rect area: Qt.rect(0, 0, 0, 0)
+    property rect reach: Qt.rect(0, 0, 0, 0)
 
     function updateArea() {
-        if (!active)
+        if (!active || !backdrop)
             return
         const r = backdrop.mapFromItem(root, 0, 0, width, height)
         if (r.x !== area.x || r.y !== area.y || r.width !== area.width || r.height !== area.height)
             area = r
+        const x0 = Math.max(0, r.x - margin)
+        const y0 = Math.max(0, r.y - margin)
+        const x1 = Math.max(x0, Math.min(backdrop.width, r.x + r.width + margin))
+        const y1 = Math.max(y0, Math.min(backdrop.height, r.y + r.height + margin))
+        if (x0 !== reach.x || y0 !== reach.y || x1 - x0 !== reach.width || y1 - y0 !== reach.height)
+            reach = Qt.rect(x0, y0, x1 - x0, y1 - y0)
     }
     onActiveChanged: updateArea()
+    onMarginChanged: updateArea()
+    onBackdropChanged: updateArea()
     onWidthChanged: updateArea()
     onHeightChanged: updateArea()
     Component.onCompleted: updateArea()
@@ -53,16 +64,15 @@ Item {
         visible: false
         ShaderEffectSource {
             id: capture
-            x: -root.margin
-            y: -root.margin
-            width: root.width + 2 * root.margin
-            height: root.height + 2 * root.margin
+            x: root.reach.x - root.area.x
+            y: root.reach.y - root.area.y
+            width: Math.max(1, root.reach.width)
+            height: Math.max(1, root.reach.height)
             visible: false
             sourceItem: root.active ? root.backdrop : null
             live: root.active
             smooth: true
-            sourceRect: Qt.rect(root.area.x - root.margin, root.area.y - root.margin,
-                                root.area.width + 2 * root.margin, root.area.height + 2 * root.margin)
+            sourceRect: root.reach
             textureSize: Qt.size(Math.max(1, Math.ceil(width * root.sampleScale)),
                                  Math.max(1, Math.ceil(height * root.sampleScale)))
         }

@@ -81,8 +81,9 @@ bool blurActive(QQuickItem* page, const char* name)
     return blur && blur->property("active").toBool();
 }
 
-// The graphics API is chosen per process before the first window; each test
-// puts back what it found.
+// The graphics API is chosen per process before the first window (the scene
+// graph context is made once), so these tests need a process each, as CTest
+// runs them; each puts back what it found.
 class GraphicsApiScope {
 public:
     explicit GraphicsApiScope(QSGRendererInterface::GraphicsApi api) : saved_(QQuickWindow::graphicsApi())
@@ -100,13 +101,19 @@ private:
 };
 
 // A display for the OpenGL scene graph (Mesa's software rasteriser). The
-// offscreen platform offers OpenGL once it has reached the display, which
-// creating one context does.
-class BackdropBlurGl : public XvfbTest {
+// offscreen platform keeps its connection to the display until the
+// application ends, so the server lives as long as the test program; the
+// platform offers OpenGL once it has reached the display, which creating one
+// context does.
+class BackdropBlurGl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        XvfbTest::SetUp();
+        static XvfbServer server;
+        if (server.display().isEmpty()) {
+            ASSERT_TRUE(server.start()) << server.error().toStdString();
+        }
+        qputenv("DISPLAY", server.display().toUtf8());
         QOpenGLContext probe;
         ASSERT_TRUE(probe.create()) << "no OpenGL on the test display";
     }
