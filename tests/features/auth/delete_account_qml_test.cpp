@@ -5,6 +5,7 @@
 #include "app/features/auth/presentation/delete_account_screen_state.h"
 #include "tests/shared/services/api_fixture.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/virtual_clock.h"
 
 namespace casoru {
 namespace {
@@ -18,6 +19,8 @@ class DeleteAccountView : public test::ApiFixture {};
 
 TEST_F(DeleteAccountView, TypingTheWordEnablesContinueAndTheCodeFormFollows)
 {
+    // The resend countdown must not tick during the test.
+    test::VirtualClock clock;
     signIn("A", "access-A", "refresh-A");
     backend->route("POST", "/Account/delete/request-code",
                    FakeResponse::envelope({{"codeRequired", true}, {"sentTo", "a@example.com"}}));
