@@ -129,27 +129,7 @@ QCoro::Task<> DeleteAccountScreenState::continueAsync()
 {
     if (busy_ || !confirmTyped())
         co_return;
-    QPointer<DeleteAccountScreenState> self(this);
-    busy_ = true;
-    setError(std::nullopt);
-    emit changed();
-    try {
-        const AccountDeletionCodeInfo info = co_await AccountDeletionService::requestDeletionCode();
-        if (!self)
-            co_return;
-        codeInfo_ = info;
-        reauth_ = true;
-        busy_ = false;
-        if (info.codeRequired)
-            startCooldownTicker();
-        emit changed();
-    } catch (...) {
-        if (!self)
-            co_return;
-        busy_ = false;
-        setError(QStringLiteral("Couldn't start account deletion — please check your connection and try again."));
-        emit changed();
-    }
+    co_await requestCode(true);
 }
 
 void DeleteAccountScreenState::resend()
@@ -161,6 +141,13 @@ QCoro::Task<> DeleteAccountScreenState::resendAsync()
 {
     if (busy_ || resendRemainingMs() > 0)
         co_return;
+    co_await requestCode(false);
+}
+
+// The first request moves the screen to the code step; a resend only restarts
+// the cooldown. Both free the buttons again whatever the answer.
+QCoro::Task<> DeleteAccountScreenState::requestCode(bool first)
+{
     QPointer<DeleteAccountScreenState> self(this);
     busy_ = true;
     setError(std::nullopt);
@@ -170,14 +157,18 @@ QCoro::Task<> DeleteAccountScreenState::resendAsync()
         if (!self)
             co_return;
         codeInfo_ = info;
+        if (first)
+            reauth_ = true;
         busy_ = false;
-        startCooldownTicker();
+        if (!first || info.codeRequired)
+            startCooldownTicker();
         emit changed();
     } catch (...) {
         if (!self)
             co_return;
         busy_ = false;
-        setError(QStringLiteral("Couldn't send a new code — try again in a moment."));
+        setError(first ? QStringLiteral("Couldn't start account deletion — please check your connection and try again.")
+                       : QStringLiteral("Couldn't send a new code — try again in a moment."));
         emit changed();
     }
 }

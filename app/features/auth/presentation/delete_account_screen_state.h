@@ -89,6 +89,7 @@ signals:
     void changed();
 
 private:
+    QCoro::Task<> requestCode(bool first);
     void startCooldownTicker();
     void setError(std::optional<QString> error);
 
