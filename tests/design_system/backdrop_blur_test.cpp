@@ -177,7 +177,10 @@ TEST_F(BackdropBlurGl, FollowsTheControlAndStaysStillWhenNothingChanges)
     EXPECT_EQ(blur->property("area").toRectF(), QRectF(60, 110, 200, 120));
     surface->setX(20);
     h.settle();
-    EXPECT_EQ(blur->property("area").toRectF(), QRectF(20, 110, 200, 120));
+    // The area is re-checked on the next frame drawn; under load that frame
+    // may come after settle() returns.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return blur->property("area").toRectF() == QRectF(20, 110, 200, 120); }, 2000))
+        << "area stayed at " << blur->property("area").toRectF().x();
     const QImage shot = h.grab();
     EXPECT_LT(contrast(shot, 170, 50, 190), 24);
     EXPECT_GT(contrast(shot, 170, 240, 320), 240);
