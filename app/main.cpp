@@ -11,28 +11,29 @@
 #include <coroutine>
 #include <exception>
 
-#include "app/config.h"
-#include "app/core/app_theme.h"
+#include "app/app_wiring.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
+#include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
+#include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/privacy/data/analytics_consent_gate.h"
+#include "app/local_ai/on_device_ai_gate.h"
 #include "app/my_app.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/error_guard.h"
 #include "app/observability/error_kind.h"
+#include "app/platform/app_config.h"
 #include "app/platform/cloud_platform.h"
-#include "app/features/ai_host/data/ai_host_service.h"
-#include "app/features/privacy/data/analytics_consent_gate.h"
-#include "app/local_ai/on_device_ai_gate.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/car_channel.h"
-#include "app/services/incoming_call_notification_service.h"
 #include "app/services/connectivity_controller.h"
+#include "app/services/diagnostics/diagnostic_log_service.h"
+#include "app/services/incoming_call_notification_service.h"
 #include "app/services/lan_call_trigger.h"
 #include "app/services/shortcut_os_sync.h"
 #include "app/services/user_location_service.h"
-#include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/services/watch_sync_service.h"
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/app_link_service.h"
@@ -390,6 +391,7 @@ StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::
 bool startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger)
 {
     Q_UNUSED(args);  // the deep-link service reads the launch link itself
+    wireLayers();
     silenceDebugPrint();
     routeQtDebugMessagesToDebugPrint();
     installErrorGuard();

@@ -11,12 +11,6 @@
 namespace casoru {
 namespace {
 
-QString& routeName()
-{
-    static QString name;
-    return name;
-}
-
 QString nameOrType(Route* route)
 {
     return route->hasName() ? route->name() : route->typeName();
@@ -53,35 +47,6 @@ CASORU_REGISTER_QML([] {
     });
 });
 
-QString currentRouteName()
-{
-    return routeName();
-}
-
-void LoggingNavigatorObserver::resetCurrentRouteName()
-{
-    routeName() = QString();
-}
-
-void LoggingNavigatorObserver::didPush(Route* route, Route*)
-{
-    routeName() = route->hasName() ? route->name() : QString();
-    debugPrint(QStringLiteral("[Nav] push -> ") + nameOrType(route) + QStringLiteral(" args=") +
-               describeRouteArgument(route->arguments()));
-}
-
-void LoggingNavigatorObserver::didPop(Route* route, Route* previous)
-{
-    routeName() = previous && previous->hasName() ? previous->name() : QString();
-    debugPrint(QStringLiteral("[Nav] pop <- ") + nameOrType(route));
-}
-
-void LoggingNavigatorObserver::didReplace(Route* newRoute, Route*)
-{
-    routeName() = newRoute->hasName() ? newRoute->name() : QString();
-    debugPrint(QStringLiteral("[Nav] replace -> ") + nameOrType(newRoute));
-}
-
 void CrashNavigationObserver::didPush(Route* route, Route* previous)
 {
     navigationCrumb("didPush", previous, route);
@@ -99,6 +64,7 @@ void CrashNavigationObserver::didReplace(Route* newRoute, Route* oldRoute)
 
 MyApp::MyApp(QObject* parent) : QObject(parent)
 {
+    navigator_.setResolver(&RouteTable::resolve);
     navigator_.addObserver(&logging_);
     navigator_.addObserver(&breadcrumbs_);
 }

@@ -7,24 +7,13 @@
 #include <QString>
 
 #include "app/core/navigation/navigator.h"
+#include "app/core/navigation/route_logging.h"
+#include "app/route_table.h"
 
 class QQmlEngine;
 #include <QQuickItem>
 
 namespace casoru {
-
-// The name of the route on top of the navigator, kept by the navigator
-// observer; a null text when there is none (also before the first route).
-QString currentRouteName();
-
-// Keeps currentRouteName and writes "[Nav] …" lines to the debug hook.
-class LoggingNavigatorObserver : public NavigatorObserver {
-public:
-    void didPush(Route* route, Route* previous) override;
-    void didPop(Route* route, Route* previous) override;
-    void didReplace(Route* newRoute, Route* oldRoute) override;
-    static void resetCurrentRouteName();
-};
 
 // Turns route changes into crash-report breadcrumbs (names only: route
 // arguments can carry ids and tokens).

@@ -10,21 +10,9 @@
 
 #include <optional>
 
+#include "app/core/navigation/route_spec.h"
+
 namespace casoru {
-
-struct RouteSpec {
-    enum class Transition { None, Fade };
-
-    QString name;          // the name kept in the route's settings
-    QVariant arguments;    // the route's argument, as the screen reads it
-    QString screen;        // the screen it opens, e.g. "WalletCurrencyScreen"
-    QVariantMap screenArgs;  // what the screen is constructed with
-    Transition transition = Transition::None;
-    bool instant = false;  // a fade route shown at once (no fade)
-
-    int fadeInMs() const { return transition == Transition::Fade && !instant ? 220 : 0; }
-    int fadeOutMs() const { return transition == Transition::Fade && !instant ? 160 : 0; }
-};
 
 struct RouteTableEntry {
     const char* name;

@@ -3,11 +3,10 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
-#include "app/main.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
-#include "app/push_registration.h"
+#include "app/main.h"
 #include "app/services/call_manager.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/caller_name_cache.h"
@@ -15,6 +14,7 @@
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/dms_signalr_service.h"
+#include "app/shared/services/push_registration.h"
 
 namespace casoru {
 

@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
+#include "app/platform/app_config.h"
 
 namespace casoru {
 namespace {

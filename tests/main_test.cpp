@@ -6,18 +6,18 @@
 
 #include <coroutine>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/main.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/error_guard.h"
+#include "app/platform/app_config.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
+#include "engine/messenger.h"
+#include "tests/support/app_window.h"
 #include "tests/support/async_test.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_crash_ingest.h"
-#include "engine/messenger.h"
-#include "tests/support/app_window.h"
 #include "tests/support/virtual_clock.h"
 
 namespace casoru {

@@ -2,13 +2,13 @@
 
 #include <QRegularExpression>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
+#include "app/platform/app_config.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/push_service.h"
-#include "app/push_registration.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/services/push_registration.h"
 #include "tests/support/async_test.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/fake_backend.h"

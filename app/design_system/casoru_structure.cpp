@@ -46,4 +46,6 @@ const CasoruStructure& CasoruStructure::of(CasoruDesign design)
     return structures()[static_cast<size_t>(design)];
 }
 
+const CasoruStructure& CasoruColors::s() const { return CasoruStructure::of(design_); }
+
 }  // namespace casoru

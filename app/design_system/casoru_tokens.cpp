@@ -6,8 +6,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/design_system/casoru_structure.h"
-
 namespace casoru {
 namespace {
 
@@ -218,8 +216,6 @@ CasoruShadowList CasoruColors::glow() const
     c.setAlphaF(0.45f);
     return {CasoruShadow{c, QPointF(0, 0), 16, 0}};
 }
-
-const CasoruStructure& CasoruColors::s() const { return CasoruStructure::of(design_); }
 
 QColor CasoruTokens::parseColorText(QStringView input)
 {

@@ -1,6 +1,6 @@
 #include "app/platform/cloud_platform.h"
 
-#include "app/config.h"
+#include "app/platform/app_config.h"
 
 namespace casoru {
 

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "app/services/conn_mode.h"
+#include "app/platform/conn_mode.h"
 
 namespace casoru {
 

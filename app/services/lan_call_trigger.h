@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "app/services/conn_mode.h"
+#include "app/platform/conn_mode.h"
 
 namespace casoru {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/error_guard.h"
+#include "app/platform/app_config.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/shared/services/transport_error.h"
 #include "tests/support/async_test.h"

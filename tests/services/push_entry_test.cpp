@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
 #include "app/main.h"
+#include "app/platform/app_config.h"
 #include "app/platform/cloud_platform.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/call_push_bridge.h"

@@ -5,8 +5,8 @@
 
 #include <QTemporaryDir>
 
-#include "app/core/app_theme.h"
 #include "app/core/qml_registry.h"
+#include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/desktop_settings.h"

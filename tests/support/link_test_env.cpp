@@ -1,7 +1,7 @@
 #include "tests/support/link_test_env.h"
 
-#include "app/config.h"
 #include "app/observability/message_service.h"
+#include "app/platform/app_config.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include "app/app_wiring.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -16,5 +18,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("CASORU_TEST_APP_ROOT"))
         qputenv("CASORU_TEST_APP_ROOT", appRoot.path().toUtf8());
     QGuiApplication app(argc, argv);
+    casoru::wireLayers();
     return RUN_ALL_TESTS();
 }

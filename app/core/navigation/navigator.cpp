@@ -18,6 +18,17 @@ QPointer<NavigatorState>& rootNavigator()
     static QPointer<NavigatorState> nav;
     return nav;
 }
+
+NavigatorState::Resolver& defaultResolver()
+{
+    static NavigatorState::Resolver resolver = [](const QString& name, const QVariant& arguments) {
+        RouteSpec spec;
+        spec.name = name;
+        spec.arguments = arguments;
+        return spec;
+    };
+    return resolver;
+}
 }  // namespace
 
 Route::Route(RouteSpec request, QObject* parent) : QObject(parent), request_(std::move(request))
@@ -56,7 +67,7 @@ QHash<int, QByteArray> RouteStackModel::roleNames() const
     return {{RouteRole, "route"}, {LeavingRole, "leaving"}};
 }
 
-NavigatorState::NavigatorState(QObject* parent) : QObject(parent), resolver_(&RouteTable::resolve), model_(this)
+NavigatorState::NavigatorState(QObject* parent) : QObject(parent), resolver_(defaultResolver()), model_(this)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
@@ -80,6 +91,12 @@ void NavigatorState::setRoot(NavigatorState* navigator)
 void NavigatorState::setResolver(Resolver resolver)
 {
     resolver_ = std::move(resolver);
+}
+
+void NavigatorState::setDefaultResolver(Resolver resolver)
+{
+    if (resolver)
+        defaultResolver() = std::move(resolver);
 }
 
 void NavigatorState::addObserver(NavigatorObserver* observer)

@@ -3,8 +3,8 @@
 // The logic lives here so tests can drive it without a window; the QML view
 // (NavigatorView.qml) follows the stack through `model`.
 //
-// Names resolve through the route table (table, generator, fallback), so a
-// push always opens a page.
+// Names resolve through the resolver the start-up code installs (the route
+// table: table, generator, fallback), so a push always opens a page.
 
 #include <QAbstractListModel>
 #include <QList>
@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "app/route_table.h"
+#include "app/core/navigation/route_spec.h"
 
 namespace casoru {
 
@@ -98,6 +98,9 @@ public:
     static void setRoot(NavigatorState* navigator);
 
     void setResolver(Resolver resolver);
+    // The resolver every navigator starts with; start-up sets the route table.
+    // Without one a name opens a page of that name with no screen of its own.
+    static void setDefaultResolver(Resolver resolver);
     void addObserver(NavigatorObserver* observer);
     void removeObserver(NavigatorObserver* observer);
 

@@ -4,20 +4,15 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
-
-#include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
+#include "app/platform/app_config.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/package_info.h"
-#include "app/services/connectivity_controller.h"
 #include "app/services/diagnostics/diagnostic_buffer.h"
 #include "app/services/diagnostics/diagnostic_record.h"
-#include "app/shared/services/auth_storage.h"
-#include "app/shared/services/cert_pinning.h"
-#include "app/shared/services/pinned_http_client.h"
 
 namespace casoru {
 
@@ -55,26 +50,18 @@ QString textOf(const json& record, const char* key)
     return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
-// The default ingest client: the certificate-checking client of the REST
-// layer, one limit over the whole exchange, no bearer token.
-QCoro::Task<int> postWithPinnedClient(PinnedHttpClient* client, QUrl url, QByteArray body, qint64 timeoutMs)
+std::function<DiagnosticLogService::Deps()>& applicationDeps()
 {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = std::move(url);
-    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-    request.body = std::move(body);
-    HttpSendOptions options;
-    options.timeout = std::chrono::milliseconds(timeoutMs);
-    try {
-        const HttpResponse response = co_await client->send(std::move(request), options);
-        co_return response.status;
-    } catch (...) {
-        co_return 0;
-    }
+    static std::function<DiagnosticLogService::Deps()> make;
+    return make;
 }
 
 }  // namespace
+
+void DiagnosticLogService::setApplicationDeps(std::function<Deps()> make)
+{
+    applicationDeps() = std::move(make);
+}
 
 DiagnosticLogService& DiagnosticLogService::instance()
 {
@@ -92,21 +79,23 @@ DiagnosticLogService::DiagnosticLogService(Deps deps, QObject* parent) : QObject
         deps_.apiBaseUrl = [] { return apiBaseUrl(); };
     if (!deps_.environmentName)
         deps_.environmentName = [] { return environmentName(); };
-    if (!deps_.initialMode)
-        deps_.initialMode = []() -> std::optional<ConnMode> { return ConnectivityController::instance().mode(); };
-    if (!deps_.readUserId)
-        deps_.readUserId = []() -> QCoro::Task<std::optional<QString>> {
-            const SessionRecord session = co_await AuthStorage::read();
-            co_return session.userId;
-        };
-    if (!deps_.post) {
-        // Made on first use and kept.
-        deps_.post = [this](QUrl url, QByteArray body, qint64 timeoutMs) {
-            if (!ingestClient_)
-                ingestClient_ = CertPinning::createPinnedClient();
-            return postWithPinnedClient(ingestClient_.get(), std::move(url), std::move(body), timeoutMs);
-        };
+    if (!deps_.initialMode || !deps_.readUserId || !deps_.post) {
+        const Deps app = applicationDeps() ? applicationDeps()() : Deps{};
+        if (!deps_.initialMode)
+            deps_.initialMode = app.initialMode;
+        if (!deps_.readUserId)
+            deps_.readUserId = app.readUserId;
+        if (!deps_.post)
+            deps_.post = app.post;
     }
+    // Without the application's: no mode known, no user, nothing delivered
+    // (records wait in the buffer).
+    if (!deps_.initialMode)
+        deps_.initialMode = []() -> std::optional<ConnMode> { return std::nullopt; };
+    if (!deps_.readUserId)
+        deps_.readUserId = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    if (!deps_.post)
+        deps_.post = [](QUrl, QByteArray, qint64) -> QCoro::Task<int> { co_return 0; };
 }
 
 DiagnosticLogService::~DiagnosticLogService() = default;

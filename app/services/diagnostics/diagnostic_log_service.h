@@ -23,13 +23,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/observability/error_kind.h"
-#include "app/services/conn_mode.h"
+#include "app/platform/conn_mode.h"
 
 namespace casoru {
 
 class CrashReporter;
 class DiagnosticBuffer;
-class PinnedHttpClient;
 
 class DiagnosticLogService : public QObject {
     Q_OBJECT
@@ -53,6 +52,12 @@ public:
         // The mode until the first change notification arrives.
         std::function<std::optional<ConnMode>()> initialMode;
     };
+
+    // The application's own surroundings that live above this layer (the
+    // signed-in user, the connection mode, the certificate-checking ingest
+    // client); start-up hands them over before the first service is made.
+    // Called once per service for the members its own Deps leave empty.
+    static void setApplicationDeps(std::function<Deps()> make);
 
     static DiagnosticLogService& instance();
     DiagnosticLogService();
@@ -104,7 +109,6 @@ private:
 
     Deps deps_;
     std::unique_ptr<DiagnosticBuffer> buffer_;
-    std::unique_ptr<PinnedHttpClient> ingestClient_;
     QString sessionId_;
     std::optional<QString> appVersion_;
     std::optional<QString> userId_;

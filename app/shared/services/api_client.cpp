@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
+#include "app/platform/app_config.h"
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/services/cert_pinning.h"
 #include "app/shared/services/pinned_http_client.h"
@@ -107,7 +107,7 @@ PinnedHttpClient& ApiClient::pinnedHttp()
 {
     auto& s = state();
     if (!s.http)
-        s.http = CertPinning::createPinnedClient();
+        s.http = std::make_unique<PinnedHttpClient>();
     return *s.http;
 }
 

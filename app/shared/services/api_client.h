@@ -108,6 +108,9 @@ public:
     static void reportForcedLogout(bool inGrace, const QString& reason, bool refreshAttempted,
                                    std::optional<int> status = std::nullopt);
     static void notifySessionExpired();
+    // Where an expired session sends the user (the sign-in screen, history
+    // cleared). The navigation sits above this layer, so start-up hands it over.
+    static void setSessionExpiredRoute(std::function<void()> route);
 
     // Expiry tests on the stored "expireDate" text (no zone = local time).
     static bool isExpiringSoon(const std::optional<QString>& expiry);

@@ -9,10 +9,10 @@
 #include "app/core/spawn.h"
 #include "app/observability/app_errors.h"
 #include "app/observability/message_service.h"
-#include "app/push_registration.h"
 #include "app/services/diagnostics/auth_telemetry.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/shared/services/app_data_cache.h"
+#include "app/shared/services/push_registration.h"
 #include "app/shared/utils/completion.h"
 
 namespace casoru::api_deps {

@@ -9,7 +9,6 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
-#include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/services/auth_refresh_gate.h"
@@ -32,6 +31,12 @@ SessionState& sessionState()
 {
     static SessionState s;
     return s;
+}
+
+std::function<void()>& sessionExpiredRoute()
+{
+    static std::function<void()> route;
+    return route;
 }
 
 std::optional<QDateTime> parseExpiry(const std::optional<QString>& expiry)
@@ -459,7 +464,13 @@ void ApiClient::notifySessionExpired()
         api_deps::showNotice(QStringLiteral("Session expired"));
     } catch (...) {
     }
-    AppNavigator::toLoginClearingHistory();
+    if (sessionExpiredRoute())
+        sessionExpiredRoute()();
+}
+
+void ApiClient::setSessionExpiredRoute(std::function<void()> route)
+{
+    sessionExpiredRoute() = std::move(route);
 }
 
 }  // namespace casoru

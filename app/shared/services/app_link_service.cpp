@@ -4,22 +4,21 @@
 #include <QTimeZone>
 #include <QUrlQuery>
 
-#include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
+#include "app/platform/app_config.h"
 #include "app/platform/deep_link_source.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/call_manager.h"
 #include "app/services/call_push_bridge.h"
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/auth_storage.h"
-#include "app/shared/services/user_service.h"
 #include "app/shared/services/deep_link_paths.h"
 #include "app/shared/services/oauth_pkce.h"
-#include "app/shared/widgets/link_confirm_prompt.h"
+#include "app/shared/services/user_service.h"
 
 namespace casoru {
 
@@ -197,6 +196,13 @@ QCoro::Task<> AppLinkService::handleLink(QUrl link)
     }
 }
 
+QCoro::Task<bool> AppLinkService::confirm(LinkConfirmation question)
+{
+    if (!NavigatorState::root() || !confirmer_)
+        co_return false;
+    co_return co_await confirmer_->ask(std::move(question));
+}
+
 QCoro::Task<> AppLinkService::handleCall(QUrl link)
 {
     const QUrlQuery query(link);
@@ -214,7 +220,7 @@ QCoro::Task<> AppLinkService::handleCall(QUrl link)
     question.title = video ? QStringLiteral("Start a video call?") : QStringLiteral("Start a call?");
     question.text = QStringLiteral("A link is asking CaSORU to call “%1”. Only continue if you requested this.").arg(target);
     question.confirmLabel = QStringLiteral("Call");
-    const bool yes = NavigatorState::root() && co_await LinkConfirmPrompt::instance()->ask(question);
+    const bool yes = co_await confirm(std::move(question));
     if (!yes) {
         log(QStringLiteral("call request declined by user"));
         co_return;
@@ -249,7 +255,7 @@ QCoro::Task<> AppLinkService::handleShortcut(QUrl link)
                                        "requested this.")
                             .arg(name.isEmpty() ? id : name);
         question.confirmLabel = QStringLiteral("Run");
-        const bool yes = NavigatorState::root() && co_await LinkConfirmPrompt::instance()->ask(question);
+        const bool yes = co_await confirm(std::move(question));
         if (!yes) {
             log(QStringLiteral("shortcut request declined by user"));
             co_return;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/shared/services/link_confirmer.h"
 #include "app/shared/services/link_repeat_guard.h"
 
 namespace casoru {
@@ -72,6 +73,9 @@ public:
     QCoro::Task<> handleInitialLink();
 
     AppLinkHooks& hooks() { return hooks_; }
+    // Who asks the user before a call or a shortcut runs (the root screen's
+    // dialog); without one every such link is declined.
+    void setConfirmer(LinkConfirmer* confirmer) { confirmer_ = confirmer; }
     // The path waiting for the splash, if any.
     std::optional<QString> queuedPath() const { return queued_; }
 
@@ -95,7 +99,10 @@ private:
     void openAfterNextFrame(const QString& path);
     bool isOwnWebHost(const QString& host) const;
 
+    QCoro::Task<bool> confirm(LinkConfirmation question);
+
     AppLinkHooks hooks_;
+    LinkConfirmer* confirmer_ = nullptr;
     QPointer<DeepLinkSource> source_;
     bool initialized_ = false;
     bool appReady_ = false;

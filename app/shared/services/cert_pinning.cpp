@@ -3,9 +3,8 @@
 #include <QCryptographicHash>
 #include <QUrl>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
-#include "app/shared/services/pinned_http_client.h"
+#include "app/platform/app_config.h"
 
 namespace casoru {
 
@@ -47,10 +46,6 @@ QHash<QString, QStringList> table()
 
 }  // namespace
 
-std::unique_ptr<PinnedHttpClient> CertPinning::createPinnedClient()
-{
-    return std::make_unique<PinnedHttpClient>();
-}
 
 bool CertPinning::isPinned(const QString& host)
 {

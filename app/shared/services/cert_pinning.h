@@ -10,12 +10,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 namespace casoru {
-
-class PinnedHttpClient;
 
 enum class PinMode { reportOnly };
 
@@ -28,10 +25,6 @@ public:
     };
 
     static constexpr PinMode mode = PinMode::reportOnly;
-
-    // A new HTTP client whose connections refuse every certificate that the
-    // platform cannot verify and whose answers from pinned hosts are checked.
-    static std::unique_ptr<PinnedHttpClient> createPinnedClient();
 
     static bool isPinned(const QString& host);
     // Whether a connection to host that presented certificate may be used.

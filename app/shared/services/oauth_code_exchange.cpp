@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
+#include "app/platform/app_config.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"

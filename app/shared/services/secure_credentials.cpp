@@ -4,11 +4,11 @@
 #include <QUuid>
 
 #include "app/platform/local_auth.h"
-#include "app/push_registration.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/api_client_deps.h"
+#include "app/shared/services/push_registration.h"
 #include "app/shared/utils/coro_fallback.h"
 
 namespace casoru {

@@ -3,12 +3,12 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-#include "app/config.h"
 #include "app/core/clock.h"
-#include "app/core/qml_registry.h"
 #include "app/core/debug_print.h"
+#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
+#include "app/platform/app_config.h"
 #include "app/platform/url_opener.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/oauth_pkce.h"

@@ -1,5 +1,5 @@
 // Opening a page of the web site signed in, through a one-time hand-off code.
-#include "app/config.h"
+#include "app/platform/app_config.h"
 #include "app/platform/url_opener.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"

@@ -8,19 +8,19 @@
 #include <memory>
 #include <optional>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
-#include "app/push_registration.h"
+#include "app/platform/app_config.h"
 #include "app/services/call_manager.h"
 #include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/auth_refresh_gate.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/services/push_registration.h"
 #include "app/shared/services/secure_credentials.h"
 #include "app/shared/services/user_service.h"
 #include "app/shared/utils/completion.h"

@@ -7,10 +7,7 @@
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
-#include "app/features/ai_host/data/ai_host_service.h"
 #include "app/observability/crash_reporter.h"
-#include "app/features/cameras/data/camera_webrtc_manager.h"
-#include "app/features/cameras/presentation/cameras_screen.h"
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
 #include "app/services/caller_name_cache.h"
@@ -30,19 +27,16 @@ std::function<void(const QString&)>& observer()
     return o;
 }
 
-struct Step {
-    QString name;
-    std::function<QCoro::Task<>()> run;
-};
+using Step = AccountTeardown::Step;
 
 QCoro::Task<> done()
 {
     co_return;
 }
 
-const std::vector<Step>& steps()
+std::vector<Step> serviceStepsBefore()
 {
-    static const std::vector<Step> table = {
+    return {
         {QStringLiteral("SignalRService.disconnectAll"), [] { return SignalRService::disconnectAll(); }},
         {QStringLiteral("CameraFrameService.disconnect"), [] { return CameraFrameService::instance().disconnect(); }},
         {QStringLiteral("MqttService.disconnect"),
@@ -54,14 +48,12 @@ const std::vector<Step>& steps()
         {QStringLiteral("CallManager.reconnectForAccountSwitch"),
          [] { return CallManager::instance().reconnectForAccountSwitch(); }},
         {QStringLiteral("DMSSignalRService.disconnect"), [] { return DMSSignalRService::instance().disconnect(); }},
-        {QStringLiteral("CamerasScreen.clearImageCaches"),
-         [] {
-             CamerasScreen::clearImageCaches();
-             return done();
-         }},
-        {QStringLiteral("CameraWebRTCManager.disposeSharedHubForAccountSwitch"),
-         [] { return CameraWebRTCManager::disposeSharedHubForAccountSwitch(); }},
-        {QStringLiteral("AiHostService.stop"), [] { return AiHostService::instance().stop(); }},
+    };
+}
+
+std::vector<Step> serviceStepsAfter()
+{
+    return {
         {QStringLiteral("CallerNameCache.clear"),
          [] {
              CallerNameCache::clear();
@@ -78,20 +70,47 @@ const std::vector<Step>& steps()
              return done();
          }},
     };
-    return table;
+}
+
+struct Teardown {
+    std::vector<Step> steps;
+    QStringList names;
+    std::function<void()> restartFeatures;
+
+    void build(std::vector<Step> featureSteps)
+    {
+        steps = serviceStepsBefore();
+        for (Step& step : featureSteps)
+            steps.push_back(std::move(step));
+        for (Step& step : serviceStepsAfter())
+            steps.push_back(std::move(step));
+        names.clear();
+        for (const Step& step : steps)
+            names << step.name;
+    }
+};
+
+Teardown& teardown()
+{
+    static Teardown t = [] {
+        Teardown fresh;
+        fresh.build({});
+        return fresh;
+    }();
+    return t;
 }
 
 }  // namespace
 
 const QStringList& AccountTeardown::stepNames()
 {
-    static const QStringList names = [] {
-        QStringList out;
-        for (const Step& s : steps())
-            out << s.name;
-        return out;
-    }();
-    return names;
+    return teardown().names;
+}
+
+void AccountTeardown::setFeatureSteps(std::vector<Step> steps, std::function<void()> restartFeatures)
+{
+    teardown().build(std::move(steps));
+    teardown().restartFeatures = std::move(restartFeatures);
 }
 
 void AccountTeardown::setStepObserverForTests(std::function<void(const QString&)> o)
@@ -101,7 +120,9 @@ void AccountTeardown::setStepObserverForTests(std::function<void(const QString&)
 
 QCoro::Task<> AccountTeardown::run()
 {
-    for (const Step& step : steps()) {
+    // A copy: a step may not change the table under the loop.
+    const std::vector<Step> steps = teardown().steps;
+    for (const Step& step : steps) {
         try {
             if (observer())
                 observer()(step.name);
@@ -130,7 +151,8 @@ void AccountTeardown::restart(const Snapshot& before)
         spawnGuarded(MqttService::instance().connect(), QStringLiteral("switch.restore.mqtt"));
     if (before.cameraFeedConnected)
         spawnGuarded(CameraFrameService::instance().ensureConnected(), QStringLiteral("switch.restore.frames"));
-    spawnGuarded(AiHostService::instance().resumeIfEnabled(), QStringLiteral("switch.restore.aihost"));
+    if (teardown().restartFeatures)
+        teardown().restartFeatures();
     spawnGuarded(CallerNameCache::warmUp(), QStringLiteral("switch.restore.callers"));
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +37,15 @@ public:
     // Tests: called with each step's name just before it runs, inside the
     // step's failure guard (a throwing observer counts as that step failing).
     static void setStepObserverForTests(std::function<void(const QString& step)> observer);
+
+    struct Step {
+        QString name;
+        std::function<QCoro::Task<>()> run;
+    };
+    // The features sit above this layer, so start-up hands over what they
+    // release (run after the direct-message hub is down, before the caller
+    // names go) and what brings them back after a failed switch.
+    static void setFeatureSteps(std::vector<Step> steps, std::function<void()> restartFeatures);
 };
 
 }  // namespace casoru

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/services/conn_mode.h"
+#include "app/platform/conn_mode.h"
 
 namespace casoru {
 

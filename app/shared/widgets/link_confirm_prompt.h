@@ -13,17 +13,11 @@
 
 #include <coroutine>
 
+#include "app/shared/services/link_confirmer.h"
+
 namespace casoru {
 
-struct LinkConfirmation {
-    QString icon;  // "videocam", "phone" or "bolt"
-    QString title;
-    QString text;
-    QString cancelLabel = QStringLiteral("Cancel");
-    QString confirmLabel;
-};
-
-class LinkConfirmPrompt : public QObject {
+class LinkConfirmPrompt : public QObject, public LinkConfirmer {
     Q_OBJECT
     Q_PROPERTY(bool visible READ isVisible NOTIFY promptChanged)
     Q_PROPERTY(QString icon READ icon NOTIFY promptChanged)
@@ -38,7 +32,7 @@ public:
     // Shows the question and answers the user's choice. A newer question
     // replaces an open one, which then answers no; so does closing the
     // dialog any other way than through its confirm button.
-    QCoro::Task<bool> ask(LinkConfirmation question);
+    QCoro::Task<bool> ask(LinkConfirmation question) override;
 
     Q_INVOKABLE void attachHost(QObject* host);
     // The user's choice for the question on screen.

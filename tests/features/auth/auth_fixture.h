@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "app/config.h"
 #include "app/core/navigation/navigator.h"
 #include "app/observability/message_service.h"
+#include "app/platform/app_config.h"
 #include "app/platform/local_auth.h"
 #include "app/platform/secure_store.h"
 #include "app/services/call_manager.h"

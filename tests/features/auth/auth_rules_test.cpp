@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/features/auth/data/auth_api.h"
 #include "app/features/auth/domain/auth_rules.h"
 #include "app/shared/services/api_response.h"
 

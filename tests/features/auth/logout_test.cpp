@@ -6,10 +6,10 @@
 
 #include "app/features/auth/presentation/logout_screen_state.h"
 #include "app/features/cameras/data/camera_webrtc_manager.h"
-#include "app/push_registration.h"
 #include "app/services/call_manager.h"
 #include "app/services/chat_local_db.h"
 #include "app/services/mqtt_service.h"
+#include "app/shared/services/push_registration.h"
 #include "app/shared/services/secure_credentials.h"
 #include "app/shared/services/signalr_service.h"
 #include "app/shared/widgets/account_switch.h"

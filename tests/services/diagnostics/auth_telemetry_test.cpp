@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 
-#include "app/config.h"
 #include "app/observability/crash_reporter.h"
+#include "app/platform/app_config.h"
 #include "app/services/diagnostics/auth_telemetry.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "tests/support/async_test.h"

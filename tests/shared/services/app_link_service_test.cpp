@@ -3,11 +3,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
-#include "app/core/spawn.h"
 #include "app/core/navigation/navigator.h"
+#include "app/core/spawn.h"
 #include "app/observability/message_service.h"
+#include "app/platform/app_config.h"
 #include "app/platform/deep_link_source.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
@@ -17,8 +17,8 @@
 #include "app/shared/services/oauth_pkce.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
 #include "tests/support/async_test.h"
-#include "tests/support/virtual_clock.h"
 #include "tests/support/link_test_env.h"
+#include "tests/support/virtual_clock.h"
 
 namespace casoru {
 namespace {

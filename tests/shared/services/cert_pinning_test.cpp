@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
+#include "app/platform/app_config.h"
 #include "app/shared/services/cert_pinning.h"
 #include "tests/support/test_ca.h"
 

@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
-#include "app/config.h"
 #include "app/core/debug_print.h"
-#include "app/core/spawn.h"
 #include "app/core/navigation/navigator.h"
+#include "app/core/spawn.h"
 #include "app/observability/message_service.h"
+#include "app/platform/app_config.h"
 #include "app/platform/deep_link_source.h"
 #include "app/route_table.h"
 #include "app/shared/services/account_store.h"

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "app/platform/app_config.h"
 #include "app/platform/tls_trust.h"
-#include "tests/support/test_ca.h"
 #include "app/shared/utils/json_read.h"
 #include "tests/support/async_test.h"
+#include "tests/support/test_ca.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;

@@ -2,7 +2,6 @@
 
 #include <QTimeZone>
 
-#include "app/features/auth/domain/auth_rules.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/utils/json_read.h"
 
@@ -24,6 +23,11 @@ std::string s(const QString& text)
 }
 
 }  // namespace
+
+QString normalizeEmail(const QString& text)
+{
+    return text.trimmed().toLower();
+}
 
 QString AuthApi::textOf(const Json* value)
 {

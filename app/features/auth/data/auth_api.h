@@ -11,6 +11,9 @@
 
 namespace casoru::auth {
 
+// An e-mail address as the sign-up and reset requests send it.
+QString normalizeEmail(const QString& text);
+
 struct SignUpForm {
     QString firstName;
     QString lastName;

@@ -34,11 +34,6 @@ std::optional<QString> validatePassword(const QString& password)
     return std::nullopt;
 }
 
-QString normalizeEmail(const QString& text)
-{
-    return text.trimmed().toLower();
-}
-
 QString loginErrorMessage(const std::exception_ptr& error)
 {
     try {

@@ -27,9 +27,6 @@ std::optional<QString> validatePassword(const QString& password);
 // (^[^\s@]+@[^\s@]+\.[^\s@]+$, case-sensitive).
 bool looksLikeEmail(const QString& text);
 
-// An e-mail address as the sign-up and reset requests send it.
-QString normalizeEmail(const QString& text);
-
 // The notice for a failed sign-in, chosen by the failure's HTTP status.
 QString loginErrorMessage(const std::exception_ptr& error);
 

@@ -4,7 +4,6 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
@@ -12,6 +11,7 @@
 #include "app/core/spawn.h"
 #include "app/features/settings/domain/account_rules.h"
 #include "app/observability/message_service.h"
+#include "app/platform/app_config.h"
 #include "app/platform/image_picker.h"
 #include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/api_client.h"

@@ -1,4 +1,4 @@
-#include "app/core/app_theme.h"
+#include "app/design_system/app_theme.h"
 
 #include <QQmlEngine>
 

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "app/platform/app_config.h"
 
 #include <QDir>
 #include <QFile>

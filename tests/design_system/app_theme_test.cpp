@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/core/app_theme.h"
+#include "app/design_system/app_theme.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/desktop_settings.h"
 #include "app/platform/preferences_store.h"

@@ -1,4 +1,4 @@
-#include "app/push_registration.h"
+#include "app/shared/services/push_registration.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,10 +10,10 @@
 
 #include <stdexcept>
 
-#include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
+#include "app/platform/app_config.h"
 #include "app/platform/platform_info.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/push_service.h"

@@ -1,0 +1,70 @@
+#include "app/app_wiring.h"
+
+#include <memory>
+
+#include "app/core/navigation/navigator.h"
+#include "app/features/feature_teardown.h"
+#include "app/route_table.h"
+#include "app/services/connectivity_controller.h"
+#include "app/services/diagnostics/diagnostic_log_service.h"
+#include "app/shared/navigation/app_navigator.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/services/app_link_service.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/services/pinned_http_client.h"
+#include "app/shared/widgets/account_switch.h"
+#include "app/shared/widgets/link_confirm_prompt.h"
+
+namespace casoru {
+namespace {
+
+// The ingest goes through the REST layer's certificate-checking client, one
+// limit over the whole exchange, no bearer token.
+QCoro::Task<int> postWithPinnedClient(std::shared_ptr<PinnedHttpClient> client, QUrl url, QByteArray body,
+                                      qint64 timeoutMs)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    request.body = std::move(body);
+    HttpSendOptions options;
+    options.timeout = std::chrono::milliseconds(timeoutMs);
+    try {
+        const HttpResponse response = co_await client->send(std::move(request), options);
+        co_return response.status;
+    } catch (...) {
+        co_return 0;
+    }
+}
+
+DiagnosticLogService::Deps diagnosticLogDeps()
+{
+    DiagnosticLogService::Deps deps;
+    deps.initialMode = []() -> std::optional<ConnMode> { return ConnectivityController::instance().mode(); };
+    deps.readUserId = []() -> QCoro::Task<std::optional<QString>> {
+        const SessionRecord session = co_await AuthStorage::read();
+        co_return session.userId;
+    };
+    // One client per service, made on first use and kept with it.
+    auto client = std::make_shared<std::shared_ptr<PinnedHttpClient>>();
+    deps.post = [client](QUrl url, QByteArray body, qint64 timeoutMs) {
+        if (!*client)
+            *client = std::make_shared<PinnedHttpClient>();
+        return postWithPinnedClient(*client, std::move(url), std::move(body), timeoutMs);
+    };
+    return deps;
+}
+
+}  // namespace
+
+void wireLayers()
+{
+    NavigatorState::setDefaultResolver(&RouteTable::resolve);
+    ApiClient::setSessionExpiredRoute([] { AppNavigator::toLoginClearingHistory(); });
+    AppLinkService::instance().setConfirmer(LinkConfirmPrompt::instance());
+    AccountTeardown::setFeatureSteps(featureTeardownSteps(), &restartFeaturesAfterFailedSwitch);
+    DiagnosticLogService::setApplicationDeps(&diagnosticLogDeps);
+}
+
+}  // namespace casoru

@@ -1,0 +1,26 @@
+#pragma once
+// What a route opens: its name and argument, the screen and the screen's
+// arguments, and how it appears. The start-up code hands the navigator the
+// table that turns a route name into one.
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace casoru {
+
+struct RouteSpec {
+    enum class Transition { None, Fade };
+
+    QString name;          // the name kept in the route's settings
+    QVariant arguments;    // the route's argument, as the screen reads it
+    QString screen;        // the screen it opens, e.g. "WalletCurrencyScreen"
+    QVariantMap screenArgs;  // what the screen is constructed with
+    Transition transition = Transition::None;
+    bool instant = false;  // a fade route shown at once (no fade)
+
+    int fadeInMs() const { return transition == Transition::Fade && !instant ? 220 : 0; }
+    int fadeOutMs() const { return transition == Transition::Fade && !instant ? 160 : 0; }
+};
+
+}  // namespace casoru
