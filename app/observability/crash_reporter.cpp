@@ -8,6 +8,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/platform/redirect_rule.h"
 #include "app/platform/tls_trust.h"
 #include "app/observability/crash_report_noise.h"
 
@@ -141,9 +142,10 @@ QCoro::Task<QString> CrashReporter::deliver(CrashEvent event, qint64 timeoutMs)
         request.setRawHeader("X-Sentry-Auth", "Sentry sentry_version=7, sentry_client=casoru.crash/" CASORU_VERSION
                                               ", sentry_key=" +
                                                   dsn_->publicKey.toLatin1());
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        RedirectRule::apply(request);
         TlsTrust::apply(request);
         QPointer<QNetworkReply> reply = nam()->post(request, body);
+        RedirectRule::watch(reply, true);
         Clock::singleShot(timeoutMs, reply, [reply] {
             if (reply && reply->isRunning())
                 reply->abort();

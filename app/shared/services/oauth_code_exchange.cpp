@@ -12,6 +12,7 @@
 
 #include "app/core/debug_print.h"
 #include "app/platform/app_config.h"
+#include "app/platform/redirect_rule.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
@@ -72,10 +73,16 @@ QCoro::Task<bool> AppLinkService::exchangeOAuthCode(QString code, std::optional<
 
         QNetworkRequest request(url);
         TlsTrust::apply(request);
+        RedirectRule::apply(request);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setTransferTimeout(kExchangeTimeoutMs);
         std::unique_ptr<QNetworkReply> reply(network().post(request, QByteArray::fromStdString(body.dump())));
+        RedirectRule::watch(reply.get(), true);
         co_await qCoro(reply.get()).waitForFinished();
+        if (RedirectRule::refused(reply.get())) {
+            debugPrint(QStringLiteral("[AppLink] code exchange redirected to another address; refused"));
+            co_return false;
+        }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         debugPrint(QStringLiteral("[AppLink] code exchange status: %1").arg(status));
         if (status != 200)

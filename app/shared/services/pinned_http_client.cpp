@@ -11,6 +11,7 @@
 
 #include "app/core/clock.h"
 #include "app/observability/app_errors.h"
+#include "app/platform/redirect_rule.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/cert_pinning.h"
 #include "app/shared/services/transport_error.h"
@@ -36,12 +37,6 @@ PinnedHttpClient::Observer& observer()
 {
     static PinnedHttpClient::Observer o = reportToCrashReporter;
     return o;
-}
-
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443);
 }
 
 void removeHeader(HttpHeaders& headers, const QByteArray& name)
@@ -131,6 +126,12 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
         }
     } cancelDeadline{clock, deadline};
 
+    // Judged on the request as the caller made it: a body turned into a GET
+    // by a 303 was still sent once, and the answer must come from its origin.
+    bool carriesSecrets = request.body.has_value();
+    for (const auto& header : request.headers)
+        carriesSecrets = carriesSecrets || RedirectRule::isCredentialHeader(header.first);
+
     QUrl url = requestedUrl;
     for (int hop = 0;; ++hop) {
         QNetworkRequest nr(url);
@@ -201,17 +202,11 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
             observer()(request.method, url, response.status);
 
         if (isRedirect(response.status) && !response.header("Location").isEmpty()) {
-            if (hop >= maxRedirects)
-                throw TransportError(TransportError::Kind::transport, QStringLiteral("ClientException: Redirect limit exceeded"));
             const QUrl next = url.resolved(QUrl::fromEncoded(response.header("Location")));
-            if (next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+            const RedirectRule::Verdict verdict = RedirectRule::judge(requestedUrl, next, carriesSecrets, hop + 1);
+            if (verdict != RedirectRule::Verdict::follow)
                 throw TransportError(TransportError::Kind::transport,
-                                     QStringLiteral("ClientException: Redirect to a non-HTTPS address refused"));
-            // Credentials stay with the origin the caller chose.
-            if (!sameOrigin(next, requestedUrl)) {
-                removeHeader(request.headers, "Authorization");
-                removeHeader(request.headers, "Cookie");
-            }
+                                     QStringLiteral("ClientException: ") + RedirectRule::describe(verdict));
             if (response.status == 303 || ((response.status == 301 || response.status == 302) && request.method != "GET")) {
                 request.method = "GET";
                 request.body.reset();

@@ -2,8 +2,8 @@
 // The one HTTP client through which the REST client talks to the backend:
 // platform certificate verification always on (plus the configured extra
 // certificate authorities), the report-only pin check on every answer,
-// redirects followed by hand so that credentials never travel to another
-// origin, and one time-out over the whole exchange.
+// redirects followed by hand under the application's redirect rule
+// (app/platform/redirect_rule.h), and one time-out over the whole exchange.
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +17,8 @@
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+#include "app/platform/redirect_rule.h"
 
 class QIODevice;
 
@@ -53,7 +55,7 @@ struct HttpSendOptions {
 class PinnedHttpClient : public QObject {
     Q_OBJECT
 public:
-    static constexpr int maxRedirects = 5;
+    static constexpr int maxRedirects = RedirectRule::maxHops;
 
     PinnedHttpClient();
     ~PinnedHttpClient() override;

@@ -17,6 +17,7 @@
 #include "app/platform/platform_info.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/push_service.h"
+#include "app/platform/redirect_rule.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/utils/json_read.h"
 #include "app/shared/utils/url_builder.h"
@@ -32,11 +33,7 @@ public:
 
 QNetworkAccessManager& network()
 {
-    static QNetworkAccessManager* nam = [] {
-        auto* m = new QNetworkAccessManager;
-        m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        return m;
-    }();
+    static QNetworkAccessManager* nam = new QNetworkAccessManager;
     return *nam;
 }
 
@@ -68,7 +65,9 @@ QCoro::Task<int> postLogout(nlohmann::ordered_json payload)
     QNetworkRequest request(UrlBuilder(base).path(QStringLiteral("/token/logout")).build());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     TlsTrust::apply(request);
+    RedirectRule::apply(request);
     QNetworkReply* reply = network().post(request, QByteArray::fromStdString(payload.dump()));
+    RedirectRule::watch(reply, true);
     QPointer<QNetworkReply> guard(reply);
     auto* timer = new ClockTimer(reply);
     timer->setSingleShot(true);
@@ -78,6 +77,8 @@ QCoro::Task<int> postLogout(nlohmann::ordered_json payload)
     if (!guard)
         throw LogoutRequestError("the logout request was dropped");
     reply->deleteLater();
+    if (RedirectRule::refused(reply))
+        throw LogoutRequestError("the logout request was redirected to another address; refused");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError;

@@ -335,7 +335,12 @@ TEST_F(ApiClientTest, RedirectKeepsCredentialsWithTheirOrigin)
     backend->route("GET", "/home", home);
     backend->route("GET", "/here", FakeResponse::envelope(Json{{"where", "here"}}));
 
-    EXPECT_EQ(get("/away").data, (Json{{"where", "other"}}));
+    // A request with credentials does not leave its origin at all.
+    const ApiException refused = expectApiException([] { get("/away"); });
+    EXPECT_EQ(refused.status(), 0);
+    EXPECT_TRUE(other.requests().isEmpty());
+    // Without credentials it may, and takes nothing of the session along.
+    EXPECT_EQ(get("/away", {}, false).data, (Json{{"where", "other"}}));
     ASSERT_EQ(other.requests().size(), 1);
     EXPECT_TRUE(other.requests()[0].header("authorization").isEmpty());
     EXPECT_FALSE(other.requests()[0].header("x-correlation-id").isEmpty());
