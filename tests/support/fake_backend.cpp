@@ -109,7 +109,9 @@ void FakeBackend::route(const QString& method, const QString& path, RouteHandler
 
 void FakeBackend::removeRoute(const QString& method, const QString& path)
 {
-    std::erase_if(routes_, [&](const Route& r) { return r.method == method.toUpper() && r.path == path; });
+    std::erase_if(routes_, [&](const Route& r) {
+        return r.method == method.toUpper() && r.path.compare(path, Qt::CaseInsensitive) == 0;
+    });
 }
 
 void FakeBackend::setFallback(RouteHandler handler)
@@ -239,7 +241,9 @@ void FakeBackend::answer(QSslSocket* socket, const RecordedRequest& request)
         if (r.method != request.method)
             continue;
         const bool prefix = r.path.endsWith(QLatin1Char('*'));
-        if (prefix ? request.path.startsWith(r.path.chopped(1)) : request.path == r.path) {
+        // The backend's routing ignores the case of the path.
+        if (prefix ? request.path.startsWith(r.path.chopped(1), Qt::CaseInsensitive)
+                   : request.path.compare(r.path, Qt::CaseInsensitive) == 0) {
             handler = r.handler;
             break;
         }

@@ -13,7 +13,9 @@
 //   const RecordedRequest& r = backend.requests().at(0);
 //   r.method, r.path, r.query, r.header("authorization"), r.json (ordered_json)
 //
-// Paths match case-sensitively on the decoded path. Unmatched requests get
+// Routes match the decoded path ignoring case, as the backend's routing does
+// ("/user/get" reaches a "/User/get" route); requestsTo() compares exactly,
+// so a test can still check how the client spelled a path. Unmatched requests get
 // 404 with {"success": false, "message": "Not found"} and are logged too.
 // Request bodies may come with Content-Length or chunked. A response can be
 // delayed (real time), withheld (hang) or dropped (close).

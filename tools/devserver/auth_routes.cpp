@@ -71,8 +71,8 @@ void install(DevServer& dev)
     });
 
     b.route("POST", "/Verification/verify", [&store](const RecordedRequest& r) {
-        const QString userId = r.query.queryItemValue(QStringLiteral("userId"), QUrl::FullyDecoded);
-        const QString code = r.query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).trimmed();
+        const QString userId = queryText(r, QStringLiteral("userId"));
+        const QString code = queryText(r, QStringLiteral("code")).trimmed();
         const DevUser* user = store.findById(userId);
         if (!user)
             return DevServer::fail(404, QStringLiteral("User not found."));

@@ -1,6 +1,9 @@
 #include "tools/devserver/dev_server.h"
 
+#include <QFile>
+#include <QSaveFile>
 #include <QTextStream>
+#include <QTimer>
 
 #include <vector>
 
@@ -39,13 +42,52 @@ DevServer::DevServer(QObject* parent) : QObject(parent), backend_(std::make_uniq
         if (logRequests)
             log(QStringLiteral("[devserver] %1 %2").arg(r.method, r.path));
         backend_->clearRequests();
+        // Written once the route has answered, and once for a burst.
+        if (!dataFile_.isEmpty() && !savePending_) {
+            savePending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                savePending_ = false;
+                if (!saveData())
+                    log(QStringLiteral("[devserver] cannot write %1").arg(dataFile_));
+            });
+        }
     });
     backend_->setFallback([](const test::RecordedRequest&) { return fail(404, QStringLiteral("Not found")); });
     for (const Installer& install : installers())
         install(*this);
 }
 
-DevServer::~DevServer() = default;
+DevServer::~DevServer()
+{
+    if (!dataFile_.isEmpty())
+        saveData();
+}
+
+bool DevServer::useDataFile(const QString& path)
+{
+    dataFile_ = path;
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray raw = file.readAll();
+    const Json data = Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
+    return store_.fromJson(data);
+}
+
+bool DevServer::saveData() const
+{
+    if (dataFile_.isEmpty())
+        return false;
+    QSaveFile file(dataFile_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QByteArray::fromStdString(store_.toJson().dump(2)));
+    file.write("\n");
+    return file.commit();
+}
 
 QString DevServer::caCertificatePath()
 {
@@ -66,29 +108,53 @@ Json DevServer::appConfig() const
 
 DemoAccount DevServer::createDemoAccount(const QString& email)
 {
+    if (const DevUser* kept = store_.findById(store_.demoUserId)) {
+        if (kept->email == email.trimmed().toLower() && store_.checkPassword(*kept, store_.demoPassword))
+            return DemoAccount{kept->id, kept->email, store_.demoPassword};
+    }
     DevUser user;
     user.firstName = QStringLiteral("Demo");
     user.lastName = QStringLiteral("User");
     user.email = email;
     user.userName = email;
+    user.accountName = QStringLiteral("demo");
+    user.phone = QStringLiteral("+447700900123");
+    user.phoneConfirmed = true;
     user.language = QStringLiteral("en");
     const QString password = DevStore::randomPassword();
     std::optional<DevUser> added = store_.addUser(user, password);
     if (!added) {
         const DevUser* existing = store_.findByLogin(email);
-        store_.setPassword(existing->id, password);
         added = *existing;
     }
+    store_.demoUserId = added->id;
+    store_.setPassword(added->id, password);
     store_.markVerified(added->id);
+    // Two more signed-in devices, last seen a while ago, so the sessions
+    // list has something to end.
+    const std::function<QDateTime()> clock = store_.now;
+    const QDateTime now = clock();
+    store_.now = [now] { return now.addSecs(-3 * 3600); };
+    store_.createSession(added->id, QStringLiteral("demo-phone"), QStringLiteral("Pixel 8"), QStringLiteral("Android"));
+    store_.now = [now] { return now.addDays(-2); };
+    store_.createSession(added->id, QStringLiteral("demo-browser"), QStringLiteral("Firefox on Windows"),
+                         QStringLiteral("Web"));
+    store_.now = clock;
     return DemoAccount{added->id, added->email, password};
 }
 
 std::optional<QString> DevServer::authorizedUser(const test::RecordedRequest& request) const
 {
+    const std::optional<AccessGrant> grant = authorizedGrant(request);
+    return grant ? std::optional<QString>(grant->userId) : std::nullopt;
+}
+
+std::optional<AccessGrant> DevServer::authorizedGrant(const test::RecordedRequest& request) const
+{
     const QString header = request.header(QStringLiteral("authorization"));
     if (!header.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive))
         return std::nullopt;
-    return store_.userForAccessToken(header.mid(7).trimmed());
+    return store_.grantFor(header.mid(7).trimmed());
 }
 
 test::FakeResponse DevServer::ok(const Json& data, const QString& message)
@@ -115,6 +181,15 @@ QString bodyText(const test::RecordedRequest& request, const char* key)
     if (!request.json.is_object())
         return {};
     return jsonread::strOr(request.json, {std::string_view(key)});
+}
+
+QString queryText(const test::RecordedRequest& request, const QString& name)
+{
+    for (const auto& [key, value] : request.query.queryItems(QUrl::FullyDecoded)) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
 }
 
 }  // namespace casoru::devserver

@@ -53,11 +53,22 @@ public:
     // environment's bases pointed here, the CA trusted.
     Json appConfig() const;
 
-    // Adds the verified demo account with a fresh random password.
+    // The verified demo account. A new one gets a random password and demo
+    // data (a profile, two more signed-in devices); one kept in the data
+    // file keeps its password and sessions.
     DemoAccount createDemoAccount(const QString& email = QStringLiteral("demo@casoru.test"));
+
+    // Keeps the store in this file: reads it now when it exists, and writes
+    // it (mode 0600) after every request and at destruction. False when an
+    // existing file cannot be read as a store (the store stays empty and the
+    // file is left alone until the first change).
+    bool useDataFile(const QString& path);
+    bool saveData() const;
 
     // The user of the request's bearer token, if it is live.
     std::optional<QString> authorizedUser(const test::RecordedRequest& request) const;
+    // The live grant (user and session) of the request's bearer token.
+    std::optional<AccessGrant> authorizedGrant(const test::RecordedRequest& request) const;
 
     // The backend's envelope: {"success": true, "message": "", "data": data}.
     static test::FakeResponse ok(const Json& data = nullptr, const QString& message = {});
@@ -74,10 +85,14 @@ public:
 private:
     std::unique_ptr<test::FakeBackend> backend_;
     DevStore store_;
+    QString dataFile_;
+    bool savePending_ = false;
 };
 
 // Text of a JSON body entry (camelCase or PascalCase key), empty when absent.
 QString bodyText(const test::RecordedRequest& request, const char* key);
+// A query value; the name matches ignoring case, as the backend binds it.
+QString queryText(const test::RecordedRequest& request, const QString& name);
 
 }  // namespace casoru::devserver
 

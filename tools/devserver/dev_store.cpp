@@ -1,21 +1,136 @@
 #include "tools/devserver/dev_store.h"
 
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
 
 namespace casoru::devserver {
 namespace {
 
 QByteArray hashPassword(const QByteArray& salt, const QString& password)
 {
-    // A dev store for one run; a salted digest keeps the passwords out of
-    // memory dumps and logs all the same.
+    // A dev store; a salted digest keeps the passwords out of its file and
+    // logs all the same.
     return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
 }
 
 bool sameText(const QString& a, const QString& b)
 {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QString codeKey(const QString& kind, const QString& userId)
+{
+    return kind + QLatin1Char('\n') + userId;
+}
+
+constexpr char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+
+QByteArray fromBase32(const QString& text)
+{
+    QByteArray out;
+    quint32 buffer = 0;
+    int bits = 0;
+    for (QChar c : text) {
+        const char* at = std::strchr(kBase32, c.toUpper().toLatin1());
+        if (c.isSpace() || c == u'=' || !at || !*at)
+            continue;
+        buffer = (buffer << 5) | quint32(at - kBase32);
+        bits += 5;
+        if (bits >= 8) {
+            out.append(char((buffer >> (bits - 8)) & 0xff));
+            bits -= 8;
+        }
+    }
+    return out;
+}
+
+// --- JSON forms -----------------------------------------------------------------
+
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString q(const Json& o, const char* key)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+bool b(const Json& o, const char* key)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string time(const QDateTime& t)
+{
+    return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs).toStdString() : std::string();
+}
+
+QDateTime t(const Json& o, const char* key)
+{
+    return QDateTime::fromString(q(o, key), Qt::ISODateWithMs);
+}
+
+Json userJson(const DevUser& u)
+{
+    Json j{{"id", s(u.id)},
+           {"firstName", s(u.firstName)},
+           {"lastName", s(u.lastName)},
+           {"email", s(u.email)},
+           {"userName", s(u.userName)},
+           {"accountName", s(u.accountName)},
+           {"phone", s(u.phone)},
+           {"phoneConfirmed", u.phoneConfirmed},
+           {"language", s(u.language)},
+           {"timezone", s(u.timezone)},
+           {"passwordSalt", u.passwordSalt.toBase64().toStdString()},
+           {"passwordHash", u.passwordHash.toBase64().toStdString()},
+           {"verified", u.verified},
+           {"role", s(u.role)},
+           {"pictureUrl", s(u.pictureUrl)},
+           {"picture", u.picture.toBase64().toStdString()},
+           {"totpSecret", s(u.totpSecret)},
+           {"pendingTotpSecret", s(u.pendingTotpSecret)},
+           {"emailTwoFactor", u.emailTwoFactor},
+           {"smsTwoFactor", u.smsTwoFactor}};
+    if (u.dataExportRequested)
+        j["dataExportRequested"] = time(*u.dataExportRequested);
+    return j;
+}
+
+DevUser userFrom(const Json& j)
+{
+    DevUser u;
+    u.id = q(j, "id");
+    u.firstName = q(j, "firstName");
+    u.lastName = q(j, "lastName");
+    u.email = q(j, "email");
+    u.userName = q(j, "userName");
+    u.accountName = q(j, "accountName");
+    u.phone = q(j, "phone");
+    u.phoneConfirmed = b(j, "phoneConfirmed");
+    u.language = q(j, "language");
+    u.timezone = q(j, "timezone");
+    u.passwordSalt = QByteArray::fromBase64(q(j, "passwordSalt").toLatin1());
+    u.passwordHash = QByteArray::fromBase64(q(j, "passwordHash").toLatin1());
+    u.verified = b(j, "verified");
+    u.role = q(j, "role");
+    u.pictureUrl = q(j, "pictureUrl");
+    u.picture = QByteArray::fromBase64(q(j, "picture").toLatin1());
+    u.totpSecret = q(j, "totpSecret");
+    u.pendingTotpSecret = q(j, "pendingTotpSecret");
+    u.emailTwoFactor = b(j, "emailTwoFactor");
+    u.smsTwoFactor = b(j, "smsTwoFactor");
+    if (j.contains("dataExportRequested"))
+        u.dataExportRequested = t(j, "dataExportRequested");
+    return u;
 }
 
 }  // namespace
@@ -45,6 +160,27 @@ QString DevStore::randomPassword()
     return out;
 }
 
+QString DevStore::randomTotpSecret()
+{
+    QString out;
+    for (int i = 0; i < 32; ++i)
+        out += QLatin1Char(kBase32[QRandomGenerator::system()->bounded(32)]);
+    return out;
+}
+
+QString DevStore::totpCode(const QString& base32Secret, const QDateTime& at)
+{
+    const quint64 step = quint64(at.toSecsSinceEpoch() / 30);
+    QByteArray counter(8, '\0');
+    qToBigEndian(step, counter.data());
+    const QByteArray mac =
+        QMessageAuthenticationCode::hash(counter, fromBase32(base32Secret), QCryptographicHash::Sha1);
+    const int offset = mac.at(mac.size() - 1) & 0x0f;
+    const quint32 value = ((quint32(uchar(mac.at(offset))) & 0x7f) << 24) | (quint32(uchar(mac.at(offset + 1))) << 16) |
+                          (quint32(uchar(mac.at(offset + 2))) << 8) | quint32(uchar(mac.at(offset + 3)));
+    return QStringLiteral("%1").arg(value % 1000000, 6, 10, QLatin1Char('0'));
+}
+
 std::optional<DevUser> DevStore::addUser(DevUser user, const QString& password)
 {
     user.email = user.email.trimmed().toLower();
@@ -65,6 +201,12 @@ const DevUser* DevStore::findById(const QString& id) const
     return it == users_.constEnd() ? nullptr : &*it;
 }
 
+DevUser* DevStore::editUser(const QString& id)
+{
+    auto it = users_.find(id.trimmed());
+    return it == users_.end() ? nullptr : &*it;
+}
+
 const DevUser* DevStore::findByLogin(const QString& login) const
 {
     if (login.trimmed().isEmpty())
@@ -76,27 +218,43 @@ const DevUser* DevStore::findByLogin(const QString& login) const
     return nullptr;
 }
 
+const DevUser* DevStore::findByAccountName(const QString& name) const
+{
+    if (name.trimmed().isEmpty())
+        return nullptr;
+    for (const DevUser& u : users_) {
+        if (sameText(u.accountName, name))
+            return &u;
+    }
+    return nullptr;
+}
+
+const DevUser* DevStore::findByPictureUrl(const QString& path) const
+{
+    if (path.isEmpty())
+        return nullptr;
+    for (const DevUser& u : users_) {
+        if (u.pictureUrl == path)
+            return &u;
+    }
+    return nullptr;
+}
+
 bool DevStore::checkPassword(const DevUser& user, const QString& password) const
 {
     return hashPassword(user.passwordSalt, password) == user.passwordHash;
 }
 
-void DevStore::setPassword(const QString& userId, const QString& password)
+void DevStore::setPassword(const QString& userId, const QString& password, const QString& keepSessionId)
 {
     auto it = users_.find(userId);
     if (it == users_.end())
         return;
     it->passwordSalt = randomToken(16).toLatin1();
     it->passwordHash = hashPassword(it->passwordSalt, password);
-    // A new password ends every session of the account.
-    for (auto s = refreshTokens_.begin(); s != refreshTokens_.end();) {
-        if (s->userId == userId) {
-            accessTokens_.remove(s->accessToken);
-            s = refreshTokens_.erase(s);
-        } else {
-            ++s;
-        }
-    }
+    if (userId == demoUserId)
+        demoPassword = password;
+    revokeOtherSessions(userId, keepSessionId);
 }
 
 void DevStore::markVerified(const QString& userId)
@@ -106,70 +264,71 @@ void DevStore::markVerified(const QString& userId)
         it->verified = true;
 }
 
-QString DevStore::issueVerificationCode(const QString& userId)
+void DevStore::removeUser(const QString& userId)
+{
+    revokeOtherSessions(userId, {});
+    users_.remove(userId);
+    settings_.remove(userId);
+    for (auto it = codes_.begin(); it != codes_.end();) {
+        if (it.key().endsWith(QLatin1Char('\n') + userId))
+            it = codes_.erase(it);
+        else
+            ++it;
+    }
+    if (userId == demoUserId) {
+        demoUserId.clear();
+        demoPassword.clear();
+    }
+}
+
+QString DevStore::issueCode(const QString& kind, const QString& userId)
 {
     const QString code = randomDigits(6);
-    verificationCodes_.insert(userId, PendingCode{code, now().addSecs(kCodeLifetimeSecs)});
+    codes_.insert(codeKey(kind, userId), PendingCode{code, now().addSecs(kCodeLifetimeSecs)});
     if (onCodeSent) {
         if (const DevUser* u = findById(userId))
-            onCodeSent(u->email, QStringLiteral("verification"), code);
+            onCodeSent(u->email, kind, code);
     }
     return code;
 }
 
-bool DevStore::consumeVerificationCode(const QString& userId, const QString& code)
+bool DevStore::consumeCode(const QString& kind, const QString& userId, const QString& code)
 {
-    auto it = verificationCodes_.find(userId);
-    if (it == verificationCodes_.end() || it->expires < now() || it->code != code)
+    auto it = codes_.find(codeKey(kind, userId));
+    if (it == codes_.end() || it->expires < now() || it->code != code.trimmed())
         return false;
-    verificationCodes_.erase(it);
-    return true;
-}
-
-QString DevStore::issueResetCode(const QString& userId)
-{
-    const QString code = randomDigits(6);
-    resetCodes_.insert(userId, PendingCode{code, now().addSecs(kCodeLifetimeSecs)});
-    if (onCodeSent) {
-        if (const DevUser* u = findById(userId))
-            onCodeSent(u->email, QStringLiteral("password reset"), code);
-    }
-    return code;
-}
-
-bool DevStore::consumeResetCode(const QString& userId, const QString& code)
-{
-    auto it = resetCodes_.find(userId);
-    if (it == resetCodes_.end() || it->expires < now() || it->code != code)
-        return false;
-    resetCodes_.erase(it);
+    codes_.erase(it);
     return true;
 }
 
 IssuedTokens DevStore::issue(const QString& userId, DevSession session)
 {
-    IssuedTokens t;
-    t.userId = userId;
-    t.token = randomToken();
-    t.refreshToken = randomToken();
-    t.expireDate = now().addSecs(kAccessLifetimeSecs);
-    t.refreshTokenExpireDate = now().addSecs(kRefreshLifetimeSecs);
+    IssuedTokens tokens;
+    tokens.userId = userId;
+    tokens.token = randomToken();
+    tokens.refreshToken = randomToken();
+    tokens.expireDate = now().addSecs(kAccessLifetimeSecs);
+    tokens.refreshTokenExpireDate = now().addSecs(kRefreshLifetimeSecs);
     const DevUser* u = findById(userId);
-    t.role = u ? u->role : QString();
+    tokens.role = u ? u->role : QString();
     session.userId = userId;
-    session.accessToken = t.token;
-    session.refreshExpiry = t.refreshTokenExpireDate;
-    accessTokens_.insert(t.token, AccessGrant{userId, t.expireDate});
-    refreshTokens_.insert(t.refreshToken, session);
-    return t;
+    session.accessToken = tokens.token;
+    session.refreshExpiry = tokens.refreshTokenExpireDate;
+    session.lastSeen = now();
+    accessTokens_.insert(tokens.token, AccessGrant{userId, session.sessionId, tokens.expireDate});
+    refreshTokens_.insert(tokens.refreshToken, session);
+    return tokens;
 }
 
-IssuedTokens DevStore::createSession(const QString& userId, const QString& deviceId, const QString& deviceName)
+IssuedTokens DevStore::createSession(const QString& userId, const QString& deviceId, const QString& deviceName,
+                                     const QString& deviceType)
 {
-    DevSession s;
-    s.deviceId = deviceId;
-    s.deviceName = deviceName;
-    return issue(userId, s);
+    DevSession session;
+    session.sessionId = randomToken(12);
+    session.deviceId = deviceId;
+    session.deviceName = deviceName;
+    session.deviceType = deviceType;
+    return issue(userId, session);
 }
 
 std::optional<IssuedTokens> DevStore::refresh(const QString& refreshToken)
@@ -185,12 +344,18 @@ std::optional<IssuedTokens> DevStore::refresh(const QString& refreshToken)
     return issue(old.userId, old);
 }
 
-std::optional<QString> DevStore::userForAccessToken(const QString& token) const
+std::optional<AccessGrant> DevStore::grantFor(const QString& accessToken) const
 {
-    auto it = accessTokens_.constFind(token);
+    auto it = accessTokens_.constFind(accessToken);
     if (it == accessTokens_.constEnd() || it->expires < now())
         return std::nullopt;
-    return it->userId;
+    return *it;
+}
+
+std::optional<QString> DevStore::userForAccessToken(const QString& token) const
+{
+    const std::optional<AccessGrant> grant = grantFor(token);
+    return grant ? std::optional<QString>(grant->userId) : std::nullopt;
 }
 
 void DevStore::revokeRefreshToken(const QString& refreshToken)
@@ -202,27 +367,177 @@ void DevStore::revokeRefreshToken(const QString& refreshToken)
     refreshTokens_.erase(it);
 }
 
+std::vector<DevSession> DevStore::sessionsOf(const QString& userId) const
+{
+    std::vector<DevSession> out;
+    for (const DevSession& session : refreshTokens_) {
+        if (session.userId == userId)
+            out.push_back(session);
+    }
+    std::sort(out.begin(), out.end(), [](const DevSession& a, const DevSession& b) { return a.lastSeen > b.lastSeen; });
+    return out;
+}
+
+std::optional<QString> DevStore::sessionIdOfRefreshToken(const QString& refreshToken) const
+{
+    auto it = refreshTokens_.constFind(refreshToken);
+    if (it == refreshTokens_.constEnd())
+        return std::nullopt;
+    return it->sessionId;
+}
+
+bool DevStore::revokeSession(const QString& userId, const QString& sessionId)
+{
+    for (auto it = refreshTokens_.begin(); it != refreshTokens_.end(); ++it) {
+        if (it->userId == userId && it->sessionId == sessionId) {
+            accessTokens_.remove(it->accessToken);
+            refreshTokens_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+int DevStore::revokeOtherSessions(const QString& userId, const QString& keepSessionId)
+{
+    int count = 0;
+    for (auto it = refreshTokens_.begin(); it != refreshTokens_.end();) {
+        if (it->userId == userId && (keepSessionId.isEmpty() || it->sessionId != keepSessionId)) {
+            accessTokens_.remove(it->accessToken);
+            it = refreshTokens_.erase(it);
+            ++count;
+        } else {
+            ++it;
+        }
+    }
+    return count;
+}
+
 Json& DevStore::settingsFor(const QString& userId)
 {
     auto it = settings_.find(userId);
     if (it == settings_.end()) {
         const QString stamp = now().toString(Qt::ISODateWithMs);
-        Json s = Json::object();
-        s["id"] = ("settings-" + userId).toStdString();
-        s["userId"] = userId.toStdString();
-        s["UseVekAiAgentHistory"] = true;
-        s["AllowPushNotification"] = true;
-        s["ShowVoiceButton"] = true;
-        s["AllowChatNotification"] = true;
-        s["TrackUserLocation"] = false;
-        s["ShowCompanyOnDashboard"] = false;
-        s["SaveLog"] = false;
-        s["AllowSearch"] = true;
-        s["createdDate"] = stamp.toStdString();
-        s["modifiedDate"] = stamp.toStdString();
-        it = settings_.insert(userId, s);
+        Json settings = Json::object();
+        settings["id"] = ("settings-" + userId).toStdString();
+        settings["userId"] = userId.toStdString();
+        settings["UseVekAiAgentHistory"] = true;
+        settings["AllowPushNotification"] = true;
+        settings["ShowVoiceButton"] = true;
+        settings["AllowChatNotification"] = true;
+        settings["TrackUserLocation"] = false;
+        settings["ShowCompanyOnDashboard"] = false;
+        settings["SaveLog"] = false;
+        settings["AllowSearch"] = true;
+        settings["createdDate"] = stamp.toStdString();
+        settings["modifiedDate"] = stamp.toStdString();
+        it = settings_.insert(userId, settings);
     }
     return *it;
+}
+
+Json DevStore::toJson() const
+{
+    Json users = Json::array();
+    for (const DevUser& u : users_)
+        users.push_back(userJson(u));
+    Json codes = Json::array();
+    for (auto it = codes_.constBegin(); it != codes_.constEnd(); ++it) {
+        const qsizetype cut = it.key().indexOf(QLatin1Char('\n'));
+        codes.push_back(Json{{"kind", s(it.key().left(cut))},
+                             {"userId", s(it.key().mid(cut + 1))},
+                             {"code", s(it->code)},
+                             {"expires", time(it->expires)}});
+    }
+    Json access = Json::array();
+    for (auto it = accessTokens_.constBegin(); it != accessTokens_.constEnd(); ++it) {
+        if (it->expires >= now())
+            access.push_back(Json{{"token", s(it.key())},
+                                  {"userId", s(it->userId)},
+                                  {"sessionId", s(it->sessionId)},
+                                  {"expires", time(it->expires)}});
+    }
+    Json sessions = Json::array();
+    for (auto it = refreshTokens_.constBegin(); it != refreshTokens_.constEnd(); ++it) {
+        sessions.push_back(Json{{"refreshToken", s(it.key())},
+                                {"sessionId", s(it->sessionId)},
+                                {"userId", s(it->userId)},
+                                {"deviceId", s(it->deviceId)},
+                                {"deviceName", s(it->deviceName)},
+                                {"deviceType", s(it->deviceType)},
+                                {"accessToken", s(it->accessToken)},
+                                {"refreshExpiry", time(it->refreshExpiry)},
+                                {"lastSeen", time(it->lastSeen)}});
+    }
+    Json settings = Json::object();
+    for (auto it = settings_.constBegin(); it != settings_.constEnd(); ++it)
+        settings[s(it.key())] = *it;
+    return Json{{"version", 1},
+                {"nextId", nextId_},
+                {"demoUserId", s(demoUserId)},
+                {"demoPassword", s(demoPassword)},
+                {"users", users},
+                {"codes", codes},
+                {"accessTokens", access},
+                {"sessions", sessions},
+                {"settings", settings}};
+}
+
+bool DevStore::fromJson(const Json& data)
+{
+    if (!data.is_object() || data.value("version", 0) != 1 || !data.contains("users") || !data["users"].is_array())
+        return false;
+    DevStore loaded;
+    loaded.nextId_ = data.value("nextId", 1000);
+    loaded.demoUserId = q(data, "demoUserId");
+    loaded.demoPassword = q(data, "demoPassword");
+    for (const Json& j : data["users"]) {
+        if (!j.is_object())
+            return false;
+        DevUser u = userFrom(j);
+        if (u.id.isEmpty())
+            return false;
+        loaded.nextId_ = std::max(loaded.nextId_, u.id.toInt() + 1);
+        loaded.users_.insert(u.id, u);
+    }
+    for (const Json& j : data.value("codes", Json::array())) {
+        if (j.is_object())
+            loaded.codes_.insert(codeKey(q(j, "kind"), q(j, "userId")), PendingCode{q(j, "code"), t(j, "expires")});
+    }
+    for (const Json& j : data.value("accessTokens", Json::array())) {
+        if (j.is_object())
+            loaded.accessTokens_.insert(q(j, "token"), AccessGrant{q(j, "userId"), q(j, "sessionId"), t(j, "expires")});
+    }
+    for (const Json& j : data.value("sessions", Json::array())) {
+        if (!j.is_object())
+            continue;
+        DevSession session;
+        session.sessionId = q(j, "sessionId");
+        session.userId = q(j, "userId");
+        session.deviceId = q(j, "deviceId");
+        session.deviceName = q(j, "deviceName");
+        session.deviceType = q(j, "deviceType");
+        session.accessToken = q(j, "accessToken");
+        session.refreshExpiry = t(j, "refreshExpiry");
+        session.lastSeen = t(j, "lastSeen");
+        loaded.refreshTokens_.insert(q(j, "refreshToken"), session);
+    }
+    const Json settings = data.value("settings", Json::object());
+    if (settings.is_object()) {
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            loaded.settings_.insert(QString::fromStdString(it.key()), it.value());
+    }
+    if (!loaded.demoUserId.isEmpty() && !loaded.users_.contains(loaded.demoUserId))
+        loaded.demoUserId.clear();
+    users_ = std::move(loaded.users_);
+    codes_ = std::move(loaded.codes_);
+    accessTokens_ = std::move(loaded.accessTokens_);
+    refreshTokens_ = std::move(loaded.refreshTokens_);
+    settings_ = std::move(loaded.settings_);
+    nextId_ = loaded.nextId_;
+    demoUserId = loaded.demoUserId;
+    demoPassword = loaded.demoPassword;
+    return true;
 }
 
 }  // namespace casoru::devserver

@@ -1,9 +1,12 @@
 // The local backend for trying the application by hand:
 //
 //   devserver --state-file /path/state.json --app-config /path/config.json
+//             [--data-file /path/data.json [--fresh]]
 //
 // listens on a free loopback port with a certificate from a CA made for this
-// run, adds a verified demo account with a new random password, writes the
+// run, keeps its accounts, sessions and demo data in the data file across
+// runs (--fresh forgets them first), adds a verified demo account (a new one
+// gets a new random password; a kept one keeps it), writes the
 // application's configuration file (every environment pointed at this
 // server, the CA trusted) and then {"baseUrl", "caFile", "demoEmail",
 // "demoPassword", "pid"} to the state file (both mode 0600), in that order,
@@ -61,7 +64,13 @@ int main(int argc, char** argv)
                                  QStringLiteral("Where to write the application's configuration file."),
                                  QStringLiteral("path"));
     QCommandLineOption logRequests(QStringLiteral("log-requests"), QStringLiteral("Print every request line."));
+    QCommandLineOption dataFile(QStringLiteral("data-file"),
+                                QStringLiteral("Where to keep accounts, sessions and demo data across runs."),
+                                QStringLiteral("path"));
+    QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Forget the data file's contents and start anew."));
     parser.addOption(stateFile);
+    parser.addOption(dataFile);
+    parser.addOption(fresh);
     parser.addOption(appConfig);
     parser.addOption(demoEmail);
     parser.addOption(logRequests);
@@ -76,7 +85,26 @@ int main(int argc, char** argv)
 
     casoru::devserver::DevServer server;
     server.logRequests = parser.isSet(logRequests);
+    if (parser.isSet(dataFile)) {
+        const QString path = parser.value(dataFile);
+        if (parser.isSet(fresh) && QFile::exists(path) && !QFile::remove(path)) {
+            QTextStream(stderr) << "[devserver] cannot remove " << path << Qt::endl;
+            return 1;
+        }
+        if (!server.useDataFile(path)) {
+            // Kept aside rather than overwritten, so nothing is lost.
+            const QString aside = path + QStringLiteral(".unreadable");
+            QFile::remove(aside);
+            QFile::rename(path, aside);
+            QTextStream(stderr) << "[devserver] " << path << " is not a data file; moved to " << aside
+                                << " and starting anew" << Qt::endl;
+        }
+    }
     const casoru::devserver::DemoAccount demo = server.createDemoAccount(parser.value(demoEmail));
+    if (parser.isSet(dataFile) && !server.saveData()) {
+        QTextStream(stderr) << "[devserver] cannot write " << parser.value(dataFile) << Qt::endl;
+        return 1;
+    }
 
     QTextStream out(stdout);
     out << "[devserver] listening on " << server.baseUrl() << Qt::endl;
@@ -104,5 +132,8 @@ int main(int argc, char** argv)
     } else {
         out << "[devserver] demo password: " << demo.password << Qt::endl;
     }
-    return app.exec();
+    const int status = app.exec();
+    if (parser.isSet(dataFile) && !server.saveData())
+        QTextStream(stderr) << "[devserver] cannot write " << parser.value(dataFile) << Qt::endl;
+    return status;
 }

@@ -1,9 +1,14 @@
 // The local backend speaks what the application sends: sign-up, verification,
-// sign-in, refresh, logout, reset, profile and settings, over real HTTPS on
-// loopback.
+// sign-in, refresh, logout, reset, profile and settings, two-step
+// verification, sessions, account deletion and data export, over real HTTPS
+// on loopback; and it keeps its data in its file across runs.
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -74,6 +79,42 @@ protected:
 std::string str(const Json& j, const char* key)
 {
     return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+}
+
+// The demo account signed in from one more device.
+struct SignedIn {
+    DemoAccount demo;
+    QString token;
+    QString refreshToken;
+};
+
+class DevServerRoutesTest : public DevServerTest {
+protected:
+    SignedIn signInDemo()
+    {
+        SignedIn s;
+        s.demo = server.createDemoAccount();
+        const Json data = signIn(s.demo.email, s.demo.password).body["data"];
+        s.token = QString::fromStdString(str(data, "token"));
+        s.refreshToken = QString::fromStdString(str(data, "refreshToken"));
+        EXPECT_FALSE(s.token.isEmpty());
+        return s;
+    }
+    QStringList sessionNames(const QString& token)
+    {
+        QStringList names;
+        const Answer list = send("GET", "/token/sessions", nullptr, {}, token);
+        for (const Json& e : list.body["data"]["sessions"])
+            names << QString::fromStdString(str(e, "deviceName")) + (e["current"].get<bool>() ? "*" : "");
+        return names;
+    }
+};
+
+// Signs the demo account in on the store directly.
+Json tokenFor(DevServer& server, const DemoAccount& demo)
+{
+    const IssuedTokens t = server.store().createSession(demo.userId, "dev-2", "Test");
+    return Json{{"token", t.token.toStdString()}, {"refreshToken", t.refreshToken.toStdString()}};
 }
 
 }  // namespace
@@ -205,4 +246,255 @@ TEST(DevServerConfig, TheApplicationReadsItsAddressesAndTrustsItsCa)
     EXPECT_TRUE(TlsTrust::extraCaCertificates().contains(unrelated.caCertificate()));
     EXPECT_EQ(TlsTrust::extraCaCertificates().size(), before + 1);
     installAppConfig(AppConfig::builtInDefaults());
+}
+
+TEST_F(DevServerRoutesTest, PathsMatchWhateverTheirCase)
+{
+    const SignedIn s = signInDemo();
+    for (const char* path : {"/user/get", "/User/get", "/USER/GET"}) {
+        const Answer profile = send("GET", path, nullptr, {}, s.token);
+        ASSERT_EQ(profile.status, 200) << path;
+        EXPECT_EQ(str(profile.body["data"], "email"), "demo@casoru.test") << path;
+    }
+    // The query name binds whatever its case, and still names only oneself.
+    QUrlQuery other;
+    other.addQueryItem("UserId", "1");
+    EXPECT_EQ(send("GET", "/user/get", nullptr, other, s.token).status, 401);
+    EXPECT_EQ(send("GET", "/user/nothing-here", nullptr, {}, s.token).status, 404);
+}
+
+TEST_F(DevServerRoutesTest, SessionsListAndEnd)
+{
+    const SignedIn s = signInDemo();
+    EXPECT_EQ(sessionNames(s.token), (QStringList{"CaSORU on Linux*", "Pixel 8", "Firefox on Windows"}));
+
+    const Json list = send("GET", "/token/sessions", nullptr, {}, s.token).body["data"]["sessions"];
+    QUrlQuery one;
+    one.addQueryItem("sessionId", QString::fromStdString(str(list[1], "sessionId")));
+    const Answer revoked = send("POST", "/token/revokeSession", nullptr, one, s.token);
+    ASSERT_EQ(revoked.status, 200);
+    EXPECT_TRUE(revoked.body["data"]["revoked"].get<bool>());
+    EXPECT_EQ(send("POST", "/token/revokeSession", nullptr, one, s.token).status, 404);
+    EXPECT_EQ(sessionNames(s.token), (QStringList{"CaSORU on Linux*", "Firefox on Windows"}));
+
+    // Signing out the others keeps the one whose refresh token is sent.
+    const Json second = signIn(s.demo.email, s.demo.password).body["data"];
+    const QString secondToken = QString::fromStdString(str(second, "token"));
+    const Answer others = send("POST", "/token/revokeOtherSessions",
+                               Json{{"refreshToken", s.refreshToken.toStdString()}}, {}, secondToken);
+    ASSERT_EQ(others.status, 200);
+    EXPECT_EQ(others.body["data"]["revokedCount"], 2);
+    EXPECT_EQ(sessionNames(s.token), (QStringList{"CaSORU on Linux*"}));
+    EXPECT_EQ(send("GET", "/token/sessions", nullptr, {}, secondToken).status, 401);
+    EXPECT_EQ(send("POST", "/token/refresh", Json{{"refreshToken", str(second, "refreshToken")}}).status, 401);
+    EXPECT_EQ(send("POST", "/token/refresh", Json{{"refreshToken", s.refreshToken.toStdString()}}).status, 200);
+}
+
+TEST(DevStoreTotp, CodesFollowTheTimeBasedRule)
+{
+    // The published SHA-1 test key ("12345678901234567890"), last six digits.
+    const QString key = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+    const struct {
+        qint64 at;
+        const char* code;
+    } cases[] = {{59, "287082"}, {1111111109, "081804"}, {1234567890, "005924"}, {2000000000, "279037"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DevStore::totpCode(key, QDateTime::fromSecsSinceEpoch(c.at, Qt::UTC)), c.code) << c.at;
+}
+
+TEST_F(DevServerRoutesTest, TwoStepFactorsTurnOnOnlyWithTheirCode)
+{
+    const SignedIn s = signInDemo();
+    auto status = [&] { return send("GET", "/twofactor/status", nullptr, {}, s.token).body["data"]; };
+    EXPECT_EQ(status(), (Json{{"totpEnabled", false}, {"emailEnabled", false}, {"smsEnabled", false}}));
+
+    const Answer setup = send("POST", "/twofactor/totp/setup", nullptr, {}, s.token);
+    ASSERT_EQ(setup.status, 200);
+    const QString secret = QString::fromStdString(str(setup.body["data"], "secret"));
+    EXPECT_TRUE(QString::fromStdString(str(setup.body["data"], "otpauthUri")).contains("secret=" + secret));
+    const QString code = DevStore::totpCode(secret, QDateTime::currentDateTimeUtc());
+    const QString wrong = code == "000000" ? "111111" : "000000";
+    EXPECT_EQ(send("POST", "/twofactor/totp/enable", Json{{"code", wrong.toStdString()}}, {}, s.token).status, 400);
+    EXPECT_FALSE(status()["totpEnabled"].get<bool>());
+    EXPECT_EQ(send("POST", "/twofactor/totp/enable", Json{{"code", code.toStdString()}}, {}, s.token).status, 200);
+    EXPECT_TRUE(status()["totpEnabled"].get<bool>());
+
+    codes.clear();
+    ASSERT_EQ(send("POST", "/twofactor/email/send", nullptr, {}, s.token).status, 200);
+    ASSERT_EQ(codes.size(), 1);
+    EXPECT_EQ(send("POST", "/twofactor/email/enable", Json{{"code", "12345"}}, {}, s.token).status, 400);
+    EXPECT_EQ(send("POST", "/twofactor/email/enable", Json{{"code", codes[0].toStdString()}}, {}, s.token).status,
+              200);
+    ASSERT_EQ(send("POST", "/twofactor/sms/send", nullptr, {}, s.token).status, 200);
+    ASSERT_EQ(codes.size(), 2);
+    EXPECT_EQ(send("POST", "/twofactor/sms/enable", Json{{"code", codes[1].toStdString()}}, {}, s.token).status, 200);
+    EXPECT_EQ(status(), (Json{{"totpEnabled", true}, {"emailEnabled", true}, {"smsEnabled", true}}));
+    EXPECT_EQ(send("POST", "/twofactor/email/disable", nullptr, {}, s.token).status, 200);
+    EXPECT_FALSE(status()["emailEnabled"].get<bool>());
+    EXPECT_EQ(send("GET", "/twofactor/status").status, 401);
+}
+
+TEST_F(DevServerRoutesTest, AccountDeletionNeedsTheMailedCodeAndRemovesEverything)
+{
+    const SignedIn s = signInDemo();
+    codes.clear();
+    const Answer asked = send("POST", "/Account/delete/request-code", nullptr, {}, s.token);
+    ASSERT_EQ(asked.status, 200);
+    EXPECT_EQ(asked.body["data"], (Json{{"codeRequired", true}, {"sentTo", "demo@casoru.test"}}));
+    ASSERT_EQ(codes.size(), 1);
+    const std::string code = codes[0].toStdString();
+    EXPECT_EQ(send("POST", "/Account/delete", Json{{"confirm", "delete"}, {"code", code}}, {}, s.token).status, 400);
+    EXPECT_EQ(send("POST", "/Account/delete", Json{{"confirm", "DELETE"}, {"code", "000000" == code ? "1" : "000000"}},
+                   {}, s.token)
+                  .status,
+              401);
+    EXPECT_EQ(send("POST", "/Account/delete", Json{{"confirm", "DELETE"}, {"password", "wrong"}}, {}, s.token).status,
+              401);
+    EXPECT_EQ(send("POST", "/Account/data-export", nullptr, {}, s.token).status, 200);
+    ASSERT_EQ(send("POST", "/Account/delete", Json{{"confirm", "DELETE"}, {"code", code}}, {}, s.token).status, 200);
+
+    EXPECT_EQ(send("GET", "/user/get", nullptr, {}, s.token).status, 401);
+    EXPECT_EQ(send("POST", "/token/refresh", Json{{"refreshToken", s.refreshToken.toStdString()}}).status, 401);
+    EXPECT_EQ(signIn(s.demo.email, s.demo.password).status, 401);
+    EXPECT_EQ(server.store().sessionCount(), 0);
+}
+
+TEST_F(DevServerRoutesTest, ProfileEditsAndPasswordChange)
+{
+    const SignedIn s = signInDemo();
+    EXPECT_EQ(send("PUT", "/user/update", Json{{"firstName", "Ada"}, {"lastName", ""}, {"phone", ""}}, {}, s.token).status,
+              400);
+    EXPECT_EQ(send("PUT", "/user/update", Json{{"firstName", "Ada"}, {"lastName", "L"}, {"phone", "0044"}}, {}, s.token)
+                  .status,
+              400);
+    ASSERT_EQ(send("PUT", "/user/update", Json{{"firstName", " Ada "}, {"lastName", "L"}, {"phone", "+15551234567"}},
+                   {}, s.token)
+                  .status,
+              200);
+    Json profile = send("GET", "/user/get", nullptr, {}, s.token).body["data"];
+    EXPECT_EQ(str(profile, "firstName"), "Ada");
+    EXPECT_FALSE(profile["phoneNumberConfirmed"].get<bool>());
+
+    codes.clear();
+    ASSERT_EQ(send("POST", "/phone/verify/request", Json{{"phone", "+15551234567"}}, {}, s.token).status, 200);
+    ASSERT_EQ(codes.size(), 1);
+    EXPECT_EQ(send("POST", "/phone/verify/confirm", Json{{"phone", "+15559999999"}, {"code", codes[0].toStdString()}},
+                   {}, s.token)
+                  .status,
+              400);
+    EXPECT_EQ(send("POST", "/phone/verify/confirm", Json{{"phone", "+15551234567"}, {"code", codes[0].toStdString()}},
+                   {}, s.token)
+                  .status,
+              200);
+    EXPECT_TRUE(send("GET", "/user/get", nullptr, {}, s.token).body["data"]["phoneNumberConfirmed"].get<bool>());
+
+    QUrlQuery name;
+    name.addQueryItem("accountName", "ada.l");
+    EXPECT_TRUE(send("GET", "/User/CheckAccountName", nullptr, name, s.token).body["data"]["available"].get<bool>());
+    EXPECT_EQ(send("PUT", "/User/UpdateAccountName", Json{{"accountName", "a b"}}, {}, s.token).status, 400);
+    ASSERT_EQ(send("PUT", "/User/UpdateAccountName", Json{{"accountName", "ada.l"}}, {}, s.token).status, 200);
+    EXPECT_EQ(str(send("GET", "/user/get", nullptr, {}, s.token).body["data"], "accountName"), "ada.l");
+
+    auto change = [&](const std::string& current, const char* next, const char* confirm) {
+        return send("PUT", "/password/changepassword",
+                    Json{{"currentPassword", current}, {"newPassword", next}, {"confirmNewPassword", confirm}}, {},
+                    s.token)
+            .status;
+    };
+    EXPECT_EQ(change("wrong", "long new password", "long new password"), 401);
+    EXPECT_EQ(change(s.demo.password.toStdString(), "long new password", "other"), 400);
+    ASSERT_EQ(change(s.demo.password.toStdString(), "long new password", "long new password"), 200);
+    // This device stays signed in; the demo account's other devices are out.
+    EXPECT_EQ(sessionNames(s.token), (QStringList{"CaSORU on Linux*"}));
+    EXPECT_EQ(signIn(s.demo.email, "long new password").status, 200);
+    EXPECT_EQ(server.store().demoPassword, "long new password");
+}
+
+TEST(DevServerData, AccountsSessionsAndTwoStepOutliveTheServer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("data.json");
+    DemoAccount demo;
+    Json tokens;
+    {
+        DevServer first;
+        first.log = [](const QString&) {};
+        ASSERT_TRUE(first.useDataFile(file));
+        demo = first.createDemoAccount();
+        tokens = Json(tokenFor(first, demo));
+        DevUser* u = first.store().editUser(demo.userId);
+        ASSERT_TRUE(u);
+        u->emailTwoFactor = true;
+        ASSERT_TRUE(first.saveData());
+    }
+    EXPECT_EQ(QFile(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+
+    DevServer second;
+    second.log = [](const QString&) {};
+    ASSERT_TRUE(second.useDataFile(file));
+    const DemoAccount again = second.createDemoAccount();
+    EXPECT_EQ(again.userId, demo.userId);
+    EXPECT_EQ(again.password, demo.password);
+    EXPECT_EQ(second.store().userForAccessToken(QString::fromStdString(str(tokens, "token"))), demo.userId);
+    EXPECT_TRUE(second.store().refresh(QString::fromStdString(str(tokens, "refreshToken"))).has_value());
+    EXPECT_TRUE(second.store().findById(demo.userId)->emailTwoFactor);
+    EXPECT_EQ(second.store().sessionsOf(demo.userId).size(), 3u);
+
+    // A file that is not a store is refused and the store stays empty.
+    QFile bad(dir.filePath("bad.json"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"users\": 5}");
+    bad.close();
+    DevServer third;
+    third.log = [](const QString&) {};
+    EXPECT_FALSE(third.useDataFile(bad.fileName()));
+    EXPECT_EQ(third.store().findById(demo.userId), nullptr);
+}
+
+// The program as the run command starts it: a second start knows the demo
+// account, --fresh forgets it, and an unreadable data file is kept aside.
+TEST(DevServerProgram, KeepsItsDataUnlessToldToStartAfresh)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.filePath("data.json");
+    auto start = [&](const QStringList& extra) -> std::optional<Json> {
+        const QString state = dir.filePath("state.json");
+        QFile::remove(state);
+        QProcess server;
+        server.start(QStringLiteral(CASORU_BIN_DIR "/devserver"),
+                     QStringList{"--state-file", state, "--app-config", dir.filePath("config.json"), "--data-file", data} +
+                         extra);
+        if (!server.waitForStarted(5000))
+            return std::nullopt;
+        const bool ready = test::waitUntil([&] { return QFile(state).size() > 0; }, 10000);
+        std::optional<Json> out;
+        if (ready) {
+            QFile f(state);
+            if (f.open(QIODevice::ReadOnly))
+                out = Json::parse(f.readAll().toStdString(), nullptr, false);
+        }
+        server.terminate();
+        EXPECT_TRUE(server.waitForFinished(5000));
+        return out;
+    };
+    const std::optional<Json> first = start({});
+    ASSERT_TRUE(first && first->is_object());
+    const std::optional<Json> second = start({});
+    ASSERT_TRUE(second && second->is_object());
+    EXPECT_EQ(str(*second, "demoPassword"), str(*first, "demoPassword"));
+    const std::optional<Json> fresh = start({"--fresh"});
+    ASSERT_TRUE(fresh && fresh->is_object());
+    EXPECT_NE(str(*fresh, "demoPassword"), str(*first, "demoPassword"));
+
+    QFile broken(data);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a data file");
+    broken.close();
+    const std::optional<Json> afterBroken = start({});
+    ASSERT_TRUE(afterBroken && afterBroken->is_object());
+    QFile aside(data + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), "not a data file");
 }
