@@ -307,7 +307,7 @@ IssuedTokens DevStore::issue(const QString& userId, DevSession session)
     tokens.userId = userId;
     tokens.token = randomToken();
     tokens.refreshToken = randomToken();
-    tokens.expireDate = now().addSecs(kAccessLifetimeSecs);
+    tokens.expireDate = now().addSecs(accessLifetimeSecs);
     tokens.refreshTokenExpireDate = now().addSecs(kRefreshLifetimeSecs);
     const DevUser* u = findById(userId);
     tokens.role = u ? u->role : QString();

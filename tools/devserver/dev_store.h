@@ -78,7 +78,8 @@ struct PendingCode {
 
 class DevStore {
 public:
-    static constexpr qint64 kAccessLifetimeSecs = 15 * 60;
+    // How long an access token lives (the devserver's --access-lifetime).
+    qint64 accessLifetimeSecs = 15 * 60;
     static constexpr qint64 kRefreshLifetimeSecs = 30 * 24 * 3600;
     static constexpr qint64 kCodeLifetimeSecs = 10 * 60;
 

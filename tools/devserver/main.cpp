@@ -68,8 +68,12 @@ int main(int argc, char** argv)
                                 QStringLiteral("Where to keep accounts, sessions and demo data across runs."),
                                 QStringLiteral("path"));
     QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Forget the data file's contents and start anew."));
+    QCommandLineOption accessLifetime(QStringLiteral("access-lifetime"),
+                                      QStringLiteral("Seconds an access token lives (900), to try their renewal."),
+                                      QStringLiteral("seconds"), QStringLiteral("900"));
     parser.addOption(stateFile);
     parser.addOption(dataFile);
+    parser.addOption(accessLifetime);
     parser.addOption(fresh);
     parser.addOption(appConfig);
     parser.addOption(demoEmail);
@@ -83,8 +87,16 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    bool lifetimeOk = false;
+    const qint64 lifetime = parser.value(accessLifetime).toLongLong(&lifetimeOk);
+    if (!lifetimeOk || lifetime < 1) {
+        QTextStream(stderr) << "[devserver] --access-lifetime takes a number of seconds" << Qt::endl;
+        return 1;
+    }
+
     casoru::devserver::DevServer server;
     server.logRequests = parser.isSet(logRequests);
+    server.store().accessLifetimeSecs = lifetime;
     if (parser.isSet(dataFile)) {
         const QString path = parser.value(dataFile);
         if (parser.isSet(fresh) && QFile::exists(path) && !QFile::remove(path)) {

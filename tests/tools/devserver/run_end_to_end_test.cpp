@@ -141,6 +141,98 @@ protected:
         QThread::msleep(100);
     }
 
+    // Starts the devserver (keeping its data in dataFile when given) and
+    // answers the demo account's e-mail and password.
+    std::pair<QString, QString> startDevserver(const QString& dataFile = {}, const QStringList& extra = {})
+    {
+        const QString state = dir_.filePath(QStringLiteral("state.json"));
+        QFile::remove(state);
+        devserverOutput_.clear();
+        QStringList args{QStringLiteral("--state-file"), state, QStringLiteral("--app-config"), config(),
+                         QStringLiteral("--log-requests")};
+        if (!dataFile.isEmpty())
+            args << QStringLiteral("--data-file") << dataFile;
+        args << extra;
+        devserver_.start(kBinDir + QStringLiteral("/devserver"), args);
+        EXPECT_TRUE(devserver_.waitForStarted(3000));
+        EXPECT_TRUE(waitFor([&] { return QFile(state).size() > 0; })) << devserverLog().toStdString();
+        QFile stateFile(state);
+        if (!stateFile.open(QIODevice::ReadOnly))
+            return {};
+        const auto demo = nlohmann::ordered_json::parse(stateFile.readAll().toStdString());
+        return {QString::fromStdString(demo["demoEmail"].get<std::string>()),
+                QString::fromStdString(demo["demoPassword"].get<std::string>())};
+    }
+
+    QString config() const { return dir_.filePath(QStringLiteral("config.json")); }
+
+    // Starts casoru on the private X server and answers its window.
+    std::optional<TopLevelWindow> startApp()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        env.insert(QStringLiteral("CASORU_TEST_APP_ROOT"), dir_.path());
+        env.insert(QStringLiteral("CASORU_CONFIG_FILE"), config());
+        app_.setProcessEnvironment(env);
+        app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app_.start(kBinDir + QStringLiteral("/casoru"), {});
+        EXPECT_TRUE(app_.waitForStarted(3000));
+        EXPECT_TRUE(waitFor([&] { return appWindow().has_value(); }));
+        return appWindow();
+    }
+
+    static void stop(QProcess& p)
+    {
+        p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished(2000);
+        }
+    }
+
+    // Signs in through the sign-in screen and waits for the dashboard;
+    // answers a picture of the sign-in screen.
+    QImage signInThroughTheWindow(const TopLevelWindow& w, const QString& email, const QString& password)
+    {
+        // The sign-in screen: its field column is centred, 460 wide; the first
+        // field sits under the title. Wait until the field's box is drawn.
+        const QPoint origin = w.geometry.topLeft();
+        const QRect fieldRow(640 - 200, 245, 400, 24);
+        EXPECT_TRUE(waitFor([&] { return markedPixels(w.id, fieldRow) > 200; })) << "the sign-in form was not drawn";
+        QThread::msleep(500);
+        const QImage before = client_->grab(w.id, QRect(0, 0, 1280, 720));
+
+        clickAt(origin + QPoint(640, 257));
+        typeText(email);
+        clickAt(origin + QPoint(600, 339));
+        typeText(password);
+        // Without a session bus there is no local authentication, so no
+        // "Sign in faster" box: the button follows the password field.
+        clickAt(origin + QPoint(640, 397));
+
+        EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("signed in ") + email); }))
+            << devserverLog().toStdString();
+        // The session is saved as an account (its profile is fetched) and the
+        // sign-in screen gives way to the dashboard.
+        EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("GET /User/get")); }))
+            << devserverLog().toStdString();
+        EXPECT_TRUE(waitFor([&] { return differsFrom(w, before); })) << "the window still shows the sign-in screen";
+        return before;
+    }
+
+    bool differsFrom(const TopLevelWindow& w, const QImage& before) const
+    {
+        const QImage now = client_->grab(w.id, QRect(0, 0, 1280, 720));
+        int changed = 0;
+        for (int y = 100; y < 500; y += 4)
+            for (int x = 300; x < 980; x += 4)
+                changed += now.pixel(x, y) != before.pixel(x, y);
+        return changed > 2000;
+    }
+
     QTemporaryDir dir_;
     QProcess devserver_;
     QProcess app_;
@@ -152,63 +244,37 @@ protected:
 
 TEST_F(RunEndToEnd, DemoAccountSignsInThroughTheWindowAndReachesTheDashboard)
 {
-    const QString state = dir_.filePath(QStringLiteral("state.json"));
-    const QString config = dir_.filePath(QStringLiteral("config.json"));
-    devserver_.start(kBinDir + QStringLiteral("/devserver"),
-                     {QStringLiteral("--state-file"), state, QStringLiteral("--app-config"), config,
-                      QStringLiteral("--log-requests")});
-    ASSERT_TRUE(devserver_.waitForStarted(3000));
-    ASSERT_TRUE(waitFor([&] { return QFile(state).size() > 0; })) << devserverLog().toStdString();
-    QFile stateFile(state);
-    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
-    const auto demo = nlohmann::ordered_json::parse(stateFile.readAll().toStdString());
-    const QString email = QString::fromStdString(demo["demoEmail"].get<std::string>());
-    const QString password = QString::fromStdString(demo["demoPassword"].get<std::string>());
+    const auto [email, password] = startDevserver();
+    const std::optional<TopLevelWindow> w = startApp();
+    ASSERT_TRUE(w);
+    signInThroughTheWindow(*w, email, password);
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    env.insert(QStringLiteral("CASORU_TEST_APP_ROOT"), dir_.path());
-    env.insert(QStringLiteral("CASORU_CONFIG_FILE"), config);
-    app_.setProcessEnvironment(env);
-    app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app_.start(kBinDir + QStringLiteral("/casoru"), {});
-    ASSERT_TRUE(app_.waitForStarted(3000));
-    ASSERT_TRUE(waitFor([&] { return appWindow().has_value(); }));
-    const TopLevelWindow w = *appWindow();
+TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
+{
+    // The first run's access token lives two seconds, so the second start
+    // must renew the session with the backend, as after a night away.
+    const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
+    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QStringLiteral("2")});
+    std::optional<TopLevelWindow> w = startApp();
+    ASSERT_TRUE(w);
+    const QImage signInScreen = signInThroughTheWindow(*w, email, password);
+    ASSERT_FALSE(HasFailure());
+    stop(app_);
+    stop(devserver_);
+    QThread::msleep(2500);
 
-    // The sign-in screen: its field column is centred, 460 wide; the first
-    // field sits under the title. Wait until the field's box is drawn.
-    const QPoint origin = w.geometry.topLeft();
-    const QRect fieldRow(640 - 200, 245, 400, 24);
-    ASSERT_TRUE(waitFor([&] { return markedPixels(w.id, fieldRow) > 200; }))
-        << "the sign-in form was not drawn";
-    QThread::msleep(500);
-    const QImage before = client_->grab(w.id, QRect(0, 0, 1280, 720));
-
-    clickAt(origin + QPoint(640, 257));
-    typeText(email);
-    clickAt(origin + QPoint(600, 339));
-    typeText(password);
-    // Without a session bus there is no local authentication, so no
-    // "Sign in faster" box: the button follows the password field.
-    clickAt(origin + QPoint(640, 397));
-
-    ASSERT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("signed in ") + email); }))
+    // Both start again, the backend on another port: it still knows the
+    // session, and the application opens past the sign-in screen.
+    const auto [sameEmail, samePassword] = startDevserver(data);
+    EXPECT_EQ(samePassword, password);
+    w = startApp();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("POST /token/refresh")); }))
         << devserverLog().toStdString();
-    // The session is saved as an account (its profile is fetched) and the
-    // sign-in screen gives way to the dashboard.
-    EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("GET /User/get")); }))
-        << devserverLog().toStdString();
-    EXPECT_TRUE(waitFor([&] {
-        const QImage now = client_->grab(w.id, QRect(0, 0, 1280, 720));
-        int changed = 0;
-        for (int y = 100; y < 500; y += 4)
-            for (int x = 300; x < 980; x += 4)
-                changed += now.pixel(x, y) != before.pixel(x, y);
-        return changed > 2000;
-    })) << "the window still shows the sign-in screen";
+    QThread::msleep(1500);
+    EXPECT_TRUE(differsFrom(*w, signInScreen)) << "the second start shows the sign-in screen";
+    EXPECT_FALSE(devserverLog().contains(QStringLiteral("POST /token/create"))) << devserverLog().toStdString();
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
