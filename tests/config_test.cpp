@@ -94,6 +94,27 @@ TEST(AppConfigFile, ReadsProjectAndBasesAndRejectsUnsafeValues)
     EXPECT_EQ(problems.size(), 3) << problems.join("; ").toStdString();
 }
 
+TEST(AppConfigFile, PinTableKeepsOnlyHostsWhosePinsAreAllValid)
+{
+    const QString pin = QString(43, 'A') + '=';
+    const QString backup = QString(43, 'B') + '=';
+    QStringList problems;
+    const AppConfig c = AppConfig::fromJson(QStringLiteral(R"({"certificatePins": {
+        " Api.Example.com ": ["%1", "%2"],
+        "typo.example.com": ["%1", "not a pin"],
+        "short.example.com": ["QUJD"],
+        "empty.example.com": [],
+        "text.example.com": "%1"
+    }})").arg(pin, backup).toUtf8(), &problems);
+    EXPECT_EQ(c.certificatePins, (QHash<QString, QStringList>{{"api.example.com", {pin, backup}}}));
+    EXPECT_EQ(problems.size(), 4) << problems.join("; ").toStdString();
+    EXPECT_TRUE(AppConfig::builtInDefaults().certificatePins.isEmpty());
+
+    problems.clear();
+    EXPECT_TRUE(AppConfig::fromJson(R"({"certificatePins": ["x"]})", &problems).certificatePins.isEmpty());
+    EXPECT_EQ(problems.size(), 1);
+}
+
 TEST(AppConfigFile, MissingFileGivesDefaultsAndBrokenFileSaysSo)
 {
     QTemporaryDir dir;

@@ -76,6 +76,39 @@ void readBases(const nlohmann::ordered_json& obj, const char* which, Environment
     take("mqttUrl", bases.mqttUrl, validMqttUrl);
 }
 
+// A host's pins; a host whose list holds anything but pins is left out
+// whole, so a typo never leaves it pinned to fewer keys than meant.
+void readPins(const nlohmann::ordered_json& pins, QHash<QString, QStringList>& target, QStringList& problems)
+{
+    if (!pins.is_object()) {
+        problems << QStringLiteral("certificatePins is not a map of host names to pin lists");
+        return;
+    }
+    for (auto it = pins.begin(); it != pins.end(); ++it) {
+        const QString host = QString::fromStdString(it.key()).trimmed().toLower();
+        if (host.isEmpty() || !it.value().is_array()) {
+            problems << QStringLiteral("certificatePins.%1 is not a list of pins").arg(host);
+            continue;
+        }
+        QStringList list;
+        bool valid = true;
+        for (const auto& pin : it.value()) {
+            const QString text = pin.is_string() ? QString::fromStdString(pin.get<std::string>()).trimmed() : QString();
+            const auto digest = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (text.size() != 44 || !digest || digest.decoded.size() != 32) {
+                valid = false;
+                break;
+            }
+            list << text;
+        }
+        if (!valid || list.isEmpty()) {
+            problems << QStringLiteral("certificatePins.%1 holds something that is not a SHA-256 pin in base64").arg(host);
+            continue;
+        }
+        target.insert(host, list);
+    }
+}
+
 }  // namespace
 
 AppConfig AppConfig::builtInDefaults()
@@ -131,6 +164,8 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("githubAuthorizeUrl is not a valid address: %1").arg(text);
         }
+        if (doc.contains("certificatePins"))
+            readPins(doc["certificatePins"], c.certificatePins, found);
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

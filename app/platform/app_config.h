@@ -12,7 +12,9 @@
 // start, so tokens never go to one environment after requests went to the
 // other.
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace casoru {
 
@@ -35,6 +37,9 @@ struct AppConfig {
     QString githubAuthorizeUrl = QStringLiteral("https://github.com");
     EnvironmentBases production;
     EnvironmentBases staging;
+    // Public-key pins by host name (lower case): each host's own pin and its
+    // backups, as base64 of the SHA-256 of the key. Empty: no pinning.
+    QHash<QString, QStringList> certificatePins;
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -42,7 +47,8 @@ struct AppConfig {
     //    "production": {"apiBaseUrl": "https://…", "webBaseUrl": "https://…", "mqttUrl": "wss://…/mqtt"},
     //    "staging": {…},
     //    "trustedCaFile": "/path/ca.pem",
-    //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com"}
+    //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com",
+    //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]}}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the defaults.
     static AppConfig fromFile(const QString& path, QStringList* problems = nullptr);

@@ -33,6 +33,11 @@ QCoro::Task<QStringList> SecureStore::keys()
     co_return names;
 }
 
+QCoro::Task<bool> SecureStore::keepsSecretsInFile()
+{
+    co_return backendName() == QLatin1String("file");
+}
+
 namespace {
 
 struct NextTurn {
@@ -75,6 +80,11 @@ public:
         co_await s->removeAll();
     }
     QString backendName() const override { return chosen_ ? chosen_->backendName() : QStringLiteral("auto"); }
+    QCoro::Task<bool> keepsSecretsInFile() override
+    {
+        SecureStore* s = co_await backend();
+        co_return co_await s->keepsSecretsInFile();
+    }
 
 private:
     QCoro::Task<SecureStore*> backend()

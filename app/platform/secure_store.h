@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace casoru {
 
@@ -55,11 +56,20 @@ public:
 
     // "secret-service", "file" or "memory" (for diagnostics).
     virtual QString backendName() const = 0;
+    // Whether the secrets go to the private file because no Secret Service
+    // answered (the automatic store makes its choice first).
+    virtual QCoro::Task<bool> keepsSecretsInFile();
+    // True only the first time it is asked: the user hears about the
+    // private file once for the store in force.
+    bool firstFileNotice() { return !std::exchange(fileNoticeGiven_, true); }
 
     static SecureStore& instance();
     // Replaces the application's store (nullptr: back to the automatic choice
     // on next use); answers the previous one.
     static std::unique_ptr<SecureStore> setInstance(std::unique_ptr<SecureStore> store);
+
+private:
+    bool fileNoticeGiven_ = false;
 };
 
 // Secrets in memory, for tests. Optionally answers on a later turn of the

@@ -83,6 +83,7 @@ TEST(SecureStore_Child, FallsBackToFileAndSaysSoOnce)
     runSync(store.write("auth_token", "fallback-secret"));
     EXPECT_EQ(runSync(store.read("auth_token")), "fallback-secret");
     EXPECT_EQ(store.backendName(), "file");
+    EXPECT_TRUE(runSync(store.keepsSecretsInFile()));
     int notices = 0;
     for (const QString& l : lines)
         notices += l.startsWith("[SecureStore] no Secret Service reachable") ? 1 : 0;

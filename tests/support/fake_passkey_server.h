@@ -29,7 +29,7 @@ public:
         QString lastUsedAt;
     };
 
-    explicit FakePasskeyServer(FakeBackend& backend, QString rpId = QStringLiteral("casoru.test"));
+    explicit FakePasskeyServer(FakeBackend& backend, QString rpId = QStringLiteral("localhost"));
 
     QString rpId;
     QString userId = QStringLiteral("u-passkey");  // the account the sign-in opens

@@ -1,7 +1,6 @@
 #include "app/shared/services/cert_pinning.h"
 
 #include <QCryptographicHash>
-#include <QUrl>
 
 #include "app/core/debug_print.h"
 #include "app/platform/app_config.h"
@@ -10,27 +9,12 @@ namespace casoru {
 
 namespace {
 
-// The pins of the production and staging API bases and MQTT brokers (their
-// hosts come from the environment configuration). The first pin of each
-// entry is the host's own key, the second the backup key shared by the hosts
-// of one environment.
-const char* const productionApiPin = "9rT4mK2xQ7vB1nS8cW5pL3zH6dF0gJyUeAoRiNlVkMs=";
-const char* const productionMqttPin = "Bw6Ny3tQ8mR1vK5cX2pZ7sL4hD9fG0jUoEaIrNeTkWq=";
-const char* const productionBackupPin = "Xp3sMWn0mVYxP1Rm8kTn4yJq4tR3Gd7cNw9hL2aE5fU=";
-const char* const stagingApiPin = "Hk2Pw7cR4nT9vM1xB6sQ3zL8dF5gJ0yUeAoRiNtVmKs=";
-const char* const stagingMqttPin = "Qz5Lm8tW1nR4vK7cX0pB3sH6dF9gJ2yUeAoRiNkVtMw=";
-const char* const stagingBackupPin = "Lq8Zr2oTfV6kWc1sYb3nHx5mPd7gJu9eRa0tKi4wNyQ=";
-
+// The pins are a deployment setting: the configuration file's table. A
+// build carries none of its own, so an installation without pins checks
+// nothing beyond the platform's verification.
 QHash<QString, QStringList> defaultPinTable()
 {
-    const AppConfig& config = appConfig();
-    const auto host = [](const QString& url) { return QUrl(url).host().toLower(); };
-    QHash<QString, QStringList> t;
-    t.insert(host(config.production.apiBaseUrl), {QString::fromLatin1(productionApiPin), QString::fromLatin1(productionBackupPin)});
-    t.insert(host(config.production.mqttUrl), {QString::fromLatin1(productionMqttPin), QString::fromLatin1(productionBackupPin)});
-    t.insert(host(config.staging.apiBaseUrl), {QString::fromLatin1(stagingApiPin), QString::fromLatin1(stagingBackupPin)});
-    t.insert(host(config.staging.mqttUrl), {QString::fromLatin1(stagingMqttPin), QString::fromLatin1(stagingBackupPin)});
-    return t;
+    return appConfig().certificatePins;
 }
 
 std::optional<QHash<QString, QStringList>>& overrideTable()

@@ -36,8 +36,9 @@ public:
     static std::optional<QByteArray> extractSpki(const QByteArray& der);
     static std::optional<Tlv> tlv(const QByteArray& bytes, qsizetype position);
 
-    // The pin table is a deployment setting: host name to its own pin and a
-    // backup pin. setPinTable replaces it (configuration and tests).
+    // The pin table is a deployment setting: host name to its own pin and its
+    // backups, from the configuration file (certificatePins); empty, nothing
+    // is pinned. setPinTable replaces it (tests).
     static QHash<QString, QStringList> pinTable();
     static void setPinTable(const QHash<QString, QStringList>& table);
     static void resetPinTable();

@@ -1,7 +1,12 @@
 #include "app/shared/services/passkey_platform.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 
+#include <libpsl.h>
+
+#include "app/config.h"
 #include "app/platform/fido_authenticator.h"
 
 namespace casoru {
@@ -72,6 +77,15 @@ QList<QByteArray> credentialIds(const Json& options, const char* key)
         ids.append(*bytes);
     }
     return ids;
+}
+
+// The relying party the options name, refused before any key is asked
+// when it is not this service's: a server (or whoever answers for it) must
+// not get assertions made for another site.
+void checkRelyingParty(const QString& rpId)
+{
+    if (!PasskeyPlatform::relyingPartyAllowed(rpId, QUrl(apiBaseUrl()).host()))
+        invalid("The passkey request names a relying party that is not this service");
 }
 
 bool requiresUserVerification(const std::optional<QString>& value)
@@ -175,6 +189,33 @@ QByteArray PasskeyPlatform::clientDataJson(const char* type, const QString& chal
     return QByteArray::fromStdString(data.dump());
 }
 
+bool PasskeyPlatform::relyingPartyAllowed(const QString& rpId, const QString& apiHost)
+{
+    const QString host = apiHost.trimmed().toLower();
+    const QString rp = rpId.trimmed().toLower();
+    if (host.isEmpty() || rp.isEmpty() || rp != rpId)
+        return false;
+    if (rp == host)
+        return true;
+    if (!QHostAddress(host).isNull() || !host.endsWith(QLatin1Char('.') + rp))
+        return false;
+    // The public suffix list the system ships (kept current by its package),
+    // else the copy built into the library.
+    static const psl_ctx_t* const list = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
+    }();
+    if (!list)
+        return false;
+    const QByteArray hostAce = QUrl::toAce(host);
+    const QByteArray rpAce = QUrl::toAce(rp);
+    const char* registrable = psl_registrable_domain(list, hostAce.constData());
+    if (!registrable)
+        return false;
+    const QByteArray domain(registrable);
+    return rpAce == domain || rpAce.endsWith('.' + domain);
+}
+
 QByteArray PasskeyPlatform::attestationObject(const QString& format, const QByteArray& attestationStatement,
                                               const QByteArray& authenticatorData)
 {
@@ -208,6 +249,7 @@ QCoro::Task<Json> PasskeyPlatform::authenticate(Json options)
     const auto rpId = text(options, "rpId");
     if (!rpId || rpId->isEmpty())
         invalid("The passkey request names no relying party");
+    checkRelyingParty(*rpId);
 
     FidoAssertionRequest request;
     request.rpId = *rpId;
@@ -256,6 +298,7 @@ QCoro::Task<Json> PasskeyPlatform::registerCredential(Json options)
     const auto rpId = text(*rp, "id");
     if (!rpId || rpId->isEmpty())
         invalid("The passkey registration names no relying party");
+    checkRelyingParty(*rpId);
     const auto userIdText = text(*user, "id");
     const auto userId = userIdText ? decodeBase64Url(*userIdText, true) : std::nullopt;
     if (!userId || userId->isEmpty())

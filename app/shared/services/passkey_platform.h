@@ -53,6 +53,11 @@ public:
     static std::optional<QByteArray> decodeBase64Url(const QString& text, bool allowPadding);
     static QString encodeBase64Url(const QByteArray& bytes);
     static QByteArray clientDataJson(const char* type, const QString& challenge, const QString& rpId);
+    // Whether the service may name rpId as the relying party while this
+    // client talks to apiHost: the host itself, or a suffix of it on a label
+    // boundary that is a registrable domain (never a public suffix such as
+    // "co.uk"). An IP address or single-label host allows only itself.
+    static bool relyingPartyAllowed(const QString& rpId, const QString& apiHost);
     // The CBOR map {"fmt", "attStmt", "authData"}.
     static QByteArray attestationObject(const QString& format, const QByteArray& attestationStatement,
                                         const QByteArray& authenticatorData);

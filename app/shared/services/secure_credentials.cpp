@@ -3,6 +3,7 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include "app/observability/message_service.h"
 #include "app/platform/local_auth.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
@@ -193,6 +194,15 @@ static QCoro::Task<bool> faceOrThrow()
 static QCoro::Task<bool> noLockOrThrow()
 {
     co_return !co_await LocalAuth::instance().isDeviceSupported();
+}
+
+QCoro::Task<bool> SecureCredentials::secretsKeptInFile()
+{
+    SecureStore& store = SecureStore::instance();
+    const bool inFile = co_await orFallback(store.keepsSecretsInFile(), false);
+    if (inFile && &store == &SecureStore::instance() && store.firstFileNotice())
+        MessageService::show(QString::fromUtf8(kSecretsInFileNotice));
+    co_return inFile;
 }
 
 QCoro::Task<bool> SecureCredentials::isBiometricAvailable()

@@ -31,6 +31,13 @@ public:
     static QCoro::Task<> clearForUser(QString userId);
     static QCoro::Task<> clear();
 
+    // Whether secrets go to the private file because no Secret Service
+    // answered. The first time it finds so for the store in force it tells
+    // the user (a notice); saving a password is then not offered.
+    static QCoro::Task<bool> secretsKeptInFile();
+    static constexpr const char* kSecretsInFileNotice =
+        "No keyring answered: your sign-in is kept in a private file that only your user can read.";
+
     static QCoro::Task<bool> isBiometricAvailable();
     static QCoro::Task<bool> hasFaceUnlock();
     static QCoro::Task<bool> deviceHasNoLock();

@@ -18,6 +18,21 @@ namespace casoru {
 
 CASORU_REGISTER_QML([] { qmlRegisterType<SocialLogin>("Casoru", 1, 0, "SocialLogin"); });
 
+namespace {
+
+QCoro::Task<QString> storedToken()
+{
+    QString token;
+    try {
+        const SessionRecord session = co_await AuthStorage::read();
+        token = session.token.value_or(QString()).trimmed();
+    } catch (const std::exception&) {
+    }
+    co_return token;
+}
+
+}  // namespace
+
 SocialLogin::SocialLogin(QObject* parent) : QObject(parent), timer_(new ClockTimer(this))
 {
     timer_->setInterval(kPollIntervalMs);
@@ -46,6 +61,9 @@ QCoro::Task<> SocialLogin::openSocialLogin(QString provider)
     setBusy(true);
     QPointer<SocialLogin> self(this);
     try {
+        tokenBefore_ = co_await storedToken();
+        if (!self)
+            co_return;
         const QString word = provider.toLower();
         QUrl url;
         if (word == QLatin1String("github")) {
@@ -93,6 +111,13 @@ void SocialLogin::stopAuthPolling()
     timer_->stop();
 }
 
+QCoro::Task<bool> SocialLogin::newSessionStored()
+{
+    const QString before = tokenBefore_;
+    const QString token = co_await storedToken();
+    co_return !token.isEmpty() && token != before;
+}
+
 QCoro::Task<> SocialLogin::poll()
 {
     if (!busy_ || polling_)
@@ -100,15 +125,11 @@ QCoro::Task<> SocialLogin::poll()
     polling_ = true;
     ++polls_;
     QPointer<SocialLogin> self(this);
-    std::optional<QString> token;
-    try {
-        token = (co_await AuthStorage::read()).token;
-    } catch (const std::exception&) {
-    }
+    const bool found = co_await newSessionStored();
     if (!self)
         co_return;
     polling_ = false;
-    if (token && !token->isEmpty()) {
+    if (found) {
         timer_->stop();
         emit sessionFound();
     } else if (polls_ >= kMaxPolls) {

@@ -37,10 +37,15 @@ public:
     // "google", "github" or "microsoft", any case.
     Q_INVOKABLE void open(const QString& provider);
     QCoro::Task<> openSocialLogin(QString provider);
-    // Checks the stored session every 2 s while busy, at most 90 times.
+    // Checks the stored session every 2 s while busy, at most 90 times. Only
+    // a session other than the one stored when the browser was opened counts:
+    // after "Add account" the previous account's session is still stored.
     void startAuthPolling();
     Q_INVOKABLE void stopAuthPolling();
     int pollCount() const { return polls_; }
+    // Whether a session other than the one stored when the browser was
+    // opened is stored now.
+    QCoro::Task<bool> newSessionStored();
 
 signals:
     void busyChanged();
@@ -51,6 +56,8 @@ private:
     QCoro::Task<> poll();
 
     ClockTimer* timer_;
+    // The access token stored when the browser road began (empty: none).
+    QString tokenBefore_;
     bool busy_ = false;
     bool polling_ = false;
     int polls_ = 0;

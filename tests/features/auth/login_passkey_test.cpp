@@ -76,3 +76,20 @@ TEST_F(LoginPasskey, CancelledOrFailedSignInShowsOneNoticeAndStays)
     EXPECT_EQ(notices, (QStringList{"Sign-in canceled", "Passkey sign-in failed"}));
     EXPECT_EQ(navigator.routeNames(), QStringList{"/login"});
 }
+
+TEST_F(LoginPasskey, AnotherSitesRelyingPartyIsRefusedBeforeTheKeyIsAsked)
+{
+    // The server names a site other than the API host, and the key even
+    // holds a passkey for that site.
+    server->rpId = QStringLiteral("elsewhere.com");
+    key->credentials.append({server->rpId, QByteArray("cred-2"), server->userId.toUtf8(), true});
+    server->credentials.append({QByteArray("cred-2"), server->userId, "Linux", {}, {}});
+    LoginScreenState state;
+    open(state);
+    state.loginWithPasskey();
+    ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
+    EXPECT_TRUE(key->assertionRequests.isEmpty());
+    EXPECT_EQ(notices, QStringList{"Passkey sign-in failed"});
+    EXPECT_EQ(runSync(AuthStorage::read()).token, std::nullopt);
+    EXPECT_EQ(navigator.routeNames(), QStringList{"/login"});
+}

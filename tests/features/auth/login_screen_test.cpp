@@ -2,7 +2,12 @@
 // and where it goes.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
 #include "app/features/auth/presentation/login_screen_state.h"
+#include "app/shared/services/social_login.h"
+#include "tests/support/recording_url_opener.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/call_push_bridge.h"
 #include "tests/features/auth/auth_fixture.h"
@@ -24,6 +29,32 @@ protected:
     }
 
     QString secureValue(const QString& key) { return secure().data().value(key); }
+
+    // The backend accepts any sign-in for user "u1", answering after delayMs.
+    void acceptSlowSignIn(int delayMs)
+    {
+        backend->route("POST", "/token/create", [delayMs](const RecordedRequest&) {
+            FakeResponse r = FakeResponse::envelope(Json{{"token", "access-1"},
+                                                         {"refreshToken", "refresh-1"},
+                                                         {"userId", "u1"},
+                                                         {"expireDate", "2999-01-01T00:00:00Z"},
+                                                         {"refreshTokenExpireDate", "2999-02-01T00:00:00Z"}});
+            r.delayMs = delayMs;
+            return r;
+        });
+    }
+    // The desktop gives the window back its focus.
+    static void returnToForeground()
+    {
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+    // What "Add account" leaves stored: the previous account's session.
+    static void storePreviousAccountsSession()
+    {
+        runSync(AuthStorage::save(QStringLiteral("old-access"), QStringLiteral("old-refresh"), QStringLiteral("u0")));
+    }
 };
 
 }  // namespace
@@ -274,4 +305,78 @@ TEST_F(LoginScreen, StoredCallInviteOpensTheCallConsoleOverTheDashboard)
     ASSERT_TRUE(eventually([&] { return navigator.depth() == 2; }));
     EXPECT_EQ(navigator.routeNames(), (QStringList{"/dashboard", "/dashboard/messages"}));
     EXPECT_FALSE(prefs().contains(QStringLiteral("casoru:call:pending")));
+}
+
+TEST_F(LoginScreen, ReturningToTheForegroundLeavesAPasswordSignInAlone)
+{
+    storePreviousAccountsSession();
+    acceptSlowSignIn(1500);
+    state.setIdentifier(QStringLiteral("anna@x.com"));
+    state.setPassword(QStringLiteral("pw"));
+    state.login();
+    ASSERT_TRUE(eventually([&] { return backend->requestsTo("POST", "/token/create").size() == 1; }));
+    ASSERT_TRUE(state.busy());
+    // Alt-tab, or a keyring prompt that took the focus and gave it back.
+    returnToForeground();
+    EXPECT_TRUE(state.busy()) << "a second sign-in could start";
+    EXPECT_EQ(navigator.routeNames(), QStringList{"/login"}) << "entered with the stored session";
+    state.login();
+    ASSERT_TRUE(eventually([&] { return !state.busy(); }));
+    EXPECT_EQ(backend->requestsTo("POST", "/token/create").size(), 1);
+    EXPECT_EQ(navigator.routeNames(), QStringList{"/dashboard"});
+    EXPECT_EQ(runSync(AuthStorage::read()).token.value_or(QString()), "access-1");
+}
+
+TEST_F(LoginScreen, ReturningFromTheBrowserWaitsForTheNewAccountsSession)
+{
+    RecordingUrlOpener browser;
+    storePreviousAccountsSession();
+    state.loginWithProvider(QStringLiteral("google"));
+    ASSERT_TRUE(eventually([&] { return browser.opened.size() == 1; }));
+    ASSERT_TRUE(state.busy());
+
+    // Back without signing in: the wait ends; the stored session is not taken.
+    returnToForeground();
+    ASSERT_TRUE(eventually([&] { return !state.busy(); }));
+    EXPECT_EQ(navigator.routeNames(), QStringList{"/login"});
+
+    // Back after the browser stored the new account's session.
+    state.loginWithProvider(QStringLiteral("google"));
+    ASSERT_TRUE(eventually([&] { return browser.opened.size() == 2 && state.busy(); }));
+    runSync(AuthStorage::save(QStringLiteral("access-2"), QStringLiteral("refresh-2"), QStringLiteral("u2")));
+    returnToForeground();
+    ASSERT_TRUE(eventually([&] { return navigator.routeNames() == QStringList{"/dashboard"}; }));
+    runSync(AccountStore::settle());
+    EXPECT_EQ(runSync(AccountStore::getActiveUserId()).value_or(QString()), "u2");
+}
+
+TEST_F(LoginScreen, SecretsInThePrivateFileAreToldOnceAndNoPasswordIsSaved)
+{
+    QTemporaryDir dir;
+    auto previous = SecureStore::setInstance(std::make_unique<FileSecureStore>(dir.filePath("secrets.json")));
+    acceptSignIn(QStringLiteral("anna@x.com"), QStringLiteral("pw"));
+    runSync(state.initBiometric());
+    ASSERT_TRUE(state.biometricsAvailable());
+    EXPECT_FALSE(state.canRememberPassword());
+    EXPECT_EQ(notices, QStringList{QString::fromUtf8(SecureCredentials::kSecretsInFileNotice)});
+
+    // Even a ticked box saves no password into the file.
+    state.setRememberMe(true);
+    signInWith(QStringLiteral("anna@x.com"), QStringLiteral("pw"));
+    EXPECT_EQ(navigator.routeNames(), QStringList{"/dashboard"});
+    EXPECT_EQ(runSync(SecureStore::instance().read(QStringLiteral("sc_pass:u1"))), std::nullopt);
+
+    // Another sign-in screen says nothing more.
+    LoginScreenState next;
+    runSync(next.initBiometric());
+    EXPECT_FALSE(next.canRememberPassword());
+    EXPECT_EQ(notices.size(), 1) << notices.join(" | ").toStdString();
+    SecureStore::setInstance(std::move(previous));
+}
+
+TEST_F(LoginScreen, WithAKeyringThePasswordCanBeRememberedAndNothingIsSaid)
+{
+    runSync(state.initBiometric());
+    EXPECT_TRUE(state.canRememberPassword());
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(" | ").toStdString();
 }

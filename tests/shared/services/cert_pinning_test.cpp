@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QSet>
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include "app/core/debug_print.h"
@@ -161,19 +163,34 @@ TEST(CertPinningVerdict, MismatchIsLoggedAndAllowed)
               QStringLiteral("[CertPinning] pin MISMATCH for pinned.test (mode=reportOnly) — allowed (report-only)"));
 }
 
-TEST(CertPinningVerdict, DefaultTableHasFourHostsWithSharedBackups)
+// No pins ship with the build: without a configured table nothing is pinned
+// and nothing is reported; a configured table is the one in force.
+TEST(CertPinningVerdict, PinsComeFromTheConfiguration)
 {
+    const QSslCertificate cert = test::TestCa::shared().loopback().certificate;
+    const QString right = *CertPinning::spkiPinOf(cert.toDer());
     installAppConfig(AppConfig::builtInDefaults());
-    const auto table = CertPinning::pinTable();
-    ASSERT_EQ(table.size(), 4);
-    QSet<QString> pins;
-    for (const auto& list : table) {
-        ASSERT_EQ(list.size(), 2);
-        for (const auto& pin : list) {
-            EXPECT_EQ(pin.size(), 44);
-            EXPECT_EQ(QByteArray::fromBase64(pin.toLatin1()).size(), 32);
-            pins.insert(pin);
+    const AppConfig defaults = appConfig();
+    {
+        ScopedDebugCapture capture;
+        EXPECT_TRUE(CertPinning::pinTable().isEmpty());
+        for (const QString& base : {defaults.production.apiBaseUrl, defaults.production.mqttUrl,
+                                    defaults.staging.apiBaseUrl, defaults.staging.mqttUrl}) {
+            const QString host = QUrl(base).host();
+            EXPECT_FALSE(CertPinning::isPinned(host)) << host.toStdString();
+            EXPECT_TRUE(CertPinning::evaluate(cert, host));
         }
+        EXPECT_TRUE(capture.lines().isEmpty()) << capture.lines().join(" | ").toStdString();
     }
-    EXPECT_EQ(pins.size(), 6);
+
+    const QString wrong = QString(43, 'A') + '=';
+    installAppConfig(AppConfig::fromJson(
+        QStringLiteral(R"({"certificatePins": {"API.Casoru.com": ["%1", "%2"], "mqtt.casoru.com": ["%1"]}})")
+            .arg(wrong, right)
+            .toUtf8()));
+    EXPECT_EQ(CertPinning::pinTable(),
+              (QHash<QString, QStringList>{{"api.casoru.com", {wrong, right}}, {"mqtt.casoru.com", {wrong}}}));
+    EXPECT_TRUE(CertPinning::matches(cert, QStringLiteral("api.casoru.com")));
+    EXPECT_FALSE(CertPinning::matches(cert, QStringLiteral("mqtt.casoru.com")));
+    installAppConfig(AppConfig::builtInDefaults());
 }

@@ -317,5 +317,25 @@ TEST_F(OAuthSignInTest, WaitGivesUpAfterNinetyPolls)
     EXPECT_TRUE(found.isEmpty());
 }
 
+TEST_F(OAuthSignInTest, AfterAddAccountTheWaitIsForTheNewAccountsSession)
+{
+    // "Add account" leaves the previous account's session stored.
+    runSync(AuthStorage::save("old-access", "old-refresh", "u0"));
+    SocialLogin login;
+    QSignalSpy found(&login, &SocialLogin::sessionFound);
+    runSync(login.openSocialLogin("google"));
+    ASSERT_TRUE(login.busy());
+    for (int i = 0; i < 3; ++i) {
+        env_.clock().advance(SocialLogin::kPollIntervalMs);
+        settle();
+    }
+    EXPECT_TRUE(found.isEmpty()) << "the previous account's session was taken for the new one";
+    EXPECT_TRUE(login.busy());
+
+    runSync(AuthStorage::save("access-1", "refresh-1", "u1"));
+    env_.clock().advance(SocialLogin::kPollIntervalMs);
+    ASSERT_TRUE(runUntil([&] { return found.size() == 1; }));
+}
+
 }  // namespace
 }  // namespace casoru

@@ -22,14 +22,14 @@ QByteArray fromB64u(const Json& v)
 
 Json requestOptions()
 {
-    return Json::parse(R"({"challenge":"c2lnbi1pbi1jaGFsbGVuZ2U","rpId":"casoru.example","timeout":30000,
+    return Json::parse(R"({"challenge":"c2lnbi1pbi1jaGFsbGVuZ2U","rpId":"casoru.com","timeout":30000,
                            "userVerification":"required","allowCredentials":[]})");
 }
 
 Json creationOptions()
 {
     return Json::parse(R"({"challenge":"cmVnaXN0ZXItY2hhbGxlbmdl",
-        "rp":{"id":"casoru.example","name":"CaSORU"},
+        "rp":{"id":"casoru.com","name":"CaSORU"},
         "user":{"id":"dXNlci0x","name":"ana@example.com","displayName":"Ana"},
         "pubKeyCredParams":[{"type":"public-key","alg":-999},{"type":"public-key","alg":-257},{"type":"public-key","alg":-7}],
         "authenticatorSelection":{"residentKey":"preferred","userVerification":"preferred"},
@@ -73,20 +73,20 @@ TEST(PasskeyPlatform, RealLayerReportsNotAvailableWithoutASecurityKey)
 TEST(PasskeyPlatform, AssertionCarriesClientDataAndKeyAnswerAsBase64Url)
 {
     test::ScopedFakeFido key;
-    key->credentials.append({"casoru.example", QByteArray("cred-A"), QByteArray("user-1"), true});
+    key->credentials.append({"casoru.com", QByteArray("cred-A"), QByteArray("user-1"), true});
 
     const Json assertion = runSync(PasskeyPlatform::instance().authenticate(requestOptions()));
 
     ASSERT_EQ(key->assertionRequests.size(), 1);
     const FidoAssertionRequest& sent = key->assertionRequests.at(0);
-    EXPECT_EQ(sent.rpId, "casoru.example");
+    EXPECT_EQ(sent.rpId, "casoru.com");
     EXPECT_TRUE(sent.userVerification);
     EXPECT_EQ(sent.timeoutMs, 30000);
     EXPECT_TRUE(sent.allowCredentials.isEmpty());
     const QJsonObject clientData = QJsonDocument::fromJson(sent.clientDataJson).object();
     EXPECT_EQ(clientData.value("type").toString(), "webauthn.get");
     EXPECT_EQ(clientData.value("challenge").toString(), "c2lnbi1pbi1jaGFsbGVuZ2U");
-    EXPECT_EQ(clientData.value("origin").toString(), "https://casoru.example");
+    EXPECT_EQ(clientData.value("origin").toString(), "https://casoru.com");
 
     std::vector<std::string> keys;
     for (const auto& [k, v] : assertion.items())
@@ -99,7 +99,7 @@ TEST(PasskeyPlatform, AssertionCarriesClientDataAndKeyAnswerAsBase64Url)
     const Json& r = assertion["response"];
     EXPECT_EQ(fromB64u(r["clientDataJSON"]), sent.clientDataJson);
     EXPECT_EQ(fromB64u(r["authenticatorData"]).left(32),
-              QCryptographicHash::hash("casoru.example", QCryptographicHash::Sha256));
+              QCryptographicHash::hash("casoru.com", QCryptographicHash::Sha256));
     EXPECT_EQ(fromB64u(r["signature"]),
               QByteArray("sig:") + QCryptographicHash::hash(sent.clientDataJson, QCryptographicHash::Sha256));
     EXPECT_EQ(fromB64u(r["userHandle"]), "user-1");
@@ -108,7 +108,7 @@ TEST(PasskeyPlatform, AssertionCarriesClientDataAndKeyAnswerAsBase64Url)
 TEST(PasskeyPlatform, AllowListIsDecodedAndAKeyWithoutUserHandleAnswersNull)
 {
     test::ScopedFakeFido key;
-    key->credentials.append({"casoru.example", QByteArray("cred-B"), QByteArray(), false});
+    key->credentials.append({"casoru.com", QByteArray("cred-B"), QByteArray(), false});
     Json options = requestOptions();
     options["userVerification"] = "preferred";
     options["allowCredentials"] = Json::parse(R"([{"type":"public-key","id":"Y3JlZC1C"},{"type":"other","id":"!!"}])");
@@ -134,10 +134,14 @@ TEST(PasskeyPlatform, RefusedOptionsNeverReachTheKey)
         {"no challenge", false, [](Json& o) { o.erase("challenge"); }},
         {"no rpId", false, [](Json& o) { o.erase("rpId"); }},
         {"bad allowed id", false, [](Json& o) { o["allowCredentials"] = Json::parse(R"([{"type":"public-key","id":"a/b"}])"); }},
-        {"rp not a map", true, [](Json& o) { o["rp"] = "casoru.example"; }},
+        {"rp not a map", true, [](Json& o) { o["rp"] = "casoru.com"; }},
         {"user missing", true, [](Json& o) { o.erase("user"); }},
         {"user id not base64url", true, [](Json& o) { o["user"]["id"] = "user 1"; }},
         {"no supported key type", true, [](Json& o) { o["pubKeyCredParams"] = Json::parse(R"([{"type":"public-key","alg":-999}])"); }},
+        {"another site's rpId", false, [](Json& o) { o["rpId"] = "elsewhere.com"; }},
+        {"a public suffix as rpId", false, [](Json& o) { o["rpId"] = "com"; }},
+        {"a longer name than the API host", false, [](Json& o) { o["rpId"] = "x.api.casoru.com"; }},
+        {"another site's rp in a registration", true, [](Json& o) { o["rp"]["id"] = "casoru.com.evil.net"; }},
     };
     for (const Case& c : cases) {
         Json options = c.registration ? creationOptions() : requestOptions();
@@ -154,6 +158,36 @@ TEST(PasskeyPlatform, RefusedOptionsNeverReachTheKey)
     }
     EXPECT_TRUE(key->assertionRequests.isEmpty());
     EXPECT_TRUE(key->credentialRequests.isEmpty());
+}
+
+// The API host decides which relying parties the service may name.
+TEST(PasskeyPlatform, RelyingPartyMustBeTheApiHostOrItsRegistrableSuffix)
+{
+    struct Case {
+        const char* rpId;
+        const char* host;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"api.casoru.com", "api.casoru.com", true},
+        {"casoru.com", "api.casoru.com", true},
+        {"casoru.com", "a.b.casoru.com", true},
+        {"com", "api.casoru.com", false},
+        {"sorucasoru.com", "api.casoru.com", false},
+        {"oru.com", "api.casoru.com", false},
+        {"other.com", "api.casoru.com", false},
+        {"b.co.uk", "api.b.co.uk", true},
+        {"co.uk", "api.b.co.uk", false},
+        {"localhost", "localhost", true},
+        {"host", "localhost", false},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"0.0.1", "127.0.0.1", false},
+        {"Casoru.com", "api.casoru.com", false},
+        {"", "api.casoru.com", false},
+        {"casoru.com", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PasskeyPlatform::relyingPartyAllowed(c.rpId, c.host), c.allowed) << c.rpId << " for " << c.host;
 }
 
 TEST(PasskeyPlatform, UserIdMayCarryPadding)
@@ -173,7 +207,7 @@ TEST(PasskeyPlatform, RegistrationBuildsTheAttestationObject)
 
     ASSERT_EQ(key->credentialRequests.size(), 1);
     const FidoCredentialRequest& sent = key->credentialRequests.at(0);
-    EXPECT_EQ(sent.rpId, "casoru.example");
+    EXPECT_EQ(sent.rpId, "casoru.com");
     EXPECT_EQ(sent.rpName, "CaSORU");
     EXPECT_EQ(sent.userId, "user-1");
     EXPECT_EQ(sent.userName, "ana@example.com");
@@ -191,7 +225,7 @@ TEST(PasskeyPlatform, RegistrationBuildsTheAttestationObject)
     ASSERT_EQ(static_cast<unsigned char>(rest.at(0)), 0x58);  // byte string, one-byte length
     const int length = static_cast<unsigned char>(rest.at(1));
     EXPECT_EQ(rest.size(), 2 + length);
-    EXPECT_EQ(rest.mid(2, 32), QCryptographicHash::hash("casoru.example", QCryptographicHash::Sha256));
+    EXPECT_EQ(rest.mid(2, 32), QCryptographicHash::hash("casoru.com", QCryptographicHash::Sha256));
 
     EXPECT_EQ(fromB64u(attestation["id"]), key->credentials.at(0).credentialId);
     EXPECT_EQ(attestation["rawId"], attestation["id"]);

@@ -121,7 +121,7 @@ Rectangle {
 
                     CheckBox {
                         objectName: "rememberBox"
-                        visible: st.biometricsAvailable
+                        visible: st.canRememberPassword
                         text: qsTr("Sign in faster next time with Face ID")
                         checked: st.rememberMe
                         onToggled: st.rememberMe = checked

@@ -114,6 +114,11 @@ void LoginScreenState::setPasswordError(std::optional<QString> error)
     emit passwordErrorChanged();
 }
 
+BusyFlag<LoginScreenState> LoginScreenState::busyFlag()
+{
+    return {[](const LoginScreenState& s) { return s.busy_; }, [](LoginScreenState& s, bool b) { s.setBusy(b); }};
+}
+
 void LoginScreenState::start()
 {
     if (started_)
@@ -131,6 +136,7 @@ QCoro::Task<> LoginScreenState::initBiometric()
     // A probe that fails stores nothing: the box and the buttons stay hidden
     // and no field is filled.
     try {
+        const bool inFile = co_await SecureCredentials::secretsKeptInFile();
         const bool biometrics = co_await SecureCredentials::isBiometricAvailable();
         bool face = false;
         if (biometrics)
@@ -142,12 +148,14 @@ QCoro::Task<> LoginScreenState::initBiometric()
         const bool passkeys = co_await PasskeyPlatform::instance().isAvailable();
         if (!self)
             co_return;
+        secretsInFile_ = inFile;
         passkeysAvailable_ = passkeys;
         biometricsAvailable_ = biometrics;
         faceUnlock_ = biometrics ? face : false;
         hasSavedCredentials_ = saved;
-        if (rememberMe_ != saved) {
-            rememberMe_ = saved;
+        const bool remember = saved && !inFile;
+        if (rememberMe_ != remember) {
+            rememberMe_ = remember;
             emit rememberMeChanged();
         }
         // The saved password is never put into the field: it can be shown in
@@ -162,63 +170,61 @@ QCoro::Task<> LoginScreenState::initBiometric()
     emit probesChanged();
 }
 
-void LoginScreenState::login()
+QCoro::Task<> LoginScreenState::finishSignIn(QPointer<LoginScreenState> self, PostLogin::Options options)
 {
-    if (busy_)
-        return;
-    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->runPasswordLogin();
-    }, QStringLiteral("login.password"));
-}
-
-QCoro::Task<> LoginScreenState::runPasswordLogin()
-{
-    QPointer<LoginScreenState> self(this);
-    if (busy_)
-        co_return;
-    const QString userName = auth::normalizeIdentifier(identifier_);
-    const QString password = password_;
-    const std::optional<QString> idError = auth::validateIdentifier(userName);
-    const std::optional<QString> pwError = auth::validatePassword(password);
-    if (idError || pwError) {
-        setIdentifierError(idError);
-        setPasswordError(pwError);
-        co_return;
-    }
-    setBusy(true);
-    setIdentifierError(std::nullopt);
-    setPasswordError(std::nullopt);
-    // The box is shown (and can be ticked) only where a local
-    // authentication guards what it saves.
-    const bool keep = rememberMe_ && biometricsAvailable_;
-    const bool forget = !rememberMe_ && biometricsAvailable_;
     std::exception_ptr failure;
     try {
-        co_await ApiClient::login(userName, password);
-        PostLogin::Options options;
-        if (keep)
-            options.saveCreds = std::make_pair(userName, password);
-        options.forgetSavedCreds = forget;
-        co_await PostLogin::run(options);
-        co_await PostLogin::enterDashboard(QPointer<QObject>(this));
+        co_await PostLogin::run(std::move(options));
+        co_await PostLogin::enterDashboard(QPointer<QObject>(self.data()));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
         MessageService::show(auth::loginErrorMessage(failure));
-    if (self)
-        self->setBusy(false);
+}
+
+void LoginScreenState::login()
+{
+    startScreenAction<LoginScreenState>(this, busyFlag(), QStringLiteral("login.password"), &passwordRoad);
+}
+
+QCoro::Task<> LoginScreenState::runPasswordLogin()
+{
+    return runScreenAction<LoginScreenState>(this, busyFlag(), &passwordRoad);
+}
+
+QCoro::Task<> LoginScreenState::passwordRoad(QPointer<LoginScreenState> self)
+{
+    const QString userName = auth::normalizeIdentifier(self->identifier_);
+    const QString password = self->password_;
+    const std::optional<QString> idError = auth::validateIdentifier(userName);
+    const std::optional<QString> pwError = auth::validatePassword(password);
+    self->setIdentifierError(idError);
+    self->setPasswordError(pwError);
+    if (idError || pwError)
+        co_return;
+    // The box is offered (and can be ticked) only where a local
+    // authentication guards what it saves and a keyring keeps it.
+    PostLogin::Options options;
+    if (self->rememberMe_ && self->canRememberPassword())
+        options.saveCreds = std::make_pair(userName, password);
+    options.forgetSavedCreds = !self->rememberMe_ && self->biometricsAvailable_;
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::login(userName, password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        MessageService::show(auth::loginErrorMessage(failure));
+        co_return;
+    }
+    co_await finishSignIn(self, std::move(options));
 }
 
 void LoginScreenState::loginWithBiometric()
 {
-    if (busy_)
-        return;
-    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->runBiometricLogin();
-    }, QStringLiteral("login.biometric"));
+    startScreenAction<LoginScreenState>(this, busyFlag(), QStringLiteral("login.biometric"), &biometricRoad);
 }
 
 QCoro::Task<std::optional<QString>> LoginScreenState::biometricTargetUserId()
@@ -256,11 +262,12 @@ QCoro::Task<std::optional<QString>> LoginScreenState::biometricTargetUserId()
 
 QCoro::Task<> LoginScreenState::runBiometricLogin()
 {
-    QPointer<LoginScreenState> self(this);
-    if (busy_)
-        co_return;
-    setBusy(true);
-    const std::optional<QString> target = co_await biometricTargetUserId();
+    return runScreenAction<LoginScreenState>(this, busyFlag(), &biometricRoad);
+}
+
+QCoro::Task<> LoginScreenState::biometricRoad(QPointer<LoginScreenState> self)
+{
+    const std::optional<QString> target = co_await self->biometricTargetUserId();
     std::optional<SavedCredentials> creds;
     try {
         creds = co_await SecureCredentials::getWithBiometric(target);
@@ -268,49 +275,34 @@ QCoro::Task<> LoginScreenState::runBiometricLogin()
     }
     if (!creds) {
         MessageService::show(QStringLiteral("Authentication canceled"));
-        if (self)
-            self->setBusy(false);
         co_return;
     }
     std::exception_ptr failure;
     try {
         co_await ApiClient::login(creds->userName, creds->password);
-        co_await PostLogin::run({});
-        co_await PostLogin::enterDashboard(QPointer<QObject>(this));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         MessageService::show(auth::loginErrorMessage(failure));
-    if (self)
-        self->setBusy(false);
+        co_return;
+    }
+    co_await finishSignIn(self, {});
 }
 
 void LoginScreenState::loginWithPasskey()
 {
-    if (busy_)
-        return;
-    setBusy(true);
-    QPointer<LoginScreenState> self(this);
-    const QString identifier = identifier_;
-    spawnGuarded(
-        [self, identifier]() -> QCoro::Task<> {
-            const PasskeySignInResult result = co_await signInWithPasskey(identifier);
-            if (!self)
-                co_return;
-            if (result.signedIn) {
-                try {
-                    co_await PostLogin::run({});
-                    co_await PostLogin::enterDashboard(QPointer<QObject>(self.data()));
-                } catch (...) {
-                }
-            } else {
-                MessageService::show(result.notice);
-            }
-            if (self)
-                self->setBusy(false);
-        },
-        QStringLiteral("login.passkey"));
+    startScreenAction<LoginScreenState>(this, busyFlag(), QStringLiteral("login.passkey"), &passkeyRoad);
+}
+
+QCoro::Task<> LoginScreenState::passkeyRoad(QPointer<LoginScreenState> self)
+{
+    const PasskeySignInResult result = co_await signInWithPasskey(self->identifier_);
+    if (!result.signedIn) {
+        MessageService::show(result.notice);
+        co_return;
+    }
+    co_await finishSignIn(self, {});
 }
 
 void LoginScreenState::loginWithProvider(const QString& provider)
@@ -340,7 +332,9 @@ void LoginScreenState::openForgotPassword()
 
 void LoginScreenState::onApplicationStateChanged(Qt::ApplicationState state)
 {
-    if (state != Qt::ApplicationActive || !busy_)
+    // Only the browser sign-in waits for the user to come back; any other
+    // refocus (alt-tab, a keyring prompt) must not touch a sign-in in flight.
+    if (state != Qt::ApplicationActive || !social_->busy())
         return;
     spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
         if (self)
@@ -350,19 +344,18 @@ void LoginScreenState::onApplicationStateChanged(Qt::ApplicationState state)
 
 QCoro::Task<> LoginScreenState::checkAuthenticationStatus()
 {
+    if (finishing_)
+        co_return;
     QPointer<LoginScreenState> self(this);
-    QString token;
-    try {
-        token = co_await authsession::accessToken();
-    } catch (...) {
-    }
+    finishing_ = true;
+    const bool found = co_await social_->newSessionStored();
     if (!self)
         co_return;
-    if (!token.isEmpty()) {
-        co_await PostLogin::run({});
-        co_await PostLogin::enterDashboard(QPointer<QObject>(this));
+    if (found)
+        co_await finishSignIn(self, {});
+    if (!self)
         co_return;
-    }
+    finishing_ = false;
     setBusy(false);
 }
 

@@ -16,6 +16,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/core/screen_action.h"
+#include "app/features/auth/domain/post_login.h"
+
 namespace casoru {
 
 class SocialLogin;
@@ -29,6 +32,9 @@ class LoginScreenState : public QObject {
     Q_PROPERTY(bool rememberMe READ rememberMe WRITE setRememberMe NOTIFY rememberMeChanged)
     Q_PROPERTY(bool biometricsAvailable READ biometricsAvailable NOTIFY probesChanged)
     Q_PROPERTY(bool hasSavedCredentials READ hasSavedCredentials NOTIFY probesChanged)
+    // The "Sign in faster next time" box: a local authentication guards what
+    // it saves, and a keyring (not the private file) keeps it.
+    Q_PROPERTY(bool canRememberPassword READ canRememberPassword NOTIFY probesChanged)
     // A security key is connected (asked once at opening).
     Q_PROPERTY(bool passkeysAvailable READ passkeysAvailable NOTIFY probesChanged)
     Q_PROPERTY(bool faceUnlock READ faceUnlock NOTIFY probesChanged)
@@ -54,6 +60,7 @@ public:
     void setRememberMe(bool remember);
     bool biometricsAvailable() const { return biometricsAvailable_; }
     bool hasSavedCredentials() const { return hasSavedCredentials_; }
+    bool canRememberPassword() const { return biometricsAvailable_ && !secretsInFile_; }
     bool passkeysAvailable() const { return passkeysAvailable_; }
     bool faceUnlock() const { return faceUnlock_; }
     bool showBiometricButton() const { return biometricsAvailable_ && hasSavedCredentials_; }
@@ -82,7 +89,9 @@ public:
     QCoro::Task<> initBiometric();
     QCoro::Task<> runPasswordLogin();
     QCoro::Task<> runBiometricLogin();
-    // The application came back to the foreground.
+    // The browser sign-in: a session arrived, or the application came back
+    // to the foreground while the browser was open. A new session finishes
+    // the sign-in; without one the wait ends.
     QCoro::Task<> checkAuthenticationStatus();
 
 
@@ -97,6 +106,13 @@ signals:
     void passwordErrorChanged();
 
 private:
+    static BusyFlag<LoginScreenState> busyFlag();
+    static QCoro::Task<> passwordRoad(QPointer<LoginScreenState> self);
+    static QCoro::Task<> biometricRoad(QPointer<LoginScreenState> self);
+    static QCoro::Task<> passkeyRoad(QPointer<LoginScreenState> self);
+    // The one end of every road that stored a session: the post-login steps
+    // and the dashboard (not when the screen is gone meanwhile).
+    static QCoro::Task<> finishSignIn(QPointer<LoginScreenState> self, PostLogin::Options options);
     void setBusy(bool busy);
     void setIdentifierError(std::optional<QString> error);
     void setPasswordError(std::optional<QString> error);
@@ -110,6 +126,10 @@ private:
     bool rememberMe_ = false;
     bool biometricsAvailable_ = false;
     bool hasSavedCredentials_ = false;
+    bool secretsInFile_ = false;
+    // A browser sign-in is being finished (its session and the return to
+    // the foreground can both report it).
+    bool finishing_ = false;
     bool passkeysAvailable_ = false;
     bool faceUnlock_ = true;
     bool ready_ = false;
