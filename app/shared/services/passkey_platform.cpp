@@ -6,7 +6,7 @@
 
 #include <libpsl.h>
 
-#include "app/config.h"
+#include "app/platform/app_config.h"
 #include "app/platform/fido_authenticator.h"
 
 namespace casoru {

@@ -8,20 +8,12 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/debug_print.h"
-#include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/platform/app_config.h"
-#include "app/services/call_manager.h"
-#include "app/shared/navigation/app_navigator.h"
-#include "app/shared/services/api_client.h"
 #include "app/shared/services/app_data_cache.h"
-#include "app/shared/services/auth_refresh_gate.h"
 #include "app/shared/services/auth_storage.h"
-#include "app/shared/services/push_registration.h"
-#include "app/shared/services/secure_credentials.h"
 #include "app/shared/services/user_service.h"
 #include "app/shared/utils/completion.h"
 #include "app/shared/widgets/account_switch.h"
@@ -74,18 +66,22 @@ QCoro::Task<std::optional<UserProfile>> profileWithin(QString userId, qint64 tim
     co_return copy;
 }
 
-bool isRestorable(const QList<SavedAccount>& accounts, const QString& userId)
-{
-    for (const SavedAccount& a : accounts) {
-        if (a.userId == userId)
-            return !a.refreshToken.trimmed().isEmpty();
-    }
-    return false;
-}
-
 }  // namespace
 
-AccountHeaderState::AccountHeaderState(QObject* parent) : QObject(parent) {}
+AccountHeaderState::AccountHeaderState(QObject* parent)
+    : QObject(parent),
+      model_(new RowListModel({QStringLiteral("userId"), QStringLiteral("label"), QStringLiteral("email"),
+                               QStringLiteral("showEmail"), QStringLiteral("avatarUrl"), QStringLiteral("initial"),
+                               QStringLiteral("active")},
+                              QStringLiteral("userId"), this))
+{
+    connect(this, &AccountHeaderState::changed, model_, [this] {
+        QList<QVariantMap> rows;
+        for (const QVariant& row : accountRows())
+            rows.append(row.toMap());
+        model_->setRows(std::move(rows));
+    });
+}
 
 QString AccountHeaderState::shownName() const
 {
@@ -298,63 +294,16 @@ QCoro::Task<> AccountHeaderState::switchToAsync(SavedAccount account)
 {
     if (switching_ || account.userId == activeUserId_)
         co_return;
-    QPointer<NavigatorState> navigator(AppNavigator::key());
     QPointer<AccountHeaderState> self(this);
     switching_ = true;
     emit changed();
-
-    // An account that cannot be restored is refused before anything of the
-    // current account is stopped.
-    const QList<SavedAccount> saved = co_await AccountStore::listAccounts();
-    const bool restorable = isRestorable(saved, account.userId);
-    bool tornDown = false;
-    bool activated = false;
-    const AccountTeardown::Snapshot before = AccountTeardown::snapshot();
-    if (restorable) {
-        co_await AccountTeardown::run();
-        tornDown = true;
-        activated = co_await AccountStore::setActive(account.userId);
-    }
-
-    if (activated) {
-        ApiClient::beginColdStartGrace();
-        try {
-            if (co_await ApiClient::hasRefreshToken())
-                co_await ApiClient::tryRefreshToken();
-        } catch (...) {
-        }
-        UserService::clearCachedProfile();
-        CompanyAccess::reset();
-        authNavigationBreadcrumb(QStringLiteral("switch-account: cleared profile/page caches → dashboard"));
-        spawnGuarded(CallManager::instance().initialize(), QStringLiteral("accounts.switch.calls"));
-        if (!navigator)
-            navigator = AppNavigator::key();
-        if (!navigator) {
-            debugPrint(QStringLiteral("[_switchTo] no navigator available after switch — user left on old dashboard"));
-            co_return;
-        }
-        navigator->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    const std::optional<QList<SavedAccount>> kept = co_await AccountSwitchService::switchTo(account.userId);
+    // Switched: the new account's dashboard has replaced this header.
+    if (!kept || !self)
         co_return;
-    }
-
-    try {
-        co_await AccountStore::pruneUnrestorable();
-    } catch (...) {
-    }
-    const QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
-    if (self) {
-        self->accounts_ = accounts;
-        self->switching_ = false;
-        emit self->changed();
-    }
-    if (tornDown) {
-        // The current account stays: its services come back, and the
-        // dashboard opens afresh so its screens reconnect their hubs.
-        AccountTeardown::restart(before);
-        if (navigator)
-            navigator->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    }
-    MessageService::show(QStringLiteral("Could not switch account."));
+    self->accounts_ = *kept;
+    self->switching_ = false;
+    emit self->changed();
 }
 
 // --- adding -------------------------------------------------------------------
@@ -368,23 +317,7 @@ QCoro::Task<> AccountHeaderState::addAccountAsync()
 {
     emit closeSheetRequested();
     emit closeDrawerRequested();
-    QPointer<NavigatorState> navigator(AppNavigator::key());
-    co_await AccountStore::snapshotActiveSession();
-    co_await AccountTeardown::run();
-    AuthRefreshGate::reset();
-    AuthStorage::endRefresh();
-    AuthStorage::bumpEpoch();
-    CompanyAccess::reset();
-    UserService::clearCachedProfile();
-    try {
-        co_await AppDataCache::instance().clearCurrentUser();
-    } catch (...) {
-    }
-    authNavigationBreadcrumb(QStringLiteral("add-account: cleared profile/page caches → login"));
-    if (!navigator)
-        navigator = AppNavigator::key();
-    if (navigator)
-        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+    co_await AccountSwitchService::addAccount();
 }
 
 // --- removing -----------------------------------------------------------------
@@ -397,34 +330,17 @@ void AccountHeaderState::removeAccount(const QString& userId)
 QCoro::Task<> AccountHeaderState::removeAccountAsync(SavedAccount account)
 {
     QPointer<AccountHeaderState> self(this);
-    co_await AccountStore::removeAccount(account.userId);
-    // Nothing of a removed account stays behind: its saved sign-in goes, and
-    // its session ends at the backend too (in the background).
-    try {
-        co_await SecureCredentials::clearForUser(account.userId);
-    } catch (...) {
-    }
-    LogoutTokens tokens;
-    tokens.refreshToken = account.refreshToken;
-    tokens.provider = account.provider;
-    tokens.providerToken = account.providerToken;
-    spawnGuarded(revokeRemovedAccountSession(account.userId, tokens), QStringLiteral("accounts.header.revoke"));
-
-    const QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
-    if (accounts.isEmpty()) {
-        co_await AuthStorage::clear();
-        if (!self)
-            co_return;
-        emit self->closeSheetRequested();
-        if (NavigatorState* navigator = AppNavigator::key())
-            navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
-        co_return;
-    }
+    const QString label = account.label();
+    const QList<SavedAccount> accounts = co_await AccountSwitchService::removeAccount(std::move(account));
     if (!self)
         co_return;
+    if (accounts.isEmpty()) {
+        emit self->closeSheetRequested();
+        co_return;
+    }
     self->accounts_ = accounts;
     emit self->changed();
-    MessageService::show(QStringLiteral("Removed ") + account.label() + QStringLiteral("."));
+    MessageService::show(QStringLiteral("Removed ") + label + QStringLiteral("."));
 }
 
 CASORU_REGISTER_QML([] { qmlRegisterType<AccountHeaderState>("Casoru", 1, 0, "AccountHeaderState"); });

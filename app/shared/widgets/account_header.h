@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/core/row_list_model.h"
 #include "app/shared/services/account_store.h"
 
 namespace casoru {
@@ -26,8 +27,9 @@ class AccountHeaderState : public QObject {
     Q_PROPERTY(QString initial READ initial NOTIFY changed)
     // Whether the e-mail line shows under the name.
     Q_PROPERTY(bool showEmail READ showEmail NOTIFY changed)
-    // One map per saved account: userId, label, email, showEmail, avatarUrl, initial, active.
-    Q_PROPERTY(QVariantList accounts READ accountRows NOTIFY changed)
+    // One row per saved account, roles: userId, label, email, showEmail,
+    // avatarUrl, initial, active.
+    Q_PROPERTY(casoru::RowListModel* accounts READ accountModel CONSTANT)
     Q_PROPERTY(bool switching READ switching NOTIFY changed)
 
 public:
@@ -41,6 +43,7 @@ public:
     QString initial() const { return avatarInitial(shownName()); }
     bool showEmail() const;
     QVariantList accountRows() const;
+    RowListModel* accountModel() const { return model_; }
     bool switching() const { return switching_; }
     const QList<SavedAccount>& accounts() const { return accounts_; }
 
@@ -79,6 +82,7 @@ private:
     QString avatarUrl_;
     QList<SavedAccount> accounts_;
     bool switching_ = false;
+    RowListModel* model_;
 };
 
 }  // namespace casoru

@@ -4,6 +4,18 @@
 #include <utility>
 #include <vector>
 
+#include <QPointer>
+
+#include "app/core/navigation/navigator.h"
+#include "app/observability/message_service.h"
+#include "app/shared/services/push_registration.h"
+#include "app/shared/navigation/app_navigator.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/services/app_data_cache.h"
+#include "app/shared/services/auth_refresh_gate.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/services/secure_credentials.h"
+#include "app/shared/services/user_service.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
@@ -154,6 +166,116 @@ void AccountTeardown::restart(const Snapshot& before)
     if (teardown().restartFeatures)
         teardown().restartFeatures();
     spawnGuarded(CallerNameCache::warmUp(), QStringLiteral("switch.restore.callers"));
+}
+
+namespace {
+
+bool isRestorable(const QList<SavedAccount>& accounts, const QString& userId)
+{
+    for (const SavedAccount& a : accounts) {
+        if (a.userId == userId)
+            return !a.refreshToken.trimmed().isEmpty();
+    }
+    return false;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QList<SavedAccount>>> AccountSwitchService::switchTo(QString userId)
+{
+    QPointer<NavigatorState> navigator(AppNavigator::key());
+    // An account that cannot be restored is refused before anything of the
+    // current account is stopped.
+    const QList<SavedAccount> saved = co_await AccountStore::listAccounts();
+    const bool restorable = isRestorable(saved, userId);
+    bool tornDown = false;
+    bool activated = false;
+    const AccountTeardown::Snapshot before = AccountTeardown::snapshot();
+    if (restorable) {
+        co_await AccountTeardown::run();
+        tornDown = true;
+        activated = co_await AccountStore::setActive(userId);
+    }
+
+    if (activated) {
+        ApiClient::beginColdStartGrace();
+        try {
+            if (co_await ApiClient::hasRefreshToken())
+                co_await ApiClient::tryRefreshToken();
+        } catch (...) {
+        }
+        UserService::clearCachedProfile();
+        CompanyAccess::reset();
+        authNavigationBreadcrumb(QStringLiteral("switch-account: cleared profile/page caches → dashboard"));
+        spawnGuarded(CallManager::instance().initialize(), QStringLiteral("accounts.switch.calls"));
+        if (!navigator)
+            navigator = AppNavigator::key();
+        if (!navigator)
+            debugPrint(QStringLiteral("[_switchTo] no navigator available after switch — user left on old dashboard"));
+        else
+            navigator->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+        co_return std::nullopt;
+    }
+
+    try {
+        co_await AccountStore::pruneUnrestorable();
+    } catch (...) {
+    }
+    QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
+    if (tornDown) {
+        // The current account stays: its services come back, and the
+        // dashboard opens afresh so its screens reconnect their hubs.
+        AccountTeardown::restart(before);
+        if (navigator)
+            navigator->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    }
+    MessageService::show(QStringLiteral("Could not switch account."));
+    co_return accounts;
+}
+
+QCoro::Task<> AccountSwitchService::addAccount()
+{
+    QPointer<NavigatorState> navigator(AppNavigator::key());
+    co_await AccountStore::snapshotActiveSession();
+    co_await AccountTeardown::run();
+    AuthRefreshGate::reset();
+    AuthStorage::endRefresh();
+    AuthStorage::bumpEpoch();
+    CompanyAccess::reset();
+    UserService::clearCachedProfile();
+    try {
+        co_await AppDataCache::instance().clearCurrentUser();
+    } catch (...) {
+    }
+    authNavigationBreadcrumb(QStringLiteral("add-account: cleared profile/page caches → login"));
+    if (!navigator)
+        navigator = AppNavigator::key();
+    if (navigator)
+        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+}
+
+QCoro::Task<QList<SavedAccount>> AccountSwitchService::removeAccount(SavedAccount account)
+{
+    co_await AccountStore::removeAccount(account.userId);
+    // Nothing of a removed account stays behind: its saved sign-in goes, and
+    // its session ends at the backend too (in the background).
+    try {
+        co_await SecureCredentials::clearForUser(account.userId);
+    } catch (...) {
+    }
+    LogoutTokens tokens;
+    tokens.refreshToken = account.refreshToken;
+    tokens.provider = account.provider;
+    tokens.providerToken = account.providerToken;
+    spawnGuarded(revokeRemovedAccountSession(account.userId, tokens), QStringLiteral("accounts.header.revoke"));
+
+    QList<SavedAccount> accounts = co_await AccountStore::listAccounts();
+    if (accounts.isEmpty()) {
+        co_await AuthStorage::clear();
+        if (NavigatorState* navigator = AppNavigator::key())
+            navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+    }
+    co_return accounts;
 }
 
 void authNavigationBreadcrumb(const QString& message, const nlohmann::ordered_json& data)

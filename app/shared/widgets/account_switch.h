@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -52,7 +53,33 @@ public:
 
 #include <nlohmann/json.hpp>
 
+#include "app/shared/services/account_store.h"
+
 namespace casoru {
+
+// The account operations of the switcher, apart from any view:
+//
+//   if (auto kept = co_await AccountSwitchService::switchTo(id)) { ...still the same account, *kept listed... }
+//   co_await AccountSwitchService::addAccount();          // → the login page
+//   QList<SavedAccount> left = co_await AccountSwitchService::removeAccount(account);
+class AccountSwitchService {
+public:
+    // Makes a saved account the active one: releases the current account,
+    // activates the other, renews its session and opens its dashboard
+    // (none is answered). An account that cannot be restored is refused
+    // before anything is released; when the switch fails the current account
+    // comes back, its dashboard opens afresh, the user is told, and the
+    // saved accounts that remain are answered.
+    static QCoro::Task<std::optional<QList<SavedAccount>>> switchTo(QString userId);
+    // Keeps the current session among the saved accounts, releases what it
+    // holds and opens the login page for another account.
+    static QCoro::Task<> addAccount();
+    // Forgets a saved account, its saved sign-in and (in the background) its
+    // session at the backend; answers the accounts that remain. With none
+    // left the stored session goes too and the login page opens.
+    static QCoro::Task<QList<SavedAccount>> removeAccount(SavedAccount account);
+};
+
 // A crash-report breadcrumb of category "auth", type "navigation", level info.
 void authNavigationBreadcrumb(const QString& message, const nlohmann::ordered_json& data = nullptr);
 }  // namespace casoru

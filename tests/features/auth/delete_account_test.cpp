@@ -40,7 +40,7 @@ protected:
         codeAnswer(data);
         screen->setConfirmText("DELETE");
         runSync(screen->continueAsync());
-        ASSERT_EQ(screen->step(), "reauth");
+        ASSERT_EQ(screen->step(), DeleteAccountScreenState::ReauthStep);
     }
 
     std::unique_ptr<DeleteAccountScreenState> screen;
@@ -56,7 +56,7 @@ TEST_F(DeleteAccount, TheWordInAnyCaseWithBlanksAroundItEnablesContinue)
     // Nothing is sent before the word is typed.
     runSync(screen->continueAsync());
     EXPECT_TRUE(backend->requests().isEmpty());
-    EXPECT_EQ(screen->step(), "confirm");
+    EXPECT_EQ(screen->step(), DeleteAccountScreenState::ConfirmStep);
 }
 
 TEST_F(DeleteAccount, NoCodeRequiredLeadsToThePasswordFormWithoutACooldown)
@@ -153,7 +153,7 @@ TEST_F(DeleteAccount, AFailedCodeRequestStaysOnTheConfirmation)
     backend->route("POST", "/Account/delete/request-code", FakeResponse::json(503, {{"success", false}}));
     screen->setConfirmText("delete");
     runSync(screen->continueAsync());
-    EXPECT_EQ(screen->step(), "confirm");
+    EXPECT_EQ(screen->step(), DeleteAccountScreenState::ConfirmStep);
     EXPECT_EQ(screen->error(), "Couldn't start account deletion — please check your connection and try again.");
     EXPECT_FALSE(screen->busy());
 }

@@ -157,12 +157,12 @@ TEST_F(Account, HandleCheckIsDebouncedAndStaleAnswersAreIgnored)
 
     // The saved handle in other case, with "@": nothing to check.
     s->editHandle(QStringLiteral(" @anna_x "));
-    EXPECT_EQ(s->handleStatus(), "");
+    EXPECT_EQ(s->handleStatus(), AccountScreenState::HandleUnchecked);
     EXPECT_FALSE(s->checkPending());
 
     s->editHandle(QStringLiteral("@Old"));
     s->editHandle(QStringLiteral("@OldName"));
-    EXPECT_EQ(s->handleStatus(), "checking");
+    EXPECT_EQ(s->handleStatus(), AccountScreenState::HandleChecking);
     clock.advance(449);
     EXPECT_TRUE(backend->requestsTo("GET", "/User/CheckAccountName").isEmpty());
     clock.advance(1);
@@ -172,16 +172,16 @@ TEST_F(Account, HandleCheckIsDebouncedAndStaleAnswersAreIgnored)
     // The user moves on before the slow answer arrives.
     s->editHandle(QStringLiteral("NewName"));
     clock.advance(450);
-    ASSERT_TRUE(eventually([&] { return s->handleStatus() == "taken"; }));
+    ASSERT_TRUE(eventually([&] { return s->handleStatus() == AccountScreenState::HandleTaken; }));
     EXPECT_EQ(s->handleStatusMessage(), "Already taken");
     // The older "available" answer arrives later and changes nothing.
     QTest::qWait(600);
-    EXPECT_EQ(s->handleStatus(), "taken");
+    EXPECT_EQ(s->handleStatus(), AccountScreenState::HandleTaken);
     EXPECT_FALSE(s->canSaveHandle());
 
     s->editHandle(QStringLiteral("bad"));
     clock.advance(450);
-    ASSERT_TRUE(eventually([&] { return s->handleStatus() == "invalid"; }));
+    ASSERT_TRUE(eventually([&] { return s->handleStatus() == AccountScreenState::HandleInvalid; }));
     EXPECT_EQ(s->handleStatusMessage(), "3–32 chars: letters, numbers or _, starting with a letter");
     EXPECT_FALSE(s->canSaveHandle());
 }
@@ -192,13 +192,13 @@ TEST_F(Account, SavingTheHandle)
     backend->route("GET", "/User/CheckAccountName", FakeResponse::envelope(Json{{"available", true}}));
     s->editHandle(QStringLiteral("@Fresh"));
     clock.advance(450);
-    ASSERT_TRUE(eventually([&] { return s->handleStatus() == "available"; }));
+    ASSERT_TRUE(eventually([&] { return s->handleStatus() == AccountScreenState::HandleAvailable; }));
     EXPECT_TRUE(s->canSaveHandle());
 
     backend->route("PUT", "/User/UpdateAccountName", FakeResponse::json(409, Json{{"success", false}}));
     runSync(s->saveHandleNow());
     EXPECT_EQ(shown.last(), "That account name is already taken");
-    EXPECT_EQ(s->handleStatus(), "taken");
+    EXPECT_EQ(s->handleStatus(), AccountScreenState::HandleTaken);
     EXPECT_EQ(backend->requestsTo("PUT", "/User/UpdateAccountName")[0].json, Json({{"accountName", "Fresh"}}));
     // A refused check or save never refreshes the token.
     EXPECT_TRUE(backend->requestsTo("POST", "/token/refresh").isEmpty());
@@ -208,7 +208,7 @@ TEST_F(Account, SavingTheHandle)
     EXPECT_EQ(shown.last(), "Account name saved.");
     EXPECT_EQ(s->savedHandle(), "fresh");
     EXPECT_EQ(s->handle(), "fresh");
-    EXPECT_EQ(s->handleStatus(), "");
+    EXPECT_EQ(s->handleStatus(), AccountScreenState::HandleUnchecked);
     EXPECT_FALSE(s->checkPending());
     EXPECT_EQ(s->headerLine(), "@fresh");
 }
@@ -429,16 +429,16 @@ TEST_F(Account, ScreenShowsTheFormAndTheHandleStatusLine)
 
     s->editHandle(QStringLiteral("@brandnew"));
     clock.advance(450);
-    ASSERT_TRUE(eventually([&] { return s->handleStatus() == "available"; }));
+    ASSERT_TRUE(eventually([&] { return s->handleStatus() == AccountScreenState::HandleAvailable; }));
     harness().settle();
     EXPECT_EQ(find(page, QStringLiteral("handleStatusText"))->property("text").toString(), "Available");
     EXPECT_TRUE(find(page, QStringLiteral("saveHandleButton"))->isVisible());
     harness().saveScreenshot(QStringLiteral("account_profile"));
 
-    s->setTab(1);
+    s->setTab(AccountScreenState::PasswordTab);
     harness().settle();
     EXPECT_TRUE(find(page, QStringLiteral("changePasswordButton"))->isVisible());
-    s->setTab(2);
+    s->setTab(AccountScreenState::SecurityTab);
     harness().settle();
     EXPECT_TRUE(find(page, QStringLiteral("securityTab"))->isVisible());
 }
@@ -494,7 +494,7 @@ TEST_F(Account, SecurityRowsOpenTheirScreens)
     navigator.pushNamed(QStringLiteral("/dashboard/account"));
     QQuickItem* page = open(QStringLiteral("AccountScreen"), {900, 1000});
     ASSERT_NE(page, nullptr);
-    page->property("screenState").value<AccountScreenState*>()->setTab(2);
+    page->property("screenState").value<AccountScreenState*>()->setTab(AccountScreenState::SecurityTab);
     harness().settle();
     QQuickItem* tab = find(page, QStringLiteral("securityTab"));
     ASSERT_NE(tab, nullptr);

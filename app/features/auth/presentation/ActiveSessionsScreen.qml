@@ -90,7 +90,7 @@ Item {
                 clip: true
                 spacing: 10
                 boundsBehavior: Flickable.DragOverBounds
-                model: sessionsState.error === "" ? sessionsState.sessions : []
+                model: sessionsState.error === "" ? sessionsState.sessions : null
     
                 header: Column {
                     width: list.width
@@ -123,7 +123,7 @@ Item {
                     }
                     Text {
                         objectName: "sessionsEmpty"
-                        visible: sessionsState.error === "" && sessionsState.sessions.length === 0
+                        visible: sessionsState.error === "" && sessionsState.sessions.count === 0
                         text: "No active sessions found."
                         textFormat: Text.PlainText
                         color: ko.textMuted
@@ -133,16 +133,23 @@ Item {
                 }
 
                 delegate: Item {
-                    required property var modelData
+                    id: row
+                    required property string sessionId
+                    required property string title
+                    required property string subtitle
+                    required property string icon
+                    required property bool current
+                    required property bool canSignOut
+                    required property bool signingOut
                     width: list.width
                     height: tile.height
                     KoSurface {
                         id: tile
-                        objectName: "sessionTile:" + modelData.sessionId
+                        objectName: "sessionTile:" + row.sessionId
                         x: 16
                         width: parent.width - 32
                         padding: 14
-                        borderColor: modelData.current ? ko.alpha(ko.primary, 0.45) : ko.border
+                        borderColor: row.current ? ko.alpha(ko.primary, 0.45) : ko.border
                         Row {
                             width: tile.width - 28
                             spacing: 12
@@ -152,8 +159,8 @@ Item {
                                 color: ko.surfaceAlt
                                 Glyph {
                                     anchors.centerIn: parent
-                                    text: modelData.icon
-                                    color: modelData.current ? ko.primary : ko.textMuted
+                                    text: row.icon
+                                    color: row.current ? ko.primary : ko.textMuted
                                 }
                             }
                             Column {
@@ -166,7 +173,7 @@ Item {
                                     Text {
                                         objectName: "sessionTitle"
                                         width: Math.min(implicitWidth, parent.width - (pill.visible ? pill.width + 8 : 0))
-                                        text: modelData.title
+                                        text: row.title
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         maximumLineCount: 1
@@ -178,7 +185,7 @@ Item {
                                     Rectangle {
                                         id: pill
                                         objectName: "thisDevicePill"
-                                        visible: modelData.current
+                                        visible: row.current
                                         width: pillText.implicitWidth + 14
                                         height: 20
                                         radius: 10
@@ -197,7 +204,7 @@ Item {
                                 }
                                 Text {
                                     width: parent.width
-                                    text: modelData.subtitle
+                                    text: row.subtitle
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
@@ -210,12 +217,12 @@ Item {
                                 id: signOut
                                 objectName: "sessionSignOut"
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: modelData.canSignOut
+                                visible: row.canSignOut
                                 label: "Sign out"
                                 variant: "secondary"
                                 size: "sm"
-                                loading: modelData.signingOut
-                                action: function () { root.confirmSignOut(modelData.sessionId) }
+                                loading: row.signingOut
+                                action: function () { root.confirmSignOut(row.sessionId) }
                             }
                         }
                     }

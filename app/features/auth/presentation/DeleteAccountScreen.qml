@@ -127,7 +127,7 @@ Rectangle {
             // --- confirmation step ---
             Column {
                 objectName: "confirmStep"
-                visible: del.step === "confirm"
+                visible: del.step === DeleteAccountScreenState.ConfirmStep
                 width: parent.width
                 spacing: 12
                 Text {
@@ -160,7 +160,7 @@ Rectangle {
             // --- re-authentication: password ---
             Column {
                 objectName: "passwordStep"
-                visible: del.step === "reauth" && !del.codeForm
+                visible: del.step === DeleteAccountScreenState.ReauthStep && !del.codeForm
                 width: parent.width
                 spacing: 12
                 Text {
@@ -196,7 +196,7 @@ Rectangle {
             // --- re-authentication: code ---
             Column {
                 objectName: "codeStep"
-                visible: del.step === "reauth" && del.codeForm
+                visible: del.step === DeleteAccountScreenState.ReauthStep && del.codeForm
                 width: parent.width
                 spacing: 12
                 Text {

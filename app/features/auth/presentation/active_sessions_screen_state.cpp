@@ -15,7 +15,20 @@ CASORU_REGISTER_QML([] {
 
 namespace casoru {
 
-ActiveSessionsScreenState::ActiveSessionsScreenState(QObject* parent) : QObject(parent) {}
+ActiveSessionsScreenState::ActiveSessionsScreenState(QObject* parent)
+    : QObject(parent),
+      model_(new RowListModel({QStringLiteral("sessionId"), QStringLiteral("title"), QStringLiteral("subtitle"),
+                               QStringLiteral("icon"), QStringLiteral("current"), QStringLiteral("canSignOut"),
+                               QStringLiteral("signingOut")},
+                              QStringLiteral("sessionId"), this))
+{
+    connect(this, &ActiveSessionsScreenState::changed, model_, [this] {
+        QList<QVariantMap> rows;
+        for (const QVariant& row : sessionRows())
+            rows.append(row.toMap());
+        model_->setRows(std::move(rows));
+    });
+}
 
 void ActiveSessionsScreenState::componentComplete()
 {

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/core/row_list_model.h"
 #include "app/features/auth/data/session_api.h"
 
 namespace casoru {
@@ -24,9 +25,9 @@ class ActiveSessionsScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    // One map per session: sessionId, title, subtitle, icon, current,
+    // One row per session, roles: sessionId, title, subtitle, icon, current,
     // canSignOut, signingOut.
-    Q_PROPERTY(QVariantList sessions READ sessionRows NOTIFY changed)
+    Q_PROPERTY(casoru::RowListModel* sessions READ sessionModel CONSTANT)
     Q_PROPERTY(bool showSignOutAll READ showSignOutAll NOTIFY changed)
     // Loads at creation from QML; tests call load() themselves.
     Q_PROPERTY(bool autoLoad MEMBER autoLoad_)
@@ -37,6 +38,7 @@ public:
     QString error() const { return error_; }
     bool busy() const { return busy_; }
     QVariantList sessionRows() const;
+    RowListModel* sessionModel() const { return model_; }
     const QList<SessionInfo>& sessions() const { return sessions_; }
     bool showSignOutAll() const;
     bool isSigningOut(const QString& sessionId) const { return signingOut_.contains(sessionId); }
@@ -75,6 +77,7 @@ private:
     QList<SessionInfo> sessions_;
     QSet<QString> signingOut_;
     bool autoLoad_ = false;
+    RowListModel* model_;
 };
 
 }  // namespace casoru

@@ -19,7 +19,7 @@ class ClockTimer;
 class DeleteAccountScreenState : public QObject {
     Q_OBJECT
     // "confirm" or "reauth".
-    Q_PROPERTY(QString step READ step NOTIFY changed)
+    Q_PROPERTY(Step step READ step NOTIFY changed)
     Q_PROPERTY(QString confirmText READ confirmText WRITE setConfirmText NOTIFY changed)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
     Q_PROPERTY(bool passwordShown READ passwordShown WRITE setPasswordShown NOTIFY changed)
@@ -41,10 +41,14 @@ class DeleteAccountScreenState : public QObject {
     Q_PROPERTY(bool deleteEnabled READ deleteEnabled NOTIFY changed)
 
 public:
+    // Typing the confirmation word, then proving it is the account's owner.
+    enum Step { ConfirmStep, ReauthStep };
+    Q_ENUM(Step)
+
     explicit DeleteAccountScreenState(QObject* parent = nullptr);
     ~DeleteAccountScreenState() override;
 
-    QString step() const { return reauth_ ? QStringLiteral("reauth") : QStringLiteral("confirm"); }
+    Step step() const { return reauth_ ? ReauthStep : ConfirmStep; }
     QString confirmText() const { return confirmText_; }
     void setConfirmText(const QString& text);
     QString password() const { return password_; }

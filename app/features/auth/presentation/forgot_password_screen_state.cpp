@@ -6,7 +6,7 @@
 #include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
-#include "app/core/spawn.h"
+#include "app/core/screen_action.h"
 #include "app/features/auth/data/auth_api.h"
 #include "app/features/auth/domain/auth_rules.h"
 #include "app/observability/message_service.h"
@@ -44,44 +44,45 @@ void ForgotPasswordScreenState::setEmailError(std::optional<QString> error)
     emit emailErrorChanged();
 }
 
+BusyFlag<ForgotPasswordScreenState> ForgotPasswordScreenState::busyFlag()
+{
+    return {[](const ForgotPasswordScreenState& s) { return s.busy_; }, [](ForgotPasswordScreenState& s, bool busy) { s.setBusy(busy); }};
+}
+
 void ForgotPasswordScreenState::submit()
 {
-    if (busy_)
-        return;
-    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->runSubmit();
-    }, QStringLiteral("forgotPassword.submit"));
+    startScreenAction<ForgotPasswordScreenState>(this, busyFlag(), QStringLiteral("forgotPassword.submit"), &submitBody);
 }
 
 QCoro::Task<> ForgotPasswordScreenState::runSubmit()
 {
-    QPointer<ForgotPasswordScreenState> self(this);
-    if (busy_)
-        co_return;
-    const QString email = auth::normalizeEmail(email_);
+    return runScreenAction<ForgotPasswordScreenState>(this, busyFlag(), &submitBody);
+}
+
+QCoro::Task<> ForgotPasswordScreenState::submitBody(QPointer<ForgotPasswordScreenState> self)
+{
+    const QString email = auth::normalizeEmail(self->email_);
     if (!auth::looksLikeEmail(email)) {
-        setEmailError(QStringLiteral("Enter a valid email address"));
+        self->setEmailError(QStringLiteral("Enter a valid email address"));
         co_return;
     }
-    setBusy(true);
-    setEmailError(std::nullopt);
+    self->setEmailError(std::nullopt);
     std::exception_ptr failure;
     try {
         co_await auth::AuthApi::requestResetCode(email);
-        // The same answer whether or not the address has an account.
-        MessageService::show(QStringLiteral("If your email exists, a reset code was sent."));
-        if (self) {
-            if (NavigatorState* nav = NavigatorState::root())
-                nav->pushNamed(QStringLiteral("/reset-password"));
-        }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         MessageService::show(auth::requestFailureMessage(failure, QStringLiteral("Request failed")));
-    if (self)
-        self->setBusy(false);
+        co_return;
+    }
+    // The same answer whether or not the address has an account.
+    MessageService::show(QStringLiteral("If your email exists, a reset code was sent."));
+    if (self) {
+        if (NavigatorState* nav = NavigatorState::root())
+            nav->pushNamed(QStringLiteral("/reset-password"));
+    }
 }
 
 }  // namespace casoru

@@ -3,11 +3,14 @@
 // a reset code.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+#include "app/core/screen_action.h"
 
 namespace casoru {
 
@@ -35,6 +38,8 @@ signals:
     void busyChanged();
 
 private:
+    static BusyFlag<ForgotPasswordScreenState> busyFlag();
+    static QCoro::Task<> submitBody(QPointer<ForgotPasswordScreenState> self);
     void setBusy(bool busy);
     void setEmailError(std::optional<QString> error);
 

@@ -6,7 +6,7 @@
 #include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
-#include "app/core/spawn.h"
+#include "app/core/screen_action.h"
 #include "app/features/auth/data/auth_api.h"
 #include "app/features/auth/domain/auth_rules.h"
 #include "app/observability/message_service.h"
@@ -58,53 +58,55 @@ void ResetPasswordScreenState::setBusy(bool busy)
     emit busyChanged();
 }
 
+BusyFlag<ResetPasswordScreenState> ResetPasswordScreenState::busyFlag()
+{
+    return {[](const ResetPasswordScreenState& s) { return s.busy_; }, [](ResetPasswordScreenState& s, bool busy) { s.setBusy(busy); }};
+}
+
 void ResetPasswordScreenState::submit()
 {
-    if (busy_)
-        return;
-    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->runSubmit();
-    }, QStringLiteral("resetPassword.submit"));
+    startScreenAction<ResetPasswordScreenState>(this, busyFlag(), QStringLiteral("resetPassword.submit"), &submitBody);
 }
 
 QCoro::Task<> ResetPasswordScreenState::runSubmit()
 {
-    QPointer<ResetPasswordScreenState> self(this);
-    if (busy_)
-        co_return;
-    const QString email = auth::normalizeEmail(email_);
-    const QString code = code_.trimmed();
-    const QString newPassword = newPassword_;
-    const QString confirmation = confirmation_;
-    emailError_ = auth::looksLikeEmail(email) ? std::nullopt
-                                              : std::optional<QString>(QStringLiteral("Enter a valid email address"));
-    codeError_ = code.isEmpty() ? std::optional<QString>(QStringLiteral("Enter the reset code")) : std::nullopt;
-    newPasswordError_ =
+    return runScreenAction<ResetPasswordScreenState>(this, busyFlag(), &submitBody);
+}
+
+QCoro::Task<> ResetPasswordScreenState::submitBody(QPointer<ResetPasswordScreenState> self)
+{
+    const QString email = auth::normalizeEmail(self->email_);
+    const QString code = self->code_.trimmed();
+    const QString newPassword = self->newPassword_;
+    const QString confirmation = self->confirmation_;
+    self->emailError_ = auth::looksLikeEmail(email) ? std::nullopt
+                                                    : std::optional<QString>(QStringLiteral("Enter a valid email address"));
+    self->codeError_ = code.isEmpty() ? std::optional<QString>(QStringLiteral("Enter the reset code")) : std::nullopt;
+    self->newPasswordError_ =
         newPassword.isEmpty() ? std::optional<QString>(QStringLiteral("Enter a new password")) : std::nullopt;
-    confirmationError_ = confirmation != newPassword ? std::optional<QString>(QStringLiteral("Passwords do not match"))
-                                                     : std::nullopt;
-    emit errorsChanged();
-    if (emailError_ || codeError_ || newPasswordError_ || confirmationError_)
+    self->confirmationError_ = confirmation != newPassword
+                                   ? std::optional<QString>(QStringLiteral("Passwords do not match"))
+                                   : std::nullopt;
+    emit self->errorsChanged();
+    if (self->emailError_ || self->codeError_ || self->newPasswordError_ || self->confirmationError_)
         co_return;
-    setBusy(true);
     std::exception_ptr failure;
     try {
         co_await auth::AuthApi::resetPassword(email, code, newPassword, confirmation);
-        MessageService::show(QStringLiteral("Password reset successful. You can log in now."));
-        // Back to the sign-in screen that started the reset, or to the first
-        // page when there is none.
-        if (self) {
-            if (NavigatorState* nav = NavigatorState::root())
-                nav->popUntil(QStringLiteral("/login"));
-        }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         MessageService::show(auth::requestFailureMessage(failure, QStringLiteral("Request failed")));
-    if (self)
-        self->setBusy(false);
+        co_return;
+    }
+    MessageService::show(QStringLiteral("Password reset successful. You can log in now."));
+    // Back to the sign-in screen that started the reset, or to the first
+    // page when there is none.
+    if (self) {
+        if (NavigatorState* nav = NavigatorState::root())
+            nav->popUntil(QStringLiteral("/login"));
+    }
 }
 
 }  // namespace casoru

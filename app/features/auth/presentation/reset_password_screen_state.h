@@ -3,11 +3,14 @@
 // and the way back to the sign-in screen.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+#include "app/core/screen_action.h"
 
 namespace casoru {
 
@@ -50,6 +53,8 @@ signals:
     void busyChanged();
 
 private:
+    static BusyFlag<ResetPasswordScreenState> busyFlag();
+    static QCoro::Task<> submitBody(QPointer<ResetPasswordScreenState> self);
     void setBusy(bool busy);
     void edit(QString& field, std::optional<QString>& error, const QString& text);
 

@@ -6,7 +6,7 @@
 #include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
-#include "app/core/spawn.h"
+#include "app/core/screen_action.h"
 #include "app/features/auth/data/auth_api.h"
 #include "app/features/auth/data/auth_session.h"
 #include "app/features/auth/domain/auth_rules.h"
@@ -39,43 +39,44 @@ void SignupScreenState::setBusy(bool busy)
     emit busyChanged();
 }
 
+BusyFlag<SignupScreenState> SignupScreenState::busyFlag()
+{
+    return {[](const SignupScreenState& s) { return s.busy_; }, [](SignupScreenState& s, bool busy) { s.setBusy(busy); }};
+}
+
 void SignupScreenState::submit()
 {
-    if (busy_)
-        return;
-    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->runSubmit();
-    }, QStringLiteral("signup.submit"));
+    startScreenAction<SignupScreenState>(this, busyFlag(), QStringLiteral("signup.submit"), &submitBody);
 }
 
 QCoro::Task<> SignupScreenState::runSubmit()
 {
-    QPointer<SignupScreenState> self(this);
-    if (busy_)
-        co_return;
-    if (password_ != confirmation_) {
+    return runScreenAction<SignupScreenState>(this, busyFlag(), &submitBody);
+}
+
+QCoro::Task<> SignupScreenState::submitBody(QPointer<SignupScreenState> self)
+{
+    if (self->password_ != self->confirmation_) {
         MessageService::show(QStringLiteral("Passwords do not match"));
         co_return;
     }
-    setBusy(true);
-    const auth::SignUpForm form{firstName_, lastName_, phone_, email_, password_};
+    const auth::SignUpForm form{self->firstName_, self->lastName_, self->phone_, self->email_, self->password_};
     std::exception_ptr failure;
     try {
         const QString userId = co_await auth::AuthApi::signUp(form);
         co_await authsession::saveUnverifiedUser(userId);
-        if (!self)
-            co_return;
-        MessageService::show(QStringLiteral("Account created. Please verify."));
-        if (NavigatorState* nav = NavigatorState::root())
-            nav->pushReplacementNamed(QStringLiteral("/verify-code"));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         MessageService::show(auth::requestFailureMessage(failure, QStringLiteral("Signup failed")));
-    if (self)
-        self->setBusy(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    MessageService::show(QStringLiteral("Account created. Please verify."));
+    if (NavigatorState* nav = NavigatorState::root())
+        nav->pushReplacementNamed(QStringLiteral("/verify-code"));
 }
 
 }  // namespace casoru

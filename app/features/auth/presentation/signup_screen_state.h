@@ -3,9 +3,12 @@
 // (the two passwords agree), the request and what follows it.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+#include "app/core/screen_action.h"
 
 namespace casoru {
 
@@ -38,6 +41,8 @@ signals:
     void busyChanged();
 
 private:
+    static BusyFlag<SignupScreenState> busyFlag();
+    static QCoro::Task<> submitBody(QPointer<SignupScreenState> self);
     void setBusy(bool busy);
 
     QString firstName_;

@@ -7,7 +7,7 @@
 #include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
-#include "app/core/spawn.h"
+#include "app/core/screen_action.h"
 #include "app/features/auth/data/auth_api.h"
 #include "app/features/auth/data/auth_session.h"
 #include "app/features/auth/domain/auth_rules.h"
@@ -66,43 +66,43 @@ void VerifyCodeScreenState::setMessage(const QString& message)
     emit messageChanged();
 }
 
+BusyFlag<VerifyCodeScreenState> VerifyCodeScreenState::busyFlag()
+{
+    return {[](const VerifyCodeScreenState& s) { return s.busy_; }, [](VerifyCodeScreenState& s, bool busy) { s.setBusy(busy); }};
+}
+
 void VerifyCodeScreenState::submit()
 {
-    if (busy_)
-        return;
-    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->runSubmit();
-    }, QStringLiteral("verify.submit"));
+    startScreenAction<VerifyCodeScreenState>(this, busyFlag(), QStringLiteral("verify.submit"), &submitBody);
 }
 
 QCoro::Task<> VerifyCodeScreenState::runSubmit()
 {
-    QPointer<VerifyCodeScreenState> self(this);
-    if (busy_)
-        co_return;
-    setBusy(true);
-    setMessage(QString());
-    const QString code = code_.trimmed();
+    return runScreenAction<VerifyCodeScreenState>(this, busyFlag(), &submitBody);
+}
+
+QCoro::Task<> VerifyCodeScreenState::submitBody(QPointer<VerifyCodeScreenState> self)
+{
+    self->setMessage(QString());
+    const QString code = self->code_.trimmed();
     std::exception_ptr failure;
     try {
         const QString userId = co_await authsession::userId();
         if (userId.isEmpty())
             throw auth::AuthFlowError(QStringLiteral("No user ID found"));
         co_await auth::AuthApi::verify(userId, code);
-        if (!self)
-            co_return;
-        setMessage(QStringLiteral("Account verified! Please log in."));
-        if (NavigatorState* nav = NavigatorState::root())
-            nav->pushReplacementNamed(QStringLiteral("/login"));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (failure)
-        setMessage(auth::failureText(failure));
-    setBusy(false);
+    if (failure) {
+        self->setMessage(auth::failureText(failure));
+        co_return;
+    }
+    self->setMessage(QStringLiteral("Account verified! Please log in."));
+    if (NavigatorState* nav = NavigatorState::root())
+        nav->pushReplacementNamed(QStringLiteral("/login"));
 }
 
 }  // namespace casoru

@@ -3,9 +3,12 @@
 // the confirmation request.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+#include "app/core/screen_action.h"
 
 namespace casoru {
 
@@ -42,6 +45,8 @@ signals:
     void remainingChanged();
 
 private:
+    static BusyFlag<VerifyCodeScreenState> busyFlag();
+    static QCoro::Task<> submitBody(QPointer<VerifyCodeScreenState> self);
     void setBusy(bool busy);
     void setMessage(const QString& message);
     void tick();

@@ -297,13 +297,13 @@ Item {
                 CasoruSpinner {
                     objectName: "profileSpinner"
                     anchors.centerIn: parent
-                    visible: acc.tab === 0 && acc.loading
+                    visible: acc.tab === AccountScreenState.ProfileTab && acc.loading
                     size: 32
                 }
                 Column {
                     objectName: "profileFailure"
                     anchors.centerIn: parent
-                    visible: acc.tab === 0 && !acc.loading && acc.loadFailed
+                    visible: acc.tab === AccountScreenState.ProfileTab && !acc.loading && acc.loadFailed
                     spacing: 10
                     Glyph { anchors.horizontalCenter: parent.horizontalCenter; text: "cloud_off"; size: 40; color: ko.textMuted }
                     Text {
@@ -324,7 +324,7 @@ Item {
                 Flickable {
                     objectName: "profileForm"
                     anchors.fill: parent
-                    visible: acc.tab === 0 && !acc.loading && !acc.loadFailed
+                    visible: acc.tab === AccountScreenState.ProfileTab && !acc.loading && !acc.loadFailed
                     contentHeight: profile.implicitHeight + 24
                     clip: true
                     Column {
@@ -357,13 +357,13 @@ Item {
                             changeAction: function (t) { acc.handle = t }
                             suffix: Item {
                                 width: 28; height: 28
-                                CasoruSpinner { anchors.centerIn: parent; size: 16; visible: acc.handleStatus === "checking" }
+                                CasoruSpinner { anchors.centerIn: parent; size: 16; visible: acc.handleStatus === AccountScreenState.HandleChecking }
                                 Glyph {
                                     anchors.centerIn: parent
                                     size: 20
-                                    visible: acc.handleStatus === "available" || acc.handleStatus === "taken" || acc.handleStatus === "invalid"
-                                    text: acc.handleStatus === "available" ? "check_circle" : "error"
-                                    color: acc.handleStatus === "available" ? ko.success : ko.danger
+                                    visible: acc.handleStatus === AccountScreenState.HandleAvailable || acc.handleStatus === AccountScreenState.HandleTaken || acc.handleStatus === AccountScreenState.HandleInvalid
+                                    text: acc.handleStatus === AccountScreenState.HandleAvailable ? "check_circle" : "error"
+                                    color: acc.handleStatus === AccountScreenState.HandleAvailable ? ko.success : ko.danger
                                 }
                             }
                         }
@@ -373,14 +373,14 @@ Item {
                             spacing: 6
                             Glyph {
                                 size: 16
-                                text: acc.handleStatus === "available" ? "check_circle" : "error"
-                                color: acc.handleStatus === "available" ? ko.success : ko.danger
+                                text: acc.handleStatus === AccountScreenState.HandleAvailable ? "check_circle" : "error"
+                                color: acc.handleStatus === AccountScreenState.HandleAvailable ? ko.success : ko.danger
                             }
                             Text {
                                 objectName: "handleStatusText"
                                 text: acc.handleStatusMessage
                                 textFormat: Text.PlainText
-                                color: acc.handleStatus === "available" ? ko.success : ko.danger
+                                color: acc.handleStatus === AccountScreenState.HandleAvailable ? ko.success : ko.danger
                                 font.family: ko.bodyFont
                                 font.pixelSize: 13
                             }
@@ -451,7 +451,7 @@ Item {
                 Flickable {
                     objectName: "passwordTab"
                     anchors.fill: parent
-                    visible: acc.tab === 1
+                    visible: acc.tab === AccountScreenState.PasswordTab
                     contentHeight: passwordColumn.implicitHeight + 24
                     clip: true
                     Column {
@@ -536,7 +536,7 @@ Item {
                 Flickable {
                     objectName: "securityTab"
                     anchors.fill: parent
-                    visible: acc.tab === 2
+                    visible: acc.tab === AccountScreenState.SecurityTab
                     contentHeight: security.implicitHeight + 24
                     clip: true
                     Column {

@@ -15,16 +15,17 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <nlohmann/json.hpp>
+#include "app/core/screen_action.h"
 
 namespace casoru {
 
 class ClockTimer;
+struct AccountProfile;
 
 class AccountScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY changed)
+    Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
     Q_PROPERTY(bool savingProfile READ savingProfile NOTIFY changed)
@@ -40,7 +41,7 @@ class AccountScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString confirmPassword READ confirmPassword WRITE setConfirmPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString savedHandle READ savedHandle NOTIFY changed)
-    Q_PROPERTY(QString handleStatus READ handleStatus NOTIFY changed)
+    Q_PROPERTY(HandleStatus handleStatus READ handleStatus NOTIFY changed)
     Q_PROPERTY(QString handleStatusMessage READ handleStatusMessage NOTIFY changed)
     Q_PROPERTY(bool canSaveHandle READ canSaveHandle NOTIFY changed)
     Q_PROPERTY(bool savingHandle READ savingHandle NOTIFY changed)
@@ -55,6 +56,13 @@ class AccountScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString passwordExplanation READ passwordExplanation NOTIFY fieldsChanged)
     Q_PROPERTY(bool autoLoad MEMBER autoLoad_)
 public:
+    // The three tabs of the page, in their order.
+    enum Tab { ProfileTab, PasswordTab, SecurityTab };
+    Q_ENUM(Tab)
+    // Where the availability check of the handle field stands.
+    enum HandleStatus { HandleUnchecked, HandleChecking, HandleAvailable, HandleTaken, HandleInvalid };
+    Q_ENUM(HandleStatus)
+
     static constexpr qint64 kHandleDebounceMs = 450;
     static constexpr qint64 kLoadTimeoutMs = 15000;
 
@@ -68,8 +76,8 @@ public:
     explicit AccountScreenState(QObject* parent = nullptr);
     ~AccountScreenState() override;
 
-    int tab() const { return tab_; }
-    void setTab(int tab);
+    Tab tab() const { return tab_; }
+    void setTab(Tab tab);
     bool loading() const { return loading_; }
     bool loadFailed() const { return loadFailed_; }
     bool savingProfile() const { return savingProfile_; }
@@ -93,7 +101,7 @@ public:
     void setNewPassword(const QString& v);
     void setConfirmPassword(const QString& v);
     QString savedHandle() const { return savedHandle_; }
-    QString handleStatus() const { return handleStatus_; }
+    HandleStatus handleStatus() const { return handleStatus_; }
     QString handleStatusMessage() const;
     bool canSaveHandle() const;
     bool savingHandle() const { return savingHandle_; }
@@ -144,6 +152,7 @@ signals:
     void handleCheckSent(const QString& handle);
 
 private:
+    static BusyFlag<AccountScreenState> flag(bool AccountScreenState::*member);
     static QCoro::Task<> doLoad(QPointer<AccountScreenState> self);
     static QCoro::Task<> doCheckHandle(QPointer<AccountScreenState> self, QString handle);
     static QCoro::Task<> doSaveHandle(QPointer<AccountScreenState> self);
@@ -153,11 +162,11 @@ private:
     static QCoro::Task<> doDeletePicture(QPointer<AccountScreenState> self);
     static QCoro::Task<> doChangePassword(QPointer<AccountScreenState> self);
     static QCoro::Task<> doSetPasswordViaEmail(QPointer<AccountScreenState> self);
-    void setHandleStatus(const QString& status);
-    void applyProfile(const nlohmann::ordered_json& data);
+    void setHandleStatus(HandleStatus status);
+    void applyProfile(const AccountProfile& profile);
     QCoro::Task<bool> askSheet(QString phone);
 
-    int tab_ = 0;
+    Tab tab_ = ProfileTab;
     bool loading_ = true;
     bool loadFailed_ = false;
     bool savingProfile_ = false;
@@ -166,7 +175,7 @@ private:
     QString firstName_, lastName_, phone_, email_, userName_, handle_;
     QString currentPassword_, newPassword_, confirmPassword_;
     QString savedHandle_;
-    QString handleStatus_;
+    HandleStatus handleStatus_ = HandleUnchecked;
     bool savingHandle_ = false;
     QString pictureUrl_;
     bool pictureBusy_ = false;

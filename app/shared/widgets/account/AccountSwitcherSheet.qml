@@ -63,7 +63,7 @@ T.Popup {
         Text {
             objectName: "accountsEmpty"
             x: 20
-            visible: !sheet.headerState || sheet.headerState.accounts.length === 0
+            visible: !sheet.headerState || sheet.headerState.accounts.count === 0
             text: "Your signed-in accounts appear here."
             textFormat: Text.PlainText
             color: ko.textMuted
@@ -72,22 +72,28 @@ T.Popup {
             bottomPadding: 8
         }
         Repeater {
-            model: sheet.headerState ? sheet.headerState.accounts : []
+            model: sheet.headerState ? sheet.headerState.accounts : null
             delegate: Item {
                 id: accountRow
-                required property var modelData
-                objectName: "accountRow:" + modelData.userId
+                required property string userId
+                required property string label
+                required property string email
+                required property bool showEmail
+                required property string avatarUrl
+                required property string initial
+                required property bool active
+                objectName: "accountRow:" + accountRow.userId
                 width: column.width
                 height: 60
                 Rectangle {
                     anchors.fill: parent
-                    color: rowTap.pressed && !accountRow.modelData.active ? ko.alpha(ko.text, 0.08) : "transparent"
+                    color: rowTap.pressed && !accountRow.active ? ko.alpha(ko.text, 0.08) : "transparent"
                 }
                 AccountAvatar {
                     x: 20
                     anchors.verticalCenter: parent.verticalCenter
-                    address: accountRow.modelData.avatarUrl
-                    initial: accountRow.modelData.initial
+                    address: accountRow.avatarUrl
+                    initial: accountRow.initial
                     size: 36
                 }
                 Column {
@@ -96,19 +102,19 @@ T.Popup {
                     width: parent.width - x - 20 - 44 - 8
                     Text {
                         width: parent.width
-                        text: accountRow.modelData.label
+                        text: accountRow.label
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: ko.text
                         font.family: ko.bodyFont
                         font.pointSize: 14
-                        font.weight: accountRow.modelData.active ? Font.Bold : Font.Medium
+                        font.weight: accountRow.active ? Font.Bold : Font.Medium
                     }
                     Text {
                         width: parent.width
-                        visible: accountRow.modelData.showEmail
-                        text: accountRow.modelData.email
+                        visible: accountRow.showEmail
+                        text: accountRow.email
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -119,28 +125,28 @@ T.Popup {
                 }
                 TapHandler {
                     id: rowTap
-                    enabled: !accountRow.modelData.active
-                    onTapped: sheet.headerState.switchTo(accountRow.modelData.userId)
+                    enabled: !accountRow.active
+                    onTapped: sheet.headerState.switchTo(accountRow.userId)
                 }
                 CasoruIcon {
                     objectName: "activeMark"
                     anchors.right: parent.right
                     anchors.rightMargin: 30
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: accountRow.modelData.active
+                    visible: accountRow.active
                     source: "assets/icons/account/check_circle.svg"
                     size: 24
                     color: ko.primary
                 }
                 CasoruIconButton {
-                    objectName: "removeAccount:" + accountRow.modelData.userId
+                    objectName: "removeAccount:" + accountRow.userId
                     anchors.right: parent.right
                     anchors.rightMargin: 20
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: !accountRow.modelData.active
+                    visible: !accountRow.active
                     icon: "assets/icons/ui/close.svg"
                     tooltip: "Remove from this device"
-                    action: function () { sheet.headerState.removeAccount(accountRow.modelData.userId) }
+                    action: function () { sheet.headerState.removeAccount(accountRow.userId) }
                 }
             }
         }
