@@ -85,7 +85,12 @@ const QList<DrawerEntry>& DashboardDrawerState::entries()
     return table;
 }
 
-DashboardDrawerState::DashboardDrawerState(QObject* parent) : QObject(parent)
+DashboardDrawerState::DashboardDrawerState(QObject* parent)
+    : QObject(parent),
+      model_(new RowListModel({QStringLiteral("kind"), QStringLiteral("label"), QStringLiteral("icon"),
+                               QStringLiteral("route"), QStringLiteral("selected"), QStringLiteral("badge"),
+                               QStringLiteral("bell"), QStringLiteral("expanded"), QStringLiteral("key")},
+                              {}, this))
 {
     rebuild();
 }
@@ -202,6 +207,10 @@ void DashboardDrawerState::rebuild()
         rows << row;
     }
     rows_ = rows;
+    QList<QVariantMap> maps;
+    for (const QVariant& row : rows_)
+        maps.append(row.toMap());
+    model_->setRows(std::move(maps));
     emit rowsChanged();
 }
 

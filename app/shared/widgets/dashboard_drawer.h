@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include "app/core/navigation/navigator.h"
+#include "app/core/row_list_model.h"
 
 namespace casoru {
 
@@ -37,8 +38,9 @@ class DashboardDrawerState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString currentRoute READ currentRoute WRITE setCurrentRoute NOTIFY currentRouteChanged)
     // An item of the page, to find the tab shell the page lives in.
     Q_PROPERTY(QQuickItem* anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
-    // Rows to draw: {kind, label, icon, route, selected, badge, bell, expanded, key}.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // Rows to draw, roles: kind, label, icon, route, selected, badge, bell,
+    // expanded, key (a row has those of its kind).
+    Q_PROPERTY(casoru::RowListModel* rows READ rowModel CONSTANT)
     Q_PROPERTY(bool accountExpanded READ accountExpanded NOTIFY rowsChanged)
     Q_PROPERTY(bool reportsExpanded READ reportsExpanded NOTIFY rowsChanged)
     Q_PROPERTY(bool newConnectionEvent READ newConnectionEvent NOTIFY rowsChanged)
@@ -59,6 +61,7 @@ public:
     void setNavigator(NavigatorState* navigator) { navigator_ = navigator; }
 
     QVariantList rows() const { return rows_; }
+    RowListModel* rowModel() const { return model_; }
     bool accountExpanded() const { return accountExpanded_; }
     bool reportsExpanded() const { return reportsExpanded_; }
     bool newConnectionEvent() const;
@@ -86,6 +89,7 @@ private:
     QPointer<QQuickItem> anchor_;
     QPointer<NavigatorState> navigator_;
     QVariantList rows_;
+    RowListModel* model_;
     bool accountExpanded_ = true;
     bool reportsExpanded_ = false;
     bool started_ = false;

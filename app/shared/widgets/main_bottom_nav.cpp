@@ -15,7 +15,11 @@ namespace casoru {
 
 CASORU_REGISTER_QML([] { qmlRegisterType<MainBottomNavState>("Casoru", 1, 0, "MainBottomNavState"); });
 
-MainBottomNavState::MainBottomNavState(QObject* parent) : QObject(parent)
+MainBottomNavState::MainBottomNavState(QObject* parent)
+    : QObject(parent),
+      model_(new RowListModel({QStringLiteral("route"), QStringLiteral("label"), QStringLiteral("icon"),
+                               QStringLiteral("activeIcon"), QStringLiteral("unreadBadge"), QStringLiteral("holdToTalk")},
+                              QStringLiteral("route"), this))
 {
     rebuild();
 }
@@ -52,6 +56,10 @@ void MainBottomNavState::setAnchor(QQuickItem* anchor)
 void MainBottomNavState::rebuild()
 {
     items_ = NavLayout::bottomBar(NavPrefs::pinned(), CompanyAccess::hasCompany().value());
+    QList<QVariantMap> rows;
+    for (const QVariant& row : destinationMaps())
+        rows.append(row.toMap());
+    model_->setRows(std::move(rows));
     emit destinationsChanged();
 }
 

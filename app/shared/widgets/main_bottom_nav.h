@@ -12,6 +12,7 @@
 
 #include "app/core/navigation/navigator.h"
 
+#include "app/core/row_list_model.h"
 #include "app/shared/navigation/nav_registry.h"
 
 namespace casoru {
@@ -23,8 +24,8 @@ class MainBottomNavState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString currentRoute READ currentRoute WRITE setCurrentRoute NOTIFY currentRouteChanged)
     Q_PROPERTY(QQuickItem* anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
-    // {route, label, icon, activeIcon, unreadBadge, holdToTalk}
-    Q_PROPERTY(QVariantList destinations READ destinationMaps NOTIFY destinationsChanged)
+    // Roles: route, label, icon, activeIcon, unreadBadge, holdToTalk.
+    Q_PROPERTY(casoru::RowListModel* destinations READ destinationModel CONSTANT)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY destinationsChanged)
 
 public:
@@ -38,6 +39,7 @@ public:
 
     const QList<NavItem>& destinationItems() const { return items_; }
     QVariantList destinationMaps() const;
+    RowListModel* destinationModel() const { return model_; }
     int selectedIndex() const;
 
     Q_INVOKABLE void tap(const QString& route);
@@ -57,6 +59,7 @@ private:
     QPointer<QQuickItem> anchor_;
     QPointer<NavigatorState> navigator_;
     QList<NavItem> items_;
+    RowListModel* model_;
     bool started_ = false;
 };
 

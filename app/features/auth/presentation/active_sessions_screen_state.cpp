@@ -5,7 +5,7 @@
 #include "app/core/clock.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
-#include "app/core/spawn.h"
+#include "app/core/screen_action.h"
 #include "app/observability/message_service.h"
 
 CASORU_REGISTER_SCREEN("ActiveSessionsScreen", "qrc:/qml/features/auth/presentation/ActiveSessionsScreen.qml");
@@ -117,34 +117,46 @@ QString ActiveSessionsScreenState::signOutQuestion(const QString& sessionId) con
            QStringLiteral("\u201D out of your account? It will need to sign in again to reconnect.");
 }
 
+BusyFlag<ActiveSessionsScreenState> ActiveSessionsScreenState::busyFlag()
+{
+    return {[](const ActiveSessionsScreenState& s) { return s.busy_; },
+            [](ActiveSessionsScreenState& s, bool busy) {
+                s.busy_ = busy;
+                emit s.changed();
+            }};
+}
+
 void ActiveSessionsScreenState::load()
 {
-    spawnGuarded(doLoad(QPointer(this)), QStringLiteral("sessions.load"));
+    startScreenAction<ActiveSessionsScreenState>(this, QStringLiteral("sessions.load"), &doLoad);
 }
 
 void ActiveSessionsScreenState::signOut(const QString& sessionId)
 {
-    spawnGuarded(doSignOut(QPointer(this), sessionId), QStringLiteral("sessions.signOut"));
+    startScreenAction<ActiveSessionsScreenState>(this, QStringLiteral("sessions.signOut"),
+                                                 [sessionId](QPointer<ActiveSessionsScreenState> self) {
+                                                     return doSignOut(self, sessionId);
+                                                 });
 }
 
 void ActiveSessionsScreenState::signOutAll()
 {
-    spawnGuarded(doSignOutAll(QPointer(this)), QStringLiteral("sessions.signOutAll"));
+    startScreenAction<ActiveSessionsScreenState>(this, busyFlag(), QStringLiteral("sessions.signOutAll"), &doSignOutAll);
 }
 
 QCoro::Task<> ActiveSessionsScreenState::loadNow()
 {
-    co_await doLoad(QPointer(this));
+    return doLoad(QPointer(this));
 }
 
 QCoro::Task<> ActiveSessionsScreenState::signOutNow(QString sessionId)
 {
-    co_await doSignOut(QPointer(this), std::move(sessionId));
+    return doSignOut(QPointer(this), std::move(sessionId));
 }
 
 QCoro::Task<> ActiveSessionsScreenState::signOutAllNow()
 {
-    co_await doSignOutAll(QPointer(this));
+    return runScreenAction<ActiveSessionsScreenState>(this, busyFlag(), &doSignOutAll);
 }
 
 QCoro::Task<> ActiveSessionsScreenState::doLoad(QPointer<ActiveSessionsScreenState> self)
@@ -199,10 +211,6 @@ QCoro::Task<> ActiveSessionsScreenState::doSignOut(QPointer<ActiveSessionsScreen
 
 QCoro::Task<> ActiveSessionsScreenState::doSignOutAll(QPointer<ActiveSessionsScreenState> self)
 {
-    if (!self || self->busy_)
-        co_return;
-    self->busy_ = true;
-    emit self->changed();
     std::optional<RevokeOthersResult> result;
     try {
         result = co_await SessionApi::revokeOtherSessions();

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/row_list_model.h"
+#include "app/core/screen_action.h"
 #include "app/features/auth/data/session_api.h"
 
 namespace casoru {
@@ -67,6 +68,7 @@ signals:
     void changed();
 
 private:
+    static BusyFlag<ActiveSessionsScreenState> busyFlag();
     static QCoro::Task<> doLoad(QPointer<ActiveSessionsScreenState> self);
     static QCoro::Task<> doSignOut(QPointer<ActiveSessionsScreenState> self, QString sessionId);
     static QCoro::Task<> doSignOutAll(QPointer<ActiveSessionsScreenState> self);

@@ -7,7 +7,7 @@
 #include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
-#include "app/core/spawn.h"
+#include "app/core/screen_action.h"
 #include "app/shared/navigation/app_navigator.h"
 
 namespace casoru {
@@ -122,7 +122,7 @@ void DeleteAccountScreenState::startCooldownTicker()
 
 void DeleteAccountScreenState::continueDeletion()
 {
-    spawnGuarded(continueAsync(), QStringLiteral("account.delete.continue"));
+    startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.continue"), [](QPointer<DeleteAccountScreenState> self) { return self->continueAsync(); });
 }
 
 QCoro::Task<> DeleteAccountScreenState::continueAsync()
@@ -134,7 +134,7 @@ QCoro::Task<> DeleteAccountScreenState::continueAsync()
 
 void DeleteAccountScreenState::resend()
 {
-    spawnGuarded(resendAsync(), QStringLiteral("account.delete.resend"));
+    startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.resend"), [](QPointer<DeleteAccountScreenState> self) { return self->resendAsync(); });
 }
 
 QCoro::Task<> DeleteAccountScreenState::resendAsync()
@@ -179,15 +179,15 @@ void DeleteAccountScreenState::codeCompleted(const QString& code)
 {
     enteredCode_ = code;
     emit changed();
-    spawnGuarded(submitAsync(std::nullopt, code), QStringLiteral("account.delete.submit"));
+    startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.submit"), [code](QPointer<DeleteAccountScreenState> self) { return self->submitAsync(std::nullopt, code); });
 }
 
 void DeleteAccountScreenState::submit()
 {
     if (codeForm())
-        spawnGuarded(submitAsync(std::nullopt, enteredCode_), QStringLiteral("account.delete.submit"));
+        startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.submit"), [code = enteredCode_](QPointer<DeleteAccountScreenState> self) { return self->submitAsync(std::nullopt, code); });
     else
-        spawnGuarded(submitAsync(password_, std::nullopt), QStringLiteral("account.delete.submit"));
+        startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.submit"), [password = password_](QPointer<DeleteAccountScreenState> self) { return self->submitAsync(password, std::nullopt); });
 }
 
 QCoro::Task<> DeleteAccountScreenState::submitAsync(std::optional<QString> password, std::optional<QString> code)
@@ -232,7 +232,7 @@ QCoro::Task<> DeleteAccountScreenState::submitAsync(std::optional<QString> passw
 
 void DeleteAccountScreenState::requestExport()
 {
-    spawnGuarded(requestExportAsync(), QStringLiteral("account.export"));
+    startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.export"), [](QPointer<DeleteAccountScreenState> self) { return self->requestExportAsync(); });
 }
 
 QCoro::Task<> DeleteAccountScreenState::requestExportAsync()

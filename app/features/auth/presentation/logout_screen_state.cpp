@@ -7,6 +7,7 @@
 #include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
+#include "app/core/screen_action.h"
 #include "app/core/spawn.h"
 #include "app/services/call_manager.h"
 #include "app/services/call_push_bridge.h"
@@ -44,19 +45,16 @@ void LogoutScreenState::start()
     started_ = true;
     running_ = true;
     emit runningChanged();
-    QPointer<LogoutScreenState> self(this);
-    spawnGuarded(
-        [self]() -> QCoro::Task<> {
-            // Built in its own statement (a lambda inside co_await is destroyed twice).
-            std::function<bool()> shown = [self] { return !self.isNull(); };
-            auto sequence = LogoutScreenState::logout(std::move(shown));
-            co_await sequence;
-            if (self) {
-                self->running_ = false;
-                emit self->runningChanged();
-            }
-        },
-        QStringLiteral("auth.logout"));
+    startScreenAction<LogoutScreenState>(this, QStringLiteral("auth.logout"), [](QPointer<LogoutScreenState> self) -> QCoro::Task<> {
+        // Built in its own statement (a lambda inside co_await is destroyed twice).
+        std::function<bool()> shown = [self] { return !self.isNull(); };
+        auto sequence = LogoutScreenState::logout(std::move(shown));
+        co_await sequence;
+        if (self) {
+            self->running_ = false;
+            emit self->runningChanged();
+        }
+    });
 }
 
 QCoro::Task<QString> LogoutScreenState::logout(std::function<bool()> shown)

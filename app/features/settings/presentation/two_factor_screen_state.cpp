@@ -6,7 +6,7 @@
 
 #include "app/core/qml_registry.h"
 #include "app/core/screen_registry.h"
-#include "app/core/spawn.h"
+#include "app/core/screen_action.h"
 #include "app/features/settings/data/two_factor_service.h"
 
 CASORU_REGISTER_SCREEN("TwoFactorScreen", "qrc:/qml/features/settings/presentation/TwoFactorScreen.qml");
@@ -79,19 +79,21 @@ bool* TwoFactorScreenState::busyFlag(Action action)
 
 void TwoFactorScreenState::load()
 {
-    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> { co_await doLoad(self); }, QStringLiteral("twofactor.load"));
+    startScreenAction<TwoFactorScreenState>(this, QStringLiteral("twofactor.load"),
+                                            [](QPointer<TwoFactorScreenState> self) -> QCoro::Task<> { co_await doLoad(self); });
 }
 
 void TwoFactorScreenState::startTotpSetup()
 {
-    spawnGuarded(doSetup(QPointer(this)), QStringLiteral("twofactor.setup"));
+    startScreenAction<TwoFactorScreenState>(this, QStringLiteral("twofactor.setup"), &doSetup);
 }
 
 void TwoFactorScreenState::spawnAction(Action action, QString code)
 {
-    spawnGuarded(
-        [self = QPointer(this), action, code]() -> QCoro::Task<> { co_await doAction(self, action, code); },
-        QStringLiteral("twofactor.action"));
+    startScreenAction<TwoFactorScreenState>(this, QStringLiteral("twofactor.action"),
+                                            [action, code](QPointer<TwoFactorScreenState> self) -> QCoro::Task<> {
+                                                co_await doAction(self, action, code);
+                                            });
 }
 
 void TwoFactorScreenState::enableTotp()

@@ -62,12 +62,21 @@ T.Drawer {
             model: nav.rows
             delegate: Loader {
                 id: row
-                required property var modelData
+                // A row holds only the roles of its kind; the others are undefined.
+                required property var kind
+                required property var label
+                required property var icon
+                required property var route
+                required property var selected
+                required property var badge
+                required property var bell
+                required property var expanded
+                required property var key
                 width: list.width
-                sourceComponent: modelData.kind === "item" ? itemRow
-                               : modelData.kind === "group" ? groupRow
-                               : modelData.kind === "section" ? sectionRow : dividerRow
-                onLoaded: item.entry = modelData
+                sourceComponent: kind === "item" ? itemRow
+                               : kind === "group" ? groupRow
+                               : kind === "section" ? sectionRow : dividerRow
+                onLoaded: item.entry = row
             }
         }
         Column {

@@ -49,12 +49,15 @@ Item {
             model: nav.destinations
             delegate: Item {
                 id: dest
-                required property var modelData
+                required property string route
+                required property string label
+                required property string icon
+                required property string activeIcon
+                required property bool unreadBadge
                 required property int index
                 readonly property bool selected: index === nav.selectedIndex
-                objectName: "dest:" + modelData.route
-                property string label: modelData.label
-                width: (root.width - 16) / Math.max(1, nav.destinations.length)
+                objectName: "dest:" + route
+                width: (root.width - 16) / Math.max(1, nav.destinations.count)
                 height: root.height
 
                 Rectangle {
@@ -70,12 +73,12 @@ Item {
                 }
                 Loader {
                     anchors.centerIn: parent
-                    sourceComponent: dest.modelData.unreadBadge ? badged : plain
+                    sourceComponent: dest.unreadBadge ? badged : plain
                 }
                 Component {
                     id: plain
                     MaterialIcon {
-                        name: dest.selected ? dest.modelData.activeIcon : dest.modelData.icon
+                        name: dest.selected ? dest.activeIcon : dest.icon
                         size: 25
                         color: dest.selected ? ko.primary : ko.textMuted
                     }
@@ -83,13 +86,13 @@ Item {
                 Component {
                     id: badged
                     UnreadBadge {
-                        icon: dest.selected ? dest.modelData.activeIcon : dest.modelData.icon
+                        icon: dest.selected ? dest.activeIcon : dest.icon
                         size: 25
                         color: dest.selected ? ko.primary : ko.textMuted
                     }
                 }
                 HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: nav.tap(dest.modelData.route) }
+                TapHandler { onTapped: nav.tap(dest.route) }
                 Accessible.role: Accessible.PageTab
                 Accessible.name: dest.label
             }
