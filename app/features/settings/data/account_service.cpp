@@ -1,7 +1,5 @@
 #include "app/features/settings/data/account_service.h"
 
-#include "app/platform/app_config.h"
-#include "app/features/settings/domain/account_rules.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
 
@@ -62,7 +60,7 @@ AccountProfile AccountProfile::fromJson(const Json& d)
     p.email = firstText(d, {"email", "Email"});
     p.userName = firstText(d, {"userName", "UserName"});
     p.accountName = firstText(d, {"accountName", "AccountName"});
-    p.pictureUrl = account::normalizeMediaUrl(firstText(d, {"pictureUrl", "PictureUrl", "pictureURL"}), apiBaseUrl());
+    p.pictureUrl = firstText(d, {"pictureUrl", "PictureUrl", "pictureURL"});
     p.hasPassword = keyIsTrue(d, "hasPassword") || keyIsTrue(d, "HasPassword");
     return p;
 }
@@ -133,8 +131,7 @@ QCoro::Task<QString> AccountService::uploadPicture(QString userId, QByteArray jp
     query.emplace_back(QStringLiteral("userId"), userId);
     auto upload = ApiClient::upload(QStringLiteral("/user/picture"), std::move(parts), std::move(progress), std::move(query));
     const ApiResponse answer = co_await std::move(upload);
-    const QString body = answer.data ? QString::fromStdString(answer.data->dump()) : QString();
-    co_return account::normalizeMediaUrl(account::pictureUrlIn(body), apiBaseUrl());
+    co_return answer.data ? QString::fromStdString(answer.data->dump()) : QString();
 }
 
 QCoro::Task<> AccountService::deletePicture(QString userId)

@@ -26,7 +26,7 @@ struct AccountProfile {
     QString email;
     QString userName;
     QString accountName;  // the public handle, without "@"
-    QString pictureUrl;   // served from the API base when the backend names its own host
+    QString pictureUrl;   // as the backend wrote it
     bool hasPassword = false;
 
     // From the profile answer's data (camelCase or PascalCase keys).
@@ -48,7 +48,8 @@ public:
     // Answers the name the backend kept.
     static QCoro::Task<QString> saveHandle(QString handle);
     static QCoro::Task<> saveProfile(QString userId, QString firstName, QString lastName, QString phone);
-    // Uploads a JPEG picture; answers its address (empty when the answer names none).
+    // Uploads a JPEG picture; answers the answer's data as JSON text (the
+    // picture's address is in it).
     static QCoro::Task<QString> uploadPicture(QString userId, QByteArray jpeg, QString pickedName, Progress progress);
     static QCoro::Task<> deletePicture(QString userId);
     static QCoro::Task<> changePassword(QString userId, QString current, QString fresh, QString confirm);

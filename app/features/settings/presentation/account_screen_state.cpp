@@ -270,7 +270,7 @@ void AccountScreenState::applyProfile(const AccountProfile& p)
     handle_ = p.accountName;
     savedHandle_ = handle_.trimmed();
     handleStatus_ = HandleUnchecked;
-    pictureUrl_ = p.pictureUrl;
+    pictureUrl_ = account::normalizeMediaUrl(p.pictureUrl, apiBaseUrl());
     hasPassword_ = p.hasPassword;
     emit fieldsChanged();
 }
@@ -483,7 +483,7 @@ QCoro::Task<> AccountScreenState::doUploadPicture(QPointer<AccountScreenState> s
 
     const QString userId = co_await Svc::storedUserId();
     std::exception_ptr failure;
-    QString address;
+    QString answer;
     try {
         auto progress = [self](qint64 sent, qint64 total) {
             if (self && total > 0) {
@@ -493,7 +493,7 @@ QCoro::Task<> AccountScreenState::doUploadPicture(QPointer<AccountScreenState> s
         };
         auto upload = Svc::uploadPicture(userId, picked->bytes, picked->name.isEmpty() ? picked->path : picked->name,
                                          progress);
-        address = co_await std::move(upload);
+        answer = co_await std::move(upload);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -506,7 +506,7 @@ QCoro::Task<> AccountScreenState::doUploadPicture(QPointer<AccountScreenState> s
         co_return;
     }
     if (self) {
-        self->pictureUrl_ = address;
+        self->pictureUrl_ = account::normalizeMediaUrl(account::pictureUrlIn(answer), apiBaseUrl());
         emit self->changed();
     }
     MessageService::show(QStringLiteral("Profile picture updated"));
