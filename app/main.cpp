@@ -5,6 +5,7 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextStream>
 
 #include <SQLiteCpp/Database.h>
 
@@ -24,8 +25,13 @@
 #include "app/observability/crash_reporter.h"
 #include "app/observability/error_guard.h"
 #include "app/observability/error_kind.h"
+#include "app/observability/message_service.h"
 #include "app/platform/app_config.h"
+#include "app/platform/app_paths.h"
 #include "app/platform/cloud_platform.h"
+#include "app/platform/deep_link_source.h"
+#include "app/platform/storage_recovery.h"
+#include "app/platform/termination_signals.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/car_channel.h"
 #include "app/services/connectivity_controller.h"
@@ -388,18 +394,36 @@ StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::
     return h;
 }
 
-bool startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger)
+StartResult startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger)
 {
-    Q_UNUSED(args);  // the deep-link service reads the launch link itself
     wireLayers();
     silenceDebugPrint();
     routeQtDebugMessagesToDebugPrint();
     installErrorGuard();
+    QTextStream err(stderr);
+
+    // Before anything reads or writes the profile: two instances would
+    // overwrite each other's preferences and secrets.
+    switch (LocalDeepLinkSource::instance().claim(args)) {
+    case LocalDeepLinkSource::Role::Primary:
+        break;
+    case LocalDeepLinkSource::Role::Forwarded:
+        return StartResult::handedOver;
+    case LocalDeepLinkSource::Role::Unanswered:
+        err << "casoru: another instance is running with this profile but does not answer\n";
+        return StartResult::failed;
+    }
+
+    quitOnTerminationSignals();
+    AppPaths::tightenPrivateFolders();
+    // What start-up finds damaged is told once the window can show it.
+    StorageRecovery::setSink([](const QString& notice) { MessageService::showWhenHosted(notice, false); });
 
     QStringList problems;
-    installAppConfig(AppConfig::fromFile(appConfigPath(), &problems));
+    installAppConfig(AppConfig::fromFile(appConfigPath(), &problems), &problems);
     for (const QString& p : problems)
-        qWarning().noquote() << "[App] configuration:" << p;
+        err << "casoru: configuration: " << p << '\n';
+    err.flush();
 
     auto* qml = new QQmlEngine(window);
     qml->addImportPath(QStringLiteral("qrc:/qml"));
@@ -407,7 +431,7 @@ bool startApplication(const QStringList& args, QQuickWindow* window, engine::Bin
     CasoruThemeState::installInto(qml);
     spawnGuarded(runStartup(defaultStartupHooks(window, qml, messenger), std::make_shared<StartupState>()),
                  QStringLiteral("main"));
-    return true;
+    return StartResult::started;
 }
 
 }  // namespace casoru

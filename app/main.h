@@ -98,9 +98,16 @@ struct PushMessage;
 // Nothing in the desktop build registers it with a push service.
 QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message);
 
-// Builds the application inside the host's window. Answers false when the
-// application cannot start at all.
-bool startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger);
+enum class StartResult {
+    started,
+    handedOver,  // another instance runs on this profile and took the launch
+    failed,
+};
+
+// Builds the application inside the host's window. First of all it makes
+// sure that this is the only instance on the profile: when another one runs,
+// the launch goes to it and nothing of the profile is touched here.
+StartResult startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger);
 
 // The root screen once started, or null.
 MyApp* runningApp();

@@ -18,8 +18,12 @@ struct CasoruAppStartInfo {
     engine::BinaryMessenger* messenger;
 };
 
-// Returns 0 when the application started; anything else is a start-up failure.
+// Returns 0 when the application started, CASORU_APP_HANDED_OVER when
+// another running instance took this launch over (the host then exits at
+// once with status 0, showing nothing); anything else is a start-up failure.
 typedef int (*CasoruAppStartFn)(const CasoruAppStartInfo* info);
 }
+
+#define CASORU_APP_HANDED_OVER 3
 
 #define CASORU_APP_ENTRY_SYMBOL "casoru_app_start"

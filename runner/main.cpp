@@ -40,7 +40,9 @@ int main(int argc, char** argv)
     auto injector = runner::RegisterRemoteInputInjector(&messenger);
 
     CasoruAppStartInfo info{int(argPtrs.size()), argPtrs.data(), window.get(), &messenger};
-    if (const int rc = loaded.start(&info); rc != 0) {
+    if (const int rc = loaded.start(&info); rc == CASORU_APP_HANDED_OVER) {
+        return 0;  // the instance already running took this launch
+    } else if (rc != 0) {
         QTextStream(stderr) << "casoru: the application failed to start (" << rc << ")\n";
         return 1;
     }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include "app/core/debug_print.h"
 #include "app/platform/app_config.h"
+#include "app/platform/tls_trust.h"
 
 namespace casoru {
 namespace {
@@ -127,6 +132,79 @@ TEST(AppConfigFile, MissingFileGivesDefaultsAndBrokenFileSaysSo)
     const AppConfig broken = AppConfig::fromJson("{not json", &problems);
     EXPECT_EQ(broken.staging, AppConfig::builtInDefaults().staging);
     EXPECT_EQ(problems.size(), 1);
+}
+
+// A setting may name anything: a device that never ends, a pipe nobody
+// writes, a folder, a huge file. Each is refused at once with a reason, and
+// the built-in settings stay.
+TEST(AppConfigFile, OnlyASmallRegularFileIsRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.filePath("huge.json");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"cloudProjectId\": \"");
+        f.write(QByteArray(1024 * 1024, 'a'));
+        f.write("\"}");
+    }
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo, dir.path(), huge}) {
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        QStringList problems;
+        const AppConfig c = AppConfig::fromFile(path, &problems);
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(c.production, AppConfig::builtInDefaults().production);
+        EXPECT_TRUE(c.cloudProjectId.isEmpty());
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems.first().contains(path)) << problems.first().toStdString();
+    }
+}
+
+TEST(AppConfigFile, UnusableCaFileIsNamedAndNothingIsTrusted)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("ca-fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString notPem = dir.filePath("not.pem");
+    {
+        QFile f(notPem);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("just text");
+    }
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo, notPem, dir.filePath("missing.pem")}) {
+        SCOPED_TRACE(path.toStdString());
+        AppConfig c = AppConfig::builtInDefaults();
+        c.trustedCaFile = path;
+        QStringList problems;
+        installAppConfig(c, &problems);
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems.first().contains(path)) << problems.first().toStdString();
+        EXPECT_TRUE(TlsTrust::extraCaCertificates().isEmpty());
+    }
+    installAppConfig(AppConfig::builtInDefaults());
+}
+
+TEST(AppConfigFile, PasswordInABaseAddressIsNeverShown)
+{
+    QStringList problems;
+    const AppConfig c = AppConfig::fromJson(R"({
+        "production": {"apiBaseUrl": "https://anna:s3cret@127.0.0.1:8443", "webBaseUrl": "ftp://bob:hunter2@web.test"},
+        "staging": {"mqttUrl": "wss:/carl:pa55@broker/mqtt"},
+        "githubAuthorizeUrl": "https://dora:letmein@github.example"
+    })",
+                                            &problems);
+    EXPECT_EQ(c.production, AppConfig::builtInDefaults().production);
+    ASSERT_EQ(problems.size(), 4) << problems.join("; ").toStdString();
+    const QString all = problems.join('\n');
+    for (const char* secret : {"s3cret", "hunter2", "pa55", "letmein", "anna", "bob", "carl", "dora"})
+        EXPECT_FALSE(all.contains(QLatin1String(secret))) << all.toStdString();
+    // What is left still says which address it was.
+    EXPECT_TRUE(all.contains("https://***@127.0.0.1:8443")) << all.toStdString();
+    EXPECT_EQ(redactedAddress("https://api.test/x"), "https://api.test/x");
 }
 
 }  // namespace

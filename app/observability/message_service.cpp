@@ -80,6 +80,24 @@ void MessageService::attachHost(QObject* host)
             emit hostChanged();
         });
     emit hostChanged();
+    if (host && !waiting_.isEmpty()) {
+        const QString text = std::exchange(waiting_, {}).join(QLatin1Char(' '));
+        show(text, std::exchange(waitingReport_, std::nullopt));
+    }
+}
+
+void MessageService::showWhenHosted(const QString& text, std::optional<bool> report)
+{
+    MessageService* self = instance();
+    if (self->host_) {
+        show(text, report);
+        return;
+    }
+    if (self->waiting_.contains(text))
+        return;
+    self->waiting_ << text;
+    if (report.has_value())
+        self->waitingReport_ = self->waitingReport_.value_or(false) || *report;
 }
 
 void MessageService::show(const QString& text, std::optional<bool> report)

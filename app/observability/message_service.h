@@ -9,13 +9,15 @@
 //   MessageService::showError("Could not load", e);     // shown, and the error reported as "ui.error"
 //
 // Notices appear only once a host (the root screen) has attached itself;
-// before that they are dropped silently. The shell binds to the QML
+// before that they are dropped silently, except those given through
+// showWhenHosted, which wait for it. The shell binds to the QML
 // singleton MessageService (module Casoru): `text`, `visible` and `serial`
 // (raised for every new notice, so a repeated text still restarts the view).
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -40,6 +42,10 @@ public:
     // text reads like an error.
     static void show(const QString& text, std::optional<bool> report = std::nullopt);
     static void showError(const QString& text, const CapturedError& error, const QString& stack = {});
+    // Like show(), but a notice given before any host attached waits for the
+    // first host instead of being dropped (what start-up found before the
+    // window was up). Several waiting notices are shown as one.
+    static void showWhenHosted(const QString& text, std::optional<bool> report = std::nullopt);
 
     // The root screen attaches itself; notices show while it exists.
     Q_INVOKABLE void attachHost(QObject* host);
@@ -67,6 +73,8 @@ private:
     QPointer<QObject> host_;
     ClockTimer* timer_ = nullptr;
     QString text_;
+    QStringList waiting_;
+    std::optional<bool> waitingReport_;
     bool visible_ = false;
     int serial_ = 0;
 };

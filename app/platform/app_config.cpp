@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/bounded_file.h"
 #include "app/core/debug_print.h"
 #include "app/platform/tls_trust.h"
 
@@ -47,6 +48,22 @@ bool validMqttUrl(const QString& text)
            url.path() == QLatin1String("/mqtt") && url.userInfo().isEmpty();
 }
 
+}  // namespace
+
+QString redactedAddress(const QString& text)
+{
+    // An address is shown without whatever stands before its last "@": a
+    // user name and password written into it never reach a message.
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return text;
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    const QString prefix = scheme >= 0 && scheme < at ? text.left(scheme + 3) : QString();
+    return prefix + QStringLiteral("***") + text.mid(at);
+}
+
+namespace {
+
 void readBases(const nlohmann::ordered_json& obj, const char* which, EnvironmentBases& bases, QStringList& problems)
 {
     if (!obj.contains(which))
@@ -65,8 +82,8 @@ void readBases(const nlohmann::ordered_json& obj, const char* which, Environment
         }
         const QString value = QString::fromStdString(b[key].get<std::string>());
         if (!valid(value)) {
-            problems << QStringLiteral("%1.%2 is not a valid address: %3")
-                            .arg(QLatin1String(which), QLatin1String(key), value);
+            problems << QStringLiteral("%1.%2 is not a valid address: %3; using the built-in one")
+                            .arg(QLatin1String(which), QLatin1String(key), redactedAddress(value));
             return;
         }
         target = value;
@@ -162,7 +179,7 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             if (validHttpsBase(text))
                 c.githubAuthorizeUrl = text;
             else
-                found << QStringLiteral("githubAuthorizeUrl is not a valid address: %1").arg(text);
+                found << QStringLiteral("githubAuthorizeUrl is not a valid address: %1").arg(redactedAddress(text));
         }
         if (doc.contains("certificatePins"))
             readPins(doc["certificatePins"], c.certificatePins, found);
@@ -176,15 +193,15 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
 
 AppConfig AppConfig::fromFile(const QString& path, QStringList* problems)
 {
-    QFile file(path);
-    if (!file.exists())
-        return builtInDefaults();
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (problems)
-            *problems << QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    QString why;
+    bool missing = false;
+    const std::optional<QByteArray> content = readBoundedRegularFile(path, kSettingFileMaxBytes, &why, &missing);
+    if (!content) {
+        if (!missing && problems)
+            *problems << QStringLiteral("cannot read %1: %2; using the built-in settings").arg(path, why);
         return builtInDefaults();
     }
-    return fromJson(file.readAll(), problems);
+    return fromJson(*content, problems);
 }
 
 QString appConfigPath()
@@ -196,11 +213,18 @@ QString appConfigPath()
         .filePath(QStringLiteral("casoru/config.json"));
 }
 
-void installAppConfig(const AppConfig& config)
+void installAppConfig(const AppConfig& config, QStringList* problems)
 {
     env() = EnvState{config, false, false};
-    if (!config.trustedCaFile.isEmpty() && !TlsTrust::addExtraCaFile(config.trustedCaFile))
-        debugPrint(QStringLiteral("[App] trusted CA file not usable: ") + config.trustedCaFile);
+    QString why;
+    if (!config.trustedCaFile.isEmpty() && !TlsTrust::addExtraCaFile(config.trustedCaFile, &why)) {
+        const QString text = QStringLiteral("trusted CA file %1 is not usable: %2; only the system's "
+                                            "certificate authorities are trusted")
+                                 .arg(config.trustedCaFile, why);
+        debugPrint(QStringLiteral("[App] ") + text);
+        if (problems)
+            *problems << text;
+    }
 }
 
 const AppConfig& appConfig()

@@ -50,10 +50,16 @@ struct AppConfig {
     //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com",
     //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]}}
     // Every key is optional; a missing or invalid value keeps its built-in
-    // default and is described in `problems`. A missing file gives the defaults.
+    // default and is described in `problems`. A missing file gives the
+    // defaults; so does one that is no regular file or is over 1 MiB (which
+    // is described).
     static AppConfig fromFile(const QString& path, QStringList* problems = nullptr);
     static AppConfig fromJson(const QByteArray& json, QStringList* problems = nullptr);
 };
+
+// An address fit for a message: anything written before its "@" (a user
+// name and password) is replaced by "***".
+QString redactedAddress(const QString& text);
 
 // The configuration file read at start-up: $CASORU_CONFIG_FILE when set, else
 // ~/.config/casoru/config.json.
@@ -62,7 +68,9 @@ QString appConfigPath();
 // Installs a configuration and resets the environment to production, not yet
 // fixed; adds its trusted CA (if any) to the TLS trust. Start-up calls it once
 // with the file's content; tests call it freely.
-void installAppConfig(const AppConfig& config);
+// What makes the configuration partly unusable (the CA file) is added to
+// problems.
+void installAppConfig(const AppConfig& config, QStringList* problems = nullptr);
 const AppConfig& appConfig();
 
 bool isStaging();

@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace casoru {
 
@@ -45,6 +48,31 @@ bool AppPaths::ensurePrivateDir(const QString& dir)
     if (!QDir().mkpath(dir))
         return false;
     return QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList AppPaths::tightenPrivateFolders()
+{
+    QStringList changed;
+    auto tighten = [&changed](const QString& path) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode))
+            return;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return;
+        if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+            return;
+        if (::chmod(native.constData(), st.st_mode & S_IRWXU) == 0)
+            changed << path;
+    };
+    for (const QString& root : {supportDir(), cacheDir()}) {
+        tighten(root);
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            tighten(it.next());
+    }
+    return changed;
 }
 
 QString AppPaths::supportDir()

@@ -14,6 +14,7 @@
 // Folders are created on first use; support and cache are readable only by the user.
 
 #include <QString>
+#include <QStringList>
 
 namespace casoru {
 
@@ -30,6 +31,12 @@ public:
 
     // Creates dir (and parents) and restricts it to the user; answers false on failure.
     static bool ensurePrivateDir(const QString& dir);
+
+    // Takes group and other access away from everything under the private
+    // folders (support and cache): a file left 0644 or a folder 0755 by an
+    // older version, a restored backup or a copy becomes 0600 / 0700. Links
+    // are not followed. Start-up calls it once; answers what it changed.
+    static QStringList tightenPrivateFolders();
 };
 
 }  // namespace casoru

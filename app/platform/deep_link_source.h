@@ -4,6 +4,13 @@
 // starts "casoru <link>" (see packaging/linux/casoru.desktop); a running
 // instance listens on a local socket in the user's runtime folder, and a
 // second launch hands its link over and exits.
+//
+// One instance per profile: a launch first connects to the socket. When an
+// instance answers, the launch hands over what it has (its link, or nothing,
+// which just brings that instance to the front) and exits, whatever the link
+// was. Only when nobody answers does it take the lock beside the socket
+// (held until the process ends, so also released by a crash) and listen,
+// replacing a socket file that a killed instance left behind.
 
 #include <QObject>
 #include <QPointer>
@@ -37,8 +44,9 @@ class LocalDeepLinkSource final : public DeepLinkSource {
     Q_OBJECT
 public:
     enum class Role {
-        Primary,    // this process handles links (listening when it could)
-        Forwarded,  // the link went to the running instance: exit now
+        Primary,     // this process handles links (listening when it could)
+        Forwarded,   // another instance answered and got the launch: exit now
+        Unanswered,  // another instance holds the profile but never answered: exit now
     };
 
     // A link is longer than this only when someone is up to no good.
@@ -52,15 +60,18 @@ public:
 
     // "<runtime folder>/casoru-links".
     static QString defaultSocketPath();
-    // The first argument that is a link with the scheme "casoru".
+    // The first argument that is a valid link with the scheme "casoru" and
+    // at most kMaxLinkBytes long.
     static std::optional<QUrl> launchLinkFromArguments(const QStringList& args);
     // Hands one link to the instance listening on socketPath; true once the
     // running instance confirmed it.
     static bool forwardLink(const QUrl& link, const QString& socketPath, int timeoutMs = 3000);
 
-    // Takes the launch link from the arguments. With a link and another
-    // instance running, forwards it and answers Forwarded; otherwise becomes
-    // the listening instance when no other one listens.
+    // Takes the launch link from the arguments, then either hands the launch
+    // to the instance that answers on the socket (Forwarded), or becomes the
+    // one instance and listens (Primary). Answers Unanswered when another
+    // live instance holds the profile but does not answer within a few
+    // seconds.
     Role claim(const QStringList& args);
     bool claimed() const { return claimed_; }
 
@@ -71,15 +82,19 @@ public:
 
 private:
     bool listen();
+    bool lockProfile();
+    void stopListening();
     void onNewConnection();
     void onReadyRead(QLocalSocket* socket);
     void deliver(const QUrl& link);
+    static void raiseWindows();
 
     QString socketPath_;
     std::optional<QUrl> initialLink_;
     QPointer<QLocalServer> server_;
     bool started_ = false;
     bool claimed_ = false;
+    int lockFd_ = -1;
     QList<QUrl> early_;
 };
 

@@ -7,6 +7,9 @@
 
 #include "app/core/debug_print.h"
 #include "app/platform/app_paths.h"
+#include "app/platform/storage_recovery.h"
+
+#include <sqlite3.h>
 
 namespace casoru {
 
@@ -26,6 +29,21 @@ std::unique_ptr<PreferencesStore>& appStore()
 {
     throw PreferencesError(std::string("preferences ") + what + ": " + e.what());
 }
+
+// Whether SQLite says the file's content is not a store it can read.
+bool contentDamaged(const SQLite::Exception& e)
+{
+    switch (e.getErrorCode() & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 }  // namespace
 
 PreferencesStore::PreferencesStore(const QString& filePath) : filePath_(filePath)
@@ -39,12 +57,32 @@ PreferencesStore::PreferencesStore(const QString& filePath) : filePath_(filePath
         }
         db_ = std::make_unique<SQLite::Database>(utf8(filePath),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    } catch (const std::exception& e) {
+        fail("open", e);
+    }
+    // Read before anything is written, so that a file found damaged is kept
+    // exactly as it was.
+    bool hasTable = false;
+    try {
+        hasTable = db_->tableExists("prefs");
+        if (hasTable)
+            load();
+    } catch (const SQLite::Exception& e) {
+        // Our own query failing on a table of our name: the file holds some
+        // other schema.
+        const int code = e.getErrorCode() & 0xff;
+        throw PreferencesError(std::string("preferences read: ") + e.what(),
+                               contentDamaged(e) || (hasTable && code == SQLITE_ERROR));
+    } catch (const std::exception& e) {
+        fail("read", e);
+    }
+    try {
         db_->exec("PRAGMA journal_mode=WAL");
         db_->exec("PRAGMA synchronous=FULL");
-        db_->exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
-        load();
-    } catch (const PreferencesError&) {
-        throw;
+        if (!hasTable)
+            db_->exec("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+    } catch (const SQLite::Exception& e) {
+        throw PreferencesError(std::string("preferences open: ") + e.what(), contentDamaged(e));
     } catch (const std::exception& e) {
         fail("open", e);
     }
@@ -66,20 +104,48 @@ void PreferencesStore::load()
     }
 }
 
+std::unique_ptr<PreferencesStore> PreferencesStore::openApplicationStore(const QString& path)
+{
+    auto inMemory = [&](const QString& why) {
+        debugPrint(QStringLiteral("[Prefs] cannot open %1: %2; settings are kept in memory").arg(path, why));
+        StorageRecovery::notify(QStringLiteral("Your settings file could not be opened. Changes made now "
+                                               "are kept only until you quit."));
+        auto store = std::make_unique<PreferencesStore>(QStringLiteral(":memory:"));
+        store->temporary_ = true;
+        return store;
+    };
+    try {
+        return std::make_unique<PreferencesStore>(path);
+    } catch (const PreferencesError& e) {
+        if (!e.damaged())
+            return inMemory(QString::fromUtf8(e.what()));
+        debugPrint(QStringLiteral("[Prefs] %1 is damaged: %2").arg(path, QString::fromUtf8(e.what())));
+    }
+    // Keep the damaged file (with its journals) for inspection or rescue.
+    const QString kept = StorageRecovery::moveAside(path, kJournalSuffixes);
+    if (kept.isEmpty())
+        return inMemory(QStringLiteral("the damaged file cannot be moved aside"));
+    std::unique_ptr<PreferencesStore> store;
+    try {
+        store = std::make_unique<PreferencesStore>(path);
+        store->recoveredFrom_ = kept;
+        // Recorded in the file itself, so that even a later start never
+        // takes this store for a fresh installation.
+        store->setString(QString::fromLatin1(kRecoveredFromKey), QFileInfo(kept).fileName());
+    } catch (const std::exception& e) {
+        return inMemory(QString::fromUtf8(e.what()));
+    }
+    StorageRecovery::notify(QStringLiteral("Your settings file was damaged, so settings start afresh. "
+                                           "The old file is kept as %1.")
+                                .arg(QFileInfo(kept).fileName()));
+    return store;
+}
+
 PreferencesStore& PreferencesStore::instance()
 {
     auto& store = appStore();
-    if (!store) {
-        const QString path = AppPaths::supportDir() + QStringLiteral("/preferences.db");
-        try {
-            store = std::make_unique<PreferencesStore>(path);
-        } catch (const std::exception& e) {
-            // Keep the file for inspection and run with settings in memory.
-            debugPrint(QStringLiteral("[Prefs] cannot open %1: %2; settings are kept in memory")
-                           .arg(path, QString::fromUtf8(e.what())));
-            store = std::make_unique<PreferencesStore>(QStringLiteral(":memory:"));
-        }
-    }
+    if (!store)
+        store = openApplicationStore(AppPaths::supportDir() + QStringLiteral("/preferences.db"));
     return *store;
 }
 

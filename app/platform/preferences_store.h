@@ -13,6 +13,13 @@
 //
 // Failures of the file raise PreferencesError. UI thread only. Tests point
 // AppPaths at a temporary root and call PreferencesStore::resetInstance().
+//
+// A file that is not a readable store (overwritten, truncated, another
+// format) is moved aside with a time-stamped name and a fresh one takes its
+// place; the user is told once (StorageRecovery). When no file can be used at
+// all, settings live in memory for this run. Either way recoveredFrom() or
+// isTemporary() says so, and nothing may read the empty store as a fresh
+// installation.
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +40,16 @@ namespace casoru {
 
 class PreferencesError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PreferencesError(const std::string& what, bool damaged = false)
+        : std::runtime_error(what), damaged_(damaged)
+    {
+    }
+    // The file is there but is no readable store (as opposed to a file that
+    // cannot be reached now: no access, disk full, locked).
+    bool damaged() const { return damaged_; }
+
+private:
+    bool damaged_;
 };
 
 class PreferencesStore {
@@ -52,7 +68,15 @@ public:
     // under the current AppPaths (tests).
     static void resetInstance();
 
+    // The key under which a recovered store notes the file name the damaged
+    // one was moved to.
+    static constexpr const char* kRecoveredFromKey = "preferences_recovered_from";
+
     QString filePath() const { return filePath_; }
+    // Where the damaged file went when this store replaced it; empty otherwise.
+    QString recoveredFrom() const { return recoveredFrom_; }
+    // Settings are kept in memory only and are gone at exit.
+    bool isTemporary() const { return temporary_; }
 
     bool contains(const QString& key) const;
     std::optional<Json> value(const QString& key) const;
@@ -85,8 +109,11 @@ private:
         Json value;
     };
     void load();
+    static std::unique_ptr<PreferencesStore> openApplicationStore(const QString& path);
     std::unique_ptr<SQLite::Database> db_;
     QString filePath_;
+    QString recoveredFrom_;
+    bool temporary_ = false;
     std::unordered_map<std::string, Entry> entries_;
     std::map<qint64, std::string> order_;
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 
 #include "app/core/debug_print.h"
 #include "app/platform/app_paths.h"
+#include "app/platform/storage_recovery.h"
 
 namespace casoru {
 
@@ -227,8 +229,18 @@ QMap<QString, QString> FileSecureStore::load() const
         throw SecureStoreError("cannot read the secure-store file: " + f.errorString().toStdString());
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        throw SecureStoreError("the secure-store file is damaged");
+    f.close();
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Nothing in it can be read back: keep it for rescue and go on with
+        // an empty store, so that the next sign-in is stored again.
+        const QString kept = StorageRecovery::moveAside(path_);
+        if (kept.isEmpty())
+            throw SecureStoreError("the secure-store file is damaged");
+        StorageRecovery::notify(QStringLiteral("Your saved sign-in could not be read, so you may need to sign in "
+                                               "again. The damaged file is kept as %1.")
+                                    .arg(QFileInfo(kept).fileName()));
+        return out;
+    }
     const QJsonObject obj = doc.object();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         if (it.value().isString())

@@ -15,7 +15,9 @@
 //
 // When no Secret Service is reachable, the store says so once on the debug
 // sink and keeps the secrets in AppPaths::supportDir()/secure_store.json,
-// readable only by the user (0600). Failures raise SecureStoreError.
+// readable only by the user (0600). A damaged file is moved aside (its name
+// stamped with the time), the user is told once, and the store goes on
+// empty. Failures raise SecureStoreError.
 //
 // Tests install MemorySecureStore:
 //   auto* mem = new MemorySecureStore;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QNetworkRequest>
 
+#include "app/core/bounded_file.h"
+
 namespace casoru {
 
 namespace {
@@ -13,14 +15,17 @@ QList<QSslCertificate>& extras()
 }
 }  // namespace
 
-bool TlsTrust::addExtraCaFile(const QString& pemPath)
+bool TlsTrust::addExtraCaFile(const QString& pemPath, QString* error)
 {
-    QFile f(pemPath);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> pem = readBoundedRegularFile(pemPath, kSettingFileMaxBytes, error);
+    if (!pem)
         return false;
-    const QList<QSslCertificate> certs = QSslCertificate::fromData(f.readAll(), QSsl::Pem);
-    if (certs.isEmpty())
+    const QList<QSslCertificate> certs = QSslCertificate::fromData(*pem, QSsl::Pem);
+    if (certs.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no PEM certificate in it");
         return false;
+    }
     addExtraCaCertificates(certs);
     return true;
 }

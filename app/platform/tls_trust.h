@@ -19,9 +19,10 @@ namespace casoru {
 
 class TlsTrust {
 public:
-    // Adds the certificates of a PEM file; answers false (and adds nothing)
-    // when the file cannot be read or holds no certificate.
-    static bool addExtraCaFile(const QString& pemPath);
+    // Adds the certificates of a PEM file; answers false (and adds nothing,
+    // with the reason in *error) when the file cannot be read, is no regular
+    // file or is over 1 MiB, or holds no certificate.
+    static bool addExtraCaFile(const QString& pemPath, QString* error = nullptr);
     static void addExtraCaCertificates(const QList<QSslCertificate>& certificates);
     static QList<QSslCertificate> extraCaCertificates();
     // The default configuration with the system CAs plus the extra ones.

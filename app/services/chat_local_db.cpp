@@ -1,11 +1,13 @@
 #include "app/services/chat_local_db.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,8 +127,12 @@ void onUpgrade(SQLite::Database& db, int from)
 std::unique_ptr<SQLite::Database> openDatabase()
 {
     const QString file = ChatLocalDb::path();
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    // Messages are private: the folder and the file (whose mode the journals
+    // take) are the user's alone.
+    if (!AppPaths::ensurePrivateDir(QFileInfo(file).absolutePath()))
+        throw std::runtime_error("cannot create the chat database folder");
     auto db = std::make_unique<SQLite::Database>(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     db->exec("PRAGMA journal_mode=WAL");
     const int stored = db->execAndGet("PRAGMA user_version").getInt();
     if (stored != ChatLocalDb::kSchemaVersion) {

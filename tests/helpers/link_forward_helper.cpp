@@ -1,6 +1,7 @@
 // Stands in for a second launch of the application: claims the link socket
 // like start-up does and reports the outcome through its exit code
-// (0 = handed over, 3 = would have become the running instance).
+// (0 = handed over, 3 = would have become the running instance, 4 = another
+// instance holds the profile without answering).
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -15,5 +16,13 @@ int main(int argc, char** argv)
     const QString socket = args.at(1);
     args = args.mid(2);
     casoru::LocalDeepLinkSource source(socket);
-    return source.claim(args) == casoru::LocalDeepLinkSource::Role::Forwarded ? 0 : 3;
+    switch (source.claim(args)) {
+    case casoru::LocalDeepLinkSource::Role::Forwarded:
+        return 0;
+    case casoru::LocalDeepLinkSource::Role::Primary:
+        return 3;
+    case casoru::LocalDeepLinkSource::Role::Unanswered:
+        return 4;
+    }
+    return 2;
 }

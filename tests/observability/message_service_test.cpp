@@ -149,3 +149,27 @@ TEST_F(MessageServiceTest, TheShellReadsTheNoticeFromQml)
 }
 
 }  // namespace
+
+// What start-up found before the window was up is shown once a host is
+// there, once; an ordinary notice given then is still dropped.
+TEST_F(MessageServiceTest, NoticeGivenBeforeTheWindowWaitsForItsHost)
+{
+    host.reset();
+    MessageService::show(QStringLiteral("Dropped"), false);
+    MessageService::showWhenHosted(QStringLiteral("Settings started afresh."), false);
+    MessageService::showWhenHosted(QStringLiteral("Sign in again."), false);
+    EXPECT_FALSE(MessageService::instance()->isVisible());
+
+    auto window = std::make_unique<QObject>();
+    MessageService::instance()->attachHost(window.get());
+    EXPECT_TRUE(MessageService::instance()->isVisible());
+    EXPECT_EQ(MessageService::instance()->text(), QStringLiteral("Settings started afresh. Sign in again."));
+    // Nothing was reported: these are no faults of the application.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ingest.events().isEmpty());
+
+    MessageService::instance()->dismiss();
+    auto other = std::make_unique<QObject>();
+    MessageService::instance()->attachHost(other.get());
+    EXPECT_FALSE(MessageService::instance()->isVisible());
+}

@@ -1,63 +1,126 @@
-// The link entry of the real program: a second `casoru <link>` hands its
-// link to the running instance and ends.
+// The link entry of the real program: one instance per profile. A second
+// `casoru …` hands what it has to the running instance and ends, whatever
+// it was launched with; a killed instance is replaced by exactly one.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include "tests/support/app_process.h"
 #include "tests/support/async_test.h"
+
+using casoru::test::AppProcess;
+using casoru::test::linkServed;
 
 namespace {
 
+const QString kValidLink = QStringLiteral("casoru://open?path=%2Fdashboard%2Freports");
+
 class LinkEntryProcessTest : public ::testing::Test {
 protected:
-    QProcessEnvironment environment() const
+    AppProcess& launch(const QStringList& args = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", dir_.path());
-        env.insert("CASORU_TEST_APP_ROOT", dir_.path());
-        env.insert("CASORU_CONFIG_FILE", dir_.filePath("no-config.json"));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        return env;
+        apps_.push_back(std::make_unique<AppProcess>(dir_.path()));
+        apps_.back()->start(args);
+        return *apps_.back();
     }
-    void start(QProcess& process, const QStringList& args)
+    QString socket() const { return dir_.filePath("casoru-links"); }
+    // The instance serves links: it confirms one sent to its socket.
+    bool serving(int timeoutMs = 15000)
     {
-        process.setProcessEnvironment(environment());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(CASORU_BIN_DIR "/casoru"), args);
-    }
-    void TearDown() override
-    {
-        for (QProcess* p : {&first_, &second_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
+        return casoru::test::waitUntil([&] { return linkServed(socket(), kValidLink, 500); }, timeoutMs);
     }
 
     QTemporaryDir dir_;
-    QProcess first_;
-    QProcess second_;
+    std::vector<std::unique_ptr<AppProcess>> apps_;
 };
 
 TEST_F(LinkEntryProcessTest, SecondLaunchWithALinkHandsItOverAndExits)
 {
-    start(first_, {});
-    ASSERT_TRUE(first_.waitForStarted(3000));
-    const QString socket = dir_.filePath("casoru-links");
-    ASSERT_TRUE(casoru::test::waitUntil([&] { return QFileInfo::exists(socket); }, 10000))
-        << "the running instance never listened: " << first_.readAll().toStdString();
+    AppProcess& first = launch();
+    ASSERT_TRUE(casoru::test::waitUntil([&] { return QFileInfo::exists(socket()); }, 10000))
+        << "the running instance never listened: " << first.output().toStdString();
 
-    start(second_, {"casoru://open?path=%2Fdashboard%2Freports"});
-    ASSERT_TRUE(second_.waitForStarted(3000));
-    ASSERT_TRUE(casoru::test::waitUntil([&] { return second_.state() == QProcess::NotRunning; }, 10000))
-        << second_.readAll().toStdString();
-    EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second_.exitCode(), 0) << second_.readAll().toStdString();
-    EXPECT_EQ(first_.state(), QProcess::Running);
+    AppProcess& second = launch({kValidLink});
+    ASSERT_TRUE(second.waitForExit(10000)) << second.output().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.output().toStdString();
+    EXPECT_TRUE(first.isRunning());
+}
+
+TEST_F(LinkEntryProcessTest, OddLaunchesExitAndLeaveTheFirstInstanceServing)
+{
+    AppProcess& first = launch();
+    ASSERT_TRUE(serving()) << first.output().toStdString();
+
+    const QString longLink = "casoru://open?path=%2Fdashboard&pad=" + QString(9 * 1024, 'x');
+    const std::vector<std::pair<const char*, QStringList>> launches = {
+        {"no link", {}},
+        {"a path that climbs", {"casoru://../"}},
+        {"a broken escape", {"casoru://open/%zz"}},
+        {"a 9 KiB link", {longLink}},
+        {"an unrelated argument", {"--verbose"}},
+    };
+    for (const auto& [name, args] : launches) {
+        SCOPED_TRACE(name);
+        AppProcess& odd = launch(args);
+        ASSERT_TRUE(odd.waitForExit(10000)) << odd.output().toStdString();
+        EXPECT_EQ(odd.exitCode(), 0) << odd.output().toStdString();
+        ASSERT_TRUE(first.isRunning());
+        EXPECT_TRUE(linkServed(socket(), kValidLink, 1000));
+    }
+
+    // A valid link afterwards still reaches the first instance, promptly.
+    QElapsedTimer clock;
+    clock.start();
+    AppProcess& valid = launch({kValidLink});
+    ASSERT_TRUE(valid.waitForExit(10000)) << valid.output().toStdString();
+    EXPECT_EQ(valid.exitCode(), 0);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_TRUE(first.isRunning());
+}
+
+TEST_F(LinkEntryProcessTest, KilledInstanceIsReplacedByOneThatServes)
+{
+    AppProcess& first = launch();
+    ASSERT_TRUE(serving()) << first.output().toStdString();
+    first.killHard();
+    ASSERT_TRUE(QFileInfo::exists(socket()));  // what a killed instance leaves behind
+
+    AppProcess& next = launch();
+    ASSERT_TRUE(serving()) << next.output().toStdString();
+    EXPECT_TRUE(next.isRunning());
+
+    AppProcess& withLink = launch({kValidLink});
+    ASSERT_TRUE(withLink.waitForExit(10000)) << withLink.output().toStdString();
+    EXPECT_EQ(withLink.exitCode(), 0);
+    EXPECT_TRUE(next.isRunning());
+}
+
+TEST_F(LinkEntryProcessTest, TwoLaunchesAtOnceLeaveOneInstance)
+{
+    AppProcess& a = launch();
+    AppProcess& b = launch();
+    ASSERT_TRUE(casoru::test::waitUntil([&] { return !a.isRunning() || !b.isRunning(); }, 15000))
+        << a.output().toStdString() << b.output().toStdString();
+    AppProcess& ended = a.isRunning() ? b : a;
+    AppProcess& kept = a.isRunning() ? a : b;
+    EXPECT_EQ(ended.exitCode(), 0) << ended.output().toStdString();
+    ASSERT_TRUE(serving()) << kept.output().toStdString();
+    EXPECT_TRUE(kept.isRunning());
+}
+
+TEST_F(LinkEntryProcessTest, EndingTheInstanceRemovesItsSocket)
+{
+    AppProcess& first = launch();
+    ASSERT_TRUE(serving()) << first.output().toStdString();
+    ::kill(static_cast<pid_t>(first.pid()), SIGTERM);
+    ASSERT_TRUE(first.waitForExit(10000));
+    EXPECT_FALSE(QFileInfo::exists(socket()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -8,8 +9,10 @@
 
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
+#include "tests/support/storage_notice_capture.h"
 
 using namespace casoru;
+using casoru::test::StorageNoticeCapture;
 
 class PreferencesStoreTest : public ::testing::Test {
 protected:
@@ -131,4 +134,88 @@ TEST_F(PreferencesStoreTest, FailedWriteRaisesAndLeavesTheCacheAsTheFile)
     }
     EXPECT_FALSE(prefs.contains("new"));
     EXPECT_EQ(prefs.getString("kept"), "1");
+}
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList damagedCopies(const QString& dir)
+{
+    return QDir(dir).entryList({"preferences.db.damaged-*"}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+TEST_F(PreferencesStoreTest, DamagedFileIsMovedAsideAndAFreshStoreTakesItsPlace)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;  // empty: build a database of another schema
+    };
+    const QByteArray headerThenGarbage = QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\x7f');
+    for (const Case& c : {Case{"garbage", QByteArray(5000, 'x')}, Case{"torn header", headerThenGarbage},
+                          Case{"other schema", {}}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        AppPaths::setTestRoot(root.path());
+        PreferencesStore::resetInstance();
+        StorageNoticeCapture notices;
+        QByteArray original = c.content;
+        if (original.isEmpty()) {
+            SQLite::Database other(file().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            other.exec("CREATE TABLE prefs(name TEXT, data BLOB)");
+        } else {
+            writeFile(file(), original);
+            writeFile(file() + "-wal", "a journal that is no journal");
+        }
+        original = readAll(file());
+
+        auto& prefs = PreferencesStore::instance();
+        EXPECT_FALSE(prefs.isTemporary());
+        ASSERT_FALSE(prefs.recoveredFrom().isEmpty());
+        // The damaged bytes are kept as they were.
+        EXPECT_EQ(readAll(prefs.recoveredFrom()), original);
+        EXPECT_EQ(damagedCopies(AppPaths::supportDir()).size(), 1);
+        EXPECT_EQ(prefs.getString(PreferencesStore::kRecoveredFromKey),
+                  QFileInfo(prefs.recoveredFrom()).fileName());
+        ASSERT_EQ(notices.texts.size(), 1);
+        EXPECT_TRUE(notices.texts.first().contains(QFileInfo(prefs.recoveredFrom()).fileName()));
+
+        // The fresh file is a working store, and the next start is ordinary.
+        prefs.setString("app_theme_mode", "dark");
+        PreferencesStore::resetInstance();
+        auto& next = PreferencesStore::instance();
+        EXPECT_TRUE(next.recoveredFrom().isEmpty());
+        EXPECT_EQ(next.getString("app_theme_mode"), "dark");
+        EXPECT_EQ(damagedCopies(AppPaths::supportDir()).size(), 1);
+        EXPECT_EQ(notices.texts.size(), 1);
+        PreferencesStore::resetInstance();
+    }
+}
+
+TEST_F(PreferencesStoreTest, UnreachableFileIsNeitherMovedNorTakenForAnEmptyStore)
+{
+    // Not damaged, only unusable now: a folder where the file belongs.
+    ASSERT_TRUE(QDir().mkpath(file()));
+    StorageNoticeCapture notices;
+    auto& prefs = PreferencesStore::instance();
+    EXPECT_TRUE(prefs.isTemporary());
+    EXPECT_TRUE(prefs.recoveredFrom().isEmpty());
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+    EXPECT_TRUE(damagedCopies(AppPaths::supportDir()).isEmpty());
+    prefs.setString("k", "in memory");
+    EXPECT_EQ(prefs.getString("k"), "in memory");
+    EXPECT_EQ(notices.texts.size(), 1);
 }

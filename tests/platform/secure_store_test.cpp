@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/child_process.h"
 #include "tests/support/secret_service_fixture.h"
+#include "tests/support/storage_notice_capture.h"
 
 using namespace casoru;
 using casoru::test::runSync;
@@ -65,12 +67,42 @@ TEST(SecureStoreTest, FileStoreKeepsTheContractInAPrivateFile)
     // A second instance (the next run) reads what the first wrote.
     FileSecureStore next(path);
     EXPECT_EQ(runSync(next.read("auth_refresh_token")), "r1");
-    // A damaged file is an error, never silently an empty store.
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{not json");
-    f.close();
-    EXPECT_THROW(runSync(next.read("auth_refresh_token")), SecureStoreError);
+}
+
+// A damaged file never silently turns into an empty store, nor blocks every
+// later sign-in: it is kept aside, the user hears of it once, and the store
+// works again.
+TEST(SecureStoreTest, DamagedFileIsKeptAsideAndTheNextSignInIsStoredAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("secure_store.json");
+    for (const QByteArray& damage : {QByteArray("{not json"), QByteArray("[\"a list\"]"), QByteArray(3000, '\0')}) {
+        SCOPED_TRACE(damage.left(12).toStdString());
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damage);
+        f.close();
+        casoru::test::StorageNoticeCapture notices;
+
+        FileSecureStore store(path);
+        EXPECT_EQ(runSync(store.read("auth_token")), std::nullopt);
+        runSync(store.write("auth_token", "after-repair"));
+        const QStringList kept = QDir(dir.path()).entryList({"secure_store.json.damaged-*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        QFile old(dir.filePath(kept.first()));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), damage);
+        ASSERT_EQ(notices.texts.size(), 1);
+        EXPECT_TRUE(notices.texts.first().contains(kept.first()));
+        EXPECT_FALSE(notices.texts.first().contains("after-repair"));
+
+        // The next run reads the sign-in back, and nothing more is said.
+        FileSecureStore next(path);
+        EXPECT_EQ(runSync(next.read("auth_token")), "after-repair");
+        EXPECT_EQ(notices.texts.size(), 1);
+    }
 }
 
 // Runs in a process whose session bus has no Secret Service.

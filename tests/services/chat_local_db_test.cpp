@@ -7,6 +7,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <sys/stat.h>
+
 #include "app/platform/app_paths.h"
 #include "app/services/chat_local_db.h"
 #include "tests/support/async_test.h"
@@ -47,6 +49,18 @@ TEST_F(ChatDb, ANewFileHasTheWholeSchemaAtVersionTen)
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 8);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 8);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM pragma_table_info('messages')"), 26);
+}
+
+TEST_F(ChatDb, MessagesAreReadableOnlyByTheUser)
+{
+    ::umask(022);  // what a desktop session usually leaves
+    runSync(ChatLocalDb::database());
+    for (const QString& path : {QFileInfo(ChatLocalDb::path()).absolutePath(), ChatLocalDb::path(),
+                                ChatLocalDb::path() + "-wal"}) {
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_FALSE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther))
+            << path.toStdString();
+    }
 }
 
 TEST_F(ChatDb, AVersionEightFileIsUpgradedAndKeepsItsMessagesAndOutbox)

@@ -506,7 +506,11 @@ QCoro::Task<> FreshInstallGuard::ensureCleanInstall()
         const bool markerSet = prefs.getBool(marker).value_or(false);
         const QStringList keys = prefs.keys();
         const bool otherKeys = std::any_of(keys.begin(), keys.end(), [&](const QString& k) { return k != marker; });
-        if (!markerSet && !otherKeys) {
+        // A store that replaced a damaged file, or one held in memory because
+        // no file could be used, is empty without being a fresh installation:
+        // the secrets of the signed-in accounts stay.
+        const bool storeTrusted = !prefs.isTemporary() && prefs.recoveredFrom().isEmpty();
+        if (!markerSet && !otherKeys && storeTrusted) {
             // Only this application's own items: the store never lists or
             // deletes another program's secrets.
             try {

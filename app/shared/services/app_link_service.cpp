@@ -127,7 +127,7 @@ void AppLinkService::initialize(DeepLinkSource* source)
         // Start-up normally claims the link entry before the window shows; a
         // second launch that got this far still hands its link over and ends.
         if (!local.claimed() &&
-            local.claim(QCoreApplication::arguments().mid(1)) == LocalDeepLinkSource::Role::Forwarded) {
+            local.claim(QCoreApplication::arguments().mid(1)) != LocalDeepLinkSource::Role::Primary) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
             return;
         }

@@ -1,11 +1,16 @@
 // Saved accounts: serialised writes, merging, pruning, switching, the
 // fresh-install guard and the account scope.
 
+#include <QDir>
+#include <QFile>
+
 #include "app/shared/services/secure_credentials.h"
+#include "tests/support/storage_notice_capture.h"
 #include "tests/shared/services/api_fixture.h"
 
 using namespace casoru;
 using namespace casoru::test;
+using casoru::test::StorageNoticeCapture;
 
 namespace {
 
@@ -26,6 +31,20 @@ protected:
         for (const auto& a : runSync(AccountStore::listAccounts()))
             ids << a.userId;
         return ids;
+    }
+    // Replaces the preferences file (and its journals) as damage would;
+    // empty content: no file at all.
+    static void overwritePreferencesWith(const QByteArray& content)
+    {
+        PreferencesStore::resetInstance();
+        const QString file = AppPaths::supportDir() + "/preferences.db";
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + suffix);
+        if (content.isEmpty())
+            return;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
     }
     QStringList events(const QString& name)
     {
@@ -265,6 +284,41 @@ TEST_F(AccountStoreTest, FreshInstallGuardTable)
         EXPECT_EQ(secure->data().isEmpty(), c.wiped) << c.name;
         EXPECT_EQ(prefs.getBool("install_guard_v1"), std::optional<bool>(true)) << c.name;
     }
+}
+
+// A damaged preferences file leaves an empty store behind it, which is not a
+// fresh installation: the signed-in account and the saved ones stay.
+TEST_F(AccountStoreTest, RecoveredPreferencesNeverWipeTheSignedInAccounts)
+{
+    StorageNoticeCapture notices;
+    signIn("u1", "t-u1", "r-u1");
+    secure->data()["saved_accounts"] = R"([{"userId":"u1","token":"t-u1","refreshToken":"r-u1"}])";
+    const QMap<QString, QString> before = secure->data();
+    overwritePreferencesWith(QByteArray(8192, '#'));
+
+    runSync(FreshInstallGuard::ensureCleanInstall());
+    EXPECT_EQ(secure->data(), before);
+    EXPECT_EQ(runSync(AuthStorage::read()).token, "t-u1");
+    EXPECT_EQ(QDir(AppPaths::supportDir()).entryList({"preferences.db.damaged-*"}, QDir::Files).size(), 1);
+    EXPECT_EQ(notices.texts.size(), 1);
+
+    // The next start is an ordinary one: nothing wiped, nothing said.
+    PreferencesStore::resetInstance();
+    runSync(FreshInstallGuard::ensureCleanInstall());
+    EXPECT_EQ(secure->data(), before);
+    EXPECT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(PreferencesStore::instance().recoveredFrom().isEmpty());
+}
+
+TEST_F(AccountStoreTest, SettingsHeldInMemoryNeverWipeTheSignedInAccounts)
+{
+    signIn("u1", "t-u1", "r-u1");
+    const QMap<QString, QString> before = secure->data();
+    overwritePreferencesWith({});
+    ASSERT_TRUE(QDir().mkpath(AppPaths::supportDir() + "/preferences.db"));  // no file can be opened there
+    runSync(FreshInstallGuard::ensureCleanInstall());
+    EXPECT_TRUE(PreferencesStore::instance().isTemporary());
+    EXPECT_EQ(secure->data(), before);
 }
 
 TEST_F(AccountStoreTest, ActiveUserScope)
