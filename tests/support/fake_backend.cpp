@@ -31,6 +31,29 @@ QByteArray reason(int status)
 }
 
 constexpr qsizetype kMaxRequestBytes = 64 * 1024 * 1024;
+
+// The request line and headers (without the blank line that ends them).
+bool parseHead(const QByteArray& head, RecordedRequest& req)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    if (first.size() < 3)
+        return false;
+    req.method = QString::fromLatin1(first[0]).toUpper();
+    req.rawPath = first[1];
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        req.headers.insert(QString::fromLatin1(line.left(colon)).trimmed().toLower(),
+                           QString::fromUtf8(line.mid(colon + 1)).trimmed());
+    }
+    const QUrl url = QUrl::fromEncoded("https://localhost" + req.rawPath);
+    req.path = url.path(QUrl::FullyDecoded);
+    req.query = QUrlQuery(url.query(QUrl::FullyEncoded));
+    return true;
+}
 }  // namespace
 
 QStringList RecordedRequest::jsonKeys() const
@@ -119,6 +142,42 @@ void FakeBackend::setFallback(RouteHandler handler)
     fallback_ = std::move(handler);
 }
 
+void FakeBackend::addUpgradeHandler(const QObject* owner, UpgradeHandler handler)
+{
+    upgradeHandlers_.emplace_back(owner, std::move(handler));
+}
+
+void FakeBackend::removeUpgradeHandlers(const QObject* owner)
+{
+    std::erase_if(upgradeHandlers_, [owner](const auto& h) { return h.first == owner; });
+}
+
+bool FakeBackend::offerUpgrade(QSslSocket* socket)
+{
+    // Only a fresh request on the connection can be an upgrade; its bytes
+    // stay in the socket for the handler that takes it.
+    const QByteArray peeked = socket->peek(qMin<qint64>(socket->bytesAvailable(), 64 * 1024));
+    const qsizetype headEnd = peeked.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    RecordedRequest req;
+    if (!parseHead(peeked.left(headEnd), req) || req.header(QStringLiteral("upgrade")).isEmpty())
+        return false;
+    const auto handlers = upgradeHandlers_;
+    for (const auto& entry : handlers) {
+        // The handler may read from the socket at once: we must not hear it.
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        if (entry.second(socket, req)) {
+            buffers_.remove(socket);
+            requests_.append(req);
+            emit requestReceived(req);
+            return true;
+        }
+        watch(socket);
+    }
+    return false;
+}
+
 QList<RecordedRequest> FakeBackend::requestsTo(const QString& method, const QString& path) const
 {
     QList<RecordedRequest> out;
@@ -141,16 +200,28 @@ void FakeBackend::onConnection(QSslSocket* socket)
 {
     ++connections_;
     buffers_.insert(socket, {});
-    connect(socket, &QSslSocket::readyRead, this, [this, socket] { consume(socket); });
-    connect(socket, &QObject::destroyed, this, [this, socket] { buffers_.remove(socket); });
+    watch(socket);
     if (socket->bytesAvailable() > 0)
         consume(socket);
+}
+
+void FakeBackend::watch(QSslSocket* socket)
+{
+    connect(socket, &QSslSocket::readyRead, this, [this, socket] { consume(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { buffers_.remove(socket); });
 }
 
 void FakeBackend::consume(QSslSocket* socket)
 {
     if (!buffers_.contains(socket))
         return;
+    if (buffers_[socket].isEmpty() && !upgradeHandlers_.empty()) {
+        const QByteArray peeked = socket->peek(qMin<qint64>(socket->bytesAvailable(), 64 * 1024));
+        if (!peeked.contains("\r\n\r\n") && peeked.size() < 64 * 1024)
+            return;  // wait for the whole head before deciding who answers it
+        if (offerUpgrade(socket))
+            return;
+    }
     QByteArray& buf = buffers_[socket];
     buf += socket->readAll();
     if (buf.size() > kMaxRequestBytes) {
@@ -161,22 +232,10 @@ void FakeBackend::consume(QSslSocket* socket)
         const qsizetype headEnd = buf.indexOf("\r\n\r\n");
         if (headEnd < 0)
             return;
-        const QList<QByteArray> lines = buf.left(headEnd).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        if (first.size() < 3) {
+        RecordedRequest req;
+        if (!parseHead(buf.left(headEnd), req)) {
             socket->abort();
             return;
-        }
-        RecordedRequest req;
-        req.method = QString::fromLatin1(first[0]).toUpper();
-        req.rawPath = first[1];
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            req.headers.insert(QString::fromLatin1(line.left(colon)).trimmed().toLower(),
-                               QString::fromUtf8(line.mid(colon + 1)).trimmed());
         }
         qsizetype consumed = 0;
         if (req.headers.value(QStringLiteral("transfer-encoding")).contains(QLatin1String("chunked"),
@@ -220,9 +279,6 @@ void FakeBackend::consume(QSslSocket* socket)
         }
         buf.remove(0, consumed);
 
-        const QUrl url = QUrl::fromEncoded("https://localhost" + req.rawPath);
-        req.path = url.path(QUrl::FullyDecoded);
-        req.query = QUrlQuery(url.query(QUrl::FullyEncoded));
         if (!req.body.isEmpty()) {
             req.json = Json::parse(req.body.constData(), req.body.constData() + req.body.size(), nullptr, false);
             if (req.json.is_discarded())

@@ -19,6 +19,11 @@
 // 404 with {"success": false, "message": "Not found"} and are logged too.
 // Request bodies may come with Content-Length or chunked. A response can be
 // delayed (real time), withheld (hang) or dropped (close).
+//
+// A request that asks to upgrade its connection (a WebSocket) is first
+// offered to the upgrade handlers (FakeSignalRHub adds one); it is logged
+// like any other, and a handler that takes it gets the socket with the
+// request still unread in it.
 
 #include <QByteArray>
 #include <QList>
@@ -67,6 +72,8 @@ struct FakeResponse {
 };
 
 using RouteHandler = std::function<FakeResponse(const RecordedRequest&)>;
+// Answers true when it took the socket (it owns it from then on).
+using UpgradeHandler = std::function<bool(QSslSocket* socket, const RecordedRequest& request)>;
 
 class FakeBackend : public QObject {
     Q_OBJECT
@@ -83,6 +90,9 @@ public:
     void route(const QString& method, const QString& path, RouteHandler handler);
     void removeRoute(const QString& method, const QString& path);
     void setFallback(RouteHandler handler);
+    // Handlers are tried in the order added; owner removes its own.
+    void addUpgradeHandler(const QObject* owner, UpgradeHandler handler);
+    void removeUpgradeHandlers(const QObject* owner);
 
     const QList<RecordedRequest>& requests() const { return requests_; }
     QList<RecordedRequest> requestsTo(const QString& method, const QString& path) const;
@@ -102,12 +112,15 @@ private:
         RouteHandler handler;
     };
     void onConnection(QSslSocket* socket);
+    void watch(QSslSocket* socket);
+    bool offerUpgrade(QSslSocket* socket);
     void consume(QSslSocket* socket);
     void answer(QSslSocket* socket, const RecordedRequest& request);
 
     TlsLoopbackServer server_;
     std::vector<Route> routes_;
     RouteHandler fallback_;
+    std::vector<std::pair<const QObject*, UpgradeHandler>> upgradeHandlers_;
     QList<RecordedRequest> requests_;
     QMap<QSslSocket*, QByteArray> buffers_;
     int connections_ = 0;
