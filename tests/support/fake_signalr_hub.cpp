@@ -77,7 +77,7 @@ FakeResponse FakeSignalRHub::negotiate(const RecordedRequest& request)
     ++negotiates_;
     const QString token = tokenOf(request);
     tokens_ << token;
-    if (!requiredToken_.isEmpty() && token != requiredToken_)
+    if (tokenCheck_ && !tokenCheck_(token))
         return FakeResponse::text(401, {});
     if (failNegotiations_ > 0) {
         --failNegotiations_;
@@ -112,7 +112,7 @@ bool FakeSignalRHub::upgrade(QSslSocket* socket, const RecordedRequest& request)
     ++upgrades_;
     const QString token = tokenOf(request);
     tokens_ << token;
-    if (!requiredToken_.isEmpty() && token != requiredToken_) {
+    if (tokenCheck_ && !tokenCheck_(token)) {
         refuse(socket, 401, "Unauthorized");
         return true;
     }
@@ -121,6 +121,11 @@ bool FakeSignalRHub::upgrade(QSslSocket* socket, const RecordedRequest& request)
         refuse(socket, 404, "Not Found");
         return true;
     }
+    Client client;
+    client.connectionId = negotiated_.value(id);
+    client.token = token;
+    client.query = request.query;
+    upgrading_.append(client);
     server_->handleConnection(socket);
     return true;
 }
@@ -130,7 +135,14 @@ void FakeSignalRHub::onNewSocket()
     while (QWebSocket* socket = server_->nextPendingConnection()) {
         const QString id = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
         Peer peer;
-        peer.connectionId = negotiated_.value(id);
+        const QString connectionId = negotiated_.value(id);
+        for (qsizetype i = 0; i < upgrading_.size(); ++i) {
+            if (upgrading_[i].connectionId == connectionId) {
+                peer.client = upgrading_.takeAt(i);
+                break;
+            }
+        }
+        peer.client.connectionId = connectionId;
         peers_.emplace(socket, peer);
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString& t) { onText(socket, t); });
@@ -143,7 +155,7 @@ void FakeSignalRHub::forget(QWebSocket* socket)
     const auto it = peers_.find(socket);
     if (it == peers_.end())
         return;
-    const QString connectionId = it->second.connectionId;
+    const QString connectionId = it->second.client.connectionId;
     peers_.erase(it);
     withheld_.removeIf([socket](const auto& w) { return w.first == socket; });
     QObject::disconnect(socket, nullptr, this, nullptr);
@@ -182,7 +194,7 @@ void FakeSignalRHub::onText(QWebSocket* socket, const QString& t)
             }
             peer.handshaken = true;
             socket->sendTextMessage(QStringLiteral("{}") + QChar::fromLatin1(kSeparator));
-            emit clientConnected(peer.connectionId);
+            emit clientConnected(peer.client.connectionId);
             continue;
         }
         onRecord(socket, peer, message);
@@ -196,7 +208,7 @@ void FakeSignalRHub::onRecord(QWebSocket* socket, Peer& peer, const Json& messag
     switch (message["type"].get<int>()) {
     case 1: {
         Invocation inv;
-        inv.connectionId = peer.connectionId;
+        inv.connectionId = peer.client.connectionId;
         inv.invocationId = text(message, "invocationId");
         inv.target = text(message, "target");
         inv.arguments = message.contains("arguments") ? message["arguments"] : Json::array();
@@ -257,9 +269,13 @@ void FakeSignalRHub::sendAll(const Json& message)
     }
 }
 
-void FakeSignalRHub::invokeClient(const QString& target, const Json& arguments)
+void FakeSignalRHub::invokeClient(const QString& target, const Json& arguments, const QString& connectionId)
 {
-    sendAll(Json{{"type", 1}, {"target", target.toStdString()}, {"arguments", arguments}});
+    const Json message = {{"type", 1}, {"target", target.toStdString()}, {"arguments", arguments}};
+    for (auto& [socket, peer] : peers_) {
+        if (peer.handshaken && (connectionId.isEmpty() || peer.client.connectionId == connectionId))
+            sendTo(socket, message);
+    }
 }
 
 void FakeSignalRHub::complete(const QString& invocationId, const Json& result)
@@ -320,6 +336,16 @@ void FakeSignalRHub::drop()
         socket->abort();
         forget(socket);
     }
+}
+
+QList<FakeSignalRHub::Client> FakeSignalRHub::clients() const
+{
+    QList<Client> out;
+    for (const auto& [socket, peer] : peers_) {
+        if (peer.handshaken)
+            out << peer.client;
+    }
+    return out;
 }
 
 int FakeSignalRHub::connectedCount() const

@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
@@ -98,10 +99,16 @@ public:
         handshake_ = mode;
         handshakeError_ = error;
     }
-    void requireToken(const QString& token) { requiredToken_ = token; }
+    // Refuses (401) a negotiate or upgrade whose token the check rejects.
+    void setTokenCheck(std::function<bool(const QString& token)> check) { tokenCheck_ = std::move(check); }
+    void requireToken(const QString& token)
+    {
+        setTokenCheck([token](const QString& t) { return t == token; });
+    }
 
     // --- commands to connected clients ---
-    void invokeClient(const QString& target, const Json& arguments);
+    // To every client past the handshake, or only to connectionId's.
+    void invokeClient(const QString& target, const Json& arguments, const QString& connectionId = {});
     void complete(const QString& invocationId, const Json& result);
     void completeWithError(const QString& invocationId, const QString& error);
     void sendPing();
@@ -110,7 +117,13 @@ public:
     void drop();
 
     // --- what happened ---
-    int connectedCount() const;  // sockets past the handshake
+    struct Client {
+        QString connectionId;
+        QString token;     // the upgrade's token
+        QUrlQuery query;   // the upgrade's query (userId=...)
+    };
+    QList<Client> clients() const;  // sockets past the handshake
+    int connectedCount() const;
     int negotiateCount() const { return negotiates_; }
     int upgradeCount() const { return upgrades_; }
     int pingsReceived() const { return pings_; }
@@ -126,7 +139,7 @@ signals:
 
 private:
     struct Peer {
-        QString connectionId;
+        Client client;
         QByteArray buffer;
         bool handshaken = false;
     };
@@ -151,7 +164,8 @@ private:
     QList<Invocation> invocations_;
     QStringList tokens_;
     RouteHandler negotiateOverride_;
-    QString requiredToken_;
+    std::function<bool(const QString&)> tokenCheck_;
+    QList<Client> upgrading_;  // taken upgrades whose WebSocket handshake is running
     Handshake handshake_ = Handshake::Accept;
     QString handshakeError_;
     int failNegotiations_ = 0;

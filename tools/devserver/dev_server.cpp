@@ -143,6 +143,21 @@ DemoAccount DevServer::createDemoAccount(const QString& email)
     return DemoAccount{added->id, added->email, password};
 }
 
+test::FakeSignalRHub& DevServer::hub(const QString& path)
+{
+    auto& slot = hubs_[path];
+    if (!slot) {
+        slot = std::make_unique<test::FakeSignalRHub>(*backend_, path);
+        slot->setTokenCheck([this](const QString& token) { return store_.userForAccessToken(token).has_value(); });
+    }
+    return *slot;
+}
+
+std::optional<QString> DevServer::hubUser(const test::FakeSignalRHub::Client& client) const
+{
+    return store_.userForAccessToken(client.token);
+}
+
 std::optional<QString> DevServer::authorizedUser(const test::RecordedRequest& request) const
 {
     const std::optional<AccessGrant> grant = authorizedGrant(request);

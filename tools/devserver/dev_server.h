@@ -18,10 +18,12 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "tests/support/fake_backend.h"
+#include "tests/support/fake_signalr_hub.h"
 #include "tools/devserver/dev_store.h"
 
 namespace casoru::devserver {
@@ -64,6 +66,11 @@ public:
     // file is left alone until the first change).
     bool useDataFile(const QString& path);
     bool saveData() const;
+    // The SignalR hub at path on the server's origin, made on first use; it
+    // admits only live access tokens. Areas push their hub events through it.
+    test::FakeSignalRHub& hub(const QString& path);
+    // The user whose live access token a hub client connected with.
+    std::optional<QString> hubUser(const test::FakeSignalRHub::Client& client) const;
 
     // The user of the request's bearer token, if it is live.
     std::optional<QString> authorizedUser(const test::RecordedRequest& request) const;
@@ -87,6 +94,8 @@ private:
     DevStore store_;
     QString dataFile_;
     bool savePending_ = false;
+    // After the backend: hubs go first.
+    std::map<QString, std::unique_ptr<test::FakeSignalRHub>> hubs_;
 };
 
 // Text of a JSON body entry (camelCase or PascalCase key), empty when absent.

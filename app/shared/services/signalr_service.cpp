@@ -26,7 +26,14 @@ QCoro::Task<> SignalRService::dispose()
 {
     live().remove(this);
     connected_ = false;
-    co_return;
+    std::unique_ptr<SignalRHubClient> connection = std::move(connection_);
+    if (connection) {
+        try {
+            co_await connection->stop();
+        } catch (...) {
+            // Disposing never fails; a connection that cannot stop is dropped anyway.
+        }
+    }
 }
 
 QCoro::Task<> SignalRService::disconnectAll()

@@ -1,4 +1,5 @@
 #include "app/shared/services/signalr_hub_client.h"
+#include "app/shared/services/signalr_service.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -174,6 +175,8 @@ TEST_F(SignalRHubClientTest, TokenTravelsInTheHeaderOfNegotiateAndUpgradeOnly)
     EXPECT_FALSE(upgrades[0].query.queryItemValue("id").isEmpty());
     EXPECT_EQ(upgrades[0].header("authorization"), "Bearer tok-1");
     EXPECT_EQ(upgrades[0].header("upgrade").toLower(), "websocket");
+    ASSERT_EQ(hub.clients().size(), 1);
+    EXPECT_EQ(hub.clients().at(0).token, "tok-1");
     for (const RecordedRequest& r : backend.requests()) {
         EXPECT_FALSE(r.rawPath.contains("tok-")) << r.rawPath.toStdString();
         EXPECT_FALSE(r.rawPath.contains("access_token")) << r.rawPath.toStdString();
@@ -454,6 +457,19 @@ TEST_F(SignalRHubClientTest, AServerCertificateFromAnotherAuthorityIsRefused)
     EXPECT_FALSE(startError().isEmpty());
     EXPECT_EQ(client->state(), State::Disconnected);
     EXPECT_EQ(hub.negotiateCount(), 0);
+}
+
+TEST_F(SignalRHubClientTest, DisposingADeviceHubClientStopsItsConnection)
+{
+    connectClient();
+    std::unique_ptr<SignalRService> service(SignalRService::create());
+    service->setConnection(std::move(client));
+    EXPECT_TRUE(service->isConnected());
+    runSync(service->dispose());
+    EXPECT_FALSE(service->isConnected());
+    EXPECT_EQ(service->connection(), nullptr);
+    EXPECT_EQ(closed, QStringList{QString()});
+    EXPECT_TRUE(waitUntil([&] { return hub.closesReceived() == 1 && hub.connectedCount() == 0; }));
 }
 
 // The official JavaScript client against the fake hub, so that the fake and

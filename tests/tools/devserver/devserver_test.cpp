@@ -19,6 +19,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/test_ca.h"
 #include "tools/devserver/dev_server.h"
+#include "app/shared/services/signalr_hub_client.h"
 
 using namespace casoru;
 using namespace casoru::devserver;
@@ -497,4 +498,34 @@ TEST(DevServerProgram, KeepsItsDataUnlessToldToStartAfresh)
     QFile aside(data + ".unreadable");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), "not a data file");
+}
+
+TEST_F(DevServerTest, HubAdmitsOnlyLiveTokensAndKnowsTheirUser)
+{
+    const DemoAccount demo = server.createDemoAccount();
+    const Answer ok = signIn(demo.email, demo.password);
+    ASSERT_EQ(ok.status, 200);
+    const QString token = QString::fromStdString(str(ok.body["data"], "token"));
+    test::FakeSignalRHub& hub = server.hub("/SignalRConnectionHub");
+    EXPECT_EQ(&hub, &server.hub("/SignalRConnectionHub"));
+
+    auto clientWith = [&](const QString& t) {
+        SignalRHubClient::Options o;
+        o.url = QUrl(server.baseUrl() + "/SignalRConnectionHub?userId=" + demo.userId);
+        o.accessToken = [t]() -> QCoro::Task<QString> { co_return t; };
+        return std::make_unique<SignalRHubClient>(std::move(o));
+    };
+    auto stranger = clientWith(QStringLiteral("not-a-token"));
+    EXPECT_THROW(test::runSync(stranger->start()), SignalRError);
+
+    auto client = clientWith(token);
+    QStringList events;
+    client->on("updateExtensionAliveStatusInfo", [&](const Json& args) { events << QString::fromStdString(args.dump()); });
+    test::runSync(client->start());
+    ASSERT_TRUE(test::waitUntil([&] { return hub.clients().size() == 1; }));
+    EXPECT_EQ(server.hubUser(hub.clients().at(0)), demo.userId);
+    EXPECT_EQ(hub.clients().at(0).query.queryItemValue("userId"), demo.userId);
+    hub.invokeClient("updateExtensionAliveStatusInfo", Json::array({"x"}), hub.clients().at(0).connectionId);
+    ASSERT_TRUE(test::waitUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events.at(0), R"(["x"])");
 }
