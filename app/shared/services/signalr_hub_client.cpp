@@ -378,6 +378,7 @@ void SignalRHubClient::openSocket(const QUrl& hubUrl, const QString& connectionT
 
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setSslConfiguration(options_.tls);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     socket_ = socket;
     handshakeDone_ = false;
     incoming_.clear();

@@ -59,6 +59,8 @@ protected:
         o.tls = tls;
         o.accessToken = [this]() -> QCoro::Task<QString> {
             ++tokensAsked;
+            if (tokenFails)
+                throw std::runtime_error("refresh refused");
             co_return QStringLiteral("tok-%1").arg(tokensAsked);
         };
         auto c = std::make_unique<SignalRHubClient>(std::move(o));
@@ -91,6 +93,7 @@ protected:
     FakeBackend backend;
     Hub hub{backend, QStringLiteral("/SignalRConnectionHub")};
     int tokensAsked = 0;
+    bool tokenFails = false;
     QStringList reconnecting, reconnected, closed, attemptFailures;
     std::unique_ptr<SignalRHubClient> client;
 };
@@ -353,6 +356,7 @@ TEST_F(SignalRHubClientTest, StartFailsWithoutReconnecting)
     };
     const Row rows[] = {
         {"hub down", [&] { hub.failNegotiations(1, 500); }, 0, "status 500"},
+        {"no token", [&] { tokenFails = true; }, 0, "refresh refused"},
         {"no websockets",
          [&] {
              hub.setNegotiateHandler([](const RecordedRequest&) {
@@ -394,6 +398,7 @@ TEST_F(SignalRHubClientTest, StartFailsWithoutReconnecting)
         SCOPED_TRACE(row.name);
         hub.setNegotiateHandler({});
         hub.setHandshake(Hub::Handshake::Accept);
+        tokenFails = false;
         row.arrange();
         const int negotiatesBefore = hub.negotiateCount();
         client = makeClient(hub.url());
