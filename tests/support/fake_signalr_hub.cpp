@@ -186,8 +186,8 @@ void FakeSignalRHub::onText(QWebSocket* socket, const QString& t)
             const QString protocol = text(message, "protocol");
             if (handshake_ == Handshake::Refuse || protocol != QLatin1String("json")) {
                 const QString error = handshake_ == Handshake::Refuse
-                                          ? handshakeError_
-                                          : QStringLiteral("The protocol '%1' is not supported.").arg(protocol);
+                    ? handshakeError_
+                    : QStringLiteral("The protocol '%1' is not supported.").arg(protocol);
                 sendTo(socket, Json{{"error", error.toStdString()}});
                 socket->close();
                 return;
@@ -239,15 +239,12 @@ void FakeSignalRHub::onRecord(QWebSocket* socket, Peer& peer, const Json& messag
         }
         return;
     }
-    case 6:
-        ++pings_;
-        return;
+    case 6: ++pings_; return;
     case 7:
         ++closes_;
         socket->close();
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

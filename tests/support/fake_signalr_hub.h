@@ -91,7 +91,11 @@ public:
     // --- scripting ---
     void onInvoke(const QString& target, InvokeHandler handler);
     // The next n negotiate requests answer status (a hub that is down).
-    void failNegotiations(int n, int status = 503) { failNegotiations_ = n; failStatus_ = status; }
+    void failNegotiations(int n, int status = 503)
+    {
+        failNegotiations_ = n;
+        failStatus_ = status;
+    }
     // Replaces the negotiate answer (redirects, odd transports...).
     void setNegotiateHandler(RouteHandler handler) { negotiateOverride_ = std::move(handler); }
     void setHandshake(Handshake mode, const QString& error = QStringLiteral("Handshake refused"))
@@ -119,8 +123,8 @@ public:
     // --- what happened ---
     struct Client {
         QString connectionId;
-        QString token;     // the upgrade's token
-        QUrlQuery query;   // the upgrade's query (userId=...)
+        QString token;    // the upgrade's token
+        QUrlQuery query;  // the upgrade's query (userId=...)
     };
     QList<Client> clients() const;  // sockets past the handshake
     int connectedCount() const;

@@ -25,10 +25,8 @@ constexpr int kMaxRedirects = 100;
 // link is treated as broken rather than buffering without end.
 constexpr qsizetype kMaxIncomingBytes = 32 * 1024 * 1024;
 
-const QString kNotConnected =
-    QStringLiteral("Cannot send data if the connection is not in the 'Connected' State.");
-const QString kCanceledByClose =
-    QStringLiteral("Invocation canceled due to the underlying connection being closed.");
+const QString kNotConnected = QStringLiteral("Cannot send data if the connection is not in the 'Connected' State.");
+const QString kCanceledByClose = QStringLiteral("Invocation canceled due to the underlying connection being closed.");
 
 enum MessageType {
     kInvocation = 1,
@@ -53,8 +51,7 @@ QString jsonText(const nlohmann::ordered_json& object, const char* key)
 // Scheme, host and port only: a redirect address may carry a token in its query.
 QString origin(const QUrl& url)
 {
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString();
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
 void log(const QString& text)
@@ -94,7 +91,8 @@ struct SignalRHubClient::Waiter {
         if (!handle)
             return;
         std::coroutine_handle<> h = std::exchange(handle, {});
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
 
     struct Awaiter {
@@ -171,8 +169,7 @@ QCoro::Task<> SignalRHubClient::start()
 QCoro::Task<> SignalRHubClient::stop()
 {
     switch (state_) {
-    case State::Disconnected:
-        break;
+    case State::Disconnected: break;
     case State::Connecting: {
         cancelAttempt();
         setState(State::Disconnected);
@@ -365,7 +362,7 @@ void SignalRHubClient::openSocket(const QUrl& hubUrl, const QString& connectionT
 {
     QUrl address = hubUrl;
     address.setScheme(hubUrl.scheme().toLower() == QLatin1String("http") ? QStringLiteral("ws")
-                                                                          : QStringLiteral("wss"));
+                                                                         : QStringLiteral("wss"));
     QUrlQuery query(address);
     query.removeAllQueryItems(QStringLiteral("id"));
     // Encoded by hand: QUrlQuery would leave '+' as it is, which the server reads as a space.
@@ -394,11 +391,12 @@ void SignalRHubClient::openSocket(const QUrl& hubUrl, const QString& connectionT
             onText(text);
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { onSocketGone(socket); });
-    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        // Failures before the link is up; a drop of a live link also ends in disconnected.
-        if (socket == socket_ && !handshakeDone_)
-            onSocketGone(socket);
-    });
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError) {
+                // Failures before the link is up; a drop of a live link also ends in disconnected.
+                if (socket == socket_ && !handshakeDone_)
+                    onSocketGone(socket);
+            });
 
     const quint64 serial = attemptSerial_;
     QPointer<SignalRHubClient> self(this);
@@ -521,8 +519,8 @@ void SignalRHubClient::onRecord(const QByteArray& record)
     switch (message["type"].get<int>()) {
     case kInvocation: {
         const QString target = jsonText(message, "target");
-        Json arguments = message.contains("arguments") && message["arguments"].is_array() ? message["arguments"]
-                                                                                           : Json::array();
+        Json arguments =
+            message.contains("arguments") && message["arguments"].is_array() ? message["arguments"] : Json::array();
         const QString invocationId = jsonText(message, "invocationId");
         const QList<Handler> handlers = handlers_.value(target.toLower());
         if (handlers.isEmpty())
@@ -559,12 +557,10 @@ void SignalRHubClient::onRecord(const QByteArray& record)
         }
         break;
     }
-    case kPing:
-        break;
+    case kPing: break;
     case kClose: {
         const QString error = jsonText(message, "error");
-        const bool allowReconnect =
-            message.contains("allowReconnect") && message["allowReconnect"].is_boolean() &&
+        const bool allowReconnect = message.contains("allowReconnect") && message["allowReconnect"].is_boolean() &&
             message["allowReconnect"].get<bool>();
         linkLost(error.isEmpty() ? QString() : QStringLiteral("Server returned an error on close: ") + error,
                  allowReconnect);
@@ -703,8 +699,7 @@ void SignalRHubClient::armServerTimeout()
             return;
         self->serverTimer_ = 0;
         if (self->state_ == State::Connected)
-            self->linkLost(QStringLiteral("Server timeout elapsed without receiving a message from the server."),
-                           true);
+            self->linkLost(QStringLiteral("Server timeout elapsed without receiving a message from the server."), true);
     });
 }
 

@@ -73,14 +73,14 @@ public:
     Q_ENUM(State)
 
     struct Options {
-        QUrl url;                   // the hub address (https, or http for a plain local server)
-        TokenSupplier accessToken;  // empty: no Authorization header
-        Clock* clock = nullptr;     // nullptr: the clock current at construction
-        QSslConfiguration tls;      // null: TlsTrust::configuration()
-        qint64 requestTimeoutMs = 2000;     // each negotiate request
-        qint64 handshakeTimeoutMs = 15000;  // WebSocket open plus the hub handshake
-        qint64 keepAliveIntervalMs = 15000; // a ping when nothing was sent for this long
-        qint64 serverTimeoutMs = 30000;     // silence from the server that counts as a lost link
+        QUrl url;                            // the hub address (https, or http for a plain local server)
+        TokenSupplier accessToken;           // empty: no Authorization header
+        Clock* clock = nullptr;              // nullptr: the clock current at construction
+        QSslConfiguration tls;               // null: TlsTrust::configuration()
+        qint64 requestTimeoutMs = 2000;      // each negotiate request
+        qint64 handshakeTimeoutMs = 15000;   // WebSocket open plus the hub handshake
+        qint64 keepAliveIntervalMs = 15000;  // a ping when nothing was sent for this long
+        qint64 serverTimeoutMs = 30000;      // silence from the server that counts as a lost link
         QList<qint64> reconnectDelaysMs = {0, 2000, 10000, 30000};  // empty: no reconnection
     };
 

@@ -360,12 +360,12 @@ TEST_F(SignalRHubClientTest, StartFailsWithoutReconnecting)
         {"no websockets",
          [&] {
              hub.setNegotiateHandler([](const RecordedRequest&) {
-                 return FakeResponse::json(200, Json{{"connectionId", "c"},
-                                                     {"connectionToken", "t"},
-                                                     {"negotiateVersion", 1},
-                                                     {"availableTransports",
-                                                      {{{"transport", "LongPolling"},
-                                                        {"transferFormats", {"Text"}}}}}});
+                 return FakeResponse::json(
+                     200,
+                     Json{{"connectionId", "c"},
+                          {"connectionToken", "t"},
+                          {"negotiateVersion", 1},
+                          {"availableTransports", {{{"transport", "LongPolling"}, {"transferFormats", {"Text"}}}}}});
              });
          },
          0, "WebSocket"},
@@ -376,11 +376,13 @@ TEST_F(SignalRHubClientTest, StartFailsWithoutReconnecting)
              });
          },
          0, "not https"},
-        {"negotiate error", [&] {
+        {"negotiate error",
+         [&] {
              hub.setNegotiateHandler([](const RecordedRequest&) {
                  return FakeResponse::json(200, Json{{"error", "Hub is full"}});
              });
-         }, 0, "Hub is full"},
+         },
+         0, "Hub is full"},
         {"negotiate silent",
          [&] {
              hub.setNegotiateHandler([](const RecordedRequest&) {
@@ -490,9 +492,8 @@ TEST(FakeSignalRHubInterop, OfficialClientTalksToTheFake)
     FakeBackend backend;
     FakeSignalRHub hub(backend, QStringLiteral("/InteropHub"));
     hub.requireToken(QStringLiteral("node-token"));
-    hub.onInvoke("Echo", [](const FakeSignalRHub::Invocation& i) {
-        return FakeSignalRHub::Reply::value(i.arguments.at(0));
-    });
+    hub.onInvoke("Echo",
+                 [](const FakeSignalRHub::Invocation& i) { return FakeSignalRHub::Reply::value(i.arguments.at(0)); });
     hub.onInvoke("Fail", [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::fail("Nope: denied"); });
 
     QProcess process;
