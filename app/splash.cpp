@@ -72,7 +72,8 @@ SplashSteps SplashSteps::defaults()
     s.initCallManager = [] { spawnGuarded(CallManager::instance().initialize(), QStringLiteral("splash.calls")); };
     s.warmRealtime = [] { RealtimeWarmup::warm(); };
     s.consumeStoredCallPayload = []() -> QCoro::Task<bool> {
-        co_return (co_await CallPushBridge::consumeStoredPayload()).has_value();
+        const auto payload = co_await CallPushBridge::consumeStoredPayload();
+        co_return payload.has_value();
     };
     s.ensureCallConsoleVisible = [] { return CallPushBridge::ensureCallConsoleVisible(); };
     s.markAppReady = [] { AppLinkService::instance().markAppReady(); };

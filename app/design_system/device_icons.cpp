@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 
 #include <utility>
+#include <vector>
 
 #include "app/core/qml_registry.h"
 
@@ -36,7 +37,13 @@ const std::pair<const char*, const char*> kAliases[] = {
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> keys = [] {
-        const std::pair<const char*, std::initializer_list<const char*>> rows[] = {
+        // A vector owns its names: a list inside a pair would point at an
+        // array that ends with the pair's constructor.
+        struct Row {
+            const char* asset;
+            std::vector<const char*> names;
+        };
+        const Row rows[] = {
             {"fan", {"fan"}},
             {"lamp-table", {"lamp", "light", "bulb", "lamp-table"}},
             {"lamp-wall", {"lamp-wall"}},

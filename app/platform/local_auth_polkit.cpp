@@ -81,7 +81,8 @@ QCoro::Task<bool> PolkitLocalAuth::authenticate(QString reason, bool biometricOn
     debugPrint(QStringLiteral("[LocalAuth] prompt: %1").arg(reason));
     if (biometricOnly)
         co_return false;
-    if (!co_await isDeviceSupported())
+    const bool supported = co_await isDeviceSupported();
+    if (!supported)
         throw LocalAuthError("no local authentication available");
     QProcess process;
     process.setProgram(QStandardPaths::findExecutable(pkcheck_));

@@ -125,7 +125,8 @@ private:
             FileSecureStore file(path);
             const QMap<QString, QString> old = co_await file.readAll();
             for (auto it = old.begin(); it != old.end(); ++it) {
-                if (!(co_await store.read(it.key())))
+                const std::optional<QString> current = co_await store.read(it.key());
+                if (!current)
                     co_await store.write(it.key(), it.value());
             }
             QFile::remove(path);

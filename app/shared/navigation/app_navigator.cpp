@@ -122,7 +122,8 @@ static QCoro::Task<bool> fallBackToAnotherAccount()
         const auto refreshExpiry = parseTime(account.refreshTokenExpireDate);
         if (refreshExpiry && *refreshExpiry < now)
             continue;
-        if (!co_await AccountStore::setActive(account.userId))
+        const bool switched = co_await AccountStore::setActive(account.userId);
+        if (!switched)
             continue;
         nav().lastFallback = Clock::instance().now();
         api_deps::logAnomaly(QStringLiteral("warn"),
@@ -137,7 +138,8 @@ static QCoro::Task<bool> fallBackToAnotherAccount()
 
 QCoro::Task<> AppNavigator::handleSessionExpired()
 {
-    if (co_await orFallback(fallBackToAnotherAccount(), false))
+    const bool fellBack = co_await orFallback(fallBackToAnotherAccount(), false);
+    if (fellBack)
         co_return;
     api_deps::logAnomaly(QStringLiteral("error"), QStringLiteral("No usable account remained — navigating to /login"),
                          QStringLiteral("auth.forced_logout"), {});
@@ -152,7 +154,8 @@ bool AppNavigator::accessTokenExpired(const std::optional<QString>& expiry)
 // 1 unrecoverable, 2 usable as it is, 0 neither (or the checks failed).
 static QCoro::Task<int> sessionStateOrThrow()
 {
-    if (co_await api_deps::isSessionUnrecoverable())
+    const bool unrecoverable = co_await api_deps::isSessionUnrecoverable();
+    if (unrecoverable)
         co_return 1;
     const auto session = co_await api_deps::readSession();
     if (session.token && !session.token->isEmpty() && !AppNavigator::accessTokenExpired(session.expireDate))
@@ -164,7 +167,10 @@ static QCoro::Task<bool> bothTokensKeptOrThrow()
 {
     const auto session = co_await api_deps::readSession();
     const bool both = session.token && !session.token->isEmpty() && session.refreshToken && !session.refreshToken->isEmpty();
-    co_return both && !co_await api_deps::isSessionUnrecoverable();
+    if (!both)
+        co_return false;
+    const bool unrecoverable = co_await api_deps::isSessionUnrecoverable();
+    co_return !unrecoverable;
 }
 
 QCoro::Task<RecoveryOutcome> AppNavigator::recoverSessionOrRoute()
@@ -176,9 +182,11 @@ QCoro::Task<RecoveryOutcome> AppNavigator::recoverSessionOrRoute()
     }
     if (state == 2)
         co_return RecoveryOutcome::recovered;
-    if (co_await ApiClient::tryRefreshToken())
+    const bool refreshed = co_await ApiClient::tryRefreshToken();
+    if (refreshed)
         co_return RecoveryOutcome::recovered;
-    if (co_await orFallback(bothTokensKeptOrThrow(), false))
+    const bool kept = co_await orFallback(bothTokensKeptOrThrow(), false);
+    if (kept)
         co_return RecoveryOutcome::transient;
     routeSessionEndGuarded();
     co_return RecoveryOutcome::routed;

@@ -181,7 +181,8 @@ QCoro::Task<> enrichOrThrow(QString userId)
                 done->finish();
             },
             QStringLiteral("accounts.enrich"));
-        if (!co_await waitFor(done, enrichTimeoutMs) || !outcome->profile)
+        const bool finished = co_await waitFor(done, enrichTimeoutMs);
+        if (!finished || !outcome->profile)
             co_return;
         const UserProfile& p = *outcome->profile;
         QString name = (p.firstName.value_or(QString()) + QLatin1Char(' ') + p.lastName.value_or(QString())).trimmed();

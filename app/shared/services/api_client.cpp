@@ -336,7 +336,8 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     if (transportFailure) {
         const QString kind = TransportError::classify(failureText, isTimeout);
         if (!cacheKey.isEmpty()) {
-            if (auto cached = co_await readCache(cacheKey))
+            const auto cached = co_await readCache(cacheKey);
+            if (cached)
                 co_return *cached;
         }
         showTransportNotice(kind);

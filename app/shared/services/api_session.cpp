@@ -194,7 +194,8 @@ QCoro::Task<> renewOrThrow(api_deps::Session session, quint64 epoch)
     renewed.provider = session.provider;
     renewed.providerToken = session.providerToken;
 
-    if (co_await api_deps::saveSessionIfEpoch(epoch, renewed)) {
+    const bool saved = co_await api_deps::saveSessionIfEpoch(epoch, renewed);
+    if (saved) {
         api_deps::telemetry(QStringLiteral("refreshSucceeded"),
                             {{QStringLiteral("rotated"), rotated ? QStringLiteral("true") : QStringLiteral("false")},
                              {QStringLiteral("userId"), storedUserId}});
@@ -376,7 +377,8 @@ QCoro::Task<bool> ApiClient::hasRefreshToken()
 
 QCoro::Task<bool> ApiClient::tryRefreshToken()
 {
-    if (!co_await hasRefreshToken())
+    const bool hasToken = co_await hasRefreshToken();
+    if (!hasToken)
         co_return false;
     bool ok = true;
     try {
@@ -389,7 +391,8 @@ QCoro::Task<bool> ApiClient::tryRefreshToken()
 
 QCoro::Task<bool> ApiClient::hasUsableSession()
 {
-    if (co_await api_deps::isSessionUnrecoverable()) {
+    const bool unrecoverable = co_await api_deps::isSessionUnrecoverable();
+    if (unrecoverable) {
         const auto session = co_await api_deps::readSession();
         const QString userId = session.userId.value_or(QString());
         co_await api_deps::clearSession();

@@ -108,7 +108,8 @@ QCoro::Task<bool> AppLock::isEnabled()
 
 QCoro::Task<bool> AppLock::shouldGate()
 {
-    if (!co_await isEnabled())
+    const bool enabled = co_await isEnabled();
+    if (!enabled)
         co_return false;
     const std::optional<QString> token = co_await services_->sessionToken();
     hasSession_ = token && !token->isEmpty();
@@ -126,7 +127,8 @@ QCoro::Task<> AppLock::lockIfNeeded()
 {
     if (locked_)
         co_return;
-    if (co_await shouldGate())
+    const bool gate = co_await shouldGate();
+    if (gate)
         setLocked(true);
 }
 
@@ -141,10 +143,12 @@ QCoro::Task<> AppLock::lockOnColdStart()
 {
     QPointer<AppLock> self(this);
     try {
-        if (co_await shouldGate()) {
+        const bool gate = co_await shouldGate();
+        if (gate) {
             if (!self)
                 co_return;
-            if (co_await services_->isBiometricAvailable()) {
+            const bool biometric = co_await services_->isBiometricAvailable();
+            if (biometric) {
                 if (!self)
                     co_return;
                 co_await lockIfNeeded();

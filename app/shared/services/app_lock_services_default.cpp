@@ -46,7 +46,8 @@ public:
     QCoro::Task<QList<AccountRef>> savedAccounts() override
     {
         QList<AccountRef> out;
-        for (const SavedAccount& a : co_await AccountStore::listAccounts())
+        const QList<SavedAccount> saved = co_await AccountStore::listAccounts();
+        for (const SavedAccount& a : saved)
             out.append({a.userId, a.email});
         co_return out;
     }

@@ -49,7 +49,8 @@ QCoro::Task<> AuthRefreshGate::run(std::function<QCoro::Task<>()> refresh, std::
 {
     if (auto inFlight = gate().inFlight) {
         co_await waitFor(inFlight);
-        if (co_await stillNeeded())
+        const bool needed = co_await stillNeeded();
+        if (needed)
             co_await doRefresh(refresh);
         co_return;
     }
@@ -58,7 +59,8 @@ QCoro::Task<> AuthRefreshGate::run(std::function<QCoro::Task<>()> refresh, std::
         co_await doRefresh(refresh);
         co_return;
     }
-    if (co_await stillNeeded())
+    const bool needed = co_await stillNeeded();
+    if (needed)
         co_await doRefresh(refresh);
 }
 

@@ -100,7 +100,8 @@ QCoro::Task<> SecureCredentials::saveForUser(QString userId, QString userName, Q
     co_await store.write(userKey(userId), userName);
     co_await store.write(passKey(userId), password);
     try {
-        if (co_await store.read(legacyUserKey) == std::optional<QString>(userName)) {
+        const std::optional<QString> legacyUser = co_await store.read(legacyUserKey);
+        if (legacyUser == std::optional<QString>(userName)) {
             co_await store.remove(legacyUserKey);
             co_await store.remove(legacyPassKey);
         }
@@ -110,19 +111,23 @@ QCoro::Task<> SecureCredentials::saveForUser(QString userId, QString userName, Q
 
 QCoro::Task<bool> SecureCredentials::hasSavedCredentials()
 {
-    co_return (co_await readForUser(co_await activeUserId(), false)).has_value();
+    const QString userId = co_await activeUserId();
+    const auto pair = co_await readForUser(userId, false);
+    co_return pair.has_value();
 }
 
 QCoro::Task<std::optional<QString>> SecureCredentials::peekUsername()
 {
-    const auto pair = co_await readForUser(co_await activeUserId(), false);
+    const QString userId = co_await activeUserId();
+    const auto pair = co_await readForUser(userId, false);
     co_return pair ? std::optional<QString>(pair->userName) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> SecureCredentials::peekPassword()
 {
     const QString userId = co_await activeUserId();
-    if (!(co_await readForUser(userId, false)))
+    const auto saved = co_await readForUser(userId, false);
+    if (!saved)
         co_return std::nullopt;
     const bool authenticated = co_await SecureCredentials::authenticate();
     if (!authenticated)
@@ -133,7 +138,8 @@ QCoro::Task<std::optional<QString>> SecureCredentials::peekPassword()
 
 static QCoro::Task<std::optional<SavedCredentials>> biometricOrThrow(std::optional<QString> userId)
 {
-    if (!co_await LocalAuth::instance().authenticate(QStringLiteral("Use Face ID to sign in"), true))
+    const bool authenticated = co_await LocalAuth::instance().authenticate(QStringLiteral("Use Face ID to sign in"), true);
+    if (!authenticated)
         co_return std::nullopt;
     QString id = userId ? userId->trimmed() : QString();
     if (id.isEmpty())
@@ -167,7 +173,8 @@ QCoro::Task<> SecureCredentials::clearForUser(QString userId)
         co_await store.remove(userKey(userId));
         co_await store.remove(passKey(userId));
     }
-    if (userId.isEmpty() || userId == co_await activeUserId()) {
+    const QString active = co_await activeUserId();
+    if (userId.isEmpty() || userId == active) {
         co_await store.remove(legacyUserKey);
         co_await store.remove(legacyPassKey);
     }
@@ -175,25 +182,33 @@ QCoro::Task<> SecureCredentials::clearForUser(QString userId)
 
 QCoro::Task<> SecureCredentials::clear()
 {
-    co_await clearForUser(co_await activeUserId());
+    const QString userId = co_await activeUserId();
+    co_await clearForUser(userId);
 }
 
 static QCoro::Task<bool> biometricAvailableOrThrow()
 {
     auto& auth = LocalAuth::instance();
-    if (!co_await auth.isDeviceSupported() || !co_await auth.canCheckBiometrics())
+    const bool supported = co_await auth.isDeviceSupported();
+    if (!supported)
         co_return false;
-    co_return !(co_await auth.enrolledBiometrics()).isEmpty();
+    const bool canCheck = co_await auth.canCheckBiometrics();
+    if (!canCheck)
+        co_return false;
+    const auto enrolled = co_await auth.enrolledBiometrics();
+    co_return !enrolled.isEmpty();
 }
 
 static QCoro::Task<bool> faceOrThrow()
 {
-    co_return (co_await LocalAuth::instance().enrolledBiometrics()).contains(QStringLiteral("face"));
+    const auto enrolled = co_await LocalAuth::instance().enrolledBiometrics();
+    co_return enrolled.contains(QStringLiteral("face"));
 }
 
 static QCoro::Task<bool> noLockOrThrow()
 {
-    co_return !co_await LocalAuth::instance().isDeviceSupported();
+    const bool supported = co_await LocalAuth::instance().isDeviceSupported();
+    co_return !supported;
 }
 
 QCoro::Task<bool> SecureCredentials::secretsKeptInFile()

@@ -60,7 +60,8 @@ QCoro::Task<std::optional<UserProfile>> profileWithin(QString userId, qint64 tim
             finished->finish();
         },
         QStringLiteral("accounts.header.profile"));
-    if (!co_await waitFor(finished, timeoutMs))
+    const bool inTime = co_await waitFor(finished, timeoutMs);
+    if (!inTime)
         co_return std::nullopt;
     std::optional<UserProfile> copy = outcome->profile;
     co_return copy;

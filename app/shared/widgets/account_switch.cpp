@@ -200,7 +200,8 @@ QCoro::Task<std::optional<QList<SavedAccount>>> AccountSwitchService::switchTo(Q
     if (activated) {
         ApiClient::beginColdStartGrace();
         try {
-            if (co_await ApiClient::hasRefreshToken())
+            const bool hasToken = co_await ApiClient::hasRefreshToken();
+            if (hasToken)
                 co_await ApiClient::tryRefreshToken();
         } catch (...) {
         }

@@ -1,0 +1,42 @@
+# AddressSanitizer and UndefinedBehaviorSanitizer for the test build.
+# CASORU_SANITIZE=ON instruments everything we compile; every program we build
+# then carries the runtime options below, so a test, the programs it starts as
+# child processes and a program started by hand all stop at the first error
+# with its stack, whoever launched them and whatever their environment.
+option(CASORU_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+if(CASORU_SANITIZE)
+  set(CASORU_SANITIZER_FLAGS
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${CASORU_SANITIZER_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Called once every target exists: the runtime options go into each program.
+function(casoru_add_sanitizer_defaults)
+  if(NOT CASORU_SANITIZE)
+    return()
+  endif()
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(programs "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      get_target_property(imported ${t} IMPORTED)
+      if(type STREQUAL "EXECUTABLE" AND NOT imported)
+        list(APPEND programs ${t})
+      endif()
+    endforeach()
+  endwhile()
+  foreach(t ${programs})
+    target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+  endforeach()
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp
+    TARGET_DIRECTORY ${programs}
+    PROPERTIES COMPILE_DEFINITIONS
+      "CASORU_LSAN_SUPPRESSIONS=\"${CMAKE_SOURCE_DIR}/cmake/lsan.supp\"")
+endfunction()
