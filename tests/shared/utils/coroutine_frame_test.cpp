@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QString>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +20,13 @@
 namespace casoru {
 namespace {
 
+// Frames park on it until the test opens it.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
 int liveProbes = 0;
 
 struct FrameProbe {
@@ -32,28 +38,28 @@ struct FrameProbe {
 };
 
 // Answers `value`, after the gate opens when one is given.
-QCoro::Task<bool> answer(FrameProbe, QObject* gate, bool value)
+QCoro::Task<bool> answer(FrameProbe, Gate* gate, bool value)
 {
     if (gate)
-        co_await qCoro(gate, &QObject::objectNameChanged);
+        co_await qCoro(gate, &Gate::opened);
     co_return value;
 }
 
-QCoro::Task<std::optional<int>> maybeNumber(FrameProbe, QObject* gate, bool present)
+QCoro::Task<std::optional<int>> maybeNumber(FrameProbe, Gate* gate, bool present)
 {
     if (gate)
-        co_await qCoro(gate, &QObject::objectNameChanged);
+        co_await qCoro(gate, &Gate::opened);
     co_return present ? std::optional<int>(7) : std::nullopt;
 }
 
-QCoro::Task<bool> throwing(FrameProbe, QObject* gate)
+QCoro::Task<bool> throwing(FrameProbe, Gate* gate)
 {
     if (gate)
-        co_await qCoro(gate, &QObject::objectNameChanged);
+        co_await qCoro(gate, &Gate::opened);
     throw std::runtime_error("refused");
 }
 
-QCoro::Task<int> branchOnLocal(FrameProbe, QObject* gate, bool value)
+QCoro::Task<int> branchOnLocal(FrameProbe, Gate* gate, bool value)
 {
     const bool ok = co_await answer(FrameProbe{}, gate, value);
     if (!ok)
@@ -61,7 +67,7 @@ QCoro::Task<int> branchOnLocal(FrameProbe, QObject* gate, bool value)
     co_return 1;
 }
 
-QCoro::Task<int> branchOnOptional(FrameProbe, QObject* gate, bool present)
+QCoro::Task<int> branchOnOptional(FrameProbe, Gate* gate, bool present)
 {
     const std::optional<int> number = co_await maybeNumber(FrameProbe{}, gate, present);
     if (!number)
@@ -69,7 +75,7 @@ QCoro::Task<int> branchOnOptional(FrameProbe, QObject* gate, bool present)
     co_return *number;
 }
 
-QCoro::Task<int> loopOnLocal(FrameProbe, QObject* gate)
+QCoro::Task<int> loopOnLocal(FrameProbe, Gate* gate)
 {
     int rounds = 0;
     while (true) {
@@ -81,13 +87,13 @@ QCoro::Task<int> loopOnLocal(FrameProbe, QObject* gate)
     co_return rounds;
 }
 
-QCoro::Task<int> branchOnFallback(FrameProbe, QObject* gate)
+QCoro::Task<int> branchOnFallback(FrameProbe, Gate* gate)
 {
     const bool ok = co_await orFallback(throwing(FrameProbe{}, gate), false);
     co_return ok ? 1 : 0;
 }
 
-QCoro::Task<> voidBranch(FrameProbe, QObject* gate, int& hits)
+QCoro::Task<> voidBranch(FrameProbe, Gate* gate, int& hits)
 {
     const bool ok = co_await answer(FrameProbe{}, gate, true);
     if (ok)
@@ -97,12 +103,11 @@ QCoro::Task<> voidBranch(FrameProbe, QObject* gate, int& hits)
 class CoroutineFrameTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { liveProbes = 0; }
-    QObject* gate() { return GetParam() ? &gate_ : nullptr; }
+    Gate* gate() { return GetParam() ? &gate_ : nullptr; }
     // Opens the gate for every frame parked on it.
-    void open() { gate_.setObjectName(QStringLiteral("open-%1").arg(++opened_)); }
+    void open() { emit gate_.opened(); }
 
-    QObject gate_;
-    int opened_ = 0;
+    Gate gate_;
 };
 
 constexpr int kRounds = 200;
@@ -149,3 +154,5 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CoroutineFrameTest, ::testing::Values(false, tr
 
 }  // namespace
 }  // namespace casoru
+
+#include "coroutine_frame_test.moc"
