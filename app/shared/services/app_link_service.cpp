@@ -417,7 +417,8 @@ QCoro::Task<> AppLinkService::handleAuth(QUrl link)
                                                     : std::nullopt;
     std::optional<QString> verifier;
     std::optional<QString> provider;
-    if (co_await OAuthPkce::verifyAndConsumeGithub(state)) {
+    const bool github = co_await OAuthPkce::verifyAndConsumeGithub(state);
+    if (github) {
         provider = QStringLiteral("github");
     } else {
         verifier = co_await OAuthPkce::verifyAndConsume(state);
@@ -439,7 +440,8 @@ QCoro::Task<> AppLinkService::handleAuth(QUrl link)
 QCoro::Task<> AppLinkService::completeSession(QString code, std::optional<QString> verifier,
                                               std::optional<QString> provider)
 {
-    if (!co_await exchangeOAuthCode(code, verifier, provider)) {
+    const bool exchanged = co_await exchangeOAuthCode(code, verifier, provider);
+    if (!exchanged) {
         MessageService::show(QStringLiteral("Login failed — please try again."));
         co_return;
     }
