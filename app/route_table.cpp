@@ -19,9 +19,9 @@ const QHash<QString, QString>& tableIndex()
     return index;
 }
 
-RouteSpec plain(const QString& name, const QVariant& arguments, const QString& screen, QVariantMap screenArgs = {})
+RouteEntry plain(const QString& name, const QVariant& arguments, const QString& screen, QVariantMap screenArgs = {})
 {
-    RouteSpec r;
+    RouteEntry r;
     r.name = name;
     r.arguments = arguments;
     r.screen = screen;
@@ -132,7 +132,7 @@ const QVector<RouteTableEntry>& RouteTable::entries()
     return table;
 }
 
-std::optional<RouteSpec> RouteTable::fromTable(const QString& name, const QVariant& arguments)
+std::optional<RouteEntry> RouteTable::fromTable(const QString& name, const QVariant& arguments)
 {
     const auto it = tableIndex().constFind(name);
     if (it == tableIndex().constEnd())
@@ -149,16 +149,16 @@ std::optional<RouteSpec> RouteTable::fromTable(const QString& name, const QVaria
     return plain(name, arguments, screen);
 }
 
-RouteSpec RouteTable::fadeTabRoute(const QString& tabRoute, const QString& name, const QVariant& arguments,
+RouteEntry RouteTable::fadeTabRoute(const QString& tabRoute, const QString& name, const QVariant& arguments,
                                    bool instant)
 {
-    RouteSpec r = plain(name, arguments, QStringLiteral("DashboardShell"), {{"initialRoute", tabRoute}});
-    r.transition = RouteSpec::Transition::Fade;
+    RouteEntry r = plain(name, arguments, QStringLiteral("DashboardShell"), {{"initialRoute", tabRoute}});
+    r.transition = RouteEntry::Transition::Fade;
     r.instant = instant;
     return r;
 }
 
-std::optional<RouteSpec> RouteTable::generate(const QString& name, const QVariant& arguments)
+std::optional<RouteEntry> RouteTable::generate(const QString& name, const QVariant& arguments)
 {
     if (DashboardShellState::isTabRoute(name))
         return fadeTabRoute(name, name, arguments, isCallRestore(arguments));
@@ -194,12 +194,12 @@ std::optional<RouteSpec> RouteTable::generate(const QString& name, const QVarian
     return std::nullopt;
 }
 
-RouteSpec RouteTable::unknown()
+RouteEntry RouteTable::unknown()
 {
     return fadeTabRoute(QStringLiteral("/dashboard"), QStringLiteral("/dashboard"), QVariant());
 }
 
-RouteSpec RouteTable::resolve(const QString& name, const QVariant& arguments)
+RouteEntry RouteTable::resolve(const QString& name, const QVariant& arguments)
 {
     if (auto r = fromTable(name, arguments))
         return *r;

@@ -1,8 +1,8 @@
 #pragma once
 // The root screen's named routes: the table of 86 names, the generator for
 // parameterised routes and the fallback for unknown names. Resolution is pure
-// data (RouteSpec) so that it can be tested without a window; the navigator
-// turns a RouteSpec into a page.
+// data (RouteEntry) so that it can be tested without a window; the navigator
+// turns a RouteEntry into a page.
 
 #include <QString>
 #include <QVariant>
@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "app/core/navigation/route_spec.h"
+#include "app/core/navigation/route_entry.h"
 
 namespace casoru {
 
@@ -25,16 +25,16 @@ public:
     static const QVector<RouteTableEntry>& entries();
 
     // The table's route for `name`, if it holds the name.
-    static std::optional<RouteSpec> fromTable(const QString& name, const QVariant& arguments);
+    static std::optional<RouteEntry> fromTable(const QString& name, const QVariant& arguments);
     // The generator for names the table does not hold; nothing when it builds no route.
-    static std::optional<RouteSpec> generate(const QString& name, const QVariant& arguments);
+    static std::optional<RouteEntry> generate(const QString& name, const QVariant& arguments);
     // Where a name that neither the table nor the generator knows leads.
-    static RouteSpec unknown();
+    static RouteEntry unknown();
     // Table, then generator, then fallback.
-    static RouteSpec resolve(const QString& name, const QVariant& arguments = {});
+    static RouteEntry resolve(const QString& name, const QVariant& arguments = {});
 
     // A fade route to the dashboard shell opened on `tabRoute`.
-    static RouteSpec fadeTabRoute(const QString& tabRoute, const QString& name, const QVariant& arguments,
+    static RouteEntry fadeTabRoute(const QString& tabRoute, const QString& name, const QVariant& arguments,
                                   bool instant = false);
 };
 

@@ -32,8 +32,8 @@ TEST(RouteTable, ShortFormsOpenTheSameScreenAsTheirTwins)
         {"/dashboard/actions", "/dashboard/device-actions"},
     };
     for (const auto& [a, b] : twins) {
-        const RouteSpec ra = RouteTable::resolve(a);
-        const RouteSpec rb = RouteTable::resolve(b);
+        const RouteEntry ra = RouteTable::resolve(a);
+        const RouteEntry rb = RouteTable::resolve(b);
         EXPECT_EQ(ra.screen, rb.screen) << a.toStdString();
         EXPECT_EQ(ra.screenArgs, rb.screenArgs) << a.toStdString();
         EXPECT_EQ(ra.name, a);
@@ -86,7 +86,7 @@ TEST(RouteGenerator, BuildsParameterisedRoutes)
         {"/Dashboard/wallet/usd", {}, "DashboardShell", {}, "/dashboard"},
     };
     for (const GenCase& c : cases) {
-        const RouteSpec r = RouteTable::resolve(QString::fromLatin1(c.name), c.argument);
+        const RouteEntry r = RouteTable::resolve(QString::fromLatin1(c.name), c.argument);
         EXPECT_EQ(r.screen, QString::fromLatin1(c.screen)) << c.name;
         EXPECT_EQ(r.arguments, c.wantArgument) << c.name;
         EXPECT_EQ(r.name, QString::fromLatin1(c.wantName)) << c.name;
@@ -103,14 +103,14 @@ TEST(RouteGenerator, TabRootsFadeUnlessRestoringACall)
 {
     for (const char* tab : {"/dashboard", "/dashboard/devices", "/dashboard/cameras", "/dashboard/messages",
                             "/dashboard/ai"}) {
-        const RouteSpec r = RouteTable::resolve(QString::fromLatin1(tab));
+        const RouteEntry r = RouteTable::resolve(QString::fromLatin1(tab));
         EXPECT_EQ(r.screen, "DashboardShell") << tab;
         EXPECT_EQ(r.screenArgs.value("initialRoute"), QString::fromLatin1(tab));
         EXPECT_EQ(r.name, QString::fromLatin1(tab));
         EXPECT_EQ(r.fadeInMs(), 220) << tab;
         EXPECT_EQ(r.fadeOutMs(), 160) << tab;
     }
-    const RouteSpec restore = RouteTable::resolve("/dashboard/messages", QVariantMap{{"callRestore", true}});
+    const RouteEntry restore = RouteTable::resolve("/dashboard/messages", QVariantMap{{"callRestore", true}});
     EXPECT_TRUE(restore.instant);
     EXPECT_EQ(restore.fadeInMs(), 0);
     EXPECT_EQ(restore.fadeOutMs(), 0);
@@ -123,7 +123,7 @@ TEST(RouteGenerator, TabRootsFadeUnlessRestoringACall)
 
 TEST(RouteGenerator, FallbackIsAFadingShellAtHome)
 {
-    const RouteSpec r = RouteTable::resolve("/nowhere", QVariantMap{{"callRestore", true}});
+    const RouteEntry r = RouteTable::resolve("/nowhere", QVariantMap{{"callRestore", true}});
     EXPECT_EQ(r.screen, "DashboardShell");
     EXPECT_EQ(r.name, "/dashboard");
     EXPECT_EQ(r.screenArgs.value("initialRoute"), "/dashboard");

@@ -22,23 +22,23 @@ QPointer<NavigatorState>& rootNavigator()
 NavigatorState::Resolver& defaultResolver()
 {
     static NavigatorState::Resolver resolver = [](const QString& name, const QVariant& arguments) {
-        RouteSpec spec;
-        spec.name = name;
-        spec.arguments = arguments;
-        return spec;
+        RouteEntry entry;
+        entry.name = name;
+        entry.arguments = arguments;
+        return entry;
     };
     return resolver;
 }
 }  // namespace
 
-Route::Route(RouteSpec request, QObject* parent) : QObject(parent), request_(std::move(request))
+Route::Route(RouteEntry request, QObject* parent) : QObject(parent), request_(std::move(request))
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
 QString Route::typeName() const
 {
-    return request_.transition == RouteSpec::Transition::Fade ? QStringLiteral("FadeTabRoute")
+    return request_.transition == RouteEntry::Transition::Fade ? QStringLiteral("FadeTabRoute")
                                                            : QStringLiteral("PageRoute<%1>").arg(request_.screen);
 }
 
@@ -110,7 +110,7 @@ void NavigatorState::removeObserver(NavigatorObserver* observer)
     observers_.removeAll(observer);
 }
 
-Route* NavigatorState::makeRoute(RouteSpec request)
+Route* NavigatorState::makeRoute(RouteEntry request)
 {
     return new Route(std::move(request), this);
 }
@@ -165,7 +165,7 @@ void NavigatorState::setViewAttached(bool attached)
     emit viewAttachedChanged();
 }
 
-Route* NavigatorState::push(RouteSpec request)
+Route* NavigatorState::push(RouteEntry request)
 {
     Route* previous = top();
     Route* route = makeRoute(std::move(request));
@@ -184,7 +184,7 @@ Route* NavigatorState::pushNamed(const QString& name, const QVariant& arguments)
 
 Route* NavigatorState::pushScreen(const QString& screen, const QVariantMap& screenArgs)
 {
-    RouteSpec request;
+    RouteEntry request;
     request.screen = screen;
     request.screenArgs = screenArgs;
     return push(std::move(request));

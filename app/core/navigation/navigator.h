@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "app/core/navigation/route_spec.h"
+#include "app/core/navigation/route_entry.h"
 
 namespace casoru {
 
@@ -30,7 +30,7 @@ class Route : public QObject {
     Q_PROPERTY(bool leaving READ leaving NOTIFY leavingChanged)
 
 public:
-    Route(RouteSpec request, QObject* parent);
+    Route(RouteEntry request, QObject* parent);
 
     QString name() const { return request_.name; }
     bool hasName() const { return !request_.name.isEmpty(); }
@@ -39,7 +39,7 @@ public:
     QVariantMap screenArgs() const { return request_.screenArgs; }
     int fadeInMs() const { return request_.fadeInMs(); }
     int fadeOutMs() const { return request_.fadeOutMs(); }
-    const RouteSpec& request() const { return request_; }
+    const RouteEntry& request() const { return request_; }
     bool leaving() const { return leaving_; }
     // What the logs call a route without a name.
     QString typeName() const;
@@ -51,7 +51,7 @@ signals:
 
 private:
     friend class NavigatorState;
-    RouteSpec request_;
+    RouteEntry request_;
     bool leaving_ = false;
     bool finished_ = false;
 };
@@ -88,7 +88,7 @@ class NavigatorState : public QObject {
     Q_PROPERTY(bool viewAttached READ viewAttached WRITE setViewAttached NOTIFY viewAttachedChanged)
 
 public:
-    using Resolver = std::function<RouteSpec(const QString& name, const QVariant& arguments)>;
+    using Resolver = std::function<RouteEntry(const QString& name, const QVariant& arguments)>;
 
     explicit NavigatorState(QObject* parent = nullptr);
     ~NavigatorState() override;
@@ -115,7 +115,7 @@ public:
     Q_INVOKABLE casoru::Route* pushNamedAndRemoveAll(const QString& name, const QVariant& arguments = QVariant());
     // Pushes a page without a name, showing `screen`.
     Q_INVOKABLE casoru::Route* pushScreen(const QString& screen, const QVariantMap& screenArgs = QVariantMap());
-    casoru::Route* push(RouteSpec request);
+    casoru::Route* push(RouteEntry request);
     // Pops the top route unless it is the only one; answers whether it did.
     Q_INVOKABLE bool pop(const QVariant& result = QVariant());
     Q_INVOKABLE bool canPop() const { return stack_.size() > 1; }
@@ -138,7 +138,7 @@ signals:
     void viewAttachedChanged();
 
 private:
-    Route* makeRoute(RouteSpec request);
+    Route* makeRoute(RouteEntry request);
     void appendRow(Route* route);
     void leave(Route* route, const QVariant& result);
 

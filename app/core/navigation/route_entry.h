@@ -9,7 +9,7 @@
 
 namespace casoru {
 
-struct RouteSpec {
+struct RouteEntry {
     enum class Transition { None, Fade };
 
     QString name;          // the name kept in the route's settings
