@@ -1,5 +1,6 @@
 import QtQuick
 import Casoru
+import Casoru.Ui
 import "shared/widgets"
 import "widgets"
 import "features/voice_ai/presentation"

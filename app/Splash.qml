@@ -1,14 +1,13 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The first route: a loading state while the splash decides between the
 // dashboard and the sign-in screen.
 Rectangle {
     id: root
     property var route
     objectName: "Splash"
-    color: ko.bg
+    color: Ko.bg
 
     SplashState {
         id: splashState
@@ -28,8 +27,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Starting CaSORU…"
             textFormat: Text.PlainText
-            color: ko.textMuted
-            font.family: ko.bodyFont
+            color: Ko.textMuted
+            font.family: Ko.bodyFont
             font.pointSize: 13
             horizontalAlignment: Text.AlignHCenter
         }

@@ -427,7 +427,7 @@ StartResult startApplication(const QStringList& args, QQuickWindow* window, engi
 
     auto* qml = new QQmlEngine(window);
     qml->addImportPath(QStringLiteral("qrc:/qml"));
-    // The design system (ko, the app style, fonts) before the first QML file.
+    // The design system (the app style, fonts, its QML modules) before the first QML file.
     CasoruThemeState::installInto(qml);
     spawnGuarded(runStartup(defaultStartupHooks(window, qml, messenger), std::make_shared<StartupState>()),
                  QStringLiteral("main"));

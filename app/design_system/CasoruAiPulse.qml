@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // The AI-at-work emblem in a square of `size`; see CasoruAiPulseItem.
 CasoruAiPulseItem {
     property real size: 150

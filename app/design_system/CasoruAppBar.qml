@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // The page bar: back button (when the page can go back) or the given leading
 // control, the title, then the actions.
 Item {
@@ -22,20 +21,20 @@ Item {
     CasoruBackdropBlur {
         objectName: "appBarBackdrop"
         anchors.fill: parent
-        visible: ko.s.glass
-        backdrop: ko.s.glass ? root.backdrop : null
-        sigma: ko.s.blurSigma
+        visible: Ko.s.glass
+        backdrop: Ko.s.glass ? root.backdrop : null
+        sigma: Ko.s.blurSigma
     }
     Rectangle {
         anchors.fill: parent
-        color: ko.s.glass ? ko.glass : ko.surface
+        color: Ko.s.glass ? Ko.glass : Ko.surface
     }
     Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: ko.s.glow ? 1.5 : ko.s.borderWidth
-        color: ko.s.glow ? ko.alpha(ko.primary, 0.55) : ko.border
+        height: Ko.s.glow ? 1.5 : Ko.s.borderWidth
+        color: Ko.s.glow ? Ko.alpha(Ko.primary, 0.55) : Ko.border
     }
     Row {
         anchors.left: parent.left
@@ -65,10 +64,10 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             width: Math.min(implicitWidth, root.width - 24 - actionRow.width - 60)
-            font.family: ko.headingFont
+            font.family: Ko.headingFont
             font.pixelSize: 18
             font.weight: Font.Bold
-            color: ko.text
+            color: Ko.text
             anchors.verticalCenter: parent.verticalCenter
         }
     }

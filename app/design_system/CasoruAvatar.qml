@@ -1,7 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Casoru
-
+import Casoru.Ui
 // A round avatar: the picture when it loads, otherwise the initials (or a
 // person icon) on the brand gradient.
 Item {
@@ -18,7 +17,7 @@ Item {
         anchors.fill: parent
         visible: !root.showingPicture
         radius: width / 2
-        colors: [ko.gradientStart, ko.gradientMid, ko.gradientEnd]
+        colors: [Ko.gradientStart, Ko.gradientMid, Ko.gradientEnd]
         begin: Qt.point(-1, 0)
         end: Qt.point(1, 0)
         Text {
@@ -27,10 +26,10 @@ Item {
             visible: root.initials !== ""
             text: root.initials
             textFormat: Text.PlainText
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: Math.max(1, Math.round(root.size * 0.36))
             font.weight: Font.Bold
-            color: ko.onPrimary
+            color: Ko.onPrimary
         }
         CasoruIcon {
             objectName: "avatarPerson"
@@ -38,7 +37,7 @@ Item {
             visible: root.initials === ""
             source: "assets/icons/ui/person.svg"
             size: root.size * 0.55
-            color: ko.onPrimary
+            color: Ko.onPrimary
         }
     }
     Image {

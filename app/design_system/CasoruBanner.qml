@@ -1,5 +1,5 @@
 import QtQuick
-import Casoru
+import Casoru.Ui
 import "CasoruTones.js" as Tones
 
 // A notice box in a tone, with an optional title and action button.
@@ -10,15 +10,15 @@ Rectangle {
     property string tone: "info"
     property string icon: ""
     property Item actionButton: null
-    readonly property color toneColor: Tones.toneColor(ko, tone)
+    readonly property color toneColor: Tones.toneColor(Ko, tone)
     readonly property string shownIcon: icon !== "" ? icon : "assets/icons/ui/info_outline.svg"
 
     width: 320
     height: content.implicitHeight + 28
-    radius: ko.s.cardRadius
-    color: ko.alpha(toneColor, 0.1)
-    border.color: ko.alpha(toneColor, 0.4)
-    border.width: ko.s.borderWidth
+    radius: Ko.s.cardRadius
+    color: Ko.alpha(toneColor, 0.1)
+    border.color: Ko.alpha(toneColor, 0.4)
+    border.width: Ko.s.borderWidth
     Row {
         id: content
         x: 14
@@ -35,19 +35,19 @@ Rectangle {
                 text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: ko.bodyFont
+                font.family: Ko.bodyFont
                 font.pixelSize: 14
                 font.weight: Font.Bold
-                color: ko.text
+                color: Ko.text
             }
             Text {
                 width: parent.width
                 text: root.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: ko.bodyFont
+                font.family: Ko.bodyFont
                 font.pixelSize: 14
-                color: ko.alpha(ko.text, 0.85)
+                color: Ko.alpha(Ko.text, 0.85)
             }
             Item { width: 1; height: 8; visible: root.actionButton !== null }
             Item {

@@ -8,7 +8,15 @@ import QtQuick
 // undefined when the sheet is dismissed (tap outside, drag down, Escape).
 QtObject {
     id: api
-    readonly property Component popup: Component { CasoruBottomSheetPopup { } }
+    // Made on first use by its file name: the popup imports this module,
+    // and every importer of a module loads its singletons first, so
+    // naming the popup's type here would close a loading circle.
+    property Component popup: null
+    function popupComponent() {
+        if (!api.popup)
+            api.popup = Qt.createComponent("CasoruBottomSheetPopup.qml")
+        return api.popup
+    }
 
     function hostOf(item) {
         let top = item
@@ -19,7 +27,7 @@ QtObject {
 
     function show(context, title, builder) {
         return new Promise(function (resolve) {
-            const s = api.popup.createObject(api.hostOf(context), { title: title, builder: builder })
+            const s = api.popupComponent().createObject(api.hostOf(context), { title: title, builder: builder })
             s.closed.connect(function () {
                 resolve(s.result)
                 s.destroy()

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 // The titled modal sheet CasoruBottomSheet.show opens. Content built by the
 // caller's component gets this sheet as its `sheet` property and closes it
 // with sheet.close(value).
@@ -10,7 +9,7 @@ T.Popup {
     property string title: ""
     property Component builder: null
     property var result: undefined
-    readonly property real radius: ko.s.cardRadius + 8
+    readonly property real radius: Ko.s.cardRadius + 8
 
     function finish(value) {
         result = value
@@ -45,7 +44,7 @@ T.Popup {
             width: parent.width
             height: parent.height + sheet.radius
             radius: sheet.radius
-            color: ko.surface
+            color: Ko.surface
         }
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
@@ -62,7 +61,7 @@ T.Popup {
                 width: 44
                 height: 5
                 radius: 2.5
-                color: ko.border
+                color: Ko.border
             }
             DragHandler {
                 id: drag
@@ -81,10 +80,10 @@ T.Popup {
             text: sheet.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: ko.headingFont
+            font.family: Ko.headingFont
             font.pixelSize: 18
             font.weight: Font.Bold
-            color: ko.text
+            color: Ko.text
         }
         Item { width: 1; height: 14 }
         Loader {

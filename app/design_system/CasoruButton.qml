@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // The design system's button. Disabled (half opacity, no shadow, no touch)
 // when it has no action or is loading. Keeps one piece of state: whether
 // it is pressed now.
@@ -17,7 +16,7 @@ Item {
 
     readonly property bool disabled: typeof action !== "function" || loading
     readonly property bool pressed: tap.pressed && !disabled
-    readonly property var s: ko.s
+    readonly property var s: Ko.s
     readonly property var metrics: ({
         sm: { height: 36, font: 13, pad: 14, icon: 16, spinner: 17 },
         md: { height: 44, font: 15, pad: 20, icon: 18, spinner: 19 },
@@ -28,22 +27,22 @@ Item {
     readonly property bool gradientFill: variant === "primary" && s.gradientFills
     readonly property color fillColor: {
         switch (variant) {
-        case "secondary": return ko.primarySoft
+        case "secondary": return Ko.primarySoft
         case "ghost": return "transparent"
-        case "danger": return pressed ? ko.alpha(ko.danger, 0.85) : ko.danger
-        default: return pressed && !gradientFill ? ko.primaryStrong : ko.primary
+        case "danger": return pressed ? Ko.alpha(Ko.danger, 0.85) : Ko.danger
+        default: return pressed && !gradientFill ? Ko.primaryStrong : Ko.primary
         }
     }
-    readonly property color labelColor: variant === "secondary" ? ko.primary
-        : variant === "ghost" ? ko.text
-        : variant === "danger" ? ko.onDanger : ko.onPrimary
-    readonly property color borderColor: variant === "ghost" ? ko.border
-        : variant === "secondary" && s.design === 1 ? ko.borderStrong : "transparent"
+    readonly property color labelColor: variant === "secondary" ? Ko.primary
+        : variant === "ghost" ? Ko.text
+        : variant === "danger" ? Ko.onDanger : Ko.onPrimary
+    readonly property color borderColor: variant === "ghost" ? Ko.border
+        : variant === "secondary" && s.design === 1 ? Ko.borderStrong : "transparent"
     readonly property real borderWidth: variant === "ghost" ? s.borderWidth
         : variant === "secondary" && s.design === 1 ? 1 : 0
     readonly property var shadow: disabled || variant === "secondary" || variant === "ghost" ? null
-        : variant === "danger" ? (s.glow ? { color: ko.alpha(ko.danger, 0.45), dx: 0, dy: 0, blur: 16, spread: 0 } : ko.shadowSm)
-        : gradientFill ? ko.shadowMd : s.glow ? ko.glow : ko.shadowSm
+        : variant === "danger" ? (s.glow ? { color: Ko.alpha(Ko.danger, 0.45), dx: 0, dy: 0, blur: 16, spread: 0 } : Ko.shadowSm)
+        : gradientFill ? Ko.shadowMd : s.glow ? Ko.glow : Ko.shadowSm
     readonly property real pressedScale: s.pressGrow ? 1.04 : 0.96
 
     signal tapped()
@@ -77,7 +76,7 @@ Item {
         anchors.fill: parent
         visible: root.gradientFill
         radius: root.drawnRadius
-        colors: [ko.gradientStart, ko.gradientMid, ko.gradientEnd]
+        colors: [Ko.gradientStart, Ko.gradientMid, Ko.gradientEnd]
         begin: Qt.point(-1, -1)
         end: Qt.point(1, 1)
     }
@@ -101,7 +100,7 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             width: root.expand ? Math.min(implicitWidth, root.width - 2 * root.metrics.pad) : implicitWidth
-            font.family: ko.headingFont
+            font.family: Ko.headingFont
             font.pixelSize: root.metrics.font
             font.weight: Font.DemiBold
             font.letterSpacing: root.s.trackedLabels ? 0.4 : 0

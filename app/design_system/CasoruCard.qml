@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A titled card on a KoSurface.
 KoSurface {
     id: card
@@ -22,10 +21,10 @@ KoSurface {
             text: card.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 16
             font.weight: Font.Bold
-            color: ko.text
+            color: Ko.text
         }
         Text {
             objectName: "cardSubtitle"
@@ -35,9 +34,9 @@ KoSurface {
             text: card.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 13
-            color: ko.textMuted
+            color: Ko.textMuted
         }
         Item { objectName: "cardGap"; visible: card.title !== ""; width: 1; height: 12 }
         Column {

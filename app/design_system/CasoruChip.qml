@@ -1,5 +1,5 @@
 import QtQuick
-import Casoru
+import Casoru.Ui
 import "CasoruTones.js" as Tones
 
 // A chip: tinted in its tone when selected, neutral otherwise.
@@ -10,18 +10,18 @@ Item {
     property bool selected: false
     property var action: null
     property string tone: "primary"
-    readonly property color toneColor: Tones.toneColor(ko, tone)
-    readonly property color fillColor: selected ? ko.alpha(toneColor, 0.16) : ko.surfaceAlt
-    readonly property color borderColor: selected ? toneColor : ko.border
-    readonly property color contentColor: selected ? toneColor : ko.text
-    readonly property real radius: ko.s.design === 1 ? ko.s.controlRadius : height / 2
+    readonly property color toneColor: Tones.toneColor(Ko, tone)
+    readonly property color fillColor: selected ? Ko.alpha(toneColor, 0.16) : Ko.surfaceAlt
+    readonly property color borderColor: selected ? toneColor : Ko.border
+    readonly property color contentColor: selected ? toneColor : Ko.text
+    readonly property real radius: Ko.s.design === 1 ? Ko.s.controlRadius : height / 2
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 14
     CasoruShadow {
         anchors.fill: parent
-        visible: root.selected && ko.s.glow
-        shadow: ({ color: ko.alpha(root.toneColor, 0.3), dx: 0, dy: 0, blur: 10, spread: 0 })
+        visible: root.selected && Ko.s.glow
+        shadow: ({ color: Ko.alpha(root.toneColor, 0.3), dx: 0, dy: 0, blur: 10, spread: 0 })
         radius: root.radius
     }
     Rectangle {
@@ -29,7 +29,7 @@ Item {
         radius: root.radius
         color: root.fillColor
         border.color: root.borderColor
-        border.width: ko.s.borderWidth
+        border.width: Ko.s.borderWidth
     }
     Row {
         id: row
@@ -45,7 +45,7 @@ Item {
         Text {
             text: root.label
             textFormat: Text.PlainText
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: root.contentColor

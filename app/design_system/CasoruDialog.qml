@@ -7,7 +7,15 @@ import QtQuick
 // only the confirm button runs onConfirm.
 QtObject {
     id: api
-    readonly property Component popup: Component { CasoruDialogPopup { } }
+    // Made on first use by its file name: the popup imports this module,
+    // and every importer of a module loads its singletons first, so
+    // naming the popup's type here would close a loading circle.
+    property Component popup: null
+    function popupComponent() {
+        if (!api.popup)
+            api.popup = Qt.createComponent("CasoruDialogPopup.qml")
+        return api.popup
+    }
 
     function hostOf(item) {
         let top = item
@@ -18,7 +26,7 @@ QtObject {
 
     function show(context, title, content, confirmLabel, onConfirm) {
         return new Promise(function (resolve) {
-            const d = api.popup.createObject(api.hostOf(context), {
+            const d = api.popupComponent().createObject(api.hostOf(context), {
                 title: title, content: content, confirmLabel: confirmLabel, onConfirm: onConfirm
             })
             d.closed.connect(function () {

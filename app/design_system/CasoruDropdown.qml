@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Casoru
-
+import Casoru.Ui
 // A choice list. Shows `value` (none: no selection); choosing an entry calls
 // changeAction(item). `itemLabel(item)` names entries; when it is absent or
 // answers nothing, the item's own text is shown.
@@ -37,19 +36,19 @@ Column {
         visible: root.label !== ""
         text: root.label
         textFormat: Text.PlainText
-        font.family: ko.bodyFont
+        font.family: Ko.bodyFont
         font.pixelSize: 13
         font.weight: Font.DemiBold
-        color: ko.text
+        color: Ko.text
         bottomPadding: 6
     }
     Rectangle {
         id: box
         width: parent.width
         height: 48
-        radius: ko.s.controlRadius
-        color: ko.surface
-        border.color: ko.borderStrong
+        radius: Ko.s.controlRadius
+        color: Ko.surface
+        border.color: Ko.borderStrong
         border.width: 1
         Text {
             objectName: "dropdownValue"
@@ -59,15 +58,15 @@ Column {
             text: root.shownText
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 15
-            color: ko.text
+            color: Ko.text
         }
         CasoruIcon {
             id: arrow
             source: "assets/icons/ui/expand_more.svg"
             size: 20
-            color: ko.textMuted
+            color: Ko.textMuted
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter

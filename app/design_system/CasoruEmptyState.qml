@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A centred empty state: icon in a circle, title, subtitle and an action.
 Item {
     id: root
@@ -20,8 +19,8 @@ Item {
             width: 76
             height: 76
             radius: 38
-            color: ko.surfaceAlt
-            CasoruIcon { anchors.centerIn: parent; source: root.icon; size: 36; color: ko.textMuted }
+            color: Ko.surfaceAlt
+            CasoruIcon { anchors.centerIn: parent; source: root.icon; size: 36; color: Ko.textMuted }
         }
         Item { width: 1; height: 16 }
         Text {
@@ -30,10 +29,10 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 17
             font.weight: Font.Bold
-            color: ko.text
+            color: Ko.text
         }
         Item { width: 1; height: 6; visible: root.subtitle !== "" }
         Text {
@@ -43,9 +42,9 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 14
-            color: ko.textMuted
+            color: Ko.textMuted
         }
         Item { width: 1; height: 18; visible: root.actionButton !== null }
         Item {

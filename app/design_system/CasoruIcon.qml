@@ -1,10 +1,9 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A vector asset in a square of `size`, tinted with `color` (default `text`).
 CasoruIconItem {
     property real size: 24
     implicitWidth: size
     implicitHeight: size
-    color: ko.text
+    color: Ko.text
 }

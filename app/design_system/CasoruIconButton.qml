@@ -1,40 +1,39 @@
 import QtQuick
 import QtQuick.Controls
-import Casoru
-
+import Casoru.Ui
 // A 44 × 44 icon button: a circle in round or pill designs, a rounded square otherwise.
 Item {
     id: root
     property string icon: ""
     property var action: null
-    property color iconColor: ko.text
+    property color iconColor: Ko.text
     property bool highlighted: false
     property string tooltip: ""
 
-    readonly property bool round: ko.s.roundIcons || ko.s.pill
-    readonly property real radius: round ? width / 2 : ko.s.controlRadius
+    readonly property bool round: Ko.s.roundIcons || Ko.s.pill
+    readonly property real radius: round ? width / 2 : Ko.s.controlRadius
     implicitWidth: 44
     implicitHeight: 44
 
     CasoruShadow {
         anchors.fill: parent
-        visible: root.highlighted && ko.s.glow
-        shadow: ko.glow
+        visible: root.highlighted && Ko.s.glow
+        shadow: Ko.glow
         radius: width / 2
     }
     Rectangle {
         id: body
         anchors.fill: parent
         radius: root.radius
-        color: root.highlighted ? ko.primarySoft : ko.surfaceAlt
-        border.color: root.round ? "transparent" : ko.border
-        border.width: root.round ? 0 : ko.s.borderWidth
+        color: root.highlighted ? Ko.primarySoft : Ko.surfaceAlt
+        border.color: root.round ? "transparent" : Ko.border
+        border.width: root.round ? 0 : Ko.s.borderWidth
         Behavior on color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 200 } }
         Behavior on radius { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 200 } }
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: ko.alpha(ko.text, 0.10)
+            color: Ko.alpha(Ko.text, 0.10)
             opacity: tap.pressed ? 1 : 0
             Behavior on opacity { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 150 } }
         }

@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // The key pad of an infrared remote: a title, the power key and a grid of
 // keys ([{ label, icon, action }]).
 Item {
@@ -8,18 +7,18 @@ Item {
     property var keys: []
     property var powerAction: null
     property string title: ""
-    readonly property real radius: ko.s.cardRadius + 6
-    readonly property bool roundKeys: ko.s.roundIcons || ko.s.pill
+    readonly property real radius: Ko.s.cardRadius + 6
+    readonly property bool roundKeys: Ko.s.roundIcons || Ko.s.pill
 
     width: 320
     height: col.implicitHeight + 36
-    CasoruShadow { anchors.fill: parent; shadow: ko.shadowMd; radius: root.radius }
+    CasoruShadow { anchors.fill: parent; shadow: Ko.shadowMd; radius: root.radius }
     Rectangle {
         anchors.fill: parent
         radius: root.radius
-        color: ko.surface
-        border.color: ko.border
-        border.width: ko.s.borderWidth
+        color: Ko.surface
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
     }
     Column {
         id: col
@@ -33,13 +32,13 @@ Item {
             Text {
                 objectName: "remoteTitle"
                 anchors.verticalCenter: parent.verticalCenter
-                text: ko.s.trackedLabels ? root.title.toUpperCase() : root.title
+                text: Ko.s.trackedLabels ? root.title.toUpperCase() : root.title
                 textFormat: Text.PlainText
-                font.family: ko.bodyFont
+                font.family: Ko.bodyFont
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
-                font.letterSpacing: ko.s.trackedLabels ? 0.6 : 0
-                color: ko.textMuted
+                font.letterSpacing: Ko.s.trackedLabels ? 0.6 : 0
+                color: Ko.textMuted
             }
             Rectangle {
                 objectName: "powerKey"
@@ -47,8 +46,8 @@ Item {
                 width: 46
                 height: 46
                 radius: 23
-                color: ko.danger
-                CasoruIcon { anchors.centerIn: parent; source: "assets/icons/ui/power.svg"; size: 24; color: ko.onDanger }
+                color: Ko.danger
+                CasoruIcon { anchors.centerIn: parent; source: "assets/icons/ui/power.svg"; size: 24; color: Ko.onDanger }
                 TapHandler { onTapped: if (typeof root.powerAction === "function") root.powerAction() }
             }
         }
@@ -66,36 +65,36 @@ Item {
                     objectName: "remoteKey" + index
                     width: grid.cell
                     height: grid.cell
-                    readonly property real r: root.roundKeys ? width / 2 : ko.s.controlRadius
+                    readonly property real r: root.roundKeys ? width / 2 : Ko.s.controlRadius
                     CasoruShadow {
                         anchors.fill: parent
-                        visible: ko.s.glow
-                        shadow: ({ color: ko.alpha(ko.primary, 0.12), dx: 0, dy: 0, blur: 8, spread: 0 })
+                        visible: Ko.s.glow
+                        shadow: ({ color: Ko.alpha(Ko.primary, 0.12), dx: 0, dy: 0, blur: 8, spread: 0 })
                         radius: key.r
                     }
                     Rectangle {
                         anchors.fill: parent
                         radius: key.r
-                        color: keyTap.pressed ? ko.primarySoft : ko.surfaceAlt
-                        border.color: ko.border
-                        border.width: ko.s.borderWidth
+                        color: keyTap.pressed ? Ko.primarySoft : Ko.surfaceAlt
+                        border.color: Ko.border
+                        border.width: Ko.s.borderWidth
                     }
                     CasoruIcon {
                         anchors.centerIn: parent
                         visible: !!key.modelData.icon
                         source: key.modelData.icon || ""
                         size: 24
-                        color: ko.text
+                        color: Ko.text
                     }
                     Text {
                         anchors.centerIn: parent
                         visible: !key.modelData.icon
                         text: key.modelData.label || ""
                         textFormat: Text.PlainText
-                        font.family: ko.bodyFont
+                        font.family: Ko.bodyFont
                         font.pixelSize: 15
                         font.weight: Font.Bold
-                        color: ko.text
+                        color: Ko.text
                     }
                     TapHandler {
                         id: keyTap

@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A centred spinner with a caption.
 Column {
     property string caption: ""
@@ -11,8 +10,8 @@ Column {
         text: parent.caption
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
-        font.family: ko.bodyFont
+        font.family: Ko.bodyFont
         font.pixelSize: 13
-        color: ko.textMuted
+        color: Ko.textMuted
     }
 }

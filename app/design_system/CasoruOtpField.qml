@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A one-time-code field: `length` boxes of one digit each. Typing moves the
 // focus forward, emptying a box moves it back, and a full code calls
 // completeAction(code), again after every change while all boxes are full.
@@ -46,9 +45,9 @@ Row {
             objectName: "otpBox" + index
             width: 44
             height: 52
-            radius: ko.s.controlRadius
-            color: ko.surface
-            border.color: focused ? ko.primary : ko.borderStrong
+            radius: Ko.s.controlRadius
+            color: Ko.surface
+            border.color: focused ? Ko.primary : Ko.borderStrong
             border.width: focused ? 2 : 1
             TextInput {
                 id: input
@@ -56,10 +55,10 @@ Row {
                 anchors.fill: parent
                 horizontalAlignment: TextInput.AlignHCenter
                 verticalAlignment: TextInput.AlignVCenter
-                font.family: ko.bodyFont
+                font.family: Ko.bodyFont
                 font.pixelSize: 20
                 font.weight: Font.Bold
-                color: ko.text
+                color: Ko.text
                 inputMethodHints: Qt.ImhDigitsOnly
                 selectByMouse: false
                 onActiveFocusChanged: if (activeFocus) selectAll()

@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A labelled progress bar; the percentage is not limited, the bar is.
 Column {
     id: root
@@ -17,9 +16,9 @@ Column {
             id: l
             text: root.label
             textFormat: Text.PlainText
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 12
-            color: ko.textMuted
+            color: Ko.textMuted
         }
         Text {
             id: p
@@ -27,22 +26,22 @@ Column {
             anchors.right: parent.right
             text: root.percentText
             textFormat: Text.PlainText
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 12
-            color: ko.text
+            color: Ko.text
         }
     }
     Rectangle {
         width: parent.width
         height: 8
         radius: 4
-        color: ko.track
+        color: Ko.track
         Rectangle {
             objectName: "progressFill"
             width: parent.width * root.shown
             height: parent.height
             radius: 4
-            color: ko.primary
+            color: Ko.primary
             visible: width > 0
         }
     }

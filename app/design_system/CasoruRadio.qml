@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A radio button: selected when its value equals the group's. A tap calls
 // changeAction(value), also when already selected.
 Item {
@@ -15,7 +14,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: ko.alpha(ko.primary, 0.12)
+        color: Ko.alpha(Ko.primary, 0.12)
         opacity: tap.pressed ? 1 : 0
     }
     Rectangle {
@@ -26,7 +25,7 @@ Item {
         anchors.centerIn: parent
         color: "transparent"
         border.width: 2
-        border.color: root.selected ? ko.primary : ko.borderStrong
+        border.color: root.selected ? Ko.primary : Ko.borderStrong
         Behavior on border.color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 140 } }
         Rectangle {
             objectName: "radioDot"
@@ -34,7 +33,7 @@ Item {
             width: root.selected ? 12 : 0
             height: width
             radius: width / 2
-            color: ko.primary
+            color: Ko.primary
             Behavior on width { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 140 } }
         }
     }

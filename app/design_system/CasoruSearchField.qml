@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A round one-line search field with a magnifier.
 Rectangle {
     id: root
@@ -12,8 +11,8 @@ Rectangle {
     width: 280
     height: metrics.height + 24
     radius: height / 2
-    color: ko.surfaceAlt
-    border.color: focused ? ko.primary : ko.border
+    color: Ko.surfaceAlt
+    border.color: focused ? Ko.primary : Ko.border
     border.width: focused ? 2 : 1
     FontMetrics { id: metrics; font: input.font }
 
@@ -21,7 +20,7 @@ Rectangle {
         id: glass
         source: "assets/icons/ui/search.svg"
         size: 20
-        color: ko.textMuted
+        color: Ko.textMuted
         x: 12
         anchors.verticalCenter: parent.verticalCenter
     }
@@ -34,11 +33,11 @@ Rectangle {
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         clip: true
-        font.family: ko.bodyFont
+        font.family: Ko.bodyFont
         font.pixelSize: 15
-        color: ko.text
+        color: Ko.text
         selectByMouse: true
-        selectionColor: ko.alpha(ko.primary, 0.35)
+        selectionColor: Ko.alpha(Ko.primary, 0.35)
         inputMethodHints: Qt.ImhNoAutoUppercase
         onTextChanged: if (typeof root.changeAction === "function") root.changeAction(text)
     }
@@ -49,7 +48,7 @@ Rectangle {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font: input.font
-        color: ko.textMuted
+        color: Ko.textMuted
         verticalAlignment: Text.AlignVCenter
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A segmented choice. `options` is an ordered list of {value, label}; a tap
 // calls changeAction(value), also on the selected segment.
 Item {
@@ -10,7 +9,7 @@ Item {
     property var changeAction: null
     property bool scrollable: false
 
-    readonly property bool round: ko.s.pill || ko.s.glass
+    readonly property bool round: Ko.s.pill || Ko.s.glass
     implicitWidth: frame.width
     implicitHeight: frame.height
     clip: scrollable
@@ -27,10 +26,10 @@ Item {
             id: frame
             width: row.implicitWidth + 8
             height: row.implicitHeight + 8
-            radius: root.round ? height / 2 : ko.s.controlRadius + 2
-            color: ko.surfaceAlt
-            border.color: ko.border
-            border.width: ko.s.borderWidth
+            radius: root.round ? height / 2 : Ko.s.controlRadius + 2
+            color: Ko.surfaceAlt
+            border.color: Ko.border
+            border.width: Ko.s.borderWidth
             Row {
                 id: row
                 x: 4
@@ -47,14 +46,14 @@ Item {
                         height: segText.implicitHeight + 16
                         CasoruShadow {
                             anchors.fill: parent
-                            visible: seg.isSelected && ko.s.glow
-                            shadow: ({ color: ko.alpha(ko.primary, 0.45), dx: 0, dy: 0, blur: 16, spread: 0 })
-                            radius: root.round ? height / 2 : ko.s.controlRadius
+                            visible: seg.isSelected && Ko.s.glow
+                            shadow: ({ color: Ko.alpha(Ko.primary, 0.45), dx: 0, dy: 0, blur: 16, spread: 0 })
+                            radius: root.round ? height / 2 : Ko.s.controlRadius
                         }
                         Rectangle {
                             anchors.fill: parent
-                            radius: root.round ? height / 2 : ko.s.controlRadius
-                            color: seg.isSelected ? ko.primary : "transparent"
+                            radius: root.round ? height / 2 : Ko.s.controlRadius
+                            color: seg.isSelected ? Ko.primary : "transparent"
                             Behavior on color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 140 } }
                         }
                         Text {
@@ -62,10 +61,10 @@ Item {
                             anchors.centerIn: parent
                             text: seg.modelData.label
                             textFormat: Text.PlainText
-                            font.family: ko.bodyFont
+                            font.family: Ko.bodyFont
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
-                            color: seg.isSelected ? ko.onPrimary : ko.textMuted
+                            color: seg.isSelected ? Ko.onPrimary : Ko.textMuted
                         }
                         TapHandler {
                             onTapped: if (typeof root.changeAction === "function") root.changeAction(seg.modelData.value)

@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // One settings row: icon tile, title and subtitle, and a trailing control or
 // a chevron.
 Item {
@@ -19,7 +18,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: ko.alpha(ko.text, 0.06)
+        color: Ko.alpha(Ko.text, 0.06)
         opacity: tap.pressed ? 1 : 0
         Behavior on opacity { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 150 } }
     }
@@ -30,8 +29,8 @@ Item {
         height: 36
         radius: 8
         anchors.verticalCenter: parent.verticalCenter
-        color: ko.primarySoft
-        CasoruIcon { anchors.centerIn: parent; source: root.icon; size: 19; color: ko.primary }
+        color: Ko.primarySoft
+        CasoruIcon { anchors.centerIn: parent; source: root.icon; size: 19; color: Ko.primary }
     }
     Column {
         id: texts
@@ -45,10 +44,10 @@ Item {
             text: root.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 15
             font.weight: Font.DemiBold
-            color: ko.text
+            color: Ko.text
         }
         Text {
             visible: root.subtitle !== ""
@@ -56,9 +55,9 @@ Item {
             text: root.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 12
-            color: ko.textMuted
+            color: Ko.textMuted
         }
     }
     Row {
@@ -80,7 +79,7 @@ Item {
             visible: root.chevronShown
             source: "assets/icons/ui/chevron_right.svg"
             size: 20
-            color: ko.textMuted
+            color: Ko.textMuted
             anchors.verticalCenter: parent.verticalCenter
         }
     }

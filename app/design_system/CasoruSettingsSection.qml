@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A titled group of settings rows in one bordered box, with a divider
 // between every two neighbouring rows.
 Column {
@@ -16,19 +15,19 @@ Column {
         textFormat: Text.PlainText
         leftPadding: 4
         bottomPadding: 8
-        font.family: ko.bodyFont
+        font.family: Ko.bodyFont
         font.pixelSize: 11
         font.weight: Font.Bold
         font.letterSpacing: 0.5
-        color: ko.textMuted
+        color: Ko.textMuted
     }
     Rectangle {
         width: parent.width
         height: list.height
-        radius: ko.s.cardRadius
-        color: ko.surface
-        border.color: ko.border
-        border.width: ko.s.borderWidth
+        radius: Ko.s.cardRadius
+        color: Ko.surface
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
         clip: true
         Column {
             id: list
@@ -43,7 +42,7 @@ Column {
                         visible: index > 0
                         width: parent.width
                         height: 1
-                        color: ko.border
+                        color: Ko.border
                     }
                     Item {
                         width: parent.width

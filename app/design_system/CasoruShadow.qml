@@ -1,8 +1,7 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // The shadow of the box it fills: put it behind the box, anchored to it.
-// `shadow` is one of ko.shadowSm / shadowMd / shadowLg / glow, or any
+// `shadow` is one of Ko.shadowSm / shadowMd / shadowLg / glow, or any
 // {color, dx, dy, blur, spread}.
 Item {
     id: root

@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A shimmering placeholder: a band of `border` sweeps over `surfaceAlt`.
 Item {
     id: root
@@ -13,7 +12,7 @@ Item {
     CasoruGradientRect {
         anchors.fill: parent
         radius: root.radius
-        colors: [ko.surfaceAlt, ko.border, ko.surfaceAlt]
+        colors: [Ko.surfaceAlt, Ko.border, Ko.surfaceAlt]
         begin: Qt.point(2 * root.sweep - 3, 0)
         end: Qt.point(2 * root.sweep + 1, 0)
     }

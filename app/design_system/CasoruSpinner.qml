@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A circular spinner in `primary` (or the given colour), turning without end.
 CasoruArc {
     id: root
@@ -8,7 +7,7 @@ CasoruArc {
     property bool running: visible
     implicitWidth: size
     implicitHeight: size
-    color: ko.primary
+    color: Ko.primary
     strokeWidth: 3
     span: 270
     RotationAnimator on rotation {

@@ -1,5 +1,5 @@
 import QtQuick
-import Casoru
+import Casoru.Ui
 import "CasoruTones.js" as Tones
 
 // A status pill: online, live (its dot breathes) or connecting.
@@ -7,25 +7,25 @@ Item {
     id: root
     property string status: "online"
     property string label: ""
-    readonly property color statusColor: Tones.statusColor(ko, status)
-    readonly property bool daylight: ko.s.design === 1
-    readonly property real radius: daylight ? ko.s.controlRadius : height / 2
-    readonly property string shownLabel: ko.s.trackedLabels ? label.toUpperCase() : label
+    readonly property color statusColor: Tones.statusColor(Ko, status)
+    readonly property bool daylight: Ko.s.design === 1
+    readonly property real radius: daylight ? Ko.s.controlRadius : height / 2
+    readonly property string shownLabel: Ko.s.trackedLabels ? label.toUpperCase() : label
 
     implicitWidth: row.implicitWidth + 20
     implicitHeight: row.implicitHeight + 10
     CasoruShadow {
         anchors.fill: parent
-        visible: root.status === "live" && ko.s.glow
-        shadow: ({ color: ko.alpha(root.statusColor, 0.4), dx: 0, dy: 0, blur: 12, spread: 0 })
+        visible: root.status === "live" && Ko.s.glow
+        shadow: ({ color: Ko.alpha(root.statusColor, 0.4), dx: 0, dy: 0, blur: 12, spread: 0 })
         radius: root.radius
     }
     Rectangle {
         objectName: "pillBody"
         anchors.fill: parent
         radius: root.radius
-        color: root.daylight ? ko.surface : ko.alpha(root.statusColor, 0.14)
-        border.color: root.daylight ? ko.alpha(root.statusColor, 0.6) : "transparent"
+        color: root.daylight ? Ko.surface : Ko.alpha(root.statusColor, 0.14)
+        border.color: root.daylight ? Ko.alpha(root.statusColor, 0.6) : "transparent"
         border.width: root.daylight ? 1 : 0
     }
     Row {
@@ -54,10 +54,10 @@ Item {
         Text {
             text: root.shownLabel
             textFormat: Text.PlainText
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 12
             font.weight: Font.Bold
-            font.letterSpacing: ko.s.trackedLabels ? 0.6 : 0
+            font.letterSpacing: Ko.s.trackedLabels ? 0.6 : 0
             color: root.statusColor
             anchors.verticalCenter: parent.verticalCenter
         }

@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // The design system's switch. A tap calls changeAction(!value); without an
 // action it ignores taps and looks the same.
 Item {
@@ -14,7 +13,7 @@ Item {
         objectName: "switchTrack"
         anchors.fill: parent
         radius: height / 2
-        color: root.value ? ko.toggleOn : ko.track
+        color: root.value ? Ko.toggleOn : Ko.track
         Behavior on color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
         Rectangle {
             objectName: "switchThumb"

@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A labelled text field. The screen owns the text (`text`, two-way); every
 // edit calls changeAction(text). An error text wins over a help text and
 // turns both borders `danger`.
@@ -25,7 +24,7 @@ Column {
     readonly property bool hasError: errorText !== ""
     readonly property int lines: obscure ? 1 : Math.max(1, maxLines)
     readonly property bool focused: input.activeFocus || secret.activeFocus
-    readonly property color borderColor: hasError ? ko.danger : focused ? ko.primary : ko.borderStrong
+    readonly property color borderColor: hasError ? Ko.danger : focused ? Ko.primary : Ko.borderStrong
     readonly property real borderWidth: focused ? 2 : 1
     readonly property int inputHints: {
         let h = Qt.ImhNoAutoUppercase
@@ -50,10 +49,10 @@ Column {
         visible: root.label !== ""
         text: root.label
         textFormat: Text.PlainText
-        font.family: ko.bodyFont
+        font.family: Ko.bodyFont
         font.pixelSize: 13
         font.weight: Font.DemiBold
-        color: ko.text
+        color: Ko.text
         bottomPadding: 6
     }
     Rectangle {
@@ -62,8 +61,8 @@ Column {
         width: parent.width
         readonly property real lineHeight: metrics.height
         height: root.lines * lineHeight + 28
-        radius: ko.s.controlRadius
-        color: ko.surface
+        radius: Ko.s.controlRadius
+        color: Ko.surface
         border.color: root.borderColor
         border.width: root.borderWidth
         FontMetrics { id: metrics; font: input.font }
@@ -72,7 +71,7 @@ Column {
             visible: root.prefixIcon !== ""
             source: root.prefixIcon
             size: 20
-            color: ko.textMuted
+            color: Ko.textMuted
             x: 14
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -95,11 +94,11 @@ Column {
             clip: true
             wrapMode: root.lines > 1 ? TextEdit.Wrap : TextEdit.NoWrap
             visible: !root.obscure
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 15
-            color: ko.text
+            color: Ko.text
             selectByMouse: true
-            selectionColor: ko.alpha(ko.primary, 0.35)
+            selectionColor: Ko.alpha(Ko.primary, 0.35)
             inputMethodHints: root.inputHints
             Keys.onReturnPressed: function (event) { event.accepted = root.lines === 1 }
             onTextChanged: if (typeof root.changeAction === "function") root.changeAction(text)
@@ -114,7 +113,7 @@ Column {
             echoMode: TextInput.Password
             passwordCharacter: "\u2022"
             font: input.font
-            color: ko.text
+            color: Ko.text
             clip: true
             selectByMouse: true
             inputMethodHints: root.inputHints
@@ -130,7 +129,7 @@ Column {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font: input.font
-            color: ko.textMuted
+            color: Ko.textMuted
         }
         TapHandler { onTapped: root.obscure ? secret.forceActiveFocus() : input.forceActiveFocus() }
     }
@@ -142,8 +141,8 @@ Column {
         text: root.hasError ? root.errorText : root.helpText
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.family: ko.bodyFont
+        font.family: Ko.bodyFont
         font.pixelSize: 12
-        color: root.hasError ? ko.danger : ko.textMuted
+        color: root.hasError ? Ko.danger : Ko.textMuted
     }
 }

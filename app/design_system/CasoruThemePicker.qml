@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Casoru
-
+import Casoru.Ui
 // The one place the user chooses the look: design, colour palette and
 // appearance. Holds nothing: it shows AppTheme's values and calls its setters.
 Column {
@@ -37,8 +36,8 @@ Column {
                 height: 34
                 width: chipRow.implicitWidth + 24
                 radius: picker.th.chip.shape.stadium ? height / 2 : picker.th.chip.shape.radius
-                color: selected ? ko.primarySoft : picker.th.chip.background
-                border.color: selected ? ko.primary : picker.th.chip.shape.borderColor
+                color: selected ? Ko.primarySoft : picker.th.chip.background
+                border.color: selected ? Ko.primary : picker.th.chip.shape.borderColor
                 border.width: picker.th.chip.shape.borderWidth
                 Row {
                     id: chipRow
@@ -48,7 +47,7 @@ Column {
                         visible: chip.selected
                         size: 16
                         source: "assets/icons/ui/check.svg"
-                        color: ko.primary
+                        color: Ko.primary
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
@@ -58,7 +57,7 @@ Column {
                         font.family: picker.th.chip.label.family
                         font.pixelSize: 13
                         font.weight: Font.Medium
-                        color: chip.selected ? ko.primary : picker.th.chip.label.color
+                        color: chip.selected ? Ko.primary : picker.th.chip.label.color
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -140,7 +139,7 @@ Column {
         height: 40
         radius: r
         color: "transparent"
-        border.color: ko.borderStrong
+        border.color: Ko.borderStrong
         border.width: 1
         clip: true
         Row {
@@ -181,7 +180,7 @@ Column {
                         visible: seg.index > 0
                         width: 1
                         height: parent.height
-                        color: ko.borderStrong
+                        color: Ko.borderStrong
                     }
                     Row {
                         id: segContent
@@ -220,6 +219,6 @@ Column {
         textFormat: Text.PlainText
         font.family: picker.th.textTheme.bodySmall.family
         font.pixelSize: picker.th.textTheme.bodySmall.size
-        color: ko.textMuted
+        color: Ko.textMuted
     }
 }

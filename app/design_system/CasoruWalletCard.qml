@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // The wallet's balance card on the brand gradient.
 Item {
     id: root
@@ -8,16 +7,16 @@ Item {
     property string currency: ""
     property string last4: ""
     property string symbol: ""
-    readonly property real radius: ko.s.cardRadius + (ko.s.design === 4 ? 8 : 0)
+    readonly property real radius: Ko.s.cardRadius + (Ko.s.design === 4 ? 8 : 0)
     readonly property string amountText: symbol + balance
 
     width: 320
     height: col.implicitHeight + 44
-    CasoruShadow { anchors.fill: parent; shadow: ko.s.glow ? ko.glow : ko.shadowLg; radius: root.radius }
+    CasoruShadow { anchors.fill: parent; shadow: Ko.s.glow ? Ko.glow : Ko.shadowLg; radius: root.radius }
     CasoruGradientRect {
         anchors.fill: parent
         radius: root.radius
-        colors: [ko.gradientStart, ko.gradientMid, ko.gradientEnd]
+        colors: [Ko.gradientStart, Ko.gradientMid, Ko.gradientEnd]
         begin: Qt.point(-1, -1)
         end: Qt.point(1, 1)
     }
@@ -33,16 +32,16 @@ Item {
             Text {
                 id: balanceLabel
                 text: "Balance"
-                font.family: ko.bodyFont
+                font.family: Ko.bodyFont
                 font.pixelSize: 13
-                color: ko.alpha(ko.onPrimary, 0.85)
+                color: Ko.alpha(Ko.onPrimary, 0.85)
                 anchors.verticalCenter: parent.verticalCenter
             }
             CasoruIcon {
                 anchors.right: parent.right
                 source: "assets/icons/ui/wallet.svg"
                 size: 22
-                color: ko.onPrimary
+                color: Ko.onPrimary
             }
         }
         Item { width: 1; height: 6 }
@@ -50,10 +49,10 @@ Item {
             objectName: "walletAmount"
             text: root.amountText
             textFormat: Text.PlainText
-            font.family: ko.headingFont
+            font.family: Ko.headingFont
             font.pixelSize: 32
             font.weight: Font.ExtraBold
-            color: ko.onPrimary
+            color: Ko.onPrimary
         }
         Item { width: 1; height: 26 }
         Item {
@@ -63,19 +62,19 @@ Item {
                 id: code
                 text: root.currency
                 textFormat: Text.PlainText
-                font.family: ko.bodyFont
+                font.family: Ko.bodyFont
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
-                color: ko.onPrimary
+                color: Ko.onPrimary
             }
             Text {
                 anchors.right: parent.right
                 text: "\u2022\u2022\u2022\u2022 " + root.last4
                 textFormat: Text.PlainText
-                font.family: ko.bodyFont
+                font.family: Ko.bodyFont
                 font.pixelSize: 14
                 font.letterSpacing: 2
-                color: ko.alpha(ko.onPrimary, 0.9)
+                color: Ko.alpha(Ko.onPrimary, 0.9)
             }
         }
     }

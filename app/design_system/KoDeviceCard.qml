@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Casoru
-
+import Casoru.Ui
 // The home screen's tile for one device: icon badge, status pill, name and
 // subtitle, optional readings and controls, and a row of quick actions.
 KoSurface {
@@ -17,16 +16,16 @@ KoSurface {
     property var iconAction: null
     property string statusLabel: ""
 
-    readonly property color accent: live ? ko.primaryStrong : ko.offline
-    readonly property color pillColor: live ? ko.online : ko.offline
+    readonly property color accent: live ? Ko.primaryStrong : Ko.offline
+    readonly property color pillColor: live ? Ko.online : Ko.offline
     readonly property string pillText: statusLabel !== "" ? statusLabel : live ? "Online" : "Offline"
     readonly property bool hasReadings: readingsFlow.children.length > 0
     readonly property bool hasControls: controlsFlow.children.length > 0
     readonly property bool hasActions: actions && actions.length > 0
 
     padding: 14
-    fill: ko.alpha(accent, 0.05)
-    borderColor: ko.alpha(accent, live ? 0.42 : 0.26)
+    fill: Ko.alpha(accent, 0.05)
+    borderColor: Ko.alpha(accent, live ? 0.42 : 0.26)
     implicitWidth: 220
     implicitHeight: column.implicitHeight + 2 * padding
 
@@ -42,35 +41,35 @@ KoSurface {
                 objectName: "iconBadge"
                 width: 46
                 height: 46
-                readonly property real radius: ko.s.roundIcons ? 23 : ko.s.tileRadius
+                readonly property real radius: Ko.s.roundIcons ? 23 : Ko.s.tileRadius
                 CasoruShadow {
                     anchors.fill: parent
-                    visible: ko.s.glow && card.live
-                    shadow: ({ color: ko.alpha(card.accent, 0.55), dx: 0, dy: 0, blur: 14, spread: -2 })
+                    visible: Ko.s.glow && card.live
+                    shadow: ({ color: Ko.alpha(card.accent, 0.55), dx: 0, dy: 0, blur: 14, spread: -2 })
                     radius: badge.radius
                 }
                 Rectangle {
                     anchors.fill: parent
-                    visible: !ko.s.gradientFills
+                    visible: !Ko.s.gradientFills
                     radius: badge.radius
-                    color: ko.alpha(card.accent, 0.14)
-                    border.color: ko.alpha(card.accent, 0.55)
+                    color: Ko.alpha(card.accent, 0.14)
+                    border.color: Ko.alpha(card.accent, 0.55)
                     border.width: 1.4
                 }
                 CasoruGradientRect {
                     anchors.fill: parent
-                    visible: ko.s.gradientFills
+                    visible: Ko.s.gradientFills
                     radius: badge.radius
-                    colors: [ko.alpha(card.accent, 0.24), ko.alpha(card.accent, 0.06)]
+                    colors: [Ko.alpha(card.accent, 0.24), Ko.alpha(card.accent, 0.06)]
                     begin: Qt.point(-1, -1)
                     end: Qt.point(1, 1)
-                    borderColor: ko.alpha(card.accent, 0.55)
+                    borderColor: Ko.alpha(card.accent, 0.55)
                     borderWidth: 1.4
                 }
                 Rectangle {
                     anchors.fill: parent
                     radius: badge.radius
-                    color: ko.alpha(ko.text, 0.08)
+                    color: Ko.alpha(Ko.text, 0.08)
                     opacity: badgeTap.pressed ? 1 : 0
                     Behavior on opacity { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 200 } }
                 }
@@ -95,7 +94,7 @@ KoSurface {
                 width: pillRow.implicitWidth + 18
                 height: pillRow.implicitHeight + 8
                 radius: height / 2
-                color: ko.alpha(card.pillColor, 0.16)
+                color: Ko.alpha(card.pillColor, 0.16)
                 Row {
                     id: pillRow
                     anchors.centerIn: parent
@@ -111,7 +110,7 @@ KoSurface {
                         id: pillLabel
                         text: card.pillText
                         textFormat: Text.PlainText
-                        font.family: ko.bodyFont
+                        font.family: Ko.bodyFont
                         font.pointSize: 10.5 * 0.75
                         font.weight: Font.Bold
                         font.letterSpacing: 0.2
@@ -128,11 +127,11 @@ KoSurface {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pointSize: 14.5 * 0.75
             font.weight: Font.Bold
             font.letterSpacing: -0.2
-            color: ko.text
+            color: Ko.text
         }
         Text {
             objectName: "deviceSubtitle"
@@ -143,9 +142,9 @@ KoSurface {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pointSize: 11.5 * 0.75
-            color: ko.textMuted
+            color: Ko.textMuted
         }
         Item { width: 1; height: 8; visible: card.hasReadings }
         Flow {
@@ -169,7 +168,7 @@ KoSurface {
             visible: card.hasActions
             width: parent.width
             height: 1
-            color: ko.alpha(ko.border, 0.7)
+            color: Ko.alpha(Ko.border, 0.7)
         }
         Item { width: 1; height: 2; visible: card.hasActions }
         Row {
@@ -187,14 +186,14 @@ KoSurface {
                     Rectangle {
                         anchors.fill: parent
                         radius: 8
-                        color: ko.alpha(ko.text, 0.08)
+                        color: Ko.alpha(Ko.text, 0.08)
                         opacity: actTap.pressed ? 1 : 0
                     }
                     CasoruIcon {
                         anchors.centerIn: parent
                         source: act.modelData.icon
                         size: 19
-                        color: ko.textMuted
+                        color: Ko.textMuted
                     }
                     HoverHandler { id: actHover }
                     TapHandler {

@@ -1,14 +1,13 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // A small section label: capitals and wide spacing in designs with tracked labels.
 Text {
     property string label: ""
-    text: ko.s.trackedLabels ? label.toUpperCase() : label
+    text: Ko.s.trackedLabels ? label.toUpperCase() : label
     textFormat: Text.PlainText
-    font.family: ko.headingFont
+    font.family: Ko.headingFont
     font.pixelSize: 11
     font.weight: Font.Bold
-    font.letterSpacing: ko.s.trackedLabels ? 0.8 : 0.2
-    color: ko.textMuted
+    font.letterSpacing: Ko.s.trackedLabels ? 0.8 : 0.2
+    color: Ko.textMuted
 }

@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // Content that fades in while rising 16 px into place, once, after `delay`
 // ms. A staggered reveal waits 60 ms per index, at most 360 ms. With reduced
 // motion the content is simply there.

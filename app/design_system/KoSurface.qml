@@ -1,6 +1,5 @@
 import QtQuick
-import Casoru
-
+import Casoru.Ui
 // The surface cards and panels are drawn on. Put content inside it;
 // `padding` is kept around the content.
 Item {
@@ -14,12 +13,12 @@ Item {
     // What lies behind the surface; glass designs blur it under the fill.
     property Item backdrop: null
 
-    readonly property var s: ko.s
+    readonly property var s: Ko.s
     readonly property real radius: s.cardRadius
-    readonly property color drawnBorder: borderColor.a > 0 ? borderColor : highlighted ? ko.primary : ko.border
+    readonly property color drawnBorder: borderColor.a > 0 ? borderColor : highlighted ? Ko.primary : Ko.border
     readonly property real drawnBorderWidth: s.borderWidth + (highlighted ? 0.5 : 0)
-    readonly property color drawnFill: fill.a > 0 ? fill : s.glass ? ko.glass : ko.surface
-    readonly property var shadow: highlighted && s.glow ? ko.glow : s.glass ? null : ko.shadowSm
+    readonly property color drawnFill: fill.a > 0 ? fill : s.glass ? Ko.glass : Ko.surface
+    readonly property var shadow: highlighted && s.glow ? Ko.glow : s.glass ? null : Ko.shadowSm
 
     implicitWidth: inner.childrenRect.width + 2 * padding
     implicitHeight: inner.childrenRect.height + 2 * padding
@@ -51,7 +50,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: root.radius
-        color: ko.alpha(ko.text, 0.08)
+        color: Ko.alpha(Ko.text, 0.08)
         opacity: tap.pressed && typeof root.action === "function" ? 1 : 0
         Behavior on opacity { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 200 } }
     }

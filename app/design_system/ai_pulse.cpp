@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/qml_registry.h"
 
 namespace casoru {
 namespace {
@@ -422,5 +421,3 @@ void CasoruAiPulse::paintFrame(QPainter* p, QSizeF area) const
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::CasoruAiPulse>("Casoru", 1, 0, "CasoruAiPulseItem"); });

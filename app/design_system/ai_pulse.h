@@ -10,6 +10,7 @@
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QVariantAnimation>
+#include <QtQml/qqmlregistration.h>
 
 #include <array>
 
@@ -54,6 +55,7 @@ struct AiPulseLayout {
 
 class CasoruAiPulse : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(CasoruAiPulseItem)
     Q_PROPERTY(QString role READ roleName WRITE setRoleName NOTIFY changed)        // "sender" | "server"
     Q_PROPERTY(QString engine READ engineName WRITE setEngineName NOTIFY changed)  // "local" | "claude"
     Q_PROPERTY(bool showCaption READ showCaption WRITE setShowCaption NOTIFY changed)

@@ -2,7 +2,6 @@
 
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
 
@@ -140,14 +139,11 @@ void AppTheme::resetForTest()
     t.publishDesign(CasoruDesign::tidal);
 }
 
-}  // namespace casoru
+AppTheme* AppTheme::create(QQmlEngine* engine, QJSEngine*)
+{
+    AppTheme* theme = &instance();
+    engine->setObjectOwnership(theme, QQmlEngine::CppOwnership);
+    return theme;
+}
 
-CASORU_REGISTER_QML([] {
-    // The live theme follows the choice from the first engine on.
-    casoru::AppTheme::driveThemeState(casoru::CasoruThemeState::instance());
-    qmlRegisterSingletonType<casoru::AppTheme>("Casoru", 1, 0, "AppTheme", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-        auto* theme = &casoru::AppTheme::instance();
-        engine->setObjectOwnership(theme, QQmlEngine::CppOwnership);
-        return theme;
-    });
-});
+}  // namespace casoru

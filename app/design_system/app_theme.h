@@ -6,21 +6,28 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "app/design_system/casoru_theme.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/design_system/casoru_tokens.h"
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace casoru {
 
 class AppTheme : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString mode READ modeName NOTIFY modeChanged)
     Q_PROPERTY(int palette READ paletteIndex NOTIFY paletteChanged)
     Q_PROPERTY(int design READ designIndex NOTIFY designChanged)
     // "Frost · Tidal · dark": design, palette and mode.
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
 public:
+    static AppTheme* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString kModeKey = QStringLiteral("app_theme_mode");
     static inline const QString kPaletteKey = QStringLiteral("app_theme_palette");
     static inline const QString kDesignKey = QStringLiteral("app_theme_design");

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 
 namespace casoru {
 
@@ -51,5 +50,3 @@ void CasoruArc::setSpan(qreal s)
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::CasoruArc>("Casoru", 1, 0, "CasoruArc"); });

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <vector>
 
-#include "app/core/qml_registry.h"
 
 namespace casoru {
 namespace {
@@ -132,5 +131,3 @@ void CasoruBoxShadow::setRadius(qreal r)
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::CasoruBoxShadow>("Casoru", 1, 0, "CasoruBoxShadow"); });

@@ -7,11 +7,13 @@
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace casoru {
 
 class CasoruBoxShadow : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     // {color, dx, dy, blur, spread}, as ko.shadowSm and friends give it; an
     // empty map draws nothing.
     Q_PROPERTY(QVariantMap shadow READ shadow WRITE setShadow NOTIFY changed)

@@ -2,7 +2,6 @@
 
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 
 namespace casoru {
 
@@ -38,5 +37,3 @@ void CasoruDelay::stop()
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::CasoruDelay>("Casoru", 1, 0, "CasoruDelay"); });

@@ -4,6 +4,7 @@
 // started; destroying it cancels it.
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include "app/core/clock.h"
 
@@ -11,6 +12,7 @@ namespace casoru {
 
 class CasoruDelay : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
 public:

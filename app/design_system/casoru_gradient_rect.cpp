@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "app/core/qml_registry.h"
 
 namespace casoru {
 
@@ -116,5 +115,3 @@ void CasoruGradientRect::setBorderWidth(qreal w)
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::CasoruGradientRect>("Casoru", 1, 0, "CasoruGradientRect"); });

@@ -8,11 +8,13 @@
 #include <QPointF>
 #include <QQuickPaintedItem>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace casoru {
 
 class CasoruGradientRect : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     // Evenly spaced colours.
     Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY changed)
     // Alignment coordinates: (-1, -1) top-left, (1, 1) bottom-right.

@@ -7,7 +7,6 @@
 #include <QQuickWindow>
 #include <QSvgRenderer>
 
-#include "app/core/qml_registry.h"
 
 namespace casoru {
 
@@ -89,5 +88,3 @@ void CasoruIconItem::setColor(const QColor& c)
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::CasoruIconItem>("Casoru", 1, 0, "CasoruIconItem"); });

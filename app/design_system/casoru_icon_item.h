@@ -6,11 +6,13 @@
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace casoru {
 
 class CasoruIconItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     // An asset path such as "assets/icons/lock.svg" or "qrc:/assets/...".
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)

@@ -2,7 +2,6 @@
 
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 
 namespace casoru {
 namespace {
@@ -60,9 +59,3 @@ Qt::LayoutDirection CasoruScriptText::directionFor(QStringView text)
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonType<casoru::CasoruScriptTextQml>(
-        "Casoru", 1, 0, "CasoruScriptText",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new casoru::CasoruScriptTextQml; });
-});

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QtQml/qqmlregistration.h>
 
 #include "app/design_system/casoru_theme.h"
 
@@ -31,6 +32,8 @@ public:
 // QML face of the rules (singleton CasoruScriptText in module Casoru).
 class CasoruScriptTextQml : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(CasoruScriptText)
+    QML_SINGLETON
 public:
     using QObject::QObject;
     Q_INVOKABLE bool usesPersianScript(const QString& text) const { return CasoruScriptText::usesPersianScript(text); }

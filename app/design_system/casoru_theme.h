@@ -1,7 +1,7 @@
 #pragma once
 // The application theme built from a design, a palette and a brightness: the
 // look of every standard control, which the app's Quick Controls style reads
-// (design_system/style), plus the colour set that `ko` answers.
+// (design_system/style), plus the colour set that the `Ko` singleton answers.
 
 #include <QColor>
 #include <QObject>

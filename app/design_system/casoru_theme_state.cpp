@@ -1,44 +1,13 @@
 #include "app/design_system/casoru_theme_state.h"
 
-#include <QFont>
-#include <QFontDatabase>
-#include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickStyle>
 
 #include <algorithm>
 
-#include "app/core/qml_registry.h"
 #include "app/platform/desktop_settings.h"
 
 namespace casoru {
 namespace {
-
-// The families the design names, and what stands in for each when its files
-// are not installed: the nearest shapes Debian ships.
-void installFontStandIns()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const auto families = QFontDatabase::families();
-    auto standIn = [&families](const QString& family, const QStringList& candidates) {
-        if (families.contains(family))
-            return;
-        QStringList present;
-        for (const QString& c : candidates) {
-            if (families.contains(c))
-                present << c;
-        }
-        if (!present.isEmpty())
-            QFont::insertSubstitutions(family, present);
-    };
-    standIn(QStringLiteral("Poppins"), {QStringLiteral("League Spartan"), QStringLiteral("Inter")});
-    standIn(QStringLiteral("Inter"), {QStringLiteral("DejaVu Sans")});
-    standIn(QStringLiteral("YekanBakh"),
-            {QStringLiteral("Vazirmatn"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
-}
 
 QEasingCurve easeInOut()
 {
@@ -253,30 +222,18 @@ QVariantMap CasoruThemeState::swatch(int palette) const
             {QStringLiteral("shadow"), Ko::shadowMap(dark.shadowMd())}};
 }
 
-void CasoruThemeState::installInto(QQmlEngine* engine)
+Ko* Ko::create(QQmlEngine* engine, QJSEngine*)
 {
-    QmlRegistry::registerAll();
-    installFontStandIns();
-    // The app's own Quick Controls style; it must be chosen before the first
-    // QML file imports QtQuick.Controls.
-    static bool styled = false;
-    if (!styled && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
-        QQuickStyle::setStyle(QStringLiteral("design_system.style"));
-    styled = true;
-    engine->addImportPath(QStringLiteral("qrc:/qml"));
-    engine->rootContext()->setContextProperty(QStringLiteral("ko"), instance().ko());
+    Ko* ko = CasoruThemeState::instance().ko();
+    engine->setObjectOwnership(ko, QQmlEngine::CppOwnership);
+    return ko;
+}
+
+CasoruThemeState* CasoruThemeState::create(QQmlEngine* engine, QJSEngine*)
+{
+    CasoruThemeState* state = &instance();
+    engine->setObjectOwnership(state, QQmlEngine::CppOwnership);
+    return state;
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] {
-    qRegisterMetaType<casoru::CasoruStructure>();
-    qRegisterMetaType<casoru::CasoruThemeData>();
-    qmlRegisterUncreatableType<casoru::Ko>("Casoru", 1, 0, "Ko", QStringLiteral("reached as ko"));
-    qmlRegisterSingletonType<casoru::CasoruThemeState>(
-        "Casoru", 1, 0, "CasoruTheme", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-            auto* state = &casoru::CasoruThemeState::instance();
-            engine->setObjectOwnership(state, QQmlEngine::CppOwnership);
-            return state;
-        });
-});

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -18,6 +19,8 @@
 #include "app/design_system/casoru_tokens.h"
 
 class QQmlEngine;
+
+class QJSEngine;
 
 namespace casoru {
 
@@ -32,6 +35,8 @@ ThemeMode themeModeFromName(QStringView name);
 // one signal, so a theme change re-evaluates every binding once.
 class Ko : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 #define CASORU_KO_TOKEN(n) Q_PROPERTY(QColor n READ n NOTIFY changed)
     CASORU_KO_TOKEN(bg) CASORU_KO_TOKEN(bgSubtle) CASORU_KO_TOKEN(surface) CASORU_KO_TOKEN(surfaceAlt)
     CASORU_KO_TOKEN(glass) CASORU_KO_TOKEN(border) CASORU_KO_TOKEN(borderStrong) CASORU_KO_TOKEN(text)
@@ -54,6 +59,8 @@ class Ko : public QObject {
     Q_PROPERTY(QVariantMap shadowLg READ shadowLg NOTIFY changed)
     Q_PROPERTY(QVariantMap glow READ glow NOTIFY changed)
 public:
+    // The application's live colour set (QML: the singleton Ko).
+    static Ko* create(QQmlEngine* engine, QJSEngine*);
     explicit Ko(const CasoruColors& colors, QObject* parent = nullptr);
 
     const CasoruColors& colors() const { return colors_; }
@@ -95,12 +102,15 @@ private:
 
 class CasoruThemeState : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(CasoruTheme)
+    QML_SINGLETON
     Q_PROPERTY(casoru::Ko* ko READ ko CONSTANT)
     Q_PROPERTY(casoru::CasoruThemeData data READ data NOTIFY dataChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY targetChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged)
 public:
+    static CasoruThemeState* create(QQmlEngine* engine, QJSEngine*);
     static constexpr int kAnimationMs = 300;
 
     // `desktop` supplies the system brightness and the reduce-motion flag;
@@ -147,9 +157,12 @@ public:
     // The running colour animation, so tests can step it without waiting.
     QVariantAnimation& animation() { return animation_; }
 
-    // Sets the `ko` context property, the app style and the font stand-ins
-    // on an engine (the application's and every test's).
+    // Sets the app style, the font stand-ins and the import path of the
+    // application's QML modules on an engine (the application's and every test's).
     static void installInto(QQmlEngine* engine);
+    // The live theme follows the user's choice (AppTheme); once, also done
+    // by installInto.
+    static void followAppTheme();
 
 signals:
     void dataChanged();

@@ -2,7 +2,6 @@
 
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 
 namespace casoru {
 namespace {
@@ -82,9 +81,3 @@ QString DetectorMetricsQml::format(const QVariantMap& metric, const QVariantMap&
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonType<casoru::DetectorMetricsQml>(
-        "Casoru", 1, 0, "DetectorMetrics",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new casoru::DetectorMetricsQml; });
-});

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -33,6 +34,8 @@ struct DetectorMetric {
 // {keys, label, unit, decimals, isBool}; an empty text when there is nothing.
 class DetectorMetricsQml : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(DetectorMetrics)
+    QML_SINGLETON
 public:
     using QObject::QObject;
     Q_INVOKABLE QString format(const QVariantMap& metric, const QVariantMap& reading) const;

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/qml_registry.h"
 
 namespace casoru {
 namespace {
@@ -107,9 +106,3 @@ QString koIotIconAsset(const QString& name)
 }
 
 }  // namespace casoru
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonType<casoru::CasoruDeviceIcons>(
-        "Casoru", 1, 0, "CasoruDeviceIcons",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new casoru::CasoruDeviceIcons; });
-});

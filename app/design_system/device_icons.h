@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace casoru {
 
@@ -16,6 +17,8 @@ QString koIotIconAsset(const QString& name);
 // QML face: CasoruDeviceIcons.asset(name).
 class CasoruDeviceIcons : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     using QObject::QObject;
     Q_INVOKABLE QString asset(const QString& name) const { return koIotIconAsset(name); }

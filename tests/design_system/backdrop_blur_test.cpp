@@ -25,7 +25,7 @@ namespace {
 // stripes.
 const QByteArray kStriped = R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Item {
     Item {
         id: stripes

@@ -31,9 +31,9 @@ QQuickItem* overlayFind(QmlHarness& h, const char* name)
 
 const QByteArray kButtons = R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Rectangle {
-    color: ko.bg
+    color: Ko.bg
     property int runs: 0
     Column {
         x: 20; y: 20; spacing: 16
@@ -116,7 +116,7 @@ TEST(CasoruButton, VariantsFollowTheDesign)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Column {
     CasoruButton { objectName: "p"; label: "P"; action: function () {} }
     CasoruButton { objectName: "s"; label: "S"; variant: "secondary"; action: function () {} }
@@ -165,10 +165,10 @@ TEST(CasoruDialog, EveryWayOutCompletesOnlyConfirmRunsTheAction)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Rectangle {
     id: page
-    color: ko.bg
+    color: Ko.bg
     property int done: 0
     property int confirmed: 0
     function ask() {
@@ -210,10 +210,10 @@ TEST(CasoruBottomSheet, AnswersTheContentsValueOrNothingWhenDismissed)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Rectangle {
     id: page
-    color: ko.bg
+    color: Ko.bg
     property var answer: "none"
     property int done: 0
     Component {
@@ -252,7 +252,7 @@ TEST(SmallControls, CardLabelAndAppBar)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Column {
     width: 360
     CasoruAppBar { objectName: "first"; title: "Home" }

@@ -72,9 +72,9 @@ TEST(DataControls, SectionsRowsProgressAndAvatars)
     QmlHarness h;
     QByteArray qml = R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Rectangle {
-    color: ko.bg
+    color: Ko.bg
     Column {
         x: 12; y: 12; spacing: 12
         CasoruSettingsSection {
@@ -172,7 +172,7 @@ TEST(KoReveal, StaggeredDelaysOnTheClockAndReducedMotion)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Column {
     Repeater {
         model: [0, 1, 2, 3, 10]
@@ -181,7 +181,7 @@ Column {
             objectName: "reveal" + modelData
             staggerIndex: modelData
             width: 100; height: 20
-            Rectangle { width: 100; height: 20; color: ko.primary }
+            Rectangle { width: 100; height: 20; color: Ko.primary }
         }
     }
 }
@@ -218,7 +218,7 @@ Column {
     // A reveal removed before its delay never starts: its timer goes with it.
     QObject* late = h.create(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 KoReveal { staggerIndex: 5 }
 )");
     ASSERT_TRUE(late);
@@ -229,7 +229,7 @@ KoReveal { staggerIndex: 5 }
     fixture.desktop().setReduceMotion(true);
     QObject* still = h.create(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 KoReveal { staggerIndex: 4 }
 )");
     ASSERT_TRUE(still);
@@ -246,9 +246,9 @@ TEST(ChatBubbleAndWallet, ScriptDirectionFillsAndBareBalance)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Rectangle {
-    color: ko.bg
+    color: Ko.bg
     Column {
         width: 360; spacing: 8
         CasoruChatBubble { objectName: "reply"; text: "\u0633\u0644\u0627\u0645\u060C \u062E\u0648\u0628\u06CC\u061F" }

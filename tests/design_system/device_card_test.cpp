@@ -77,9 +77,9 @@ TEST(DeviceIcons, EveryAssetIsShipped)
 namespace {
 const QByteArray kCards = R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Rectangle {
-    color: ko.bg
+    color: Ko.bg
     Row {
         x: 12; y: 12; spacing: 12
         KoDeviceCard {
@@ -91,7 +91,7 @@ Rectangle {
             iconAsset: CasoruDeviceIcons.asset("tv"); name: "Living room TV"; subtitle: "Infrared remote"
             actions: [{ icon: "assets/icons/ui/power.svg", label: "Power", action: function () {} },
                       { icon: "assets/icons/ui/more_vert.svg", label: "More", action: function () {} }]
-            readings: [ Text { text: "21.5 °C"; color: ko.text; font.pixelSize: 13 } ]
+            readings: [ Text { text: "21.5 °C"; color: Ko.text; font.pixelSize: 13 } ]
         }
         KoDeviceCard {
             objectName: "irOff"; width: 210; live: false; statusLabel: "IR"

@@ -42,9 +42,9 @@ int focusedBox(QQuickItem* field)
 
 const QByteArray kOtp = R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Rectangle {
-    color: ko.bg
+    color: Ko.bg
     property var codes: []
     CasoruOtpField {
         objectName: "otp"
@@ -131,7 +131,7 @@ TEST(CasoruTextField, ErrorWinsOverHelpAndObscuredIsOneLine)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Column {
     spacing: 10
     CasoruTextField { objectName: "both"; label: "E-mail"; helpText: "We never share it"; errorText: "Enter a valid e-mail" }
@@ -170,7 +170,7 @@ TEST(ChoiceControls, ReTapsAndActionlessSwitch)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Column {
     spacing: 12
     property var calls: []

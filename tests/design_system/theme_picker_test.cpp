@@ -40,9 +40,9 @@ int visibleChecks(QQuickItem* picker)
 
 const QByteArray kPage = R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Rectangle {
-    color: ko.bg
+    color: Ko.bg
     CasoruThemePicker { objectName: "picker"; x: 12; y: 12; width: parent.width - 24 }
 }
 )";

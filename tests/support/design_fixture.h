@@ -21,6 +21,7 @@ public:
         AppPaths::setTestRoot(dir_.path());
         PreferencesStore::resetInstance();
         QmlRegistry::registerAll();
+        CasoruThemeState::followAppTheme();
         CasoruThemeState::instance().setDesktop(&desktop_);
         AppTheme::resetForTest();
     }

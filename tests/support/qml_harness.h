@@ -4,7 +4,7 @@
 // so tests can drive controls and grab screenshots.
 //
 //   QmlHarness h;
-//   QQuickItem* page = h.show("import design_system\nCasoruButton { label: \"Go\" }", {300, 80});
+//   QQuickItem* page = h.show("import Casoru.Ui\nCasoruButton { label: \"Go\" }", {300, 80});
 //   h.saveScreenshot("button");   // <build>/screenshots/button.png
 
 #include <QByteArray>

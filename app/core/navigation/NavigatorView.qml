@@ -1,5 +1,6 @@
 import QtQuick
 import Casoru
+import Casoru.Ui
 
 // Shows the navigator's stack: the top page, and the page below it while the
 // top one fades in or a popped one fades out. Pages below stay alive.

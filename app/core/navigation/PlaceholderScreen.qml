@@ -1,7 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // Stands for a screen whose own page is not built yet: it names the screen
 // and the route it was opened by, and offers a way back.
 Rectangle {
@@ -12,7 +11,7 @@ Rectangle {
     readonly property string routeName: route ? route.name : ""
 
     objectName: "placeholder:" + screenName
-    color: ko.bg
+    color: Ko.bg
 
     CasoruAppBar {
         id: bar
@@ -33,8 +32,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: root.screenName
             textFormat: Text.PlainText
-            color: ko.text
-            font.family: ko.headingFont
+            color: Ko.text
+            font.family: Ko.headingFont
             font.pixelSize: 24
             font.weight: Font.Bold
             wrapMode: Text.Wrap
@@ -44,8 +43,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("This screen is not available yet.")
             textFormat: Text.PlainText
-            color: ko.textMuted
-            font.family: ko.bodyFont
+            color: Ko.textMuted
+            font.family: Ko.bodyFont
             font.pixelSize: 14
             wrapMode: Text.Wrap
         }
@@ -55,8 +54,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: root.routeName
             textFormat: Text.PlainText
-            color: ko.textMuted
-            font.family: ko.bodyFont
+            color: Ko.textMuted
+            font.family: Ko.bodyFont
             font.pixelSize: 12
             wrapMode: Text.WrapAnywhere
         }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.ApplicationWindow {
     color: CasoruTheme.data.scaffoldBackground
     font.family: CasoruTheme.data.fontFamily

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-import design_system
+import Casoru.Ui
 
 T.BusyIndicator {
     id: control

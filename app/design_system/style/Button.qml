@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 // The standard button, styled from the theme's filled-button role.
 T.Button {
     id: control
@@ -30,8 +29,8 @@ T.Button {
         implicitWidth: 64
         implicitHeight: 40
         radius: control.role.shape.stadium ? height / 2 : control.role.shape.radius
-        color: control.flat ? (control.down ? ko.alpha(ko.primary, 0.12) : "transparent")
-                            : (control.down ? ko.primaryStrong : control.role.background)
+        color: control.flat ? (control.down ? Ko.alpha(Ko.primary, 0.12) : "transparent")
+                            : (control.down ? Ko.primaryStrong : control.role.background)
         border.width: control.role.shape.borderWidth
         border.color: control.role.shape.borderColor
     }

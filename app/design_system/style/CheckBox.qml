@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.CheckBox {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -21,14 +20,14 @@ T.CheckBox {
                         : control.leftPadding + (control.availableWidth - width) / 2
         y: control.topPadding + (control.availableHeight - height) / 2
         radius: 5
-        color: control.checkState !== Qt.Unchecked ? ko.primary : "transparent"
+        color: control.checkState !== Qt.Unchecked ? Ko.primary : "transparent"
         border.width: control.checkState !== Qt.Unchecked ? 0 : 2
-        border.color: ko.borderStrong
+        border.color: Ko.borderStrong
         Text {
             anchors.centerIn: parent
             visible: control.checkState !== Qt.Unchecked
             text: control.checkState === Qt.PartiallyChecked ? "\u2013" : "\u2713"
-            color: ko.onPrimary
+            color: Ko.onPrimary
             font.pixelSize: 14
             font.weight: Font.Bold
         }

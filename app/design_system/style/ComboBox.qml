@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.ComboBox {
     id: control
     readonly property var role: CasoruTheme.data.input
@@ -29,7 +28,7 @@ T.ComboBox {
         x: control.mirrored ? control.padding : control.width - width - 14
         y: control.topPadding + (control.availableHeight - height) / 2
         text: "\u25BE"
-        color: ko.textMuted
+        color: Ko.textMuted
         font.pixelSize: 16
     }
     contentItem: T.TextField {
@@ -44,7 +43,7 @@ T.ComboBox {
         selectByMouse: control.selectTextByMouse
         font: control.font
         color: CasoruTheme.data.colorScheme.onSurface
-        selectionColor: ko.alpha(ko.primary, 0.35)
+        selectionColor: Ko.alpha(Ko.primary, 0.35)
         verticalAlignment: Text.AlignVCenter
     }
     background: Rectangle {
@@ -72,8 +71,8 @@ T.ComboBox {
         background: Rectangle {
             color: CasoruTheme.data.menu.background
             radius: CasoruTheme.data.menu.shape.radius
-            border.color: ko.border
-            border.width: ko.s.borderWidth
+            border.color: Ko.border
+            border.width: Ko.s.borderWidth
         }
     }
 }

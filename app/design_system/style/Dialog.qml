@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.Dialog {
     id: control
     readonly property var role: CasoruTheme.data.dialog
@@ -17,8 +16,8 @@ T.Dialog {
     background: Rectangle {
         color: control.role.background
         radius: control.role.shape.radius
-        border.color: ko.border
-        border.width: ko.s.borderWidth
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
     }
     header: Text {
         text: control.title

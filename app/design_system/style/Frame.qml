@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 // A frame is drawn as the theme's card.
 T.Frame {
     id: control

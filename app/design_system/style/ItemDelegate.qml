@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 // The theme's list tile.
 T.ItemDelegate {
     id: control
@@ -29,7 +28,7 @@ T.ItemDelegate {
     background: Rectangle {
         implicitHeight: 48
         radius: control.role.shape.radius
-        color: control.down ? ko.alpha(ko.primary, 0.14)
-             : control.highlighted || control.hovered ? ko.alpha(ko.primary, 0.07) : "transparent"
+        color: control.down ? Ko.alpha(Ko.primary, 0.14)
+             : control.highlighted || control.hovered ? Ko.alpha(Ko.primary, 0.07) : "transparent"
     }
 }

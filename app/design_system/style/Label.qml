@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.Label {
     color: CasoruTheme.data.colorScheme.onSurface
     linkColor: CasoruTheme.data.colorScheme.primary

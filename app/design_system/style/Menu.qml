@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.Menu {
     id: control
     readonly property var role: CasoruTheme.data.menu
@@ -27,7 +26,7 @@ T.Menu {
         implicitHeight: 40
         color: control.role.background
         radius: control.role.shape.radius
-        border.color: ko.border
-        border.width: ko.s.borderWidth
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.MenuItem {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -24,7 +23,7 @@ T.MenuItem {
         implicitWidth: 180
         implicitHeight: 40
         radius: Math.max(0, CasoruTheme.data.listTile.shape.radius - 4)
-        color: control.down ? ko.alpha(ko.primary, 0.16)
-             : control.highlighted || control.hovered ? ko.alpha(ko.primary, 0.08) : "transparent"
+        color: control.down ? Ko.alpha(Ko.primary, 0.16)
+             : control.highlighted || control.hovered ? Ko.alpha(Ko.primary, 0.08) : "transparent"
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.MenuSeparator {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,

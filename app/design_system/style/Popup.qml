@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.Popup {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -13,8 +12,8 @@ T.Popup {
     background: Rectangle {
         color: CasoruTheme.data.popupMenu.background
         radius: CasoruTheme.data.popupMenu.shape.radius
-        border.color: ko.border
-        border.width: ko.s.borderWidth
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
     T.Overlay.modeless: Rectangle { color: Qt.rgba(0, 0, 0, 0.12) }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.ProgressBar {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -15,7 +14,7 @@ T.ProgressBar {
             width: control.indeterminate ? parent.width * 0.3 : control.visualPosition * parent.width
             height: parent.height
             radius: height / 2
-            color: ko.primary
+            color: Ko.primary
             NumberAnimation on x {
                 running: control.indeterminate && control.visible && !CasoruTheme.reduceMotion
                 from: 0; to: control.availableWidth * 0.7; duration: 900; loops: Animation.Infinite
@@ -28,6 +27,6 @@ T.ProgressBar {
         y: (control.height - height) / 2
         height: 6
         radius: 3
-        color: ko.track
+        color: Ko.track
     }
 }

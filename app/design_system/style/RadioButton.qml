@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.RadioButton {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -23,13 +22,13 @@ T.RadioButton {
         radius: width / 2
         color: "transparent"
         border.width: 2
-        border.color: control.checked ? ko.primary : ko.borderStrong
+        border.color: control.checked ? Ko.primary : Ko.borderStrong
         Rectangle {
             anchors.centerIn: parent
             width: control.checked ? 10 : 0
             height: width
             radius: width / 2
-            color: ko.primary
+            color: Ko.primary
         }
     }
     contentItem: Text {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 // The theme's floating action button.
 T.RoundButton {
     id: control
@@ -30,6 +29,6 @@ T.RoundButton {
         implicitHeight: 56
         radius: control.radius >= 0 && !control.role.shape.stadium
                 ? Math.min(control.role.shape.radius, height / 2) : height / 2
-        color: control.down ? ko.primaryStrong : control.role.background
+        color: control.down ? Ko.primaryStrong : control.role.background
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.ScrollBar {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -15,7 +14,7 @@ T.ScrollBar {
         implicitWidth: control.interactive ? 6 : 2
         implicitHeight: control.interactive ? 6 : 2
         radius: width / 2
-        color: control.pressed ? ko.textMuted : ko.alpha(ko.textMuted, 0.6)
+        color: control.pressed ? Ko.textMuted : Ko.alpha(Ko.textMuted, 0.6)
         opacity: 0.0
         states: State {
             name: "active"

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.Slider {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -16,9 +15,9 @@ T.Slider {
         implicitWidth: 20
         implicitHeight: 20
         radius: width / 2
-        color: ko.primary
+        color: Ko.primary
         border.width: 3
-        border.color: ko.surface
+        border.color: Ko.surface
     }
     background: Rectangle {
         x: control.leftPadding + (control.horizontal ? 0 : (control.availableWidth - width) / 2)
@@ -28,14 +27,14 @@ T.Slider {
         width: control.horizontal ? control.availableWidth : implicitWidth
         height: control.horizontal ? implicitHeight : control.availableHeight
         radius: 3
-        color: ko.track
+        color: Ko.track
         scale: control.horizontal && control.mirrored ? -1 : 1
         Rectangle {
             y: control.horizontal ? 0 : control.visualPosition * parent.height
             width: control.horizontal ? control.position * parent.width : parent.width
             height: control.horizontal ? parent.height : control.position * parent.height
             radius: 3
-            color: ko.primary
+            color: Ko.primary
         }
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 // The standard switch, in the theme's switch colours.
 T.Switch {
     id: control

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 // Tabs on the theme's bottom-navigation bar colours.
 T.TabBar {
     id: control

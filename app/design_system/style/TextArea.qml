@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.TextArea {
     id: control
     readonly property var role: CasoruTheme.data.input
@@ -13,9 +12,9 @@ T.TextArea {
                              placeholder.implicitHeight + topPadding + bottomPadding)
     padding: 14
     color: CasoruTheme.data.colorScheme.onSurface
-    selectionColor: ko.alpha(ko.primary, 0.35)
+    selectionColor: Ko.alpha(Ko.primary, 0.35)
     selectedTextColor: color
-    placeholderTextColor: ko.textMuted
+    placeholderTextColor: Ko.textMuted
     font.family: CasoruTheme.data.fontFamily
     font.pixelSize: 15
     wrapMode: TextEdit.Wrap

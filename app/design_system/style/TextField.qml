@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.TextField {
     id: control
     readonly property var role: CasoruTheme.data.input
@@ -12,9 +11,9 @@ T.TextField {
                              placeholder.implicitHeight + topPadding + bottomPadding)
     padding: 14
     color: CasoruTheme.data.colorScheme.onSurface
-    selectionColor: ko.alpha(ko.primary, 0.35)
+    selectionColor: Ko.alpha(Ko.primary, 0.35)
     selectedTextColor: color
-    placeholderTextColor: ko.textMuted
+    placeholderTextColor: Ko.textMuted
     font.family: CasoruTheme.data.fontFamily
     font.pixelSize: 15
     verticalAlignment: TextInput.AlignVCenter

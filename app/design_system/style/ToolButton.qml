@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.ToolButton {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -27,7 +26,7 @@ T.ToolButton {
         implicitWidth: 40
         implicitHeight: 40
         radius: CasoruTheme.data.listTile.shape.radius
-        color: control.down || control.checked ? ko.alpha(ko.text, 0.10)
-             : control.hovered ? ko.alpha(ko.text, 0.05) : "transparent"
+        color: control.down || control.checked ? Ko.alpha(Ko.text, 0.10)
+             : control.hovered ? Ko.alpha(Ko.text, 0.05) : "transparent"
     }
 }

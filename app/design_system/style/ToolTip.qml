@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
-
+import Casoru.Ui
 T.ToolTip {
     id: control
     readonly property var role: CasoruTheme.data.tooltip

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "app/core/debug_print.h"
-#include "app/core/qml_registry.h"
 #include "app/platform/preferences_store.h"
 #include "app/shared/navigation/nav_registry.h"
 
@@ -115,12 +114,11 @@ void NavPrefs::save(const QStringList& list)
     }
 }
 
-}  // namespace casoru
+NavPrefs* NavPrefs::create(QQmlEngine* engine, QJSEngine*)
+{
+    NavPrefs* prefs = &instance();
+    engine->setObjectOwnership(prefs, QQmlEngine::CppOwnership);
+    return prefs;
+}
 
-CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonType<casoru::NavPrefs>("Casoru", 1, 0, "NavPrefs", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-        auto* prefs = &casoru::NavPrefs::instance();
-        engine->setObjectOwnership(prefs, QQmlEngine::CppOwnership);
-        return prefs;
-    });
-});
+}  // namespace casoru

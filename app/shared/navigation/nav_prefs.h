@@ -5,15 +5,22 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace casoru {
 
 class NavPrefs : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QStringList pinned READ pinned NOTIFY pinnedChanged)
 public:
+    static NavPrefs* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString kKey = QStringLiteral("nav_bottom_bar_routes_v1");
     static constexpr int kMaxPins = 4;
 

@@ -1,12 +1,11 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // A plain surface over the application while it is away or checking: no
 // text, no controls.
 Rectangle {
     objectName: "appLockPrivacyCover"
-    color: ko.bg
+    color: Ko.bg
     // Takes every click and key so nothing reaches the hidden page.
     MouseArea {
         anchors.fill: parent
@@ -17,7 +16,7 @@ Rectangle {
         anchors.centerIn: parent
         size: 48
         source: "assets/icons/ui/lock_outline.svg"
-        color: ko.primary
+        color: Ko.primary
         opacity: 0.6
     }
 }

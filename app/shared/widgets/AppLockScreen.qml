@@ -2,14 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The lock screen: local authentication first where the computer has it,
 // the account password otherwise or on request.
 Rectangle {
     id: screen
     objectName: "AppLockScreen"
-    color: ko.bg
+    color: Ko.bg
     readonly property alias lockState: screenState
 
     AppLockScreenState {
@@ -40,7 +39,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 size: 56
                 source: "assets/icons/ui/lock_outline.svg"
-                color: ko.primary
+                color: Ko.primary
             }
             Label {
                 objectName: "appLockTitle"
@@ -49,7 +48,7 @@ Rectangle {
                 text: "CaSORU is locked"
                 font.pixelSize: 22
                 font.bold: true
-                color: ko.text
+                color: Ko.text
             }
             Label {
                 objectName: "appLockPrompt"
@@ -58,7 +57,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: screenState.promptLine
-                color: ko.textMuted
+                color: Ko.textMuted
             }
 
             Button {
@@ -110,7 +109,7 @@ Rectangle {
                     anchors.leftMargin: 12
                     size: 18
                     source: "assets/icons/ui/lock_outline.svg"
-                    color: ko.textMuted
+                    color: Ko.textMuted
                 }
                 ToolButton {
                     objectName: "appLockEyeButton"
@@ -147,7 +146,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: screenState.errorText
-                color: ko.danger
+                color: Ko.danger
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import Casoru
+import Casoru.Ui
 
 // The five tab roots side by side; only the current one is painted and takes
 // input. A tab root is built on its first visit and then kept alive.

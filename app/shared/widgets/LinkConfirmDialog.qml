@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Casoru 1.0
+import Casoru.Ui
 
 Dialog {
     id: dialog

@@ -1,9 +1,9 @@
 import QtQuick
-import design_system
+import Casoru.Ui
 
 // Most of the design system's controls on one page, for screenshots.
 Rectangle {
-    color: ko.bg
+    color: Ko.bg
     Column {
         x: 16; y: 16; spacing: 14
         width: parent.width - 32

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import design_system
+import Casoru.Ui
 
 // A page of standard controls under the app style, for restyling checks
 // and screenshots.
@@ -37,7 +37,7 @@ Page {
                     font.pixelSize: CasoruTheme.data.textTheme.titleMedium.size
                     font.weight: CasoruTheme.data.textTheme.titleMedium.weight
                 }
-                Label { text: "Keeps the room at 21 °C while someone is home."; color: ko.textMuted }
+                Label { text: "Keeps the room at 21 °C while someone is home."; color: Ko.textMuted }
                 RowLayout {
                     spacing: 12
                     Switch { checked: true; text: "Heating" }
@@ -55,7 +55,7 @@ Page {
             Button { text: "Cancel"; flat: true }
             RoundButton { text: "+" }
             BusyIndicator { running: false; implicitWidth: 36; implicitHeight: 36 }
-            CasoruIcon { source: "assets/icons/ui/light_mode.svg"; size: 24; color: ko.accent }
+            CasoruIcon { source: "assets/icons/ui/light_mode.svg"; size: 24; color: Ko.accent }
         }
         Item { Layout.fillHeight: true }
     }

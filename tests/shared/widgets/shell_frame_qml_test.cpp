@@ -29,7 +29,7 @@ namespace {
 const QByteArray kFrame = R"(
 import QtQuick
 import Casoru
-import design_system
+import Casoru.Ui
 import shared.widgets.shell
 
 DashboardScaffold {
@@ -56,8 +56,8 @@ DashboardScaffold {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Conversation " + (index + 1)
-                    color: ko.text
-                    font.family: ko.bodyFont
+                    color: Ko.text
+                    font.family: Ko.bodyFont
                     font.pixelSize: 15
                 }
             }
@@ -190,6 +190,7 @@ TEST_F(ShellFrameTest, BannerFollowsTheConnectionMode)
     QQuickItem* root = h.show(R"(
 import QtQuick
 import Casoru
+import Casoru.Ui
 import shared.widgets.shell
 Column {
     width: 600
@@ -248,10 +249,11 @@ TEST_F(ShellFrameTest, SheetsThroughTheView)
     QQuickItem* screen = h.show(R"(
 import QtQuick
 import Casoru
+import Casoru.Ui
 import shared.widgets.shell
 Rectangle {
     id: screen
-    color: ko.bg
+    color: Ko.bg
     property var answer: undefined
     function block(name) { answer = undefined; Moderation.confirmBlockUser(screen, name, "u1").then(function (a) { answer = a }) }
     function report() { answer = undefined; Moderation.showReportSheet(screen, "Anna", "user", "u1").then(function (a) { answer = a }) }
@@ -324,7 +326,7 @@ TEST_F(ShellFrameTest, FrameArgumentsAndFocusDismissal)
     QQuickItem* page = h.show(R"(
 import QtQuick
 import Casoru
-import design_system
+import Casoru.Ui
 import shared.widgets.shell
 DashboardScaffold {
     title: "Settings"
@@ -337,7 +339,7 @@ DashboardScaffold {
         Rectangle { objectName: "firstAction"; width: 30; height: 30; color: "red" },
         Rectangle { objectName: "secondAction"; width: 30; height: 30; color: "blue" }
     ]
-    floatingActionButton: Rectangle { objectName: "fab"; width: 56; height: 56; radius: 28; color: ko.primary }
+    floatingActionButton: Rectangle { objectName: "fab"; width: 56; height: 56; radius: 28; color: Ko.primary }
     body: Item {
         Rectangle {
             objectName: "fieldBox"

@@ -1,6 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
+import Casoru.Ui
 import shared.widgets.shell
 
 // Everywhere this account is signed in, with a way to sign any other
@@ -59,8 +59,8 @@ Item {
                     visible: !sessionsState.busy
                     text: "Log out all others"
                     textFormat: Text.PlainText
-                    color: ko.primary
-                    font.family: ko.bodyFont
+                    color: Ko.primary
+                    font.family: Ko.bodyFont
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                 }
@@ -101,8 +101,8 @@ Item {
                         text: "Everywhere this account is signed in — this app, your hubs and other devices. Sign out anything you don't recognise; it loses access immediately and must sign in again."
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: ko.textMuted
-                        font.family: ko.bodyFont
+                        color: Ko.textMuted
+                        font.family: Ko.bodyFont
                         font.pixelSize: 13
                     }
                     Text {
@@ -110,8 +110,8 @@ Item {
                         visible: sessionsState.error !== ""
                         text: sessionsState.error
                         textFormat: Text.PlainText
-                        color: ko.danger
-                        font.family: ko.bodyFont
+                        color: Ko.danger
+                        font.family: Ko.bodyFont
                         font.pixelSize: 14
                     }
                     CasoruButton {
@@ -126,8 +126,8 @@ Item {
                         visible: sessionsState.error === "" && sessionsState.sessions.count === 0
                         text: "No active sessions found."
                         textFormat: Text.PlainText
-                        color: ko.textMuted
-                        font.family: ko.bodyFont
+                        color: Ko.textMuted
+                        font.family: Ko.bodyFont
                         font.pixelSize: 14
                     }
                 }
@@ -149,18 +149,18 @@ Item {
                         x: 16
                         width: parent.width - 32
                         padding: 14
-                        borderColor: row.current ? ko.alpha(ko.primary, 0.45) : ko.border
+                        borderColor: row.current ? Ko.alpha(Ko.primary, 0.45) : Ko.border
                         Row {
                             width: tile.width - 28
                             spacing: 12
                             Rectangle {
                                 width: 42; height: 42
-                                radius: ko.s.controlRadius
-                                color: ko.surfaceAlt
+                                radius: Ko.s.controlRadius
+                                color: Ko.surfaceAlt
                                 Glyph {
                                     anchors.centerIn: parent
                                     text: row.icon
-                                    color: row.current ? ko.primary : ko.textMuted
+                                    color: row.current ? Ko.primary : Ko.textMuted
                                 }
                             }
                             Column {
@@ -177,8 +177,8 @@ Item {
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         maximumLineCount: 1
-                                        color: ko.text
-                                        font.family: ko.bodyFont
+                                        color: Ko.text
+                                        font.family: Ko.bodyFont
                                         font.pixelSize: 15
                                         font.weight: Font.DemiBold
                                     }
@@ -189,14 +189,14 @@ Item {
                                         width: pillText.implicitWidth + 14
                                         height: 20
                                         radius: 10
-                                        color: ko.alpha(ko.primary, 0.15)
+                                        color: Ko.alpha(Ko.primary, 0.15)
                                         Text {
                                             id: pillText
                                             anchors.centerIn: parent
                                             text: "This device"
                                             textFormat: Text.PlainText
-                                            color: ko.primary
-                                            font.family: ko.bodyFont
+                                            color: Ko.primary
+                                            font.family: Ko.bodyFont
                                             font.pixelSize: 11
                                             font.weight: Font.DemiBold
                                         }
@@ -208,8 +208,8 @@ Item {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
-                                    color: ko.textMuted
-                                    font.family: ko.bodyFont
+                                    color: Ko.textMuted
+                                    font.family: Ko.bodyFont
                                     font.pixelSize: 12
                                 }
                             }

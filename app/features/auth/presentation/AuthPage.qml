@@ -1,14 +1,13 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The frame the sign-up, verification and reset screens share: the app bar
 // with the way back, over a scrolling, centred column.
 Rectangle {
     id: page
     property string title
     default property alias content: column.data
-    color: ko.bg
+    color: Ko.bg
 
     CasoruAppBar {
         id: bar

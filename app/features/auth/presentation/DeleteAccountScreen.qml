@@ -1,14 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import Casoru
-import design_system
-
+import Casoru.Ui
 // Erasing the account for good, with a data export first if wanted.
 Rectangle {
     id: root
     property var route
     objectName: "DeleteAccountScreen"
-    color: ko.bg
+    color: Ko.bg
 
     DeleteAccountScreenState { id: del }
     readonly property alias screenState: del
@@ -42,10 +41,10 @@ Rectangle {
                 objectName: "exportBox"
                 width: parent.width
                 height: exportRow.implicitHeight + 28
-                radius: ko.s.cardRadius
-                color: ko.surface
-                border.color: ko.border
-                border.width: ko.s.borderWidth
+                radius: Ko.s.cardRadius
+                color: Ko.surface
+                border.color: Ko.border
+                border.width: Ko.s.borderWidth
                 Row {
                     id: exportRow
                     x: 14
@@ -55,7 +54,7 @@ Rectangle {
                     CasoruIcon {
                         source: "assets/icons/account/download.svg"
                         size: 24
-                        color: ko.primary
+                        color: Ko.primary
                     }
                     Column {
                         width: exportRow.width - 24 - 96 - 2 * exportRow.spacing
@@ -63,8 +62,8 @@ Rectangle {
                         Text {
                             text: "Request data export"
                             textFormat: Text.PlainText
-                            color: ko.text
-                            font.family: ko.bodyFont
+                            color: Ko.text
+                            font.family: Ko.bodyFont
                             font.pointSize: 14
                             font.weight: Font.DemiBold
                         }
@@ -74,8 +73,8 @@ Rectangle {
                             wrapMode: Text.Wrap
                             text: del.exportLine
                             textFormat: Text.PlainText
-                            color: del.exportLineIsError ? ko.danger : ko.textMuted
-                            font.family: ko.bodyFont
+                            color: del.exportLineIsError ? Ko.danger : Ko.textMuted
+                            font.family: Ko.bodyFont
                             font.pointSize: 12
                         }
                     }
@@ -104,13 +103,13 @@ Rectangle {
             CasoruIcon {
                 source: "assets/icons/account/warning.svg"
                 size: 36
-                color: ko.danger
+                color: Ko.danger
             }
             Text {
                 text: "Permanently delete your account"
                 textFormat: Text.PlainText
-                color: ko.text
-                font.family: ko.headingFont
+                color: Ko.text
+                font.family: Ko.headingFont
                 font.pointSize: 17
                 font.weight: Font.Bold
             }
@@ -119,8 +118,8 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: "This erases your account and your data from CaSORU. It cannot be undone. Records we must keep by law (for example invoices, for UK tax) are anonymised and retained; everything else is deleted."
                 textFormat: Text.PlainText
-                color: ko.textMuted
-                font.family: ko.bodyFont
+                color: Ko.textMuted
+                font.family: Ko.bodyFont
                 font.pointSize: 13
             }
 
@@ -133,8 +132,8 @@ Rectangle {
                 Text {
                     text: "Type DELETE to confirm."
                     textFormat: Text.PlainText
-                    color: ko.text
-                    font.family: ko.bodyFont
+                    color: Ko.text
+                    font.family: Ko.bodyFont
                     font.pointSize: 13
                 }
                 CasoruTextField {
@@ -166,8 +165,8 @@ Rectangle {
                 Text {
                     text: "Enter your password to confirm"
                     textFormat: Text.PlainText
-                    color: ko.text
-                    font.family: ko.bodyFont
+                    color: Ko.text
+                    font.family: Ko.bodyFont
                     font.pointSize: 13
                 }
                 CasoruTextField {
@@ -202,8 +201,8 @@ Rectangle {
                 Text {
                     text: "Enter the 6-digit code"
                     textFormat: Text.PlainText
-                    color: ko.text
-                    font.family: ko.bodyFont
+                    color: Ko.text
+                    font.family: Ko.bodyFont
                     font.pointSize: 13
                 }
                 Text {
@@ -212,8 +211,8 @@ Rectangle {
                     wrapMode: Text.Wrap
                     text: del.codeSentText
                     textFormat: Text.PlainText
-                    color: ko.textMuted
-                    font.family: ko.bodyFont
+                    color: Ko.textMuted
+                    font.family: Ko.bodyFont
                     font.pointSize: 12
                 }
                 Loader {
@@ -254,8 +253,8 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: del.error
                 textFormat: Text.PlainText
-                color: ko.danger
-                font.family: ko.bodyFont
+                color: Ko.danger
+                font.family: Ko.bodyFont
                 font.pointSize: 13
             }
         }

@@ -2,14 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The sign-in screen. Everything it decides lives in LoginScreenState.
 Rectangle {
     id: screen
     property var route
     objectName: "LoginScreen"
-    color: ko.bg
+    color: Ko.bg
     readonly property alias screenState: st
 
     LoginScreenState {
@@ -37,13 +36,13 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 64; height: 64
                 radius: 16
-                color: ko.primary
+                color: Ko.primary
                 Text {
                     anchors.centerIn: parent
                     width: parent.width - 6
                     text: "CaSORU"
                     textFormat: Text.PlainText
-                    color: ko.onPrimary
+                    color: Ko.onPrimary
                     font.pointSize: 24
                     font.bold: true
                     font.letterSpacing: 1.5
@@ -60,8 +59,8 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     text: qsTr("Welcome back")
                     textFormat: Text.PlainText
-                    color: ko.text
-                    font.family: ko.headingFont
+                    color: Ko.text
+                    font.family: Ko.headingFont
                     font.pointSize: 26
                     font.weight: Font.ExtraBold
                 }
@@ -70,8 +69,8 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     text: qsTr("Sign in to your CaSORU account")
                     textFormat: Text.PlainText
-                    color: ko.textMuted
-                    font.family: ko.bodyFont
+                    color: Ko.textMuted
+                    font.family: Ko.bodyFont
                     wrapMode: Text.Wrap
                 }
             }
@@ -177,14 +176,14 @@ Rectangle {
             RowLayout {
                 width: parent.width
                 spacing: 12
-                Rectangle { Layout.fillWidth: true; height: 1; color: ko.border }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Ko.border }
                 Text {
                     text: qsTr("or continue with")
                     textFormat: Text.PlainText
-                    color: ko.textMuted
-                    font.family: ko.bodyFont
+                    color: Ko.textMuted
+                    font.family: Ko.bodyFont
                 }
-                Rectangle { Layout.fillWidth: true; height: 1; color: ko.border }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Ko.border }
             }
 
             Repeater {

@@ -1,13 +1,12 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // Signs the current account out; a spinner for as long as that takes.
 Rectangle {
     id: root
     property var route
     objectName: "LogoutScreen"
-    color: ko.bg
+    color: Ko.bg
 
     LogoutScreenState { id: logout }
     Component.onCompleted: logout.start()

@@ -2,8 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The user's passkeys: the list from the service, adding one with this
 // computer's security key, and removing them.
 Rectangle {
@@ -11,7 +10,7 @@ Rectangle {
     objectName: "PasskeyScreen"
     property var route
     readonly property alias passkeys: screenState
-    color: ko.bg
+    color: Ko.bg
 
     PasskeyScreenState {
         id: screenState
@@ -29,7 +28,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 56
-        color: ko.surface
+        color: Ko.surface
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 8
@@ -45,7 +44,7 @@ Rectangle {
                 text: "Passkeys"
                 font.pixelSize: 20
                 font.bold: true
-                color: ko.text
+                color: Ko.text
                 Layout.fillWidth: true
             }
         }
@@ -70,7 +69,7 @@ Rectangle {
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Loading…"
-                color: ko.textMuted
+                color: Ko.textMuted
             }
         }
 
@@ -85,7 +84,7 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: loadErrorText.implicitHeight + 24
                 radius: 8
-                color: Qt.rgba(ko.danger.r, ko.danger.g, ko.danger.b, 0.12)
+                color: Qt.rgba(Ko.danger.r, Ko.danger.g, Ko.danger.b, 0.12)
                 Label {
                     id: loadErrorText
                     anchors.fill: parent
@@ -93,7 +92,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                     text: screenState.loadError
-                    color: ko.danger
+                    color: Ko.danger
                 }
             }
             Button {
@@ -126,13 +125,13 @@ Rectangle {
                 Label {
                     text: "About passkeys"
                     font.bold: true
-                    color: ko.text
+                    color: Ko.text
                 }
                 Label {
                     objectName: "passkeysAbout"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    color: ko.textMuted
+                    color: Ko.textMuted
                     text: "Passkeys let you sign in with Face ID, fingerprint, or your device PIN — no password needed. Each passkey is tied to this device and stored securely in your device keychain."
                 }
 
@@ -142,7 +141,7 @@ Rectangle {
                     visible: !screenState.available
                     implicitHeight: unsupportedText.implicitHeight + 24
                     radius: 8
-                    color: Qt.rgba(ko.warning.r, ko.warning.g, ko.warning.b, 0.14)
+                    color: Qt.rgba(Ko.warning.r, Ko.warning.g, Ko.warning.b, 0.14)
                     RowLayout {
                         anchors.fill: parent
                         anchors.margins: 12
@@ -150,14 +149,14 @@ Rectangle {
                         CasoruIcon {
                             size: 20
                             source: "assets/icons/ui/warning_outline.svg"
-                            color: ko.warning
+                            color: Ko.warning
                         }
                         Label {
                             id: unsupportedText
                             objectName: "passkeysUnsupportedText"
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
-                            color: ko.text
+                            color: Ko.text
                             text: "Passkeys are not supported on this device. Requires iOS 16+ or Android 9+."
                         }
                     }
@@ -167,7 +166,7 @@ Rectangle {
                     visible: screenState.items.length > 0
                     text: "Your passkeys"
                     font.bold: true
-                    color: ko.text
+                    color: Ko.text
                 }
                 Repeater {
                     objectName: "passkeysRows"
@@ -179,7 +178,7 @@ Rectangle {
                         Layout.fillWidth: true
                         implicitHeight: 64
                         radius: 8
-                        color: ko.surface
+                        color: Ko.surface
                         RowLayout {
                             anchors.fill: parent
                             anchors.leftMargin: 12
@@ -188,7 +187,7 @@ Rectangle {
                             CasoruIcon {
                                 size: 22
                                 source: "assets/icons/ui/key.svg"
-                                color: ko.primary
+                                color: Ko.primary
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -198,14 +197,14 @@ Rectangle {
                                     elide: Text.ElideRight
                                     textFormat: Text.PlainText
                                     text: row.modelData.deviceName
-                                    color: ko.text
+                                    color: Ko.text
                                 }
                                 Label {
                                     Layout.fillWidth: true
                                     visible: text.length > 0
                                     elide: Text.ElideRight
                                     text: row.modelData.subtitle
-                                    color: ko.textMuted
+                                    color: Ko.textMuted
                                     font.pixelSize: 12
                                 }
                             }
@@ -231,7 +230,7 @@ Rectangle {
                     visible: screenState.actionError.length > 0
                     implicitHeight: actionErrorText.implicitHeight + 24
                     radius: 8
-                    color: Qt.rgba(ko.danger.r, ko.danger.g, ko.danger.b, 0.12)
+                    color: Qt.rgba(Ko.danger.r, Ko.danger.g, Ko.danger.b, 0.12)
                     Label {
                         id: actionErrorText
                         anchors.fill: parent
@@ -239,7 +238,7 @@ Rectangle {
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                         text: screenState.actionError
-                        color: ko.danger
+                        color: Ko.danger
                     }
                 }
 
@@ -289,10 +288,10 @@ Rectangle {
                 objectName: "passkeysRemoveConfirm"
                 text: "Remove"
                 flat: true
-                palette.buttonText: ko.danger
+                palette.buttonText: Ko.danger
                 contentItem: Label {
                     text: "Remove"
-                    color: ko.danger
+                    color: Ko.danger
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

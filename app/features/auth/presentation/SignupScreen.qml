@@ -1,7 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 AuthPage {
     id: screen
     property var route

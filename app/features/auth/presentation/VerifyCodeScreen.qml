@@ -1,7 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 AuthPage {
     id: screen
     property var route
@@ -18,8 +17,8 @@ AuthPage {
         width: parent.width
         text: st.remainingText
         textFormat: Text.PlainText
-        color: ko.text
-        font.family: ko.bodyFont
+        color: Ko.text
+        font.family: Ko.bodyFont
         font.pixelSize: 15
     }
     CasoruTextField {
@@ -43,8 +42,8 @@ AuthPage {
         visible: st.message.length > 0
         text: st.message
         textFormat: Text.PlainText
-        color: ko.textMuted
-        font.family: ko.bodyFont
+        color: Ko.textMuted
+        font.family: Ko.bodyFont
         wrapMode: Text.Wrap
     }
 }

@@ -1,13 +1,12 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The notifications page: an app bar and, in the centre, an empty state.
 Rectangle {
     id: root
     property var route
     objectName: "NotificationScreen"
-    color: ko.bg
+    color: Ko.bg
 
     CasoruAppBar {
         anchors.top: parent.top
@@ -24,11 +23,11 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 76; height: 76; radius: 38
-            color: ko.surfaceAlt
+            color: Ko.surfaceAlt
             CasoruIcon {
                 anchors.centerIn: parent
                 size: 36
-                color: ko.textMuted
+                color: Ko.textMuted
                 source: "assets/icons/ui/notifications_off.svg"
             }
         }
@@ -37,8 +36,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("No notifications yet")
             textFormat: Text.PlainText
-            color: ko.text
-            font.family: ko.headingFont
+            color: Ko.text
+            font.family: Ko.headingFont
             font.pixelSize: 17
             font.weight: Font.Bold
         }
@@ -47,8 +46,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Notifications will appear here once available.")
             textFormat: Text.PlainText
-            color: ko.textMuted
-            font.family: ko.bodyFont
+            color: Ko.textMuted
+            font.family: Ko.bodyFont
             horizontalAlignment: Text.AlignHCenter
         }
     }

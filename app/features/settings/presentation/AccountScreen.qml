@@ -1,6 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
+import Casoru.Ui
 import shared.widgets.shell
 
 // The signed-in user's account: profile (names, public handle, phone,
@@ -42,12 +42,12 @@ Item {
         height: size
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: ko.text
+        color: Ko.text
     }
     component SectionTitle: Text {
         textFormat: Text.PlainText
-        color: ko.textMuted
-        font.family: ko.bodyFont
+        color: Ko.textMuted
+        font.family: Ko.bodyFont
         font.pixelSize: 12
         font.weight: Font.DemiBold
         font.capitalization: Font.AllUppercase
@@ -64,7 +64,7 @@ Item {
         Row {
             width: row.width - 28
             spacing: 12
-            Glyph { text: row.glyph; color: ko.primary; anchors.verticalCenter: parent.verticalCenter }
+            Glyph { text: row.glyph; color: Ko.primary; anchors.verticalCenter: parent.verticalCenter }
             Column {
                 width: parent.width - 40
                 spacing: 2
@@ -72,8 +72,8 @@ Item {
                     width: parent.width
                     text: row.title
                     textFormat: Text.PlainText
-                    color: ko.text
-                    font.family: ko.bodyFont
+                    color: Ko.text
+                    font.family: Ko.bodyFont
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                 }
@@ -82,8 +82,8 @@ Item {
                     text: row.subtitle
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: ko.textMuted
-                    font.family: ko.bodyFont
+                    color: Ko.textMuted
+                    font.family: Ko.bodyFont
                     font.pixelSize: 12
                 }
             }
@@ -100,7 +100,7 @@ Item {
                 anchors.centerIn: parent
                 size: 20
                 text: pf.shown ? "visibility_off" : "visibility"
-                color: ko.textMuted
+                color: Ko.textMuted
             }
             TapHandler { onTapped: pf.shown = !pf.shown }
         }
@@ -136,12 +136,12 @@ Item {
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 14
-                        Glyph { text: modelData[0]; color: modelData[2] === "remove" ? ko.danger : ko.text }
+                        Glyph { text: modelData[0]; color: modelData[2] === "remove" ? Ko.danger : Ko.text }
                         Text {
                             text: modelData[1]
                             textFormat: Text.PlainText
-                            color: modelData[2] === "remove" ? ko.danger : ko.text
-                            font.family: ko.bodyFont
+                            color: modelData[2] === "remove" ? Ko.danger : Ko.text
+                            font.family: Ko.bodyFont
                             font.pixelSize: 15
                         }
                     }
@@ -180,12 +180,12 @@ Item {
                     anchors.centerIn: parent
                     visible: picture.status !== Image.Ready
                     spacing: 8
-                    Glyph { anchors.horizontalCenter: parent.horizontalCenter; text: "broken_image"; size: 36; color: ko.textMuted }
+                    Glyph { anchors.horizontalCenter: parent.horizontalCenter; text: "broken_image"; size: 36; color: Ko.textMuted }
                     Text {
                         text: "Unable to load picture"
                         textFormat: Text.PlainText
-                        color: ko.textMuted
-                        font.family: ko.bodyFont
+                        color: Ko.textMuted
+                        font.family: Ko.bodyFont
                     }
                 }
             }
@@ -230,8 +230,8 @@ Item {
                                 text: acc.displayName
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: ko.text
-                                font.family: ko.bodyFont
+                                color: Ko.text
+                                font.family: Ko.bodyFont
                                 font.pointSize: 16
                                 font.weight: Font.Bold
                             }
@@ -242,8 +242,8 @@ Item {
                                 text: acc.headerLine
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: ko.textMuted
-                                font.family: ko.bodyFont
+                                color: Ko.textMuted
+                                font.family: Ko.bodyFont
                                 font.pixelSize: 13
                             }
                         }
@@ -261,7 +261,7 @@ Item {
                                 anchors.centerIn: parent
                                 visible: !acc.pictureBusy
                                 text: "add_a_photo"
-                                color: ko.primary
+                                color: Ko.primary
                                 TapHandler { onTapped: root.openPictureOptions() }
                             }
                         }
@@ -274,7 +274,7 @@ Item {
                     width: parent.width * acc.uploadProgress
                     height: 3
                     radius: 1.5
-                    color: ko.primary
+                    color: Ko.primary
                 }
 
                 CasoruSegmented {
@@ -305,13 +305,13 @@ Item {
                     anchors.centerIn: parent
                     visible: acc.tab === AccountScreenState.ProfileTab && !acc.loading && acc.loadFailed
                     spacing: 10
-                    Glyph { anchors.horizontalCenter: parent.horizontalCenter; text: "cloud_off"; size: 40; color: ko.textMuted }
+                    Glyph { anchors.horizontalCenter: parent.horizontalCenter; text: "cloud_off"; size: 40; color: Ko.textMuted }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Could not load profile"
                         textFormat: Text.PlainText
-                        color: ko.text
-                        font.family: ko.bodyFont
+                        color: Ko.text
+                        font.family: Ko.bodyFont
                     }
                     CasoruButton {
                         objectName: "profileRetry"
@@ -363,7 +363,7 @@ Item {
                                     size: 20
                                     visible: acc.handleStatus === AccountScreenState.HandleAvailable || acc.handleStatus === AccountScreenState.HandleTaken || acc.handleStatus === AccountScreenState.HandleInvalid
                                     text: acc.handleStatus === AccountScreenState.HandleAvailable ? "check_circle" : "error"
-                                    color: acc.handleStatus === AccountScreenState.HandleAvailable ? ko.success : ko.danger
+                                    color: acc.handleStatus === AccountScreenState.HandleAvailable ? Ko.success : Ko.danger
                                 }
                             }
                         }
@@ -374,14 +374,14 @@ Item {
                             Glyph {
                                 size: 16
                                 text: acc.handleStatus === AccountScreenState.HandleAvailable ? "check_circle" : "error"
-                                color: acc.handleStatus === AccountScreenState.HandleAvailable ? ko.success : ko.danger
+                                color: acc.handleStatus === AccountScreenState.HandleAvailable ? Ko.success : Ko.danger
                             }
                             Text {
                                 objectName: "handleStatusText"
                                 text: acc.handleStatusMessage
                                 textFormat: Text.PlainText
-                                color: acc.handleStatus === AccountScreenState.HandleAvailable ? ko.success : ko.danger
-                                font.family: ko.bodyFont
+                                color: acc.handleStatus === AccountScreenState.HandleAvailable ? Ko.success : Ko.danger
+                                font.family: Ko.bodyFont
                                 font.pixelSize: 13
                             }
                         }
@@ -413,14 +413,14 @@ Item {
                                 Glyph {
                                     size: 18
                                     text: acc.phoneVerified ? "verified" : "error"
-                                    color: acc.phoneVerified ? ko.success : ko.danger
+                                    color: acc.phoneVerified ? Ko.success : Ko.danger
                                 }
                                 Text {
                                     objectName: "phoneStatusText"
                                     text: acc.phoneVerified ? "Phone verified" : "Phone not verified"
                                     textFormat: Text.PlainText
-                                    color: acc.phoneVerified ? ko.success : ko.danger
-                                    font.family: ko.bodyFont
+                                    color: acc.phoneVerified ? Ko.success : Ko.danger
+                                    font.family: Ko.bodyFont
                                     font.pixelSize: 13
                                 }
                             }
@@ -431,8 +431,8 @@ Item {
                                 visible: !acc.phoneVerified
                                 text: "Verify"
                                 textFormat: Text.PlainText
-                                color: ko.primary
-                                font.family: ko.bodyFont
+                                color: Ko.primary
+                                font.family: Ko.bodyFont
                                 font.weight: Font.DemiBold
                                 TapHandler { onTapped: acc.verifyPhone() }
                             }
@@ -497,7 +497,7 @@ Item {
                                 Row {
                                     width: parent.width
                                     spacing: 10
-                                    Glyph { text: "info_outline"; color: ko.primary }
+                                    Glyph { text: "info_outline"; color: Ko.primary }
                                     Column {
                                         width: parent.width - 34
                                         spacing: 6
@@ -506,8 +506,8 @@ Item {
                                             text: "You signed up via a social provider (Google, Microsoft, or GitHub) and do not have a local password yet."
                                             textFormat: Text.PlainText
                                             wrapMode: Text.Wrap
-                                            color: ko.text
-                                            font.family: ko.bodyFont
+                                            color: Ko.text
+                                            font.family: Ko.bodyFont
                                         }
                                         Text {
                                             objectName: "passwordExplanation"
@@ -515,8 +515,8 @@ Item {
                                             text: acc.passwordExplanation
                                             textFormat: Text.PlainText
                                             wrapMode: Text.Wrap
-                                            color: ko.textMuted
-                                            font.family: ko.bodyFont
+                                            color: Ko.textMuted
+                                            font.family: Ko.bodyFont
                                         }
                                     }
                                 }

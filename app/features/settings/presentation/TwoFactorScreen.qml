@@ -1,7 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // Two-step verification: an authenticator app, a code by e-mail or a code
 // by text message, each switched on and off here.
 Rectangle {
@@ -9,7 +8,7 @@ Rectangle {
     property var route
     readonly property alias screenState: tf
     objectName: "TwoFactorScreen"
-    color: ko.bg
+    color: Ko.bg
 
     TwoFactorScreenState {
         id: tf
@@ -28,7 +27,7 @@ Rectangle {
             text: parent.on ? "Enabled" : "Disabled"
             textFormat: Text.PlainText
             color: parent.on ? "#1c6b2c" : "#555a63"
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 11
             font.weight: Font.DemiBold
         }
@@ -43,8 +42,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: parent.title
             textFormat: Text.PlainText
-            color: ko.text
-            font.family: ko.bodyFont
+            color: Ko.text
+            font.family: Ko.bodyFont
             font.pixelSize: 15
             font.weight: Font.Bold
         }
@@ -59,8 +58,8 @@ Rectangle {
         width: parent ? parent.width : 300
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: ko.text
-        font.family: ko.bodyFont
+        color: Ko.text
+        font.family: Ko.bodyFont
         font.pixelSize: 13
     }
     component DangerLink: Text {
@@ -68,9 +67,9 @@ Rectangle {
         property bool busy: false
         text: "Disable"
         textFormat: Text.PlainText
-        color: ko.danger
+        color: Ko.danger
         opacity: busy ? 0.5 : 1
-        font.family: ko.bodyFont
+        font.family: Ko.bodyFont
         font.pixelSize: 14
         font.weight: Font.DemiBold
         TapHandler {
@@ -131,8 +130,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: tf.loadError
             textFormat: Text.PlainText
-            color: ko.danger
-            font.family: ko.bodyFont
+            color: Ko.danger
+            font.family: Ko.bodyFont
         }
         CasoruButton {
             objectName: "twoFactorRetry"
@@ -164,8 +163,8 @@ Rectangle {
                 text: "Required to connect an AI assistant (MCP) to your CaSORU account."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: ko.textMuted
-                font.family: ko.bodyFont
+                color: Ko.textMuted
+                font.family: Ko.bodyFont
                 font.pixelSize: 13
             }
 
@@ -213,8 +212,8 @@ Rectangle {
                             wrapMode: TextEdit.WrapAnywhere
                             textFormat: TextEdit.PlainText
                             text: "Or key: " + tf.setupSecret
-                            color: ko.textMuted
-                            font.family: ko.bodyFont
+                            color: Ko.textMuted
+                            font.family: Ko.bodyFont
                             font.pixelSize: 12
                         }
                         Line { text: "2. Enter the 6-digit code:" }
@@ -271,8 +270,8 @@ Rectangle {
                     Text {
                         text: "Requires a verified phone number on your account."
                         textFormat: Text.PlainText
-                        color: ko.textMuted
-                        font.family: ko.bodyFont
+                        color: Ko.textMuted
+                        font.family: Ko.bodyFont
                         font.pixelSize: 12
                     }
                     DangerLink {
@@ -334,8 +333,8 @@ Rectangle {
         visible: shown
         width: Math.min(toastText.implicitWidth + 32, parent.width - 32)
         height: toastText.implicitHeight + 20
-        radius: ko.s.controlRadius
-        color: ko.text
+        radius: Ko.s.controlRadius
+        color: Ko.text
         Text {
             id: toastText
             objectName: "twoFactorToastText"
@@ -344,8 +343,8 @@ Rectangle {
             wrapMode: Text.Wrap
             text: tf.toast
             textFormat: Text.PlainText
-            color: ko.bg
-            font.family: ko.bodyFont
+            color: Ko.bg
+            font.family: Ko.bodyFont
             font.pixelSize: 13
         }
         Timer {

@@ -1,8 +1,7 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Casoru
-import design_system
-
+import Casoru.Ui
 // A round avatar: the picture at `address` cropped to a circle, or, without
 // one (or when it fails to load), the label's initial on a tinted circle, or
 // a person icon when there is no initial (AccountHeaderState.avatarInitial).
@@ -20,7 +19,7 @@ Item {
         objectName: "avatarCircle"
         anchors.fill: parent
         radius: width / 2
-        color: ko.alpha(ko.primary, 0.15)
+        color: Ko.alpha(Ko.primary, 0.15)
         visible: !root.showsPicture
         Text {
             objectName: "avatarInitial"
@@ -28,8 +27,8 @@ Item {
             visible: root.initial !== ""
             text: root.initial
             textFormat: Text.PlainText
-            color: ko.primary
-            font.family: ko.bodyFont
+            color: Ko.primary
+            font.family: Ko.bodyFont
             font.pointSize: 0.42 * root.size * 0.75
             font.weight: Font.Bold
         }
@@ -39,7 +38,7 @@ Item {
             visible: root.initial === ""
             source: "assets/icons/ui/person.svg"
             size: 0.58 * root.size
-            color: ko.primary
+            color: Ko.primary
         }
     }
     Image {

@@ -1,7 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The account header at the top of the drawer: the active account's avatar,
 // name and e-mail, and an unfold mark; a tap opens the account switcher.
 // The drawer places it in its header slot and closes itself on
@@ -35,7 +34,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: tap.pressed ? ko.alpha(ko.text, 0.08) : hover.hovered ? ko.alpha(ko.text, 0.04) : "transparent"
+        color: tap.pressed ? Ko.alpha(Ko.text, 0.08) : hover.hovered ? Ko.alpha(Ko.text, 0.04) : "transparent"
     }
 
     Row {
@@ -60,8 +59,8 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: ko.text
-                font.family: ko.bodyFont
+                color: Ko.text
+                font.family: Ko.bodyFont
                 font.pointSize: 14.5
                 font.weight: Font.Bold
             }
@@ -73,8 +72,8 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: ko.textMuted
-                font.family: ko.bodyFont
+                color: Ko.textMuted
+                font.family: Ko.bodyFont
                 font.pointSize: 12
             }
         }
@@ -82,7 +81,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             source: "assets/icons/account/unfold_more.svg"
             size: 24
-            color: ko.textMuted
+            color: Ko.textMuted
         }
     }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }

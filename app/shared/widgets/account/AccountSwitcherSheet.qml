@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru
-import design_system
+import Casoru.Ui
 
 // The account switcher: the saved accounts (switch to one, or remove it
 // from this computer) and "Add account". Rows follow the header's list, so
@@ -31,7 +31,7 @@ T.Popup {
             width: parent.width
             height: parent.height + 20
             radius: 20
-            color: ko.surface
+            color: Ko.surface
         }
     }
 
@@ -47,15 +47,15 @@ T.Popup {
                 width: 36
                 height: 4
                 radius: 2
-                color: ko.alpha(ko.textMuted, 0.4)
+                color: Ko.alpha(Ko.textMuted, 0.4)
             }
         }
         Text {
             x: 20
             text: "Accounts"
             textFormat: Text.PlainText
-            color: ko.text
-            font.family: ko.headingFont
+            color: Ko.text
+            font.family: Ko.headingFont
             font.pointSize: 17
             font.weight: Font.ExtraBold
             bottomPadding: 8
@@ -66,8 +66,8 @@ T.Popup {
             visible: !sheet.headerState || sheet.headerState.accounts.count === 0
             text: "Your signed-in accounts appear here."
             textFormat: Text.PlainText
-            color: ko.textMuted
-            font.family: ko.bodyFont
+            color: Ko.textMuted
+            font.family: Ko.bodyFont
             font.pointSize: 13
             bottomPadding: 8
         }
@@ -87,7 +87,7 @@ T.Popup {
                 height: 60
                 Rectangle {
                     anchors.fill: parent
-                    color: rowTap.pressed && !accountRow.active ? ko.alpha(ko.text, 0.08) : "transparent"
+                    color: rowTap.pressed && !accountRow.active ? Ko.alpha(Ko.text, 0.08) : "transparent"
                 }
                 AccountAvatar {
                     x: 20
@@ -106,8 +106,8 @@ T.Popup {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        color: ko.text
-                        font.family: ko.bodyFont
+                        color: Ko.text
+                        font.family: Ko.bodyFont
                         font.pointSize: 14
                         font.weight: accountRow.active ? Font.Bold : Font.Medium
                     }
@@ -118,8 +118,8 @@ T.Popup {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        color: ko.textMuted
-                        font.family: ko.bodyFont
+                        color: Ko.textMuted
+                        font.family: Ko.bodyFont
                         font.pointSize: 12
                     }
                 }
@@ -136,7 +136,7 @@ T.Popup {
                     visible: accountRow.active
                     source: "assets/icons/account/check_circle.svg"
                     size: 24
-                    color: ko.primary
+                    color: Ko.primary
                 }
                 CasoruIconButton {
                     objectName: "removeAccount:" + accountRow.userId
@@ -150,14 +150,14 @@ T.Popup {
                 }
             }
         }
-        Rectangle { width: parent.width; height: 1; color: ko.border }
+        Rectangle { width: parent.width; height: 1; color: Ko.border }
         Item {
             objectName: "addAccountRow"
             width: parent.width
             height: 60
             Rectangle {
                 anchors.fill: parent
-                color: addTap.pressed ? ko.alpha(ko.text, 0.08) : "transparent"
+                color: addTap.pressed ? Ko.alpha(Ko.text, 0.08) : "transparent"
             }
             Rectangle {
                 x: 20
@@ -165,12 +165,12 @@ T.Popup {
                 width: 36
                 height: 36
                 radius: 18
-                color: ko.alpha(ko.primary, 0.15)
+                color: Ko.alpha(Ko.primary, 0.15)
                 CasoruIcon {
                     anchors.centerIn: parent
                     source: "assets/icons/account/add.svg"
                     size: 20
-                    color: ko.primary
+                    color: Ko.primary
                 }
             }
             Text {
@@ -178,8 +178,8 @@ T.Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Add account"
                 textFormat: Text.PlainText
-                color: ko.text
-                font.family: ko.bodyFont
+                color: Ko.text
+                font.family: Ko.bodyFont
                 font.pointSize: 14
                 font.weight: Font.Medium
             }

@@ -2,8 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The signed-in user's picture or initials; opens the account page.
 Item {
     id: root
@@ -23,7 +22,7 @@ Item {
             id: initialsCircle
             anchors.fill: parent
             radius: width / 2
-            color: ko.alpha(ko.primary, 0.15)
+            color: Ko.alpha(Ko.primary, 0.15)
             visible: avatar.pictureUrl === "" || picture.status === Image.Error
             Text {
                 objectName: "avatarInitials"
@@ -31,8 +30,8 @@ Item {
                 visible: avatar.initials !== ""
                 text: avatar.initials
                 textFormat: Text.PlainText
-                color: ko.primary
-                font.family: ko.bodyFont
+                color: Ko.primary
+                font.family: Ko.bodyFont
                 font.pixelSize: 12
                 font.weight: Font.Bold
             }
@@ -41,7 +40,7 @@ Item {
                 visible: avatar.initials === ""
                 name: "person"
                 size: 18
-                color: ko.primary
+                color: Ko.primary
             }
         }
         Image {

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru
-import design_system
-
+import Casoru.Ui
 // "Block <name>?" with Cancel and Block; `answer` is true only after Block.
 T.Popup {
     id: dialog
@@ -21,10 +20,10 @@ T.Popup {
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
 
     background: Rectangle {
-        color: ko.surface
-        radius: ko.s.cardRadius + 4
-        border.color: ko.border
-        border.width: ko.s.borderWidth
+        color: Ko.surface
+        radius: Ko.s.cardRadius + 4
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
@@ -37,10 +36,10 @@ T.Popup {
             text: dialog.blockState ? dialog.blockState.title : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: ko.headingFont
+            font.family: Ko.headingFont
             font.pixelSize: 18
             font.weight: Font.Bold
-            color: ko.text
+            color: Ko.text
         }
         Item { width: 1; height: 12 }
         Text {
@@ -49,9 +48,9 @@ T.Popup {
             text: dialog.blockState ? dialog.blockState.body : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 14
-            color: ko.textMuted
+            color: Ko.textMuted
         }
         Item { width: 1; height: 22 }
         Row {

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Casoru
-import design_system
-
+import Casoru.Ui
 // "Return to call": shown while a call needs the user, pulsing between two
 // greens; brings the minimised call screen back.
 Item {

@@ -1,7 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // A red count pill for the corner of an icon; hidden when `label` is empty.
 Rectangle {
     id: badge
@@ -12,7 +11,7 @@ Rectangle {
     height: Math.max(14, countText.implicitHeight + 2)
     width: Math.max(14, countText.implicitWidth + 8)
     radius: 10
-    color: ko.danger
+    color: Ko.danger
     Text {
         id: countText
         objectName: "badgeText"
@@ -20,7 +19,7 @@ Rectangle {
         text: badge.label
         textFormat: Text.PlainText
         color: "white"
-        font.family: ko.bodyFont
+        font.family: Ko.bodyFont
         font.pixelSize: badge.fontSize
         font.weight: Font.Bold
     }

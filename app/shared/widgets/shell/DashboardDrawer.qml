@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The navigation drawer of the page frame: sections and groups of
 // destinations (without those on the bottom bar), Logout and the version.
 T.Drawer {
@@ -33,12 +32,12 @@ T.Drawer {
 
     // Opaque even in the glass designs: the page under it must not show through the list.
     background: Rectangle {
-        color: ko.surface
+        color: Ko.surface
         Rectangle {
             anchors.right: parent.right
-            width: ko.s.borderWidth
+            width: Ko.s.borderWidth
             height: parent.height
-            color: ko.border
+            color: Ko.border
         }
     }
 
@@ -84,7 +83,7 @@ T.Drawer {
             anchors.bottom: parent.bottom
             width: parent.width
             bottomPadding: 10
-            Rectangle { width: parent.width; height: 1; color: ko.border }
+            Rectangle { width: parent.width; height: 1; color: Ko.border }
             Item {
                 objectName: "logoutRow"
                 width: parent.width
@@ -92,23 +91,23 @@ T.Drawer {
                 Rectangle {
                     anchors.fill: parent
                     anchors.margins: 4
-                    radius: ko.s.controlRadius
-                    color: ko.alpha(ko.danger, logoutTap.pressed ? 0.14 : logoutHover.hovered ? 0.07 : 0)
+                    radius: Ko.s.controlRadius
+                    color: Ko.alpha(Ko.danger, logoutTap.pressed ? 0.14 : logoutHover.hovered ? 0.07 : 0)
                 }
                 MaterialIcon {
                     x: 22
                     anchors.verticalCenter: parent.verticalCenter
                     name: "logout"
                     size: 18
-                    color: ko.danger
+                    color: Ko.danger
                 }
                 Text {
                     x: 62
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Logout"
                     textFormat: Text.PlainText
-                    color: ko.danger
-                    font.family: ko.bodyFont
+                    color: Ko.danger
+                    font.family: Ko.bodyFont
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                 }
@@ -121,8 +120,8 @@ T.Drawer {
                 horizontalAlignment: Text.AlignHCenter
                 text: nav.versionText
                 textFormat: Text.PlainText
-                color: ko.textMuted
-                font.family: ko.bodyFont
+                color: Ko.textMuted
+                font.family: Ko.bodyFont
                 font.pixelSize: 11
             }
         }
@@ -139,8 +138,8 @@ T.Drawer {
                 anchors.bottomMargin: 6
                 text: parent.entry.label || ""
                 textFormat: Text.PlainText
-                color: ko.textMuted
-                font.family: ko.bodyFont
+                color: Ko.textMuted
+                font.family: Ko.bodyFont
                 font.pixelSize: 12
                 font.weight: Font.Bold
                 font.letterSpacing: 0.4
@@ -152,7 +151,7 @@ T.Drawer {
         Item {
             property var entry: ({})
             height: 13
-            Rectangle { x: 16; width: parent.width - 32; height: 1; color: ko.border; anchors.verticalCenter: parent.verticalCenter }
+            Rectangle { x: 16; width: parent.width - 32; height: 1; color: Ko.border; anchors.verticalCenter: parent.verticalCenter }
         }
     }
     Component {
@@ -166,8 +165,8 @@ T.Drawer {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
-                radius: ko.s.controlRadius
-                color: ko.alpha(ko.text, gTap.pressed ? 0.08 : gHover.hovered ? 0.04 : 0)
+                radius: Ko.s.controlRadius
+                color: Ko.alpha(Ko.text, gTap.pressed ? 0.08 : gHover.hovered ? 0.04 : 0)
             }
             Row {
                 x: 20
@@ -177,14 +176,14 @@ T.Drawer {
                     visible: (g.entry.icon || "") !== ""
                     name: g.entry.icon || ""
                     size: 18
-                    color: ko.textMuted
+                    color: Ko.textMuted
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
                     text: g.entry.label || ""
                     textFormat: Text.PlainText
-                    color: ko.textMuted
-                    font.family: ko.bodyFont
+                    color: Ko.textMuted
+                    font.family: Ko.bodyFont
                     font.pixelSize: 13
                     font.weight: Font.Bold
                     anchors.verticalCenter: parent.verticalCenter
@@ -194,7 +193,7 @@ T.Drawer {
                     visible: g.entry.bell === true
                     name: "notifications_active_outlined"
                     size: 16
-                    color: ko.danger
+                    color: Ko.danger
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -204,7 +203,7 @@ T.Drawer {
                 anchors.verticalCenter: parent.verticalCenter
                 name: g.entry.expanded ? "expand_less" : "expand_more"
                 size: 20
-                color: ko.textMuted
+                color: Ko.textMuted
             }
             HoverHandler { id: gHover; cursorShape: Qt.PointingHandCursor }
             TapHandler { id: gTap; onTapped: nav.toggleGroup(g.entry.key) }
@@ -222,9 +221,9 @@ T.Drawer {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
-                radius: ko.s.controlRadius
-                color: it.selected ? ko.primarySoft
-                     : ko.alpha(ko.text, iTap.pressed ? 0.08 : iHover.hovered ? 0.04 : 0)
+                radius: Ko.s.controlRadius
+                color: it.selected ? Ko.primarySoft
+                     : Ko.alpha(Ko.text, iTap.pressed ? 0.08 : iHover.hovered ? 0.04 : 0)
             }
             Item {
                 id: iconBox
@@ -236,7 +235,7 @@ T.Drawer {
                     anchors.fill: parent
                     name: it.entry.icon || ""
                     size: 18
-                    color: it.selected ? ko.primary : ko.textMuted
+                    color: it.selected ? Ko.primary : Ko.textMuted
                 }
                 CountBadge {
                     label: it.entry.badge || ""
@@ -252,8 +251,8 @@ T.Drawer {
                 text: it.entry.label || ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: it.selected ? ko.primary : ko.text
-                font.family: ko.bodyFont
+                color: it.selected ? Ko.primary : Ko.text
+                font.family: Ko.bodyFont
                 font.pixelSize: 14
                 font.weight: it.selected ? Font.DemiBold : Font.Normal
             }
@@ -266,7 +265,7 @@ T.Drawer {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "notifications_active"
                 size: 18
-                color: ko.danger
+                color: Ko.danger
             }
             HoverHandler { id: iHover; cursorShape: Qt.PointingHandCursor }
             TapHandler { id: iTap; onTapped: nav.go(it.entry.route) }

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Casoru
-import design_system
+import Casoru.Ui
 import shared.widgets.account
 
 // The page frame of every signed-in screen: the app bar (back or menu,
@@ -75,7 +75,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: ko.bg
+        color: Ko.bg
     }
 
     // --- app bar ---------------------------------------------------------
@@ -87,13 +87,13 @@ FocusScope {
         z: 2
         Rectangle {
             anchors.fill: parent
-            color: ko.s.glass ? ko.glass : ko.surface
+            color: Ko.s.glass ? Ko.glass : Ko.surface
         }
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
-            height: ko.s.glow ? 1.5 : ko.s.borderWidth
-            color: ko.s.glow ? ko.alpha(ko.primary, 0.55) : ko.border
+            height: Ko.s.glow ? 1.5 : Ko.s.borderWidth
+            color: Ko.s.glow ? Ko.alpha(Ko.primary, 0.55) : Ko.border
         }
         Item {
             id: leading
@@ -110,7 +110,7 @@ FocusScope {
                 ToolTip.text: "Back"
                 ToolTip.delay: 500
                 onClicked: frame.goBack()
-                contentItem: MaterialIcon { name: "arrow_back"; size: 22; color: ko.text }
+                contentItem: MaterialIcon { name: "arrow_back"; size: 22; color: Ko.text }
             }
             ToolButton {
                 id: menuButton
@@ -121,7 +121,7 @@ FocusScope {
                 ToolTip.text: "Menu"
                 ToolTip.delay: 500
                 onClicked: frame.openDrawer()
-                contentItem: MaterialIcon { name: "menu"; size: 22; color: ko.text }
+                contentItem: MaterialIcon { name: "menu"; size: 22; color: Ko.text }
             }
         }
         Item {
@@ -143,10 +143,10 @@ FocusScope {
                 elide: Text.ElideRight
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 12
-                font.family: ko.headingFont
+                font.family: Ko.headingFont
                 font.pixelSize: 19
                 font.weight: Font.Bold
-                color: ko.text
+                color: Ko.text
             }
             Loader {
                 anchors.verticalCenter: parent.verticalCenter
@@ -221,8 +221,8 @@ FocusScope {
             width: 40
             height: 40
             radius: 20
-            color: ko.surface
-            border.color: ko.border
+            color: Ko.surface
+            border.color: Ko.border
             border.width: 1
             CasoruSpinner {
                 anchors.centerIn: parent

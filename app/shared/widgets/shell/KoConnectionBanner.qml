@@ -1,7 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // A one-line banner while the app works without the cloud (local network
 // only, or offline), or while the screen's own live channel reconnects.
 // Takes no space at all when there is nothing to say.
@@ -10,7 +9,7 @@ Item {
     property alias reconnecting: banner.reconnecting
     property alias reconnectingMessage: banner.reconnectingMessage
     readonly property alias bannerState: banner
-    readonly property color toneColor: banner.tone === "textMuted" ? ko.textMuted : ko.warning
+    readonly property color toneColor: banner.tone === "textMuted" ? Ko.textMuted : Ko.warning
 
     objectName: "connectionBanner"
     visible: banner.shown
@@ -27,9 +26,9 @@ Item {
         width: root.width - 24
         height: line.implicitHeight + 20
         radius: 10
-        color: ko.alpha(root.toneColor, 0.12)
+        color: Ko.alpha(root.toneColor, 0.12)
         border.width: 1
-        border.color: ko.alpha(root.toneColor, 0.5)
+        border.color: Ko.alpha(root.toneColor, 0.5)
         Row {
             id: line
             x: 12
@@ -48,8 +47,8 @@ Item {
                 text: banner.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: ko.text
-                font.family: ko.bodyFont
+                color: Ko.text
+                font.family: Ko.bodyFont
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 anchors.verticalCenter: parent.verticalCenter

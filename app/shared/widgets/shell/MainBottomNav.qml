@@ -1,7 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The bottom bar: icons only (each destination keeps its label as its
 // name), the page's destination marked in a soft pill.
 Item {
@@ -23,7 +22,7 @@ Item {
 
     CasoruShadow {
         anchors.fill: bar
-        shadow: ({ color: ko.alpha("#000000", ko.dark ? 0.35 : 0.10), dx: 0, dy: -2, blur: 18, spread: 0 })
+        shadow: ({ color: Ko.alpha("#000000", Ko.dark ? 0.35 : 0.10), dx: 0, dy: -2, blur: 18, spread: 0 })
         radius: 24
     }
     // Rounded top corners only: the box reaches past the bottom edge.
@@ -35,9 +34,9 @@ Item {
             width: parent.width
             height: parent.height + 24
             radius: 24
-            color: ko.s.glass ? ko.glass : ko.surface
-            border.width: ko.s.borderWidth
-            border.color: ko.border
+            color: Ko.s.glass ? Ko.glass : Ko.surface
+            border.width: Ko.s.borderWidth
+            border.color: Ko.border
         }
     }
 
@@ -67,7 +66,7 @@ Item {
                     width: 64
                     height: 36
                     radius: 18
-                    color: ko.primarySoft
+                    color: Ko.primarySoft
                     opacity: dest.selected ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 160 } }
                 }
@@ -80,7 +79,7 @@ Item {
                     MaterialIcon {
                         name: dest.selected ? dest.activeIcon : dest.icon
                         size: 25
-                        color: dest.selected ? ko.primary : ko.textMuted
+                        color: dest.selected ? Ko.primary : Ko.textMuted
                     }
                 }
                 Component {
@@ -88,7 +87,7 @@ Item {
                     UnreadBadge {
                         icon: dest.selected ? dest.activeIcon : dest.icon
                         size: 25
-                        color: dest.selected ? ko.primary : ko.textMuted
+                        color: dest.selected ? Ko.primary : Ko.textMuted
                     }
                 }
                 HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }

@@ -1,7 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // A Material icon by name ("home_outlined", "videocam"), drawn from the
 // Material Icons font in `color`.
 Text {
@@ -12,7 +11,7 @@ Text {
     textFormat: Text.PlainText
     font.family: "Material Icons"
     font.pixelSize: size
-    color: ko.text
+    color: Ko.text
     width: size
     height: size
     horizontalAlignment: Text.AlignHCenter

@@ -1,8 +1,7 @@
 pragma Singleton
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // The shell's shared sheets, each answering a promise of yes/no:
 //   Moderation.confirmBlockUser(context, displayName, userId)
 //   Moderation.showReportSheet(context, reportedText, targetType, targetId)  // targetId optional

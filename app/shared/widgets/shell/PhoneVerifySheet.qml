@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru
-import design_system
-
+import Casoru.Ui
 // "Verify your phone number": six code boxes that verify as soon as they are
 // full, Verify, Resend code and Verify later. `answer` is true only when the
 // number was verified.
@@ -11,7 +10,7 @@ T.Popup {
     property alias verifyState: phoneState
     property alias phone: phoneState.phone
     property bool answer: false
-    readonly property real radius: ko.s.cardRadius + 8
+    readonly property real radius: Ko.s.cardRadius + 8
     readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
 
     objectName: "phoneVerifySheet"
@@ -43,7 +42,7 @@ T.Popup {
             width: parent.width
             height: parent.height + sheet.radius
             radius: sheet.radius
-            color: ko.surface
+            color: Ko.surface
         }
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
@@ -58,18 +57,18 @@ T.Popup {
         opacity: enabledAction ? 1 : 0.5
         Rectangle {
             anchors.fill: parent
-            radius: ko.s.controlRadius
-            color: ko.alpha(ko.primary, linkTap.pressed ? 0.12 : linkHover.hovered && link.enabledAction ? 0.06 : 0)
+            radius: Ko.s.controlRadius
+            color: Ko.alpha(Ko.primary, linkTap.pressed ? 0.12 : linkHover.hovered && link.enabledAction ? 0.06 : 0)
         }
         Text {
             id: linkText
             anchors.centerIn: parent
             text: link.label
             textFormat: Text.PlainText
-            font.family: ko.headingFont
+            font.family: Ko.headingFont
             font.pixelSize: 14
             font.weight: Font.DemiBold
-            color: ko.primary
+            color: Ko.primary
         }
         HoverHandler { id: linkHover; cursorShape: link.enabledAction ? Qt.PointingHandCursor : Qt.ArrowCursor }
         TapHandler { id: linkTap; enabled: link.enabledAction; onTapped: link.activated() }
@@ -87,7 +86,7 @@ T.Popup {
                 width: 44
                 height: 5
                 radius: 3
-                color: ko.border
+                color: Ko.border
             }
         }
         Text {
@@ -95,10 +94,10 @@ T.Popup {
             width: parent.width
             text: "Verify your phone number"
             textFormat: Text.PlainText
-            font.family: ko.headingFont
+            font.family: Ko.headingFont
             font.pixelSize: 17
             font.weight: Font.Bold
-            color: ko.text
+            color: Ko.text
         }
         Item { width: 1; height: 6 }
         Text {
@@ -107,9 +106,9 @@ T.Popup {
             text: phoneState.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 13
-            color: ko.textMuted
+            color: Ko.textMuted
         }
         Item { width: 1; height: 18 }
         CasoruOtpField {
@@ -127,9 +126,9 @@ T.Popup {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 13
-            color: ko.danger
+            color: Ko.danger
             bottomPadding: 10
         }
         CasoruButton {

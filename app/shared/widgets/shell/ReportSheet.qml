@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru
-import design_system
-
+import Casoru.Ui
 // "Report content": a reason, optional details, Cancel or Submit report.
 // `answer` is the report's result when the sheet closed after submitting.
 T.Popup {
@@ -40,7 +39,7 @@ T.Popup {
             width: parent.width
             height: parent.height + 16
             radius: 16
-            color: ko.surface
+            color: Ko.surface
         }
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
@@ -53,10 +52,10 @@ T.Popup {
             width: parent.width
             text: "Report content"
             textFormat: Text.PlainText
-            font.family: ko.headingFont
+            font.family: Ko.headingFont
             font.pixelSize: 16
             font.weight: Font.Bold
-            color: ko.text
+            color: Ko.text
         }
         Item { width: 1; height: 4 }
         Text {
@@ -64,9 +63,9 @@ T.Popup {
             text: "Tell us what's wrong. Reports are reviewed and acted on."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: ko.bodyFont
+            font.family: Ko.bodyFont
             font.pixelSize: 13
-            color: ko.textMuted
+            color: Ko.textMuted
         }
         Item { width: 1; height: 10 }
         Repeater {
@@ -80,24 +79,24 @@ T.Popup {
                 height: 42
                 Rectangle {
                     anchors.fill: parent
-                    radius: ko.s.controlRadius
-                    color: ko.alpha(ko.text, rowTap.pressed ? 0.08 : rowHover.hovered ? 0.04 : 0)
+                    radius: Ko.s.controlRadius
+                    color: Ko.alpha(Ko.text, rowTap.pressed ? 0.08 : rowHover.hovered ? 0.04 : 0)
                 }
                 MaterialIcon {
                     x: 6
                     anchors.verticalCenter: parent.verticalCenter
                     name: reasonRow.checked ? "radio_button_checked" : "radio_button_unchecked"
                     size: 22
-                    color: reasonRow.checked ? ko.primary : ko.textMuted
+                    color: reasonRow.checked ? Ko.primary : Ko.textMuted
                 }
                 Text {
                     x: 40
                     anchors.verticalCenter: parent.verticalCenter
                     text: reasonRow.modelData.label
                     textFormat: Text.PlainText
-                    font.family: ko.bodyFont
+                    font.family: Ko.bodyFont
                     font.pixelSize: 14
-                    color: ko.text
+                    color: Ko.text
                 }
                 HoverHandler { id: rowHover; cursorShape: Qt.PointingHandCursor }
                 TapHandler { id: rowTap; enabled: !report.submitting; onTapped: report.reason = reasonRow.modelData.key }

@@ -1,14 +1,13 @@
 import QtQuick
 import Casoru
-import design_system
-
+import Casoru.Ui
 // An icon with the unread direct-message count on its corner: no badge
 // below 1, the count below 100, "99+" from 100 upward.
 Item {
     id: root
     property string icon: ""
     property real size: 25
-    property color color: ko.text
+    property color color: Ko.text
     readonly property string label: ShellFormat.badgeLabel(UnreadService.dmCount)
     objectName: "unreadBadge"
     implicitWidth: size

@@ -1,0 +1,72 @@
+// What an engine needs before it loads the application's QML: the live
+// theme following the user's choice, the font stand-ins, the app style and
+// the modules' import path. Apart from the theme state itself, because the
+// theme choice (AppTheme) builds on the state.
+#include <QFont>
+#include <QFontDatabase>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+#include "app/core/qml_modules.h"
+#include "app/core/qml_registry.h"
+#include "app/design_system/app_theme.h"
+#include "app/design_system/casoru_theme_state.h"
+
+namespace casoru {
+namespace {
+
+// The families the design names, and what stands in for each when its files
+// are not installed: the nearest shapes Debian ships.
+void installFontStandIns()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const auto families = QFontDatabase::families();
+    auto standIn = [&families](const QString& family, const QStringList& candidates) {
+        if (families.contains(family))
+            return;
+        QStringList present;
+        for (const QString& c : candidates) {
+            if (families.contains(c))
+                present << c;
+        }
+        if (!present.isEmpty())
+            QFont::insertSubstitutions(family, present);
+    };
+    standIn(QStringLiteral("Poppins"), {QStringLiteral("League Spartan"), QStringLiteral("Inter")});
+    standIn(QStringLiteral("Inter"), {QStringLiteral("DejaVu Sans")});
+    standIn(QStringLiteral("YekanBakh"),
+            {QStringLiteral("Vazirmatn"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+}
+
+}  // namespace
+
+void CasoruThemeState::followAppTheme()
+{
+    static const bool once = [] {
+        qRegisterMetaType<CasoruStructure>();
+        qRegisterMetaType<CasoruThemeData>();
+        AppTheme::driveThemeState(instance());
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+void CasoruThemeState::installInto(QQmlEngine* engine)
+{
+    QmlRegistry::registerAll();
+    followAppTheme();
+    installFontStandIns();
+    // The app's own Quick Controls style; it must be chosen before the first
+    // QML file imports QtQuick.Controls.
+    static bool styled = false;
+    if (!styled && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        QQuickStyle::setStyle(QStringLiteral("Casoru.Style"));
+    styled = true;
+    engine->addImportPath(QStringLiteral("qrc:/qml"));
+    addQmlModuleImportPath(*engine);
+}
+
+}  // namespace casoru

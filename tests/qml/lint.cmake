@@ -1,0 +1,48 @@
+# Runs qmllint over the QML of the application's QML modules against the
+# modules the build wrote (their qmldir and type descriptions). Fails on what
+# qmllint reports as an error: a file it cannot parse, or an import of a
+# project module it cannot resolve. Its other findings are printed.
+#
+#   cmake -DQMLLINT=<qmllint> -DQML_DIR=<build>/qml -DSOURCE_DIR=<source root> -P tests/qml/lint.cmake
+foreach(var QMLLINT QML_DIR SOURCE_DIR)
+  if(NOT ${var})
+    message(FATAL_ERROR "pass -D${var}=…")
+  endif()
+endforeach()
+# The folders whose QML belongs to a module (see app/CMakeLists.txt).
+file(GLOB files ${SOURCE_DIR}/app/design_system/*.qml ${SOURCE_DIR}/app/design_system/style/*.qml)
+execute_process(COMMAND ${QMLLINT} -I ${QML_DIR} --json - ${files}
+  OUTPUT_VARIABLE report RESULT_VARIABLE exitCode ERROR_VARIABLE stderr)
+string(JSON fileCount ERROR_VARIABLE jsonError LENGTH "${report}" files)
+if(jsonError)
+  message(FATAL_ERROR "qmllint gave no report (exit ${exitCode}): ${stderr}")
+endif()
+set(errors "")
+set(notes 0)
+math(EXPR last "${fileCount} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${report}" files ${i} filename)
+  string(JSON success GET "${report}" files ${i} success)
+  string(JSON count LENGTH "${report}" files ${i} warnings)
+  if(count EQUAL 0)
+    continue()
+  endif()
+  math(EXPR lastWarning "${count} - 1")
+  foreach(j RANGE ${lastWarning})
+    string(JSON type GET "${report}" files ${i} warnings ${j} type)
+    string(JSON message GET "${report}" files ${i} warnings ${j} message)
+    string(JSON line ERROR_VARIABLE noLine GET "${report}" files ${i} warnings ${j} line)
+    file(RELATIVE_PATH shown ${SOURCE_DIR} ${name})
+    set(text "${shown}:${line}: ${message}")
+    if(type STREQUAL "critical" OR message MATCHES "^Failed to import Casoru")
+      list(APPEND errors "${text}")
+    else()
+      math(EXPR notes "${notes} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(errors)
+  list(JOIN errors "\n  " text)
+  message(FATAL_ERROR "qmllint errors:\n  ${text}")
+endif()
+message(STATUS "${fileCount} QML files lint without errors (${notes} findings that are not errors)")
