@@ -163,7 +163,9 @@ QCoro::Task<> SignalRHubClient::start()
     startWaiter_ = waiter;
     setState(State::Connecting);
     beginAttempt();
-    co_await Waiter::Awaiter{waiter};
+    // A named awaiter: GCC 12 destroys a temporary one twice when the frame resumes.
+    Waiter::Awaiter started{waiter};
+    co_await started;
 }
 
 QCoro::Task<> SignalRHubClient::stop()
@@ -203,7 +205,8 @@ QCoro::Task<SignalRHubClient::Json> SignalRHubClient::invoke(QString target, Jso
                     {"invocationId", id.toStdString()},
                     {"target", target.toStdString()},
                     {"arguments", std::move(arguments)}});
-    Json result = co_await Waiter::Awaiter{waiter};
+    Waiter::Awaiter completion{waiter};
+    Json result = co_await completion;
     co_return result;
 }
 

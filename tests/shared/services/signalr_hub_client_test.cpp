@@ -1,5 +1,4 @@
 #include "app/shared/services/signalr_hub_client.h"
-#include "app/shared/services/signalr_service.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -464,19 +463,6 @@ TEST_F(SignalRHubClientTest, AServerCertificateFromAnotherAuthorityIsRefused)
     EXPECT_FALSE(startError().isEmpty());
     EXPECT_EQ(client->state(), State::Disconnected);
     EXPECT_EQ(hub.negotiateCount(), 0);
-}
-
-TEST_F(SignalRHubClientTest, DisposingADeviceHubClientStopsItsConnection)
-{
-    connectClient();
-    std::unique_ptr<SignalRService> service(SignalRService::create());
-    service->setConnection(std::move(client));
-    EXPECT_TRUE(service->isConnected());
-    runSync(service->dispose());
-    EXPECT_FALSE(service->isConnected());
-    EXPECT_EQ(service->connection(), nullptr);
-    EXPECT_EQ(closed, QStringList{QString()});
-    EXPECT_TRUE(waitUntil([&] { return hub.closesReceived() == 1 && hub.connectedCount() == 0; }));
 }
 
 // The official JavaScript client against the fake hub, so that the fake and

@@ -1,0 +1,97 @@
+#include "app/shared/services/hub_rules.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QUrlQuery>
+
+#include <utility>
+
+#include "app/shared/services/api_client.h"
+#include "app/shared/utils/coro_fallback.h"
+
+namespace casoru::hubs {
+
+void requireHttps(const QString& base)
+{
+    if (!base.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        throw InsecureHubUrlError("Insecure SignalR URL: " + base.toStdString() + ". HTTPS is required for messaging.");
+}
+
+QUrl hubAddress(const QString& base, const QString& path, const QString& userId)
+{
+    QUrl url(base + path);
+    QUrlQuery query;
+    // Encoded by hand: QUrlQuery leaves '+', which the server reads as a space.
+    query.addQueryItem(QStringLiteral("userId"), QString::fromLatin1(QUrl::toPercentEncoding(userId)));
+    url.setQuery(query);
+    return url;
+}
+
+SignalRHubClient::Options connectionOptions(QUrl url, bool withToken)
+{
+    SignalRHubClient::Options o;
+    o.url = std::move(url);
+    o.requestTimeoutMs = 2000;
+    o.reconnectDelaysMs = {0, 2000, 10000, 30000};
+    if (withToken)
+        o.accessToken = []() -> QCoro::Task<QString> { return ApiClient::freshAccessToken(); };
+    return o;
+}
+
+namespace {
+
+QCoro::Task<bool> startOnce(QPointer<SignalRHubClient> connection)
+{
+    bool ok = true;
+    try {
+        auto start = connection->start();
+        co_await start;
+    } catch (...) {
+        ok = false;
+    }
+    co_return ok && connection;
+}
+
+}  // namespace
+
+QCoro::Task<bool> startWithOneRetry(QPointer<SignalRHubClient> connection, RetryRefresh refresh)
+{
+    if (!connection)
+        co_return false;
+    const bool first = co_await startOnce(connection);
+    if (first)
+        co_return true;
+    if (!connection)
+        co_return false;
+    bool retry = true;
+    if (refresh == RetryRefresh::Standard) {
+        auto renew = ignoreFailure(ApiClient::refreshToken());
+        co_await renew;
+    } else {
+        retry = co_await ApiClient::tryRefreshToken();
+    }
+    if (!connection)
+        co_return false;
+    bool second = false;
+    if (retry)
+        second = co_await startOnce(connection);
+    if (second)
+        co_return true;
+    if (connection) {
+        auto stop = ignoreFailure(connection->stop());
+        co_await stop;
+    }
+    co_return false;
+}
+
+void SharedAttempt::settle()
+{
+    if (settled_)
+        return;
+    settled_ = true;
+    for (std::coroutine_handle<> h : std::exchange(waiting_, {}))
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+}  // namespace casoru::hubs
