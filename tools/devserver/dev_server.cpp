@@ -42,19 +42,24 @@ DevServer::DevServer(QObject* parent) : QObject(parent), backend_(std::make_uniq
         if (logRequests)
             log(QStringLiteral("[devserver] %1 %2").arg(r.method, r.path));
         backend_->clearRequests();
-        // Written once the route has answered, and once for a burst.
-        if (!dataFile_.isEmpty() && !savePending_) {
-            savePending_ = true;
-            QTimer::singleShot(0, this, [this] {
-                savePending_ = false;
-                if (!saveData())
-                    log(QStringLiteral("[devserver] cannot write %1").arg(dataFile_));
-            });
-        }
+        markChanged();
     });
     backend_->setFallback([](const test::RecordedRequest&) { return fail(404, QStringLiteral("Not found")); });
     for (const Installer& install : installers())
         install(*this);
+}
+
+void DevServer::markChanged()
+{
+    // Written once the route has answered, and once for a burst.
+    if (dataFile_.isEmpty() || savePending_)
+        return;
+    savePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        savePending_ = false;
+        if (!saveData())
+            log(QStringLiteral("[devserver] cannot write %1").arg(dataFile_));
+    });
 }
 
 DevServer::~DevServer()
@@ -109,8 +114,11 @@ Json DevServer::appConfig() const
 DemoAccount DevServer::createDemoAccount(const QString& email)
 {
     if (const DevUser* kept = store_.findById(store_.demoUserId)) {
-        if (kept->email == email.trimmed().toLower() && store_.checkPassword(*kept, store_.demoPassword))
+        if (kept->email == email.trimmed().toLower() && store_.checkPassword(*kept, store_.demoPassword)) {
+            if (store_.devicesOf(kept->id).empty())
+                addDemoDevices(kept->id);
             return DemoAccount{kept->id, kept->email, store_.demoPassword};
+        }
     }
     DevUser user;
     user.firstName = QStringLiteral("Demo");
@@ -140,7 +148,23 @@ DemoAccount DevServer::createDemoAccount(const QString& email)
     store_.createSession(added->id, QStringLiteral("demo-browser"), QStringLiteral("Firefox on Windows"),
                          QStringLiteral("Web"));
     store_.now = clock;
+    addDemoDevices(added->id);
     return DemoAccount{added->id, added->email, password};
+}
+
+void DevServer::addDemoDevices(const QString& userId)
+{
+    DevDevice plug;
+    plug.id = QStringLiteral("demo-plug-") + userId;
+    plug.userId = userId;
+    plug.type = QStringLiteral("Extension");
+    plug.name = QStringLiteral("Living room plug");
+    plug.firmwareVersion = QStringLiteral("1.4.2");
+    plug.sockets = {
+        DevSocket{QStringLiteral("1"), QStringLiteral("Lamp"), 12, QStringLiteral("lamp-table"), true},
+        DevSocket{QStringLiteral("2"), QStringLiteral("Fan"), 13, QStringLiteral("fan"), false},
+    };
+    store_.addDevice(std::move(plug));
 }
 
 test::FakeSignalRHub& DevServer::hub(const QString& path)

@@ -56,8 +56,9 @@ public:
     Json appConfig() const;
 
     // The verified demo account. A new one gets a random password and demo
-    // data (a profile, two more signed-in devices); one kept in the data
-    // file keeps its password and sessions.
+    // data (a profile, two more signed-in devices, a smart plug with two
+    // sockets); one kept in the data file keeps its password, sessions and
+    // devices.
     DemoAccount createDemoAccount(const QString& email = QStringLiteral("demo@casoru.test"));
 
     // Keeps the store in this file: reads it now when it exists, and writes
@@ -66,6 +67,9 @@ public:
     // file is left alone until the first change).
     bool useDataFile(const QString& path);
     bool saveData() const;
+    // Something changed outside a request (a hub invocation, a simulated
+    // device): the data file is written soon.
+    void markChanged();
     // The SignalR hub at path on the server's origin, made on first use; it
     // admits only live access tokens. Areas push their hub events through it.
     test::FakeSignalRHub& hub(const QString& path);
@@ -90,6 +94,8 @@ public:
     bool logRequests = false;
 
 private:
+    void addDemoDevices(const QString& userId);
+
     std::unique_ptr<test::FakeBackend> backend_;
     DevStore store_;
     QString dataFile_;

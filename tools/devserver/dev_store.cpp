@@ -56,6 +56,12 @@ std::string s(const QString& text)
     return text.toStdString();
 }
 
+bool flag(const Json& o, const char* key, bool fallback)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
 QString q(const Json& o, const char* key)
 {
     const auto it = o.find(key);
@@ -264,9 +270,47 @@ void DevStore::markVerified(const QString& userId)
         it->verified = true;
 }
 
+DevSocket* DevDevice::socket(const QString& socketId)
+{
+    for (DevSocket& s : sockets) {
+        if (s.id == socketId)
+            return &s;
+    }
+    return nullptr;
+}
+
+std::vector<DevDevice> DevStore::devicesOf(const QString& userId) const
+{
+    std::vector<DevDevice> out;
+    for (const DevDevice& d : devices_) {
+        if (d.userId == userId)
+            out.push_back(d);
+    }
+    return out;
+}
+
+DevDevice* DevStore::editDevice(const QString& deviceId)
+{
+    for (DevDevice& d : devices_) {
+        if (d.id == deviceId)
+            return &d;
+    }
+    return nullptr;
+}
+
+void DevStore::addDevice(DevDevice device)
+{
+    if (DevDevice* existing = editDevice(device.id)) {
+        *existing = std::move(device);
+        return;
+    }
+    devices_.push_back(std::move(device));
+}
+
 void DevStore::removeUser(const QString& userId)
 {
     revokeOtherSessions(userId, {});
+    std::erase_if(devices_, [&](const DevDevice& d) { return d.userId == userId; });
     users_.remove(userId);
     settings_.remove(userId);
     for (auto it = codes_.begin(); it != codes_.end();) {
@@ -472,6 +516,20 @@ Json DevStore::toJson() const
     Json settings = Json::object();
     for (auto it = settings_.constBegin(); it != settings_.constEnd(); ++it)
         settings[s(it.key())] = *it;
+    Json devices = Json::array();
+    for (const DevDevice& d : devices_) {
+        Json sockets = Json::array();
+        for (const DevSocket& k : d.sockets)
+            sockets.push_back(Json{{"id", s(k.id)}, {"name", s(k.name)}, {"pin", k.pin}, {"icon", s(k.icon)},
+                                   {"status", k.status}});
+        devices.push_back(Json{{"id", s(d.id)},
+                               {"userId", s(d.userId)},
+                               {"type", s(d.type)},
+                               {"name", s(d.name)},
+                               {"alive", d.alive},
+                               {"firmwareVersion", s(d.firmwareVersion)},
+                               {"sockets", sockets}});
+    }
     return Json{{"version", 1},
                 {"nextId", nextId_},
                 {"demoUserId", s(demoUserId)},
@@ -480,7 +538,8 @@ Json DevStore::toJson() const
                 {"codes", codes},
                 {"accessTokens", access},
                 {"sessions", sessions},
-                {"settings", settings}};
+                {"settings", settings},
+                {"devices", devices}};
 }
 
 bool DevStore::fromJson(const Json& data)
@@ -527,6 +586,32 @@ bool DevStore::fromJson(const Json& data)
         for (auto it = settings.begin(); it != settings.end(); ++it)
             loaded.settings_.insert(QString::fromStdString(it.key()), it.value());
     }
+    const Json devicesData = data.contains("devices") && data["devices"].is_array() ? data["devices"] : Json::array();
+    for (const Json& j : devicesData) {
+        if (!j.is_object())
+            continue;
+        DevDevice d;
+        d.id = q(j, "id");
+        d.userId = q(j, "userId");
+        d.type = q(j, "type");
+        d.name = q(j, "name");
+        d.alive = flag(j, "alive", true);
+        d.firmwareVersion = q(j, "firmwareVersion");
+        const Json socketsData = j.contains("sockets") && j["sockets"].is_array() ? j["sockets"] : Json::array();
+        for (const Json& k : socketsData) {
+            if (!k.is_object())
+                continue;
+            DevSocket socket;
+            socket.id = q(k, "id");
+            socket.name = q(k, "name");
+            socket.pin = k.contains("pin") && k["pin"].is_number_integer() ? k["pin"].get<int>() : 0;
+            socket.icon = q(k, "icon");
+            socket.status = flag(k, "status", false);
+            d.sockets.push_back(socket);
+        }
+        if (!d.id.isEmpty() && loaded.users_.contains(d.userId))
+            loaded.devices_.push_back(std::move(d));
+    }
     if (!loaded.demoUserId.isEmpty() && !loaded.users_.contains(loaded.demoUserId))
         loaded.demoUserId.clear();
     users_ = std::move(loaded.users_);
@@ -534,6 +619,7 @@ bool DevStore::fromJson(const Json& data)
     accessTokens_ = std::move(loaded.accessTokens_);
     refreshTokens_ = std::move(loaded.refreshTokens_);
     settings_ = std::move(loaded.settings_);
+    devices_ = std::move(loaded.devices_);
     nextId_ = loaded.nextId_;
     demoUserId = loaded.demoUserId;
     demoPassword = loaded.demoPassword;

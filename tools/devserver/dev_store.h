@@ -70,6 +70,28 @@ struct IssuedTokens {
     QDateTime refreshTokenExpireDate;
 };
 
+// A socket of a smart plug.
+struct DevSocket {
+    QString id;  // "1", "2", ...
+    QString name;
+    int pin = 0;
+    QString icon = QStringLiteral("icon_default");
+    bool status = false;
+};
+
+// A device of an account (the simulated demo plug, for now).
+struct DevDevice {
+    QString id;
+    QString userId;
+    QString type = QStringLiteral("Extension");
+    QString name;
+    bool alive = true;
+    QString firmwareVersion;
+    std::vector<DevSocket> sockets;
+
+    DevSocket* socket(const QString& socketId);
+};
+
 // A one-time code sent "by e-mail" (printed to the devserver's output).
 struct PendingCode {
     QString code;
@@ -137,6 +159,11 @@ public:
     // Ends every session of the user but keepSessionId; answers how many.
     int revokeOtherSessions(const QString& userId, const QString& keepSessionId);
 
+    // Devices, in the order they were added.
+    std::vector<DevDevice> devicesOf(const QString& userId) const;
+    DevDevice* editDevice(const QString& deviceId);
+    void addDevice(DevDevice device);
+
     // The user's server-side settings flags, created with defaults.
     Json& settingsFor(const QString& userId);
 
@@ -167,6 +194,7 @@ private:
     QHash<QString, AccessGrant> accessTokens_;
     QHash<QString, DevSession> refreshTokens_;
     QHash<QString, Json> settings_;
+    std::vector<DevDevice> devices_;
     int nextId_ = 1000;
 };
 

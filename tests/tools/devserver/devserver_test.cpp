@@ -19,6 +19,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/test_ca.h"
 #include "tools/devserver/dev_server.h"
+#include "tools/devserver/device_simulator.h"
 #include "app/shared/services/signalr_hub_client.h"
 
 using namespace casoru;
@@ -526,6 +527,112 @@ TEST_F(DevServerTest, HubAdmitsOnlyLiveTokensAndKnowsTheirUser)
     EXPECT_EQ(server.hubUser(hub.clients().at(0)), demo.userId);
     EXPECT_EQ(hub.clients().at(0).query.queryItemValue("userId"), demo.userId);
     hub.invokeClient("updateExtensionAliveStatusInfo", Json::array({"x"}), hub.clients().at(0).connectionId);
+    // After the state of the demo plug, which every new connection hears first.
+    ASSERT_TRUE(test::waitUntil([&] { return events.contains(R"(["x"])"); }));
+}
+
+TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
+{
+    const DemoAccount demo = server.createDemoAccount();
+    const std::vector<DevDevice> devices = server.store().devicesOf(demo.userId);
+    ASSERT_EQ(devices.size(), 1u);
+    const DevDevice plug = devices.front();
+    EXPECT_EQ(plug.type, "Extension");
+    ASSERT_EQ(plug.sockets.size(), 2u);
+    EXPECT_FALSE(plug.sockets[1].status);
+    const QString token = QString::fromStdString(tokenFor(server, demo)["token"].get<std::string>());
+
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/SignalRConnectionHub?userId=" + demo.userId);
+    o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient client(std::move(o));
+    QStringList events;
+    for (const char* e : {"updateExtensionAliveStatusInfo", "updateSocketStatusInfo", "updateTemperatureReading"})
+        client.on(e, [&events, e](const Json& args) { events << QString(e) + " " + QString::fromStdString(args.dump()); });
+    test::runSync(client.start());
+
+    // On connecting, the plug's state.
+    const std::string id = plug.id.toStdString();
+    const QString alive = QString::fromStdString(R"(updateExtensionAliveStatusInfo [{"deviceId":")" + id + R"(","status":true}])");
+    const QString fanOff =
+        QString::fromStdString(R"(updateSocketStatusInfo [{"deviceId":")" + id + R"(","socketId":"2","status":false}])");
+    ASSERT_TRUE(test::waitUntil([&] { return events.size() == 3; })) << events.join("\n").toStdString();
+    EXPECT_EQ(events.at(0), alive);
+    EXPECT_EQ(events.at(2), fanOff);
+
+    // A command is echoed as the socket's new state and kept.
+    events.clear();
+    const std::string command = Json{{"deviceId", id}, {"socketId", "2"}, {"status", true}}.dump();
+    test::runSync(client.invoke("ChangeSocketStatus", Json::array({command})));
     ASSERT_TRUE(test::waitUntil([&] { return events.size() == 1; }));
-    EXPECT_EQ(events.at(0), R"(["x"])");
+    EXPECT_EQ(events.at(0),
+              QString::fromStdString(R"(updateSocketStatusInfo [{"deviceId":")" + id + R"(","socketId":"2","status":true}])"));
+    EXPECT_TRUE(server.store().editDevice(plug.id)->socket("2")->status);
+
+    // Somebody else's device, or a socket it does not have, is refused.
+    EXPECT_THROW(test::runSync(client.invoke("ChangeSocketStatus",
+                                             Json::array({R"({"deviceId":"other","socketId":"1","status":true})"}))),
+                 SignalRHubError);
+    EXPECT_THROW(test::runSync(client.invoke("ChangeSocketStatus",
+                                             Json::array({Json{{"deviceId", id}, {"socketId", "9"}, {"status", true}}.dump()}))),
+                 SignalRHubError);
+
+    // Every few seconds: alive and a temperature reading.
+    events.clear();
+    DeviceSimulator* simulator = DeviceSimulator::of(server);
+    ASSERT_NE(simulator, nullptr);
+    simulator->tick();
+    ASSERT_TRUE(test::waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events.at(0), alive);
+    const Json reading = Json::parse(events.at(1).mid(QString("updateTemperatureReading ").size()).toStdString())[0];
+    EXPECT_EQ(reading["deviceId"], id);
+    EXPECT_TRUE(reading["temperatureC"].is_number());
+    test::runSync(client.stop());
+}
+
+TEST_F(DevServerTest, TheMessagingHubsAdmitTheSignedInDemoAccountOnly)
+{
+    const DemoAccount demo = server.createDemoAccount();
+    const QString token = QString::fromStdString(tokenFor(server, demo)["token"].get<std::string>());
+    for (const char* path : {"/ConnectionsChatHub", "/ChatHub"}) {
+        SCOPED_TRACE(path);
+        for (const QString& t : {QStringLiteral("forged"), token}) {
+            SignalRHubClient::Options o;
+            o.url = QUrl(server.baseUrl() + path + "?userId=" + demo.userId);
+            o.accessToken = [t]() -> QCoro::Task<QString> { co_return t; };
+            SignalRHubClient client(std::move(o));
+            if (t == token) {
+                test::runSync(client.start());
+                EXPECT_TRUE(client.isConnected());
+                test::runSync(client.stop());
+            } else {
+                EXPECT_THROW(test::runSync(client.start()), SignalRError);
+            }
+        }
+    }
+}
+
+TEST(DevServerData, TheDemoPlugAndItsSocketsOutliveTheServer)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.json");
+    QString plugId;
+    {
+        DevServer server;
+        server.log = [](const QString&) {};
+        ASSERT_TRUE(server.useDataFile(file));
+        const DemoAccount demo = server.createDemoAccount();
+        plugId = server.store().devicesOf(demo.userId).at(0).id;
+        server.store().editDevice(plugId)->socket("1")->status = false;
+        server.store().editDevice(plugId)->socket("1")->name = "Reading lamp";
+    }
+    DevServer again;
+    again.log = [](const QString&) {};
+    ASSERT_TRUE(again.useDataFile(file));
+    const DemoAccount demo = again.createDemoAccount();
+    const std::vector<DevDevice> devices = again.store().devicesOf(demo.userId);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].id, plugId);
+    EXPECT_EQ(devices[0].sockets.at(0).name, "Reading lamp");
+    EXPECT_FALSE(devices[0].sockets.at(0).status);
 }
