@@ -113,8 +113,8 @@ QString queryText(const test::RecordedRequest& request, const QString& name);
 
 #define CASORU_DEVSERVER_CONCAT_(a, b) a##b
 #define CASORU_DEVSERVER_CONCAT(a, b) CASORU_DEVSERVER_CONCAT_(a, b)
-#define CASORU_DEVSERVER_ROUTES(fn) \
-    namespace { \
-    [[maybe_unused]] const bool CASORU_DEVSERVER_CONCAT(casoruDevRoutes_, __LINE__) = \
-        ::casoru::devserver::DevServer::addRoutes(fn); \
+#define CASORU_DEVSERVER_ROUTES(fn)                                                                                    \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool CASORU_DEVSERVER_CONCAT(casoruDevRoutes_,                                              \
+                                                        __LINE__) = ::casoru::devserver::DevServer::addRoutes(fn);     \
     }

@@ -183,7 +183,7 @@ QString DevStore::totpCode(const QString& base32Secret, const QDateTime& at)
         QMessageAuthenticationCode::hash(counter, fromBase32(base32Secret), QCryptographicHash::Sha1);
     const int offset = mac.at(mac.size() - 1) & 0x0f;
     const quint32 value = ((quint32(uchar(mac.at(offset))) & 0x7f) << 24) | (quint32(uchar(mac.at(offset + 1))) << 16) |
-                          (quint32(uchar(mac.at(offset + 2))) << 8) | quint32(uchar(mac.at(offset + 3)));
+        (quint32(uchar(mac.at(offset + 2))) << 8) | quint32(uchar(mac.at(offset + 3)));
     return QStringLiteral("%1").arg(value % 1000000, 6, 10, QLatin1Char('0'));
 }
 
@@ -520,8 +520,8 @@ Json DevStore::toJson() const
     for (const DevDevice& d : devices_) {
         Json sockets = Json::array();
         for (const DevSocket& k : d.sockets)
-            sockets.push_back(Json{{"id", s(k.id)}, {"name", s(k.name)}, {"pin", k.pin}, {"icon", s(k.icon)},
-                                   {"status", k.status}});
+            sockets.push_back(
+                Json{{"id", s(k.id)}, {"name", s(k.name)}, {"pin", k.pin}, {"icon", s(k.icon)}, {"status", k.status}});
         devices.push_back(Json{{"id", s(d.id)},
                                {"userId", s(d.userId)},
                                {"type", s(d.type)},
@@ -530,16 +530,10 @@ Json DevStore::toJson() const
                                {"firmwareVersion", s(d.firmwareVersion)},
                                {"sockets", sockets}});
     }
-    return Json{{"version", 1},
-                {"nextId", nextId_},
-                {"demoUserId", s(demoUserId)},
-                {"demoPassword", s(demoPassword)},
-                {"users", users},
-                {"codes", codes},
-                {"accessTokens", access},
-                {"sessions", sessions},
-                {"settings", settings},
-                {"devices", devices}};
+    return Json{
+        {"version", 1},         {"nextId", nextId_}, {"demoUserId", s(demoUserId)}, {"demoPassword", s(demoPassword)},
+        {"users", users},       {"codes", codes},    {"accessTokens", access},      {"sessions", sessions},
+        {"settings", settings}, {"devices", devices}};
 }
 
 bool DevStore::fromJson(const Json& data)

@@ -142,8 +142,8 @@ void DeviceSimulator::mountDeviceHub()
             return Hub::Reply::fail(QStringLiteral("The status must be true or false"));
         socket->status = status->get<bool>();
         const Json echo = socketEvent(*device, *socket);
-        dev_.log(QStringLiteral("[devserver] %1 socket %2 %3").arg(device->name, socket->name,
-                                                                   socket->status ? "on" : "off"));
+        dev_.log(QStringLiteral("[devserver] %1 socket %2 %3")
+                     .arg(device->name, socket->name, socket->status ? "on" : "off"));
         dev_.markChanged();
         toUser(user, "updateSocketStatusInfo", echo);
         return Hub::Reply::none();

@@ -17,22 +17,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const char* const kEventNames[DMSSignalRService::kEventCount] = {
-    "DirectMessageReceived",
-    "DirectVoiceReceived",
-    "DirectAttachmentReceived",
-    "DirectAttachmentSent",
-    "DirectMessageSent",
-    "DirectVoiceSent",
-    "DirectDelivered",
-    "DirectRead",
-    "DirectMessageEdited",
-    "DirectMessageDeleted",
-    "DirectConversationDeleted",
-    "DirectReactionChanged",
-    "DirectMessagePinned",
-    "DirectTyping",
-    "PresenceChanged",
-    "DirectError",
+    "DirectMessageReceived", "DirectVoiceReceived",  "DirectAttachmentReceived",  "DirectAttachmentSent",
+    "DirectMessageSent",     "DirectVoiceSent",      "DirectDelivered",           "DirectRead",
+    "DirectMessageEdited",   "DirectMessageDeleted", "DirectConversationDeleted", "DirectReactionChanged",
+    "DirectMessagePinned",   "DirectTyping",         "PresenceChanged",           "DirectError",
 };
 
 // The event's first argument as an object; JSON text is decoded first, and
@@ -147,12 +135,10 @@ QCoro::Task<> DMSSignalRService::connect(Handlers h)
 {
     ++attempts_;
     MessageHandler* given[kEventCount] = {
-        &h.onDirectMessage,        &h.onDirectVoice,           &h.onDirectAttachment,
-        &h.onDirectAttachmentSent, &h.onDirectMessageSent,     &h.onDirectVoiceSent,
-        &h.onDirectDelivered,      &h.onDirectRead,            &h.onDirectMessageEdited,
-        &h.onDirectMessageDeleted, &h.onDirectConversationDeleted, &h.onDirectReactionChanged,
-        &h.onDirectMessagePinned,  &h.onDirectTyping,          &h.onPresenceChanged,
-        &h.onDirectError,
+        &h.onDirectMessage,       &h.onDirectVoice,          &h.onDirectAttachment,          &h.onDirectAttachmentSent,
+        &h.onDirectMessageSent,   &h.onDirectVoiceSent,      &h.onDirectDelivered,           &h.onDirectRead,
+        &h.onDirectMessageEdited, &h.onDirectMessageDeleted, &h.onDirectConversationDeleted, &h.onDirectReactionChanged,
+        &h.onDirectMessagePinned, &h.onDirectTyping,         &h.onPresenceChanged,           &h.onDirectError,
     };
     for (int i = 0; i < kEventCount; ++i)
         addTo(handlers_[std::size_t(i)], std::move(*given[i]));
@@ -279,8 +265,8 @@ QCoro::Task<> DMSSignalRService::sendVoice(QString recipientId, QString audioBas
 
 QCoro::Task<> DMSSignalRService::sendAttachment(QString recipientId, Json attachment, QString caption)
 {
-    auto c = call(QStringLiteral("SendAttachment"),
-                  Json::array({s(recipientId), attachment.dump(), s(caption), ""}), WithoutConnection::Fail);
+    auto c = call(QStringLiteral("SendAttachment"), Json::array({s(recipientId), attachment.dump(), s(caption), ""}),
+                  WithoutConnection::Fail);
     co_await c;
 }
 

@@ -38,8 +38,7 @@ public:
 
     HubHandler(QObject* context, const QString& key, std::function<void(Arg)> fn)
         : context_(context), bound_(context != nullptr), key_("key:" + key.toUtf8()), fn_(std::move(fn))
-    {
-    }
+    {}
 
     explicit operator bool() const { return bool(fn_); }
     // Its context still exists.

@@ -49,7 +49,7 @@ QCoro::Task<bool> startOnce(QPointer<SignalRHubClient> connection)
     } catch (...) {
         ok = false;
     }
-    co_return ok && connection;
+    co_return ok&& connection;
 }
 
 }  // namespace

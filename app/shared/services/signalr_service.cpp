@@ -62,13 +62,32 @@ const std::vector<std::pair<QString, QString>>& readingFamilies()
             {QStringLiteral("GasDetector"), QStringLiteral("gas")},
             {QStringLiteral("SmokeDetector"), QStringLiteral("smoke")},
         };
-        for (const char* name :
-             {"Hub",          "Irrigation",    "WaterFlow",           "WallSwitch",        "ProbeThermometer",
-              "SceneButton",  "Dimmer",        "AirQuality",          "GardenTap",         "DinRelay",
-              "PresenceSensor", "SmartBulb",   "EinkDisplay",         "GpsTracker",        "CarController",
-              "PlantWatering", "AgriWeather",  "SoilProbe",           "MultiZoneIrrigation", "GreenhouseClimate",
-              "WaterTankLevel", "FrostAlarm",  "Fertigation",         "LoraGateway",       "SiloMonitor",
-              "LivestockCollar"}) {
+        for (const char* name : {"Hub",
+                                 "Irrigation",
+                                 "WaterFlow",
+                                 "WallSwitch",
+                                 "ProbeThermometer",
+                                 "SceneButton",
+                                 "Dimmer",
+                                 "AirQuality",
+                                 "GardenTap",
+                                 "DinRelay",
+                                 "PresenceSensor",
+                                 "SmartBulb",
+                                 "EinkDisplay",
+                                 "GpsTracker",
+                                 "CarController",
+                                 "PlantWatering",
+                                 "AgriWeather",
+                                 "SoilProbe",
+                                 "MultiZoneIrrigation",
+                                 "GreenhouseClimate",
+                                 "WaterTankLevel",
+                                 "FrostAlarm",
+                                 "Fertigation",
+                                 "LoraGateway",
+                                 "SiloMonitor",
+                                 "LivestockCollar"}) {
             const QString hubName = QString::fromLatin1(name);
             out.emplace_back(hubName, lowerFirst(hubName));
         }
@@ -342,9 +361,7 @@ void SignalRService::deliver(int routeIndex, const Json& arguments)
     const DeviceEventCallbacks& cb = callbacks_;
 
     switch (route->route) {
-    case Route::ExtensionAlive:
-        call(onAlive_, textOf(o, {"deviceId"}), isOn(o, "status"));
-        return;
+    case Route::ExtensionAlive: call(onAlive_, textOf(o, {"deviceId"}), isOn(o, "status")); return;
     case Route::Socket:
         call(onSocket_, textOf(o, {"deviceId"}), idOf(o, {"socketId", "SocketId", "id", "Id"}), isOn(o, "status"));
         return;
@@ -417,9 +434,7 @@ void SignalRService::deliver(int routeIndex, const Json& arguments)
              wholeOf(o, "ts"));
         return;
     }
-    case Route::IrAck:
-        call(cb.onIrAck, textOf(o, {"deviceId"}), isOn(o, "ok"));
-        return;
+    case Route::IrAck: call(cb.onIrAck, textOf(o, {"deviceId"}), isOn(o, "ok")); return;
     case Route::Ignored: return;
     }
 }
@@ -434,8 +449,9 @@ QCoro::Task<> SignalRService::invokeText(QString method, Json argument)
 
 QCoro::Task<> SignalRService::changeSocketStatus(QString deviceId, QString socketId, bool status)
 {
-    return invokeText(QStringLiteral("ChangeSocketStatus"),
-                      Json{{"deviceId", deviceId.toStdString()}, {"socketId", socketId.toStdString()}, {"status", status}});
+    return invokeText(
+        QStringLiteral("ChangeSocketStatus"),
+        Json{{"deviceId", deviceId.toStdString()}, {"socketId", socketId.toStdString()}, {"status", status}});
 }
 
 QCoro::Task<> SignalRService::restartDeviceRequest(QString deviceId)

@@ -32,14 +32,13 @@ protected:
 
     QCoro::Task<> connectTask()
     {
-        return client->connect([this](bool up) { lines << (up ? "state yes" : "state no"); },
-                               [this](const QString& room, const QString& text, const std::optional<Json>& object) {
-                                   lines << "message " + room + " " + text + " " +
-                                           (object ? QString::fromStdString(object->dump()) : QStringLiteral("-"));
-                               },
-                               [this](const QString& room, const QString& audio) {
-                                   lines << "voice " + room + " " + audio;
-                               });
+        return client->connect(
+            [this](bool up) { lines << (up ? "state yes" : "state no"); },
+            [this](const QString& room, const QString& text, const std::optional<Json>& object) {
+                lines << "message " + room + " " + text + " " +
+                        (object ? QString::fromStdString(object->dump()) : QStringLiteral("-"));
+            },
+            [this](const QString& room, const QString& audio) { lines << "voice " + room + " " + audio; });
     }
 
     void connectClient()
@@ -71,7 +70,8 @@ TEST_F(ChatHubTest, AnswersAreDeliveredForTheRightRoom)
     connectClient();
     const Json room = {{"id", "R-in"}, {"title", "Kitchen"}};
     const std::vector<std::tuple<const char*, Json, QStringList>> cases = {
-        {"ReceiveMessage", Json{{"chatRoomId", "R1"}, {"message", "Hello"}, {"chatRoom", room}},
+        {"ReceiveMessage",
+         Json{{"chatRoomId", "R1"}, {"message", "Hello"}, {"chatRoom", room}},
          {"message R1 Hello " + QString::fromStdString(room.dump())}},
         {"ReceiveMessage", Json{{"ChatRoom", {{"Id", "R2"}}}, {"Message", "Hi"}}, {R"(message R2 Hi {"Id":"R2"})"}},
         {"ReceiveMessage", Json{{"id", "R3"}}, {"message R3  -"}},

@@ -71,11 +71,10 @@ protected:
         HubFixture::SetUp();
         service = std::make_unique<Dms>();
         marker = std::make_unique<QObject>();
-        service->addHandler(Dms::Event::DirectError,
-                            {marker.get(), "marker", [this](const Json& p) {
-                                 if (p.value("error", "") == "marker")
-                                     ++markers;
-                             }});
+        service->addHandler(Dms::Event::DirectError, {marker.get(), "marker", [this](const Json& p) {
+                                                          if (p.value("error", "") == "marker")
+                                                              ++markers;
+                                                      }});
     }
     void TearDown() override
     {
@@ -141,26 +140,24 @@ TEST_F(DmsTest, EachOfTheSixteenEventsReachesItsOwnHandlers)
     QStringList heard;
     Dms::Handlers h;
     Dms::MessageHandler* targets[] = {
-        &h.onDirectMessage,         &h.onDirectVoice,          &h.onDirectAttachment,    &h.onDirectAttachmentSent,
-        &h.onDirectMessageSent,     &h.onDirectVoiceSent,      &h.onDirectDelivered,     &h.onDirectRead,
-        &h.onDirectMessageEdited,   &h.onDirectMessageDeleted, &h.onDirectConversationDeleted,
-        &h.onDirectReactionChanged, &h.onDirectMessagePinned,  &h.onDirectTyping,        &h.onPresenceChanged,
-        &h.onDirectError,
+        &h.onDirectMessage,       &h.onDirectVoice,          &h.onDirectAttachment,          &h.onDirectAttachmentSent,
+        &h.onDirectMessageSent,   &h.onDirectVoiceSent,      &h.onDirectDelivered,           &h.onDirectRead,
+        &h.onDirectMessageEdited, &h.onDirectMessageDeleted, &h.onDirectConversationDeleted, &h.onDirectReactionChanged,
+        &h.onDirectMessagePinned, &h.onDirectTyping,         &h.onPresenceChanged,           &h.onDirectError,
     };
     for (int i = 0; i < Dms::kEventCount; ++i) {
         const QString name = Dms::eventName(Dms::Event(i));
         *targets[i] = {&owner, name, [&heard, name](const Json& p) {
-                         if (p.value("error", "") != "marker")
-                             heard << name + " " + QString::fromStdString(p.value("id", ""));
-                     }};
+                           if (p.value("error", "") != "marker")
+                               heard << name + " " + QString::fromStdString(p.value("id", ""));
+                       }};
     }
     connectService(std::move(h));
-    const QStringList events = {"DirectMessageReceived", "DirectVoiceReceived",      "DirectAttachmentReceived",
-                                "DirectAttachmentSent",  "DirectMessageSent",        "DirectVoiceSent",
-                                "DirectDelivered",       "DirectRead",               "DirectMessageEdited",
-                                "DirectMessageDeleted",  "DirectConversationDeleted", "DirectReactionChanged",
-                                "DirectMessagePinned",   "DirectTyping",             "PresenceChanged",
-                                "DirectError"};
+    const QStringList events = {
+        "DirectMessageReceived", "DirectVoiceReceived",  "DirectAttachmentReceived",  "DirectAttachmentSent",
+        "DirectMessageSent",     "DirectVoiceSent",      "DirectDelivered",           "DirectRead",
+        "DirectMessageEdited",   "DirectMessageDeleted", "DirectConversationDeleted", "DirectReactionChanged",
+        "DirectMessagePinned",   "DirectTyping",         "PresenceChanged",           "DirectError"};
     for (const QString& e : events) {
         heard.clear();
         push(e, Json::array({{{"id", e.toStdString()}}}));

@@ -35,7 +35,8 @@ struct Recorder {
     }
     SocketCallback socket()
     {
-        return [this](const QString& id, const QString& s, bool on) { lines << "socket " + id + " " + s + " " + yes(on); };
+        return
+            [this](const QString& id, const QString& s, bool on) { lines << "socket " + id + " " + s + " " + yes(on); };
     }
     DeviceEventCallbacks all()
     {
@@ -44,7 +45,9 @@ struct Recorder {
         c.onTemperature = [this](const QString& id, std::optional<double> t, std::optional<double> h) {
             lines << "temperature " + id + " " + opt(t) + " " + opt(h);
         };
-        c.onTemperatureAlive = [this](const QString& id, bool on) { lines << "temperatureAlive " + id + " " + yes(on); };
+        c.onTemperatureAlive = [this](const QString& id, bool on) {
+            lines << "temperatureAlive " + id + " " + yes(on);
+        };
         c.onDetectorReading = [this](const QString& kind, const QString& id, const Json& r) {
             lines << "detectorReading " + kind + " " + id + " " + QString::fromStdString(r.dump());
         };
@@ -148,33 +151,45 @@ TEST_F(SignalRServiceTest, EachEventReachesItsCallbackWithItsArguments)
         {"updateExtensionAliveStatusInfo", one(Json::object()), {"alive  0"}},
         {"updateSocketStatusInfo", one({{"deviceId", "P1"}, {"socketId", 2}, {"status", true}}), {"socket P1 2 1"}},
         {"updateSocketStatusRequest", one({{"DeviceId", "P1"}, {"Id", "3"}, {"status", false}}), {"socket P1 3 0"}},
-        {"updateTemperatureReading", one({{"deviceId", "T1"}, {"temperatureC", 21.5}, {"humidityPercent", 40}}),
+        {"updateTemperatureReading",
+         one({{"deviceId", "T1"}, {"temperatureC", 21.5}, {"humidityPercent", 40}}),
          {"temperature T1 21.5 40"}},
         {"updateTemperatureReading", one({{"temperatureC", "21.5"}}), {"temperature  - -"}},
         {"updateTemperatureAliveStatusInfo", one({{"status", true}}), {}},
         {"updateTemperatureAliveStatusInfo", one({{"deviceId", "T1"}, {"status", true}}), {"temperatureAlive T1 1"}},
-        {"updateFlameDetectorReading", asText(flame), {"detectorReading flame F1 " + QString::fromStdString(flame.dump())}},
+        {"updateFlameDetectorReading",
+         asText(flame),
+         {"detectorReading flame F1 " + QString::fromStdString(flame.dump())}},
         {"updateHubReading", one({{"hubId", "H"}}), {R"(detectorReading hub H {"hubId":"H"})"}},
-        {"updateWaterFlowReading", one({{"waterFlowId", "X"}, {"deviceId", "W"}}),
+        {"updateWaterFlowReading",
+         one({{"waterFlowId", "X"}, {"deviceId", "W"}}),
          {R"(detectorReading waterFlow W {"waterFlowId":"X","deviceId":"W"})"}},
         {"updateGasDetectorReading", one({{"flameDetectorId", "F1"}}), {}},
-        {"updateLivestockCollarAliveStatusInfo", one({{"deviceId", "L"}, {"status", true}}),
+        {"updateLivestockCollarAliveStatusInfo",
+         one({{"deviceId", "L"}, {"status", true}}),
          {"detectorAlive livestockCollar L 1"}},
         {"updateSmokeDetectorAliveStatusInfo", one({{"status", true}}), {}},
-        {"updateGarageDoorReading", one(garage), {"coverReading garageDoor G " + QString::fromStdString(garage.dump())}},
+        {"updateGarageDoorReading",
+         one(garage),
+         {"coverReading garageDoor G " + QString::fromStdString(garage.dump())}},
         {"updateBlindAliveStatusInfo", one({{"DeviceId", "B"}, {"status", true}}), {"coverAlive blind B 1"}},
         {"updateVoiceHubReading", one({{"voiceHubId", "V"}}), {R"(voiceHub V {"voiceHubId":"V"})"}},
         {"updateVoiceHubAliveStatusInfo", one({{"deviceId", "V"}, {"status", false}}), {"voiceHubAlive V 0"}},
-        {"updateCameraFrame", one({{"cameraId", "C"}, {"frameData", "AAA"}, {"timestamp", "t1"}}),
+        {"updateCameraFrame",
+         one({{"cameraId", "C"}, {"frameData", "AAA"}, {"timestamp", "t1"}}),
          {"cameraFrame C AAA jpeg t1"}},
         {"updateCameraFrame", one({{"cameraId", "C"}, {"format", "png"}}), {}},
-        {"updateCameraFrame", one({{"deviceId", "C2"}, {"frameData", "B"}, {"format", "png"}}), {"cameraFrame C2 B png "}},
+        {"updateCameraFrame",
+         one({{"deviceId", "C2"}, {"frameData", "B"}, {"format", "png"}}),
+         {"cameraFrame C2 B png "}},
         {"updateCameraHeartbeat", one({{"cameraId", "C"}, {"status", false}}), {"cameraAlive C 0"}},
         {"updateCameraAliveStatusInfo", one({{"cameraId", "C"}, {"status", true}}), {"cameraAlive C 1"}},
         {"updateCameraAliveStatusInfo", one({{"status", true}}), {}},
-        {"irLearned", one({{"deviceId", "IR"}, {"protocol", "NEC"}, {"data", "0xFF"}, {"nbits", "12"}, {"ts", "x"}}),
+        {"irLearned",
+         one({{"deviceId", "IR"}, {"protocol", "NEC"}, {"data", "0xFF"}, {"nbits", "12"}, {"ts", "x"}}),
          {"irLearned IR NEC 0xFF 12 -"}},
-        {"irLearned", one({{"deviceId", "IR"}, {"dataHex", "AB"}, {"nbits", "x"}, {"ts", 1700000000.9}}),
+        {"irLearned",
+         one({{"deviceId", "IR"}, {"dataHex", "AB"}, {"nbits", "x"}, {"ts", 1700000000.9}}),
          {"irLearned IR  AB 0 1700000000"}},
         {"irLearned", one({{"deviceId", "IR"}, {"nbits", 32.7}, {"ts", "42"}}), {"irLearned IR   32 42"}},
         {"updateIrAck", one({{"deviceId", "IR"}, {"ok", true}}), {"irAck IR 1"}},
@@ -196,18 +211,30 @@ TEST_F(SignalRServiceTest, EverySensorAndCoverFamilyHasItsKindKey)
     Recorder rec;
     connected(rec);
     const std::vector<std::pair<QString, QString>> families = {
-        {"Irrigation", "irrigation"},       {"WallSwitch", "wallSwitch"},
-        {"ProbeThermometer", "probeThermometer"}, {"SceneButton", "sceneButton"},
-        {"Dimmer", "dimmer"},               {"AirQuality", "airQuality"},
-        {"GardenTap", "gardenTap"},         {"DinRelay", "dinRelay"},
-        {"PresenceSensor", "presenceSensor"}, {"SmartBulb", "smartBulb"},
-        {"EinkDisplay", "einkDisplay"},     {"GpsTracker", "gpsTracker"},
-        {"CarController", "carController"}, {"PlantWatering", "plantWatering"},
-        {"AgriWeather", "agriWeather"},     {"SoilProbe", "soilProbe"},
-        {"MultiZoneIrrigation", "multiZoneIrrigation"}, {"GreenhouseClimate", "greenhouseClimate"},
-        {"WaterTankLevel", "waterTankLevel"}, {"FrostAlarm", "frostAlarm"},
-        {"Fertigation", "fertigation"},     {"LoraGateway", "loraGateway"},
-        {"SiloMonitor", "siloMonitor"},     {"GasDetector", "gas"},
+        {"Irrigation", "irrigation"},
+        {"WallSwitch", "wallSwitch"},
+        {"ProbeThermometer", "probeThermometer"},
+        {"SceneButton", "sceneButton"},
+        {"Dimmer", "dimmer"},
+        {"AirQuality", "airQuality"},
+        {"GardenTap", "gardenTap"},
+        {"DinRelay", "dinRelay"},
+        {"PresenceSensor", "presenceSensor"},
+        {"SmartBulb", "smartBulb"},
+        {"EinkDisplay", "einkDisplay"},
+        {"GpsTracker", "gpsTracker"},
+        {"CarController", "carController"},
+        {"PlantWatering", "plantWatering"},
+        {"AgriWeather", "agriWeather"},
+        {"SoilProbe", "soilProbe"},
+        {"MultiZoneIrrigation", "multiZoneIrrigation"},
+        {"GreenhouseClimate", "greenhouseClimate"},
+        {"WaterTankLevel", "waterTankLevel"},
+        {"FrostAlarm", "frostAlarm"},
+        {"Fertigation", "fertigation"},
+        {"LoraGateway", "loraGateway"},
+        {"SiloMonitor", "siloMonitor"},
+        {"GasDetector", "gas"},
         {"SmokeDetector", "smoke"},
     };
     for (const auto& [hubName, kind] : families) {
@@ -241,8 +268,8 @@ TEST_F(SignalRServiceTest, InvocationsSendOneJsonTextArgumentAndWaitForTheHub)
     runSync(client->restartDeviceRequest("D"));
     runSync(client->irListenStart("IR1"));
     runSync(client->irListenStop("IR1"));
-    const Json edit = {{"deviceId", "D"}, {"socketId", "2"}, {"socketName", "Lamp"}, {"icon", "lamp-table"},
-                       {"status", false}};
+    const Json edit = {
+        {"deviceId", "D"}, {"socketId", "2"}, {"socketName", "Lamp"}, {"icon", "lamp-table"}, {"status", false}};
     runSync(client->updateSocketRequest(edit));
 
     const QList<Hub::Invocation>& sent = device().invocations();

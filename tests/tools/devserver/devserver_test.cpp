@@ -5,22 +5,22 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include "app/platform/app_config.h"
 #include "app/platform/tls_trust.h"
+#include "app/shared/services/signalr_hub_client.h"
 #include "app/shared/utils/json_read.h"
 #include "tests/support/async_test.h"
 #include "tests/support/test_ca.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/device_simulator.h"
-#include "app/shared/services/signalr_hub_client.h"
 
 using namespace casoru;
 using namespace casoru::devserver;
@@ -44,8 +44,8 @@ protected:
         server.store().onCodeSent = [this](const QString&, const QString&, const QString& code) { codes << code; };
     }
 
-    Answer send(const QByteArray& method, const QString& path, const Json& body = nullptr,
-                const QUrlQuery& query = {}, const QString& bearer = {})
+    Answer send(const QByteArray& method, const QString& path, const Json& body = nullptr, const QUrlQuery& query = {},
+                const QString& bearer = {})
     {
         QUrl url(server.baseUrl() + path);
         url.setQuery(query);
@@ -54,8 +54,8 @@ protected:
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         if (!bearer.isEmpty())
             req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-        QNetworkReply* reply = http.sendCustomRequest(
-            req, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        QNetworkReply* reply =
+            http.sendCustomRequest(req, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
         EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
         Answer a;
         a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -158,7 +158,7 @@ TEST_F(DevServerTest, DemoAccountSignsInAndReadsItsProfileAndSettings)
 
 TEST_F(DevServerTest, SignUpNeedsTheMailedCodeBeforeSignIn)
 {
-    const Json body{{"firstName", "Anna"}, {"lastName", "X"},          {"email", "anna@x.com"},
+    const Json body{{"firstName", "Anna"},     {"lastName", "X"},          {"email", "anna@x.com"},
                     {"phone", "+15551234567"}, {"userName", "anna@x.com"}, {"password", "long enough"},
                     {"language", "en"},        {"timezone", "UTC"}};
     const Answer added = send("POST", "/user/add", body);
@@ -325,8 +325,7 @@ TEST_F(DevServerRoutesTest, TwoStepFactorsTurnOnOnlyWithTheirCode)
     ASSERT_EQ(send("POST", "/twofactor/email/send", nullptr, {}, s.token).status, 200);
     ASSERT_EQ(codes.size(), 1);
     EXPECT_EQ(send("POST", "/twofactor/email/enable", Json{{"code", "12345"}}, {}, s.token).status, 400);
-    EXPECT_EQ(send("POST", "/twofactor/email/enable", Json{{"code", codes[0].toStdString()}}, {}, s.token).status,
-              200);
+    EXPECT_EQ(send("POST", "/twofactor/email/enable", Json{{"code", codes[0].toStdString()}}, {}, s.token).status, 200);
     ASSERT_EQ(send("POST", "/twofactor/sms/send", nullptr, {}, s.token).status, 200);
     ASSERT_EQ(codes.size(), 2);
     EXPECT_EQ(send("POST", "/twofactor/sms/enable", Json{{"code", codes[1].toStdString()}}, {}, s.token).status, 200);
@@ -364,8 +363,9 @@ TEST_F(DevServerRoutesTest, AccountDeletionNeedsTheMailedCodeAndRemovesEverythin
 TEST_F(DevServerRoutesTest, ProfileEditsAndPasswordChange)
 {
     const SignedIn s = signInDemo();
-    EXPECT_EQ(send("PUT", "/user/update", Json{{"firstName", "Ada"}, {"lastName", ""}, {"phone", ""}}, {}, s.token).status,
-              400);
+    EXPECT_EQ(
+        send("PUT", "/user/update", Json{{"firstName", "Ada"}, {"lastName", ""}, {"phone", ""}}, {}, s.token).status,
+        400);
     EXPECT_EQ(send("PUT", "/user/update", Json{{"firstName", "Ada"}, {"lastName", "L"}, {"phone", "0044"}}, {}, s.token)
                   .status,
               400);
@@ -465,9 +465,10 @@ TEST(DevServerProgram, KeepsItsDataUnlessToldToStartAfresh)
         const QString state = dir.filePath("state.json");
         QFile::remove(state);
         QProcess server;
-        server.start(QStringLiteral(CASORU_BIN_DIR "/devserver"),
-                     QStringList{"--state-file", state, "--app-config", dir.filePath("config.json"), "--data-file", data} +
-                         extra);
+        server.start(
+            QStringLiteral(CASORU_BIN_DIR "/devserver"),
+            QStringList{"--state-file", state, "--app-config", dir.filePath("config.json"), "--data-file", data} +
+                extra);
         if (!server.waitForStarted(5000))
             return std::nullopt;
         const bool ready = test::waitUntil([&] { return QFile(state).size() > 0; }, 10000);
@@ -521,7 +522,8 @@ TEST_F(DevServerTest, HubAdmitsOnlyLiveTokensAndKnowsTheirUser)
 
     auto client = clientWith(token);
     QStringList events;
-    client->on("updateExtensionAliveStatusInfo", [&](const Json& args) { events << QString::fromStdString(args.dump()); });
+    client->on("updateExtensionAliveStatusInfo",
+               [&](const Json& args) { events << QString::fromStdString(args.dump()); });
     test::runSync(client->start());
     ASSERT_TRUE(test::waitUntil([&] { return hub.clients().size() == 1; }));
     EXPECT_EQ(server.hubUser(hub.clients().at(0)), demo.userId);
@@ -548,14 +550,16 @@ TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
     SignalRHubClient client(std::move(o));
     QStringList events;
     for (const char* e : {"updateExtensionAliveStatusInfo", "updateSocketStatusInfo", "updateTemperatureReading"})
-        client.on(e, [&events, e](const Json& args) { events << QString(e) + " " + QString::fromStdString(args.dump()); });
+        client.on(e,
+                  [&events, e](const Json& args) { events << QString(e) + " " + QString::fromStdString(args.dump()); });
     test::runSync(client.start());
 
     // On connecting, the plug's state.
     const std::string id = plug.id.toStdString();
-    const QString alive = QString::fromStdString(R"(updateExtensionAliveStatusInfo [{"deviceId":")" + id + R"(","status":true}])");
-    const QString fanOff =
-        QString::fromStdString(R"(updateSocketStatusInfo [{"deviceId":")" + id + R"(","socketId":"2","status":false}])");
+    const QString alive =
+        QString::fromStdString(R"(updateExtensionAliveStatusInfo [{"deviceId":")" + id + R"(","status":true}])");
+    const QString fanOff = QString::fromStdString(R"(updateSocketStatusInfo [{"deviceId":")" + id +
+                                                  R"(","socketId":"2","status":false}])");
     ASSERT_TRUE(test::waitUntil([&] { return events.size() == 3; })) << events.join("\n").toStdString();
     EXPECT_EQ(events.at(0), alive);
     EXPECT_EQ(events.at(2), fanOff);
@@ -566,16 +570,18 @@ TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
     test::runSync(client.invoke("ChangeSocketStatus", Json::array({command})));
     ASSERT_TRUE(test::waitUntil([&] { return events.size() == 1; }));
     EXPECT_EQ(events.at(0),
-              QString::fromStdString(R"(updateSocketStatusInfo [{"deviceId":")" + id + R"(","socketId":"2","status":true}])"));
+              QString::fromStdString(R"(updateSocketStatusInfo [{"deviceId":")" + id +
+                                     R"(","socketId":"2","status":true}])"));
     EXPECT_TRUE(server.store().editDevice(plug.id)->socket("2")->status);
 
     // Somebody else's device, or a socket it does not have, is refused.
     EXPECT_THROW(test::runSync(client.invoke("ChangeSocketStatus",
                                              Json::array({R"({"deviceId":"other","socketId":"1","status":true})"}))),
                  SignalRHubError);
-    EXPECT_THROW(test::runSync(client.invoke("ChangeSocketStatus",
-                                             Json::array({Json{{"deviceId", id}, {"socketId", "9"}, {"status", true}}.dump()}))),
-                 SignalRHubError);
+    EXPECT_THROW(
+        test::runSync(client.invoke("ChangeSocketStatus",
+                                    Json::array({Json{{"deviceId", id}, {"socketId", "9"}, {"status", true}}.dump()}))),
+        SignalRHubError);
 
     // Every few seconds: alive and a temperature reading.
     events.clear();
