@@ -1,122 +1,421 @@
-#include <gtest/gtest.h>
-
-#include <QDir>
+// The chat database's file: schema, upgrades, the worker thread that owns
+// the connection, and how failures and shutdown reach the callers.
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-
-#include <SQLiteCpp/SQLiteCpp.h>
+#include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
 
 #include "app/platform/app_paths.h"
-#include "app/services/chat_local_db.h"
-#include "tests/support/async_test.h"
+#include "app/services/chat_local_db_sql.h"
+#include "tests/services/chat_db_fixture.h"
 
 namespace casoru {
 namespace {
 
 using test::runSync;
+using test::waitUntil;
+using Json = ChatLocalDb::Json;
 
-class ChatDb : public ::testing::Test {
+class ChatDb : public test::ChatDbFixture {
 protected:
-    void SetUp() override
+    std::vector<std::string> names(const std::string& type) const
     {
-        ASSERT_TRUE(root.isValid());
-        AppPaths::setTestRoot(root.path());
-        ChatLocalDb::closeForTests();
+        SQLite::Database c = raw(SQLite::OPEN_READONLY);
+        SQLite::Statement q(c,
+                            "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
+                            "ORDER BY name");
+        q.bind(1, type);
+        std::vector<std::string> out;
+        while (q.executeStep())
+            out.push_back(q.getColumn(0).getString());
+        return out;
     }
-    void TearDown() override
+    std::vector<std::string> columns(const std::string& table) const
     {
-        ChatLocalDb::closeForTests();
-        AppPaths::setTestRoot({});
+        SQLite::Database c = raw(SQLite::OPEN_READONLY);
+        SQLite::Statement q(c, "SELECT name FROM pragma_table_info(?)");
+        q.bind(1, table);
+        std::vector<std::string> out;
+        while (q.executeStep())
+            out.push_back(q.getColumn(0).getString());
+        return out;
+    }
+    bool hasColumn(const std::string& table, const std::string& column) const
+    {
+        const auto all = columns(table);
+        return std::find(all.begin(), all.end(), column) != all.end();
+    }
+    // The primary-key columns of a table, in key order.
+    std::vector<std::string> primaryKey(const std::string& table) const
+    {
+        SQLite::Database c = raw(SQLite::OPEN_READONLY);
+        SQLite::Statement q(c, "SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk");
+        q.bind(1, table);
+        std::vector<std::string> out;
+        while (q.executeStep())
+            out.push_back(q.getColumn(0).getString());
+        return out;
     }
 
-    static int count(SQLite::Database& db, const std::string& sql)
+    // A file as a build of schema version 8 left it, written by the steps of
+    // that time; `extra` runs before the version is set.
+    void writeVersion8File(const std::string& extra = {})
     {
-        return db.execAndGet(sql).getInt();
+        QDir().mkpath(QFileInfo(file()).absolutePath());
+        SQLite::Database old(file().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(R"sql(
+            CREATE TABLE conversations (userId TEXT NOT NULL, otherUserId TEXT NOT NULL, displayName TEXT NOT NULL,
+                email TEXT, pictureUrl TEXT, lastMessage TEXT, lastMessageAt INTEGER, lastMessageOutgoing INTEGER,
+                lastMessageVoice INTEGER, unreadCount INTEGER DEFAULT 0, updatedAt INTEGER NOT NULL,
+                PRIMARY KEY (userId, otherUserId));
+            CREATE INDEX idx_conversations_user_updated ON conversations (userId, updatedAt DESC);
+            CREATE TABLE messages (id TEXT PRIMARY KEY, userId TEXT NOT NULL, otherUserId TEXT NOT NULL,
+                fromUserId TEXT NOT NULL, toUserId TEXT NOT NULL, body TEXT, audio TEXT, type TEXT NOT NULL,
+                timestamp INTEGER NOT NULL, isDelivered INTEGER DEFAULT 0, isRead INTEGER DEFAULT 0,
+                isEdited INTEGER DEFAULT 0, editedAt INTEGER, isDeleted INTEGER DEFAULT 0, deletedAt INTEGER,
+                replyToMessageId TEXT, replyToFromUserId TEXT, replyToBody TEXT, replyToType TEXT, localId TEXT,
+                messageId TEXT, attachment TEXT);
+            CREATE INDEX idx_messages_conversation ON messages (userId, otherUserId, timestamp DESC);
+            CREATE INDEX idx_messages_timestamp ON messages (timestamp DESC);
+            CREATE TABLE metadata (key TEXT PRIMARY KEY, value TEXT, updatedAt INTEGER NOT NULL);
+            CREATE TABLE chat_rooms (id TEXT PRIMARY KEY, userId TEXT NOT NULL, server TEXT, model TEXT,
+                pureSentTokenCount INTEGER DEFAULT 0, pureReceivedTokenCount INTEGER DEFAULT 0,
+                pureTotalTokenCount INTEGER DEFAULT 0, apiPromptTokenCount INTEGER DEFAULT 0,
+                apiCompletionTokenCount INTEGER DEFAULT 0, apiTotalTokenCount INTEGER DEFAULT 0,
+                createdDate INTEGER NOT NULL, updatedAt INTEGER NOT NULL);
+            CREATE INDEX idx_chat_rooms_user_created ON chat_rooms (userId, createdDate DESC);
+            CREATE TABLE chat_messages (id TEXT PRIMARY KEY, chatRoomId TEXT NOT NULL, userId TEXT NOT NULL,
+                role TEXT NOT NULL, sendMessage TEXT, receivedMessage TEXT, sendVoiceBase64 TEXT,
+                receivedVoiceBase64 TEXT, createdDate INTEGER NOT NULL,
+                FOREIGN KEY (chatRoomId) REFERENCES chat_rooms (id) ON DELETE CASCADE);
+            CREATE INDEX idx_chat_messages_room ON chat_messages (chatRoomId, createdDate ASC);
+            CREATE TABLE contacts (ownerUserId TEXT NOT NULL, userId TEXT NOT NULL, displayName TEXT,
+                updatedAt INTEGER NOT NULL, PRIMARY KEY (ownerUserId, userId));
+            CREATE TABLE outbox (clientMsgId TEXT PRIMARY KEY, userId TEXT NOT NULL, toUserId TEXT NOT NULL,
+                kind TEXT NOT NULL, payload TEXT NOT NULL, createdAt INTEGER NOT NULL,
+                retryCount INTEGER NOT NULL DEFAULT 0, state TEXT NOT NULL DEFAULT 'pending');
+            CREATE INDEX idx_outbox_user_state ON outbox (userId, state, createdAt ASC);
+            INSERT INTO messages (id, userId, otherUserId, fromUserId, toUserId, body, type, timestamp, localId)
+                VALUES ('m1', 'A', 'B', 'A', 'B', 'kept', 'text', 1700000000000, 'L1');
+            INSERT INTO outbox (clientMsgId, userId, toUserId, kind, payload, createdAt)
+                VALUES ('c1', 'A', 'B', 'text', '{"body":"queued"}', 1);
+            INSERT INTO contacts VALUES ('A', 'B', 'Bob', 1);
+        )sql");
+        if (!extra.empty())
+            old.exec(extra);
+        old.exec("PRAGMA user_version = 8");
     }
 
-    QTemporaryDir root;
+    static const std::vector<std::string> kTables;
+    static const std::vector<std::string> kIndexes;
 };
 
-TEST_F(ChatDb, ANewFileHasTheWholeSchemaAtVersionTen)
+const std::vector<std::string> ChatDb::kTables = {"chat_messages", "chat_rooms", "contacts", "conversations",
+                                                  "messages",      "metadata",   "outbox",   "starred_messages"};
+const std::vector<std::string> ChatDb::kIndexes = {"idx_chat_messages_room",    "idx_chat_rooms_user_created",
+                                                   "idx_contacts_owner",        "idx_conversations_user_updated",
+                                                   "idx_messages_conversation", "idx_messages_timestamp",
+                                                   "idx_outbox_user_state",     "idx_starred_user"};
+
+// ---------------------------------------------------------------- the file
+
+TEST_F(ChatDb, ANewFileHasTheWholeSchemaAtTheBuildsVersion)
 {
-    SQLite::Database& db = *runSync(ChatLocalDb::database());
-    EXPECT_TRUE(QFile::exists(ChatLocalDb::path()));
-    EXPECT_TRUE(ChatLocalDb::path().endsWith("/chat_cache.db"));
-    EXPECT_EQ(count(db, "PRAGMA user_version"), 10);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 8);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 8);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM pragma_table_info('messages')"), 26);
+    runSync(db->database());
+    EXPECT_EQ(names("table"), kTables);
+    EXPECT_EQ(names("index"), kIndexes);
+    EXPECT_EQ(scalar("PRAGMA user_version"), ChatLocalDb::kSchemaVersion);
+    EXPECT_EQ(ChatLocalDb::kSchemaVersion, 11);
+    EXPECT_EQ(columns("messages").size(), 26u);
+    EXPECT_EQ(primaryKey("messages"), (std::vector<std::string>{"userId", "id"}));
+    EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(scalar("PRAGMA foreign_keys"), 0);
+}
+
+TEST_F(ChatDb, TheApplicationsFileLiesInTheSupportFolder)
+{
+    QTemporaryDir root;
+    AppPaths::setTestRoot(root.path());
+    EXPECT_EQ(ChatLocalDb::defaultPath(), QDir(AppPaths::supportDir()).filePath("databases/chat_cache.db"));
+    EXPECT_EQ(ChatLocalDb().path(), ChatLocalDb::defaultPath());
+    AppPaths::setTestRoot({});
 }
 
 TEST_F(ChatDb, MessagesAreReadableOnlyByTheUser)
 {
     ::umask(022);  // what a desktop session usually leaves
-    runSync(ChatLocalDb::database());
-    for (const QString& path : {QFileInfo(ChatLocalDb::path()).absolutePath(), ChatLocalDb::path(),
-                                ChatLocalDb::path() + "-wal"}) {
+    runSync(db->database());
+    for (const QString& path : {QFileInfo(file()).absolutePath(), file(), file() + "-wal"}) {
         ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
         EXPECT_FALSE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther))
             << path.toStdString();
     }
 }
 
+TEST_F(ChatDb, EveryListingQueryIsServedByItsIndex)
+{
+    runSync(db->database());
+    struct Case {
+        const char* sql;
+        int parameters;
+        const char* index;
+    };
+    const Case cases[] = {
+        {chat_sql::kListMessages, 2, "idx_messages_conversation"},
+        {chat_sql::kLastVisibleMessage, 2, "idx_messages_conversation"},
+        {chat_sql::kCountMessages, 2, "idx_messages_conversation"},
+        {chat_sql::kListConversations, 1, "idx_conversations_user_updated"},
+        {chat_sql::kListChatRooms, 1, "idx_chat_rooms_user_created"},
+        {chat_sql::kListChatMessages, 1, "idx_chat_messages_room"},
+        {chat_sql::kListContacts, 1, "idx_contacts_owner"},
+        {chat_sql::kListOutbox, 1, "idx_outbox_user_state"},
+        {chat_sql::kListOutboxInState, 2, "idx_outbox_user_state"},
+        {chat_sql::kListStars, 1, "idx_starred_user"},
+    };
+    SQLite::Database c = raw(SQLite::OPEN_READONLY);
+    for (const Case& k : cases) {
+        SQLite::Statement plan(c, std::string("EXPLAIN QUERY PLAN ") + k.sql);
+        for (int i = 1; i <= k.parameters; ++i)
+            plan.bind(i, "x");
+        std::string details;
+        while (plan.executeStep())
+            details += plan.getColumn(3).getString() + "; ";
+        EXPECT_NE(details.find(std::string("INDEX ") + k.index), std::string::npos) << k.sql << "\n" << details;
+        EXPECT_EQ(details.find("SCAN"), std::string::npos) << k.sql << "\n" << details;
+    }
+}
+
+// ---------------------------------------------------------------- upgrades
+
 TEST_F(ChatDb, AVersionEightFileIsUpgradedAndKeepsItsMessagesAndOutbox)
 {
-    QDir().mkpath(QFileInfo(ChatLocalDb::path()).absolutePath());
-    {
-        SQLite::Database old(ChatLocalDb::path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        old.exec("CREATE TABLE conversations (userId TEXT NOT NULL, otherUserId TEXT NOT NULL, displayName TEXT NOT NULL, "
-                 "email TEXT, pictureUrl TEXT, lastMessage TEXT, lastMessageAt INTEGER, lastMessageOutgoing INTEGER, "
-                 "lastMessageVoice INTEGER, unreadCount INTEGER DEFAULT 0, updatedAt INTEGER NOT NULL, "
-                 "PRIMARY KEY (userId, otherUserId))");
-        old.exec("CREATE TABLE messages (id TEXT PRIMARY KEY, userId TEXT NOT NULL, otherUserId TEXT NOT NULL, "
-                 "fromUserId TEXT NOT NULL, toUserId TEXT NOT NULL, body TEXT, audio TEXT, type TEXT NOT NULL, "
-                 "timestamp INTEGER NOT NULL, isDelivered INTEGER DEFAULT 0, isRead INTEGER DEFAULT 0, "
-                 "isEdited INTEGER DEFAULT 0, editedAt INTEGER, isDeleted INTEGER DEFAULT 0, deletedAt INTEGER, "
-                 "replyToMessageId TEXT, replyToFromUserId TEXT, replyToBody TEXT, replyToType TEXT, localId TEXT, "
-                 "messageId TEXT, attachment TEXT)");
-        old.exec("CREATE TABLE contacts (ownerUserId TEXT NOT NULL, userId TEXT NOT NULL, displayName TEXT, "
-                 "updatedAt INTEGER NOT NULL, PRIMARY KEY (ownerUserId, userId))");
-        old.exec("CREATE TABLE outbox (clientMsgId TEXT PRIMARY KEY, userId TEXT NOT NULL, toUserId TEXT NOT NULL, "
-                 "kind TEXT NOT NULL, payload TEXT NOT NULL, createdAt INTEGER NOT NULL, "
-                 "retryCount INTEGER NOT NULL DEFAULT 0, state TEXT NOT NULL DEFAULT 'pending')");
-        old.exec("INSERT INTO messages (id, userId, otherUserId, fromUserId, toUserId, type, timestamp) "
-                 "VALUES ('m1', 'A', 'B', 'A', 'B', 'text', 1)");
-        old.exec("INSERT INTO outbox (clientMsgId, userId, toUserId, kind, payload, createdAt) "
-                 "VALUES ('c1', 'A', 'B', 'text', '{}', 1)");
-        old.exec("INSERT INTO contacts VALUES ('A', 'B', 'Bob', 1)");
-        old.exec("PRAGMA user_version = 8");
-    }
-    SQLite::Database& db = *runSync(ChatLocalDb::database());
-    EXPECT_EQ(count(db, "PRAGMA user_version"), 10);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM pragma_table_info('messages')"), 26);
-    EXPECT_EQ(count(db, "SELECT isPinned FROM messages WHERE id = 'm1'"), 0);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM outbox"), 1);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM contacts"), 0);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM pragma_table_info('contacts')"), 9);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'starred_messages'"), 1);
+    writeVersion8File();
+    runSync(db->database());
+    EXPECT_EQ(scalar("PRAGMA user_version"), 11);
+    for (const char* column : {"reactions", "isPinned", "pinnedAt", "pinnedByUserId"})
+        EXPECT_TRUE(hasColumn("messages", column)) << column;
+    EXPECT_EQ(names("table"), kTables);
+    EXPECT_EQ(names("index"), kIndexes);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM contacts"), 0);
+    EXPECT_EQ(columns("contacts").size(), 9u);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM outbox WHERE clientMsgId = 'c1'"), 1);
+    EXPECT_EQ(primaryKey("messages"), (std::vector<std::string>{"userId", "id"}));
+
+    const std::vector<Json> messages = runSync(db->getMessages("A", "B"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["id"], "m1");
+    EXPECT_EQ(messages[0]["body"], "kept");
+    EXPECT_EQ(messages[0]["localId"], "L1");
+    EXPECT_EQ(messages[0]["isPinned"], false);
+    const std::vector<Json> outbox = runSync(db->outboxAll("A"));
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(outbox[0]["payload"], Json({{"body", "queued"}}));
 }
 
-TEST_F(ChatDb, ANewerFileIsUsedAsItIs)
+TEST_F(ChatDb, AFailingUpgradeStepLeavesTheFileAtItsOldVersionWithNothingApplied)
 {
-    QDir().mkpath(QFileInfo(ChatLocalDb::path()).absolutePath());
+    // A column that step 9 adds is already there, so its ALTER fails.
+    writeVersion8File("ALTER TABLE messages ADD COLUMN reactions TEXT");
+    EXPECT_THROW(runSync(db->getMessages("A", "B")), SQLite::Exception);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 8);
+    EXPECT_FALSE(hasColumn("messages", "isPinned"));
+    EXPECT_FALSE(hasColumn("contacts", "firstName"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM contacts"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'starred_messages'"), 0);
+    EXPECT_EQ(primaryKey("messages"), (std::vector<std::string>{"id"}));
+
+    // Nothing was kept of the failed opening: once the file is mended, the
+    // next operation opens and upgrades it.
+    raw().exec("ALTER TABLE messages DROP COLUMN reactions");
+    EXPECT_EQ(runSync(db->getMessages("A", "B")).size(), 1u);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 11);
+}
+
+TEST_F(ChatDb, AVersionTenFileIsRekeyedByOwnerWithEveryRowKept)
+{
+    writeVersion8File();
     {
-        SQLite::Database newer(ChatLocalDb::path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        ChatLocalDb previous(file());  // first brought to 11, then set back to look like 10
+        runSync(previous.database());
+    }
+    {
+        SQLite::Database c = raw();
+        c.exec("DROP TABLE messages");
+        c.exec("CREATE TABLE messages (id TEXT PRIMARY KEY, userId TEXT NOT NULL, otherUserId TEXT NOT NULL, "
+               "fromUserId TEXT NOT NULL, toUserId TEXT NOT NULL, body TEXT, audio TEXT, type TEXT NOT NULL, "
+               "timestamp INTEGER NOT NULL, isDelivered INTEGER DEFAULT 0, isRead INTEGER DEFAULT 0, "
+               "isEdited INTEGER DEFAULT 0, editedAt INTEGER, isDeleted INTEGER DEFAULT 0, deletedAt INTEGER, "
+               "replyToMessageId TEXT, replyToFromUserId TEXT, replyToBody TEXT, replyToType TEXT, localId TEXT, "
+               "messageId TEXT, attachment TEXT, reactions TEXT, isPinned INTEGER DEFAULT 0, pinnedAt INTEGER, "
+               "pinnedByUserId TEXT)");
+        c.exec("CREATE INDEX idx_messages_conversation ON messages (userId, otherUserId, timestamp DESC)");
+        c.exec("CREATE INDEX idx_messages_timestamp ON messages (timestamp DESC)");
+        c.exec("INSERT INTO messages (id, userId, otherUserId, fromUserId, toUserId, body, type, timestamp, "
+               "isPinned, reactions) VALUES ('S9', 'A', 'B', 'A', 'B', 'from A', 'text', 5, 1, '[{\"e\":1}]'), "
+               "('S10', 'B', 'A', 'A', 'B', 'seen by B', 'text', 6, 0, NULL)");
+        c.exec("PRAGMA user_version = 10");
+    }
+    runSync(db->database());
+    EXPECT_EQ(scalar("PRAGMA user_version"), 11);
+    EXPECT_EQ(primaryKey("messages"), (std::vector<std::string>{"userId", "id"}));
+    EXPECT_EQ(names("index"), kIndexes);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages"), 2);
+    EXPECT_EQ(scalar("SELECT isPinned FROM messages WHERE id = 'S9'"), 1);
+    EXPECT_EQ(text("SELECT reactions FROM messages WHERE id = 'S9'"), "[{\"e\":1}]");
+
+    // B now saves the service id A holds: both rows stay.
+    runSync(db->saveMessage("B", Json{{"id", "S9"}, {"from", "A"}, {"to", "B"}, {"body", "B's copy"}}));
+    EXPECT_EQ(text("SELECT body FROM messages WHERE userId = 'A' AND id = 'S9'"), "from A");
+    EXPECT_EQ(text("SELECT body FROM messages WHERE userId = 'B' AND id = 'S9'"), "B's copy");
+}
+
+TEST_F(ChatDb, AFileOfANewerBuildOpensUnchangedAndKeepsItsVersion)
+{
+    QDir().mkpath(QFileInfo(file()).absolutePath());
+    {
+        SQLite::Database newer(file().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         newer.exec("CREATE TABLE future (x INTEGER)");
-        newer.exec("PRAGMA user_version = 11");
+        newer.exec("PRAGMA user_version = 12");
     }
-    SQLite::Database& db = *runSync(ChatLocalDb::database());
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 1);
-    EXPECT_EQ(count(db, "PRAGMA user_version"), 10);
+    runSync(db->database());
+    EXPECT_EQ(names("table"), std::vector<std::string>{"future"});
+    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
+    // What this build cannot find there fails the operation, not the file.
+    EXPECT_THROW(runSync(db->getMessages("A", "B")), SQLite::Exception);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
 }
 
-TEST_F(ChatDb, ClearingAnEmptyUserIdTouchesNothing)
+TEST_F(ChatDb, AFileThatCannotBeCreatedFailsTheOperationAndIsTriedAgain)
 {
-    runSync(ChatLocalDb::clearUserData(""));
-    EXPECT_FALSE(QFile::exists(ChatLocalDb::path()));
+    QFile blocker(QFileInfo(file()).absolutePath());  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(runSync(db->getConversations("A")), std::runtime_error);
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    EXPECT_TRUE(runSync(db->getConversations("A")).empty());
+    EXPECT_TRUE(QFile::exists(file()));
+}
+
+// ---------------------------------------------------------------- the worker
+
+TEST_F(ChatDb, StatementsRunOnTheWorkerAndFailuresReachTheCallerOnTheUiThread)
+{
+    QThread* ui = QThread::currentThread();
+    QThread* ran = nullptr;
+    runSync(db->withConnection<int>([&](SQLite::Database&) {
+        ran = QThread::currentThread();
+        return 0;
+    }));
+    EXPECT_NE(ran, ui);
+
+    // The caller sees the failure after its own co_await, on its own thread.
+    bool caught = false;
+    QThread* caughtOn = nullptr;
+    auto caller = [&]() -> QCoro::Task<> {
+        try {
+            auto failing =
+                db->withConnection<int>([](SQLite::Database& c) { return c.execAndGet("SELECT nope").getInt(); });
+            co_await std::move(failing);
+        } catch (const SQLite::Exception&) {
+            caught = true;
+            caughtOn = QThread::currentThread();
+        }
+    };
+    runSync(caller());
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(caughtOn, ui);
+}
+
+TEST_F(ChatDb, OperationsRunInTheOrderTheyWereAskedFor)
+{
+    bool saved = false;
+    int count = -1;
+    auto saveBody = [&]() -> QCoro::Task<> {
+        const Json message{{"localId", "L1"}, {"from", "A"}, {"to", "B"}, {"body", "hi"}};
+        auto step = db->saveMessage("A", message);
+        co_await std::move(step);
+        saved = true;
+    };
+    QCoro::Task<> save = saveBody();  // the closure outlives its coroutine
+    auto readBody = [&]() -> QCoro::Task<> {
+        auto step = db->getMessagesCount("A", "B");
+        const int n = co_await std::move(step);
+        count = n;
+    };
+    QCoro::Task<> read = readBody();  // the closure outlives its coroutine
+    ASSERT_TRUE(waitUntil([&] { return count >= 0; }));
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(ChatDb, TheUiThreadKeepsServingEventsWhileABigBatchIsWritten)
+{
+    runSync(db->database());
+    std::vector<Json> batch;
+    for (int i = 0; i < 10000; ++i)
+        batch.push_back(Json{{"id", "m" + std::to_string(i)},
+                             {"from", "A"},
+                             {"to", "B"},
+                             {"body", "x"},
+                             {"timestamp", 1'700'000'000'000LL + i}});
+
+    // Another connection holds the write lock, so the batch stays in flight
+    // for as long as the test wants.
+    SQLite::Database other = raw();
+    other.exec("BEGIN IMMEDIATE");
+    bool done = false;
+    auto saveBody = [&]() -> QCoro::Task<> {
+        auto step = db->saveMessages("A", "B", std::move(batch));
+        co_await std::move(step);
+        done = true;
+    };
+    QCoro::Task<> save = saveBody();  // the closure outlives its coroutine
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    EXPECT_TRUE(waitUntil([&] { return ticks >= 20; }));
+    EXPECT_FALSE(done);
+    other.exec("COMMIT");
+    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages"), 10000);
+}
+
+TEST_F(ChatDb, DestroyingTheDatabaseFinishesWhatWasAskedAndResumesEveryCaller)
+{
+    ChatLocalDb* live = db.get();
+    bool saved = false;
+    std::optional<int> counted;
+    bool laterRefused = false;
+    auto saveBody = [&]() -> QCoro::Task<> {
+        const Json message{{"localId", "L1"}, {"from", "A"}, {"to", "B"}, {"body", "hi"}};
+        auto step = live->saveMessage("A", message);
+        co_await std::move(step);
+        saved = true;
+        // The database is gone by now: a further operation fails at once.
+        try {
+            auto refused = live->getMessagesCount("A", "B");
+            co_await std::move(refused);
+        } catch (const SqliteClosedError&) {
+            laterRefused = true;
+        }
+    };
+    QCoro::Task<> save = saveBody();  // the closure outlives its coroutine
+    auto countBody = [&]() -> QCoro::Task<> {
+        auto step = live->getMessagesCount("A", "B");
+        const int n = co_await std::move(step);
+        counted = n;
+    };
+    QCoro::Task<> count = countBody();  // the closure outlives its coroutine
+    db.reset();                         // without a turn of the event loop in between
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(laterRefused);
+    EXPECT_EQ(counted, 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE id = 'L1'"), 1);
+    // The hand-overs still queued in the event loop find nobody waiting.
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

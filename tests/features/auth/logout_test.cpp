@@ -24,15 +24,14 @@ using test::Json;
 using test::runSync;
 using test::waitUntil;
 
-const char* const kOwnedTables[] = {"conversations", "messages", "starred_messages", "outbox", "contacts",
-                                    "chat_rooms", "chat_messages"};
+const char* const kOwnedTables[] = {"conversations", "messages",   "starred_messages", "outbox",
+                                    "contacts",      "chat_rooms", "chat_messages"};
 
 class Logout : public test::ApiFixture {
 protected:
     void SetUp() override
     {
         ApiFixture::SetUp();
-        ChatLocalDb::closeForTests();
         AccountStore::setPushReRegistrationHook([](const QString&) {});
         AccountTeardown::setStepObserverForTests([this](const QString& step) { steps << step; });
         backend->route("POST", "/token/logout", FakeResponse::json(200, {{"success", true}}));
@@ -41,7 +40,6 @@ protected:
     {
         AccountTeardown::setStepObserverForTests({});
         AccountStore::setPushReRegistrationHook({});
-        ChatLocalDb::closeForTests();
         ApiFixture::TearDown();
     }
 
@@ -60,15 +58,19 @@ protected:
     // Rows of `owner` in every table of the chat database.
     static void seedChat(const std::string& owner)
     {
-        SQLite::Database& db = *runSync(ChatLocalDb::database());
+        {
+            ChatLocalDb chat;  // creates the file with its schema
+            runSync(chat.database());
+        }
+        SQLite::Database db(ChatLocalDb::defaultPath().toStdString(), SQLite::OPEN_READWRITE);
         const std::string peer = owner == "A" ? "B" : "A";
         auto exec = [&](const std::string& sql) { db.exec(sql); };
         exec("INSERT INTO conversations (userId, otherUserId, displayName, updatedAt) VALUES ('" + owner + "', '" +
              peer + "', 'x', 1)");
         exec("INSERT INTO messages (id, userId, otherUserId, fromUserId, toUserId, type, timestamp) VALUES ('m-" +
              owner + "', '" + owner + "', '" + peer + "', '" + owner + "', '" + peer + "', 'text', 1)");
-        exec("INSERT INTO starred_messages (userId, messageId, otherUserId, starredAt) VALUES ('" + owner +
-             "', 'm-" + owner + "', '" + peer + "', 1)");
+        exec("INSERT INTO starred_messages (userId, messageId, otherUserId, starredAt) VALUES ('" + owner + "', 'm-" +
+             owner + "', '" + peer + "', 1)");
         exec("INSERT INTO outbox (clientMsgId, userId, toUserId, kind, payload, createdAt) VALUES ('c-" + owner +
              "', '" + owner + "', '" + peer + "', 'text', '{}', 1)");
         exec("INSERT INTO contacts (ownerUserId, userId, updatedAt) VALUES ('" + owner + "', '" + peer + "', 1)");
@@ -81,7 +83,7 @@ protected:
     // Rows per table, read through a connection of its own.
     static std::map<std::string, int> rowsOf(const std::string& owner)
     {
-        SQLite::Database db(ChatLocalDb::path().toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Database db(ChatLocalDb::defaultPath().toStdString(), SQLite::OPEN_READONLY);
         std::map<std::string, int> out;
         for (const char* table : kOwnedTables) {
             const std::string column = std::string(table) == "contacts" ? "ownerUserId" : "userId";

@@ -6,8 +6,8 @@
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/screen_action.h"
+#include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
 #include "app/services/call_manager.h"
 #include "app/services/call_push_bridge.h"
@@ -45,16 +45,17 @@ void LogoutScreenState::start()
     started_ = true;
     running_ = true;
     emit runningChanged();
-    startScreenAction<LogoutScreenState>(this, QStringLiteral("auth.logout"), [](QPointer<LogoutScreenState> self) -> QCoro::Task<> {
-        // Built in its own statement (a lambda inside co_await is destroyed twice).
-        std::function<bool()> shown = [self] { return !self.isNull(); };
-        auto sequence = LogoutScreenState::logout(std::move(shown));
-        co_await sequence;
-        if (self) {
-            self->running_ = false;
-            emit self->runningChanged();
-        }
-    });
+    startScreenAction<LogoutScreenState>(this, QStringLiteral("auth.logout"),
+                                         [](QPointer<LogoutScreenState> self) -> QCoro::Task<> {
+                                             // Built in its own statement (a lambda inside co_await is destroyed twice).
+                                             std::function<bool()> shown = [self] { return !self.isNull(); };
+                                             auto sequence = LogoutScreenState::logout(std::move(shown));
+                                             co_await sequence;
+                                             if (self) {
+                                                 self->running_ = false;
+                                                 emit self->runningChanged();
+                                             }
+                                         });
 }
 
 QCoro::Task<QString> LogoutScreenState::logout(std::function<bool()> shown)
@@ -113,7 +114,8 @@ QCoro::Task<QString> LogoutScreenState::logout(std::function<bool()> shown)
     // 8. The account's rows in the chat database, then the account.
     if (!userId.isEmpty()) {
         try {
-            co_await ChatLocalDb::clearUserData(userId);
+            ChatLocalDb chat;
+            co_await chat.clearUserData(userId);
         } catch (...) {
             debugPrint(QStringLiteral("[Logout] chat database clean-up failed: ") +
                        describeException(std::current_exception()));
