@@ -1,5 +1,6 @@
 #include "app/core/clock.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
@@ -84,7 +85,9 @@ QCoro::Task<> Clock::sleep(qint64 delayMs)
 
 struct SystemClock::Impl {
     QElapsedTimer monotonic;
-    QHash<TimerId, QTimer*> timers;
+    // A timer is a child of the application, so that the timers still
+    // pending when it ends go with it, while Qt can still stop them.
+    QHash<TimerId, QPointer<QTimer>> timers;
     TimerId nextId = 1;
 };
 
@@ -95,7 +98,9 @@ SystemClock::SystemClock() : d_(new Impl)
 
 SystemClock::~SystemClock()
 {
-    // At process exit the timers may already be gone with the application.
+    // Those made without an application never ran; the others went with it.
+    for (const QPointer<QTimer>& timer : std::as_const(d_->timers))
+        delete timer.data();
     delete d_;
 }
 
@@ -112,7 +117,7 @@ qint64 SystemClock::monotonicMs() const
 Clock::TimerId SystemClock::schedule(qint64 delayMs, std::function<void()> fn)
 {
     const TimerId id = d_->nextId++;
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(QCoreApplication::instance());
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)] {
@@ -127,7 +132,7 @@ Clock::TimerId SystemClock::schedule(qint64 delayMs, std::function<void()> fn)
 
 void SystemClock::cancel(TimerId id)
 {
-    if (QTimer* timer = d_->timers.take(id)) {
+    if (QTimer* timer = d_->timers.take(id).data()) {
         timer->stop();
         timer->deleteLater();
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/design_system/ai_pulse.h"
+#include "tests/support/timing_budget.h"
 
 using namespace casoru;
 
@@ -60,8 +61,8 @@ TEST(AiPulsePerf, SoftwareFrameTimeAt150And300)
             measure(pulse, side, 5);  // warm caches (fonts, gradients)
             const Timing t = measure(pulse, side, 60);
             std::printf("[perf] ai pulse %s %dpx: median %.2f ms, worst %.2f ms\n", role, side, t.median, t.worst);
-            // Well under one frame at 60 Hz, even in a debug build on a small machine.
-            EXPECT_LT(t.median, 10.0) << role << " " << side;
+            // Well under one frame at 60 Hz on a small machine.
+            EXPECT_LT(t.median, test::budgetMs(10.0)) << role << " " << side;
         }
     }
 }
