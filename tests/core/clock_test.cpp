@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <memory>
+
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
@@ -102,6 +106,26 @@ TEST(ClockSleepTest, SystemClockSleepWorksInRealTime)
     casoru::test::runSync([]() -> QCoro::Task<> { co_await Clock::sleep(20); }());
     EXPECT_GE(Clock::instance().monotonicMs() - before, 19);
     EXPECT_EQ(Clock::instance().now().timeSpec(), Qt::UTC);
+}
+
+TEST(SystemClockTest, PendingTimersAreReleasedWithTheClockAndCancelledOnesNeverFire)
+{
+    auto held = std::make_shared<int>(0);
+    int fired = 0;
+    {
+        SystemClock clock;
+        clock.schedule(60000, [held] { ++*held; });
+        const Clock::TimerId cancelled = clock.schedule(0, [&fired] { ++fired; });
+        clock.cancel(cancelled);
+        clock.cancel(cancelled);  // twice is harmless
+        EXPECT_EQ(held.use_count(), 2);
+        QCoreApplication::processEvents();
+    }
+    // What a pending timer held goes with its clock instead of staying
+    // behind in a timer nobody can reach.
+    EXPECT_EQ(held.use_count(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired, 0);
 }
 
 class SpawnTest : public ::testing::Test {
