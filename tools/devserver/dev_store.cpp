@@ -533,7 +533,7 @@ Json DevStore::toJson() const
     return Json{
         {"version", 1},         {"nextId", nextId_}, {"demoUserId", s(demoUserId)}, {"demoPassword", s(demoPassword)},
         {"users", users},       {"codes", codes},    {"accessTokens", access},      {"sessions", sessions},
-        {"settings", settings}, {"devices", devices}};
+        {"settings", settings}, {"devices", devices}, {"areas", areas}};
 }
 
 bool DevStore::fromJson(const Json& data)
@@ -617,6 +617,7 @@ bool DevStore::fromJson(const Json& data)
     nextId_ = loaded.nextId_;
     demoUserId = loaded.demoUserId;
     demoPassword = loaded.demoPassword;
+    areas = data.contains("areas") && data["areas"].is_object() ? data["areas"] : Json::object();
     return true;
 }
 

@@ -167,6 +167,9 @@ public:
     // The user's server-side settings flags, created with defaults.
     Json& settingsFor(const QString& userId);
 
+    // Each area's own records by area name ("reminders"), kept in the data file.
+    Json areas = Json::object();
+
     // The demo account, remembered with its password so that a later start
     // can print it again.
     QString demoUserId;

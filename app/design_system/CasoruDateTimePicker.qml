@@ -1,0 +1,305 @@
+import QtQuick
+import QtQuick.Controls as QQC
+import QtQuick.Templates as T
+import Casoru
+
+// A modal picker of a local moment: a day from a month grid (today up to
+// 3650 days ahead), then an hour and a minute.
+//
+//   CasoruDateTimePicker {
+//       id: picker
+//       onPicked: function (moment) { state.chosenTime = moment }
+//   }
+//   picker.pick(state.chosenTime)
+T.Popup {
+    id: picker
+    readonly property alias pickerState: st
+    signal picked(date moment)
+    signal cancelled()
+
+    function pick(initial) {
+        st.begin(initial)
+        open()
+    }
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    padding: 20
+    width: 340
+    implicitHeight: content.implicitHeight + topPadding + bottomPadding
+    objectName: "dateTimePicker"
+
+    onClosed: st.cancel()
+
+    DateTimePickerState {
+        id: st
+        onPicked: function (moment) {
+            picker.picked(moment)
+            picker.close()
+        }
+        onCancelled: {
+            picker.cancelled()
+            picker.close()
+        }
+    }
+
+    background: Rectangle {
+        color: ko.surface
+        radius: ko.s.cardRadius + 4
+        border.color: ko.border
+        border.width: ko.s.borderWidth
+    }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+    component Glyph: Text {
+        property real size: 22
+        textFormat: Text.PlainText
+        font.family: "Material Icons"
+        font.pixelSize: size
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: ko.text
+    }
+
+    component MonthArrow: Item {
+        id: arrow
+        property string glyph: ""
+        signal activated()
+        width: 40
+        height: 40
+        opacity: enabled ? 1 : 0.35
+        Rectangle {
+            anchors.fill: parent
+            radius: ko.s.pill || ko.s.roundIcons ? 20 : ko.s.controlRadius
+            color: arrowHover.hovered && arrow.enabled ? ko.primarySoft : "transparent"
+        }
+        Glyph { anchors.centerIn: parent; text: arrow.glyph; color: ko.text }
+        HoverHandler { id: arrowHover }
+        TapHandler { onTapped: arrow.activated() }
+    }
+
+    contentItem: Column {
+        id: content
+        spacing: 14
+
+        Text {
+            objectName: "pickerHeading"
+            width: parent.width
+            text: st.step === DateTimePickerState.TimeStep ? st.selectedText : "Pick a day"
+            textFormat: Text.PlainText
+            font.family: ko.headingFont
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: ko.text
+        }
+
+        // --- the day ------------------------------------------------------
+        Column {
+            id: dateStep
+            objectName: "pickerDateStep"
+            visible: st.step !== DateTimePickerState.TimeStep
+            width: parent.width
+            spacing: 8
+
+            Item {
+                width: parent.width
+                height: 40
+                MonthArrow {
+                    objectName: "pickerPrevMonth"
+                    anchors.left: parent.left
+                    glyph: "chevron_left"
+                    enabled: st.canGoBack
+                    onActivated: st.previousMonth()
+                }
+                Text {
+                    objectName: "pickerMonthTitle"
+                    anchors.centerIn: parent
+                    text: st.monthTitle
+                    textFormat: Text.PlainText
+                    font.family: ko.bodyFont
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: ko.text
+                }
+                MonthArrow {
+                    objectName: "pickerNextMonth"
+                    anchors.right: parent.right
+                    glyph: "chevron_right"
+                    enabled: st.canGoForward
+                    onActivated: st.nextMonth()
+                }
+            }
+
+            QQC.DayOfWeekRow {
+                width: parent.width
+                locale: grid.locale
+                delegate: Text {
+                    required property string shortName
+                    text: shortName
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    font.family: ko.bodyFont
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: ko.textMuted
+                }
+            }
+
+            QQC.MonthGrid {
+                id: grid
+                objectName: "pickerMonthGrid"
+                width: parent.width
+                month: st.month
+                year: st.year
+                locale: Qt.locale("en_GB")
+                spacing: 2
+                delegate: Item {
+                    id: day
+                    required property var model
+                    readonly property date when: model.date
+                    readonly property bool inMonth: model.month === grid.month
+                    readonly property bool allowed: st.isSelectable(when)
+                    readonly property bool chosen: st.selectedDate.getTime() === new Date(when.getFullYear(), when.getMonth(), when.getDate()).getTime()
+                    objectName: "pickerDay:" + Qt.formatDate(when, "yyyy-MM-dd")
+                    implicitWidth: 40
+                    implicitHeight: 38
+                    opacity: inMonth ? 1 : 0
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 36; height: 36
+                        radius: ko.s.pill || ko.s.roundIcons ? 18 : ko.s.controlRadius
+                        color: day.chosen ? ko.primary : hover.hovered && day.allowed ? ko.primarySoft : "transparent"
+                        border.color: day.model.today && !day.chosen ? ko.primary : "transparent"
+                        border.width: 1
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        text: day.model.day
+                        textFormat: Text.PlainText
+                        font.family: ko.bodyFont
+                        font.pixelSize: 14
+                        font.weight: day.chosen ? Font.Bold : Font.Normal
+                        color: day.chosen ? ko.onPrimary : day.allowed ? ko.text : ko.alpha(ko.textMuted, 0.45)
+                    }
+                    HoverHandler { id: hover; enabled: day.inMonth && day.allowed }
+                    TapHandler {
+                        enabled: day.inMonth && day.allowed
+                        onTapped: st.selectDay(day.when)
+                    }
+                }
+            }
+        }
+
+        // --- the time -----------------------------------------------------
+        Row {
+            id: timeStep
+            objectName: "pickerTimeStep"
+            visible: st.step === DateTimePickerState.TimeStep
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 6
+
+            component Wheel: T.Tumbler {
+                id: wheel
+                property int value: 0
+                signal chosen(int v)
+                width: 72
+                height: 180
+                visibleItemCount: 5
+                wrap: true
+                currentIndex: value
+                onCurrentIndexChanged: if (currentIndex !== value) chosen(currentIndex)
+                background: Rectangle {
+                    color: ko.surfaceAlt
+                    radius: ko.s.controlRadius
+                    border.color: ko.border
+                    border.width: ko.s.borderWidth
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: parent.width - 8
+                        height: wheel.height / wheel.visibleItemCount
+                        radius: ko.s.controlRadius
+                        color: ko.primarySoft
+                    }
+                }
+                delegate: Text {
+                    required property int index
+                    required property var modelData
+                    text: String(modelData).padStart(2, "0")
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: ko.bodyFont
+                    font.pixelSize: 20
+                    font.weight: index === wheel.currentIndex ? Font.Bold : Font.Normal
+                    color: index === wheel.currentIndex ? ko.primary : ko.textMuted
+                    opacity: 1.0 - Math.abs(T.Tumbler.displacement) / (wheel.visibleItemCount / 2 + 0.5)
+                }
+                contentItem: PathView {
+                    id: path
+                    model: wheel.model
+                    delegate: wheel.delegate
+                    clip: true
+                    pathItemCount: wheel.visibleItemCount + 1
+                    preferredHighlightBegin: 0.5
+                    preferredHighlightEnd: 0.5
+                    dragMargin: width / 2
+                    readonly property real itemHeight: wheel.height / wheel.visibleItemCount
+                    path: Path {
+                        startX: path.width / 2
+                        startY: -path.itemHeight / 2
+                        PathLine { x: path.width / 2; y: (wheel.visibleItemCount + 1) * path.itemHeight - path.itemHeight / 2 }
+                    }
+                }
+            }
+
+            Wheel {
+                objectName: "pickerHour"
+                model: 24
+                value: st.hour
+                onChosen: function (v) { st.hour = v }
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: ":"
+                textFormat: Text.PlainText
+                font.family: ko.bodyFont
+                font.pixelSize: 24
+                font.weight: Font.Bold
+                color: ko.text
+            }
+            Wheel {
+                objectName: "pickerMinute"
+                model: 60
+                value: st.minute
+                onChosen: function (v) { st.minute = v }
+            }
+        }
+
+        Row {
+            anchors.right: parent.right
+            spacing: 10
+            CasoruButton {
+                objectName: "pickerCancel"
+                label: "Cancel"
+                variant: "ghost"
+                size: "sm"
+                action: function () { st.cancel() }
+            }
+            CasoruButton {
+                objectName: "pickerConfirm"
+                label: st.step === DateTimePickerState.TimeStep ? "OK" : "Next"
+                size: "sm"
+                action: function () {
+                    if (st.step === DateTimePickerState.TimeStep)
+                        st.confirmTime()
+                    else
+                        st.confirmDay()
+                }
+            }
+        }
+    }
+}

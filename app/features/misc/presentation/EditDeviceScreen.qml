@@ -1,0 +1,28 @@
+import QtQuick
+import Casoru
+import design_system
+import shared.widgets.shell
+
+// The device editor's page; its form comes later.
+Item {
+    id: root
+    property var route
+    objectName: "EditDeviceScreen"
+
+    DashboardScaffold {
+        anchors.fill: parent
+        title: "Edit Device"
+        currentRoute: "/dashboard/edit-device"
+        body: Item {
+            Text {
+                objectName: "editDeviceText"
+                anchors.centerIn: parent
+                text: "Edit device page to be implemented."
+                textFormat: Text.PlainText
+                color: ko.text
+                font.family: ko.bodyFont
+                font.pixelSize: 15
+            }
+        }
+    }
+}

@@ -1,0 +1,354 @@
+import QtQuick
+import QtQuick.Templates as T
+import Casoru
+import design_system
+import shared.widgets.shell
+
+// The user's timed reminders: the upcoming ones, the past ones on request,
+// and a dialog that creates or edits one.
+Item {
+    id: root
+    property var route
+    readonly property alias screenState: st
+    readonly property alias editor: dialog
+    readonly property alias picker: picker
+    objectName: "RemindersScreen"
+
+    RemindersScreenState {
+        id: st
+        autoLoad: true
+        onDialogChanged: {
+            if (st.dialogOpen && !dialog.opened)
+                dialog.open()
+            else if (!st.dialogOpen && dialog.visible)
+                dialog.close()
+        }
+    }
+
+    function confirmDelete(id) {
+        CasoruDialog.show(root, "Delete reminder", st.deleteQuestion(id), "Delete", function () { st.remove(id) })
+    }
+
+    component Glyph: Text {
+        property real size: 20
+        textFormat: Text.PlainText
+        font.family: "Material Icons"
+        font.pixelSize: size
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: ko.text
+    }
+
+    component CardButton: Item {
+        id: cb
+        property string glyph: ""
+        property color tint: ko.text
+        property bool spinning: false
+        property string tip: ""
+        signal activated()
+        width: 40
+        height: 40
+        opacity: enabled ? 1 : 0.45
+        Rectangle {
+            anchors.fill: parent
+            radius: ko.s.pill || ko.s.roundIcons ? 20 : ko.s.controlRadius
+            color: cbHover.hovered && cb.enabled ? ko.alpha(cb.tint, 0.12) : "transparent"
+        }
+        Glyph { anchors.centerIn: parent; visible: !cb.spinning; text: cb.glyph; color: cb.tint }
+        CasoruSpinner { anchors.centerIn: parent; visible: cb.spinning; size: 18; color: cb.tint }
+        HoverHandler { id: cbHover }
+        TapHandler { enabled: cb.enabled; onTapped: cb.activated() }
+        T.ToolTip.visible: cbHover.hovered && tip !== ""
+        T.ToolTip.text: tip
+        T.ToolTip.delay: 500
+    }
+
+    component ReminderCard: KoSurface {
+        id: card
+        required property string reminderId
+        required property string title
+        required property string note
+        required property string at
+        required property bool processed
+        required property bool busy
+        objectName: "reminderCard:" + reminderId
+        width: parent ? parent.width : 400
+        padding: 14
+        Row {
+            width: card.width - 2 * card.padding
+            spacing: 8
+            Column {
+                width: parent.width - 88 - parent.spacing
+                spacing: 4
+                Text {
+                    objectName: "reminderTitle"
+                    width: parent.width
+                    text: card.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: ko.text
+                    font.family: ko.bodyFont
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                }
+                Text {
+                    objectName: "reminderNote"
+                    width: parent.width
+                    visible: card.note !== ""
+                    text: card.note
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 4
+                    elide: Text.ElideRight
+                    color: ko.textMuted
+                    font.family: ko.bodyFont
+                    font.pixelSize: 13
+                }
+                Text {
+                    objectName: "reminderAt"
+                    text: card.at
+                    textFormat: Text.PlainText
+                    color: ko.textMuted
+                    font.family: ko.bodyFont
+                    font.pixelSize: 13
+                }
+                Text {
+                    objectName: "reminderProcessed"
+                    visible: card.processed
+                    text: "Processed"
+                    textFormat: Text.PlainText
+                    color: ko.success
+                    font.family: ko.bodyFont
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+            }
+            CardButton {
+                objectName: "reminderEdit"
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "edit"
+                tip: "Edit"
+                enabled: !card.busy
+                onActivated: st.openEdit(card.reminderId)
+            }
+            CardButton {
+                objectName: "reminderDelete"
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "delete_outline"
+                tip: "Delete"
+                tint: ko.danger
+                spinning: card.busy
+                enabled: !card.busy
+                onActivated: root.confirmDelete(card.reminderId)
+            }
+        }
+    }
+
+    DashboardScaffold {
+        id: frame
+        anchors.fill: parent
+        title: "Reminders"
+        currentRoute: "/dashboard/reminders"
+        floatingActionButton: Item {
+            objectName: "addReminder"
+            width: 56
+            height: 56
+            Rectangle {
+                anchors.fill: parent
+                radius: ko.s.pill || ko.s.roundIcons ? 28 : ko.s.cardRadius
+                color: fabTap.pressed ? ko.primaryStrong : ko.primary
+            }
+            Glyph { anchors.centerIn: parent; text: "add"; size: 26; color: ko.onPrimary }
+            TapHandler { id: fabTap; onTapped: st.openNew() }
+            HoverHandler { id: fabHover }
+            T.ToolTip.visible: fabHover.hovered
+            T.ToolTip.text: "New reminder"
+            T.ToolTip.delay: 500
+        }
+        body: Item {
+            property Flickable flickable: scroller
+            CasoruSpinner {
+                objectName: "remindersSpinner"
+                anchors.centerIn: parent
+                visible: st.loading
+                size: 32
+            }
+            Flickable {
+                id: scroller
+                objectName: "remindersList"
+                anchors.fill: parent
+                visible: !st.loading
+                clip: true
+                contentWidth: width
+                contentHeight: lists.implicitHeight + 96
+                boundsBehavior: Flickable.DragOverBounds
+                Column {
+                    id: lists
+                    width: Math.min(scroller.width - 32, 760)
+                    x: (scroller.width - width) / 2
+                    y: 16
+                    spacing: 10
+                    Repeater {
+                        model: st.upcoming
+                        delegate: ReminderCard { }
+                    }
+                    Text {
+                        objectName: "noUpcoming"
+                        visible: st.upcoming.count === 0
+                        width: parent.width
+                        topPadding: 24
+                        bottomPadding: 12
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "No upcoming reminders"
+                        textFormat: Text.PlainText
+                        color: ko.textMuted
+                        font.family: ko.bodyFont
+                        font.pixelSize: 15
+                    }
+                    CasoruButton {
+                        objectName: "loadPast"
+                        visible: st.hasPast && !st.showPast
+                        label: "Load past reminders"
+                        variant: "ghost"
+                        expand: true
+                        width: parent.width
+                        action: function () { st.loadPast() }
+                    }
+                    Text {
+                        objectName: "pastHeading"
+                        visible: st.showPast && st.hasPast
+                        topPadding: 10
+                        text: "Past Reminders"
+                        textFormat: Text.PlainText
+                        color: ko.text
+                        font.family: ko.headingFont
+                        font.pixelSize: 17
+                        font.weight: Font.Bold
+                    }
+                    Repeater {
+                        model: st.past
+                        delegate: ReminderCard { }
+                    }
+                }
+            }
+        }
+    }
+
+    CasoruDateTimePicker {
+        id: picker
+        onPicked: function (moment) { st.chosenTime = moment }
+    }
+
+    T.Popup {
+        id: dialog
+        objectName: "reminderDialog"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        dim: true
+        focus: true
+        closePolicy: T.Popup.CloseOnEscape
+        padding: 22
+        width: Math.min(360, (parent ? parent.width : 360) - 32)
+        implicitHeight: form.implicitHeight + topPadding + bottomPadding
+        onOpened: titleField.forceActiveFocus()
+        onClosed: st.closeDialog()
+        background: Rectangle {
+            color: ko.surface
+            radius: ko.s.cardRadius + 4
+            border.color: ko.border
+            border.width: ko.s.borderWidth
+        }
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+        contentItem: Column {
+            id: form
+            spacing: 14
+            Text {
+                objectName: "reminderDialogTitle"
+                width: parent.width
+                text: st.dialogTitle
+                textFormat: Text.PlainText
+                font.family: ko.headingFont
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                color: ko.text
+            }
+            CasoruTextField {
+                id: titleField
+                objectName: "reminderTitleField"
+                width: parent.width
+                label: "Title"
+                text: st.title
+                errorText: st.titleError
+                changeAction: function (t) { st.title = t }
+            }
+            CasoruTextField {
+                id: noteField
+                objectName: "reminderNoteField"
+                width: parent.width
+                label: "Note"
+                text: st.note
+                maxLines: 3
+                changeAction: function (t) { st.note = t }
+            }
+            Item {
+                width: parent.width
+                height: Math.max(whenLabel.implicitHeight, pickButton.height)
+                Text {
+                    id: whenLabel
+                    objectName: "reminderWhen"
+                    anchors.left: parent.left
+                    anchors.right: pickButton.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: st.whenText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: ko.text
+                    font.family: ko.bodyFont
+                    font.pixelSize: 14
+                }
+                CasoruButton {
+                    id: pickButton
+                    objectName: "pickDateTime"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: "Pick date & time"
+                    variant: "ghost"
+                    size: "sm"
+                    action: function () { picker.pick(st.chosenTime) }
+                }
+            }
+            Text {
+                objectName: "reminderDialogError"
+                visible: st.dialogError !== ""
+                width: parent.width
+                text: st.dialogError
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: ko.danger
+                font.family: ko.bodyFont
+                font.pixelSize: 13
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                CasoruButton {
+                    objectName: "reminderCancel"
+                    label: "Cancel"
+                    variant: "ghost"
+                    size: "sm"
+                    action: function () { st.closeDialog() }
+                }
+                CasoruButton {
+                    objectName: "reminderSave"
+                    label: st.confirmLabel
+                    size: "sm"
+                    loading: st.busy
+                    action: function () { st.save() }
+                }
+            }
+        }
+    }
+}
