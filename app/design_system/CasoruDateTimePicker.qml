@@ -163,7 +163,7 @@ T.Popup {
                     readonly property date when: model.date
                     readonly property bool inMonth: model.month === grid.month
                     readonly property bool allowed: st.isSelectable(when)
-                    readonly property bool chosen: st.selectedDate.getTime() === new Date(when.getFullYear(), when.getMonth(), when.getDate()).getTime()
+                    readonly property bool chosen: st.selectedKey === Qt.formatDate(when, "yyyy-MM-dd")
                     objectName: "pickerDay:" + Qt.formatDate(when, "yyyy-MM-dd")
                     implicitWidth: 40
                     implicitHeight: 38
@@ -202,56 +202,61 @@ T.Popup {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 6
 
-            component Wheel: T.Tumbler {
+            // A column of numbers that snaps its middle row; that row is the value.
+            component Wheel: Item {
                 id: wheel
                 property int value: 0
+                property alias model: list.model
+                property alias currentIndex: list.currentIndex
                 signal chosen(int v)
+                readonly property real rowHeight: 36
                 width: 72
-                height: 180
-                visibleItemCount: 5
-                wrap: true
-                currentIndex: value
-                onCurrentIndexChanged: if (currentIndex !== value) chosen(currentIndex)
-                background: Rectangle {
+                height: rowHeight * 5
+                Rectangle {
+                    anchors.fill: parent
                     color: ko.surfaceAlt
                     radius: ko.s.controlRadius
                     border.color: ko.border
                     border.width: ko.s.borderWidth
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: parent.width - 8
-                        height: wheel.height / wheel.visibleItemCount
-                        radius: ko.s.controlRadius
-                        color: ko.primarySoft
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: parent.width - 8
+                    height: wheel.rowHeight
+                    radius: ko.s.controlRadius
+                    color: ko.primarySoft
+                }
+                ListView {
+                    id: list
+                    anchors.fill: parent
+                    clip: true
+                    highlightRangeMode: ListView.StrictlyEnforceRange
+                    preferredHighlightBegin: (height - wheel.rowHeight) / 2
+                    preferredHighlightEnd: (height + wheel.rowHeight) / 2
+                    snapMode: ListView.SnapToItem
+                    highlightMoveDuration: CasoruTheme.reduceMotion ? 0 : 150
+                    currentIndex: wheel.value
+                    onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== wheel.value) wheel.chosen(currentIndex)
+                    delegate: Text {
+                        required property int index
+                        width: list.width
+                        height: wheel.rowHeight
+                        text: String(index).padStart(2, "0")
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: ko.bodyFont
+                        font.pixelSize: 20
+                        font.weight: index === list.currentIndex ? Font.Bold : Font.Normal
+                        color: index === list.currentIndex ? ko.primary : ko.textMuted
+                        TapHandler { onTapped: list.currentIndex = parent.index }
                     }
                 }
-                delegate: Text {
-                    required property int index
-                    required property var modelData
-                    text: String(modelData).padStart(2, "0")
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    font.family: ko.bodyFont
-                    font.pixelSize: 20
-                    font.weight: index === wheel.currentIndex ? Font.Bold : Font.Normal
-                    color: index === wheel.currentIndex ? ko.primary : ko.textMuted
-                    opacity: 1.0 - Math.abs(T.Tumbler.displacement) / (wheel.visibleItemCount / 2 + 0.5)
-                }
-                contentItem: PathView {
-                    id: path
-                    model: wheel.model
-                    delegate: wheel.delegate
-                    clip: true
-                    pathItemCount: wheel.visibleItemCount + 1
-                    preferredHighlightBegin: 0.5
-                    preferredHighlightEnd: 0.5
-                    dragMargin: width / 2
-                    readonly property real itemHeight: wheel.height / wheel.visibleItemCount
-                    path: Path {
-                        startX: path.width / 2
-                        startY: -path.itemHeight / 2
-                        PathLine { x: path.width / 2; y: (wheel.visibleItemCount + 1) * path.itemHeight - path.itemHeight / 2 }
+                WheelHandler {
+                    target: null
+                    onWheel: function (event) {
+                        const step = event.angleDelta.y > 0 ? -1 : 1
+                        list.currentIndex = Math.max(0, Math.min(list.count - 1, list.currentIndex + step))
                     }
                 }
             }

@@ -20,6 +20,8 @@ class DateTimePickerState : public QObject {
     Q_PROPERTY(QDate firstDate READ firstDate NOTIFY changed)
     Q_PROPERTY(QDate lastDate READ lastDate NOTIFY changed)
     Q_PROPERTY(QDate selectedDate READ selectedDate NOTIFY changed)
+    // The selected day as "yyyy-MM-dd", for views to compare without zones.
+    Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY changed)
     Q_PROPERTY(int hour READ hour WRITE setHour NOTIFY changed)
     Q_PROPERTY(int minute READ minute WRITE setMinute NOTIFY changed)
     Q_PROPERTY(int month READ month NOTIFY changed)  // 0-based, as MonthGrid wants it
@@ -39,6 +41,7 @@ public:
     QDate firstDate() const { return first_; }
     QDate lastDate() const { return last_; }
     QDate selectedDate() const { return selected_; }
+    QString selectedKey() const { return selected_.toString(Qt::ISODate); }
     int hour() const { return hour_; }
     int minute() const { return minute_; }
     void setHour(int h);

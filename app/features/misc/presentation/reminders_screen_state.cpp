@@ -39,6 +39,7 @@ RemindersScreenState::RemindersScreenState(QObject* parent)
     chosen_ = localNow().addMSecs(kDefaultLeadMs);
     refresh_->setInterval(kRefreshMs);
     connect(refresh_, &ClockTimer::timeout, this, &RemindersScreenState::rebuild);
+    refresh_->start();
 }
 
 RemindersScreenState::~RemindersScreenState()
@@ -58,7 +59,6 @@ QObject* RemindersScreenState::pastModel() const
 
 void RemindersScreenState::componentComplete()
 {
-    refresh_->start();
     if (autoLoad_)
         load();
 }
