@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as QQC
 import QtQuick.Templates as T
-import Casoru
+import Casoru.Ui
 
 // A modal picker of a local moment: a day from a month grid (today up to
 // 3650 days ahead), then an hour and a minute.
@@ -48,10 +48,10 @@ T.Popup {
     }
 
     background: Rectangle {
-        color: ko.surface
-        radius: ko.s.cardRadius + 4
-        border.color: ko.border
-        border.width: ko.s.borderWidth
+        color: Ko.surface
+        radius: Ko.s.cardRadius + 4
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
@@ -62,7 +62,7 @@ T.Popup {
         font.pixelSize: size
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: ko.text
+        color: Ko.text
     }
 
     component MonthArrow: Item {
@@ -74,10 +74,10 @@ T.Popup {
         opacity: enabled ? 1 : 0.35
         Rectangle {
             anchors.fill: parent
-            radius: ko.s.pill || ko.s.roundIcons ? 20 : ko.s.controlRadius
-            color: arrowHover.hovered && arrow.enabled ? ko.primarySoft : "transparent"
+            radius: Ko.s.pill || Ko.s.roundIcons ? 20 : Ko.s.controlRadius
+            color: arrowHover.hovered && arrow.enabled ? Ko.primarySoft : "transparent"
         }
-        Glyph { anchors.centerIn: parent; text: arrow.glyph; color: ko.text }
+        Glyph { anchors.centerIn: parent; text: arrow.glyph; color: Ko.text }
         HoverHandler { id: arrowHover }
         TapHandler { onTapped: arrow.activated() }
     }
@@ -91,10 +91,10 @@ T.Popup {
             width: parent.width
             text: st.step === DateTimePickerState.TimeStep ? st.selectedText : "Pick a day"
             textFormat: Text.PlainText
-            font.family: ko.headingFont
+            font.family: Ko.headingFont
             font.pixelSize: 18
             font.weight: Font.Bold
-            color: ko.text
+            color: Ko.text
         }
 
         // --- the day ------------------------------------------------------
@@ -120,10 +120,10 @@ T.Popup {
                     anchors.centerIn: parent
                     text: st.monthTitle
                     textFormat: Text.PlainText
-                    font.family: ko.bodyFont
+                    font.family: Ko.bodyFont
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
-                    color: ko.text
+                    color: Ko.text
                 }
                 MonthArrow {
                     objectName: "pickerNextMonth"
@@ -142,10 +142,10 @@ T.Popup {
                     text: shortName
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
-                    font.family: ko.bodyFont
+                    font.family: Ko.bodyFont
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    color: ko.textMuted
+                    color: Ko.textMuted
                 }
             }
 
@@ -171,19 +171,19 @@ T.Popup {
                     Rectangle {
                         anchors.centerIn: parent
                         width: 36; height: 36
-                        radius: ko.s.pill || ko.s.roundIcons ? 18 : ko.s.controlRadius
-                        color: day.chosen ? ko.primary : hover.hovered && day.allowed ? ko.primarySoft : "transparent"
-                        border.color: day.model.today && !day.chosen ? ko.primary : "transparent"
+                        radius: Ko.s.pill || Ko.s.roundIcons ? 18 : Ko.s.controlRadius
+                        color: day.chosen ? Ko.primary : hover.hovered && day.allowed ? Ko.primarySoft : "transparent"
+                        border.color: day.model.today && !day.chosen ? Ko.primary : "transparent"
                         border.width: 1
                     }
                     Text {
                         anchors.centerIn: parent
                         text: day.model.day
                         textFormat: Text.PlainText
-                        font.family: ko.bodyFont
+                        font.family: Ko.bodyFont
                         font.pixelSize: 14
                         font.weight: day.chosen ? Font.Bold : Font.Normal
-                        color: day.chosen ? ko.onPrimary : day.allowed ? ko.text : ko.alpha(ko.textMuted, 0.45)
+                        color: day.chosen ? Ko.onPrimary : day.allowed ? Ko.text : Ko.alpha(Ko.textMuted, 0.45)
                     }
                     HoverHandler { id: hover; enabled: day.inMonth && day.allowed }
                     TapHandler {
@@ -214,17 +214,17 @@ T.Popup {
                 height: rowHeight * 5
                 Rectangle {
                     anchors.fill: parent
-                    color: ko.surfaceAlt
-                    radius: ko.s.controlRadius
-                    border.color: ko.border
-                    border.width: ko.s.borderWidth
+                    color: Ko.surfaceAlt
+                    radius: Ko.s.controlRadius
+                    border.color: Ko.border
+                    border.width: Ko.s.borderWidth
                 }
                 Rectangle {
                     anchors.centerIn: parent
                     width: parent.width - 8
                     height: wheel.rowHeight
-                    radius: ko.s.controlRadius
-                    color: ko.primarySoft
+                    radius: Ko.s.controlRadius
+                    color: Ko.primarySoft
                 }
                 ListView {
                     id: list
@@ -245,10 +245,10 @@ T.Popup {
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        font.family: ko.bodyFont
+                        font.family: Ko.bodyFont
                         font.pixelSize: 20
                         font.weight: index === list.currentIndex ? Font.Bold : Font.Normal
-                        color: index === list.currentIndex ? ko.primary : ko.textMuted
+                        color: index === list.currentIndex ? Ko.primary : Ko.textMuted
                         TapHandler { onTapped: list.currentIndex = parent.index }
                     }
                 }
@@ -271,10 +271,10 @@ T.Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 text: ":"
                 textFormat: Text.PlainText
-                font.family: ko.bodyFont
+                font.family: Ko.bodyFont
                 font.pixelSize: 24
                 font.weight: Font.Bold
-                color: ko.text
+                color: Ko.text
             }
             Wheel {
                 objectName: "pickerMinute"

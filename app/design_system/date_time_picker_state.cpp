@@ -1,14 +1,10 @@
 #include "app/design_system/date_time_picker_state.h"
 
 #include <QLocale>
-#include <QQmlEngine>
 
 #include <algorithm>
 
 #include "app/core/clock.h"
-#include "app/core/qml_registry.h"
-
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::DateTimePickerState>("Casoru", 1, 0, "DateTimePickerState"); });
 
 namespace casoru {
 

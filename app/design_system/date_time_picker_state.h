@@ -11,11 +11,13 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace casoru {
 
 class DateTimePickerState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(Step step READ step NOTIFY changed)
     Q_PROPERTY(QDate firstDate READ firstDate NOTIFY changed)
     Q_PROPERTY(QDate lastDate READ lastDate NOTIFY changed)

@@ -1,6 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
+import Casoru.Ui
 import shared.widgets.shell
 
 // The device editor's page; its form comes later.
@@ -19,8 +19,8 @@ Item {
                 anchors.centerIn: parent
                 text: "Edit device page to be implemented."
                 textFormat: Text.PlainText
-                color: ko.text
-                font.family: ko.bodyFont
+                color: Ko.text
+                font.family: Ko.bodyFont
                 font.pixelSize: 15
             }
         }

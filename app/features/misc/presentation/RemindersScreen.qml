@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru
-import design_system
+import Casoru.Ui
 import shared.widgets.shell
 
 // The user's timed reminders: the upcoming ones, the past ones on request,
@@ -36,13 +36,13 @@ Item {
         font.pixelSize: size
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: ko.text
+        color: Ko.text
     }
 
     component CardButton: Item {
         id: cb
         property string glyph: ""
-        property color tint: ko.text
+        property color tint: Ko.text
         property bool spinning: false
         property string tip: ""
         signal activated()
@@ -51,8 +51,8 @@ Item {
         opacity: enabled ? 1 : 0.45
         Rectangle {
             anchors.fill: parent
-            radius: ko.s.pill || ko.s.roundIcons ? 20 : ko.s.controlRadius
-            color: cbHover.hovered && cb.enabled ? ko.alpha(cb.tint, 0.12) : "transparent"
+            radius: Ko.s.pill || Ko.s.roundIcons ? 20 : Ko.s.controlRadius
+            color: cbHover.hovered && cb.enabled ? Ko.alpha(cb.tint, 0.12) : "transparent"
         }
         Glyph { anchors.centerIn: parent; visible: !cb.spinning; text: cb.glyph; color: cb.tint }
         CasoruSpinner { anchors.centerIn: parent; visible: cb.spinning; size: 18; color: cb.tint }
@@ -86,8 +86,8 @@ Item {
                     text: card.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: ko.text
-                    font.family: ko.bodyFont
+                    color: Ko.text
+                    font.family: Ko.bodyFont
                     font.pixelSize: 15
                     font.weight: Font.Bold
                 }
@@ -100,16 +100,16 @@ Item {
                     wrapMode: Text.Wrap
                     maximumLineCount: 4
                     elide: Text.ElideRight
-                    color: ko.textMuted
-                    font.family: ko.bodyFont
+                    color: Ko.textMuted
+                    font.family: Ko.bodyFont
                     font.pixelSize: 13
                 }
                 Text {
                     objectName: "reminderAt"
                     text: card.at
                     textFormat: Text.PlainText
-                    color: ko.textMuted
-                    font.family: ko.bodyFont
+                    color: Ko.textMuted
+                    font.family: Ko.bodyFont
                     font.pixelSize: 13
                 }
                 Text {
@@ -117,8 +117,8 @@ Item {
                     visible: card.processed
                     text: "Processed"
                     textFormat: Text.PlainText
-                    color: ko.success
-                    font.family: ko.bodyFont
+                    color: Ko.success
+                    font.family: Ko.bodyFont
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                 }
@@ -136,7 +136,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "delete_outline"
                 tip: "Delete"
-                tint: ko.danger
+                tint: Ko.danger
                 spinning: card.busy
                 enabled: !card.busy
                 onActivated: root.confirmDelete(card.reminderId)
@@ -155,10 +155,10 @@ Item {
             height: 56
             Rectangle {
                 anchors.fill: parent
-                radius: ko.s.pill || ko.s.roundIcons ? 28 : ko.s.cardRadius
-                color: fabTap.pressed ? ko.primaryStrong : ko.primary
+                radius: Ko.s.pill || Ko.s.roundIcons ? 28 : Ko.s.cardRadius
+                color: fabTap.pressed ? Ko.primaryStrong : Ko.primary
             }
-            Glyph { anchors.centerIn: parent; text: "add"; size: 26; color: ko.onPrimary }
+            Glyph { anchors.centerIn: parent; text: "add"; size: 26; color: Ko.onPrimary }
             TapHandler { id: fabTap; onTapped: st.openNew() }
             HoverHandler { id: fabHover }
             T.ToolTip.visible: fabHover.hovered
@@ -201,8 +201,8 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         text: "No upcoming reminders"
                         textFormat: Text.PlainText
-                        color: ko.textMuted
-                        font.family: ko.bodyFont
+                        color: Ko.textMuted
+                        font.family: Ko.bodyFont
                         font.pixelSize: 15
                     }
                     CasoruButton {
@@ -220,8 +220,8 @@ Item {
                         topPadding: 10
                         text: "Past Reminders"
                         textFormat: Text.PlainText
-                        color: ko.text
-                        font.family: ko.headingFont
+                        color: Ko.text
+                        font.family: Ko.headingFont
                         font.pixelSize: 17
                         font.weight: Font.Bold
                     }
@@ -254,10 +254,10 @@ Item {
         onOpened: titleField.forceActiveFocus()
         onClosed: st.closeDialog()
         background: Rectangle {
-            color: ko.surface
-            radius: ko.s.cardRadius + 4
-            border.color: ko.border
-            border.width: ko.s.borderWidth
+            color: Ko.surface
+            radius: Ko.s.cardRadius + 4
+            border.color: Ko.border
+            border.width: Ko.s.borderWidth
         }
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
@@ -269,10 +269,10 @@ Item {
                 width: parent.width
                 text: st.dialogTitle
                 textFormat: Text.PlainText
-                font.family: ko.headingFont
+                font.family: Ko.headingFont
                 font.pixelSize: 18
                 font.weight: Font.Bold
-                color: ko.text
+                color: Ko.text
             }
             CasoruTextField {
                 id: titleField
@@ -305,8 +305,8 @@ Item {
                     text: st.whenText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: ko.text
-                    font.family: ko.bodyFont
+                    color: Ko.text
+                    font.family: Ko.bodyFont
                     font.pixelSize: 14
                 }
                 CasoruButton {
@@ -327,8 +327,8 @@ Item {
                 text: st.dialogError
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: ko.danger
-                font.family: ko.bodyFont
+                color: Ko.danger
+                font.family: Ko.bodyFont
                 font.pixelSize: 13
             }
             Row {
