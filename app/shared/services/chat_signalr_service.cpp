@@ -94,26 +94,8 @@ QCoro::Task<> ChatSignalRService::connect(StateCallback onConnectionState, Messa
             reportState(true);
         co_return;
     }
-    if (attempt_) {
-        hubs::SharedAttempt::Awaiter running{attempt_};
-        co_await running;
-        co_return;
-    }
-    const auto attempt = std::make_shared<hubs::SharedAttempt>();
-    attempt_ = attempt;
-    QPointer<ChatSignalRService> self(this);
-    std::exception_ptr failure;
-    try {
-        auto work = run(generation_);
-        co_await work;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    attempt->settle();
-    if (self && attempt_ == attempt)
-        attempt_.reset();
-    if (failure)
-        std::rethrow_exception(failure);
+    auto shared = hubs::shareAttempt(this, &ChatSignalRService::attempt_, [this] { return run(generation_); });
+    co_await shared;
 }
 
 QCoro::Task<> ChatSignalRService::run(quint64 generation)

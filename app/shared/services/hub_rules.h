@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -75,6 +76,34 @@ private:
     bool settled_ = false;
     std::vector<std::coroutine_handle<>> waiting_;
 };
+
+// Runs `start()` as the owner's one connection attempt, or waits for the attempt
+// already under way, so overlapping connects open one socket. The owner's slot is
+// touched after the await only while the owner still lives.
+template <class Owner, class Start>
+QCoro::Task<> shareAttempt(Owner* owner, std::shared_ptr<SharedAttempt> Owner::*slot, Start start)
+{
+    if (const std::shared_ptr<SharedAttempt> running = owner->*slot) {
+        SharedAttempt::Awaiter wait{running};
+        co_await wait;
+        co_return;
+    }
+    const auto attempt = std::make_shared<SharedAttempt>();
+    owner->*slot = attempt;
+    QPointer<Owner> self(owner);
+    std::exception_ptr failure;
+    try {
+        auto work = start();
+        co_await work;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    attempt->settle();
+    if (self && owner->*slot == attempt)
+        (owner->*slot).reset();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 }  // namespace hubs
 }  // namespace casoru
