@@ -1,13 +1,21 @@
 import QtQuick
 import Casoru.Ui
-// A labelled text field. The screen owns the text (`text`, two-way); every
-// edit calls changeAction(text). An error text wins over a help text and
-// turns both borders `danger`.
-Column {
+
+// A labelled text field. The screen owns the text: it binds `text` to its
+// state and takes every edit through changeAction(text); whatever the state
+// sets later (a cleared form, a filled-in name) shows in the field, even
+// after the user typed. Without a changeAction the field keeps the text in
+// `text` itself. An error text wins over a help text and turns both borders
+// `danger`.
+//
+// One line unless maxLines says more: Tab and Shift+Tab move through the
+// form, Enter runs submitAction (and goes on to the page when there is
+// none). `focus: true` on a field gives it the keyboard when its page opens.
+FocusScope {
     id: root
     property string label: ""
     property string hint: ""
-    property alias text: input.text
+    property string text: ""
     property string prefixIcon: ""
     property Item suffix: null
     property bool obscure: false
@@ -16,6 +24,7 @@ Column {
     // "text", "email", "number", "phone", "url", "visiblePassword"; empty: by line count
     property string keyboardType: ""
     property var changeAction: null
+    property var submitAction: null
     property int maxLines: 1
     property bool autocorrect: true
     property bool suggestions: true
@@ -23,7 +32,8 @@ Column {
 
     readonly property bool hasError: errorText !== ""
     readonly property int lines: obscure ? 1 : Math.max(1, maxLines)
-    readonly property bool focused: input.activeFocus || secret.activeFocus
+    readonly property Item editor: editorLoader.item
+    readonly property bool focused: editor !== null && editor.activeFocus
     readonly property color borderColor: hasError ? Ko.danger : focused ? Ko.primary : Ko.borderStrong
     readonly property real borderWidth: focused ? 2 : 1
     readonly property int inputHints: {
@@ -40,109 +50,157 @@ Column {
         if (obscure) h |= Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         return h
     }
-    function forceActiveFocus() { input.forceActiveFocus() }
 
-    spacing: 0
-    width: 280
-
-    Text {
-        visible: root.label !== ""
-        text: root.label
-        textFormat: Text.PlainText
-        font.family: Ko.bodyFont
-        font.pixelSize: 13
-        font.weight: Font.DemiBold
-        color: Ko.text
-        bottomPadding: 6
+    function edited(value) {
+        if (typeof root.changeAction === "function")
+            root.changeAction(value)
+        else
+            root.text = value
     }
-    Rectangle {
-        id: box
-        objectName: "fieldBox"
-        width: parent.width
-        readonly property real lineHeight: metrics.height
-        height: root.lines * lineHeight + 28
-        radius: Ko.s.controlRadius
-        color: Ko.surface
-        border.color: root.borderColor
-        border.width: root.borderWidth
-        FontMetrics { id: metrics; font: input.font }
-        CasoruIcon {
-            id: prefix
-            visible: root.prefixIcon !== ""
-            source: root.prefixIcon
-            size: 20
-            color: Ko.textMuted
-            x: 14
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        Item {
-            id: suffixSlot
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            width: root.suffix ? root.suffix.width : 0
-            height: root.suffix ? root.suffix.height : 0
-            Component.onCompleted: if (root.suffix) root.suffix.parent = suffixSlot
-        }
-        TextEdit {
-            id: input
-            objectName: "fieldInput"
-            x: prefix.visible ? prefix.x + prefix.width + 10 : 14
-            y: 14
-            width: (suffixSlot.width > 0 ? suffixSlot.x - 8 : parent.width - 14) - x
-            height: parent.height - 28
-            clip: true
-            wrapMode: root.lines > 1 ? TextEdit.Wrap : TextEdit.NoWrap
-            visible: !root.obscure
+    function submit() {
+        if (typeof root.submitAction !== "function")
+            return false
+        root.submitAction()
+        return true
+    }
+
+    width: 280
+    implicitWidth: 280
+    implicitHeight: column.implicitHeight
+    activeFocusOnTab: false
+
+    Column {
+        id: column
+        width: root.width
+        spacing: 0
+
+        Text {
+            visible: root.label !== ""
+            text: root.label
+            textFormat: Text.PlainText
             font.family: Ko.bodyFont
-            font.pixelSize: 15
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Ko.text
+            bottomPadding: 6
+        }
+        Rectangle {
+            id: box
+            objectName: "fieldBox"
+            width: parent.width
+            readonly property real lineHeight: metrics.height
+            height: root.lines * lineHeight + 28
+            radius: Ko.s.controlRadius
+            color: Ko.surface
+            border.color: root.borderColor
+            border.width: root.borderWidth
+            FontMetrics { id: metrics; font.family: Ko.bodyFont; font.pixelSize: 15 }
+            CasoruIcon {
+                id: prefix
+                visible: root.prefixIcon !== ""
+                source: root.prefixIcon
+                size: 20
+                color: Ko.textMuted
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Item {
+                id: suffixSlot
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: root.suffix ? root.suffix.width : 0
+                height: root.suffix ? root.suffix.height : 0
+                Component.onCompleted: if (root.suffix) root.suffix.parent = suffixSlot
+            }
+            Loader {
+                id: editorLoader
+                x: prefix.visible ? prefix.x + prefix.width + 10 : 14
+                y: 14
+                width: (suffixSlot.width > 0 ? suffixSlot.x - 8 : parent.width - 14) - x
+                height: parent.height - 28
+                focus: true
+                sourceComponent: root.lines > 1 ? multiLine : singleLine
+            }
+            Text {
+                visible: root.editor !== null && root.editor.text === "" && root.hint !== ""
+                x: editorLoader.x
+                y: 14
+                width: editorLoader.width
+                text: root.hint
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: metrics.font
+                color: Ko.textMuted
+            }
+            TapHandler { onTapped: root.forceActiveFocus() }
+        }
+        Text {
+            objectName: "fieldNote"
+            visible: root.hasError || root.helpText !== ""
+            width: parent.width
+            topPadding: 5
+            text: root.hasError ? root.errorText : root.helpText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.family: Ko.bodyFont
+            font.pixelSize: 12
+            color: root.hasError ? Ko.danger : Ko.textMuted
+        }
+    }
+
+    Component {
+        id: singleLine
+        TextInput {
+            objectName: "fieldInput"
+            focus: true
+            activeFocusOnTab: true
+            clip: true
+            verticalAlignment: TextInput.AlignVCenter
+            // Follows the screen's text; typing does not undo this binding.
+            text: root.text
+            echoMode: root.obscure ? TextInput.Password : TextInput.Normal
+            passwordCharacter: "\u2022"
+            font: metrics.font
             color: Ko.text
             selectByMouse: true
             selectionColor: Ko.alpha(Ko.primary, 0.35)
             inputMethodHints: root.inputHints
-            Keys.onReturnPressed: function (event) { event.accepted = root.lines === 1 }
-            onTextChanged: if (typeof root.changeAction === "function") root.changeAction(text)
+            onTextEdited: root.edited(text)
+            Keys.onReturnPressed: function (event) { event.accepted = root.submit() }
+            Keys.onEnterPressed: function (event) { event.accepted = root.submit() }
         }
-        TextInput {
-            id: secret
-            objectName: "fieldSecret"
-            visible: root.obscure
-            x: input.x
-            width: input.width
-            anchors.verticalCenter: parent.verticalCenter
-            echoMode: TextInput.Password
-            passwordCharacter: "\u2022"
-            font: input.font
-            color: Ko.text
-            clip: true
-            selectByMouse: true
-            inputMethodHints: root.inputHints
-            text: input.text
-            onTextEdited: input.text = text
-        }
-        Text {
-            visible: root.text === "" && root.hint !== ""
-            x: input.x
-            y: 14
-            width: input.width
-            text: root.hint
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font: input.font
-            color: Ko.textMuted
-        }
-        TapHandler { onTapped: root.obscure ? secret.forceActiveFocus() : input.forceActiveFocus() }
     }
-    Text {
-        objectName: "fieldNote"
-        visible: root.hasError || root.helpText !== ""
-        width: parent.width
-        topPadding: 5
-        text: root.hasError ? root.errorText : root.helpText
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font.family: Ko.bodyFont
-        font.pixelSize: 12
-        color: root.hasError ? Ko.danger : Ko.textMuted
+    Component {
+        id: multiLine
+        TextEdit {
+            id: multi
+            objectName: "fieldInput"
+            property bool syncing: false
+            focus: true
+            activeFocusOnTab: true
+            clip: true
+            wrapMode: TextEdit.Wrap
+            font: metrics.font
+            color: Ko.text
+            selectByMouse: true
+            selectionColor: Ko.alpha(Ko.primary, 0.35)
+            inputMethodHints: root.inputHints
+            Component.onCompleted: { syncing = true; text = root.text; syncing = false }
+            Connections {
+                target: root
+                function onTextChanged() {
+                    if (multi.text === root.text)
+                        return
+                    multi.syncing = true
+                    multi.text = root.text
+                    multi.syncing = false
+                }
+            }
+            onTextChanged: if (!syncing) root.edited(text)
+            // A tab moves on through the form instead of going into the text.
+            Keys.onTabPressed: function (event) { multi.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason) }
+            Keys.onBacktabPressed: function (event) { multi.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason) }
+        }
     }
 }

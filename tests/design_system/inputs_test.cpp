@@ -159,9 +159,82 @@ Column {
     const qreal oneLine = QmlHarness::find(QmlHarness::find(page, "one"), "fieldBox")->height();
     EXPECT_EQ(QmlHarness::find(QmlHarness::find(page, "secret"), "fieldBox")->height(), oneLine);
     EXPECT_GT(QmlHarness::find(QmlHarness::find(page, "notes"), "fieldBox")->height(), 2 * oneLine - 28);
-    QQuickItem* secret = QmlHarness::find(QmlHarness::find(page, "secret"), "fieldSecret");
+    QQuickItem* secret = QmlHarness::find(QmlHarness::find(page, "secret"), "fieldInput");
     EXPECT_EQ(secret->property("displayText").toString(), QString(7, QChar(0x2022)));
     h.saveScreenshot("text_fields");
+}
+
+namespace {
+void typeInto(QmlHarness& h, const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(&h.window(), *c);
+}
+}  // namespace
+
+TEST(CasoruTextField, FollowsTheScreensTextBothWaysAndTheKeysWalkTheForm)
+{
+    DesignFixture fixture;
+    QmlHarness h;
+    QQuickItem* page = h.show(R"(
+import QtQuick
+import design_system
+Column {
+    spacing: 10
+    property string email: ""
+    property string password: ""
+    property string notes: ""
+    property int submits: 0
+    CasoruTextField {
+        objectName: "email"; focus: true
+        text: email; changeAction: function (t) { email = t }
+        submitAction: function () { submits += 1 }
+    }
+    CasoruTextField {
+        objectName: "password"; obscure: true
+        text: password; changeAction: function (t) { password = t }
+        submitAction: function () { submits += 1 }
+    }
+    CasoruTextField { objectName: "notes"; maxLines: 3; text: notes; changeAction: function (t) { notes = t } }
+}
+)", {320, 420});
+    ASSERT_TRUE(page);
+    auto editorOf = [&](const char* name) { return QmlHarness::find(QmlHarness::find(page, name), "fieldInput"); };
+    // The field marked for it has the keyboard as soon as the form shows.
+    ASSERT_TRUE(editorOf("email")->hasActiveFocus());
+
+    typeInto(h, "a@b.c");
+    QTest::keyClick(&h.window(), Qt::Key_Tab);
+    EXPECT_TRUE(editorOf("password")->hasActiveFocus());
+    typeInto(h, "pw");
+    QTest::keyClick(&h.window(), Qt::Key_Return);
+    EXPECT_EQ(page->property("email").toString(), "a@b.c");  // no tab character in it
+    EXPECT_EQ(page->property("password").toString(), "pw");
+    EXPECT_EQ(page->property("submits").toInt(), 1);
+
+    // The screen clears its form: the typed fields follow.
+    page->setProperty("email", QString());
+    page->setProperty("password", QString());
+    h.settle();
+    EXPECT_EQ(editorOf("email")->property("text").toString(), "");
+    EXPECT_EQ(editorOf("password")->property("text").toString(), "");
+    // ...and later typing still reaches the screen.
+    typeInto(h, "new");
+    EXPECT_EQ(page->property("password").toString(), "new");
+
+    // A multi-line field takes Return as a new line and Tab as a move.
+    QTest::keyClick(&h.window(), Qt::Key_Tab);
+    ASSERT_TRUE(editorOf("notes")->hasActiveFocus());
+    typeInto(h, "one");
+    QTest::keyClick(&h.window(), Qt::Key_Return);
+    typeInto(h, "two");
+    QTest::keyClick(&h.window(), Qt::Key_Tab);
+    EXPECT_EQ(page->property("notes").toString(), "one\ntwo");
+    EXPECT_EQ(page->property("submits").toInt(), 1);
+    QTest::keyClick(&h.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(editorOf("notes")->hasActiveFocus());
+    QTest::keyClick(&h.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(editorOf("password")->hasActiveFocus());
 }
 
 TEST(ChoiceControls, ReTapsAndActionlessSwitch)

@@ -456,8 +456,12 @@ void ApiClient::reportForcedLogout(bool inGrace, const QString& reason, bool ref
 
 void ApiClient::notifySessionExpired()
 {
-    if (inColdStartGrace())
+    // The grace keeps start-up quiet, but a session that is gone is gone: a
+    // signed-in page must not stay on screen without it.
+    if (inColdStartGrace()) {
+        AppNavigator::toLoginClearingHistory();
         return;
+    }
     auto& s = sessionState();
     const QDateTime now = Clock::instance().now();
     if (s.lastSessionNotice && s.lastSessionNotice->msecsTo(now) < sessionNoticeIntervalMs)

@@ -8,7 +8,10 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "app/core/clock.h"
+#include "app/core/debug_print.h"
+#include "app/core/spawn.h"
 #include "app/platform/app_paths.h"
+#include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/shared/services/auth_storage.h"
 
 namespace casoru {
@@ -200,14 +203,29 @@ QCoro::Task<QStringList> AppDataCache::keys()
 QCoro::Task<> AppDataCache::clearAll()
 {
     closeAll();
+    QStringList remaining;
     try {
         QDir dir(cacheFolder());
+        // One file that cannot go (held by another process, a read-only
+        // copy) must not keep the others, which may hold another user's data.
         for (const QString& name : dir.entryList(QDir::Files)) {
             if (!dir.remove(name))
-                co_return;  // the rest stays
+                remaining << name;
         }
     } catch (...) {
     }
+    if (remaining.isEmpty())
+        co_return;
+    // The names are digests: they say nothing of whose data stayed.
+    const QString text = QStringLiteral("[AppCache] clearAll could not delete: ") + remaining.join(QStringLiteral(", "));
+    debugPrint(text);
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const QString& name : remaining)
+        files.push_back(name.toStdString());
+    spawnGuarded(DiagnosticLogService::instance().logAnomaly(QStringLiteral("warn"), text,
+                                                             QStringLiteral("app_cache.clear"),
+                                                             nlohmann::ordered_json{{"remaining", files}}),
+                 QStringLiteral("app_cache.clear"));
 }
 
 QCoro::Task<> AppDataCache::clearCurrentUser()

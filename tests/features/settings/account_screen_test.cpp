@@ -559,3 +559,18 @@ TEST(ImagePickerPrepare, ScalesDownToTheBoxAndEncodesJpeg)
 }
 
 }  // namespace
+
+TEST_F(Account, ClosingTheScreenWithItsPhoneSheetOpenEndsTheVerificationStep)
+{
+    backend->route("POST", "/phone/verify/request", FakeResponse::envelope(Json::object()));
+    auto* s = new AccountScreenState();  // no verifier: the step asks a sheet through the screen
+    runSync(s->loadNow());
+    bool asked = false;
+    QObject::connect(s, &AccountScreenState::phoneVerificationRequested, [&asked] { asked = true; });
+    QCoro::Task<> step = s->verifyPhoneNow();
+    ASSERT_TRUE(waitUntil([&] { return asked; }));
+    const int noticesBefore = static_cast<int>(shown.size());
+    delete s;  // the screen closes; its sheet never answers
+    runSync(std::move(step), 2000);
+    EXPECT_EQ(static_cast<int>(shown.size()), noticesBefore);  // nothing is said about a screen that is gone
+}

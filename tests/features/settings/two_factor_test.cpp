@@ -136,6 +136,34 @@ TEST_F(TwoFactor, SetUpShowsTheQrAndKeyThenEnablingTurnsTheChipOn)
     EXPECT_EQ(find(totpCard, QStringLiteral("chip"))->childItems().at(0)->property("text").toString(), "Enabled");
 }
 
+TEST_F(TwoFactor, EnableRefusesACodeShorterThanSixDigits)
+{
+    TwoFactorScreenState state;
+    runSync(state.loadNow());
+    for (const char* code : {"", "12345", " 12345 ", "12a456", "1234 5"}) {
+        SCOPED_TRACE(code);
+        const int serial = state.toastSerial();
+        state.setTotpCode(QString::fromLatin1(code));
+        state.enableTotp();
+        state.setEmailCode(QString::fromLatin1(code));
+        state.enableEmail();
+        state.setSmsCode(QString::fromLatin1(code));
+        state.enableSms();
+        EXPECT_EQ(state.toastSerial(), serial + 3);
+        EXPECT_EQ(state.toast(), "Enter the 6-digit code");
+        EXPECT_FALSE(state.totpBusy() || state.emailBusy() || state.smsBusy());
+    }
+    QCoreApplication::processEvents();
+    for (const RecordedRequest& r : backend->requests())
+        EXPECT_FALSE(r.path.endsWith("/enable")) << r.path.toStdString();
+
+    // A copied code with a blank inside is the same six digits.
+    state.setTotpCode(QStringLiteral("123 456"));
+    state.enableTotp();
+    ASSERT_TRUE(eventually([&] { return state.totpOn() && !state.totpBusy(); }));
+    EXPECT_EQ(backend->requestsTo("POST", "/twofactor/totp/enable").last().json, Json({{"code", "123456"}}));
+}
+
 TEST_F(TwoFactor, DisablingTheAuthenticatorNeedsACode)
 {
     totpOn = true;

@@ -6,6 +6,12 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "app/core/debug_print.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
@@ -145,4 +151,59 @@ TEST_F(AppDataCacheTest, DamagedDocumentFailsWithTheDecodingError)
         db.exec("UPDATE cache SET value = '{not json'");
     }
     EXPECT_THROW(runSync(cache().readJson("dashboard:12")), Json::parse_error);
+}
+
+namespace {
+
+// Marks a file immutable, so that not even root can delete it, and lifts the
+// mark again when it goes out of scope.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const QString& path) : path_(path) { ok_ = setFlag(true); }
+    ~ImmutableFile()
+    {
+        if (ok_)
+            setFlag(false);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool setFlag(bool on)
+    {
+        const int fd = ::open(path_.toLocal8Bit().constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    QString path_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+TEST_F(AppDataCacheTest, ClearAllGoesOnPastAFileItCannotDeleteAndSaysWhichStayed)
+{
+    for (const char* user : {"u1", "u2", "u3"}) {
+        signIn(user);
+        runSync(cache().writeJson("dashboard", Json{{"user", user}}));
+    }
+    const QDir dir(QDir(AppPaths::supportDir()).filePath("app_cache"));
+    const QStringList before = dir.entryList(QDir::Files);
+    ASSERT_EQ(before.size(), 3);
+    // The first file in listing order is the one that stays: the others come after it.
+    ImmutableFile stuck(dir.filePath(before.first()));
+    ASSERT_TRUE(stuck.ok()) << "the test needs a file system that keeps the immutable flag";
+
+    ScopedDebugCapture log;
+    runSync(cache().clearAll());
+    EXPECT_EQ(dir.entryList(QDir::Files), QStringList{before.first()});
+    const QStringList lines = log.matching("[AppCache]");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(before.first())) << lines.first().toStdString();
+    EXPECT_FALSE(lines.first().contains(before.at(1)));
 }

@@ -173,7 +173,7 @@ TEST_F(SessionRefreshTest, MissingRefreshTokenEndsTheSession)
     EXPECT_EQ(navigator.routeNames(), QStringList{"/login"});
 }
 
-TEST_F(SessionRefreshTest, DuringTheGraceARefusalIsSilent)
+TEST_F(SessionRefreshTest, DuringTheGraceARefusalShowsNoNoticeButStillLeavesForTheLoginPage)
 {
     signIn("u1", "t", "r", -1000);
     backend->route("POST", "/token/refresh", FakeResponse::json(403, Json{{"success", false}}));
@@ -181,9 +181,23 @@ TEST_F(SessionRefreshTest, DuringTheGraceARefusalIsSilent)
     EXPECT_TRUE(failureOf(ApiClient::refreshToken()));
     settleNavigation();
     EXPECT_TRUE(notices().isEmpty());
-    EXPECT_TRUE(navigator.routeNames().isEmpty());
+    EXPECT_EQ(navigator.routeNames(), QStringList{"/login"});
     EXPECT_FALSE(session().token);
     EXPECT_EQ(on("anomaly", "auth.forced_logout").at(0).extras.at("inColdStartGrace"), "true");
+}
+
+TEST_F(SessionRefreshTest, TheCallerThatOpenedTheGraceRoutesByItself)
+{
+    // The splash and the account switcher check the session without the
+    // session-end routing: they decide where the user goes.
+    signIn("u1", "t", "r", -1000);
+    backend->route("POST", "/token/refresh", FakeResponse::json(401, Json{{"success", false}}));
+    ApiClient::beginColdStartGrace();
+    EXPECT_FALSE(runSync(ApiClient::tryRefreshToken()));
+    settleNavigation();
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_TRUE(navigator.routeNames().isEmpty());
+    EXPECT_FALSE(session().token);
 }
 
 TEST_F(SessionRefreshTest, GraceEndsAfterItsLength)

@@ -2,7 +2,6 @@
 
 #include <QQmlEngine>
 
-#include <qcoro/qcorosignal.h>
 
 #include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"
@@ -170,10 +169,20 @@ QCoro::Task<bool> AccountScreenState::askSheet(QString phone)
         const bool ok = co_await phoneVerifier_(phone);
         co_return ok;
     }
-    QPointer<AccountScreenState> self(this);
+    auto answered = std::make_shared<Completion>();
+    auto verified = std::make_shared<bool>(false);
+    connect(this, &AccountScreenState::phoneVerificationAnswered, answered.get(), [answered, verified](bool yes) {
+        *verified = yes;
+        answered->finish();
+    });
+    // The screen can close while its sheet is open; no answer comes then,
+    // and the step ends as not verified (after the state is gone).
+    connect(this, &QObject::destroyed, answered.get(), [answered] {
+        QMetaObject::invokeMethod(answered.get(), [answered] { answered->finish(); }, Qt::QueuedConnection);
+    });
     emit phoneVerificationRequested(phone);
-    const bool verified = co_await qCoro(this, &AccountScreenState::phoneVerificationAnswered);
-    co_return verified;
+    co_await waitFor(answered);
+    co_return *verified;
 }
 
 // --- entry points ------------------------------------------------------------

@@ -15,6 +15,28 @@ CASORU_REGISTER_QML([] { qmlRegisterType<casoru::TwoFactorScreenState>("Casoru",
 namespace casoru {
 namespace {
 
+// The code as typed, without the blanks that a copied code can carry ("123 456").
+QString enteredCode(const QString& typed)
+{
+    QString code;
+    for (const QChar c : typed)
+        if (!c.isSpace())
+            code += c;
+    return code;
+}
+
+// The server's codes have six digits; anything shorter is refused here
+// rather than sent to be refused there.
+bool isCompleteCode(const QString& code)
+{
+    if (code.size() < 6)
+        return false;
+    for (const QChar c : code)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 const QString kRefused = QStringLiteral("That didn't work — check the code and try again.");
 const QString kFailed = QStringLiteral("Request failed.");
 
@@ -98,7 +120,12 @@ void TwoFactorScreenState::spawnAction(Action action, QString code)
 
 void TwoFactorScreenState::enableTotp()
 {
-    spawnAction(Action::totpEnable, totpCode_.trimmed());
+    const QString code = enteredCode(totpCode_);
+    if (!isCompleteCode(code)) {
+        showToast(QStringLiteral("Enter the 6-digit code"));
+        return;
+    }
+    spawnAction(Action::totpEnable, code);
 }
 
 void TwoFactorScreenState::disableTotp(const QString& code)
@@ -115,7 +142,12 @@ void TwoFactorScreenState::sendEmailCode()
 
 void TwoFactorScreenState::enableEmail()
 {
-    spawnAction(Action::emailEnable, emailCode_.trimmed());
+    const QString code = enteredCode(emailCode_);
+    if (!isCompleteCode(code)) {
+        showToast(QStringLiteral("Enter the 6-digit code"));
+        return;
+    }
+    spawnAction(Action::emailEnable, code);
 }
 
 void TwoFactorScreenState::disableEmail()
@@ -130,7 +162,12 @@ void TwoFactorScreenState::sendSmsCode()
 
 void TwoFactorScreenState::enableSms()
 {
-    spawnAction(Action::smsEnable, smsCode_.trimmed());
+    const QString code = enteredCode(smsCode_);
+    if (!isCompleteCode(code)) {
+        showToast(QStringLiteral("Enter the 6-digit code"));
+        return;
+    }
+    spawnAction(Action::smsEnable, code);
 }
 
 void TwoFactorScreenState::disableSms()
