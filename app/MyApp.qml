@@ -9,6 +9,7 @@ import "core/navigation"
 // The root screen: the navigator inside the wrapper every page is shown in,
 // from the outside in: app lock, floating call window, call overlay,
 // remote-control overlay, then the page with the assistant's glow over it.
+// The window's notices lie above all of it, the lock screen included.
 Item {
     id: app
     objectName: "MyApp"
@@ -37,5 +38,8 @@ Item {
                 }
             }
         }
+    }
+    NoticeHost {
+        anchors.fill: parent
     }
 }

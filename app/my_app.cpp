@@ -6,6 +6,7 @@
 
 #include "app/core/debug_print.h"
 #include "app/core/qml_registry.h"
+#include "app/core/screen_registry.h"
 #include "app/observability/crash_reporter.h"
 
 namespace casoru {
@@ -74,11 +75,15 @@ MyApp::~MyApp()
     navigator_.removeObserver(&logging_);
     navigator_.removeObserver(&breadcrumbs_);
     delete root_.data();
+    ScreenRegistry::setSignedInPlaceholder({}, {});
 }
 
 MyApp* MyApp::start(QQmlEngine* engine, QQuickItem* parentItem, QString* error)
 {
     QmlRegistry::registerAll();
+    // A signed-in screen that is not built yet still opens in the page frame.
+    ScreenRegistry::setSignedInPlaceholder(QUrl(QStringLiteral("qrc:/qml/shared/widgets/shell/PlaceholderPage.qml")),
+                                           RouteTable::signedOutScreens());
     auto* app = new MyApp(parentItem);
     NavigatorState::setRoot(&app->navigator_);
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/MyApp.qml")));

@@ -132,6 +132,14 @@ const QVector<RouteTableEntry>& RouteTable::entries()
     return table;
 }
 
+const QStringList& RouteTable::signedOutScreens()
+{
+    static const QStringList screens = {"Splash", "LoginScreen", "SignupScreen", "VerifyCodeScreen",
+                                        "ForgotPasswordScreen", "ResetPasswordScreen", "PrivacyScreen",
+                                        "TermsScreen"};
+    return screens;
+}
+
 std::optional<RouteEntry> RouteTable::fromTable(const QString& name, const QVariant& arguments)
 {
     const auto it = tableIndex().constFind(name);

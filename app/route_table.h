@@ -5,6 +5,7 @@
 // turns a RouteEntry into a page.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -23,6 +24,9 @@ class RouteTable {
 public:
     // The 86 named routes, in the order of the table.
     static const QVector<RouteTableEntry>& entries();
+    // The screens of the table that a signed-out user can open; every other
+    // screen belongs to a signed-in user.
+    static const QStringList& signedOutScreens();
 
     // The table's route for `name`, if it holds the name.
     static std::optional<RouteEntry> fromTable(const QString& name, const QVariant& arguments);

@@ -6,6 +6,7 @@
 #include "app/core/screen_registry.h"
 #include "app/my_app.h"
 #include "app/observability/crash_reporter.h"
+#include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
 
 namespace casoru {
@@ -88,14 +89,29 @@ TEST(MyApp, NotificationScreenShowsItsEmptyState)
     EXPECT_TRUE(texts.contains("Notifications will appear here once available."));
 }
 
-TEST(MyApp, PoppedTabRouteFadesOutThenLeavesTheView)
+// A signed-in user against the fake backend: the page frame of the
+// signed-in pages asks the server for the user's company and bottom bar.
+class SignedInMyApp : public test::AuthFixture {
+protected:
+    void SetUp() override
+    {
+        AuthFixture::SetUp();
+        test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                        {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                         .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    }
+};
+
+TEST_F(SignedInMyApp, PoppedTabRouteFadesOutThenLeavesTheView)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
     w.navigator()->pushNamed("/dashboard/ai");
     ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "DashboardShell"; }));
     QPointer<QQuickItem> page = w.topScreen()->parentItem()->parentItem();
-    ASSERT_TRUE(w.waitFor([&] { return page->opacity() == 1.0; }));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(w.waitFor([&] { return !page || page->opacity() == 1.0; }));
+    ASSERT_TRUE(page) << w.navigator()->routeNames().join(",").toStdString();
     w.navigator()->pop();
     EXPECT_EQ(w.navigator()->depth(), 1);
     EXPECT_EQ(w.navigator()->model()->rowCount(), 2);  // still fading
@@ -135,7 +151,7 @@ TEST(NavigatorObserver, LogsPushPopReplaceAndKeepsTheCurrentName)
     LoggingNavigatorObserver::resetCurrentRouteName();
 }
 
-TEST(NavigatorObserver, RouteChangesBecomeCrashBreadcrumbsWithoutInvitationTokens)
+TEST_F(SignedInMyApp, RouteChangesBecomeCrashBreadcrumbsWithoutInvitationTokens)
 {
     CrashReporter::instance().init(crashReporterOptionsFor("https://0123456789abcdef0123456789abcdef@127.0.0.1:9/1", false));
     AppWindow w;
@@ -181,7 +197,7 @@ TEST(Navigator, PopHandsTheResultToThePoppedRoute)
     EXPECT_EQ(nav.depth(), 1);
 }
 
-TEST(MyApp, TabRouteFadesInButCallRestoreShowsAtOnce)
+TEST_F(SignedInMyApp, TabRouteFadesInButCallRestoreShowsAtOnce)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());

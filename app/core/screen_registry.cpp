@@ -14,6 +14,17 @@ QHash<QString, QUrl>& screens()
     return map;
 }
 
+struct SignedInPlaceholder {
+    QUrl url;
+    QStringList signedOutScreens;
+};
+
+SignedInPlaceholder& signedInPlaceholder()
+{
+    static SignedInPlaceholder p;
+    return p;
+}
+
 }  // namespace
 
 CASORU_REGISTER_QML([] {
@@ -38,7 +49,18 @@ ScreenRegistry* ScreenRegistry::instance()
 
 QUrl ScreenRegistry::urlFor(const QString& screen)
 {
-    return screens().value(screen, placeholderUrl());
+    const auto it = screens().constFind(screen);
+    if (it != screens().constEnd())
+        return it.value();
+    const SignedInPlaceholder& framed = signedInPlaceholder();
+    if (framed.url.isEmpty() || framed.signedOutScreens.contains(screen))
+        return placeholderUrl();
+    return framed.url;
+}
+
+void ScreenRegistry::setSignedInPlaceholder(const QUrl& url, const QStringList& signedOutScreens)
+{
+    signedInPlaceholder() = {url, signedOutScreens};
 }
 
 bool ScreenRegistry::hasScreen(const QString& screen)

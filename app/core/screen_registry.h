@@ -5,7 +5,9 @@
 //   CASORU_REGISTER_SCREEN("LoginScreen", "qrc:/qml/features/auth/presentation/LoginScreen.qml");
 //
 // A screen that nobody registered yet opens as a titled page naming it
-// (PlaceholderScreen.qml), so every route leads somewhere.
+// (PlaceholderScreen.qml), so every route leads somewhere. The root screen
+// can name a framed placeholder for the signed-in screens instead, so that
+// a signed-in user always keeps the drawer and the bottom bar.
 //
 // Every page the navigator shows is created with the initial property
 // `route` (the Route: name, arguments, screen, screenArgs) when its root item
@@ -14,6 +16,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace casoru {
@@ -29,6 +32,10 @@ public:
     // True when the screen has its own QML.
     Q_INVOKABLE static bool hasScreen(const QString& screen);
     static QUrl placeholderUrl();
+    // Unregistered screens open `url` instead of the plain placeholder,
+    // except `signedOutScreens` (pages reachable before signing in). An
+    // empty url goes back to the plain placeholder for all.
+    static void setSignedInPlaceholder(const QUrl& url, const QStringList& signedOutScreens);
 
 private:
     using QObject::QObject;

@@ -146,7 +146,12 @@ void MessageService::dismiss()
 }  // namespace casoru
 
 CASORU_REGISTER_QML([] {
-    // The service outlives every engine: no engine may delete it.
-    QQmlEngine::setObjectOwnership(casoru::MessageService::instance(), QQmlEngine::CppOwnership);
-    qmlRegisterSingletonInstance("Casoru", 1, 0, "MessageService", casoru::MessageService::instance());
+    // The service outlives every engine, and every engine (one per test
+    // window) reaches the same one; no engine may delete it.
+    qmlRegisterSingletonType<casoru::MessageService>("Casoru", 1, 0, "MessageService",
+                                                     [](QQmlEngine*, QJSEngine*) -> QObject* {
+                                                         QObject* s = casoru::MessageService::instance();
+                                                         QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+                                                         return s;
+                                                     });
 });

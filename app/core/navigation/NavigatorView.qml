@@ -76,6 +76,12 @@ Item {
                 id: loader
                 anchors.fill: parent
                 focus: page.isTop
+                // A page that does not take Escape itself goes back with it.
+                Keys.onEscapePressed: function (event) {
+                    event.accepted = page.isTop && view.navigator.canPop()
+                    if (event.accepted)
+                        view.navigator.pop()
+                }
             }
         }
     }

@@ -182,6 +182,13 @@ Route* NavigatorState::pushNamed(const QString& name, const QVariant& arguments)
     return push(resolver_(name, arguments));
 }
 
+Route* NavigatorState::openNamed(const QString& name, const QVariant& arguments)
+{
+    if (Route* current = top(); current && current->hasName() && current->name() == name)
+        return current;
+    return pushNamed(name, arguments);
+}
+
 Route* NavigatorState::pushScreen(const QString& screen, const QVariantMap& screenArgs)
 {
     RouteEntry request;

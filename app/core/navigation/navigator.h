@@ -105,6 +105,10 @@ public:
     void removeObserver(NavigatorObserver* observer);
 
     Q_INVOKABLE casoru::Route* pushNamed(const QString& name, const QVariant& arguments = QVariant());
+    // Opens the named page unless the page on top already is that route (a
+    // second tap on the account avatar opens no second account page);
+    // answers the route on top either way.
+    Q_INVOKABLE casoru::Route* openNamed(const QString& name, const QVariant& arguments = QVariant());
     // Replaces the top route with the named one.
     Q_INVOKABLE casoru::Route* pushReplacementNamed(const QString& name, const QVariant& arguments = QVariant());
     // Replaces `old` (wherever it is in the stack) with the named route;

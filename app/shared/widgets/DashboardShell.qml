@@ -29,8 +29,11 @@ Item {
             focus: visible
             source: active ? ScreenRegistry.urlFor(tabs.screenForIndex(index)) : ""
             onLoaded: {
-                if (!ScreenRegistry.hasScreen(tabs.screenForIndex(index)))
+                if (!ScreenRegistry.hasScreen(tabs.screenForIndex(index))) {
                     item.screenName = tabs.screenForIndex(index)
+                    if (item.tabRoute !== undefined)
+                        item.tabRoute = tabs.routeForIndex(index)
+                }
                 tabs.noteTabBuilt(index, item)
             }
         }

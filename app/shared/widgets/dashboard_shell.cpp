@@ -47,6 +47,11 @@ QString DashboardShellState::screenForIndex(int index)
     return index >= 0 && index < tabScreens().size() ? tabScreens().at(index) : QString();
 }
 
+QString DashboardShellState::routeForIndex(int index)
+{
+    return index >= 0 && index < tabRoutes().size() ? tabRoutes().at(index) : QString();
+}
+
 DashboardShellState* DashboardShellState::of(QQuickItem* item)
 {
     for (QQuickItem* it = item; it; it = it->parentItem()) {

@@ -33,6 +33,8 @@ public:
     // The tab's position; 0 (home) for any other text.
     Q_INVOKABLE static int indexForRoute(const QString& route);
     Q_INVOKABLE static QString screenForIndex(int index);
+    // The tab route at `index`; empty outside 0..4.
+    Q_INVOKABLE static QString routeForIndex(int index);
     // The shell above `item` in the visual tree, or null when it is not inside one.
     Q_INVOKABLE static casoru::DashboardShellState* of(QQuickItem* item);
 

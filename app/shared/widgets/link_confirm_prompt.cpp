@@ -86,5 +86,11 @@ void LinkConfirmPrompt::settle(quint64 serial, bool yes)
 }  // namespace casoru
 
 CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonInstance("Casoru", 1, 0, "LinkConfirmPrompt", casoru::LinkConfirmPrompt::instance());
+    // One prompt for every engine (each test window has its own engine).
+    qmlRegisterSingletonType<casoru::LinkConfirmPrompt>("Casoru", 1, 0, "LinkConfirmPrompt",
+                                                        [](QQmlEngine*, QJSEngine*) -> QObject* {
+                                                            QObject* p = casoru::LinkConfirmPrompt::instance();
+                                                            QQmlEngine::setObjectOwnership(p, QQmlEngine::CppOwnership);
+                                                            return p;
+                                                        });
 });

@@ -103,4 +103,27 @@ bool ShellFormat::knowsIcon(const QString& iconName)
     return !baseName(iconName).isEmpty();
 }
 
+QString ShellFormat::screenTitle(const QString& screen)
+{
+    if (screen == QLatin1String("DashboardScreen"))
+        return QStringLiteral("Home");
+    QString name = screen;
+    if (name.endsWith(QLatin1String("Screen")) && name.size() > 6)
+        name.chop(6);
+    // A blank before each capital that starts a word: after a small letter
+    // or a digit, or at the end of a run of capitals ("IRLogs" -> "IR Logs").
+    QString title;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (i > 0 && c.isUpper()) {
+            const QChar before = name.at(i - 1);
+            const bool nextSmall = i + 1 < name.size() && name.at(i + 1).isLower();
+            if (before.isLower() || before.isDigit() || (before.isUpper() && nextSmall))
+                title += QLatin1Char(' ');
+        }
+        title += c;
+    }
+    return title;
+}
+
 }  // namespace casoru

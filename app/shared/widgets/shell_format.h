@@ -20,6 +20,10 @@ public:
     // one the font carries; an unknown name draws nothing.
     Q_INVOKABLE static QString glyph(const QString& iconName);
     static bool knowsIcon(const QString& iconName);
+    // The title a page without its own yet shows for a screen name:
+    // "WalletTransferScreen" reads "Wallet Transfer", "IRLogsScreen" "IR Logs";
+    // the home tab's screen reads "Home".
+    Q_INVOKABLE static QString screenTitle(const QString& screen);
 };
 
 }  // namespace casoru

@@ -574,3 +574,37 @@ TEST_F(Account, ClosingTheScreenWithItsPhoneSheetOpenEndsTheVerificationStep)
     runSync(std::move(step), 2000);
     EXPECT_EQ(static_cast<int>(shown.size()), noticesBefore);  // nothing is said about a screen that is gone
 }
+
+TEST_F(Account, TypedPasswordFieldsClearAfterTheChangeAndEnterSubmits)
+{
+    backend->route("PUT", "/password/changepassword", FakeResponse::envelope(Json::object()));
+    QQuickItem* page = open(QStringLiteral("AccountScreen"), {900, 1000});
+    ASSERT_NE(page, nullptr);
+    auto* s = page->property("screenState").value<AccountScreenState*>();
+    ASSERT_TRUE(eventually([&] { return !s->loading(); }));
+    s->setTab(1);
+    harness().settle();
+
+    auto editorOf = [&](const char* field) { return find(find(page, QString::fromLatin1(field)), "fieldInput"); };
+    auto typeInto = [&](const char* field, const char* text) {
+        QQuickItem* editor = editorOf(field);
+        ASSERT_NE(editor, nullptr) << field;
+        editor->forceActiveFocus();
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&harness().window(), *c);
+    };
+    typeInto("currentPasswordField", "Old1!pass");
+    typeInto("newPasswordField", "New1!pass");
+    typeInto("confirmPasswordField", "New1!pass");
+    EXPECT_EQ(s->confirmPassword(), "New1!pass");
+    QTest::keyClick(&harness().window(), Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return shown.contains("Password changed successfully."); }));
+    harness().settle();
+    for (const char* field : {"currentPasswordField", "newPasswordField", "confirmPasswordField"})
+        EXPECT_EQ(editorOf(field)->property("text").toString(), "") << field;
+
+    // The next change starts from empty fields, not from what was typed before.
+    typeInto("currentPasswordField", "x");
+    EXPECT_EQ(s->currentPassword(), "x");
+    EXPECT_EQ(s->newPassword(), "");
+}

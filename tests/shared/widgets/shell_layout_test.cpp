@@ -159,6 +159,20 @@ TEST(ShellFormat, BadgeLabels)
     }
 }
 
+TEST(ShellFormat, ScreenTitles)
+{
+    struct Case {
+        const char* screen;
+        const char* title;
+    };
+    for (const Case& c : {Case{"WalletTransferScreen", "Wallet Transfer"}, Case{"IRLogsScreen", "IR Logs"},
+                          Case{"DashboardScreen", "Home"}, Case{"AiHubScreen", "Ai Hub"},
+                          Case{"VoiceIotPage", "Voice Iot Page"}, Case{"Screen", "Screen"}, Case{"", ""},
+                          Case{"Wallet2FAScreen", "Wallet2 FA"}}) {
+        EXPECT_EQ(ShellFormat::screenTitle(QString::fromLatin1(c.screen)), QString::fromLatin1(c.title)) << c.screen;
+    }
+}
+
 TEST(ShellFormat, EveryShellIconHasAGlyph)
 {
     QStringList names{"menu", "arrow_back", "logout", "wifi_tethering", "cloud_off", "sync_problem", "call",

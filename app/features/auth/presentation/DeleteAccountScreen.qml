@@ -143,6 +143,7 @@ Rectangle {
                     autocorrect: false
                     suggestions: false
                     changeAction: function (value) { del.confirmText = value }
+                    submitAction: function () { if (del.continueEnabled) del.continueDeletion() }
                 }
                 CasoruButton {
                     objectName: "continueButton"

@@ -14,6 +14,8 @@ AuthPage {
 
     CasoruTextField {
         objectName: "email"
+        focus: true
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("Email")
         keyboardType: "email"

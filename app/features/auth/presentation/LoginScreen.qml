@@ -87,6 +87,8 @@ Rectangle {
                     CasoruTextField {
                         id: identifierField
                         objectName: "identifierField"
+                        focus: true
+                        submitAction: function () { st.login() }
                         width: parent.width
                         label: qsTr("Email or Username")
                         hint: "name@example.com"
@@ -100,6 +102,7 @@ Rectangle {
                     CasoruTextField {
                         id: passwordField
                         objectName: "passwordField"
+                        submitAction: function () { st.login() }
                         width: parent.width
                         label: qsTr("Password")
                         hint: qsTr("Enter your password")

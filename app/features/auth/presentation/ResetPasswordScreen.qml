@@ -14,6 +14,8 @@ AuthPage {
 
     CasoruTextField {
         objectName: "email"
+        focus: true
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("Email")
         keyboardType: "email"
@@ -26,6 +28,7 @@ AuthPage {
     }
     CasoruTextField {
         objectName: "code"
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("Reset Code")
         text: st.code
@@ -34,6 +37,7 @@ AuthPage {
     }
     CasoruTextField {
         objectName: "newPassword"
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("New Password")
         obscure: true
@@ -43,6 +47,7 @@ AuthPage {
     }
     CasoruTextField {
         objectName: "confirmation"
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("Confirm New Password")
         obscure: true

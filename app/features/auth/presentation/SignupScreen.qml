@@ -14,6 +14,8 @@ AuthPage {
 
     CasoruTextField {
         objectName: "firstName"
+        focus: true
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("First name")
         text: st.firstName
@@ -21,6 +23,7 @@ AuthPage {
     }
     CasoruTextField {
         objectName: "lastName"
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("Last name")
         text: st.lastName
@@ -28,6 +31,7 @@ AuthPage {
     }
     CasoruTextField {
         objectName: "phone"
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("Phone")
         keyboardType: "phone"
@@ -37,6 +41,7 @@ AuthPage {
     }
     CasoruTextField {
         objectName: "email"
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("Email")
         keyboardType: "email"
@@ -48,6 +53,7 @@ AuthPage {
     }
     CasoruTextField {
         objectName: "password"
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("Password")
         obscure: !st.passwordShown
@@ -62,6 +68,7 @@ AuthPage {
     }
     CasoruTextField {
         objectName: "confirmation"
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("Confirm Password")
         obscure: !st.confirmationShown

@@ -23,6 +23,8 @@ AuthPage {
     }
     CasoruTextField {
         objectName: "code"
+        focus: true
+        submitAction: function () { st.submit() }
         width: parent.width
         label: qsTr("6-digit code")
         keyboardType: "number"

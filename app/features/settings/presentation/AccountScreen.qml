@@ -333,6 +333,7 @@ Item {
                         spacing: 14
                         CasoruTextField {
                             objectName: "firstNameField"
+                            submitAction: function () { if (!acc.savingProfile) acc.saveProfile() }
                             width: parent.width
                             label: "First Name"
                             text: acc.firstName
@@ -340,6 +341,7 @@ Item {
                         }
                         CasoruTextField {
                             objectName: "lastNameField"
+                            submitAction: function () { if (!acc.savingProfile) acc.saveProfile() }
                             width: parent.width
                             label: "Last Name"
                             text: acc.lastName
@@ -347,6 +349,7 @@ Item {
                         }
                         CasoruTextField {
                             objectName: "handleField"
+                            submitAction: function () { if (!acc.savingHandle) acc.saveHandle() }
                             width: parent.width
                             label: "Account name"
                             hint: "yourname"
@@ -395,6 +398,7 @@ Item {
                         }
                         CasoruTextField {
                             objectName: "phoneField"
+                            submitAction: function () { if (!acc.savingProfile) acc.saveProfile() }
                             width: parent.width
                             label: "Phone"
                             helpText: "Include country code, e.g. +447911123456"
@@ -464,18 +468,21 @@ Item {
                             spacing: 14
                             PasswordField {
                                 objectName: "currentPasswordField"
+                                submitAction: function () { if (!acc.changingPassword) acc.changePassword() }
                                 label: "Current Password"
                                 text: acc.currentPassword
                                 changeAction: function (t) { acc.currentPassword = t }
                             }
                             PasswordField {
                                 objectName: "newPasswordField"
+                                submitAction: function () { if (!acc.changingPassword) acc.changePassword() }
                                 label: "New Password"
                                 text: acc.newPassword
                                 changeAction: function (t) { acc.newPassword = t }
                             }
                             PasswordField {
                                 objectName: "confirmPasswordField"
+                                submitAction: function () { if (!acc.changingPassword) acc.changePassword() }
                                 label: "Confirm New Password"
                                 text: acc.confirmPassword
                                 changeAction: function (t) { acc.confirmPassword = t }

@@ -93,6 +93,7 @@ Rectangle {
             keyboardType: "number"
             text: codeRow.code
             changeAction: function (t) { if (typeof codeRow.editAction === "function") codeRow.editAction(t) }
+            submitAction: function () { if (!codeRow.busy && typeof codeRow.enableAction === "function") codeRow.enableAction() }
         }
         CasoruButton {
             id: enableButton

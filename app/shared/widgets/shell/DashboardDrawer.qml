@@ -19,6 +19,8 @@ T.Drawer {
     height: parent ? parent.height : 600
     modal: true
     dim: true
+    // Takes the keyboard while open, so Escape closes it.
+    focus: true
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.40) }
     enter: Transition { SmoothedAnimation { velocity: CasoruTheme.reduceMotion ? -1 : 5 } }
     exit: Transition { SmoothedAnimation { velocity: CasoruTheme.reduceMotion ? -1 : 5 } }

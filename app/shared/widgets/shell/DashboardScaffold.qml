@@ -58,6 +58,13 @@ FocusScope {
         return frame.drawer
     }
 
+    // Escape does what the back button does.
+    Keys.onEscapePressed: function (event) {
+        event.accepted = frame.backShown
+        if (frame.backShown)
+            frame.goBack()
+    }
+
     DashboardScaffoldState { id: state }
     // Takes the keyboard focus when the body is pressed, so no input keeps it.
     Item { id: focusSink }
@@ -169,7 +176,7 @@ FocusScope {
             }
             AccountAvatarAction {
                 anchors.verticalCenter: parent.verticalCenter
-                onPressed: Navigator.pushNamed("/dashboard/account")
+                onPressed: Navigator.openNamed("/dashboard/account")
             }
             CallStatusAction {
                 anchors.verticalCenter: parent.verticalCenter

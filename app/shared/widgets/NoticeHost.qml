@@ -1,0 +1,54 @@
+import QtQuick
+import Casoru
+import design_system
+
+// The window's one-line notices (MessageService): one at a time, centred at
+// the bottom of the window, gone after 4 s; a tap closes one early. Until
+// this host exists, notices are dropped.
+Item {
+    id: host
+    objectName: "noticeHost"
+
+    Component.onCompleted: MessageService.attachHost(host)
+
+    Item {
+        id: bar
+        objectName: "notice"
+        readonly property string text: MessageService.text
+        visible: MessageService.visible
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        // Clear of the bottom bar of the signed-in pages.
+        anchors.bottomMargin: 84
+        width: Math.min(label.implicitWidth + 40, host.width - 32, 640)
+        height: label.height + 24
+
+        CasoruShadow {
+            anchors.fill: parent
+            shadow: ko.shadowMd
+            radius: box.radius
+        }
+        Rectangle {
+            id: box
+            anchors.fill: parent
+            radius: ko.s.pill ? height / 2 : ko.s.controlRadius
+            color: ko.text
+        }
+        Text {
+            id: label
+            objectName: "noticeText"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, bar.width - 40)
+            text: bar.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            color: ko.bg
+            font.family: ko.bodyFont
+            font.pixelSize: 14
+        }
+        TapHandler { onTapped: MessageService.dismiss() }
+    }
+}

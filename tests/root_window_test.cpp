@@ -1,0 +1,201 @@
+// The real root window as a user meets it: notices at the bottom of the
+// window, the keyboard on the sign-in form, and the page frame around every
+// page a signed-in user reaches.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "app/core/navigation/navigator.h"
+#include "app/observability/message_service.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/virtual_clock.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::QmlHarness;
+
+class RootWindow : public test::AuthFixture {
+protected:
+    // The pages of a signed-in user ask the server for the user's data; a
+    // request without a session would end at the sign-in page.
+    static void signIn()
+    {
+        test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                        {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                         .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    }
+    static QQuickItem* find(QQuickItem* root, const char* name)
+    {
+        return root ? QmlHarness::find(root, QString::fromLatin1(name)) : nullptr;
+    }
+    static void type(AppWindow& w, const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(w.window(), c.toLatin1());
+    }
+    static void press(AppWindow& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(w.window(), key, modifiers);
+    }
+    static void click(AppWindow& w, QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    // Opens `route` as the only page and waits until its screen is shown.
+    static QQuickItem* openOnly(AppWindow& w, const QString& route)
+    {
+        w.navigator()->pushNamedAndRemoveAll(route);
+        if (!w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }))
+            return nullptr;
+        w.waitForPagesShown();
+        return w.topScreen();
+    }
+    static QString screenOf(QQuickItem* item)
+    {
+        const QString name = item ? item->objectName() : QString();
+        return name.startsWith(QLatin1String("placeholder:")) ? name.mid(12) : name;
+    }
+};
+
+TEST_F(RootWindow, ARefusedSignInShowsItsSentenceAtTheBottomOfTheWindow)
+{
+    acceptSignIn();
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    QQuickItem* login = openOnly(w, QStringLiteral("/login"));
+    ASSERT_EQ(screenOf(login), "LoginScreen");
+    QQuickItem* identifier = find(find(login, "identifierField"), "fieldInput");
+    QQuickItem* password = find(find(login, "passwordField"), "fieldInput");
+    ASSERT_TRUE(identifier && password);
+
+    // The form opens with the keyboard in its first field; Tab goes on to
+    // the password and Enter signs in.
+    ASSERT_TRUE(w.waitFor([&] { return identifier->hasActiveFocus(); }));
+    type(w, QStringLiteral("anna@x.com"));
+    press(w, Qt::Key_Tab);
+    EXPECT_TRUE(password->hasActiveFocus());
+    type(w, QStringLiteral("wrong"));
+    press(w, Qt::Key_Return);
+
+    QQuickItem* notice = find(w.app()->rootItem(), "notice");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return notice->isVisible(); }, 5000));
+    EXPECT_EQ(find(notice, "noticeText")->property("text").toString(), "Incorrect email/username or password");
+    EXPECT_EQ(backend->requestsTo("POST", "/token/create").size(), 1);
+    // Centred at the bottom of the window, above whatever page is there.
+    const QRectF box = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+    EXPECT_NEAR(box.center().x(), w.window()->width() / 2.0, 1.0);
+    EXPECT_GT(box.top(), w.window()->height() * 0.75);
+    EXPECT_LT(box.bottom(), w.window()->height());
+    const QImage shot = w.window()->grabWindow();
+    EXPECT_NE(shot.pixel(box.center().toPoint() + QPoint(0, int(box.height() / 2) - 3)),
+              shot.pixel(QPoint(int(box.left()) - 8, int(box.center().y()))))
+        << "the notice box is not drawn";
+    shot.save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/root_notice.png"));
+
+    // A second refusal replaces the first; a notice goes after 4 s.
+    {
+        test::VirtualClock clock;
+        MessageService::show(QStringLiteral("Could not switch account."));
+        EXPECT_EQ(find(notice, "noticeText")->property("text").toString(), "Could not switch account.");
+        clock.advance(MessageService::kNoticeDurationMs - 1);
+        EXPECT_TRUE(notice->isVisible());
+        clock.advance(1);
+        EXPECT_FALSE(notice->isVisible());
+    }
+
+    // The right password, and Enter from the password field.
+    password->forceActiveFocus();
+    for (int i = 0; i < 5; ++i)
+        press(w, Qt::Key_Backspace);
+    type(w, QStringLiteral("Secret pw "));
+    press(w, Qt::Key_Enter);
+    EXPECT_TRUE(eventually([&] { return backend->requestsTo("POST", "/token/create").size() == 2; }));
+    EXPECT_EQ(backend->requestsTo("POST", "/token/create").last().json.value("password", ""), "Secret pw ");
+}
+
+TEST_F(RootWindow, EverySignedInPageSitsInThePageFrame)
+{
+    signIn();
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    // The home tab, not built yet, still has its menu, drawer and bottom bar.
+    QQuickItem* shell = openOnly(w, QStringLiteral("/dashboard"));
+    ASSERT_EQ(screenOf(shell), "DashboardShell");
+    QQuickItem* home = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (home = find(shell, "placeholder:DashboardScreen")) != nullptr; }));
+    EXPECT_EQ(find(home, "appBarTitle")->property("text").toString(), "Home");
+    QQuickItem* menu = find(home, "menuButton");
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_FALSE(find(home, "backButton")->isVisible());
+    ASSERT_NE(find(home, "mainBottomNav"), nullptr);
+    EXPECT_TRUE(find(home, "mainBottomNav")->isVisible());
+    click(w, menu);
+    QQuickItem* overlay = w.window()->contentItem();
+    QObject* drawer = nullptr;
+    ASSERT_TRUE(w.waitFor([&] {
+        drawer = overlay->findChild<QObject*>(QStringLiteral("dashboardDrawer"));
+        return drawer && drawer->property("opened").toBool();
+    }));
+    press(w, Qt::Key_Escape);  // closes the drawer, and nothing else
+    ASSERT_TRUE(w.waitFor([&] { return !overlay->findChild<QObject*>(QStringLiteral("dashboardDrawer")); }));
+    EXPECT_EQ(w.navigator()->depth(), 1);
+
+    // A pushed placeholder: framed, with the way back; Escape takes it.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/wallet/transfer"));
+    ASSERT_TRUE(w.waitFor([&] { return screenOf(w.topScreen()) == "WalletTransferScreen"; }));
+    QQuickItem* transfer = w.topScreen();
+    EXPECT_EQ(find(transfer, "appBarTitle")->property("text").toString(), "Wallet Transfer");
+    EXPECT_TRUE(find(transfer, "backButton")->isVisible());
+    EXPECT_TRUE(find(transfer, "mainBottomNav")->isVisible());
+    w.window()->requestActivate();
+    press(w, Qt::Key_Escape);
+    EXPECT_EQ(w.navigator()->routeNames(), QStringList{"/dashboard"});
+
+    // Pages of the signed-out user keep their plain page.
+    QQuickItem* terms = openOnly(w, QStringLiteral("/terms"));
+    ASSERT_EQ(screenOf(terms), "TermsScreen");
+    EXPECT_EQ(find(terms, "menuButton"), nullptr);
+    EXPECT_EQ(find(terms, "mainBottomNav"), nullptr);
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+TEST_F(RootWindow, TheAvatarOnTheAccountPageOpensNoSecondAccountPage)
+{
+    backend->route("GET", "/user/get", test::FakeResponse::envelope(test::Json{{"firstName", "Anna"}}));
+    signIn();
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    openOnly(w, QStringLiteral("/dashboard"));
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/account"));
+    ASSERT_TRUE(w.waitFor([&] { return screenOf(w.topScreen()) == "AccountScreen"; }));
+    QQuickItem* avatar = find(w.topScreen(), "accountAvatarAction");
+    ASSERT_NE(avatar, nullptr);
+    w.waitFor([] { return false; }, 100);  // the page's fade-in ends
+    click(w, avatar);
+    click(w, avatar);
+    w.waitFor([] { return false; }, 100);
+    EXPECT_EQ(w.navigator()->routeNames(), (QStringList{"/dashboard", "/dashboard/account"}));
+}
+
+TEST(NavigatorOpenNamed, PushesOnlyWhatIsNotAlreadyOnTop)
+{
+    NavigatorState nav;
+    Route* home = nav.openNamed(QStringLiteral("/dashboard"));
+    Route* account = nav.openNamed(QStringLiteral("/dashboard/account"));
+    EXPECT_NE(home, account);
+    EXPECT_EQ(nav.openNamed(QStringLiteral("/dashboard/account")), account);
+    nav.pushScreen(QStringLiteral("TwoFactorScreen"));  // a page without a name
+    nav.openNamed(QStringLiteral("/dashboard/account"));
+    EXPECT_EQ(nav.routeNames(), (QStringList{"/dashboard", "/dashboard/account", "", "/dashboard/account"}));
+}
+
+}  // namespace
+}  // namespace casoru
