@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "casoru: the application failed to start (" << rc << ")\n";
         return 1;
     }
-    window->show();
+    runner::showWhenContentReady(window.get());
     QObject::connect(window.get(), &QWindow::visibleChanged, &app, [&](bool visible) {
         if (!visible)
             QCoreApplication::quit();

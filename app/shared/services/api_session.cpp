@@ -459,7 +459,8 @@ void ApiClient::notifySessionExpired()
     // The grace keeps start-up quiet, but a session that is gone is gone: a
     // signed-in page must not stay on screen without it.
     if (inColdStartGrace()) {
-        AppNavigator::toLoginClearingHistory();
+        if (sessionExpiredRoute())
+            sessionExpiredRoute()();
         return;
     }
     auto& s = sessionState();

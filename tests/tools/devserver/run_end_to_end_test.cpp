@@ -233,6 +233,33 @@ protected:
         return changed > 2000;
     }
 
+    void pressKey(unsigned long keysym)
+    {
+        Display* d = client_->display();
+        const KeyCode code = XKeysymToKeycode(d, keysym);
+        ASSERT_NE(code, 0);
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+        XFlush(d);
+        QThread::msleep(100);
+    }
+
+    // How many sampled pixels of a part of the window differ from `before`.
+    int differing(const TopLevelWindow& w, const QImage& before, const QRect& rect) const
+    {
+        const QImage now = client_->grab(w.id, QRect(0, 0, 1280, 720));
+        int changed = 0;
+        for (int y = rect.top(); y < rect.bottom(); y += 4)
+            for (int x = rect.left(); x < rect.right(); x += 4)
+                changed += now.pixel(x, y) != before.pixel(x, y);
+        return changed;
+    }
+    // Waits until the part of the window stops being what `before` showed there.
+    bool changesFrom(const TopLevelWindow& w, const QImage& before, const QRect& rect, int minChanged = 2000)
+    {
+        return waitFor([&] { return differing(w, before, rect) > minChanged; });
+    }
+
     QTemporaryDir dir_;
     QProcess devserver_;
     QProcess app_;
@@ -276,5 +303,45 @@ TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
     QThread::msleep(1500);
     EXPECT_TRUE(differsFrom(*w, signInScreen)) << "the second start shows the sign-in screen";
     EXPECT_FALSE(devserverLog().contains(QStringLiteral("POST /token/create"))) << devserverLog().toStdString();
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+TEST_F(RunEndToEnd, TheKeyboardSignsInAndTheHomeMenuSignsOut)
+{
+    const auto [email, password] = startDevserver();
+    const std::optional<TopLevelWindow> started = startApp();
+    ASSERT_TRUE(started);
+    const TopLevelWindow w = *started;
+    const QPoint origin = w.geometry.topLeft();
+    const QRect fieldRow(640 - 200, 245, 400, 24);
+    ASSERT_TRUE(waitFor([&] { return markedPixels(w.id, fieldRow) > 200; })) << "the sign-in form was not drawn";
+    QThread::msleep(500);
+    const QImage signIn = client_->grab(w.id, QRect(0, 0, 1280, 720));
+
+    // A click on the empty page gives the window the keyboard; the form's
+    // first field already has it: the e-mail goes there, Tab moves on to
+    // the password, and Enter signs in.
+    clickAt(origin + QPoint(120, 600));
+    typeText(email);
+    pressKey(XK_Tab);
+    typeText(password);
+    pressKey(XK_Return);
+    ASSERT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("signed in ") + email); }))
+        << devserverLog().toStdString();
+
+    // The home page, in the page frame: its menu button opens the drawer.
+    ASSERT_TRUE(changesFrom(w, signIn, QRect(300, 100, 680, 400))) << "the window still shows the sign-in screen";
+    QThread::msleep(800);
+    const QImage home = client_->grab(w.id, QRect(0, 0, 1280, 720));
+    clickAt(origin + QPoint(30, 29));
+    ASSERT_TRUE(changesFrom(w, home, QRect(0, 60, 300, 600), 1000)) << "the drawer did not open";
+    QThread::msleep(600);
+
+    // Its Logout row signs out: the server hears it and the sign-in page comes back.
+    clickAt(origin + QPoint(80, 720 - 58));
+    EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("POST /token/logout")); }, 15000))
+        << devserverLog().toStdString();
+    EXPECT_TRUE(waitFor([&] { return differing(w, signIn, QRect(300, 100, 680, 400)) < 300; }, 15000))
+        << "the sign-in page did not come back";
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
