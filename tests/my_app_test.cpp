@@ -37,28 +37,6 @@ TEST(MyApp, OpensOnTheSplash)
     EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8("Starting CaSORU…"));
 }
 
-TEST(MyApp, EveryNamedRouteOpensItsScreen)
-{
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    QStringList names;
-    for (const RouteTableEntry& e : RouteTable::entries())
-        if (QString::fromLatin1(e.name) != "/")
-            names << QString::fromLatin1(e.name);
-    names << "/dashboard" << "/dashboard/devices" << "/dashboard/cameras" << "/dashboard/messages"
-          << "/dashboard/ai" << "/dashboard/wallet/usd" << "/dashboard/camera/c1" << "/dashboard/extension/e"
-          << "/dashboard/ir/i" << "/dashboard/products/p" << "/dashboard/invite/t";
-    for (const QString& name : names) {
-        Route* route = w.navigator()->pushNamed(name);
-        ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; })) << name.toStdString();
-        QQuickItem* screen = w.topScreen();
-        EXPECT_EQ(screen->property("route").value<QObject*>(), route) << name.toStdString();
-        EXPECT_EQ(screenNameOf(screen), route->screen()) << name.toStdString();
-        w.navigator()->pop();
-    }
-    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
-}
-
 TEST(MyApp, PlaceholderNamesTheScreen)
 {
     AppWindow w;
@@ -101,6 +79,30 @@ protected:
                                          .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     }
 };
+
+// Signed in, as a user reaching these pages is: the signed-in pages ask
+// the server for the user's data as they open.
+TEST_F(SignedInMyApp, EveryNamedRouteOpensItsScreen)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    QStringList names;
+    for (const RouteTableEntry& e : RouteTable::entries())
+        if (QString::fromLatin1(e.name) != "/")
+            names << QString::fromLatin1(e.name);
+    names << "/dashboard" << "/dashboard/devices" << "/dashboard/cameras" << "/dashboard/messages"
+          << "/dashboard/ai" << "/dashboard/wallet/usd" << "/dashboard/camera/c1" << "/dashboard/extension/e"
+          << "/dashboard/ir/i" << "/dashboard/products/p" << "/dashboard/invite/t";
+    for (const QString& name : names) {
+        Route* route = w.navigator()->pushNamed(name);
+        ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; })) << name.toStdString();
+        QQuickItem* screen = w.topScreen();
+        EXPECT_EQ(screen->property("route").value<QObject*>(), route) << name.toStdString();
+        EXPECT_EQ(screenNameOf(screen), route->screen()) << name.toStdString();
+        w.navigator()->pop();
+    }
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
 
 TEST_F(SignedInMyApp, PoppedTabRouteFadesOutThenLeavesTheView)
 {

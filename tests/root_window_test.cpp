@@ -3,6 +3,7 @@
 // page a signed-in user reaches.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QtTest/QTest>
 
@@ -138,14 +139,15 @@ TEST_F(RootWindow, EverySignedInPageSitsInThePageFrame)
     ASSERT_NE(find(home, "mainBottomNav"), nullptr);
     EXPECT_TRUE(find(home, "mainBottomNav")->isVisible());
     click(w, menu);
-    QQuickItem* overlay = w.window()->contentItem();
-    QObject* drawer = nullptr;
+    // The drawer's enter transition is a smoothed slide: open means in place.
+    QPointer<QObject> drawer;
     ASSERT_TRUE(w.waitFor([&] {
-        drawer = overlay->findChild<QObject*>(QStringLiteral("dashboardDrawer"));
-        return drawer && drawer->property("opened").toBool();
+        drawer = home->property("drawer").value<QObject*>();
+        return drawer && drawer->property("position").toReal() >= 1.0;
     }));
+    EXPECT_EQ(drawer->objectName(), "dashboardDrawer");
     press(w, Qt::Key_Escape);  // closes the drawer, and nothing else
-    ASSERT_TRUE(w.waitFor([&] { return !overlay->findChild<QObject*>(QStringLiteral("dashboardDrawer")); }));
+    ASSERT_TRUE(w.waitFor([&] { return home->property("drawer").value<QObject*>() == nullptr; }));
     EXPECT_EQ(w.navigator()->depth(), 1);
 
     // A pushed placeholder: framed, with the way back; Escape takes it.

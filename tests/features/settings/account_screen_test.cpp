@@ -582,7 +582,7 @@ TEST_F(Account, TypedPasswordFieldsClearAfterTheChangeAndEnterSubmits)
     ASSERT_NE(page, nullptr);
     auto* s = page->property("screenState").value<AccountScreenState*>();
     ASSERT_TRUE(eventually([&] { return !s->loading(); }));
-    s->setTab(1);
+    s->setTab(AccountScreenState::PasswordTab);
     harness().settle();
 
     auto editorOf = [&](const char* field) { return find(find(page, QString::fromLatin1(field)), "fieldInput"); };
