@@ -1,6 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
+import Casoru.Ui
 
 // The window's one-line notices (MessageService): one at a time, centred at
 // the bottom of the window, gone after 4 s; a tap closes one early. Until
@@ -25,14 +25,14 @@ Item {
 
         CasoruShadow {
             anchors.fill: parent
-            shadow: ko.shadowMd
+            shadow: Ko.shadowMd
             radius: box.radius
         }
         Rectangle {
             id: box
             anchors.fill: parent
-            radius: ko.s.pill ? height / 2 : ko.s.controlRadius
-            color: ko.text
+            radius: Ko.s.pill ? height / 2 : Ko.s.controlRadius
+            color: Ko.text
         }
         Text {
             id: label
@@ -45,8 +45,8 @@ Item {
             maximumLineCount: 3
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
-            color: ko.bg
-            font.family: ko.bodyFont
+            color: Ko.bg
+            font.family: Ko.bodyFont
             font.pixelSize: 14
         }
         TapHandler { onTapped: MessageService.dismiss() }

@@ -1,6 +1,6 @@
 import QtQuick
 import Casoru
-import design_system
+import Casoru.Ui
 
 // A signed-in screen whose own page is not built yet. It sits in the page
 // frame like every signed-in page, so the drawer, the bottom bar and the
@@ -28,8 +28,8 @@ DashboardScaffold {
                 horizontalAlignment: Text.AlignHCenter
                 text: page.screenName
                 textFormat: Text.PlainText
-                color: ko.text
-                font.family: ko.headingFont
+                color: Ko.text
+                font.family: Ko.headingFont
                 font.pixelSize: 24
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
@@ -39,8 +39,8 @@ DashboardScaffold {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("This screen is not available yet.")
                 textFormat: Text.PlainText
-                color: ko.textMuted
-                font.family: ko.bodyFont
+                color: Ko.textMuted
+                font.family: Ko.bodyFont
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
             }
@@ -50,8 +50,8 @@ DashboardScaffold {
                 horizontalAlignment: Text.AlignHCenter
                 text: page.currentRoute
                 textFormat: Text.PlainText
-                color: ko.textMuted
-                font.family: ko.bodyFont
+                color: Ko.textMuted
+                font.family: Ko.bodyFont
                 font.pixelSize: 12
                 wrapMode: Text.WrapAnywhere
             }
