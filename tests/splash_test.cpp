@@ -39,9 +39,16 @@ private:
     std::coroutine_handle<> waiter_;
 };
 
-class Splash : public ::testing::Test {
+// The steps are recorded; the session store and the backend are real, so a
+// session the steps call usable is also one the dashboard can use.
+class Splash : public casoru::test::ApiFixture {
 protected:
-    void TearDown() override { SplashState::setStepsForTesting(std::nullopt); }
+    void TearDown() override
+    {
+        window.reset();
+        SplashState::setStepsForTesting(std::nullopt);
+        ApiFixture::TearDown();
+    }
 
     // Steps that record their calls; the navigator replacement is the real one.
     SplashSteps recording(SessionRecord session, bool usable, bool storedCall = false)
@@ -126,6 +133,7 @@ TEST_F(Splash, UnusableSessionEndsTheGraceAndGoesToLogin)
 
 TEST_F(Splash, UsableSessionStartsItsServicesThenOpensTheDashboard)
 {
+    signIn("u1", "t0k", "r3f");
     run(recording(withToken(), true));
     EXPECT_EQ(calls, (QStringList{"readSession", "registerPush:u1", "openGrace", "hasUsableSession",
                                   "startLocalAiRunner", "warmCallerNames", "initCallManager", "warmRealtime",
@@ -136,6 +144,7 @@ TEST_F(Splash, UsableSessionStartsItsServicesThenOpensTheDashboard)
 
 TEST_F(Splash, StoredCallShowsTheCallConsoleAfterTheDashboard)
 {
+    signIn("u1", "t0k", "r3f");
     run(recording(withToken(), true, true));
     ASSERT_GE(calls.size(), 2);
     EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{"markAppReady:/dashboard", "ensureCallConsoleVisible"}));

@@ -178,7 +178,7 @@ TEST(CasoruTextField, FollowsTheScreensTextBothWaysAndTheKeysWalkTheForm)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
 import QtQuick
-import design_system
+import Casoru.Ui
 Column {
     spacing: 10
     property string email: ""

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QTest>
+
+#include <string>
 
 #include "app/features/auth/presentation/delete_account_screen_state.h"
 #include "tests/shared/services/api_fixture.h"
@@ -38,7 +41,12 @@ TEST_F(DeleteAccountView, TypingTheWordEnablesContinueAndTheCodeFormFollows)
     ASSERT_NE(cont, nullptr);
     EXPECT_TRUE(cont->property("disabled").toBool());
 
-    QmlHarness::find(page, "confirmField")->setProperty("text", " delete ");
+    // Typed as a user does: the field hands each edit to the screen.
+    QQuickItem* confirm = QmlHarness::find(QmlHarness::find(page, "confirmField"), "fieldInput");
+    ASSERT_NE(confirm, nullptr);
+    confirm->forceActiveFocus();
+    for (const char c : std::string(" delete "))
+        QTest::keyClick(&h.window(), c);
     h.settle();
     EXPECT_TRUE(state->continueEnabled());
     EXPECT_FALSE(cont->property("disabled").toBool());

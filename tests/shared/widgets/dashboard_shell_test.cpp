@@ -4,12 +4,26 @@
 #include <QSignalSpy>
 
 #include "app/shared/widgets/dashboard_shell.h"
+#include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
 
 namespace casoru {
 namespace {
 
 using casoru::testing::AppWindow;
+
+// The shell is a signed-in page: without a session its page frame's first
+// call to the server ends at the login page.
+class SignedInShell : public test::AuthFixture {
+protected:
+    void SetUp() override
+    {
+        AuthFixture::SetUp();
+        test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                        {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                         .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    }
+};
 
 DashboardShellState* openShell(AppWindow& w, const QString& route, const QVariant& args = {})
 {
@@ -27,7 +41,7 @@ bool builtOnly(DashboardShellState* s, QList<int> indexes)
     return true;
 }
 
-TEST(DashboardShell, OpensOnItsTabAndBuildsNothingElse)
+TEST_F(SignedInShell, OpensOnItsTabAndBuildsNothingElse)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
@@ -41,7 +55,7 @@ TEST(DashboardShell, OpensOnItsTabAndBuildsNothingElse)
     EXPECT_TRUE(s->tabRoot(2)->isVisible());
 }
 
-TEST(DashboardShell, BuildsEachTabOnceAndKeepsItsState)
+TEST_F(SignedInShell, BuildsEachTabOnceAndKeepsItsState)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
@@ -114,7 +128,7 @@ TEST(DashboardShell, TabRouteMatchingIsExact)
     }
 }
 
-TEST(DashboardShell, OfFindsTheShellOnlyFromInsideIt)
+TEST_F(SignedInShell, OfFindsTheShellOnlyFromInsideIt)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
