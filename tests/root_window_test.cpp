@@ -7,7 +7,10 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
+#include <functional>
+
 #include "app/core/navigation/navigator.h"
+#include "app/features/auth/data/auth_session.h"
 #include "app/observability/message_service.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
@@ -120,6 +123,60 @@ TEST_F(RootWindow, ARefusedSignInShowsItsSentenceAtTheBottomOfTheWindow)
     press(w, Qt::Key_Enter);
     EXPECT_TRUE(eventually([&] { return backend->requestsTo("POST", "/token/create").size() == 2; }));
     EXPECT_EQ(backend->requestsTo("POST", "/token/create").last().json.value("password", ""), "Secret pw ");
+}
+
+// The signed-out forms as the keyboard meets them: the first field has the
+// keyboard when the form opens, Tab walks on, and Enter in any field sends
+// the form with what was typed.
+TEST_F(RootWindow, TheSignedOutFormsTakeTheKeyboardAndEnterSendsThem)
+{
+    test::runSync(authsession::saveUnverifiedUser(QStringLiteral("u7")));
+    struct Case {
+        const char* route;
+        const char* firstField;
+        QStringList typed;  // one entry per field, Tab between them
+        const char* path;
+        std::function<void(const test::RecordedRequest&)> check;
+    };
+    const QList<Case> cases{
+        {"/signup", "firstName", {"Anna", "Lee"}, "/user/add",
+         [](const test::RecordedRequest& r) {
+             EXPECT_EQ(r.json.value("firstName", ""), "Anna");
+             EXPECT_EQ(r.json.value("lastName", ""), "Lee");
+         }},
+        {"/verify-code", "code", {"123456"}, "/Verification/verify",
+         [](const test::RecordedRequest& r) {
+             EXPECT_EQ(r.query.queryItemValue("userId"), "u7");
+             EXPECT_EQ(r.query.queryItemValue("code"), "123456");
+         }},
+        {"/forgot-password", "email", {"anna@x.com"}, "/Password/ForgetPassword",
+         [](const test::RecordedRequest& r) { EXPECT_EQ(r.json.value("userName", ""), "anna@x.com"); }},
+        {"/reset-password", "email", {"anna@x.com", "4242", "pw1", "pw1"}, "/Password/ResetPassword",
+         [](const test::RecordedRequest& r) {
+             EXPECT_EQ(r.json.value("userName", ""), "anna@x.com");
+             EXPECT_EQ(r.json.value("code", ""), "4242");
+             EXPECT_EQ(r.json.value("newPassword", ""), "pw1");
+             EXPECT_EQ(r.json.value("confirmnewPassword", ""), "pw1");
+         }},
+    };
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        QQuickItem* screen = openOnly(w, QString::fromLatin1(c.route));
+        ASSERT_NE(screen, nullptr);
+        QQuickItem* first = find(find(screen, c.firstField), "fieldInput");
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(w.waitFor([&] { return first->hasActiveFocus(); }));
+        for (qsizetype i = 0; i < c.typed.size(); ++i) {
+            if (i > 0)
+                press(w, Qt::Key_Tab);
+            type(w, c.typed.at(i));
+        }
+        press(w, Qt::Key_Return);
+        ASSERT_TRUE(eventually([&] { return backend->requestsTo("POST", QString::fromLatin1(c.path)).size() == 1; }));
+        c.check(backend->requestsTo("POST", QString::fromLatin1(c.path)).first());
+    }
 }
 
 TEST_F(RootWindow, EverySignedInPageSitsInThePageFrame)
