@@ -1,0 +1,137 @@
+// The local backend's AI rooms and direct-message sends: the demo room, a
+// canned answer that names its provider, a room per account, and the
+// "DirectMessageSent" echo of a hub send.
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include "app/features/messages/data/chat_room.h"
+#include "app/platform/tls_trust.h"
+#include "app/shared/services/signalr_hub_client.h"
+#include "tests/support/async_test.h"
+#include "tools/devserver/dev_server.h"
+
+using namespace casoru;
+using namespace casoru::devserver;
+
+namespace {
+
+class DevChatTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.log = [](const QString&) {};
+        demo = server.createDemoAccount();
+        token = server.store().createSession(demo.userId, "dev-2", "Test").token;
+    }
+
+    struct Answer {
+        int status = 0;
+        Json body;
+    };
+    Answer send(const QByteArray& method, const QString& path, const QUrlQuery& query, const Json& body = nullptr,
+                const QString& bearer = {})
+    {
+        QUrl url(server.baseUrl() + path);
+        url.setQuery(query);
+        QNetworkRequest req(url);
+        TlsTrust::apply(req);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        req.setRawHeader("Authorization", "Bearer " + (bearer.isEmpty() ? token : bearer).toUtf8());
+        QNetworkReply* reply =
+            http.sendCustomRequest(req, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        Answer a;
+        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray raw = reply->readAll();
+        a.body = Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
+        reply->deleteLater();
+        return a;
+    }
+    QUrlQuery user(const QString& id) const
+    {
+        QUrlQuery q;
+        q.addQueryItem("userId", id);
+        return q;
+    }
+
+    DevServer server;
+    QNetworkAccessManager http;
+    DemoAccount demo;
+    QString token;
+};
+
+TEST_F(DevChatTest, TheDemoAccountHasARoomAndEverySendGetsANamedAnswer)
+{
+    const Answer list = send("GET", "/ChatRoom/getByUserId", user(demo.userId));
+    ASSERT_EQ(list.status, 200);
+    ASSERT_EQ(list.body["data"].size(), 1u);
+    const ChatRoom demoRoom = ChatRoom::fromMap(list.body["data"][0]);
+    ASSERT_EQ(demoRoom.messages.size(), 2);
+    EXPECT_EQ(demoRoom.messages[1].role, "assistant");
+    EXPECT_TRUE(demoRoom.messages[1].resolvedProviderName.has_value());
+
+    // A first message opens a room; the next one continues it.
+    const Answer opened = send("POST", "/ChatRoom/sendMessage", user(demo.userId), Json{{"message", "Lights off?"}});
+    ASSERT_EQ(opened.status, 200);
+    const Json& data = opened.body["data"];
+    EXPECT_EQ(data["resolvedProviderName"], "Casoru Demo AI");
+    EXPECT_EQ(data["usedFallback"], false);
+    const ChatRoom room = ChatRoom::fromMap(data["chatRoom"]);
+    ASSERT_EQ(room.messages.size(), 2);
+    EXPECT_EQ(room.messages[0].text, "Lights off?");
+    EXPECT_TRUE(room.messages[1].text.contains("Casoru Demo AI"));
+    EXPECT_NE(room.id, demoRoom.id);
+
+    QUrlQuery inRoom = user(demo.userId);
+    inRoom.addQueryItem("chatRoomId", room.id);
+    const Answer again = send("POST", "/ChatRoom/sendMessage", inRoom, Json{{"message", "And the plug?"}});
+    EXPECT_EQ(ChatRoom::fromMap(again.body["data"]["chatRoom"]).messages.size(), 4);
+    EXPECT_EQ(ChatRoom::fromMap(send("GET", "/ChatRoom/" + room.id, {}).body["data"]).messages.size(), 4);
+    QUrlQuery page = user(demo.userId);
+    page.addQueryItem("from", "0");
+    page.addQueryItem("to", "100");
+    const Json latest = send("GET", "/ChatRoom/latest", page).body["data"];
+    ASSERT_EQ(latest.size(), 2u);
+    EXPECT_EQ(latest[0]["id"], room.id.toStdString()) << "newest first";
+
+    EXPECT_EQ(send("DELETE", "/ChatRoom/" + room.id, user(demo.userId)).status, 200);
+    EXPECT_EQ(send("GET", "/ChatRoom/" + room.id, {}).status, 404);
+    EXPECT_EQ(send("POST", "/ChatRoom/sendMessage", user(demo.userId), Json{{"message", " "}}).status, 400);
+}
+
+TEST_F(DevChatTest, RoomsBelongToTheirAccount)
+{
+    EXPECT_EQ(send("GET", "/ChatRoom/getByUserId", user("someone-else")).status, 401);
+    EXPECT_EQ(send("GET", "/ChatRoom/getByUserId", user(demo.userId), nullptr, "forged").status, 401);
+    const QString id = QString::fromStdString(
+        send("GET", "/ChatRoom/getByUserId", user(demo.userId)).body["data"][0]["id"].get<std::string>());
+    EXPECT_EQ(send("DELETE", "/ChatRoom/" + id, user("someone-else")).status, 401);
+}
+
+TEST_F(DevChatTest, AHubSendIsEchoedToTheSenderAsDirectMessageSent)
+{
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
+    const QString t = token;
+    o.accessToken = [t]() -> QCoro::Task<QString> { co_return t; };
+    SignalRHubClient client(std::move(o));
+    std::vector<Json> echoes;
+    client.on("DirectMessageSent", [&](const Json& args) { echoes.push_back(args.at(0)); });
+    test::runSync(client.start());
+
+    test::runSync(client.invoke("SendMessage", Json::array({"peer-1", "hello", "m-0"})));
+    ASSERT_TRUE(test::waitUntil([&] { return echoes.size() == 1; }));
+    EXPECT_EQ(echoes[0]["from"], demo.userId.toStdString());
+    EXPECT_EQ(echoes[0]["to"], "peer-1");
+    EXPECT_EQ(echoes[0]["body"], "hello");
+    EXPECT_EQ(echoes[0]["reply"]["id"], "m-0");
+    EXPECT_FALSE(echoes[0]["id"].get<std::string>().empty());
+
+    EXPECT_THROW(test::runSync(client.invoke("SendMessage", Json::array({"", "hello", ""}))), SignalRHubError);
+    test::runSync(client.stop());
+}
+
+}  // namespace
