@@ -216,8 +216,8 @@ void routeMqttDeviceMessage(MqttKindMemory& kindMemory, const MqttHandlerSets& h
     if (userId.isEmpty())
         return;
     const QStringList segments = topic.split(QLatin1Char('/'));
-    if (segments.size() < 6 || segments[0] != QLatin1String("casoru") || segments[1] != QLatin1String("u")
-        || segments[2] != userId || segments[3] != QLatin1String("device"))
+    if (segments.size() < 6 || segments[0] != QLatin1String("casoru") || segments[1] != QLatin1String("u") ||
+        segments[2] != userId || segments[3] != QLatin1String("device"))
         return;
     const QString deviceId = segments[4];
     const QString kind = segments.mid(5).join(QLatin1Char('/')).toLower();

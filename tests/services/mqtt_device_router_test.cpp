@@ -42,9 +42,10 @@ protected:
 TEST_F(MqttDeviceRouterTest, TopicsOutsideTheUsersDeviceTreeAreIgnored)
 {
     const char* payload = R"({"id":"2","status":true})";
-    for (const char* topic : {"casoru/u/U2/device/D1/socketstate", "casoru/u/U1/device/D1", "casoru/u/U1/cmd/D1/socketstate",
-                              "casoru/x/U1/device/D1/socketstate", "other/u/U1/device/D1/socketstate",
-                              "casoru/u/U1/device//socketstate", "casoru/u/U1/device/D1/", "Casoru/u/U1/device/D1/alive"}) {
+    for (const char* topic :
+         {"casoru/u/U2/device/D1/socketstate", "casoru/u/U1/device/D1", "casoru/u/U1/cmd/D1/socketstate",
+          "casoru/x/U1/device/D1/socketstate", "other/u/U1/device/D1/socketstate", "casoru/u/U1/device//socketstate",
+          "casoru/u/U1/device/D1/", "Casoru/u/U1/device/D1/alive"}) {
         EXPECT_EQ(route(QString::fromLatin1(topic), QString::fromLatin1(payload)), QStringList()) << topic;
     }
     EXPECT_EQ(route("casoru/u/U1/device/D1/socketstate", payload, QString()), QStringList());
@@ -92,7 +93,8 @@ TEST_F(MqttDeviceRouterTest, KindsDeliverTheirCallbacks)
         {"weather", R"({"x":1})", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(route("casoru/u/U1/device/D1/" + QString::fromLatin1(c.topic), QString::fromUtf8(c.payload)), c.expected)
+        EXPECT_EQ(route("casoru/u/U1/device/D1/" + QString::fromLatin1(c.topic), QString::fromUtf8(c.payload)),
+                  c.expected)
             << c.topic << " " << c.payload;
     }
 }
@@ -118,7 +120,8 @@ TEST_F(MqttDeviceRouterTest, AliveAndStatusReachEveryAliveCallback)
         {"alive", R"({"status":)", offline},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(route("casoru/u/U1/device/D1/" + QString::fromLatin1(c.topic), QString::fromUtf8(c.payload)), c.expected)
+        EXPECT_EQ(route("casoru/u/U1/device/D1/" + QString::fromLatin1(c.topic), QString::fromUtf8(c.payload)),
+                  c.expected)
             << c.topic << " " << c.payload;
     }
 }

@@ -31,7 +31,9 @@ struct MqttRecorder {
         c.onTemperature = [this](const QString& id, std::optional<double> t, std::optional<double> hum) {
             lines << "temperature " + id + " " + opt(t) + " " + opt(hum);
         };
-        c.onTemperatureAlive = [this](const QString& id, bool on) { lines << "temperatureAlive " + id + " " + yes(on); };
+        c.onTemperatureAlive = [this](const QString& id, bool on) {
+            lines << "temperatureAlive " + id + " " + yes(on);
+        };
         c.onDetectorReading = [this](const QString& kind, const QString& id, const Json& r) {
             lines << "detectorReading " + kind + " " + id + " " + QString::fromStdString(r.dump());
         };

@@ -40,6 +40,8 @@ protected:
         backend = std::make_unique<FakeBackend>();
         AppConfig config = AppConfig::builtInDefaults();
         config.production.apiBaseUrl = backend->baseUrl();
+        // The MQTT channel, if a test wakes it, finds no broker on loopback.
+        config.production.mqttUrl = config.staging.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
         installAppConfig(config);
         ApiClient::resetState();
         AuthRefreshGate::reset();

@@ -72,6 +72,8 @@ protected:
     {
         AppConfig config = AppConfig::builtInDefaults();
         config.production.apiBaseUrl = base;
+        // The MQTT channel, if a test wakes it, finds no broker on loopback.
+        config.production.mqttUrl = config.staging.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
         installAppConfig(config);
     }
 
@@ -86,7 +88,8 @@ protected:
         s.refreshToken = refreshToken;
         s.userId = userId;
         s.expireDate = isoIn(expiresInMs);
-        s.refreshTokenExpireDate = refreshExpiry ? refreshExpiry : std::optional<QString>(isoIn(30LL * 24 * 3600 * 1000));
+        s.refreshTokenExpireDate =
+            refreshExpiry ? refreshExpiry : std::optional<QString>(isoIn(30LL * 24 * 3600 * 1000));
         runSync(api_deps::saveSession(s));
     }
 

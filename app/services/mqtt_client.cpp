@@ -1,0 +1,253 @@
+#include "app/services/mqtt_client.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <mqtt/async_client.h>
+
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include "app/platform/tls_trust.h"
+
+namespace casoru {
+
+struct MqttClient::Pending {
+    bool done = false;
+    QString error;
+    std::coroutine_handle<> waiter;
+};
+
+bool MqttClient::OpenAwaiter::await_ready() const noexcept
+{
+    return pending->done;
+}
+
+void MqttClient::OpenAwaiter::await_suspend(std::coroutine_handle<> h) noexcept
+{
+    pending->waiter = h;
+}
+
+QString MqttClient::OpenAwaiter::await_resume() const
+{
+    return pending->error;
+}
+
+// Carries Paho's callbacks to the UI thread. Paho's threads only ever touch
+// this; the client detaches it before it goes, so nothing is posted to an
+// object being destroyed.
+struct MqttClient::Relay {
+    std::mutex lock;
+    MqttClient* target = nullptr;
+
+    // fn runs on the UI thread with the client, unless it is gone by then.
+    void post(std::function<void(MqttClient*)> fn)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (target) {
+            MqttClient* t = target;
+            QMetaObject::invokeMethod(
+                t, [t, fn = std::move(fn)] { fn(t); }, Qt::QueuedConnection);
+        }
+    }
+    void detach()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        target = nullptr;
+    }
+};
+
+struct MqttClient::Listener final : public mqtt::iaction_listener {
+    std::shared_ptr<Relay> relay;
+
+    void on_success(const mqtt::token&) override
+    {
+        relay->post([](MqttClient* c) { c->settle(QString()); });
+    }
+    void on_failure(const mqtt::token& tok) override
+    {
+        QString why = QStringLiteral("connect failed (code %1)").arg(tok.get_return_code());
+        if (tok.get_return_code() == 0)
+            why = QStringLiteral("connect failed");
+        relay->post([why](MqttClient* c) { c->settle(why); });
+    }
+};
+
+namespace {
+
+// A PEM bundle of every CA the application trusts: the system's and the
+// configured extra ones (Paho reads its trust from one file).
+std::unique_ptr<QTemporaryFile> writeTrustBundle()
+{
+    auto file = std::make_unique<QTemporaryFile>();
+    if (!file->open())
+        return nullptr;
+    QByteArray pem;
+    for (const QSslCertificate& c : QSslConfiguration::systemCaCertificates())
+        pem += c.toPem();
+    for (const QSslCertificate& c : TlsTrust::extraCaCertificates())
+        pem += c.toPem();
+    if (file->write(pem) != pem.size() || !file->flush())
+        return nullptr;
+    file->close();
+    return file;
+}
+
+}  // namespace
+
+QString MqttClient::serverUri(const QString& url)
+{
+    const QUrl u(url.trimmed());
+    if (!u.isValid() || u.scheme().compare(QLatin1String("wss"), Qt::CaseInsensitive) != 0 || u.host().isEmpty() ||
+        !u.userInfo().isEmpty())
+        return {};
+    QString host = u.host(QUrl::FullyEncoded);
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    QString path = u.path(QUrl::FullyEncoded);
+    if (path.isEmpty())
+        path = QStringLiteral("/mqtt");
+    return QStringLiteral("wss://%1:%2%3").arg(host).arg(u.port(443)).arg(path);
+}
+
+MqttClient::MqttClient(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), relay_(std::make_shared<Relay>())
+{
+    relay_->target = this;
+    listener_ = std::make_unique<Listener>();
+    listener_->relay = relay_;
+}
+
+MqttClient::~MqttClient()
+{
+    relay_->detach();
+    if (client_) {
+        try {
+            if (client_->is_connected())
+                client_->disconnect(0)->wait_for(std::chrono::milliseconds(500));
+        } catch (...) {
+        }
+        client_.reset();
+    }
+    settle(QStringLiteral("closed"));
+}
+
+MqttClient::OpenAwaiter MqttClient::open()
+{
+    auto pending = std::make_shared<Pending>();
+    pending_ = pending;
+    const QString uri = serverUri(options_.url);
+    if (uri.isEmpty()) {
+        settle(QStringLiteral("the broker address is not a wss:// address"));
+        return {pending};
+    }
+    auto trust = writeTrustBundle();
+    if (!trust) {
+        settle(QStringLiteral("the trusted certificates could not be written"));
+        return {pending};
+    }
+    trustFile_ = trust->fileName();
+    try {
+        client_ = std::make_unique<mqtt::async_client>(uri.toStdString(), options_.clientId.toStdString(),
+                                                       mqtt::create_options(MQTTVERSION_3_1));
+        std::shared_ptr<Relay> relay = relay_;
+        client_->set_connection_lost_handler([relay](const std::string& cause) {
+            const QString why = QString::fromStdString(cause);
+            relay->post([why](MqttClient* c) { emit c->connectionLost(why); });
+        });
+        client_->set_message_callback([relay](mqtt::const_message_ptr message) {
+            const QString topic = QString::fromStdString(message->get_topic());
+            const mqtt::binary_ref& body = message->get_payload_ref();
+            const QByteArray payload(body.data(), qsizetype(body.size()));
+            relay->post([topic, payload](MqttClient* c) { emit c->messageArrived(topic, payload); });
+        });
+
+        mqtt::ssl_options ssl;
+        ssl.set_trust_store(trustFile_.toStdString());
+        ssl.set_enable_server_cert_auth(true);
+        ssl.set_verify(true);
+
+        mqtt::connect_options connect;
+        connect.set_mqtt_version(MQTTVERSION_3_1);
+        connect.set_keep_alive_interval(options_.keepAliveSeconds);
+        connect.set_clean_session(true);
+        connect.set_automatic_reconnect(false);
+        connect.set_connect_timeout(options_.connectTimeoutSeconds);
+        connect.set_user_name(options_.userName.trimmed().toStdString());
+        connect.set_password(options_.password.trimmed().toStdString());
+        connect.set_ssl(std::move(ssl));
+        client_->connect(connect, nullptr, *listener_);
+    } catch (const std::exception& e) {
+        settle(QString::fromUtf8(e.what()));
+    }
+    // The bundle is read while connecting; it goes with this object.
+    trust->setAutoRemove(true);
+    trust_ = std::move(trust);
+    return {pending};
+}
+
+bool MqttClient::isConnected() const
+{
+    try {
+        return client_ && client_->is_connected();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool MqttClient::subscribe(const QString& topicFilter, int qos)
+{
+    if (!isConnected())
+        return false;
+    try {
+        client_->subscribe(topicFilter.toStdString(), qos);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool MqttClient::publish(const QString& topic, const QByteArray& payload, int qos, bool retain)
+{
+    if (!isConnected())
+        return false;
+    try {
+        client_->publish(topic.toStdString(), payload.constData(), std::size_t(payload.size()), qos, retain);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void MqttClient::close()
+{
+    if (!client_)
+        return;
+    try {
+        if (client_->is_connected())
+            client_->disconnect(0)->wait_for(std::chrono::milliseconds(500));
+    } catch (...) {
+    }
+}
+
+void MqttClient::settle(const QString& error)
+{
+    std::shared_ptr<Pending> pending = std::move(pending_);
+    pending_.reset();
+    if (!pending || pending->done)
+        return;
+    pending->done = true;
+    pending->error = error;
+    if (std::coroutine_handle<> waiter = pending->waiter) {
+        // Never from inside this object's own calls: the waiter may drop it.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+}  // namespace casoru

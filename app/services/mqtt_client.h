@@ -1,0 +1,89 @@
+#pragma once
+// One MQTT 3.1 connection over secure WebSocket (Paho's asynchronous client).
+// Paho calls back on its own threads; every callback is handed to the UI
+// thread before it reaches this object's signals, and none arrives once the
+// object is gone. Paho's own reconnection is off: the owner decides when to
+// try again.
+//
+//   MqttClient c({.url = "wss://broker/mqtt", .clientId = "app-…", .userName = id, .password = token});
+//   auto opening = c.open();
+//   const QString error = co_await opening;     // "" once connected
+//   c.subscribe("casoru/u/<id>/#", 1);
+//   c.publish(topic, bytes, 1, false);
+//
+// TLS is always verified (chain and host name) against the system's CAs plus
+// the application's extra ones (TlsTrust).
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTemporaryFile>
+
+#include <coroutine>
+#include <memory>
+
+namespace mqtt {
+class async_client;
+}
+
+namespace casoru {
+
+class MqttClient : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString url;  // "wss://host[:port]/path"; without a port, 443
+        QString clientId;
+        QString userName;
+        QString password;
+        int keepAliveSeconds = 30;
+        int connectTimeoutSeconds = 15;
+    };
+
+    // What open() waits on; settled once, with "" for connected.
+    struct Pending;
+    struct OpenAwaiter {
+        std::shared_ptr<Pending> pending;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> h) noexcept;
+        QString await_resume() const;
+    };
+
+    explicit MqttClient(Options options, QObject* parent = nullptr);
+    // Quietly: a connection still up is closed without a signal.
+    ~MqttClient() override;
+
+    // Connects once. The answer is "" when connected, else why not; it also
+    // arrives (as "closed") when this object is destroyed first. Resumes
+    // through the event loop.
+    OpenAwaiter open();
+    bool isConnected() const;
+    // Both answer false when the request could not be handed to Paho.
+    bool subscribe(const QString& topicFilter, int qos);
+    bool publish(const QString& topic, const QByteArray& payload, int qos, bool retain);
+    // Sends DISCONNECT (waiting briefly); errors are ignored. No signal.
+    void close();
+
+    // "wss://host:port/path" as Paho takes it, or "" for an address that is
+    // not a secure WebSocket one.
+    static QString serverUri(const QString& url);
+
+signals:
+    void connectionLost(const QString& cause);
+    void messageArrived(const QString& topic, const QByteArray& payload);
+
+private:
+    struct Relay;
+    struct Listener;
+    void settle(const QString& error);
+
+    Options options_;
+    std::shared_ptr<Relay> relay_;
+    std::unique_ptr<Listener> listener_;
+    std::unique_ptr<mqtt::async_client> client_;
+    std::shared_ptr<Pending> pending_;
+    QString trustFile_;
+    std::unique_ptr<QTemporaryFile> trust_;
+};
+
+}  // namespace casoru
