@@ -127,11 +127,10 @@ QCoro::Task<> MqttService::connect(AliveCallback onAlive, SocketCallback onSocke
         set.context = context;
         set.bound = true;
         // A screen that goes takes its set with it.
-        QObject::connect(context, &QObject::destroyed, this, [this, subscriberKey, context] {
+        QObject::connect(context, &QObject::destroyed, this, [this, subscriberKey] {
             auto it = handlerSets_.find(subscriberKey);
-            if (it != handlerSets_.end() && it->second.bound && !it->second.context)
+            if (it != handlerSets_.end() && !it->second.alive())
                 handlerSets_.erase(it);
-            (void)context;
         });
     }
     handlerSets_[subscriberKey] = std::move(set);

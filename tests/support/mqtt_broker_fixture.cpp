@@ -45,9 +45,11 @@ bool MqttBrokerFixture::start(quint16 port)
                      [this] { errors_ += process_->readAllStandardError(); });
     events_.clear();
     buffer_.clear();
-    process_->start(
-        node,
-        {nodeDir() + "/mqtt_broker.js", "--control", "--cert", cert, "--key", key, "--port", QString::number(port)});
+    QStringList args = {nodeDir() + "/mqtt_broker.js", "--control", "--cert", cert, "--key", key, "--port",
+                        QString::number(port)};
+    if (!authUrl_.isEmpty())
+        args << "--auth-url" << authUrl_ << "--ca" << authCa_;
+    process_->start(node, args);
     if (!process_->waitForStarted(10000)) {
         ADD_FAILURE() << "the broker did not start";
         process_.reset();
@@ -71,6 +73,12 @@ void MqttBrokerFixture::useCertificate(const QString& certificatePath, const QSt
 {
     certificatePath_ = certificatePath;
     keyPath_ = keyPath;
+}
+
+void MqttBrokerFixture::useAuthUrl(const QString& url, const QString& caFile)
+{
+    authUrl_ = url;
+    authCa_ = caFile;
 }
 
 void MqttBrokerFixture::stop()

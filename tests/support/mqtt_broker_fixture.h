@@ -44,6 +44,9 @@ public:
     // The certificate and key the next start presents (default: the test
     // CA's loopback certificate).
     void useCertificate(const QString& certificatePath, const QString& keyPath);
+    // The next start asks this address whose tree a login may use (the
+    // devserver's POST /dev/mqtt/auth) instead of the tokens given here.
+    void useAuthUrl(const QString& url, const QString& caFile);
     // Ends the broker process; its clients lose their connection.
     void stop();
     bool isRunning() const;
@@ -78,6 +81,8 @@ private:
     quint16 port_ = 0;
     QString certificatePath_;
     QString keyPath_;
+    QString authUrl_;
+    QString authCa_;
 };
 
 }  // namespace casoru::test

@@ -102,9 +102,11 @@ QString DevServer::caCertificatePath()
 Json DevServer::appConfig() const
 {
     const std::string base = baseUrl().toStdString();
-    const Json bases{{"apiBaseUrl", base},
-                     {"webBaseUrl", base},
-                     {"mqttUrl", "wss://localhost:" + std::to_string(backend_->port()) + "/mqtt"}};
+    const Json bases{
+        {"apiBaseUrl", base},
+        {"webBaseUrl", base},
+        {"mqttUrl",
+         mqttUrl.isEmpty() ? "wss://localhost:" + std::to_string(backend_->port()) + "/mqtt" : mqttUrl.toStdString()}};
     return Json{{"cloudProjectId", "casoru-devserver"},
                 {"production", bases},
                 {"staging", bases},

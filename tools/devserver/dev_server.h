@@ -92,6 +92,9 @@ public:
     std::function<void(const QString&)> log;
     // Also log every request line.
     bool logRequests = false;
+    // The MQTT broker beside this server ("wss://127.0.0.1:<port>/mqtt");
+    // empty: none, and the configuration points at this server.
+    QString mqttUrl;
 
 private:
     void addDemoDevices(const QString& userId);

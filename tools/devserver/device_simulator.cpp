@@ -81,6 +81,11 @@ void DeviceSimulator::toUser(const QString& userId, const QString& target, const
     }
 }
 
+void DeviceSimulator::announceSocket(const QString& userId, const Json& event)
+{
+    toUser(userId, "updateSocketStatusInfo", event);
+}
+
 void DeviceSimulator::pushState(const QString& userId, const QString& connectionId)
 {
     Hub& hub = dev_.hub(QString::fromLatin1(kDeviceHub));

@@ -29,6 +29,8 @@ public:
     // One round of telemetry: every device of a connected user reports that
     // it is alive, and a plug its temperature.
     void tick();
+    // Tells the user's device-hub connections a socket's state.
+    void announceSocket(const QString& userId, const nlohmann::ordered_json& event);
 
 private:
     // The user of a hub connection, empty when the token is no longer live.

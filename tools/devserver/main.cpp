@@ -1,7 +1,7 @@
 // The local backend for trying the application by hand:
 //
 //   devserver --state-file /path/state.json --app-config /path/config.json
-//             [--data-file /path/data.json [--fresh]]
+//             [--data-file /path/data.json [--fresh]] [--mqtt-port N]
 //
 // listens on a free loopback port with a certificate from a CA made for this
 // run, keeps its accounts, sessions and demo data in the data file across
@@ -9,8 +9,11 @@
 // gets a new random password; a kept one keeps it), writes the
 // application's configuration file (every environment pointed at this
 // server, the CA trusted) and then {"baseUrl", "caFile", "demoEmail",
-// "demoPassword", "pid"} to the state file (both mode 0600), in that order,
-// so a state file means ready. Codes "sent by e-mail" are printed.
+// "demoPassword", "brokerCertFile", "brokerKeyFile", "pid"} to the state file
+// (both mode 0600), in that order, so a state file means ready. With
+// --mqtt-port the application's MQTT address is the broker the run command
+// starts on that loopback port (with the broker files of the state file), and
+// the demo plug joins it. Codes "sent by e-mail" are printed.
 // SIGINT or SIGTERM stop it; the CA goes with it.
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,6 +26,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/test_ca.h"
 #include "tools/devserver/dev_server.h"
 
 namespace {
@@ -67,10 +71,15 @@ int main(int argc, char** argv)
     QCommandLineOption dataFile(QStringLiteral("data-file"),
                                 QStringLiteral("Where to keep accounts, sessions and demo data across runs."),
                                 QStringLiteral("path"));
-    QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Forget the data file's contents and start anew."));
+    QCommandLineOption fresh(QStringLiteral("fresh"),
+                             QStringLiteral("Forget the data file's contents and start anew."));
     QCommandLineOption accessLifetime(QStringLiteral("access-lifetime"),
                                       QStringLiteral("Seconds an access token lives (900), to try their renewal."),
                                       QStringLiteral("seconds"), QStringLiteral("900"));
+    QCommandLineOption mqttPort(QStringLiteral("mqtt-port"),
+                                QStringLiteral("The loopback port of the MQTT broker started beside this server."),
+                                QStringLiteral("port"));
+    parser.addOption(mqttPort);
     parser.addOption(stateFile);
     parser.addOption(dataFile);
     parser.addOption(accessLifetime);
@@ -96,6 +105,15 @@ int main(int argc, char** argv)
 
     casoru::devserver::DevServer server;
     server.logRequests = parser.isSet(logRequests);
+    if (parser.isSet(mqttPort)) {
+        bool ok = false;
+        const uint port = parser.value(mqttPort).toUInt(&ok);
+        if (!ok || port == 0 || port > 65535) {
+            QTextStream(stderr) << "[devserver] --mqtt-port wants a port number" << Qt::endl;
+            return 1;
+        }
+        server.mqttUrl = QStringLiteral("wss://127.0.0.1:%1/mqtt").arg(port);
+    }
     server.store().accessLifetimeSecs = lifetime;
     if (parser.isSet(dataFile)) {
         const QString path = parser.value(dataFile);
@@ -136,6 +154,8 @@ int main(int argc, char** argv)
             {"caFile", casoru::devserver::DevServer::caCertificatePath().toStdString()},
             {"demoEmail", demo.email.toStdString()},
             {"demoPassword", demo.password.toStdString()},
+            {"brokerCertFile", casoru::test::TestCa::shared().loopback().certificatePath.toStdString()},
+            {"brokerKeyFile", casoru::test::TestCa::shared().loopback().keyPath.toStdString()},
             {"pid", static_cast<qint64>(QCoreApplication::applicationPid())}};
         if (!writePrivateJson(parser.value(stateFile), state)) {
             QTextStream(stderr) << "[devserver] cannot write " << parser.value(stateFile) << Qt::endl;
