@@ -83,6 +83,8 @@ TEST(DmReactions, TogglingAddsOrRemovesOnlyTheUsersOwn)
     EXPECT_FALSE(dmHasOwnReaction(twice, "u2", "❤️"));
     EXPECT_FALSE(dmHasOwnReaction(twice, "", "👍"));
     EXPECT_EQ(dmToggleOwnReaction(twice, "u1", "👍"), Json::array({entry("u2", "👍"), entry("u1", "❤️")}));
+    EXPECT_EQ(dmToggleOwnReaction(Json(twice.dump()), "u1", "👍"), Json::array({entry("u2", "👍"), entry("u1", "❤️")}))
+        << "the stored JSON text keeps the other users' reactions";
 
     Json added = twice;
     added.push_back(entry("u2", "❤️", "2024-05-01T12:00:00.250Z"));

@@ -13,10 +13,13 @@ namespace casoru::messages {
 
 namespace {
 
-const Json& entriesOf(const Json& reactions)
+// The entries of a list as it stands, of the JSON text of one as read by
+// dmParseReactions (the stored form), and none of anything else.
+Json entriesOf(const Json& reactions)
 {
-    static const Json none = Json::array();
-    return reactions.is_array() ? reactions : none;
+    if (reactions.is_array())
+        return reactions;
+    return reactions.is_string() ? dmParseReactions(reactions) : Json::array();
 }
 
 QString entryText(const Json& entry, const char* key)
@@ -103,14 +106,15 @@ bool dmHasOwnReaction(const Json& reactions, const QString& myUserId, const QStr
 {
     if (myUserId.isEmpty())
         return false;
-    return std::any_of(entriesOf(reactions).begin(), entriesOf(reactions).end(), [&](const Json& entry) {
+    const Json entries = entriesOf(reactions);
+    return std::any_of(entries.begin(), entries.end(), [&](const Json& entry) {
         return entryText(entry, "userId") == myUserId && entryText(entry, "emoji") == emoji;
     });
 }
 
 Json dmToggleOwnReaction(const Json& reactions, const QString& myUserId, const QString& emoji)
 {
-    const Json& entries = entriesOf(reactions);
+    const Json entries = entriesOf(reactions);
     if (myUserId.isEmpty() || emoji.isEmpty())
         return entries;
     if (dmHasOwnReaction(entries, myUserId, emoji)) {

@@ -10,6 +10,8 @@
 //
 // A reaction entry is {"userId", "emoji", "reactedAt"} (ISO-8601 text,
 // possibly empty); one user may hold several entries with different emojis.
+// The functions below take a list of entries; given the JSON text of one
+// they read it as dmParseReactions does, anything else counts as no entries.
 
 #include <QDateTime>
 #include <QString>
