@@ -117,8 +117,7 @@ DemoAccount DevServer::createDemoAccount(const QString& email)
 {
     if (const DevUser* kept = store_.findById(store_.demoUserId)) {
         if (kept->email == email.trimmed().toLower() && store_.checkPassword(*kept, store_.demoPassword)) {
-            if (store_.devicesOf(kept->id).empty())
-                addDemoDevices(kept->id);
+            addDemoDevices(kept->id);  // only the demo devices it lacks
             return DemoAccount{kept->id, kept->email, store_.demoPassword};
         }
     }
@@ -156,17 +155,44 @@ DemoAccount DevServer::createDemoAccount(const QString& email)
 
 void DevServer::addDemoDevices(const QString& userId)
 {
-    DevDevice plug;
-    plug.id = QStringLiteral("demo-plug-") + userId;
-    plug.userId = userId;
-    plug.type = QStringLiteral("Extension");
-    plug.name = QStringLiteral("Living room plug");
-    plug.firmwareVersion = QStringLiteral("1.4.2");
-    plug.sockets = {
-        DevSocket{QStringLiteral("1"), QStringLiteral("Lamp"), 12, QStringLiteral("lamp-table"), true},
-        DevSocket{QStringLiteral("2"), QStringLiteral("Fan"), 13, QStringLiteral("fan"), false},
+    const auto missing = [&](const QString& id) { return store_.editDevice(id) == nullptr; };
+    const auto add = [&](const QString& idPrefix, const QString& type, const QString& name, Json extra,
+                         bool alive = true) {
+        const QString id = idPrefix + userId;
+        if (!missing(id))
+            return;
+        DevDevice d;
+        d.id = id;
+        d.userId = userId;
+        d.type = type;
+        d.name = name;
+        d.alive = alive;
+        d.extra = std::move(extra);
+        store_.addDevice(std::move(d));
     };
-    store_.addDevice(std::move(plug));
+    if (missing(QStringLiteral("demo-plug-") + userId)) {
+        DevDevice plug;
+        plug.id = QStringLiteral("demo-plug-") + userId;
+        plug.userId = userId;
+        plug.type = QStringLiteral("Extension");
+        plug.name = QStringLiteral("Living room plug");
+        plug.firmwareVersion = QStringLiteral("1.4.2");
+        plug.sockets = {
+            DevSocket{QStringLiteral("1"), QStringLiteral("Lamp"), 12, QStringLiteral("lamp-table"), true},
+            DevSocket{QStringLiteral("2"), QStringLiteral("Fan"), 13, QStringLiteral("fan"), false},
+        };
+        store_.addDevice(std::move(plug));
+    }
+    add(QStringLiteral("demo-temp-"), QStringLiteral("Temperature"), QStringLiteral("Bedroom climate"),
+        Json{{"temperature", 21.5}, {"humidity", 45}});
+    add(QStringLiteral("demo-curtain-"), QStringLiteral("Curtain"), QStringLiteral("Lounge curtain"),
+        Json{{"position", 100}, {"state", "open"}});
+    add(QStringLiteral("demo-flame-"), QStringLiteral("FlameDetector"), QStringLiteral("Kitchen flame sensor"),
+        Json{{"alarm", false}});
+    add(QStringLiteral("demo-hub-"), QStringLiteral("Hub"), QStringLiteral("Home hub"),
+        Json{{"firmwareVersion", "2.1.0"}, {"localIp", "192.168.1.2"}});
+    add(QStringLiteral("demo-ir-"), QStringLiteral("IR"), QStringLiteral("Living room TV"),
+        Json{{"brand", "Acme"}, {"deviceType", "tv"}});
 }
 
 test::FakeSignalRHub& DevServer::hub(const QString& path)

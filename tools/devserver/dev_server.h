@@ -57,8 +57,9 @@ public:
 
     // The verified demo account. A new one gets a random password and demo
     // data (a profile, two more signed-in devices, a smart plug with two
-    // sockets); one kept in the data file keeps its password, sessions and
-    // devices.
+    // sockets, a temperature sensor, a curtain, a flame detector, a hub and
+    // an infrared remote); one kept in the data file keeps its password,
+    // sessions and devices, and gains the demo devices it lacks.
     DemoAccount createDemoAccount(const QString& email = QStringLiteral("demo@casoru.test"));
 
     // Keeps the store in this file: reads it now when it exists, and writes

@@ -289,6 +289,16 @@ std::vector<DevDevice> DevStore::devicesOf(const QString& userId) const
     return out;
 }
 
+std::vector<DevDevice> DevStore::devicesOf(const QString& userId, const QString& type) const
+{
+    std::vector<DevDevice> out;
+    for (const DevDevice& d : devices_) {
+        if (d.userId == userId && d.type.compare(type, Qt::CaseInsensitive) == 0)
+            out.push_back(d);
+    }
+    return out;
+}
+
 DevDevice* DevStore::editDevice(const QString& deviceId)
 {
     for (DevDevice& d : devices_) {
@@ -528,7 +538,8 @@ Json DevStore::toJson() const
                                {"name", s(d.name)},
                                {"alive", d.alive},
                                {"firmwareVersion", s(d.firmwareVersion)},
-                               {"sockets", sockets}});
+                               {"sockets", sockets},
+                               {"extra", d.extra}});
     }
     return Json{
         {"version", 1},         {"nextId", nextId_}, {"demoUserId", s(demoUserId)}, {"demoPassword", s(demoPassword)},
@@ -591,6 +602,8 @@ bool DevStore::fromJson(const Json& data)
         d.name = q(j, "name");
         d.alive = flag(j, "alive", true);
         d.firmwareVersion = q(j, "firmwareVersion");
+        if (j.contains("extra") && j["extra"].is_object())
+            d.extra = j["extra"];
         const Json socketsData = j.contains("sockets") && j["sockets"].is_array() ? j["sockets"] : Json::array();
         for (const Json& k : socketsData) {
             if (!k.is_object())

@@ -79,7 +79,8 @@ struct DevSocket {
     bool status = false;
 };
 
-// A device of an account (the simulated demo plug, for now).
+// A device of an account: a plug with its sockets or a device of another
+// family (type: "Extension", "Temperature", "Curtain", "IR", ...).
 struct DevDevice {
     QString id;
     QString userId;
@@ -88,6 +89,9 @@ struct DevDevice {
     bool alive = true;
     QString firmwareVersion;
     std::vector<DevSocket> sockets;
+    // The family's own fields as the backend lists them (a sensor's
+    // reading, a cover's position, an infrared remote's brand).
+    Json extra = Json::object();
 
     DevSocket* socket(const QString& socketId);
 };
@@ -161,6 +165,8 @@ public:
 
     // Devices, in the order they were added.
     std::vector<DevDevice> devicesOf(const QString& userId) const;
+    // Only those of one family ("Extension", "Curtain", ...), any letter case.
+    std::vector<DevDevice> devicesOf(const QString& userId, const QString& type) const;
     DevDevice* editDevice(const QString& deviceId);
     void addDevice(DevDevice device);
 

@@ -89,7 +89,9 @@ void DeviceSimulator::announceSocket(const QString& userId, const Json& event)
 void DeviceSimulator::pushState(const QString& userId, const QString& connectionId)
 {
     Hub& hub = dev_.hub(QString::fromLatin1(kDeviceHub));
-    for (const DevDevice& device : dev_.store().devicesOf(userId)) {
+    // The plugs report over this hub; the other families' live state has
+    // hub events of its own.
+    for (const DevDevice& device : dev_.store().devicesOf(userId, QStringLiteral("Extension"))) {
         hub.invokeClient("updateExtensionAliveStatusInfo",
                          Json::array({{{"deviceId", s(device.id)}, {"status", device.alive}}}), connectionId);
         for (const DevSocket& socket : device.sockets)
@@ -107,7 +109,7 @@ void DeviceSimulator::tick()
             users << user;
     }
     for (const QString& user : users) {
-        for (const DevDevice& device : dev_.store().devicesOf(user)) {
+        for (const DevDevice& device : dev_.store().devicesOf(user, QStringLiteral("Extension"))) {
             toUser(user, "updateExtensionAliveStatusInfo", Json{{"deviceId", s(device.id)}, {"status", device.alive}});
             if (!device.alive)
                 continue;

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -115,6 +116,39 @@ public:
     // Expiry tests on the stored "expireDate" text (no zone = local time).
     static bool isExpiringSoon(const std::optional<QString>& expiry);
     static bool isExpiredUtc(const std::optional<QString>& expiry);
+
+    // --- the user's devices by family (api_client_devices.cpp) ----------------
+    // Each listing sends GET "/<REST name>/getByUserId" with the query userId
+    // (nothing at all for an empty user id) and answers the rows of the list
+    // under its list key (or that key with its first letter raised), in the
+    // server's order, unknown keys kept. A plug row needs an id and, when it
+    // has a name key, a non-empty name; every other row needs "id" or "Id".
+    // A list key holding something other than a list fails with JsonTypeError.
+    static QCoro::Task<QList<Json>> getExtensionsByUser(QString userId);
+    static QCoro::Task<QList<Json>> getTemperaturesByUser(QString userId);
+    static QCoro::Task<QList<Json>> getVoiceHubsByUser(QString userId);
+    static QCoro::Task<QList<Json>> getCoversByUser(QString userId, QString restName, QString listKey);
+    static QCoro::Task<QList<Json>> getFlameDetectorsByUser(QString userId);
+    static QCoro::Task<QList<Json>> getGasDetectorsByUser(QString userId);
+    static QCoro::Task<QList<Json>> getSmokeDetectorsByUser(QString userId);
+
+    // POST "/Device/register": the new device's id and token (empty texts
+    // when the answer lacks them).
+    struct DeviceRegistration {
+        QString deviceId;
+        QString deviceToken;
+    };
+    static QCoro::Task<DeviceRegistration> registerDevice(QString deviceName, QString deviceType, QString userId,
+                                                          QString wifiSsid);
+    // PUT "/Device/<deviceType>/updateDeepSleep". deviceType must be one of
+    // the device families' REST names (any letter case); another word fails
+    // with std::invalid_argument before anything is sent.
+    static QCoro::Task<> updateDeviceDeepSleep(QString deviceId, QString deviceType, bool enabled,
+                                               int offlineThresholdMinutes, int sleepIntervalMinutes,
+                                               QString userId);
+    // The REST name a deep-sleep type word stands for, in its own spelling;
+    // empty for a word that names no device family.
+    static QString deviceRestName(const QString& typeWord);
 
     // --- building blocks, public for their tests -------------------------------
     // The request address under the API base; ApiException without status

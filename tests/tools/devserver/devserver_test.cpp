@@ -536,7 +536,7 @@ TEST_F(DevServerTest, HubAdmitsOnlyLiveTokensAndKnowsTheirUser)
 TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
 {
     const DemoAccount demo = server.createDemoAccount();
-    const std::vector<DevDevice> devices = server.store().devicesOf(demo.userId);
+    const std::vector<DevDevice> devices = server.store().devicesOf(demo.userId, "Extension");
     ASSERT_EQ(devices.size(), 1u);
     const DevDevice plug = devices.front();
     EXPECT_EQ(plug.type, "Extension");
@@ -628,7 +628,7 @@ TEST(DevServerData, TheDemoPlugAndItsSocketsOutliveTheServer)
         server.log = [](const QString&) {};
         ASSERT_TRUE(server.useDataFile(file));
         const DemoAccount demo = server.createDemoAccount();
-        plugId = server.store().devicesOf(demo.userId).at(0).id;
+        plugId = server.store().devicesOf(demo.userId, "Extension").at(0).id;
         server.store().editDevice(plugId)->socket("1")->status = false;
         server.store().editDevice(plugId)->socket("1")->name = "Reading lamp";
     }
@@ -636,7 +636,7 @@ TEST(DevServerData, TheDemoPlugAndItsSocketsOutliveTheServer)
     again.log = [](const QString&) {};
     ASSERT_TRUE(again.useDataFile(file));
     const DemoAccount demo = again.createDemoAccount();
-    const std::vector<DevDevice> devices = again.store().devicesOf(demo.userId);
+    const std::vector<DevDevice> devices = again.store().devicesOf(demo.userId, "Extension");
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].id, plugId);
     EXPECT_EQ(devices[0].sockets.at(0).name, "Reading lamp");

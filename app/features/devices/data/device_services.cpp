@@ -1,0 +1,123 @@
+#include "app/features/devices/data/device_services.h"
+
+#include <initializer_list>
+
+#include "app/shared/models/device_models.h"
+#include "app/shared/models/model_json.h"
+#include "app/shared/services/api_client.h"
+
+namespace casoru {
+namespace {
+
+const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
+{
+    if (!map.is_object())
+        return nullptr;
+    for (const char* key : keys) {
+        const auto it = map.find(key);
+        if (it != map.end() && !it->is_null())
+            return &*it;
+    }
+    return nullptr;
+}
+
+QString text(const Json& map, std::initializer_list<const char*> keys, const QString& fallback = {})
+{
+    const Json* v = firstPresent(map, keys);
+    return v ? model_json::textOf(*v).value_or(fallback) : fallback;
+}
+
+}  // namespace
+
+QList<SocketItem> SocketsService::readSockets(const Json& data)
+{
+    QList<SocketItem> out;
+    const Json* list = firstPresent(data, {"Sockets", "sockets"});
+    if (!list)
+        return out;  // a plug the backend lists without sockets has none
+    if (!list->is_array())
+        throw JsonTypeError(std::string("expected a list of sockets, got ") + list->type_name());
+    int i = 0;
+    for (const Json& row : *list) {
+        if (!row.is_object())
+            throw JsonTypeError(std::string("expected a socket row, got ") + row.type_name());
+        ++i;
+        SocketItem s;
+        s.id = text(row, {"socketId", "SocketId", "id", "Id"}, QString::number(i));
+        s.socketName = text(row, {"socketName", "SocketName", "name"}, QStringLiteral("Socket %1").arg(i));
+        s.name = text(row, {"name", "Name"});
+        out.append(s);
+    }
+    return out;
+}
+
+QCoro::Task<QList<SocketItem>> SocketsService::getByExtensionId(QString userId, QString extensionId)
+{
+    ApiRequestOptions o;
+    o.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("extensionId"), extensionId}};
+    const ApiResponse r = co_await ApiClient::request(QStringLiteral("/socket/getByExtensionId"), o);
+    co_return readSockets(r.dataOrEmpty());
+}
+
+QString HubDevicesService::fallbackName(const QString& id)
+{
+    if (id.isEmpty())
+        return QStringLiteral("Hub");
+    return QStringLiteral("Hub ") + (id.size() <= 6 ? id : id.right(6));
+}
+
+QList<HubDevice> HubDevicesService::readHubs(const Json& data)
+{
+    QList<HubDevice> out;
+    const Json* list = firstPresent(data, {"Hubs", "hubs", "value"});
+    if (!list || !list->is_array())
+        return out;
+    for (const Json& row : *list) {
+        if (!row.is_object())
+            continue;
+        HubDevice h;
+        h.id = text(row, {"deviceId", "DeviceId", "id", "Id"});
+        h.deviceName = text(row, {"deviceName", "DeviceName"});
+        if (h.deviceName.isEmpty())
+            h.deviceName = fallbackName(h.id);
+        out.append(h);
+    }
+    return out;
+}
+
+QCoro::Task<QList<HubDevice>> HubDevicesService::list()
+{
+    const ApiResponse r = co_await ApiClient::request(QStringLiteral("/Hub/getByUserId"));
+    co_return readHubs(r.dataOrEmpty());
+}
+
+QList<IrDevice> IRService::readDevices(const Json& data)
+{
+    QList<IrDevice> out;
+    const Json* list = firstPresent(data, {"value", "devices", "Devices"});
+    if (!list)
+        list = &data;
+    if (!list->is_array())
+        return out;
+    for (const Json& row : *list) {
+        if (!row.is_object())
+            continue;
+        IrDevice d;
+        d.id = text(row, {"id", "Id"});
+        if (d.id.isEmpty())
+            continue;
+        d.label = text(row, {"label", "Label"}, QStringLiteral("IR Device"));
+        d.brand = text(row, {"brand", "Brand"});
+        d.deviceType = text(row, {"deviceType", "DeviceType"});
+        out.append(d);
+    }
+    return out;
+}
+
+QCoro::Task<QList<IrDevice>> IRService::getDevices()
+{
+    const ApiResponse r = co_await ApiClient::request(QStringLiteral("/IR/devices"));
+    co_return readDevices(r.dataOrEmpty());
+}
+
+}  // namespace casoru

@@ -1,0 +1,67 @@
+#pragma once
+// The small device listings beside ApiClient's family lists: a plug's
+// sockets, the user's hubs and the infrared devices. Each is one
+// authenticated GET through ApiClient and fails with what it raises
+// (ApiException, SessionExpiredException) or with JsonTypeError for an
+// answer of the wrong shape.
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <nlohmann/json.hpp>
+
+namespace casoru {
+
+using Json = nlohmann::ordered_json;
+
+// A socket of a plug as the socket listing gives it.
+struct SocketItem {
+    QString id;
+    QString socketName;  // the label to show
+    QString name;        // the row's own name, possibly empty
+    bool operator==(const SocketItem&) const = default;
+};
+
+// A hub of the user; the name is never empty.
+struct HubDevice {
+    QString id;
+    QString deviceName;
+    bool operator==(const HubDevice&) const = default;
+};
+
+// An infrared device: its id (never empty), label, brand and device type.
+struct IrDevice {
+    QString id;
+    QString label;
+    QString brand;
+    QString deviceType;
+    bool operator==(const IrDevice&) const = default;
+};
+
+class SocketsService {
+public:
+    // GET "/socket/getByExtensionId". Rows without ids are numbered from 1
+    // ("1", "Socket 1"), so the list's length is the plug's socket count.
+    static QCoro::Task<QList<SocketItem>> getByExtensionId(QString userId, QString extensionId);
+    static QList<SocketItem> readSockets(const Json& data);
+};
+
+class HubDevicesService {
+public:
+    // GET "/Hub/getByUserId" (the backend knows the user from the token).
+    static QCoro::Task<QList<HubDevice>> list();
+    static QList<HubDevice> readHubs(const Json& data);
+    // "Hub " and the id's last six characters for an unnamed hub.
+    static QString fallbackName(const QString& id);
+};
+
+class IRService {
+public:
+    // GET "/IR/devices".
+    static QCoro::Task<QList<IrDevice>> getDevices();
+    static QList<IrDevice> readDevices(const Json& data);
+};
+
+}  // namespace casoru
