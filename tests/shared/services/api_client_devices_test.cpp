@@ -25,7 +25,7 @@ protected:
     {
         QStringList out;
         for (const Json& r : rows) {
-            for (const char* k : {"deviceId", "id", "Id"}) {
+            for (const char* k : {"deviceId", "id", "DeviceId", "Id"}) {
                 if (r.contains(k)) {
                     out << QString::fromStdString(r[k].is_string() ? r[k].get<std::string>() : r[k].dump());
                     break;
