@@ -27,11 +27,11 @@ TEST(MainWindow, ShowsOnlyOnceTheApplicationPutsItsFirstPageIn)
     std::unique_ptr<QQuickWindow> window(runner::createMainWindow());
     runner::showWhenContentReady(window.get(), 60000);
     EXPECT_FALSE(waitUntil([&] { return window->isVisible(); }, 200));
-    auto* page = new QQuickItem();
-    page->setParentItem(window->contentItem());
+    // Owned by the content item as well as shown in it, so they go with the window.
+    new QQuickItem(window->contentItem());
     EXPECT_TRUE(waitUntil([&] { return window->isVisible(); }, 1000));
     // A second page later changes nothing.
-    (new QQuickItem())->setParentItem(window->contentItem());
+    new QQuickItem(window->contentItem());
     EXPECT_TRUE(window->isVisible());
 }
 
