@@ -86,7 +86,13 @@ TEST_F(DevServerMqtt, TheDemoPlugReportsItsSocketsAndObeysCommands)
     bridge->tick();
     ASSERT_TRUE(waitUntil([&] { return bridge->isConnected(); }, 20000));
     const QString prefix = "casoru/u/" + demo.userId + "/device/" + plug.id + "/";
-    ASSERT_TRUE(waitUntil([&] { return heard.size() >= int(plug.sockets.size()) + 1; }));
+    // On connecting the plug reports every demo device: one "alive" each and
+    // the state of each socket. Wait for the whole burst so none of it is
+    // mistaken for an answer below.
+    int burst = 0;
+    for (const DevDevice& d : devices)
+        burst += 1 + int(d.sockets.size());
+    ASSERT_TRUE(waitUntil([&] { return heard.size() >= burst; }));
     EXPECT_EQ(heard.front(), prefix + R"(alive {"status":true})");
     EXPECT_TRUE(
         heard.contains(prefix + "socketstate " +
@@ -112,9 +118,13 @@ TEST_F(DevServerMqtt, TheDemoPlugReportsItsSocketsAndObeysCommands)
                   R"({"deviceId":"x","socketId":"99","status":true})", 1, false);
     ASSERT_TRUE(broker.waitForEvent(QStringLiteral("publish")));
     waitUntil([] { return false; }, 300);
+    // The next heartbeat (one "alive" per demo device) is all that follows:
+    // no socket state was published for the unknown socket.
     bridge->tick();
-    ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); }));
-    EXPECT_EQ(heard, QStringList{prefix + R"(alive {"status":true})"});
+    ASSERT_TRUE(waitUntil([&] { return heard.size() >= int(devices.size()); }));
+    EXPECT_TRUE(heard.contains(prefix + R"(alive {"status":true})"));
+    for (const QString& line : heard)
+        EXPECT_TRUE(line.contains(QStringLiteral("/alive "))) << line.toStdString();
 }
 
 }  // namespace
