@@ -117,10 +117,9 @@ Item {
         strokeWidth: 2
         color: root.labelColor
     }
-    TapHandler {
+    CasoruTap {
         id: tap
         enabled: !root.disabled
-        gesturePolicy: TapHandler.DragThreshold
         onTapped: {
             root.tapped()
             if (typeof root.action === "function")

@@ -52,5 +52,5 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    TapHandler { onTapped: if (typeof root.action === "function") root.action() }
+    CasoruTap { onTapped: if (typeof root.action === "function") root.action() }
 }

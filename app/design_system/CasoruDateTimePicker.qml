@@ -79,7 +79,7 @@ T.Popup {
         }
         Glyph { anchors.centerIn: parent; text: arrow.glyph; color: Ko.text }
         HoverHandler { id: arrowHover }
-        TapHandler { onTapped: arrow.activated() }
+        CasoruTap { onTapped: arrow.activated() }
     }
 
     contentItem: Column {
@@ -186,7 +186,7 @@ T.Popup {
                         color: day.chosen ? Ko.onPrimary : day.allowed ? Ko.text : Ko.alpha(Ko.textMuted, 0.45)
                     }
                     HoverHandler { id: hover; enabled: day.inMonth && day.allowed }
-                    TapHandler {
+                    CasoruTap {
                         enabled: day.inMonth && day.allowed
                         onTapped: st.selectDay(day.when)
                     }
@@ -249,7 +249,7 @@ T.Popup {
                         font.pixelSize: 20
                         font.weight: index === list.currentIndex ? Font.Bold : Font.Normal
                         color: index === list.currentIndex ? Ko.primary : Ko.textMuted
-                        TapHandler { onTapped: list.currentIndex = parent.index }
+                        CasoruTap { onTapped: list.currentIndex = parent.index }
                     }
                 }
                 WheelHandler {

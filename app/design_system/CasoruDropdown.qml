@@ -71,7 +71,7 @@ Column {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
         }
-        TapHandler { onTapped: menu.open() }
+        CasoruTap { onTapped: menu.open() }
         Menu {
             id: menu
             objectName: "dropdownMenu"

@@ -45,7 +45,7 @@ Item {
         color: root.iconColor
     }
     HoverHandler { id: hover }
-    TapHandler {
+    CasoruTap {
         id: tap
         onTapped: if (typeof root.action === "function") root.action()
         onLongPressed: if (root.tooltip !== "") tip.visible = true

@@ -48,7 +48,7 @@ Item {
                 radius: 23
                 color: Ko.danger
                 CasoruIcon { anchors.centerIn: parent; source: "assets/icons/ui/power.svg"; size: 24; color: Ko.onDanger }
-                TapHandler { onTapped: if (typeof root.powerAction === "function") root.powerAction() }
+                CasoruTap { onTapped: if (typeof root.powerAction === "function") root.powerAction() }
             }
         }
         Grid {
@@ -96,7 +96,7 @@ Item {
                         font.weight: Font.Bold
                         color: Ko.text
                     }
-                    TapHandler {
+                    CasoruTap {
                         id: keyTap
                         onTapped: if (typeof key.modelData.action === "function") key.modelData.action()
                     }

@@ -37,7 +37,7 @@ Item {
             Behavior on width { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 140 } }
         }
     }
-    TapHandler {
+    CasoruTap {
         id: tap
         onTapped: if (typeof root.changeAction === "function") root.changeAction(root.value)
     }

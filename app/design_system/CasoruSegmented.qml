@@ -66,7 +66,7 @@ Item {
                             font.weight: Font.DemiBold
                             color: seg.isSelected ? Ko.onPrimary : Ko.textMuted
                         }
-                        TapHandler {
+                        CasoruTap {
                             onTapped: if (typeof root.changeAction === "function") root.changeAction(seg.modelData.value)
                         }
                     }

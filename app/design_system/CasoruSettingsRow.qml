@@ -83,7 +83,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    TapHandler {
+    CasoruTap {
         id: tap
         onTapped: if (typeof root.action === "function") root.action()
     }

@@ -26,7 +26,7 @@ Item {
             Behavior on x { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
         }
     }
-    TapHandler {
+    CasoruTap {
         enabled: typeof root.changeAction === "function"
         onTapped: root.changeAction(!root.value)
     }

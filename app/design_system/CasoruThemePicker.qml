@@ -61,7 +61,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
-                TapHandler { onTapped: AppTheme.chooseDesign(chip.index, true) }
+                CasoruTap { onTapped: AppTheme.chooseDesign(chip.index, true) }
             }
         }
     }
@@ -122,7 +122,7 @@ Column {
                     font.weight: picker.th.textTheme.labelSmall.weight
                     color: picker.th.textTheme.labelSmall.color
                 }
-                TapHandler { onTapped: AppTheme.choosePalette(swatch.index) }
+                CasoruTap { onTapped: AppTheme.choosePalette(swatch.index) }
             }
         }
     }
@@ -202,7 +202,7 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                     }
-                    TapHandler {
+                    CasoruTap {
                         onTapped: if (!seg.selected) AppTheme.chooseMode(seg.modelData.mode)
                     }
                 }

@@ -79,7 +79,7 @@ KoSurface {
                     size: 24
                     color: card.accent
                 }
-                TapHandler {
+                CasoruTap {
                     id: badgeTap
                     enabled: typeof card.iconAction === "function"
                     onTapped: card.iconAction()
@@ -196,7 +196,7 @@ KoSurface {
                         color: Ko.textMuted
                     }
                     HoverHandler { id: actHover }
-                    TapHandler {
+                    CasoruTap {
                         id: actTap
                         onTapped: if (typeof act.modelData.action === "function") act.modelData.action()
                     }

@@ -68,7 +68,7 @@ Item {
         border.color: Qt.rgba(1, 1, 1, 0.05)
         border.width: 1
     }
-    TapHandler {
+    CasoruTap {
         id: tap
         enabled: typeof root.action === "function"
         onTapped: root.action()

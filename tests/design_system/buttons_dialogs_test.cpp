@@ -246,6 +246,62 @@ Rectangle {
     EXPECT_FALSE(page->property("answer").isValid() && !page->property("answer").isNull());
 }
 
+// A tap belongs to the control under the finger alone: not to a tab bar
+// beneath a sheet's button, nor to the card around a button.
+TEST(CasoruButton, ATapReachesOnlyTheControlUnderIt)
+{
+    DesignFixture fixture;
+    QmlHarness h;
+    QQuickItem* page = h.show(R"(
+import QtQuick
+import Casoru.Ui
+Rectangle {
+    id: page
+    color: Ko.bg
+    property int below: 0
+    property int cardTaps: 0
+    property int buttonTaps: 0
+    property var answer: "none"
+    Rectangle {
+        objectName: "strip"
+        anchors.bottom: parent.bottom
+        width: parent.width; height: 120
+        CasoruTap { onTapped: page.below++ }
+    }
+    KoSurface {
+        x: 20; y: 20; width: 300; height: 90
+        action: function () { page.cardTaps++ }
+        CasoruButton { objectName: "inCard"; x: 20; y: 20; label: "Menu"; action: function () { page.buttonTaps++ } }
+    }
+    Component {
+        id: body
+        Column {
+            property var sheet
+            CasoruButton { objectName: "save"; width: 400; label: "Save"; action: function () { sheet.finish("save") } }
+        }
+    }
+    function open() {
+        CasoruBottomSheet.show(page, "Choose", body).then(function (v) { answer = v })
+    }
+}
+)", {480, 420});
+    ASSERT_TRUE(page);
+    tap(h, QmlHarness::find(page, "inCard"));
+    EXPECT_EQ(page->property("buttonTaps").toInt(), 1);
+    EXPECT_EQ(page->property("cardTaps").toInt(), 0);
+
+    QMetaObject::invokeMethod(page, "open");
+    h.settle();
+    QQuickItem* save = overlayFind(h, "save");
+    ASSERT_TRUE(save);
+    QQuickItem* strip = QmlHarness::find(page, "strip");
+    // The sheet's button lies over the strip, so the same point could reach both.
+    ASSERT_TRUE(strip->contains(strip->mapFromScene(QPointF(centre(save)))));
+    tap(h, save);
+    EXPECT_EQ(page->property("answer").toString(), "save");
+    EXPECT_EQ(page->property("below").toInt(), 0);
+}
+
 TEST(SmallControls, CardLabelAndAppBar)
 {
     DesignFixture fixture;

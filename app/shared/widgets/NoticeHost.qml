@@ -49,6 +49,6 @@ Item {
             font.family: Ko.bodyFont
             font.pixelSize: 14
         }
-        TapHandler { onTapped: MessageService.dismiss() }
+        CasoruTap { onTapped: MessageService.dismiss() }
     }
 }

@@ -64,7 +64,7 @@ Item {
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                 }
-                TapHandler {
+                CasoruTap {
                     enabled: !sessionsState.busy
                     onTapped: root.confirmSignOutAll()
                 }

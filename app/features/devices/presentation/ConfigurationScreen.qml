@@ -139,7 +139,7 @@ Item {
                     color: Ko.text
                 }
                 HoverHandler { id: menuHover }
-                TapHandler { onTapped: menu.open() }
+                CasoruTap { onTapped: menu.open() }
             }
         ]
         floatingActionButton: Item {
@@ -171,7 +171,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
             }
-            TapHandler { id: fabTap; onTapped: st.addDevice() }
+            CasoruTap { id: fabTap; onTapped: st.addDevice() }
         }
         body: Item {
             property Flickable flickable: scroller
@@ -324,7 +324,7 @@ Item {
                 }
             }
             HoverHandler { id: entryHover }
-            TapHandler {
+            CasoruTap {
                 onTapped: {
                     menu.close()
                     if (!st.deleting)

@@ -57,7 +57,7 @@ Item {
         Glyph { anchors.centerIn: parent; visible: !cb.spinning; text: cb.glyph; color: cb.tint }
         CasoruSpinner { anchors.centerIn: parent; visible: cb.spinning; size: 18; color: cb.tint }
         HoverHandler { id: cbHover }
-        TapHandler { enabled: cb.enabled; onTapped: cb.activated() }
+        CasoruTap { enabled: cb.enabled; onTapped: cb.activated() }
         T.ToolTip.visible: cbHover.hovered && tip !== ""
         T.ToolTip.text: tip
         T.ToolTip.delay: 500
@@ -159,7 +159,7 @@ Item {
                 color: fabTap.pressed ? Ko.primaryStrong : Ko.primary
             }
             Glyph { anchors.centerIn: parent; text: "add"; size: 26; color: Ko.onPrimary }
-            TapHandler { id: fabTap; onTapped: st.openNew() }
+            CasoruTap { id: fabTap; onTapped: st.openNew() }
             HoverHandler { id: fabHover }
             T.ToolTip.visible: fabHover.hovered
             T.ToolTip.text: "New reminder"

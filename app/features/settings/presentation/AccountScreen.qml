@@ -102,7 +102,7 @@ Item {
                 text: pf.shown ? "visibility_off" : "visibility"
                 color: Ko.textMuted
             }
-            TapHandler { onTapped: pf.shown = !pf.shown }
+            CasoruTap { onTapped: pf.shown = !pf.shown }
         }
     }
 
@@ -145,7 +145,7 @@ Item {
                             font.pixelSize: 15
                         }
                     }
-                    TapHandler { onTapped: sheet.finish(modelData[2]) }
+                    CasoruTap { onTapped: sheet.finish(modelData[2]) }
                 }
             }
         }
@@ -262,7 +262,7 @@ Item {
                                 visible: !acc.pictureBusy
                                 text: "add_a_photo"
                                 color: Ko.primary
-                                TapHandler { onTapped: root.openPictureOptions() }
+                                CasoruTap { onTapped: root.openPictureOptions() }
                             }
                         }
                     }
@@ -438,7 +438,7 @@ Item {
                                 color: Ko.primary
                                 font.family: Ko.bodyFont
                                 font.weight: Font.DemiBold
-                                TapHandler { onTapped: acc.verifyPhone() }
+                                CasoruTap { onTapped: acc.verifyPhone() }
                             }
                         }
                         CasoruButton {

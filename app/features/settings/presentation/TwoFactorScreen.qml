@@ -72,7 +72,7 @@ Rectangle {
         font.family: Ko.bodyFont
         font.pixelSize: 14
         font.weight: Font.DemiBold
-        TapHandler {
+        CasoruTap {
             enabled: !parent.busy
             onTapped: if (typeof parent.action === "function") parent.action()
         }

@@ -85,5 +85,5 @@ Item {
         }
     }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    TapHandler { id: tap; onTapped: state.openSwitcher() }
+    CasoruTap { id: tap; onTapped: state.openSwitcher() }
 }

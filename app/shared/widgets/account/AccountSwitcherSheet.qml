@@ -123,7 +123,7 @@ T.Popup {
                         font.pointSize: 12
                     }
                 }
-                TapHandler {
+                CasoruTap {
                     id: rowTap
                     enabled: !accountRow.active
                     onTapped: sheet.headerState.switchTo(accountRow.userId)
@@ -183,7 +183,7 @@ T.Popup {
                 font.pointSize: 14
                 font.weight: Font.Medium
             }
-            TapHandler { id: addTap; onTapped: sheet.headerState.addAccount() }
+            CasoruTap { id: addTap; onTapped: sheet.headerState.addAccount() }
         }
     }
 }

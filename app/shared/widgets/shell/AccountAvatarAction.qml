@@ -68,7 +68,7 @@ Item {
         }
     }
     HoverHandler { id: hover }
-    TapHandler { onTapped: root.pressed() }
+    CasoruTap { onTapped: root.pressed() }
     ToolTip.visible: hover.hovered
     ToolTip.text: "Account"
     ToolTip.delay: 500

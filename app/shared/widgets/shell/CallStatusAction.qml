@@ -33,7 +33,7 @@ Item {
         scale: 1 + 0.12 * root.pulse
     }
     HoverHandler { id: hover }
-    TapHandler { onTapped: state.press() }
+    CasoruTap { onTapped: state.press() }
     ToolTip.visible: hover.hovered
     ToolTip.text: "Return to call"
     ToolTip.delay: 500

@@ -114,7 +114,7 @@ T.Drawer {
                     font.weight: Font.DemiBold
                 }
                 HoverHandler { id: logoutHover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { id: logoutTap; onTapped: nav.logout() }
+                CasoruTap { id: logoutTap; onTapped: nav.logout() }
             }
             Text {
                 objectName: "versionLine"
@@ -208,7 +208,7 @@ T.Drawer {
                 color: Ko.textMuted
             }
             HoverHandler { id: gHover; cursorShape: Qt.PointingHandCursor }
-            TapHandler { id: gTap; onTapped: nav.toggleGroup(g.entry.key) }
+            CasoruTap { id: gTap; onTapped: nav.toggleGroup(g.entry.key) }
         }
     }
     Component {
@@ -270,7 +270,7 @@ T.Drawer {
                 color: Ko.danger
             }
             HoverHandler { id: iHover; cursorShape: Qt.PointingHandCursor }
-            TapHandler { id: iTap; onTapped: nav.go(it.entry.route) }
+            CasoruTap { id: iTap; onTapped: nav.go(it.entry.route) }
         }
     }
 }

@@ -91,7 +91,7 @@ Item {
                     }
                 }
                 HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: nav.tap(dest.route) }
+                CasoruTap { onTapped: nav.tap(dest.route) }
                 Accessible.role: Accessible.PageTab
                 Accessible.name: dest.label
             }

@@ -71,7 +71,7 @@ T.Popup {
             color: Ko.primary
         }
         HoverHandler { id: linkHover; cursorShape: link.enabledAction ? Qt.PointingHandCursor : Qt.ArrowCursor }
-        TapHandler { id: linkTap; enabled: link.enabledAction; onTapped: link.activated() }
+        CasoruTap { id: linkTap; enabled: link.enabledAction; onTapped: link.activated() }
     }
 
     contentItem: Column {

@@ -99,7 +99,7 @@ T.Popup {
                     color: Ko.text
                 }
                 HoverHandler { id: rowHover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { id: rowTap; enabled: !report.submitting; onTapped: report.reason = reasonRow.modelData.key }
+                CasoruTap { id: rowTap; enabled: !report.submitting; onTapped: report.reason = reasonRow.modelData.key }
             }
         }
         Item { width: 1; height: 10 }
