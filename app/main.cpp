@@ -394,6 +394,12 @@ StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::
     return h;
 }
 
+void showStorageNoticesInWindow()
+{
+    // Never reported: the file is kept, and its name is the user's to act on.
+    StorageRecovery::setSink([](const QString& notice) { MessageService::showWhenHosted(notice, false); });
+}
+
 StartResult startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger)
 {
     wireLayers();
@@ -416,8 +422,7 @@ StartResult startApplication(const QStringList& args, QQuickWindow* window, engi
 
     quitOnTerminationSignals();
     AppPaths::tightenPrivateFolders();
-    // What start-up finds damaged is told once the window can show it.
-    StorageRecovery::setSink([](const QString& notice) { MessageService::showWhenHosted(notice, false); });
+    showStorageNoticesInWindow();
 
     QStringList problems;
     installAppConfig(AppConfig::fromFile(appConfigPath(), &problems), &problems);

@@ -98,6 +98,10 @@ struct PushMessage;
 // Nothing in the desktop build registers it with a push service.
 QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message);
 
+// What start-up finds damaged (a settings or secrets file kept aside) is
+// told in the window's notice line, once the root screen shows it.
+void showStorageNoticesInWindow();
+
 enum class StartResult {
     started,
     handedOver,  // another instance runs on this profile and took the launch

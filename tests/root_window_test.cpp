@@ -9,9 +9,17 @@
 
 #include <functional>
 
+#include <QDir>
+#include <QFile>
+
 #include "app/core/navigation/navigator.h"
 #include "app/features/auth/data/auth_session.h"
+#include "app/main.h"
 #include "app/observability/message_service.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/preferences_store.h"
+#include "app/platform/secure_store.h"
+#include "app/platform/storage_recovery.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
 #include "tests/support/qml_harness.h"
@@ -123,6 +131,67 @@ TEST_F(RootWindow, ARefusedSignInShowsItsSentenceAtTheBottomOfTheWindow)
     press(w, Qt::Key_Enter);
     EXPECT_TRUE(eventually([&] { return backend->requestsTo("POST", "/token/create").size() == 2; }));
     EXPECT_EQ(backend->requestsTo("POST", "/token/create").last().json.value("password", ""), "Secret pw ");
+}
+
+// A settings file found damaged at start: the signed-in user stays signed
+// in, the old file is kept, and the window says so once, at the bottom.
+TEST_F(RootWindow, ADamagedSettingsFileIsToldOnceInTheWindowAndKeepsTheSession)
+{
+    signIn();
+    secure().data()["saved_accounts"] = R"([{"userId":"u1","token":"access-1","refreshToken":"refresh-1"}])";
+    secure().data()["saved_accounts_active"] = "u1";
+    auto signedInAccountKept = [] {
+        const auto session = test::runSync(AuthStorage::read());
+        const auto accounts = test::runSync(AccountStore::listAccounts());
+        return session.token == "access-1" && session.refreshToken == "refresh-1" && accounts.size() == 1 &&
+               accounts.first().userId == "u1" && test::runSync(AccountStore::getActiveUserId()) == "u1";
+    };
+    PreferencesStore::resetInstance();
+    const QString file = AppPaths::supportDir() + "/preferences.db";
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(file + suffix);
+    {
+        QFile garbage(file);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(16384, '\x5a'));
+    }
+    // As at a real start: nothing shows notices until the root screen does.
+    MessageService::instance()->attachHost(nullptr);
+    showStorageNoticesInWindow();
+    struct SinkReset {
+        ~SinkReset() { StorageRecovery::setSink({}); }
+    } sinkReset;
+
+    AppWindow w(false);
+    StartupHooks hooks;
+    const StartupHooks real = defaultStartupHooks(w.window(), w.engine(), nullptr);
+    hooks.freshInstallGuard = real.freshInstallGuard;
+    hooks.pruneUnrestorableAccounts = real.pruneUnrestorableAccounts;
+    hooks.startRootScreen = [&w] { w.start(); };
+    test::runSync(runStartup(hooks, std::make_shared<StartupState>()));
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+
+    const QStringList kept = QDir(AppPaths::supportDir()).entryList({"preferences.db.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(QFile(AppPaths::supportDir() + "/" + kept.first()).size(), 16384);
+    QQuickItem* notice = find(w.app()->rootItem(), "notice");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return notice->isVisible(); }, 5000));
+    const QString text = find(notice, "noticeText")->property("text").toString();
+    EXPECT_TRUE(text.startsWith("Your settings file was damaged")) << text.toStdString();
+    EXPECT_TRUE(text.contains(kept.first())) << text.toStdString();
+    EXPECT_EQ(notices, QStringList{text});
+    EXPECT_TRUE(signedInAccountKept());
+
+    // The next start is an ordinary one: the store opens, nothing is said.
+    PreferencesStore::resetInstance();
+    hooks.startRootScreen = nullptr;
+    test::runSync(runStartup(hooks, std::make_shared<StartupState>()));
+    EXPECT_TRUE(PreferencesStore::instance().recoveredFrom().isEmpty());
+    EXPECT_EQ(QDir(AppPaths::supportDir()).entryList({"preferences.db.damaged-*"}, QDir::Files), kept);
+    EXPECT_EQ(notices, QStringList{text});
+    EXPECT_TRUE(StorageRecovery::pending().isEmpty());
+    EXPECT_TRUE(signedInAccountKept());
 }
 
 // The signed-out forms as the keyboard meets them: the first field has the

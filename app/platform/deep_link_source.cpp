@@ -59,8 +59,10 @@ HandOver handOver(const QByteArray& line, const QString& socketPath, int timeout
 
 }  // namespace
 
-LocalDeepLinkSource::LocalDeepLinkSource(QString socketPath, QObject* parent)
-    : DeepLinkSource(parent), socketPath_(std::move(socketPath))
+LocalDeepLinkSource::LocalDeepLinkSource(QString socketPath, QString lockPath, QObject* parent)
+    : DeepLinkSource(parent),
+      socketPath_(std::move(socketPath)),
+      lockPath_(lockPath.isEmpty() ? socketPath_ + QStringLiteral(".lock") : std::move(lockPath))
 {
 }
 
@@ -73,7 +75,7 @@ LocalDeepLinkSource::~LocalDeepLinkSource()
 
 LocalDeepLinkSource& LocalDeepLinkSource::instance()
 {
-    static auto* source = new LocalDeepLinkSource();
+    static auto* source = new LocalDeepLinkSource(defaultSocketPath(), defaultLockPath());
     return *source;
 }
 
@@ -87,6 +89,11 @@ QString LocalDeepLinkSource::defaultSocketPath()
     if (folder.isEmpty())
         folder = QDir::tempPath();
     return QDir(folder).filePath(QStringLiteral("casoru-links"));
+}
+
+QString LocalDeepLinkSource::defaultLockPath()
+{
+    return QDir(AppPaths::supportDir()).filePath(QStringLiteral("instance.lock"));
 }
 
 std::optional<QUrl> LocalDeepLinkSource::launchLinkFromArguments(const QStringList& args)
@@ -143,7 +150,7 @@ bool LocalDeepLinkSource::lockProfile()
 {
     if (lockFd_ >= 0)
         return true;
-    const QByteArray path = QFile::encodeName(socketPath_ + QStringLiteral(".lock"));
+    const QByteArray path = QFile::encodeName(lockPath_);
     // Close-on-exec: a program this instance starts must not keep the lock
     // after it ends.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

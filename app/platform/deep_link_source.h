@@ -8,9 +8,9 @@
 // One instance per profile: a launch first connects to the socket. When an
 // instance answers, the launch hands over what it has (its link, or nothing,
 // which just brings that instance to the front) and exits, whatever the link
-// was. Only when nobody answers does it take the lock beside the socket
-// (held until the process ends, so also released by a crash) and listen,
-// replacing a socket file that a killed instance left behind.
+// was. Only when nobody answers does it take the profile's lock (held until
+// the process ends, so also released by a crash) and listen, replacing a
+// socket file that a killed instance left behind.
 
 #include <QObject>
 #include <QPointer>
@@ -52,7 +52,10 @@ public:
     // A link is longer than this only when someone is up to no good.
     static constexpr int kMaxLinkBytes = 8 * 1024;
 
-    explicit LocalDeepLinkSource(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
+    // lockPath: the file whose lock makes this process the profile's one
+    // instance; empty: beside the socket.
+    explicit LocalDeepLinkSource(QString socketPath = defaultSocketPath(), QString lockPath = {},
+                                 QObject* parent = nullptr);
     ~LocalDeepLinkSource() override;
 
     // The source start-up and the link service share.
@@ -60,6 +63,9 @@ public:
 
     // "<runtime folder>/casoru-links".
     static QString defaultSocketPath();
+    // "instance.lock" in the profile's own folder, so that two launches that
+    // see different runtime folders still never share the profile.
+    static QString defaultLockPath();
     // The first argument that is a valid link with the scheme "casoru" and
     // at most kMaxLinkBytes long.
     static std::optional<QUrl> launchLinkFromArguments(const QStringList& args);
@@ -90,6 +96,7 @@ private:
     static void raiseWindows();
 
     QString socketPath_;
+    QString lockPath_;
     std::optional<QUrl> initialLink_;
     QPointer<QLocalServer> server_;
     bool started_ = false;

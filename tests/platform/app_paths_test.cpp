@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include "app/platform/app_paths.h"
+#include "tests/support/app_process.h"
+#include "tests/support/async_test.h"
 
 #include <sys/stat.h>
 
@@ -98,4 +100,33 @@ TEST(AppPathsTest, LooseModesUnderThePrivateFoldersAreTightened)
     for (const Entry& e : entries)
         EXPECT_EQ(modeOf(e.path), e.tight) << e.path.toStdString();
     EXPECT_EQ(modeOf(shared), mode_t(0644));
+}
+
+// The real program does it before it reads anything of the profile.
+TEST(AppPathsTest, TheProgramMakesALooseProfilePrivateAtStart)
+{
+    QTemporaryDir dir;
+    const QString support = dir.filePath("support");
+    ASSERT_TRUE(QDir().mkpath(support + "/databases"));
+    for (const char* name : {"/secure_store.json", "/databases/chat_cache.db"}) {
+        QFile f(support + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    for (const auto& [path, mode] : std::vector<std::pair<QString, mode_t>>{
+             {support, 0755}, {support + "/databases", 0755}, {support + "/secure_store.json", 0644},
+             {support + "/databases/chat_cache.db", 0644}})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+
+    casoru::test::AppProcess app(dir.path());
+    app.start();
+    const bool tightened = casoru::test::waitUntil(
+        [&] {
+            return modeOf(support) == 0700 && modeOf(support + "/databases") == 0700 &&
+                   modeOf(support + "/secure_store.json") == 0600 &&
+                   modeOf(support + "/databases/chat_cache.db") == 0600;
+        },
+        10000);
+    EXPECT_TRUE(tightened) << app.output().toStdString();
+    EXPECT_TRUE(app.isRunning()) << app.output().toStdString();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -144,4 +146,22 @@ TEST(SingleInstance, ListenerRefusesOversizedAndForeignInput)
     foreign.flush();
     ASSERT_TRUE(errors.wait(2000));
     EXPECT_TRUE(received.isEmpty());
+}
+
+// The profile, not the socket, has one instance: a launch that finds no
+// socket where it looks (another runtime folder) but the profile taken never
+// becomes a second instance on it.
+TEST(SingleInstance, ProfileTakenByAnInstanceOnAnotherSocketIsNeverShared)
+{
+    QTemporaryDir dir;
+    const QString lock = dir.filePath("profile/instance.lock");
+    for (const char* sub : {"profile", "run-a", "run-b"})
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(sub)));
+    LocalDeepLinkSource running(dir.filePath("run-a/links"), lock);
+    ASSERT_EQ(running.claim({}), LocalDeepLinkSource::Role::Primary);
+
+    LocalDeepLinkSource other(dir.filePath("run-b/links"), lock);
+    EXPECT_EQ(other.claim({"casoru://open?path=%2Fdashboard"}), LocalDeepLinkSource::Role::Unanswered);
+    EXPECT_FALSE(other.isListening());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("run-b/links")));
 }

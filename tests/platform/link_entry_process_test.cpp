@@ -13,6 +13,7 @@
 
 #include "tests/support/app_process.h"
 #include "tests/support/async_test.h"
+#include "tests/support/timing_budget.h"
 
 using casoru::test::AppProcess;
 using casoru::test::linkServed;
@@ -80,7 +81,7 @@ TEST_F(LinkEntryProcessTest, OddLaunchesExitAndLeaveTheFirstInstanceServing)
     AppProcess& valid = launch({kValidLink});
     ASSERT_TRUE(valid.waitForExit(10000)) << valid.output().toStdString();
     EXPECT_EQ(valid.exitCode(), 0);
-    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_LT(clock.elapsed(), casoru::test::budgetMs(1000));
     EXPECT_TRUE(first.isRunning());
 }
 

@@ -1,9 +1,13 @@
 // What `./scripts/run` does, end to end: the devserver child writes the
 // application's configuration, casoru starts against it on a private X
-// server, and the demo account signs in through the real window.
+// server, and the demo account signs in through the real window. Also what
+// the user keeps when a settings or secrets file of the profile is damaged
+// between two runs.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -164,7 +168,40 @@ protected:
                 QString::fromStdString(demo["demoPassword"].get<std::string>())};
     }
 
+    // What the devserver logged after `mark` (a size of its log).
+    QString logSince(qsizetype mark) { return devserverLog().mid(mark); }
+
     QString config() const { return dir_.filePath(QStringLiteral("config.json")); }
+    QString supportFile(const QString& name) const { return dir_.filePath(QStringLiteral("support/") + name); }
+    QStringList keptAside(const QString& name) const
+    {
+        return QDir(dir_.filePath(QStringLiteral("support"))).entryList({name + QStringLiteral(".damaged-*")},
+                                                                       QDir::Files);
+    }
+    static void overwrite(const QString& path, const QByteArray& content)
+    {
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    // Starts the application once more and expects it to open signed in:
+    // the stored session, older than the access token's two seconds, is
+    // renewed with the backend and nobody signs in again.
+    void expectRestartSignedIn(const QImage& signInScreen)
+    {
+        QThread::msleep(2500);
+        const qsizetype mark = devserverLog().size();
+        const std::optional<TopLevelWindow> w = startApp();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(waitFor([&] { return logSince(mark).contains(QStringLiteral("POST /token/refresh")); }))
+            << devserverLog().toStdString();
+        QThread::msleep(1500);
+        EXPECT_TRUE(differsFrom(*w, signInScreen)) << "the start shows the sign-in screen";
+        EXPECT_FALSE(logSince(mark).contains(QStringLiteral("POST /token/create"))) << devserverLog().toStdString();
+        EXPECT_EQ(app_.state(), QProcess::Running);
+    }
 
     // Starts casoru on the private X server and answers its window.
     std::optional<TopLevelWindow> startApp()
@@ -204,6 +241,7 @@ protected:
         EXPECT_TRUE(waitFor([&] { return markedPixels(w.id, fieldRow) > 200; })) << "the sign-in form was not drawn";
         QThread::msleep(500);
         const QImage before = client_->grab(w.id, QRect(0, 0, 1280, 720));
+        const qsizetype logMark = devserverLog().size();
 
         clickAt(origin + QPoint(640, 257));
         typeText(email);
@@ -213,11 +251,11 @@ protected:
         // "Sign in faster" box: the button follows the password field.
         clickAt(origin + QPoint(640, 397));
 
-        EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("signed in ") + email); }))
+        EXPECT_TRUE(waitFor([&] { return logSince(logMark).contains(QStringLiteral("signed in ") + email); }))
             << devserverLog().toStdString();
         // The session is saved as an account (its profile is fetched) and the
         // sign-in screen gives way to the dashboard.
-        EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("GET /User/get")); }))
+        EXPECT_TRUE(waitFor([&] { return logSince(logMark).contains(QStringLiteral("GET /User/get")); }))
             << devserverLog().toStdString();
         EXPECT_TRUE(waitFor([&] { return differsFrom(w, before); })) << "the window still shows the sign-in screen";
         return before;
@@ -344,4 +382,58 @@ TEST_F(RunEndToEnd, TheKeyboardSignsInAndTheHomeMenuSignsOut)
     EXPECT_TRUE(waitFor([&] { return differing(w, signIn, QRect(300, 100, 680, 400)) < 300; }, 15000))
         << "the sign-in page did not come back";
     EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// A settings file overwritten between two runs: the next start keeps the
+// file aside and the account signed in, and the start after it is ordinary.
+TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
+{
+    const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
+    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QStringLiteral("2")});
+    const std::optional<TopLevelWindow> w = startApp();
+    ASSERT_TRUE(w);
+    const QImage signInScreen = signInThroughTheWindow(*w, email, password);
+    ASSERT_FALSE(HasFailure());
+    stop(app_);
+    overwrite(supportFile(QStringLiteral("preferences.db")), QByteArray(20000, '\xa5'));
+
+    expectRestartSignedIn(signInScreen);
+    ASSERT_EQ(keptAside(QStringLiteral("preferences.db")).size(), 1);
+    EXPECT_EQ(QFileInfo(dir_.filePath(QStringLiteral("support/") + keptAside(QStringLiteral("preferences.db")).first()))
+                  .size(),
+              20000);
+    stop(app_);
+
+    expectRestartSignedIn(signInScreen);
+    EXPECT_EQ(keptAside(QStringLiteral("preferences.db")).size(), 1);
+}
+
+// A secrets file (the store without a Secret Service) overwritten between two
+// runs: the next start keeps it aside and asks to sign in; that sign-in is
+// stored and lasts across the next restart.
+TEST_F(RunEndToEnd, DamagedSecretsFileIsKeptAsideAndTheNextSignInLasts)
+{
+    const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
+    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QStringLiteral("2")});
+    std::optional<TopLevelWindow> w = startApp();
+    ASSERT_TRUE(w);
+    signInThroughTheWindow(*w, email, password);
+    ASSERT_FALSE(HasFailure());
+    stop(app_);
+    ASSERT_TRUE(QFile::exists(supportFile(QStringLiteral("secure_store.json"))));
+    overwrite(supportFile(QStringLiteral("secure_store.json")), "{\"auth_token\": \"trunc");
+
+    w = startApp();
+    ASSERT_TRUE(w);
+    const QImage signInScreen = signInThroughTheWindow(*w, email, password);
+    ASSERT_FALSE(HasFailure());
+    const QStringList kept = keptAside(QStringLiteral("secure_store.json"));
+    ASSERT_EQ(kept.size(), 1);
+    QFile old(dir_.filePath(QStringLiteral("support/") + kept.first()));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("{\"auth_token\": \"trunc"));
+    stop(app_);
+
+    expectRestartSignedIn(signInScreen);
+    EXPECT_EQ(keptAside(QStringLiteral("secure_store.json")), kept);
 }
