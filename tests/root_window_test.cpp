@@ -180,6 +180,10 @@ TEST_F(RootWindow, ADamagedSettingsFileIsToldOnceInTheWindowAndKeepsTheSession)
     const QString text = find(notice, "noticeText")->property("text").toString();
     EXPECT_TRUE(text.startsWith("Your settings file was damaged")) << text.toStdString();
     EXPECT_TRUE(text.contains(kept.first())) << text.toStdString();
+    EXPECT_LE(find(notice, "noticeText")->property("lineCount").toInt(), 3) << "the kept file's name is cut off";
+    w.waitForPagesShown();
+    QDir().mkpath(QStringLiteral(CASORU_BINARY_DIR "/screenshots"));
+    w.window()->grabWindow().save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/root_damaged_settings_notice.png"));
     EXPECT_EQ(notices, QStringList{text});
     EXPECT_TRUE(signedInAccountKept());
 
