@@ -86,8 +86,10 @@ QString LocalDeepLinkSource::defaultSocketPath()
     if (!AppPaths::testRoot().isEmpty())
         return QDir(AppPaths::testRoot()).filePath(QStringLiteral("casoru-links"));
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Without a runtime folder of the user's own, not the shared temporary
+    // folder: anyone could put a socket there first and receive the links.
     if (folder.isEmpty())
-        folder = QDir::tempPath();
+        folder = AppPaths::supportDir();
     return QDir(folder).filePath(QStringLiteral("casoru-links"));
 }
 
