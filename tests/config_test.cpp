@@ -175,6 +175,8 @@ TEST(AppConfigFile, UnusableCaFileIsNamedAndNothingIsTrusted)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("just text");
     }
+    // Whatever an earlier test of this program trusted stays as it is.
+    const auto trustedBefore = TlsTrust::extraCaCertificates();
     for (const QString& path : {QStringLiteral("/dev/zero"), fifo, notPem, dir.filePath("missing.pem")}) {
         SCOPED_TRACE(path.toStdString());
         AppConfig c = AppConfig::builtInDefaults();
@@ -183,7 +185,7 @@ TEST(AppConfigFile, UnusableCaFileIsNamedAndNothingIsTrusted)
         installAppConfig(c, &problems);
         ASSERT_EQ(problems.size(), 1);
         EXPECT_TRUE(problems.first().contains(path)) << problems.first().toStdString();
-        EXPECT_TRUE(TlsTrust::extraCaCertificates().isEmpty());
+        EXPECT_EQ(TlsTrust::extraCaCertificates(), trustedBefore);
     }
     installAppConfig(AppConfig::builtInDefaults());
 }
