@@ -18,12 +18,17 @@ Item {
     height: 58
     width: parent ? parent.width : 360
 
-    CasoruBackdropBlur {
-        objectName: "appBarBackdrop"
+    // Only glass designs make the blur at all.
+    Loader {
         anchors.fill: parent
-        visible: Ko.s.glass
-        backdrop: Ko.s.glass ? root.backdrop : null
-        sigma: Ko.s.blurSigma
+        active: Ko.s.glass
+        sourceComponent: Component {
+            CasoruBackdropBlur {
+                objectName: "appBarBackdrop"
+                backdrop: root.backdrop
+                sigma: Ko.s.blurSigma
+            }
+        }
     }
     Rectangle {
         anchors.fill: parent

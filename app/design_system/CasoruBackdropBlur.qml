@@ -58,47 +58,58 @@ Item {
         function onAfterAnimating() { root.updateArea() }
     }
 
-    Item {
-        id: blurred
+    // The passes exist only while the blur is on: an opaque design, the
+    // software renderer or an empty control makes none, so their layers and
+    // shaders cost nothing there (not even at start-up).
+    Loader {
         anchors.fill: parent
-        visible: false
-        ShaderEffectSource {
-            id: capture
-            x: root.reach.x - root.area.x
-            y: root.reach.y - root.area.y
-            width: Math.max(1, root.reach.width)
-            height: Math.max(1, root.reach.height)
-            visible: false
-            sourceItem: root.active ? root.backdrop : null
-            live: root.active
-            smooth: true
-            sourceRect: root.reach
-            textureSize: Qt.size(Math.max(1, Math.ceil(width * root.sampleScale)),
-                                 Math.max(1, Math.ceil(height * root.sampleScale)))
+        active: root.active
+        sourceComponent: Component {
+            Item {
+                Item {
+                    id: blurred
+                    anchors.fill: parent
+                    visible: false
+                    ShaderEffectSource {
+                        id: capture
+                        x: root.reach.x - root.area.x
+                        y: root.reach.y - root.area.y
+                        width: Math.max(1, root.reach.width)
+                        height: Math.max(1, root.reach.height)
+                        visible: false
+                        sourceItem: root.active ? root.backdrop : null
+                        live: root.active
+                        smooth: true
+                        sourceRect: root.reach
+                        textureSize: Qt.size(Math.max(1, Math.ceil(width * root.sampleScale)),
+                                             Math.max(1, Math.ceil(height * root.sampleScale)))
+                    }
+                    GaussianBlur {
+                        objectName: "backdropBlurPass"
+                        anchors.fill: capture
+                        source: capture
+                        visible: root.active
+                        // Twelve taps either side, three sigma wide: the weights follow
+                        // a Gaussian of `sigma` logical pixels.
+                        samples: 25
+                        radius: 3 * root.sigma
+                        deviation: 4
+                    }
+                }
+                Rectangle {
+                    id: shape
+                    anchors.fill: parent
+                    radius: root.radius
+                    visible: false
+                }
+                OpacityMask {
+                    objectName: "backdropBlur"
+                    anchors.fill: parent
+                    visible: root.active
+                    source: blurred
+                    maskSource: shape
+                }
+            }
         }
-        GaussianBlur {
-            objectName: "backdropBlurPass"
-            anchors.fill: capture
-            source: capture
-            visible: root.active
-            // Twelve taps either side, three sigma wide: the weights follow
-            // a Gaussian of `sigma` logical pixels.
-            samples: 25
-            radius: 3 * root.sigma
-            deviation: 4
-        }
-    }
-    Rectangle {
-        id: shape
-        anchors.fill: parent
-        radius: root.radius
-        visible: false
-    }
-    OpacityMask {
-        objectName: "backdropBlur"
-        anchors.fill: parent
-        visible: root.active
-        source: blurred
-        maskSource: shape
     }
 }

@@ -29,13 +29,18 @@ Item {
         shadow: root.shadow || ({})
         radius: root.radius
     }
-    CasoruBackdropBlur {
-        objectName: "surfaceBackdrop"
+    // Only glass designs make the blur at all.
+    Loader {
         anchors.fill: parent
-        visible: root.s.glass
-        backdrop: root.s.glass ? root.backdrop : null
-        sigma: root.s.blurSigma
-        radius: root.radius
+        active: root.s.glass
+        sourceComponent: Component {
+            CasoruBackdropBlur {
+                objectName: "surfaceBackdrop"
+                backdrop: root.backdrop
+                sigma: root.s.blurSigma
+                radius: root.radius
+            }
+        }
     }
     Rectangle {
         id: body

@@ -1,7 +1,8 @@
 // Glass surfaces and the glass app bar blur what lies behind them: black and
 // white stripes behind a glass surface come out as a smooth grey inside it
 // and stay sharp around it. Opaque designs and the software renderer (which
-// runs no shaders) show the plain fill instead.
+// runs no shaders) show the plain fill instead, and make no blur passes at
+// all: an opaque page is drawn exactly as if the blur had never existed.
 #include <gtest/gtest.h>
 
 #include <QOpenGLContext>
@@ -72,6 +73,20 @@ int intermediate(const QImage& image, int y, int x0, int x1)
         n += g > 40 && g < 215;
     }
     return n;
+}
+
+// The blur's own items and its passes (a capture, a blur and a mask layer).
+const char* const kBlurItems[] = {"surfaceBackdrop", "appBarBackdrop", "backdropBlurPass", "backdropBlur"};
+
+// The names of kBlurItems found under page.
+QStringList blurItemsIn(QQuickItem* page)
+{
+    QStringList found;
+    for (const char* name : kBlurItems) {
+        if (QmlHarness::find(page, QString::fromLatin1(name)))
+            found << QString::fromLatin1(name);
+    }
+    return found;
 }
 
 bool blurActive(QQuickItem* page, const char* name)
@@ -154,14 +169,41 @@ TEST_F(BackdropBlurGl, GlassBlursBehindAndOpaqueDesignsDoNot)
     EXPECT_LT(contrast(shot, 170, 90, 230), 24);
     EXPECT_GT(contrast(shot, 80, 0, 50), 240);
 
-    // An opaque design draws the given fill straight over sharp stripes.
+    // An opaque design draws the given fill straight over sharp stripes, and
+    // the blur is gone with every pass it made.
     DesignFixture::use(CasoruDesign::daylight, CasoruPalette::daylight, ThemeMode::light);
     h.settle();
-    EXPECT_FALSE(blurActive(page, "surfaceBackdrop"));
-    EXPECT_FALSE(blurActive(page, "appBarBackdrop"));
+    EXPECT_EQ(blurItemsIn(page), QStringList());
     shot = h.grab();
     h.saveScreenshot(QStringLiteral("backdrop_blur_daylight"));
     EXPECT_GT(contrast(shot, 170, 90, 230), 100);
+}
+
+// An opaque page never makes the blur; going through a glass design (which
+// makes and blurs) and back leaves nothing behind: the same pixels as before.
+TEST_F(BackdropBlurGl, OpaqueDesignsMakeNoBlurAndDrawTheSamePixels)
+{
+    GraphicsApiScope gl(QSGRendererInterface::OpenGL);
+    DesignFixture fixture;
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        DesignFixture::use(CasoruDesign::daylight, CasoruPalette::daylight, mode);
+        QmlHarness h;
+        QQuickItem* page = h.show(kStriped, {320, 300});
+        ASSERT_TRUE(page);
+        EXPECT_EQ(blurItemsIn(page), QStringList());
+        const QImage opaque = h.grab();
+
+        DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, mode);
+        h.settle();
+        EXPECT_TRUE(blurActive(page, "surfaceBackdrop"));
+        EXPECT_TRUE(QmlHarness::find(page, QStringLiteral("backdropBlurPass")));
+        EXPECT_NE(h.grab(), opaque);
+
+        DesignFixture::use(CasoruDesign::daylight, CasoruPalette::daylight, mode);
+        h.settle();
+        EXPECT_EQ(blurItemsIn(page), QStringList());
+        EXPECT_EQ(h.grab(), opaque) << "the page differs after a glass design";
+    }
 }
 
 TEST_F(BackdropBlurGl, FollowsTheControlAndStaysStillWhenNothingChanges)
@@ -212,6 +254,9 @@ TEST(BackdropBlurSoftware, FallsBackToTheTranslucentColour)
     EXPECT_FALSE(blur->property("shadersAvailable").toBool());
     EXPECT_FALSE(blurActive(page, "surfaceBackdrop"));
     EXPECT_FALSE(blurActive(page, "appBarBackdrop"));
+    // Without shaders no pass is made.
+    EXPECT_FALSE(QmlHarness::find(page, QStringLiteral("backdropBlurPass")));
+    EXPECT_FALSE(QmlHarness::find(page, QStringLiteral("backdropBlur")));
     const QImage shot = h.grab();
     h.saveScreenshot(QStringLiteral("backdrop_blur_software"));
     // The half-white fill over sharp stripes: nothing vanished, nothing blurred.

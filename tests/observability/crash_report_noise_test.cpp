@@ -4,6 +4,7 @@
 #include "app/observability/error_kind.h"
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/transport_error.h"
+#include "tests/support/case_name.h"
 
 using namespace casoru;
 
@@ -13,6 +14,11 @@ struct NoiseCase {
     const char* text;
     bool noise;
 };
+
+void PrintTo(const NoiseCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class NoiseTextTest : public ::testing::TestWithParam<NoiseCase> {};
 
@@ -39,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoiseCase{"Unauthorized access to room", false},
                       NoiseCase{"Missing Refresh Token", true}, NoiseCase{"MISSING REFRESH TOKEN for user", true},
                       NoiseCase{"Null check operator used on a null value", false},
-                      NoiseCase{"ApiException(500): Internal error", false}, NoiseCase{"", false}));
+                      NoiseCase{"ApiException(500): Internal error", false}, NoiseCase{"", false}),
+    [](const auto& info) { return test::caseName(info.index, info.param.text); });
 
 TEST(CombineSentryEventText, JoinsPresentPartsInOrder)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/services/diagnostics/redaction.h"
+#include "tests/support/case_name.h"
 
 using namespace casoru;
 using json = nlohmann::ordered_json;
@@ -13,6 +14,11 @@ struct TextCase {
     const char* input;
     QString expected;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << '"' << c.input << '"';
+}
 
 class RedactTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -41,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A JWT anywhere, without any key or Bearer before it.
         TextCase{"Invalid token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig-_1 for user",
                  "Invalid token " + R + " for user"},
-        TextCase{"nothing to see here", "nothing to see here"}, TextCase{"", ""}));
+        TextCase{"nothing to see here", "nothing to see here"}, TextCase{"", ""}),
+    [](const auto& info) { return test::caseName(info.index, info.param.input); });
 
 TEST(RedactSensitive, MapKeepsKeysAndMasksSensitiveOnes)
 {
