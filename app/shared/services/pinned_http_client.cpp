@@ -90,8 +90,18 @@ void PinnedHttpClient::setObserver(Observer o)
 void PinnedHttpClient::close()
 {
     const auto replies = network_.findChildren<QNetworkReply*>();
-    for (QNetworkReply* reply : replies)
+    QList<QPointer<QNetworkReply>> aborted;
+    for (QNetworkReply* reply : replies) {
+        aborted.append(reply);
         reply->abort();
+    }
+    // The network thread hands some steps of a TLS handshake to a reply and
+    // waits until this thread has taken them; clearing the cache waits for
+    // that thread to end, so the two would wait on each other for seconds.
+    // An aborted reply was already read (its finished signal has run), and
+    // deleting it drops what its thread still waits to hand over.
+    for (const QPointer<QNetworkReply>& reply : aborted)
+        delete reply.data();
     network_.clearConnectionCache();
 }
 
