@@ -14,6 +14,15 @@ Item {
     id: app
     objectName: "MyApp"
 
+    // Wherever no page draws yet (the first frames, a page still loading)
+    // the window shows the pages' own background, never black.
+    Binding {
+        target: app.Window.window
+        property: "color"
+        value: Ko.bg
+        when: app.Window.window !== null
+    }
+
     AppLockGate {
         anchors.fill: parent
         FloatingCallPiP {

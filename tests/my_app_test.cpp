@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QQmlComponent>
+
+#include <memory>
 
 #include "app/core/debug_print.h"
 #include "app/core/screen_registry.h"
@@ -8,6 +11,7 @@
 #include "app/observability/crash_reporter.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
+#include "tests/support/design_fixture.h"
 
 namespace casoru {
 namespace {
@@ -35,6 +39,33 @@ TEST(MyApp, OpensOnTheSplash)
     auto* caption = w.topScreen()->findChild<QQuickItem*>("splashCaption");
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->property("text").toString(), QString::fromUtf8("Starting CaSORU…"));
+}
+
+// The host opens its window black; from the root screen on, the window is
+// cleared in the pages' own background, so no frame before the first page is
+// black, and it follows the design.
+TEST(MyApp, TheWindowIsClearedInThePagesBackground)
+{
+    casoru::testing::DesignFixture fixture;
+    casoru::testing::DesignFixture::use(CasoruDesign::daylight, CasoruPalette::daylight, ThemeMode::light);
+    AppWindow w(false);
+    w.window()->setColor(Qt::black);
+    ASSERT_TRUE(w.start()) << w.error().toStdString();
+    const auto pageBackground = [&] {
+        QQmlComponent c(w.engine());
+        c.setData("import QtQuick\nimport Casoru.Ui\nQtObject { property color bg: Ko.bg }", QUrl());
+        const std::unique_ptr<QObject> o(c.create());
+        return o ? o->property("bg").value<QColor>() : QColor();
+    };
+    const QColor daylight = pageBackground();
+    ASSERT_TRUE(daylight.isValid());
+    EXPECT_NE(daylight, QColor(Qt::black));
+    EXPECT_EQ(w.window()->color(), daylight);
+
+    casoru::testing::DesignFixture::use(CasoruDesign::frost, CasoruPalette::frost, ThemeMode::dark);
+    const QColor frost = pageBackground();
+    EXPECT_NE(frost, daylight);
+    EXPECT_EQ(w.window()->color(), frost);
 }
 
 TEST(MyApp, PlaceholderNamesTheScreen)
