@@ -302,7 +302,7 @@ bool handlePlatformError(std::exception_ptr error)
 std::vector<std::function<void()>> backgroundServiceStarters()
 {
     return {
-        [] { ConnectivityController::instance().start(); },
+        [] { spawnGuarded(ConnectivityController::instance().start(), QStringLiteral("connectivity.start")); },
         [] { LanCallTrigger::instance().attach(); },
         [] {
             QObject::connect(&ConnectivityController::instance(), &ConnectivityController::modeChanged,

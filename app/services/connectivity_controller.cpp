@@ -1,31 +1,13 @@
 #include "app/services/connectivity_controller.h"
 
-#include <QNetworkInformation>
+#include <QUrl>
 
 #include "app/core/clock.h"
+#include "app/core/spawn.h"
+#include "app/platform/app_config.h"
+#include "app/services/lan/plain_http.h"
 
 namespace casoru {
-namespace {
-
-ConnMode platformMode()
-{
-    QNetworkInformation* info = QNetworkInformation::instance();
-    if (!info)
-        return ConnMode::online;  // nothing reports otherwise
-    switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Disconnected:
-        return ConnMode::offline;
-    case QNetworkInformation::Reachability::Local:
-    case QNetworkInformation::Reachability::Site:
-        return ConnMode::localOnly;
-    case QNetworkInformation::Reachability::Online:
-    case QNetworkInformation::Reachability::Unknown:
-        return ConnMode::online;
-    }
-    return ConnMode::online;
-}
-
-}  // namespace
 
 ConnectivityController& ConnectivityController::instance()
 {
@@ -33,36 +15,145 @@ ConnectivityController& ConnectivityController::instance()
     return *c;
 }
 
-ConnectivityController::ConnectivityController(QObject* parent) : QObject(parent), source_(&platformMode) {}
+ConnectivityController::ConnectivityController(std::unique_ptr<NetworkMonitor> monitor, Probe probe, QObject* parent)
+    : QObject(parent),
+      monitor_(std::move(monitor)),
+      probe_(std::move(probe)),
+      http_(std::make_unique<PlainHttp>()),
+      alive_(std::make_shared<bool>(true))
+{
+}
 
-void ConnectivityController::start()
+ConnectivityController::~ConnectivityController()
+{
+    *alive_ = false;
+    dispose();
+    http_->abortAll();
+}
+
+NetworkMonitor* ConnectivityController::monitor()
+{
+    if (!monitor_)
+        monitor_ = NetworkMonitor::makeDefault();
+    return monitor_.get();
+}
+
+QCoro::Task<> ConnectivityController::start()
 {
     if (started_)
-        return;
+        co_return;
     started_ = true;
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
-                [this] { probe(); });
-    }
+    const std::shared_ptr<bool> alive = alive_;
+    refreshLan();
+    subscribe();
     timer_ = new ClockTimer(this);
     timer_->setInterval(kProbeIntervalMs);
-    connect(timer_, &ClockTimer::timeout, this, &ConnectivityController::probe);
+    connect(timer_, &ClockTimer::timeout, this, [this] { spawnGuarded(probeNow(), QStringLiteral("connectivity.probe")); });
     timer_->start();
-    probe();
+    co_await probeNow();
 }
 
-void ConnectivityController::probe()
+void ConnectivityController::subscribe()
 {
-    ++probes_;
-    setMode(source_ ? source_() : ConnMode::online);
+    QObject::disconnect(subscription_);
+    lastReport_.reset();
+    subscription_ = connect(monitor(), &NetworkMonitor::changed, this, [this](const QList<NetworkType>& types) {
+        // Repeated reports of the same state are dropped; the state itself
+        // is read afresh, not taken from the report.
+        if (lastReport_ && *lastReport_ == types)
+            return;
+        lastReport_ = types;
+        refreshLan();
+    });
 }
 
-void ConnectivityController::setMode(ConnMode mode)
+void ConnectivityController::readLan()
 {
-    if (mode == mode_)
+    bool lan = false;
+    for (const NetworkType type : monitor()->current()) {
+        if (type == NetworkType::Wifi || type == NetworkType::Ethernet || type == NetworkType::Vpn)
+            lan = true;
+    }
+    lanAvailable_ = lan;
+}
+
+void ConnectivityController::refreshLan()
+{
+    readLan();
+    recompute();
+    spawnGuarded(probeNow(), QStringLiteral("connectivity.probe"));
+}
+
+QCoro::Task<> ConnectivityController::probeNow()
+{
+    const std::shared_ptr<bool> alive = alive_;
+    bool reachable = false;
+    if (probe_) {
+        const Probe probe = probe_;
+        reachable = co_await probe();
+    } else {
+        reachable = co_await httpProbe();
+    }
+    if (!*alive)
+        co_return;
+    cloudReachable_ = reachable || signalrConnected_;
+    recompute();
+}
+
+QCoro::Task<bool> ConnectivityController::httpProbe()
+{
+    const QUrl url(apiBaseUrl());
+    if (!url.isValid() || url.host().isEmpty())
+        co_return false;
+    PlainHttp* http = http_.get();
+    const std::optional<PlainHttp::Answer> answer =
+        co_await http->send(QByteArrayLiteral("GET"), url, {}, std::nullopt, kProbeTimeoutMs);
+    co_return answer.has_value();
+}
+
+void ConnectivityController::setSignalrConnected(bool connected)
+{
+    if (connected == signalrConnected_)
         return;
-    mode_ = mode;
-    emit modeChanged(mode);
+    signalrConnected_ = connected;
+    if (connected)
+        cloudReachable_ = true;
+    recompute();
+    // Until this probe answers the last result stands.
+    if (!connected)
+        spawnGuarded(probeNow(), QStringLiteral("connectivity.probe"));
+}
+
+void ConnectivityController::recompute()
+{
+    const ConnMode next = cloudReachable_ ? ConnMode::online : lanAvailable_ ? ConnMode::localOnly : ConnMode::offline;
+    if (next == mode_)
+        return;
+    mode_ = next;
+    emit modeChanged(next);
+}
+
+void ConnectivityController::dispose()
+{
+    QObject::disconnect(subscription_);
+    if (timer_) {
+        timer_->stop();
+        delete timer_;
+    }
+    QObject::disconnect(this, &ConnectivityController::modeChanged, nullptr, nullptr);
+}
+
+void ConnectivityController::setSources(std::unique_ptr<NetworkMonitor> monitor, Probe probe)
+{
+    const bool watching = static_cast<bool>(subscription_);
+    QObject::disconnect(subscription_);
+    monitor_ = std::move(monitor);
+    probe_ = std::move(probe);
+    if (watching)
+        subscribe();
+    if (monitor_)
+        readLan();
+    recompute();
 }
 
 }  // namespace casoru

@@ -183,6 +183,13 @@ void DevServer::addDemoDevices(const QString& userId)
         };
         store_.addDevice(std::move(plug));
     }
+    // The plug answers on the local network where this run put it.
+    if (DevDevice* plug = store_.editDevice(QStringLiteral("demo-plug-") + userId)) {
+        if (lanPlugHost.isEmpty())
+            plug->extra.erase("localIP");
+        else
+            plug->extra["localIP"] = lanPlugHost.toStdString();
+    }
     add(QStringLiteral("demo-temp-"), QStringLiteral("Temperature"), QStringLiteral("Bedroom climate"),
         Json{{"temperature", 21.5}, {"humidity", 45}});
     add(QStringLiteral("demo-curtain-"), QStringLiteral("Curtain"), QStringLiteral("Lounge curtain"),

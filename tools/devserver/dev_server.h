@@ -96,6 +96,9 @@ public:
     // The MQTT broker beside this server ("wss://127.0.0.1:<port>/mqtt");
     // empty: none, and the configuration points at this server.
     QString mqttUrl;
+    // The demo plug's own address on the local network ("127.0.0.1:<port>"),
+    // its "localIP"; empty: none.
+    QString lanPlugHost;
 
 private:
     void addDemoDevices(const QString& userId);

@@ -43,16 +43,19 @@ Json plugRow(const DevDevice& d)
     Json sockets = Json::array();
     for (const DevSocket& k : d.sockets)
         sockets.push_back(Json{{"id", s(k.id)}, {"name", s(k.name)}, {"status", k.status}, {"icon", s(k.icon)}});
-    return Json{{"deviceId", s(d.id)},
-                {"deviceName", s(d.name)},
-                {"userId", s(d.userId)},
-                {"isActive", true},
-                {"isAlive", d.alive},
-                {"sockets", sockets},
-                {"socketCount", d.sockets.size()},
-                {"autoUpdateEnabled", true},
-                {"autoUpdateHour", 2},
-                {"frameworkVersion", s(d.firmwareVersion)}};
+    Json row{{"deviceId", s(d.id)},
+             {"deviceName", s(d.name)},
+             {"userId", s(d.userId)},
+             {"isActive", true},
+             {"isAlive", d.alive},
+             {"sockets", sockets},
+             {"socketCount", d.sockets.size()},
+             {"autoUpdateEnabled", true},
+             {"autoUpdateHour", 2},
+             {"frameworkVersion", s(d.firmwareVersion)}};
+    if (d.extra.contains("localIP"))
+        row["localIP"] = d.extra["localIP"];
+    return row;
 }
 
 // A row of any other family: its id, its name under the family's name key

@@ -37,11 +37,12 @@ public:
     // Connects when needed, then reports every device as alive.
     void tick();
     bool isConnected() const;
+    // Publishes the state of every socket of the device (when connected).
+    void publishSockets(const QString& deviceId);
 
 private:
     void onConnected();
     void onCommand(const QString& topic, const QByteArray& payload);
-    void publishSockets(const QString& deviceId);
 
     DevServer& dev_;
     QTimer* timer_;

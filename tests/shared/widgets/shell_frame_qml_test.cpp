@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include "tests/shared/services/api_fixture.h"
 #include "tests/support/design_fixture.h"
+#include "tests/support/fake_network_monitor.h"
 #include "tests/support/qml_harness.h"
 
 using namespace casoru;
@@ -74,8 +75,7 @@ protected:
         QQmlEngine::setObjectOwnership(&navigator, QQmlEngine::CppOwnership);
         NavPrefs::resetForTest();
         UnreadService::instance().reset();
-        ConnectivityController::instance().setModeSource([this] { return mode; });
-        ConnectivityController::instance().probe();
+        setMode(ConnMode::online);
         MessageService::instance()->attachHost(&host_);
         MessageService::instance()->dismiss();
     }
@@ -83,17 +83,23 @@ protected:
     {
         MessageService::instance()->dismiss();
         MessageService::instance()->attachHost(nullptr);
-        mode = ConnMode::online;
-        ConnectivityController::instance().probe();
-        ConnectivityController::instance().setModeSource({});
+        setMode(ConnMode::online);
+        ConnectivityController::instance().setSources(nullptr, {});
         UnreadService::instance().reset();
         NavPrefs::resetForTest();
         ApiFixture::TearDown();
     }
+    // The application's controller hears the network and the backend's
+    // answer that make the mode.
     void setMode(ConnMode m)
     {
         mode = m;
-        ConnectivityController::instance().probe();
+        auto net = std::make_unique<FakeNetworkMonitor>();
+        net->set({m == ConnMode::offline ? NetworkType::None : NetworkType::Wifi});
+        const bool reachable = m == ConnMode::online;
+        auto& controller = ConnectivityController::instance();
+        controller.setSources(std::move(net), [reachable]() -> QCoro::Task<bool> { co_return reachable; });
+        runSync(controller.probeNow());
     }
     static QQuickItem* inWindow(QmlHarness& h, const QString& name)
     {

@@ -13,6 +13,7 @@
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
 #include "app/services/diagnostics/auth_telemetry.h"
+#include "app/services/lan/lan_credentials.h"
 #include "app/services/user_location_service.h"
 #include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/account_store.h"
@@ -100,6 +101,9 @@ QCoro::Task<QString> LogoutScreenState::logout(std::function<bool()> shown)
         debugPrint(QStringLiteral("[Logout] clearing saved credentials failed: ") +
                    describeException(std::current_exception()));
     }
+
+    // The account's LAN key signs nothing once it has signed out.
+    co_await LanCredentials::removeStoredForUser(userId);
 
     // 5, 6. Per-user preference data, the offline page, the cached profile.
     co_await UserDataCleanup::purge();

@@ -1,0 +1,93 @@
+// The account's LAN key ("/account/lan-key", made on first ask and kept in
+// the data file) and the demo plug's own address on the local network: a
+// plain-HTTP device on loopback that switches its sockets only for requests
+// signed with the demo account's key, then tells the hub and the broker.
+#include <QRandomGenerator>
+
+#include "app/shared/utils/json_read.h"
+#include "tests/support/fake_lan_device.h"
+#include "tools/devserver/dev_server.h"
+#include "tools/devserver/device_simulator.h"
+#include "tools/devserver/mqtt_plug_bridge.h"
+
+namespace casoru::devserver {
+namespace {
+
+using test::LanAnswer;
+using test::LanRequest;
+
+QString randomBase64(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(raw.begin(), raw.end());
+    return QString::fromLatin1(raw.toBase64());
+}
+
+// The user's pair, made when asked for the first time.
+Json lanKeyOf(DevServer& dev, const QString& userId, bool create)
+{
+    Json& all = dev.store().areas["lanKeys"];
+    if (!all.is_object())
+        all = Json::object();
+    const std::string key = userId.toStdString();
+    if (!all.contains(key) && create) {
+        all[key] = Json{{"pskId", "lan-" + randomBase64(6).replace('+', 'A').replace('/', 'B').toStdString()},
+                        {"psk", randomBase64(32).toStdString()}};
+        dev.markChanged();
+    }
+    return all.contains(key) ? all[key] : Json();
+}
+
+LanAnswer switchSocket(DevServer& dev, const LanRequest& r)
+{
+    if (r.method != QLatin1String("POST") || r.path != QLatin1String("/status"))
+        return LanAnswer::withStatus(404);
+    if (!r.authorized)
+        return LanAnswer::withStatus(401, R"({"error":"unauthorized"})");
+    const QString owner = dev.store().demoUserId;
+    DevDevice* device = dev.store().editDevice(jsonread::strOr(r.json, {"deviceId"}));
+    const auto status = r.json.is_object() ? r.json.find("status") : r.json.end();
+    if (!device || device->userId != owner || status == r.json.end() || !status->is_boolean())
+        return LanAnswer::withStatus(400, R"({"error":"bad command"})");
+    DevSocket* socket = device->socket(jsonread::strOr(r.json, {"socketId"}));
+    if (!socket)
+        return LanAnswer::withStatus(400, R"({"error":"no such socket"})");
+    socket->status = status->get<bool>();
+    dev.log(QStringLiteral("[devserver] %1 socket %2 %3 (LAN)")
+                .arg(device->name, socket->name, socket->status ? "on" : "off"));
+    dev.markChanged();
+    const Json event{
+        {"deviceId", device->id.toStdString()}, {"socketId", socket->id.toStdString()}, {"status", socket->status}};
+    if (DeviceSimulator* hub = DeviceSimulator::of(dev))
+        hub->announceSocket(owner, event);
+    if (MqttPlugBridge* broker = MqttPlugBridge::of(dev))
+        broker->publishSockets(device->id);
+    return LanAnswer::withStatus(200, QByteArray::fromStdString(event.dump()));
+}
+
+}  // namespace
+
+CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
+    dev.backend().route("GET", "/account/lan-key", [&dev](const test::RecordedRequest& r) {
+        const std::optional<QString> user = dev.authorizedUser(r);
+        if (!user)
+            return DevServer::unauthorized();
+        // Bare, as the backend answers it: no envelope.
+        return test::FakeResponse::json(200, lanKeyOf(dev, *user, true));
+    });
+
+    auto* plug = new test::FakeLanDevice(QHostAddress::LocalHost, &dev);
+    plug->setKeySource([&dev]() -> std::optional<std::pair<QString, QString>> {
+        const Json key = lanKeyOf(dev, dev.store().demoUserId, false);
+        if (!key.is_object())
+            return std::nullopt;
+        return std::make_pair(QString::fromStdString(key.value("pskId", "")), QString::fromStdString(key.value("psk", "")));
+    });
+    plug->setHandler([&dev](const LanRequest& r) { return switchSocket(dev, r); });
+    // The requests are not kept: a long-running server must not.
+    QObject::connect(plug, &test::FakeLanDevice::requestReceived, plug, [plug] { plug->clearRequests(); });
+    if (plug->isListening())
+        dev.lanPlugHost = plug->host();
+});
+
+}  // namespace casoru::devserver
