@@ -268,7 +268,7 @@ QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message)
     if (kind.isEmpty())
         kind = data.value(QStringLiteral("type")).toString();
     const bool callLike = data.contains(QStringLiteral("callerId")) || data.contains(QStringLiteral("caller_id")) ||
-                          data.contains(QStringLiteral("callId")) || data.contains(QStringLiteral("call_id"));
+        data.contains(QStringLiteral("callId")) || data.contains(QStringLiteral("call_id"));
     QString callId = data.value(QStringLiteral("callId")).toString();
     if (callId.isEmpty())
         callId = data.value(QStringLiteral("call_id")).toString();
@@ -411,10 +411,8 @@ StartResult startApplication(const QStringList& args, QQuickWindow* window, engi
     // Before anything reads or writes the profile: two instances would
     // overwrite each other's preferences and secrets.
     switch (LocalDeepLinkSource::instance().claim(args)) {
-    case LocalDeepLinkSource::Role::Primary:
-        break;
-    case LocalDeepLinkSource::Role::Forwarded:
-        return StartResult::handedOver;
+    case LocalDeepLinkSource::Role::Primary: break;
+    case LocalDeepLinkSource::Role::Forwarded: return StartResult::handedOver;
     case LocalDeepLinkSource::Role::Unanswered:
         err << "casoru: another instance is running with this profile but does not answer\n";
         return StartResult::failed;

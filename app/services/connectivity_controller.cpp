@@ -21,8 +21,7 @@ ConnectivityController::ConnectivityController(std::unique_ptr<NetworkMonitor> m
       probe_(std::move(probe)),
       http_(std::make_unique<PlainHttp>()),
       alive_(std::make_shared<bool>(true))
-{
-}
+{}
 
 ConnectivityController::~ConnectivityController()
 {
@@ -48,7 +47,8 @@ QCoro::Task<> ConnectivityController::start()
     subscribe();
     timer_ = new ClockTimer(this);
     timer_->setInterval(kProbeIntervalMs);
-    connect(timer_, &ClockTimer::timeout, this, [this] { spawnGuarded(probeNow(), QStringLiteral("connectivity.probe")); });
+    connect(timer_, &ClockTimer::timeout, this,
+            [this] { spawnGuarded(probeNow(), QStringLiteral("connectivity.probe")); });
     timer_->start();
     co_await probeNow();
 }

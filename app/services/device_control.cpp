@@ -198,8 +198,8 @@ QCoro::Task<ToggleOutcome> DeviceControl::toggleSocket(ToggleRequest r)
         co_return ToggleOutcome{ToggleRoute::cloud, false};
     }
     if (deviceLan || hubLan) {
-        const bool acknowledged = co_await lan_.toggleSocket(r.deviceId, deviceLan ? localIp : hubIp, r.socketId,
-                                                            r.desired);
+        const bool acknowledged =
+            co_await lan_.toggleSocket(r.deviceId, deviceLan ? localIp : hubIp, r.socketId, r.desired);
         if (acknowledged)
             co_return ToggleOutcome{ToggleRoute::lan, true};
     }

@@ -101,8 +101,8 @@ private:
     QCoro::Task<> write(QList<QueuedToggle> items);
 
     AppDataCache& cache_;
-    AsyncTurns store_;   // every read-modify-write of the stored list
-    AsyncTurns flushes_; // one replay at a time
+    AsyncTurns store_;    // every read-modify-write of the stored list
+    AsyncTurns flushes_;  // one replay at a time
 };
 
 class LocalModeGate {
@@ -135,8 +135,7 @@ public:
 
     DeviceControl(ConnectivityController& connectivity, LanDeviceClient& lan, OfflineQueue& queue)
         : connectivity_(connectivity), lan_(lan), queue_(queue)
-    {
-    }
+    {}
 
     // An error of cloudSend while the plug is alive and the cloud up reaches
     // the caller; every other failure moves on to the next route.

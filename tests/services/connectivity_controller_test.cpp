@@ -41,7 +41,10 @@ protected:
         backend->route("GET", "/", r);
     }
     int probes() const { return static_cast<int>(backend->requestsTo("GET", "/").size()); }
-    bool waitForProbes(int n) { return waitUntil([&] { return probes() >= n; }); }
+    bool waitForProbes(int n)
+    {
+        return waitUntil([&] { return probes() >= n; });
+    }
     void startInBackground() { spawnGuarded(controller->start(), QStringLiteral("test.connectivity")); }
 
     test::VirtualClock clock;

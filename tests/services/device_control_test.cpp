@@ -186,8 +186,9 @@ TEST_F(DeviceControlTest, TheQueueKeepsTheLatestCommandPerSocket)
     // "a|b" + "c" and "a" + "b|c" are one key: the stored form cannot tell them apart either.
     const std::optional<Json> raw = runSync(AppDataCache::instance().readJson("lan_outbox"));
     ASSERT_TRUE(raw);
-    EXPECT_EQ(raw->dump(), R"({"items":[{"deviceId":"plug-1","socketId":"1","status":true,"ts":11},)"
-                           R"({"deviceId":"plug-1","socketId":"2","status":true,"ts":12}]})");
+    EXPECT_EQ(raw->dump(),
+              R"({"items":[{"deviceId":"plug-1","socketId":"1","status":true,"ts":11},)"
+              R"({"deviceId":"plug-1","socketId":"2","status":true,"ts":12}]})");
     // Another account has its own queue.
     signIn("u2", "token-u2", "refresh-u2");
     EXPECT_EQ(runSync(queue->length()), 0);

@@ -99,8 +99,8 @@ void FakeLanDevice::consume(QTcpSocket* socket)
             return;
         req.body = buf.mid(headEnd + 4, length);
         buf.remove(0, headEnd + 4 + length);
-        req.json = nlohmann::ordered_json::parse(req.body.constData(), req.body.constData() + req.body.size(), nullptr,
-                                                 false);
+        req.json =
+            nlohmann::ordered_json::parse(req.body.constData(), req.body.constData() + req.body.size(), nullptr, false);
         if (req.json.is_discarded())
             req.json = nullptr;
         req.authorized = verify(req);
@@ -120,7 +120,8 @@ void FakeLanDevice::respond(QTcpSocket* socket, const LanRequest& request)
     else if (answer_)
         answer = *answer_;
     else if (request.method == QLatin1String("POST") && request.path == QLatin1String("/status"))
-        answer = request.authorized ? LanAnswer::withStatus(200) : LanAnswer::withStatus(401, "{\"error\":\"unauthorized\"}");
+        answer = request.authorized ? LanAnswer::withStatus(200)
+                                    : LanAnswer::withStatus(401, "{\"error\":\"unauthorized\"}");
     else
         answer = LanAnswer::withStatus(404);
     if (answer.hang)

@@ -36,7 +36,7 @@ namespace casoru::test {
 
 struct LanRequest {
     QString method;
-    QString path;  // without the query
+    QString path;                    // without the query
     QMap<QString, QString> headers;  // names in lower case
     QByteArray body;
     nlohmann::ordered_json json;  // null when the body is not JSON

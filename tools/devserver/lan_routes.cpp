@@ -81,7 +81,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const Json key = lanKeyOf(dev, dev.store().demoUserId, false);
         if (!key.is_object())
             return std::nullopt;
-        return std::make_pair(QString::fromStdString(key.value("pskId", "")), QString::fromStdString(key.value("psk", "")));
+        return std::make_pair(QString::fromStdString(key.value("pskId", "")),
+                              QString::fromStdString(key.value("psk", "")));
     });
     plug->setHandler([&dev](const LanRequest& r) { return switchSocket(dev, r); });
     // The requests are not kept: a long-running server must not.

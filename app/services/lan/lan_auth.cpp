@@ -28,8 +28,8 @@ std::optional<QByteArray> LanAuth::decodeKey(const QString& psk)
 QString LanAuth::canonical(const QString& body, const QString& method, const QString& nonce, const QString& path,
                            qint64 ts)
 {
-    return method.toUpper() + QLatin1Char('\n') + path + QLatin1Char('\n') + QString::number(ts) +
-           QLatin1Char('\n') + nonce + QLatin1Char('\n') + body;
+    return method.toUpper() + QLatin1Char('\n') + path + QLatin1Char('\n') + QString::number(ts) + QLatin1Char('\n') +
+        nonce + QLatin1Char('\n') + body;
 }
 
 QString LanAuth::mac(const QString& body, const QString& method, const QString& nonce, const QString& path,
@@ -38,8 +38,8 @@ QString LanAuth::mac(const QString& body, const QString& method, const QString& 
     const std::optional<QByteArray> key = decodeKey(psk);
     if (!key)
         return {};
-    const QByteArray digest = QMessageAuthenticationCode::hash(canonical(body, method, nonce, path, ts).toUtf8(),
-                                                               *key, QCryptographicHash::Sha256);
+    const QByteArray digest = QMessageAuthenticationCode::hash(canonical(body, method, nonce, path, ts).toUtf8(), *key,
+                                                               QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.toBase64());
 }
 

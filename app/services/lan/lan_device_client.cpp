@@ -13,8 +13,7 @@ namespace casoru {
 
 LanDeviceClient::LanDeviceClient(LanCredentials& credentials, QObject* parent)
     : QObject(parent), credentials_(credentials)
-{
-}
+{}
 
 bool LanDeviceClient::isIpv4Literal(const QString& text)
 {

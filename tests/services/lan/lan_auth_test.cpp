@@ -36,17 +36,28 @@ TEST(LanAuthTest, KeyTextIsTrimmedPaddedAndReadInEitherAlphabet)
         qint64 ts;
         QString mac;
     };
-    const QString longKey = QStringLiteral(
-        "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiYw==");
+    const QString longKey = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc"
+                                           "4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiYw==");
     const Case cases[] = {
-        {QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg"), kBody, "POST", "/status", "nonce-1", 1700000000, kMac},  // 22 characters
+        {QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg"), kBody, "POST", "/status", "nonce-1", 1700000000,
+         kMac},  // 22 characters
         {QStringLiteral("  MDEyMzQ1Njc4OWFiY2RlZg==\n"), kBody, "POST", "/status", "nonce-1", 1700000000, kMac},
         // Over 64 bytes: hashed first, as HMAC prescribes.
         {longKey, kBody, "POST", "/status", "nonce-1", 1700000000,
          QStringLiteral("rLufJ/GAmTDIE6qglx5oHLSoWW7AfOMi7OCE1qzKSRs=")},
-        {QStringLiteral("+//+Pj8AECAwQFBgcICQoA=="), {}, "GET", "/stream", "n", 5,
+        {QStringLiteral("+//+Pj8AECAwQFBgcICQoA=="),
+         {},
+         "GET",
+         "/stream",
+         "n",
+         5,
          QStringLiteral("381SmB09zbw8YQjtTxoocOh9tRErdkxE+DGq0nPrQJw=")},
-        {QStringLiteral("-__-Pj8AECAwQFBgcICQoA"), {}, "GET", "/stream", "n", 5,
+        {QStringLiteral("-__-Pj8AECAwQFBgcICQoA"),
+         {},
+         "GET",
+         "/stream",
+         "n",
+         5,
          QStringLiteral("381SmB09zbw8YQjtTxoocOh9tRErdkxE+DGq0nPrQJw=")},
     };
     for (const Case& c : cases) {
@@ -97,8 +108,8 @@ TEST_F(LanVerifyTest, AcceptsThirtySecondsEitherWayAndNoMore)
 TEST_F(LanVerifyTest, RefusesWhatWasNotSignedAsSent)
 {
     const QString header = signedAt(1700000000);
-    EXPECT_FALSE(verify(header, kBody + " "));                      // another body
-    EXPECT_FALSE(verify(header, kBody, QStringLiteral("/socket")));  // another path
+    EXPECT_FALSE(verify(header, kBody + " "));                                             // another body
+    EXPECT_FALSE(verify(header, kBody, QStringLiteral("/socket")));                        // another path
     EXPECT_FALSE(verify(header, kBody, QStringLiteral("/status"), QStringLiteral("K2")));  // another key id
     QString flipped = header;
     flipped[flipped.size() - 2] = flipped[flipped.size() - 2] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');

@@ -23,7 +23,10 @@ protected:
         ApiFixture::TearDown();
     }
 
-    void signInAs(const QString& userId) { signIn(userId, QStringLiteral("token-") + userId, QStringLiteral("r-") + userId); }
+    void signInAs(const QString& userId)
+    {
+        signIn(userId, QStringLiteral("token-") + userId, QStringLiteral("r-") + userId);
+    }
     // The user's pair as an earlier refresh left it.
     void storeKey(const QString& userId, const QString& keyId, const QString& psk = kLanKey)
     {
@@ -32,8 +35,8 @@ protected:
     }
     void serveKey(const QString& keyId, const QString& psk = kLanKey)
     {
-        backend->route("GET", "/account/lan-key", FakeResponse::json(200, {{"pskId", keyId.toStdString()},
-                                                                          {"psk", psk.toStdString()}}));
+        backend->route("GET", "/account/lan-key",
+                       FakeResponse::json(200, {{"pskId", keyId.toStdString()}, {"psk", psk.toStdString()}}));
     }
     int keyRequests() const { return static_cast<int>(backend->requestsTo("GET", "/account/lan-key").size()); }
 

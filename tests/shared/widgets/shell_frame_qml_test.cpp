@@ -14,11 +14,11 @@
 #include "app/shared/widgets/connection_banner.h"
 #include "app/shared/widgets/dashboard_scaffold.h"
 
-#include <QSignalSpy>
 #include "tests/shared/services/api_fixture.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/qml_harness.h"
+#include <QSignalSpy>
 
 using namespace casoru;
 using namespace casoru::test;
@@ -125,7 +125,8 @@ TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
     signIn("me", "t1", "r1");
     backend->route("GET", "/orgs", FakeResponse::json(200, Json{{"value", Json::array()}}));
     backend->route("GET", "/connections/list", FakeResponse::json(200, Json::array()));
-    backend->route("GET", "/User/get", FakeResponse::envelope({{"id", "me"}, {"firstName", "anna"}, {"lastName", "berg"}}));
+    backend->route("GET", "/User/get",
+                   FakeResponse::envelope({{"id", "me"}, {"firstName", "anna"}, {"lastName", "berg"}}));
     QmlHarness h;
     navigator.pushNamed("/dashboard/messages");
     DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
@@ -149,8 +150,8 @@ TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
     h.saveScreenshot("shell_frame_tidal_light");
 
     // Pulling the body's list down past the edge refreshes the frame.
-    DashboardScaffoldState* frameState = qobject_cast<DashboardScaffoldState*>(
-        page->property("frameState").value<QObject*>());
+    DashboardScaffoldState* frameState =
+        qobject_cast<DashboardScaffoldState*>(page->property("frameState").value<QObject*>());
     ASSERT_NE(frameState, nullptr);
     QSignalSpy refreshed(frameState, &DashboardScaffoldState::refreshFinished);
     QTest::mousePress(&h.window(), Qt::LeftButton, {}, QPoint(640, 200));
@@ -168,7 +169,12 @@ TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
     click(h, QmlHarness::find(page, "menuButton"));
     QObject* drawer = page->property("drawer").value<QObject*>();
     ASSERT_NE(drawer, nullptr);
-    ASSERT_TRUE(waitUntil([&] { h.settle(); return drawer->property("position").toReal() >= 1.0; }, 3000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            h.settle();
+            return drawer->property("position").toReal() >= 1.0;
+        },
+        3000));
     EXPECT_EQ(inWindow(h, "item:/dashboard/messages"), nullptr);
     EXPECT_NE(inWindow(h, "item:/dashboard/products"), nullptr);
     h.saveScreenshot("shell_frame_tidal_drawer");
@@ -177,7 +183,12 @@ TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
     h.settle();
     click(h, inWindow(h, "item:/dashboard/wallet"));
     EXPECT_EQ(navigator.routeNames(), (QStringList{"/dashboard/messages", "/dashboard/wallet"}));
-    ASSERT_TRUE(waitUntil([&] { h.settle(); return page->property("drawer").value<QObject*>() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            h.settle();
+            return page->property("drawer").value<QObject*>() == nullptr;
+        },
+        3000));
     // Now a page is below: the back button shows.
     EXPECT_TRUE(QmlHarness::find(page, "backButton")->isVisible());
 
@@ -203,7 +214,8 @@ Column {
     KoConnectionBanner { objectName: "banner" }
     Rectangle { objectName: "below"; width: 600; height: 40; color: "grey" }
 }
-)", {600, 200});
+)",
+                              {600, 200});
     ASSERT_NE(root, nullptr);
     QQuickItem* banner = QmlHarness::find(root, "banner");
     QQuickItem* below = QmlHarness::find(root, "below");
@@ -216,12 +228,11 @@ Column {
         const char* text;
         const char* icon;
     };
-    for (const Case& c : {Case{ConnMode::localOnly,
-                               "Local mode — no internet. Controlling devices directly on your network.",
-                               "wifi_tethering"},
-                          Case{ConnMode::offline,
-                               "Offline — showing last known state. Changes will sync when reconnected.",
-                               "cloud_off"}}) {
+    for (const Case& c :
+         {Case{ConnMode::localOnly, "Local mode — no internet. Controlling devices directly on your network.",
+               "wifi_tethering"},
+          Case{ConnMode::offline, "Offline — showing last known state. Changes will sync when reconnected.",
+               "cloud_off"}}) {
         setMode(c.mode);
         h.settle();
         EXPECT_TRUE(banner->isVisible());
@@ -265,7 +276,8 @@ Rectangle {
     function report() { answer = undefined; Moderation.showReportSheet(screen, "Anna", "user", "u1").then(function (a) { answer = a }) }
     function phone() { answer = undefined; Moderation.showPhoneVerifySheet(screen, "+15550100").then(function (a) { answer = a }) }
 }
-)", {800, 700});
+)",
+                                {800, 700});
     ASSERT_NE(screen, nullptr);
     auto answer = [&] { return screen->property("answer"); };
 
@@ -274,14 +286,20 @@ Rectangle {
     h.settle();
     EXPECT_EQ(inWindow(h, "dialogTitle")->property("text").toString(), "Block this user?");
     click(h, inWindow(h, "blockCancel"));
-    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        h.settle();
+        return answer().isValid();
+    }));
     EXPECT_FALSE(answer().toBool());
     QMetaObject::invokeMethod(screen, "block", Q_ARG(QVariant, QStringLiteral("Anna")));
     h.settle();
     EXPECT_EQ(inWindow(h, "dialogTitle")->property("text").toString(), "Block Anna?");
     h.saveScreenshot("shell_block_dialog");
     click(h, inWindow(h, "blockConfirm"));
-    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        h.settle();
+        return answer().isValid();
+    }));
     EXPECT_TRUE(answer().toBool());
     EXPECT_EQ(backend->requestsTo("POST", "/Report/block").size(), 1);
     EXPECT_EQ(MessageService::instance()->text(), "User blocked.");
@@ -291,7 +309,10 @@ Rectangle {
     h.settle();
     h.saveScreenshot("shell_report_sheet");
     click(h, inWindow(h, "reportSubmit"));
-    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        h.settle();
+        return answer().isValid();
+    }));
     EXPECT_TRUE(answer().toBool());
     const auto reports = backend->requestsTo("POST", "/Report");
     ASSERT_EQ(reports.size(), 1);
@@ -310,7 +331,10 @@ Rectangle {
     h.saveScreenshot("shell_phone_sheet");
     EXPECT_EQ(backend->requestsTo("POST", "/phone/verify/confirm").size(), 0);
     QTest::keyClick(&h.window(), '6');
-    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        h.settle();
+        return answer().isValid();
+    }));
     EXPECT_TRUE(answer().toBool());
     const auto confirms = backend->requestsTo("POST", "/phone/verify/confirm");
     ASSERT_EQ(confirms.size(), 1);
@@ -320,7 +344,10 @@ Rectangle {
     QMetaObject::invokeMethod(screen, "phone");
     h.settle();
     click(h, inWindow(h, "phoneLater"));
-    ASSERT_TRUE(waitUntil([&] { h.settle(); return answer().isValid(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        h.settle();
+        return answer().isValid();
+    }));
     EXPECT_FALSE(answer().toBool());
 }
 
@@ -355,7 +382,8 @@ DashboardScaffold {
         }
     }
 }
-)", {900, 600});
+)",
+                              {900, 600});
     ASSERT_NE(page, nullptr);
     // showBack on the first page; onBack replaces the pop.
     QQuickItem* back = QmlHarness::find(page, "backButton");

@@ -88,10 +88,10 @@ TEST_F(DevServerLan, TheDemoPlugIsSwitchedWithTheAccountsKeyOnly)
     EXPECT_TRUE(socketOn(plug.deviceId, "2"));
 
     // Another account's key does not move the demo plug.
-    const QString other = server.store()
-                              .addUser(devserver::DevUser{.email = "other@casoru.test", .userName = "other@casoru.test"},
-                                       "Passw0rd!x")
-                              ->id;
+    const QString other =
+        server.store()
+            .addUser(devserver::DevUser{.email = "other@casoru.test", .userName = "other@casoru.test"}, "Passw0rd!x")
+            ->id;
     signInAs(other);
     LanCredentials otherKey;
     runSync(otherKey.refreshFromCloud());
