@@ -42,7 +42,6 @@ QCoro::Task<> ConnectivityController::start()
     if (started_)
         co_return;
     started_ = true;
-    const std::shared_ptr<bool> alive = alive_;
     refreshLan();
     subscribe();
     timer_ = new ClockTimer(this);

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
 #include <QHash>
@@ -14,10 +15,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
-#include <X11/keysym.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <nlohmann/json.hpp>
 
@@ -326,6 +327,20 @@ TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
     ASSERT_FALSE(HasFailure());
+    // Each renewal hands out a new refresh token. Stopping the application
+    // while one is on its way would leave it holding the token before, which
+    // the backend no longer knows; so it stops once a second has passed
+    // without a renewal.
+    qsizetype renewals = -1;
+    QElapsedTimer quiet;
+    waitFor([&] {
+        const qsizetype n = devserverLog().count(QStringLiteral("POST /token/refresh"));
+        if (n != renewals) {
+            renewals = n;
+            quiet.restart();
+        }
+        return quiet.elapsed() >= 1000;
+    });
     stop(app_);
     stop(devserver_);
     QThread::msleep(2500);
