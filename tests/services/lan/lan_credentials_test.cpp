@@ -23,7 +23,7 @@ TEST_F(LanCredentialsTest, RefreshStoresThePairForTheSignedInUser)
     serveKey("K1");
     runSync(credentials->refreshFromCloud());
     ASSERT_EQ(keyRequests(), 1);
-    const auto& r = backend->requestsTo("GET", "/account/lan-key").at(0);
+    const test::RecordedRequest r = backend->requestsTo("GET", "/account/lan-key").at(0);
     EXPECT_EQ(r.header("authorization"), "Bearer token-u1");
     EXPECT_EQ(secure->data().value("lan_psk_id:u1"), "K1");
     EXPECT_EQ(secure->data().value("lan_psk:u1"), test::kLanKey);
