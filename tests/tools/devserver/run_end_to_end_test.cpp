@@ -8,8 +8,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -176,8 +176,8 @@ protected:
     QString supportFile(const QString& name) const { return dir_.filePath(QStringLiteral("support/") + name); }
     QStringList keptAside(const QString& name) const
     {
-        return QDir(dir_.filePath(QStringLiteral("support"))).entryList({name + QStringLiteral(".damaged-*")},
-                                                                       QDir::Files);
+        return QDir(dir_.filePath(QStringLiteral("support")))
+            .entryList({name + QStringLiteral(".damaged-*")}, QDir::Files);
     }
     static void overwrite(const QString& path, const QByteArray& content)
     {
@@ -229,6 +229,25 @@ protected:
             p.kill();
             p.waitForFinished(2000);
         }
+    }
+
+    // Each renewal of a two-second token hands out a new refresh token.
+    // Stopping the application while one is on its way would leave it
+    // holding the token before, which the backend no longer knows; so it
+    // stops once a second has passed without a renewal.
+    void stopAppOnceRenewalsSettle()
+    {
+        qsizetype renewals = -1;
+        QElapsedTimer quiet;
+        waitFor([&] {
+            const qsizetype n = devserverLog().count(QStringLiteral("POST /token/refresh"));
+            if (n != renewals) {
+                renewals = n;
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 1000;
+        });
+        stop(app_);
     }
 
     // Signs in through the sign-in screen and waits for the dashboard;
@@ -327,21 +346,7 @@ TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
     ASSERT_FALSE(HasFailure());
-    // Each renewal hands out a new refresh token. Stopping the application
-    // while one is on its way would leave it holding the token before, which
-    // the backend no longer knows; so it stops once a second has passed
-    // without a renewal.
-    qsizetype renewals = -1;
-    QElapsedTimer quiet;
-    waitFor([&] {
-        const qsizetype n = devserverLog().count(QStringLiteral("POST /token/refresh"));
-        if (n != renewals) {
-            renewals = n;
-            quiet.restart();
-        }
-        return quiet.elapsed() >= 1000;
-    });
-    stop(app_);
+    stopAppOnceRenewalsSettle();
     stop(devserver_);
     QThread::msleep(2500);
 
@@ -409,7 +414,7 @@ TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
     ASSERT_FALSE(HasFailure());
-    stop(app_);
+    stopAppOnceRenewalsSettle();
     overwrite(supportFile(QStringLiteral("preferences.db")), QByteArray(20000, '\xa5'));
 
     expectRestartSignedIn(signInScreen);
@@ -417,7 +422,7 @@ TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
     EXPECT_EQ(QFileInfo(dir_.filePath(QStringLiteral("support/") + keptAside(QStringLiteral("preferences.db")).first()))
                   .size(),
               20000);
-    stop(app_);
+    stopAppOnceRenewalsSettle();
 
     expectRestartSignedIn(signInScreen);
     EXPECT_EQ(keptAside(QStringLiteral("preferences.db")).size(), 1);
@@ -434,7 +439,7 @@ TEST_F(RunEndToEnd, DamagedSecretsFileIsKeptAsideAndTheNextSignInLasts)
     ASSERT_TRUE(w);
     signInThroughTheWindow(*w, email, password);
     ASSERT_FALSE(HasFailure());
-    stop(app_);
+    stopAppOnceRenewalsSettle();
     ASSERT_TRUE(QFile::exists(supportFile(QStringLiteral("secure_store.json"))));
     overwrite(supportFile(QStringLiteral("secure_store.json")), "{\"auth_token\": \"trunc");
 
@@ -447,7 +452,7 @@ TEST_F(RunEndToEnd, DamagedSecretsFileIsKeptAsideAndTheNextSignInLasts)
     QFile old(dir_.filePath(QStringLiteral("support/") + kept.first()));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("{\"auth_token\": \"trunc"));
-    stop(app_);
+    stopAppOnceRenewalsSettle();
 
     expectRestartSignedIn(signInScreen);
     EXPECT_EQ(keptAside(QStringLiteral("secure_store.json")), kept);
