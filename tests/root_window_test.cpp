@@ -317,6 +317,28 @@ TEST_F(RootWindow, TheAvatarOnTheAccountPageOpensNoSecondAccountPage)
     EXPECT_EQ(w.navigator()->routeNames(), (QStringList{"/dashboard", "/dashboard/account"}));
 }
 
+TEST_F(RootWindow, TheContactsRouteShowsTheAddressBook)
+{
+    backend->route("GET", "/contacts",
+                   test::FakeResponse::envelope(test::Json{
+                       {"total", 1}, {"items", test::Json::array({{{"id", "c1"}, {"name", "Ann Lee"}, {"phone", 447700}}})}}));
+    signIn();
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    openOnly(w, QStringLiteral("/dashboard"));
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/contacts"));
+    ASSERT_TRUE(w.waitFor([&] { return screenOf(w.topScreen()) == "ContactsScreen"; }));
+    QQuickItem* page = w.topScreen();
+    EXPECT_FALSE(page->objectName().startsWith(QLatin1String("placeholder:")));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (row = find(page, "contactRow:0")) != nullptr && row->isVisible(); }, 5000));
+    EXPECT_EQ(find(row, "contactName")->property("text").toString(), "Ann Lee");
+    EXPECT_EQ(find(row, "contactDetails")->property("text").toString(), "447700");
+    EXPECT_EQ(find(page, "appBarTitle")->property("text").toString(), "Contacts");
+    EXPECT_TRUE(find(page, "backButton")->isVisible());
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
 TEST(NavigatorOpenNamed, PushesOnlyWhatIsNotAlreadyOnTop)
 {
     NavigatorState nav;

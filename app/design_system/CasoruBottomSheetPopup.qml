@@ -29,6 +29,8 @@ T.Popup {
     topPadding: 12
     bottomPadding: 24
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
+    // Follows content that grows after the sheet opened (results arriving).
+    height: implicitHeight
 
     // Rises from the bottom edge, unless the desktop asks for no motion.
     enter: CasoruTheme.reduceMotion ? null : rise

@@ -235,6 +235,17 @@ const DevUser* DevStore::findByAccountName(const QString& name) const
     return nullptr;
 }
 
+std::vector<const DevUser*> DevStore::allUsers() const
+{
+    std::vector<const DevUser*> out;
+    for (const DevUser& u : users_)
+        out.push_back(&u);
+    std::sort(out.begin(), out.end(), [](const DevUser* a, const DevUser* b) {
+        return a->id.size() != b->id.size() ? a->id.size() < b->id.size() : a->id < b->id;
+    });
+    return out;
+}
+
 const DevUser* DevStore::findByPictureUrl(const QString& path) const
 {
     if (path.isEmpty())

@@ -123,6 +123,8 @@ public:
     // By account name, ignoring case.
     const DevUser* findByAccountName(const QString& name) const;
     const DevUser* findByPictureUrl(const QString& path) const;
+    // Every user, in the order they registered.
+    std::vector<const DevUser*> allUsers() const;
     bool checkPassword(const DevUser& user, const QString& password) const;
     // A new password ends every session of the account but keepSessionId.
     void setPassword(const QString& userId, const QString& password, const QString& keepSessionId = {});

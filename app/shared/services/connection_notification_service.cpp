@@ -6,10 +6,8 @@
 #include "app/core/debug_print.h"
 #include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
-#include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/unread_service.h"
-#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 
@@ -22,17 +20,6 @@ CASORU_REGISTER_QML([] {
         });
 });
 
-QCoro::Task<QList<nlohmann::ordered_json>> ConnectionsApi::list(QString type)
-{
-    ApiRequestOptions o;
-    o.query = {{QStringLiteral("type"), type}};
-    const ApiResponse r = co_await ApiClient::request(QStringLiteral("/connections/list"), std::move(o));
-    QList<Json> items;
-    for (const Json& item : jsonread::list(r.dataOrEmpty(), {"connections", "requests"}))
-        items << item;
-    co_return items;
-}
-
 ConnectionNotificationService& ConnectionNotificationService::instance()
 {
     static auto* service = new ConnectionNotificationService;
@@ -41,8 +28,13 @@ ConnectionNotificationService& ConnectionNotificationService::instance()
 
 void ConnectionNotificationService::syncIncomingCount(int count)
 {
-    const int stored = UnreadService::instance().setIncomingConnCount(count);
-    const bool waiting = stored >= 1;
+    UnreadService::instance().setIncomingConnCount(count);
+    markRequestsViewed();
+}
+
+void ConnectionNotificationService::markRequestsViewed()
+{
+    const bool waiting = UnreadService::instance().incomingConnCount() >= 1;
     if (waiting == hasNewEvent_)
         return;
     hasNewEvent_ = waiting;
@@ -68,7 +60,7 @@ QCoro::Task<> ConnectionNotificationService::refreshIncomingCountNow()
             s.inFlight_ = false;
             co_return;
         }
-        const QList<Json> incoming = co_await ConnectionsApi::list(QStringLiteral("incoming"));
+        const QList<ConnectionListItem> incoming = co_await ConnectionsApi::list(QStringLiteral("incoming"));
         s.lastRefreshMs_ = Clock::instance().monotonicMs();
         s.syncIncomingCount(static_cast<int>(incoming.size()));
     } catch (const std::exception& e) {

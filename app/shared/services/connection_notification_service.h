@@ -3,22 +3,13 @@
 // UnreadService for the drawer's badge, and the yes/no signal that some are
 // waiting. Refreshed on demand, at most once every 30 s.
 
-#include <QList>
 #include <QObject>
-#include <QString>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
-namespace casoru {
+#include "app/shared/services/connections_api.h"
 
-class ConnectionsApi {
-public:
-    // GET "/connections/list" with query "type" ("connected", "outgoing" or
-    // "incoming"): the entries in the server's order. Failures reach the
-    // caller as ApiException.
-    static QCoro::Task<QList<nlohmann::ordered_json>> list(QString type);
-};
+namespace casoru {
 
 class ConnectionNotificationService : public QObject {
     Q_OBJECT
@@ -31,6 +22,9 @@ public:
     bool hasNewConnectionEvent() const { return hasNewEvent_; }
     // Records a count learned elsewhere (clamped at 0).
     void syncIncomingCount(int count);
+    // The requests were looked at: the badge follows the stored count, so it
+    // stays on while requests are still waiting.
+    void markRequestsViewed();
 
     // Not awaited by its callers: lists the incoming requests when a user is
     // signed in, no refresh runs and the last one finished 30 s ago or more.

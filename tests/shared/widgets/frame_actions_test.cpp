@@ -158,8 +158,8 @@ TEST_F(FrameServicesTest, IncomingRequestCountIsThrottledAndFeedsTheBadge)
             return FakeResponse::json(400, {{"success", false}});
         Json list = Json::array();
         for (int i = 0; i < incoming; ++i)
-            list.push_back({{"id", "c" + std::to_string(i)}});
-        return FakeResponse::json(200, list);
+            list.push_back({{"connectionId", "c" + std::to_string(i)}});
+        return FakeResponse::envelope(Json{{"data", list}});
     });
     ConnectionNotificationService& s = ConnectionNotificationService::instance();
 
@@ -189,7 +189,7 @@ TEST_F(FrameServicesTest, IncomingRequestCountIsThrottledAndFeedsTheBadge)
     backend->route("GET", "/connections/list", FakeResponse::json(500, {{"success", false}}));
     runSync(ConnectionNotificationService::refreshIncomingCountNow());
     EXPECT_EQ(UnreadService::instance().incomingConnCount(), 0);
-    backend->route("GET", "/connections/list", FakeResponse::json(200, Json::array({Json::object()})));
+    backend->route("GET", "/connections/list", FakeResponse::envelope(Json{{"Data", Json::array({Json::object()})}}));
     runSync(ConnectionNotificationService::refreshIncomingCountNow());
     EXPECT_EQ(UnreadService::instance().incomingConnCount(), 1);
     EXPECT_TRUE(s.hasNewConnectionEvent());
