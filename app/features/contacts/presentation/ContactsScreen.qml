@@ -399,84 +399,84 @@ Item {
                         spacing: 8
                         Repeater {
                             model: st.results
-                    delegate: Item {
-                        id: hit
-                        required property int row
-                        required property string name
-                        required property string initial
-                        required property string email
-                        required property string phone
-                        required property string relation
-                        required property bool hasEmail
-                        objectName: "connectionHit:" + row
-                        width: hitColumn.width
-                        height: 56
-                        CasoruAvatar {
-                            id: avatar
-                            anchors.left: parent.left
-                            anchors.verticalCenter: parent.verticalCenter
-                            size: 40
-                            initials: hit.initial
-                        }
-                        Column {
-                            anchors.left: avatar.right
-                            anchors.leftMargin: 12
-                            anchors.right: connect.left
-                            anchors.rightMargin: 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 2
-                            Text {
-                                objectName: "hitName"
-                                width: parent.width
-                                text: hit.name
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: Ko.text
-                                font.family: Ko.bodyFont
-                                font.pixelSize: 15
-                                font.weight: Font.Bold
+                            delegate: Item {
+                                id: hit
+                                required property int row
+                                required property string name
+                                required property string initial
+                                required property string email
+                                required property string phone
+                                required property string relation
+                                required property bool hasEmail
+                                objectName: "connectionHit:" + row
+                                width: hitColumn.width
+                                height: 56
+                                CasoruAvatar {
+                                    id: avatar
+                                    anchors.left: parent.left
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    size: 40
+                                    initials: hit.initial
+                                }
+                                Column {
+                                    anchors.left: avatar.right
+                                    anchors.leftMargin: 12
+                                    anchors.right: connect.left
+                                    anchors.rightMargin: 8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 2
+                                    Text {
+                                        objectName: "hitName"
+                                        width: parent.width
+                                        text: hit.name
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        color: Ko.text
+                                        font.family: Ko.bodyFont
+                                        font.pixelSize: 15
+                                        font.weight: Font.Bold
+                                    }
+                                    Row {
+                                        width: parent.width
+                                        spacing: 8
+                                        clip: true
+                                        Text {
+                                            visible: hit.email !== ""
+                                            text: hit.email
+                                            textFormat: Text.PlainText
+                                            color: Ko.textMuted
+                                            font.family: Ko.bodyFont
+                                            font.pixelSize: 12
+                                        }
+                                        Text {
+                                            visible: hit.phone !== ""
+                                            text: hit.phone
+                                            textFormat: Text.PlainText
+                                            color: Ko.textMuted
+                                            font.family: Ko.bodyFont
+                                            font.pixelSize: 12
+                                        }
+                                        Text {
+                                            objectName: "hitRelation"
+                                            text: hit.relation
+                                            textFormat: Text.PlainText
+                                            color: Ko.textMuted
+                                            font.family: Ko.bodyFont
+                                            font.pixelSize: 12
+                                        }
+                                    }
+                                }
+                                CasoruButton {
+                                    id: connect
+                                    objectName: "hitConnect"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    label: "Connect"
+                                    variant: "ghost"
+                                    size: "sm"
+                                    action: hit.hasEmail && !st.requesting ? function () { st.requestConnection(hit.row) } : null
+                                }
                             }
-                            Row {
-                                width: parent.width
-                                spacing: 8
-                                clip: true
-                                Text {
-                                    visible: hit.email !== ""
-                                    text: hit.email
-                                    textFormat: Text.PlainText
-                                    color: Ko.textMuted
-                                    font.family: Ko.bodyFont
-                                    font.pixelSize: 12
-                                }
-                                Text {
-                                    visible: hit.phone !== ""
-                                    text: hit.phone
-                                    textFormat: Text.PlainText
-                                    color: Ko.textMuted
-                                    font.family: Ko.bodyFont
-                                    font.pixelSize: 12
-                                }
-                                Text {
-                                    objectName: "hitRelation"
-                                    text: hit.relation
-                                    textFormat: Text.PlainText
-                                    color: Ko.textMuted
-                                    font.family: Ko.bodyFont
-                                    font.pixelSize: 12
-                                }
-                            }
-                        }
-                        CasoruButton {
-                            id: connect
-                            objectName: "hitConnect"
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            label: "Connect"
-                            variant: "ghost"
-                            size: "sm"
-                            action: hit.hasEmail && !st.requesting ? function () { st.requestConnection(hit.row) } : null
-                        }
-                    }
                         }
                     }
                 }
