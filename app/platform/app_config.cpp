@@ -183,6 +183,23 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
         }
         if (doc.contains("certificatePins"))
             readPins(doc["certificatePins"], c.certificatePins, found);
+        if (doc.contains("mediaHosts")) {
+            const auto& hosts = doc["mediaHosts"];
+            bool fine = hosts.is_array();
+            QStringList read;
+            for (const auto& h : fine ? hosts : nlohmann::ordered_json::array()) {
+                const QString host = h.is_string() ? QString::fromStdString(h.get<std::string>()).trimmed().toLower() : QString();
+                const QUrl probe(QStringLiteral("https://") + host, QUrl::StrictMode);
+                if (host.isEmpty() || !probe.isValid() || probe.host() != host || probe.port() != -1)
+                    fine = false;
+                else
+                    read << host;
+            }
+            if (fine)
+                c.mediaHosts = read;
+            else
+                found << QStringLiteral("mediaHosts is not a list of host names");
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

@@ -40,6 +40,9 @@ struct AppConfig {
     // Public-key pins by host name (lower case): each host's own pin and its
     // backups, as base64 of the SHA-256 of the key. Empty: no pinning.
     QHash<QString, QStringList> certificatePins;
+    // Hosts besides the API's own from which received chat media may be
+    // fetched (lower case; HTTPS only). Empty: only the API host.
+    QStringList mediaHosts;
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -48,7 +51,8 @@ struct AppConfig {
     //    "staging": {…},
     //    "trustedCaFile": "/path/ca.pem",
     //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com",
-    //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]}}
+    //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]},
+    //    "mediaHosts": ["media.example.com"]}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

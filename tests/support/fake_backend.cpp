@@ -323,7 +323,7 @@ void FakeBackend::answer(QSslSocket* socket, const RecordedRequest& request)
             out += it.key() + ": " + it.value() + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         out += "Connection: keep-alive\r\n\r\n";
-        out += response.body;
+        out += response.stallAfterBytes >= 0 ? response.body.left(response.stallAfterBytes) : response.body;
         target->write(out);
     };
     if (response.delayMs > 0)

@@ -64,6 +64,9 @@ struct FakeResponse {
     int delayMs = 0;                       // real time before the answer
     bool hang = false;                     // never answer
     bool close = false;                    // close the connection without an answer
+    // Send the head (with the whole body's length) and only this many bytes
+    // of the body, then nothing more: a transfer stuck midway.
+    qsizetype stallAfterBytes = -1;
 
     static FakeResponse json(int status, const Json& body);
     // {"success": true, "message": message, "data": data}
