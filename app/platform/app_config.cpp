@@ -37,15 +37,15 @@ bool validHttpsBase(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
-           !text.endsWith(QLatin1Char('/')) && url.query().isEmpty() && url.fragment().isEmpty() &&
-           url.userInfo().isEmpty();
+        !text.endsWith(QLatin1Char('/')) && url.query().isEmpty() && url.fragment().isEmpty() &&
+        url.userInfo().isEmpty();
 }
 
 bool validMqttUrl(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && url.scheme() == QLatin1String("wss") && !url.host().isEmpty() &&
-           url.path() == QLatin1String("/mqtt") && url.userInfo().isEmpty();
+        url.path() == QLatin1String("/mqtt") && url.userInfo().isEmpty();
 }
 
 }  // namespace
@@ -111,7 +111,8 @@ void readPins(const nlohmann::ordered_json& pins, QHash<QString, QStringList>& t
         bool valid = true;
         for (const auto& pin : it.value()) {
             const QString text = pin.is_string() ? QString::fromStdString(pin.get<std::string>()).trimmed() : QString();
-            const auto digest = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            const auto digest =
+                QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (text.size() != 44 || !digest || digest.decoded.size() != 32) {
                 valid = false;
                 break;
@@ -119,7 +120,8 @@ void readPins(const nlohmann::ordered_json& pins, QHash<QString, QStringList>& t
             list << text;
         }
         if (!valid || list.isEmpty()) {
-            problems << QStringLiteral("certificatePins.%1 holds something that is not a SHA-256 pin in base64").arg(host);
+            problems
+                << QStringLiteral("certificatePins.%1 holds something that is not a SHA-256 pin in base64").arg(host);
             continue;
         }
         target.insert(host, list);
@@ -162,7 +164,8 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             const auto& dsn = doc["crashReportDsn"];
             const QString text = dsn.is_string() ? QString::fromStdString(dsn.get<std::string>()).trimmed() : QString();
             const QUrl url(text, QUrl::StrictMode);
-            if (text.isEmpty() || (url.isValid() && url.scheme() == QLatin1String("https") && !url.userName().isEmpty()))
+            if (text.isEmpty() ||
+                (url.isValid() && url.scheme() == QLatin1String("https") && !url.userName().isEmpty()))
                 c.crashReportDsn = text;
             else
                 found << QStringLiteral("crashReportDsn is not an https address with a project key");
@@ -188,7 +191,8 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             bool fine = hosts.is_array();
             QStringList read;
             for (const auto& h : fine ? hosts : nlohmann::ordered_json::array()) {
-                const QString host = h.is_string() ? QString::fromStdString(h.get<std::string>()).trimmed().toLower() : QString();
+                const QString host =
+                    h.is_string() ? QString::fromStdString(h.get<std::string>()).trimmed().toLower() : QString();
                 const QUrl probe(QStringLiteral("https://") + host, QUrl::StrictMode);
                 if (host.isEmpty() || !probe.isValid() || probe.host() != host || probe.port() != -1)
                     fine = false;
@@ -287,10 +291,10 @@ void applyEnvFromProject(const QString& projectId)
     const bool staging = projectId.toLower().contains(QLatin1String("staging"));
     EnvState& s = env();
     if (s.fixed && staging != s.staging) {
-        debugPrint(QStringLiteral("[App] environment stays %1 for this run: requests already used its "
-                                  "addresses; project %2 selects %3 from the next start")
-                       .arg(environmentName(), projectId,
-                            staging ? QStringLiteral("staging") : QStringLiteral("production")));
+        debugPrint(
+            QStringLiteral("[App] environment stays %1 for this run: requests already used its "
+                           "addresses; project %2 selects %3 from the next start")
+                .arg(environmentName(), projectId, staging ? QStringLiteral("staging") : QStringLiteral("production")));
         return;
     }
     s.staging = staging;

@@ -238,8 +238,8 @@ void FakeBackend::consume(QSslSocket* socket)
             return;
         }
         qsizetype consumed = 0;
-        if (req.headers.value(QStringLiteral("transfer-encoding")).contains(QLatin1String("chunked"),
-                                                                            Qt::CaseInsensitive)) {
+        if (req.headers.value(QStringLiteral("transfer-encoding"))
+                .contains(QLatin1String("chunked"), Qt::CaseInsensitive)) {
             // size line, data, CRLF ... until a chunk of size 0 and the final CRLF
             qsizetype pos = headEnd + 4;
             QByteArray body;

@@ -114,10 +114,9 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         if (file->data.size() > kMaxFile)
             return DevServer::fail(413, QStringLiteral("File too large"));
 
-        StoredFile stored{QUuid::createUuid().toString(QUuid::WithoutBraces), *user,
-                          fileName.isEmpty() ? file->fileName : fileName,
-                          file->contentType.isEmpty() ? QByteArray("application/octet-stream") : file->contentType,
-                          file->data};
+        StoredFile stored{
+            QUuid::createUuid().toString(QUuid::WithoutBraces), *user, fileName.isEmpty() ? file->fileName : fileName,
+            file->contentType.isEmpty() ? QByteArray("application/octet-stream") : file->contentType, file->data};
         qsizetype kept = stored.bytes.size();
         for (const StoredFile& f : *files)
             kept += f.bytes.size();
@@ -133,17 +132,18 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         return DevServer::ok(Json{{"fileUrl", url.toStdString()}});
     });
 
-    dev.backend().route("GET", QString::fromLatin1(kPrefix) + QLatin1Char('*'), [files](const test::RecordedRequest& r) {
-        const QString id = r.path.mid(qsizetype(qstrlen(kPrefix)));
-        for (const StoredFile& f : *files) {
-            if (f.id.compare(id, Qt::CaseInsensitive) == 0) {
-                test::FakeResponse response = test::FakeResponse::text(200, f.bytes, f.contentType);
-                response.headers.insert("X-Content-Type-Options", "nosniff");
-                return response;
-            }
-        }
-        return DevServer::fail(404, QStringLiteral("Not found"));
-    });
+    dev.backend().route("GET", QString::fromLatin1(kPrefix) + QLatin1Char('*'),
+                        [files](const test::RecordedRequest& r) {
+                            const QString id = r.path.mid(qsizetype(qstrlen(kPrefix)));
+                            for (const StoredFile& f : *files) {
+                                if (f.id.compare(id, Qt::CaseInsensitive) == 0) {
+                                    test::FakeResponse response = test::FakeResponse::text(200, f.bytes, f.contentType);
+                                    response.headers.insert("X-Content-Type-Options", "nosniff");
+                                    return response;
+                                }
+                            }
+                            return DevServer::fail(404, QStringLiteral("Not found"));
+                        });
 });
 
 }  // namespace casoru::devserver

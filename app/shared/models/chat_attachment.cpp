@@ -107,14 +107,10 @@ std::optional<QString> nonBlankText(const Json& map, std::initializer_list<const
 QString chatAttachmentKindName(ChatAttachmentKind kind)
 {
     switch (kind) {
-    case ChatAttachmentKind::image:
-        return QStringLiteral("image");
-    case ChatAttachmentKind::video:
-        return QStringLiteral("video");
-    case ChatAttachmentKind::audio:
-        return QStringLiteral("audio");
-    case ChatAttachmentKind::file:
-        break;
+    case ChatAttachmentKind::image: return QStringLiteral("image");
+    case ChatAttachmentKind::video: return QStringLiteral("video");
+    case ChatAttachmentKind::audio: return QStringLiteral("audio");
+    case ChatAttachmentKind::file: break;
     }
     return QStringLiteral("file");
 }
@@ -168,8 +164,8 @@ std::optional<ChatAttachment> ChatAttachment::fromMap(const Json& map)
     if (a.url.trimmed().isEmpty() && !a.localPath)
         return std::nullopt;
     const QString kindText = text(map, {"kind", "Kind", "type", "Type"});
-    a.kind = kindText.isEmpty() ? inferChatAttachmentKind(a.fileName, a.mimeType)
-                                : chatAttachmentKindFromString(kindText);
+    a.kind =
+        kindText.isEmpty() ? inferChatAttachmentKind(a.fileName, a.mimeType) : chatAttachmentKindFromString(kindText);
     a.thumbnailUrl = nonBlankText(map, {"thumbnailUrl", "ThumbnailUrl"});
     a.sizeBytes = lenientInteger(firstPresent(map, {"sizeBytes", "SizeBytes", "size", "Size"})).value_or(0);
     a.width = lenientInt32(firstPresent(map, {"width", "Width"}));
@@ -225,8 +221,8 @@ QString ChatAttachment::readableSize(qint64 bytes)
         ++divisions;
     }
     const bool whole = value >= 100 || divisions == 0;
-    const QString number = whole ? QString::number(std::round(value), 'f', 0)
-                                 : QString::number(std::round(value * 10) / 10, 'f', 1);
+    const QString number =
+        whole ? QString::number(std::round(value), 'f', 0) : QString::number(std::round(value * 10) / 10, 'f', 1);
     return number + QLatin1Char(' ') + QLatin1String(units[divisions]);
 }
 

@@ -33,8 +33,8 @@ TEST(ChatAttachmentMap, NeedsAUrlOrALocalPath)
 
 TEST(ChatAttachmentMap, FirstPresentKeyWinsAndValuesBecomeText)
 {
-    const auto a = ChatAttachment::fromMap(
-        Json{{"url", nullptr}, {"Url", "https://a"}, {"fileUrl", "https://b"}, {"fileName", 42}, {"thumbnailUrl", " "}});
+    const auto a = ChatAttachment::fromMap(Json{
+        {"url", nullptr}, {"Url", "https://a"}, {"fileUrl", "https://b"}, {"fileName", 42}, {"thumbnailUrl", " "}});
     ASSERT_TRUE(a);
     EXPECT_EQ(a->url, "https://a") << "a null value counts as missing";
     EXPECT_EQ(a->fileName, "42");
@@ -69,13 +69,14 @@ TEST(ChatAttachmentMap, IntegersAreReadLeniently)
         std::optional<qint64> size;
     };
     const Case cases[] = {
-        {2048, 2048},     {"2048", 2048}, {2048.9, 2048}, {-3.7, -3},    {" +12 ", 12},
-        {"0x1F", 31},     {"2 KB", 0},    {"1e3", 0},     {true, 0},     {Json::array(), 0},
+        {2048, 2048}, {"2048", 2048}, {2048.9, 2048}, {-3.7, -3}, {" +12 ", 12},
+        {"0x1F", 31}, {"2 KB", 0},    {"1e3", 0},     {true, 0},  {Json::array(), 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChatAttachment::fromMap(Json{{"url", "u"}, {"size", c.value}})->sizeBytes, c.size) << c.value.dump();
 
-    const auto a = ChatAttachment::fromMap(Json{{"url", "u"}, {"Width", "640"}, {"height", "tall"}, {"durationMs", 1500.5}});
+    const auto a =
+        ChatAttachment::fromMap(Json{{"url", "u"}, {"Width", "640"}, {"height", "tall"}, {"durationMs", 1500.5}});
     EXPECT_EQ(a->width, 640);
     EXPECT_EQ(a->height, std::nullopt);
     EXPECT_EQ(a->durationMs, 1500);

@@ -133,8 +133,7 @@ bool AttachmentDownloadManager::isAllowedSource(const QUrl& url)
 
 QString AttachmentDownloadManager::fileNameForUrl(const QString& url, const std::optional<QString>& fileName)
 {
-    const QString base =
-        QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString base = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
     QString source;
     if (fileName && fileName->contains(QLatin1Char('.'))) {
         source = *fileName;
@@ -272,9 +271,10 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadManager::download(QString 
                 return;
             }
             if (flow->length > 0)
-                entry->set({AttachmentDownloadPhase::downloading,
-                            std::clamp(static_cast<double>(flow->received) / static_cast<double>(flow->length), 0.0, 1.0),
-                            std::nullopt, std::nullopt});
+                entry->set(
+                    {AttachmentDownloadPhase::downloading,
+                     std::clamp(static_cast<double>(flow->received) / static_cast<double>(flow->length), 0.0, 1.0),
+                     std::nullopt, std::nullopt});
         });
 
         co_await reply;

@@ -35,7 +35,7 @@ enum class AttachmentDownloadPhase { idle, downloading, done, failed };
 
 struct AttachmentDownloadState {
     AttachmentDownloadPhase phase = AttachmentDownloadPhase::idle;
-    double progress = 0;  // 0..1; 0 when the size is unknown
+    double progress = 0;               // 0..1; 0 when the size is unknown
     std::optional<QString> localPath;  // set in done
     std::optional<QString> error;      // set in failed
     bool operator==(const AttachmentDownloadState&) const = default;

@@ -125,8 +125,8 @@ QCoro::Task<AttemptOutcome> sendAttempt(QUrl target, QString accessToken, QByteA
         clock->cancel(deadline);
     AttemptOutcome outcome;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool brokeMidway = reply->error() != QNetworkReply::NoError &&
-                             reply->error() <= QNetworkReply::UnknownNetworkError;
+    const bool brokeMidway =
+        reply->error() != QNetworkReply::NoError && reply->error() <= QNetworkReply::UnknownNetworkError;
     if (!status.isValid() || brokeMidway) {
         outcome.kind = AttemptOutcome::Kind::transportFailed;
     } else {
@@ -216,7 +216,8 @@ std::optional<QString> parseMediaType(const QString& text)
         skipSpace();
         QString written = value;
         if (!isToken(value)) {
-            written.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
+            written.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+                .replace(QLatin1String("\""), QLatin1String("\\\""));
             written = QLatin1Char('"') + written + QLatin1Char('"');
         }
         out += QStringLiteral("; ") + name.toLower() + QLatin1Char('=') + written;
@@ -304,9 +305,8 @@ void AttachmentUploadCancelToken::detach(UploadConnection* connection)
     std::erase_if(connections_, [connection](const QPointer<UploadConnection>& c) { return !c || c == connection; });
 }
 
-std::vector<std::pair<QString, QString>> AttachmentUploadService::buildUploadFields(const QString& fileName,
-                                                                                     ChatAttachmentKind kind,
-                                                                                     const QString& userId)
+std::vector<std::pair<QString, QString>>
+AttachmentUploadService::buildUploadFields(const QString& fileName, ChatAttachmentKind kind, const QString& userId)
 {
     return {{QStringLiteral("userId"), userId},
             {QStringLiteral("fileName"), fileName},
@@ -323,8 +323,8 @@ QString AttachmentUploadService::partMediaType(const QString& mimeType)
     const QStringList pieces = mimeType.split(QLatin1Char('/'));
     // The pieces go into a header line of the form; a line break or another
     // control character would end that header, so such a text is no type.
-    const bool printable = std::none_of(mimeType.begin(), mimeType.end(),
-                                        [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
+    const bool printable =
+        std::none_of(mimeType.begin(), mimeType.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
     if (pieces.size() == 2 && printable)
         return pieces[0] + QLatin1Char('/') + pieces[1];
     return octets;
@@ -447,12 +447,11 @@ QCoro::Task<ChatAttachment> AttachmentUploadService::upload(AttachmentUploadRequ
     AttemptOutcome outcome;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const QString accessToken = co_await ApiClient::freshAccessToken();
-        const QByteArray boundary =
-            "casoru-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+        const QByteArray boundary = "casoru-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
             QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         const QByteArray multipart = ApiClient::encodeMultipart(parts, boundary);
-        outcome = co_await sendAttempt(target, accessToken, multipart, boundary, request.onProgress,
-                                       request.cancelToken);
+        outcome =
+            co_await sendAttempt(target, accessToken, multipart, boundary, request.onProgress, request.cancelToken);
         if (outcome.kind != AttemptOutcome::Kind::answered || outcome.status != 401)
             break;
         if (attempt == 0) {
@@ -462,12 +461,9 @@ QCoro::Task<ChatAttachment> AttachmentUploadService::upload(AttachmentUploadRequ
     }
 
     switch (outcome.kind) {
-    case AttemptOutcome::Kind::cancelled:
-        throw AttachmentUploadCancelled();
-    case AttemptOutcome::Kind::transportFailed:
-        throw AttachmentUploadException(kTryAgain);
-    case AttemptOutcome::Kind::answered:
-        break;
+    case AttemptOutcome::Kind::cancelled: throw AttachmentUploadCancelled();
+    case AttemptOutcome::Kind::transportFailed: throw AttachmentUploadException(kTryAgain);
+    case AttemptOutcome::Kind::answered: break;
     }
     if (outcome.status >= 200 && outcome.status <= 299) {
         const std::optional<QString> answered = urlFromAnswer(outcome.body);

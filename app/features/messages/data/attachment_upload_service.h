@@ -48,8 +48,7 @@ class AttachmentUploadException : public std::runtime_error {
 public:
     explicit AttachmentUploadException(const QString& message)
         : std::runtime_error(message.toStdString()), message_(message)
-    {
-    }
+    {}
     const QString& message() const { return message_; }
 
 private:
@@ -90,7 +89,7 @@ private:
 };
 
 struct AttachmentUploadRequest {
-    QString filePath;                // becomes the attachment's localPath; read when bytes is absent
+    QString filePath;                 // becomes the attachment's localPath; read when bytes is absent
     std::optional<QByteArray> bytes;  // content to send instead of the file (a prepared picture)
     QString fileName;
     QString mimeType;  // may be empty

@@ -9,18 +9,14 @@ namespace casoru {
 
 ChatAutoDownloadSettings::ChatAutoDownloadSettings(PreferencesStore& prefs, NetworkMonitor* network)
     : prefs_(prefs), network_(network)
-{
-}
+{}
 
 QString ChatAutoDownloadSettings::mediaName(AutoDownloadMedia media)
 {
     switch (media) {
-    case AutoDownloadMedia::photos:
-        return QStringLiteral("photos");
-    case AutoDownloadMedia::videos:
-        return QStringLiteral("videos");
-    case AutoDownloadMedia::files:
-        break;
+    case AutoDownloadMedia::photos: return QStringLiteral("photos");
+    case AutoDownloadMedia::videos: return QStringLiteral("videos");
+    case AutoDownloadMedia::files: break;
     }
     return QStringLiteral("files");
 }
@@ -33,12 +29,9 @@ QString ChatAutoDownloadSettings::prefsKey(AutoDownloadMedia media)
 QString ChatAutoDownloadSettings::ruleText(AutoDownloadRule rule)
 {
     switch (rule) {
-    case AutoDownloadRule::wifi:
-        return QStringLiteral("wifi");
-    case AutoDownloadRule::always:
-        return QStringLiteral("always");
-    case AutoDownloadRule::never:
-        break;
+    case AutoDownloadRule::wifi: return QStringLiteral("wifi");
+    case AutoDownloadRule::always: return QStringLiteral("always");
+    case AutoDownloadRule::never: break;
     }
     return QStringLiteral("never");
 }
@@ -60,13 +53,10 @@ AutoDownloadRule ChatAutoDownloadSettings::defaultRule(AutoDownloadMedia media)
 AutoDownloadMedia ChatAutoDownloadSettings::mediaFor(ChatAttachmentKind kind)
 {
     switch (kind) {
-    case ChatAttachmentKind::image:
-        return AutoDownloadMedia::photos;
-    case ChatAttachmentKind::video:
-        return AutoDownloadMedia::videos;
+    case ChatAttachmentKind::image: return AutoDownloadMedia::photos;
+    case ChatAttachmentKind::video: return AutoDownloadMedia::videos;
     case ChatAttachmentKind::audio:
-    case ChatAttachmentKind::file:
-        break;
+    case ChatAttachmentKind::file: break;
     }
     return AutoDownloadMedia::files;
 }
@@ -116,7 +106,7 @@ bool ChatAutoDownloadSettings::shouldAutoDownload(ChatAttachmentKind kind)
     const QList<NetworkType> types = network_->current();
     const bool mobile = types.contains(NetworkType::Mobile);
     const bool unmetered = types.contains(NetworkType::Wifi) || types.contains(NetworkType::Ethernet) ||
-                           (!types.isEmpty() && !mobile && !types.contains(NetworkType::None));
+        (!types.isEmpty() && !mobile && !types.contains(NetworkType::None));
     if (rule == AutoDownloadRule::wifi)
         return unmetered;
     return unmetered || mobile;

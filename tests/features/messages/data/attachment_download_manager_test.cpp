@@ -38,7 +38,8 @@ TEST_F(AttachmentDownloadTest, TwoCallsShareOneTransferAndOnePath)
     backend->route("GET", "/media/photo.JPG", FakeResponse::text(200, photo, "image/jpeg"));
     const QString u = url("/media/photo.JPG");
     std::vector<double> seen;
-    QObject::connect(media.stateFor(u), &AttachmentDownloadEntry::changed, [&] { seen.push_back(media.stateFor(u)->progress()); });
+    QObject::connect(media.stateFor(u), &AttachmentDownloadEntry::changed,
+                     [&] { seen.push_back(media.stateFor(u)->progress()); });
 
     std::optional<QString> first, second;
     bool firstDone = false, secondDone = false;
@@ -84,8 +85,9 @@ TEST_F(AttachmentDownloadTest, AFailedStatusLeavesFailedAndNoPartFile)
     backend->route("GET", "/media/gone.pdf", FakeResponse::json(404, Json{{"message", "nope"}}));
     const QString u = url("/media/gone.pdf");
     EXPECT_EQ(runSync(media.download(u)), std::nullopt);
-    EXPECT_EQ(media.stateFor(u)->state(),
-              (AttachmentDownloadState{AttachmentDownloadPhase::failed, 0, std::nullopt, QString("Download failed (404)")}));
+    EXPECT_EQ(
+        media.stateFor(u)->state(),
+        (AttachmentDownloadState{AttachmentDownloadPhase::failed, 0, std::nullopt, QString("Download failed (404)")}));
     EXPECT_TRUE(mediaFiles().isEmpty());
 
     // A failed URL may be tried again.
@@ -206,16 +208,11 @@ TEST(AttachmentFileNames, ExtensionRules)
         const char* extension;  // after the SHA-1; empty: none
     };
     const Case cases[] = {
-        {"https://h/photo.JPG", std::nullopt, ".jpg"},
-        {"https://h/a.png", QString("my file.pd f"), ""},
-        {"https://h/a.png", QString("README"), ".png"},
-        {"https://h/a.png", QString("x.abcdefghi"), ""},
-        {"https://h/a.png", QString("x.tar-gz"), ""},
-        {"https://h/a.png", QString("x.ABCDEFGH"), ".abcdefgh"},
-        {"https://h/a.png", QString("x."), ""},
-        {"https://h/dir.d/file", std::nullopt, ""},
-        {"https://h/a.sh", std::nullopt, ".sh"},
-        {"not a url %%", std::nullopt, ""},
+        {"https://h/photo.JPG", std::nullopt, ".jpg"},  {"https://h/a.png", QString("my file.pd f"), ""},
+        {"https://h/a.png", QString("README"), ".png"}, {"https://h/a.png", QString("x.abcdefghi"), ""},
+        {"https://h/a.png", QString("x.tar-gz"), ""},   {"https://h/a.png", QString("x.ABCDEFGH"), ".abcdefgh"},
+        {"https://h/a.png", QString("x."), ""},         {"https://h/dir.d/file", std::nullopt, ""},
+        {"https://h/a.sh", std::nullopt, ".sh"},        {"not a url %%", std::nullopt, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AttachmentDownloadManager::fileNameForUrl(c.url, c.fileName), sha1(c.url) + c.extension) << c.url;
@@ -238,14 +235,10 @@ TEST_F(AutoDownloadTest, DefaultsFollowTheNetwork)
         bool image;
     };
     const Case cases[] = {
-        {{NetworkType::Wifi}, true},
-        {{NetworkType::Ethernet}, true},
-        {{NetworkType::Vpn}, true},
-        {{NetworkType::Mobile, NetworkType::Wifi}, true},
-        {{NetworkType::Mobile}, false},
-        {{NetworkType::Mobile, NetworkType::Vpn}, false},
-        {{NetworkType::None}, false},
-        {{}, false},
+        {{NetworkType::Wifi}, true},    {{NetworkType::Ethernet}, true},
+        {{NetworkType::Vpn}, true},     {{NetworkType::Mobile, NetworkType::Wifi}, true},
+        {{NetworkType::Mobile}, false}, {{NetworkType::Mobile, NetworkType::Vpn}, false},
+        {{NetworkType::None}, false},   {{}, false},
     };
     for (const Case& c : cases) {
         network.set(c.types);
@@ -254,7 +247,8 @@ TEST_F(AutoDownloadTest, DefaultsFollowTheNetwork)
         EXPECT_FALSE(rules.shouldAutoDownload(ChatAttachmentKind::audio));
         EXPECT_FALSE(rules.shouldAutoDownload(ChatAttachmentKind::file));
     }
-    EXPECT_FALSE(ChatAutoDownloadSettings(PreferencesStore::instance(), nullptr).shouldAutoDownload(ChatAttachmentKind::image));
+    EXPECT_FALSE(
+        ChatAutoDownloadSettings(PreferencesStore::instance(), nullptr).shouldAutoDownload(ChatAttachmentKind::image));
 }
 
 TEST_F(AutoDownloadTest, AlwaysFetchesOnMobileButNotWithoutAConnection)

@@ -165,10 +165,9 @@ TEST_F(AttachmentUploadTest, PreparedBytesGoInsteadOfTheFileWithAFallbackTypeAnd
 
 TEST_F(AttachmentUploadTest, A401IsAnsweredByOneRenewalAndOneMoreAttempt)
 {
-    backend->route("POST", "/token/refresh", FakeResponse::envelope(Json{
-                                                 {"token", "new"},
-                                                 {"refreshToken", "r2"},
-                                                 {"expireDate", isoIn(3600 * 1000).toStdString()}}));
+    backend->route("POST", "/token/refresh",
+                   FakeResponse::envelope(Json{
+                       {"token", "new"}, {"refreshToken", "r2"}, {"expireDate", isoIn(3600 * 1000).toStdString()}}));
     backend->route("POST", kPath, [](const RecordedRequest& r) {
         if (r.header("authorization") == "Bearer new")
             return FakeResponse::envelope(Json{{"url", "https://cdn.example.com/f"}});
@@ -200,7 +199,8 @@ TEST_F(AttachmentUploadTest, FailureSentences)
         {FakeResponse::json(400, Json{{"Title", "Bad kind"}}), "Bad kind"},
         {FakeResponse::text(502, "gateway down"), "gateway down"},
         {FakeResponse::json(403, Json::array()), "Upload failed (403)"},
-        {FakeResponse::text(200, "<html>ok</html>", "text/html"), "Upload succeeded but the server returned no file URL"},
+        {FakeResponse::text(200, "<html>ok</html>", "text/html"),
+         "Upload succeeded but the server returned no file URL"},
         {FakeResponse::envelope(Json{{"url", "  "}}), "Upload succeeded but the server returned no file URL"},
         {FakeResponse::text(302, ""), "Upload failed (302)"},
     };

@@ -1,0 +1,106 @@
+// The local backend keeps what the application's own uploader sends to
+// "/DirectMessage/attachment" and serves it back at the answered address,
+// which the application's download manager fetches; a file over 10 MB and a
+// request without a token are refused.
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/features/messages/data/attachment_download_manager.h"
+#include "app/features/messages/data/attachment_upload_service.h"
+#include "app/platform/tls_trust.h"
+#include "tests/shared/services/api_fixture.h"
+#include "tools/devserver/dev_server.h"
+
+using namespace casoru;
+using namespace casoru::test;
+
+namespace {
+
+class DevServerAttachments : public ApiFixture {
+protected:
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        server.log = [](const QString&) {};
+        demo = server.createDemoAccount();
+        useApiBase(server.baseUrl());
+        const devserver::IssuedTokens t = server.store().createSession(demo.userId, "dev-test", "Test");
+        signIn(demo.userId, t.token, t.refreshToken);
+    }
+    devserver::DevServer server;
+    devserver::DemoAccount demo;
+};
+
+TEST_F(DevServerAttachments, AnUploadedFileIsServedAtItsAddress)
+{
+    QTemporaryDir dir;
+    const QString picked = dir.filePath("plan.pdf");
+    QFile f(picked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray content = "%PDF-1.4 the floor plan\r\n--not-a-boundary\r\n" + QByteArray(50000, 'x');
+    f.write(content);
+    f.close();
+
+    AttachmentUploadRequest r;
+    r.filePath = picked;
+    r.fileName = "plan.pdf";
+    r.mimeType = "application/pdf";
+    r.kind = ChatAttachmentKind::file;
+    r.userId = "friend-1";
+    const ChatAttachment sent = runSync(AttachmentUploadService::upload(r));
+    EXPECT_TRUE(sent.url.startsWith(server.baseUrl() + "/DirectMessage/attachment/")) << sent.url.toStdString();
+
+    AttachmentDownloadManager media;
+    const std::optional<QString> path = runSync(media.download(sent.url, sent.fileName));
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->endsWith(".pdf"));
+    QFile got(*path);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), content);
+
+    // An unknown address is a failed download.
+    EXPECT_EQ(runSync(media.download(server.baseUrl() + "/DirectMessage/attachment/nothing-here")), std::nullopt);
+    EXPECT_EQ(media.stateFor(server.baseUrl() + "/DirectMessage/attachment/nothing-here")->error(),
+              "Download failed (404)");
+}
+
+TEST_F(DevServerAttachments, TooLargeAndUnsignedUploadsAreRefused)
+{
+    // One byte over, as another client might send it, is answered 413.
+    const QByteArray boundary = "b0undary";
+    const QByteArray body =
+        ApiClient::encodeMultipart({{"userId", "friend-1", {}, {}},
+                                    {"file", QByteArray(AttachmentUploadService::kMaxBytes + 1, 'b'), "big.bin", {}}},
+                                   boundary);
+    QNetworkRequest req(QUrl(server.baseUrl() + "/DirectMessage/attachment"));
+    TlsTrust::apply(req);
+    req.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    req.setRawHeader("Authorization", "Bearer " + session().token.value_or(QString()).toUtf8());
+    QNetworkAccessManager http;
+    QNetworkReply* reply = http.post(req, body);
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 20000));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 413);
+    reply->deleteLater();
+
+    AttachmentUploadRequest r;
+    r.fileName = "big.bin";
+    r.userId = "friend-1";
+    // Past the client's own check, as another client might send it.
+    r.bytes = QByteArray(AttachmentUploadService::kMaxBytes, 'b');
+    EXPECT_NO_THROW(runSync(AttachmentUploadService::upload(r), 20000)) << "exactly 10 MiB is taken";
+
+    signIn(demo.userId, "not-a-live-token", "not-a-refresh-token");
+    r.bytes = QByteArray("small");
+    try {
+        runSync(AttachmentUploadService::upload(r));
+        ADD_FAILURE() << "an upload without a live token was taken";
+    } catch (const AttachmentUploadException& e) {
+        EXPECT_EQ(e.message(), "Upload failed — please try again");
+    }
+}
+
+}  // namespace
