@@ -110,7 +110,10 @@ TEST(AppConfigFile, PinTableKeepsOnlyHostsWhosePinsAreAllValid)
         "short.example.com": ["QUJD"],
         "empty.example.com": [],
         "text.example.com": "%1"
-    }})").arg(pin, backup).toUtf8(), &problems);
+    }})")
+                                                .arg(pin, backup)
+                                                .toUtf8(),
+                                            &problems);
     EXPECT_EQ(c.certificatePins, (QHash<QString, QStringList>{{"api.example.com", {pin, backup}}}));
     EXPECT_EQ(problems.size(), 4) << problems.join("; ").toStdString();
     EXPECT_TRUE(AppConfig::builtInDefaults().certificatePins.isEmpty());
@@ -118,6 +121,23 @@ TEST(AppConfigFile, PinTableKeepsOnlyHostsWhosePinsAreAllValid)
     problems.clear();
     EXPECT_TRUE(AppConfig::fromJson(R"({"certificatePins": ["x"]})", &problems).certificatePins.isEmpty());
     EXPECT_EQ(problems.size(), 1);
+}
+
+TEST(AppConfigFile, MediaHostsAreBareHostNames)
+{
+    QStringList problems;
+    EXPECT_EQ(
+        AppConfig::fromJson(R"({"mediaHosts": [" Media.Example.com ", "cdn.example.net"]})", &problems).mediaHosts,
+        (QStringList{"media.example.com", "cdn.example.net"}));
+    EXPECT_TRUE(problems.isEmpty());
+    for (const char* bad : {R"({"mediaHosts": "media.example.com"})", R"({"mediaHosts": ["https://x.example.com"]})",
+                            R"({"mediaHosts": ["x.example.com:8443"]})", R"({"mediaHosts": ["ok.example.com", ""]})",
+                            R"({"mediaHosts": ["a b"]})"}) {
+        problems.clear();
+        EXPECT_TRUE(AppConfig::fromJson(bad, &problems).mediaHosts.isEmpty()) << bad;
+        EXPECT_EQ(problems.size(), 1) << bad;
+    }
+    EXPECT_TRUE(AppConfig::builtInDefaults().mediaHosts.isEmpty());
 }
 
 TEST(AppConfigFile, MissingFileGivesDefaultsAndBrokenFileSaysSo)

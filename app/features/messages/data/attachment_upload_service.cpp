@@ -72,7 +72,10 @@ QCoro::Task<AttemptOutcome> sendAttempt(QUrl target, QString accessToken, QByteA
                                         std::function<void(double)> onProgress,
                                         std::shared_ptr<AttachmentUploadCancelToken> cancelToken)
 {
-    auto connection = std::make_unique<UploadConnection>();
+    // The attempt may end inside the reply's own finished signal, so the
+    // client (and the reply with it) goes on the next turn of the event loop.
+    const auto later = [](UploadConnection* c) { c->deleteLater(); };
+    std::unique_ptr<UploadConnection, decltype(later)> connection(new UploadConnection, later);
     if (cancelToken)
         cancelToken->attach(connection.get());
     if (connection->isClosed() || (cancelToken && cancelToken->isCancelled())) {
