@@ -187,7 +187,10 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadManager::download(QString 
         co_return path;
     }
     if (const std::shared_ptr<Running> already = running_.value(url)) {
-        const std::optional<QString> shared = co_await CompletionAwaiter{already->completion};
+        // Built in its own statement: GCC 12 destroys a temporary inside a
+        // co_await expression twice.
+        CompletionAwaiter sharedAnswer{already->completion};
+        const std::optional<QString> shared = co_await sharedAnswer;
         co_return shared;
     }
 

@@ -453,8 +453,9 @@ QCoro::Task<ChatAttachment> AttachmentUploadService::upload(AttachmentUploadRequ
         const QByteArray boundary = "casoru-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
             QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         const QByteArray multipart = ApiClient::encodeMultipart(parts, boundary);
-        outcome =
-            co_await sendAttempt(target, accessToken, multipart, boundary, request.onProgress, request.cancelToken);
+        auto attemptTask =
+            sendAttempt(target, accessToken, multipart, boundary, request.onProgress, request.cancelToken);
+        outcome = co_await attemptTask;
         if (outcome.kind != AttemptOutcome::Kind::answered || outcome.status != 401)
             break;
         if (attempt == 0) {
