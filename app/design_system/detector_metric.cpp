@@ -2,6 +2,9 @@
 
 #include <QQmlEngine>
 
+#include <cmath>
+
+#include "app/shared/utils/number_format.h"
 
 namespace casoru {
 namespace {
@@ -63,10 +66,43 @@ std::optional<QString> DetectorMetric::format(const QVariantMap& reading) const
     } else {
         bool ok = false;
         number = textOf(*v).trimmed().toDouble(&ok);
-        if (!ok)
+        // "nan" and "inf" parse, but are no reading.
+        if (!ok || !std::isfinite(number))
             return textOf(*v);
     }
-    return QString::number(number, 'f', std::max(0, decimals)) + unit;
+    return fixedHalfAway(number, std::max(0, decimals)) + unit;
+}
+
+std::optional<QString> DetectorMetric::format(const nlohmann::ordered_json& entry) const
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    const nlohmann::ordered_json* v = nullptr;
+    for (const QString& key : keys) {
+        const auto it = entry.find(key.toStdString());
+        if (it != entry.end() && !it->is_null()) {
+            v = &*it;
+            break;
+        }
+    }
+    if (!v)
+        return std::nullopt;
+    const QString text = v->is_string() ? QString::fromStdString(v->get<std::string>())
+                                        : QString::fromStdString(v->dump());
+    if (isBool) {
+        const bool yes = v->is_boolean() ? v->get<bool>() : text.toLower() == QLatin1String("true");
+        return yes ? QStringLiteral("Yes") : QStringLiteral("No");
+    }
+    double number = 0;
+    if (v->is_number()) {
+        number = v->get<double>();
+    } else {
+        bool ok = false;
+        number = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(number))
+            return text;
+    }
+    return fixedHalfAway(number, std::max(0, decimals)) + unit;
 }
 
 QString DetectorMetricsQml::format(const QVariantMap& metric, const QVariantMap& reading) const

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 namespace casoru {
 
 struct DetectorMetric {
@@ -28,6 +30,10 @@ struct DetectorMetric {
     // Never fails: a value that is not a number is shown as its text,
     // without the unit.
     std::optional<QString> format(const QVariantMap& reading) const;
+    // The same on a log entry as the backend sent it: a JSON number is a
+    // number, a JSON text is parsed; the boolean true or the text "true" in
+    // any letter case is "Yes".
+    std::optional<QString> format(const nlohmann::ordered_json& entry) const;
 };
 
 // QML face: DetectorMetrics.format(metric, reading) with metric as

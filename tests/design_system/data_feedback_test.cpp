@@ -42,6 +42,35 @@ TEST(DetectorMetric, FormatTable)
     EXPECT_EQ(temp.raw({{"tempC", QVariant()}, {"TempC", 3}}), QVariant(3));
 }
 
+TEST(DetectorMetric, FormatOfALogEntryAsTheBackendSentIt)
+{
+    using J = nlohmann::ordered_json;
+    const DetectorMetric ppm{{"lpgPpm", "LpgPpm"}, "LPG", " ppm", 0, false};
+    const DetectorMetric obsc{{"smokePctObsc", "SmokePctObsc"}, "Obscuration", " %/ft", 1, false};
+    const DetectorMetric flag{{"valve", "Valve"}, "Valve", "", 0, true};
+    struct Case {
+        const DetectorMetric* metric;
+        J entry;
+        std::optional<QString> shown;
+    };
+    const Case cases[] = {
+        {&ppm, {{"lpgPpm", 150.7}}, QStringLiteral("151 ppm")},
+        {&ppm, {{"lpgPpm", 150.5}}, QStringLiteral("151 ppm")},  // halves away from zero, not to even
+        {&ppm, {{"LpgPpm", "12"}}, QStringLiteral("12 ppm")},
+        {&ppm, {{"lpgPpm", "nan"}}, QStringLiteral("nan")},
+        {&ppm, {{"lpgPpm", nullptr}}, std::nullopt},
+        {&obsc, {{"SmokePctObsc", 2}}, QStringLiteral("2.0 %/ft")},
+        {&obsc, {{"smokePctObsc", 0.25}}, QStringLiteral("0.3 %/ft")},
+        {&obsc, {{"smokePctObsc", "n/a"}}, QStringLiteral("n/a")},
+        {&flag, {{"valve", false}}, QStringLiteral("No")},
+        {&flag, {{"valve", "TRUE"}}, QStringLiteral("Yes")},
+        {&flag, {{"valve", 1}}, QStringLiteral("No")},
+        {&flag, J::array(), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.metric->format(c.entry), c.shown) << c.entry.dump();
+}
+
 namespace {
 
 // Answers every request with 404 Not Found.

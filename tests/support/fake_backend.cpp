@@ -308,7 +308,9 @@ void FakeBackend::answer(QSslSocket* socket, const RecordedRequest& request)
     if (response.hang)
         return;
     QPointer<QSslSocket> target(socket);
-    auto send = [target, response] {
+    FakeResponse sent = response;
+    sent.hold.reset();  // a held answer must not keep its own hold alive
+    auto send = [target, response = std::move(sent)] {
         if (!target)
             return;
         if (response.close) {
@@ -326,9 +328,22 @@ void FakeBackend::answer(QSslSocket* socket, const RecordedRequest& request)
         out += response.stallAfterBytes >= 0 ? response.body.left(response.stallAfterBytes) : response.body;
         target->write(out);
     };
+    if (response.hold && !response.hold->released_) {
+        response.hold->pending_.push_back(send);
+        return;
+    }
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, this, send);
     else
+        send();
+}
+
+void FakeHold::release()
+{
+    released_ = true;
+    std::vector<std::function<void()>> pending;
+    pending.swap(pending_);
+    for (const auto& send : pending)
         send();
 }
 

@@ -18,7 +18,8 @@
 // so a test can still check how the client spelled a path. Unmatched requests get
 // 404 with {"success": false, "message": "Not found"} and are logged too.
 // Request bodies may come with Content-Length or chunked. A response can be
-// delayed (real time), withheld (hang) or dropped (close).
+// delayed (real time), withheld (hang), held until the test lets it go
+// (FakeHold) or dropped (close).
 //
 // A request that asks to upgrade its connection (a WebSocket) is first
 // offered to the upgrade handlers (FakeSignalRHub adds one); it is logged
@@ -35,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "tests/support/tls_server.h"
@@ -57,6 +59,25 @@ struct RecordedRequest {
     QStringList jsonKeys() const;
 };
 
+// Answers kept back until release(): a test holds a request in flight,
+// acts meanwhile, then lets the answer go.
+//
+//   auto hold = std::make_shared<FakeHold>();
+//   backend.route("GET", "/Curtain/logs", FakeResponse::envelope(logs).heldBy(hold));
+//   ... hold->waiting() == 1 ...
+//   hold->release();   // sends it; answers held later go at once
+class FakeHold {
+public:
+    void release();
+    int waiting() const { return static_cast<int>(pending_.size()); }
+    bool released() const { return released_; }
+
+private:
+    friend class FakeBackend;
+    std::vector<std::function<void()>> pending_;
+    bool released_ = false;
+};
+
 struct FakeResponse {
     int status = 200;
     QByteArray body;
@@ -67,6 +88,14 @@ struct FakeResponse {
     // Send the head (with the whole body's length) and only this many bytes
     // of the body, then nothing more: a transfer stuck midway.
     qsizetype stallAfterBytes = -1;
+    std::shared_ptr<FakeHold> hold;        // sent once the hold is released
+
+    FakeResponse heldBy(std::shared_ptr<FakeHold> h) const
+    {
+        FakeResponse r = *this;
+        r.hold = std::move(h);
+        return r;
+    }
 
     static FakeResponse json(int status, const Json& body);
     // {"success": true, "message": message, "data": data}

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "app/shared/models/model_json.h"
+#include "app/shared/utils/number_format.h"
 
 namespace casoru {
 namespace {
@@ -202,11 +203,11 @@ bool readDetected(const Json& state, SensorKind kind)
     return truthOf(state, {key, upperFirst(key), QStringLiteral("present"), QStringLiteral("Present")});
 }
 
-std::optional<int> readPosition(const Json& state)
+namespace {
+
+std::optional<int> percentOf(const Json& state, std::initializer_list<QString> keys)
 {
-    const Json* v = firstPresent(state,
-                                 {QStringLiteral("position"), QStringLiteral("Position"),
-                                  QStringLiteral("lastPosition"), QStringLiteral("LastPosition")});
+    const Json* v = firstPresent(state, keys);
     if (!v)
         return std::nullopt;
     double n = 0;
@@ -221,7 +222,21 @@ std::optional<int> readPosition(const Json& state)
     // "NaN" and "Infinity" parse as numbers but name no position.
     if (!std::isfinite(n))
         return std::nullopt;
-    return static_cast<int>(std::clamp(std::round(n), 0.0, 100.0));
+    return static_cast<int>(std::clamp(roundHalfAway(n, 0), 0.0, 100.0));
+}
+
+}  // namespace
+
+std::optional<int> readPosition(const Json& state)
+{
+    return percentOf(state, {QStringLiteral("position"), QStringLiteral("Position"), QStringLiteral("lastPosition"),
+                             QStringLiteral("LastPosition")});
+}
+
+std::optional<int> readTarget(const Json& state)
+{
+    return percentOf(state, {QStringLiteral("target"), QStringLiteral("Target"), QStringLiteral("lastTarget"),
+                             QStringLiteral("LastTarget")});
 }
 
 QString readState(const Json& state)

@@ -124,6 +124,8 @@ bool readDetected(const Json& state, SensorKind kind);
 // 0..100, rounded half away from zero; none when no key is there or the
 // value is no number.
 std::optional<int> readPosition(const Json& state);
+// The same for the position a cover is heading to.
+std::optional<int> readTarget(const Json& state);
 // The state text, lower-cased; without one "moving" while moving, "unknown"
 // without a position, else "open" (100), "closed" (0) or "stopped".
 QString readState(const Json& state);

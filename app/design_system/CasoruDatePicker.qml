@@ -1,0 +1,214 @@
+import QtQuick
+import QtQuick.Controls as QQC
+import QtQuick.Templates as T
+import Casoru.Ui
+
+// A modal picker of one day from a month grid, offering only the days from
+// firstDay to lastDay. Days are "yyyy-MM-dd" texts both ways.
+//
+//   CasoruDatePicker {
+//       id: picker
+//       onPicked: function (day) { range.pickFrom(day) }
+//   }
+//   picker.pick(range.fromDay, range.firstPickDay(), range.lastPickDay())
+T.Popup {
+    id: picker
+    readonly property alias pickerState: st
+    property string heading: "Pick a day"
+    signal picked(string day)
+    signal cancelled()
+
+    function pick(initial, firstDay, lastDay) {
+        st.begin(initial, firstDay, lastDay)
+        open()
+    }
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    padding: 20
+    width: 340
+    implicitHeight: content.implicitHeight + topPadding + bottomPadding
+    objectName: "datePicker"
+
+    onClosed: st.cancel()
+
+    DatePickerState {
+        id: st
+        onPicked: function (day) {
+            picker.picked(day)
+            picker.close()
+        }
+        onCancelled: {
+            picker.cancelled()
+            picker.close()
+        }
+    }
+
+    background: Rectangle {
+        color: Ko.surface
+        radius: Ko.s.cardRadius + 4
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
+    }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+    component MonthArrow: Item {
+        id: arrow
+        property string glyph: ""
+        signal activated()
+        width: 40
+        height: 40
+        opacity: enabled ? 1 : 0.35
+        Rectangle {
+            anchors.fill: parent
+            radius: Ko.s.pill || Ko.s.roundIcons ? 20 : Ko.s.controlRadius
+            color: arrowHover.hovered && arrow.enabled ? Ko.primarySoft : "transparent"
+        }
+        Text {
+            anchors.centerIn: parent
+            text: arrow.glyph
+            textFormat: Text.PlainText
+            font.family: "Material Icons"
+            font.pixelSize: 22
+            color: Ko.text
+        }
+        HoverHandler { id: arrowHover }
+        TapHandler { onTapped: arrow.activated() }
+    }
+
+    contentItem: Column {
+        id: content
+        spacing: 14
+
+        Text {
+            objectName: "datePickerHeading"
+            width: parent.width
+            text: picker.heading
+            textFormat: Text.PlainText
+            font.family: Ko.headingFont
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: Ko.text
+        }
+        Text {
+            objectName: "datePickerSelected"
+            width: parent.width
+            text: st.selectedText
+            textFormat: Text.PlainText
+            font.family: Ko.bodyFont
+            font.pixelSize: 14
+            color: Ko.textMuted
+        }
+
+        Item {
+            width: parent.width
+            height: 40
+            MonthArrow {
+                objectName: "datePickerPrevMonth"
+                anchors.left: parent.left
+                glyph: "chevron_left"
+                enabled: st.canGoBack
+                onActivated: st.previousMonth()
+            }
+            Text {
+                objectName: "datePickerMonthTitle"
+                anchors.centerIn: parent
+                text: st.monthTitle
+                textFormat: Text.PlainText
+                font.family: Ko.bodyFont
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: Ko.text
+            }
+            MonthArrow {
+                objectName: "datePickerNextMonth"
+                anchors.right: parent.right
+                glyph: "chevron_right"
+                enabled: st.canGoForward
+                onActivated: st.nextMonth()
+            }
+        }
+
+        QQC.DayOfWeekRow {
+            width: parent.width
+            locale: grid.locale
+            delegate: Text {
+                required property string shortName
+                text: shortName
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Ko.bodyFont
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: Ko.textMuted
+            }
+        }
+
+        QQC.MonthGrid {
+            id: grid
+            objectName: "datePickerMonthGrid"
+            width: parent.width
+            month: st.month
+            year: st.year
+            locale: Qt.locale("en_GB")
+            spacing: 2
+            delegate: Item {
+                id: day
+                required property var model
+                // From the grid's own fields, not its Date, so no zone moves the day.
+                readonly property string key: st.keyOf(model.year, model.month + 1, model.day)
+                readonly property bool inMonth: model.month === grid.month
+                readonly property bool allowed: st.isSelectable(key)
+                readonly property bool chosen: st.selectedDay === key
+                objectName: "datePickerDay:" + key
+                implicitWidth: 40
+                implicitHeight: 38
+                opacity: inMonth ? 1 : 0
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 36; height: 36
+                    radius: Ko.s.pill || Ko.s.roundIcons ? 18 : Ko.s.controlRadius
+                    color: day.chosen ? Ko.primary : hover.hovered && day.allowed ? Ko.primarySoft : "transparent"
+                    border.color: day.model.today && !day.chosen ? Ko.primary : "transparent"
+                    border.width: 1
+                }
+                Text {
+                    anchors.centerIn: parent
+                    text: day.model.day
+                    textFormat: Text.PlainText
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 14
+                    font.weight: day.chosen ? Font.Bold : Font.Normal
+                    color: day.chosen ? Ko.onPrimary : day.allowed ? Ko.text : Ko.alpha(Ko.textMuted, 0.45)
+                }
+                HoverHandler { id: hover; enabled: day.inMonth && day.allowed }
+                TapHandler {
+                    enabled: day.inMonth && day.allowed
+                    onTapped: st.selectDay(day.key)
+                }
+            }
+        }
+
+        Row {
+            anchors.right: parent.right
+            spacing: 10
+            CasoruButton {
+                objectName: "datePickerCancel"
+                label: "Cancel"
+                variant: "ghost"
+                size: "sm"
+                action: function () { st.cancel() }
+            }
+            CasoruButton {
+                objectName: "datePickerConfirm"
+                label: "OK"
+                size: "sm"
+                action: function () { st.confirm() }
+            }
+        }
+    }
+}
