@@ -162,7 +162,8 @@ T.Popup {
                 // From the grid's own fields, not its Date, so no zone moves the day.
                 readonly property string key: st.keyOf(model.year, model.month + 1, model.day)
                 readonly property bool inMonth: model.month === grid.month
-                readonly property bool allowed: st.isSelectable(key)
+                // Names the limits, so a new pick's limits redraw the day.
+                readonly property bool allowed: st.firstDay !== "?" && st.lastDay !== "?" && st.isSelectable(key)
                 readonly property bool chosen: st.selectedDay === key
                 objectName: "datePickerDay:" + key
                 implicitWidth: 40

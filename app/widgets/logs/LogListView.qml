@@ -31,17 +31,23 @@ Item {
             objectName: "logRow:" + index
             width: ListView.view.width
             height: Math.max(52, texts.implicitHeight + 16)
-            LogPill {
-                id: pillItem
+            // A fixed lane for the labels, so the details line up.
+            Item {
+                id: pillLane
                 x: 16
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.pill
-                tone: row.tone
+                width: Math.max(84, pillItem.implicitWidth)
+                height: parent.height
+                LogPill {
+                    id: pillItem
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.pill
+                    tone: row.tone
+                }
             }
             Column {
                 id: texts
-                anchors.left: pillItem.right
-                anchors.leftMargin: 14
+                anchors.left: pillLane.right
+                anchors.leftMargin: 12
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter

@@ -24,14 +24,18 @@ Flow {
     spacing: 10
 
     Component.onCompleted: {
-        if (leading) {
-            leading.parent = bar
-            leading.stackBefore(presets)
-        }
+        if (leading)
+            leading.parent = leadingSlot
         if (trailing)
-            trailing.parent = bar
+            trailing.parent = trailingSlot
     }
 
+    Item {
+        id: leadingSlot
+        width: bar.leading ? bar.leading.width : 0
+        height: bar.leading ? bar.leading.height : 0
+        visible: bar.leading !== null
+    }
     CasoruDropdown {
         id: presets
         objectName: "rangePresets"
@@ -79,6 +83,13 @@ Flow {
             size: "sm"
             action: function () { bar.range.apply() }
         }
+    }
+
+    Item {
+        id: trailingSlot
+        width: bar.trailing ? bar.trailing.width : 0
+        height: bar.trailing ? bar.trailing.height : 0
+        visible: bar.trailing !== null
     }
 
     CasoruDatePicker {
