@@ -1,0 +1,124 @@
+// The log screens in the real root window, as a signed-in user reaches
+// them: the drawer's "Hub Log" entry opens the hub logs with their list, and
+// a cover card's route with its arguments opens that cover's logs in the
+// page frame.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "app/core/navigation/navigator.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::QmlHarness;
+
+class LogsInTheWindow : public test::AuthFixture {
+protected:
+    static QQuickItem* find(QQuickItem* root, const QString& name)
+    {
+        return root ? QmlHarness::find(root, name) : nullptr;
+    }
+    // Searches the whole scene, popups (the drawer) included.
+    static QQuickItem* findInWindow(AppWindow& w, const QString& name)
+    {
+        QQuickItem* root = w.window()->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        return find(root, name);
+    }
+    static void click(AppWindow& w, QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    static QString textOf(QQuickItem* item, const char* name)
+    {
+        QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
+        return t ? t->property("text").toString() : QString();
+    }
+};
+
+TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
+{
+    backend->setFallback([](const test::RecordedRequest&) { return test::FakeResponse::envelope(test::Json::object()); });
+    backend->route("GET", "/Hub/logs",
+                   test::FakeResponse::envelope(test::Json{
+                       {"items", test::Json::array({{{"hubId", "hub-1"}, {"temperatureC", 21.26}, {"humidityPercent", 45.5},
+                                                     {"createdDate", "2024-03-05T08:04:09Z"}}})}}));
+    backend->route("GET", "/GarageDoor/getByUserId",
+                   test::FakeResponse::envelope(test::Json{
+                       {"garageDoors", test::Json::array({{{"id", "g1"}, {"garageDoorName", "Front garage"}}})}}));
+    backend->route("GET", "/GarageDoor/logs",
+                   test::FakeResponse::envelope(test::Json{
+                       {"logs", test::Json::array({{{"position", 42.6}, {"moving", true}, {"state", "opening"}}})}}));
+    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
+    w.waitForPagesShown();
+    QQuickItem* home = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (home = find(w.topScreen(), "placeholder:DashboardScreen")) != nullptr; }));
+
+    click(w, find(home, "menuButton"));
+    ASSERT_TRUE(w.waitFor([&] {
+        QObject* drawer = home->property("drawer").value<QObject*>();
+        return drawer && drawer->property("position").toReal() >= 1.0;
+    }));
+    // The reports group sits at the end of the drawer's list, folded.
+    QQuickItem* list = findInWindow(w, "drawerList");
+    ASSERT_NE(list, nullptr);
+    const auto scrollToEnd = [&] {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        w.waitFor([] { return false; }, 100);
+    };
+    scrollToEnd();
+    QQuickItem* entry = findInWindow(w, "item:/dashboard/hub-logs");
+    if (!entry || !entry->isVisible()) {
+        click(w, findInWindow(w, "group:reports"));
+        ASSERT_TRUE(w.waitFor([&] {
+            entry = findInWindow(w, "item:/dashboard/hub-logs");
+            return entry && entry->isVisible() && entry->height() > 0;
+        }));
+        w.waitFor([] { return false; }, 300);  // the group opens
+        scrollToEnd();
+    }
+    click(w, entry);
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "HubLogsScreen"; }, 4000));
+    QQuickItem* hub = w.topScreen();
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (row = find(hub, "hubRow:0")) != nullptr && row->isVisible(); }, 4000));
+    EXPECT_EQ(textOf(hub, "appBarTitle"), "Hub Logs");
+    EXPECT_EQ(textOf(row, "hubRowId"), "ID: hub-1");
+    EXPECT_EQ(textOf(row, "hubRowReading"), "21.3 °C  46%");
+    EXPECT_TRUE(find(hub, "backButton")->isVisible());
+
+    // A cover card opens its cover's logs with the kind and the cover's id.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/cover-logs"),
+                             QVariantMap{{"cover", "garageDoor"}, {"deviceId", "g1"}});
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "CoverLogsScreen"; }));
+    QQuickItem* cover = w.topScreen();
+    ASSERT_TRUE(w.waitFor([&] { return (row = find(cover, "logRow:0")) != nullptr && row->isVisible(); }, 4000));
+    EXPECT_EQ(textOf(cover, "appBarTitle"), "Garage Door Logs");
+    EXPECT_EQ(textOf(row, "logPillText"), "OPENING");
+    EXPECT_EQ(textOf(row, "logRowTitle"), "Position: 43%");
+    EXPECT_EQ(textOf(find(cover, "deviceChooser"), "dropdownValue"), "Front garage");
+    EXPECT_TRUE(find(cover, "mainBottomNav")->isVisible());
+    const auto logs = backend->requestsTo("GET", "/GarageDoor/logs");
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(logs[0].query.queryItemValue("garageDoorId"), "g1");
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+}  // namespace
+}  // namespace casoru
