@@ -25,7 +25,7 @@ DatePickerState::DatePickerState(QObject* parent) : QObject(parent)
 QString DatePickerState::monthTitle() const
 {
     return QLocale(QLocale::English).standaloneMonthName(shownMonth_.month()) + QLatin1Char(' ') +
-           QString::number(shownMonth_.year());
+        QString::number(shownMonth_.year());
 }
 
 QString DatePickerState::selectedText() const

@@ -21,10 +21,8 @@ bool isNumber(const QVariant& v)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
+    case QMetaType::ULong: return true;
+    default: return false;
     }
 }
 
@@ -57,7 +55,7 @@ std::optional<QString> DetectorMetric::format(const QVariantMap& reading) const
         return std::nullopt;
     if (isBool) {
         const bool yes = (v->typeId() == QMetaType::Bool && v->toBool()) ||
-                         (v->typeId() != QMetaType::Bool && textOf(*v).toLower() == QLatin1String("true"));
+            (v->typeId() != QMetaType::Bool && textOf(*v).toLower() == QLatin1String("true"));
         return yes ? QStringLiteral("Yes") : QStringLiteral("No");
     }
     double number = 0;
@@ -87,8 +85,8 @@ std::optional<QString> DetectorMetric::format(const nlohmann::ordered_json& entr
     }
     if (!v)
         return std::nullopt;
-    const QString text = v->is_string() ? QString::fromStdString(v->get<std::string>())
-                                        : QString::fromStdString(v->dump());
+    const QString text =
+        v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString::fromStdString(v->dump());
     if (isBool) {
         const bool yes = v->is_boolean() ? v->get<bool>() : text.toLower() == QLatin1String("true");
         return yes ? QStringLiteral("Yes") : QStringLiteral("No");

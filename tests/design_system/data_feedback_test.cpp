@@ -163,12 +163,13 @@ Rectangle {
 
     // The picture answers 404: the initials on the gradient take its place.
     QQuickItem* broken = QmlHarness::find(page, "broken");
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        h.settle();
-        return QmlHarness::find(broken, "avatarFallback")->isVisible() &&
-               !broken->property("showingPicture").toBool() &&
-               QmlHarness::find(broken, "avatarInitials")->isVisible();
-    }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            h.settle();
+            return QmlHarness::find(broken, "avatarFallback")->isVisible() &&
+                !broken->property("showingPicture").toBool() && QmlHarness::find(broken, "avatarInitials")->isVisible();
+        },
+        3000));
     QQuickItem* blank = QmlHarness::find(page, "blank");
     EXPECT_TRUE(QmlHarness::find(blank, "avatarPerson")->isVisible());
     EXPECT_FALSE(QmlHarness::find(blank, "avatarInitials")->isVisible());
@@ -214,7 +215,8 @@ Column {
         }
     }
 }
-)", {200, 200});
+)",
+                              {200, 200});
     ASSERT_TRUE(page);
     const int indexes[] = {0, 1, 2, 3, 10};
     const int delays[] = {0, 60, 120, 180, 360};
@@ -290,7 +292,8 @@ Rectangle {
         }
     }
 }
-)", {380, 900});
+)",
+                              {380, 900});
     ASSERT_TRUE(page);
     QQuickItem* reply = QmlHarness::find(page, "reply");
     EXPECT_TRUE(reply->property("rtl").toBool());

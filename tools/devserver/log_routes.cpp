@@ -69,8 +69,8 @@ Json coverEntry(const QString& id, qint64 slot, const QDateTime& at)
     const bool day = hour >= 7 && hour < 21;
     const bool moving = slot % 9 == 0;
     const int target = day ? 100 : 0;
-    const int position = moving ? (day ? 40 + static_cast<int>(slot % 5) * 10 : 60 - static_cast<int>(slot % 5) * 10)
-                                : target;
+    const int position =
+        moving ? (day ? 40 + static_cast<int>(slot % 5) * 10 : 60 - static_cast<int>(slot % 5) * 10) : target;
     Json e{{"id", s(id + QLatin1Char('-') + QString::number(slot))},
            {"deviceId", s(id)},
            {"position", position},
@@ -157,10 +157,9 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     for (CoverKind kind : kCoverKinds)
         logsRoute(dev, restName(kind), idParam(kind), coverEntry);
     for (DetectorKind kind : kDetectorKinds) {
-        logsRoute(dev, restName(kind), lowerFirst(restName(kind)) + QStringLiteral("Id"),
-                  [kind](const QString& id, qint64 slot, const QDateTime& at) {
-                      return detectorEntry(kind, id, slot, at);
-                  });
+        logsRoute(
+            dev, restName(kind), lowerFirst(restName(kind)) + QStringLiteral("Id"),
+            [kind](const QString& id, qint64 slot, const QDateTime& at) { return detectorEntry(kind, id, slot, at); });
     }
 
     dev.backend().route("GET", "/Hub/logs", [&dev](const RecordedRequest& r) {

@@ -229,14 +229,16 @@ std::optional<int> percentOf(const Json& state, std::initializer_list<QString> k
 
 std::optional<int> readPosition(const Json& state)
 {
-    return percentOf(state, {QStringLiteral("position"), QStringLiteral("Position"), QStringLiteral("lastPosition"),
-                             QStringLiteral("LastPosition")});
+    return percentOf(state,
+                     {QStringLiteral("position"), QStringLiteral("Position"), QStringLiteral("lastPosition"),
+                      QStringLiteral("LastPosition")});
 }
 
 std::optional<int> readTarget(const Json& state)
 {
-    return percentOf(state, {QStringLiteral("target"), QStringLiteral("Target"), QStringLiteral("lastTarget"),
-                             QStringLiteral("LastTarget")});
+    return percentOf(state,
+                     {QStringLiteral("target"), QStringLiteral("Target"), QStringLiteral("lastTarget"),
+                      QStringLiteral("LastTarget")});
 }
 
 QString readState(const Json& state)

@@ -21,10 +21,9 @@ QString two(int n)
 // inside the date and the time is optional, as ISO-8601's basic form allows.
 const QRegularExpression& isoPattern()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
-        "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-        "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+    static const QRegularExpression re(QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+                                                      "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+                                                      "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
     return re;
 }
 
@@ -44,8 +43,8 @@ QString LogDates::formatLocal(const std::optional<QDateTime>& date)
         return {};
     const QDateTime local = date->toLocalTime();
     const QTime t = local.time();
-    return fmtDate(local) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute()) +
-           QLatin1Char(':') + two(t.second());
+    return fmtDate(local) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') +
+        two(t.second());
 }
 
 QString LogDates::formatLocalMillis(const LogTime& time)

@@ -48,9 +48,10 @@ protected:
     {
         const QUrl url = ScreenRegistry::urlFor(screen);
         EXPECT_NE(url, ScreenRegistry::placeholderUrl());
-        const QByteArray route = QJsonDocument::fromVariant(QVariantMap{{"arguments", args}}).toJson(QJsonDocument::Compact);
-        const QByteArray qml = "import QtQuick\nLoader { Component.onCompleted: setSource(\"" + url.toString().toUtf8() +
-                               "\", {route: " + route + "}) }";
+        const QByteArray route =
+            QJsonDocument::fromVariant(QVariantMap{{"arguments", args}}).toJson(QJsonDocument::Compact);
+        const QByteArray qml = "import QtQuick\nLoader { Component.onCompleted: setSource(\"" +
+            url.toString().toUtf8() + "\", {route: " + route + "}) }";
         QQuickItem* loader = harness().show(qml, size);
         if (!loader)
             return nullptr;
@@ -92,19 +93,24 @@ TEST_F(LogScreens, GarageDoorLogsOfOneDoorThroughTheView)
 {
     casoru::testing::DesignFixture design;
     backend->route("GET", "/GarageDoor/getByUserId",
-                   FakeResponse::envelope(envelopeOf(
-                       "garageDoors", Json::array({{{"id", "g1"}, {"garageDoorName", "Front garage"}, {"isActive", true}},
-                                                   {{"id", "g2"}, {"garageDoorName", "Old door"}, {"isActive", "true"}},
-                                                   {{"Id", "g3"}}}))));
+                   FakeResponse::envelope(
+                       envelopeOf("garageDoors",
+                                  Json::array({{{"id", "g1"}, {"garageDoorName", "Front garage"}, {"isActive", true}},
+                                               {{"id", "g2"}, {"garageDoorName", "Old door"}, {"isActive", "true"}},
+                                               {{"Id", "g3"}}}))));
     backend->route(
         "GET", "/GarageDoor/logs",
-        FakeResponse::envelope(Json{
-            {"logs", Json::array({{{"position", 100}, {"createdDate", "2024-03-05T06:00:00Z"}},
-                                  {{"position", 42.6}, {"moving", true}, {"state", "opening"},
-                                   {"createdDate", "2024-03-05T07:30:00.1234567Z"}},
-                                  {{"position", 0}, {"target", 0}, {"obstruction", true}, {"createdDate", "2024-03-04T22:00:00Z"}},
-                                  "not an entry",
-                                  {{"state", ""}}})}}));
+        FakeResponse::envelope(
+            Json{{"logs",
+                  Json::array(
+                      {{{"position", 100}, {"createdDate", "2024-03-05T06:00:00Z"}},
+                       {{"position", 42.6},
+                        {"moving", true},
+                        {"state", "opening"},
+                        {"createdDate", "2024-03-05T07:30:00.1234567Z"}},
+                       {{"position", 0}, {"target", 0}, {"obstruction", true}, {"createdDate", "2024-03-04T22:00:00Z"}},
+                       "not an entry",
+                       {{"state", ""}}})}}));
     QQuickItem* page = openWith("CoverLogsScreen", {{"cover", "garageDoor"}, {"deviceId", "g1"}});
     ASSERT_NE(page, nullptr);
     auto* st = qobject_cast<CoverLogsScreenState*>(page->property("screenState").value<QObject*>());
@@ -208,7 +214,10 @@ TEST_F(LogScreens, CoverRowsReadTheirStatesAndPositions)
         {CoverKind::curtain, {{"position", 55}}, "STOPPED", "warning", "Position: 55%"},
         {CoverKind::curtain, Json::object(), "UNKNOWN", "warning", "\u2014"},
         {CoverKind::curtain, {{"moving", "TRUE"}, {"state", "closed"}}, "CLOSED", "info", "\u2014"},
-        {CoverKind::curtain, {{"Position", "12.5"}, {"lastTarget", 80}}, "STOPPED", "warning",
+        {CoverKind::curtain,
+         {{"Position", "12.5"}, {"lastTarget", 80}},
+         "STOPPED",
+         "warning",
          "Position: 13%  \u00B7  Target: 80%"},
         {CoverKind::curtain, {{"obstruction", true}}, "UNKNOWN", "warning", "\u2014"},
         {CoverKind::garageDoor, {{"Obstruction", "true"}}, "UNKNOWN", "warning", "Obstruction"},
@@ -227,14 +236,17 @@ TEST_F(LogScreens, GasDetectorLogsThroughTheView)
 {
     casoru::testing::DesignFixture design;
     backend->route("GET", "/GasDetector/getByUserId",
-                   FakeResponse::envelope(envelopeOf(
-                       "gasDetectors", Json::array({{{"id", "d7"}, {"gasDetectorName", "Kitchen gas"}},
-                                                    {{"id", "d8"}, {"deviceName", "Boiler room"}, {"IsActive", true}}}))));
-    backend->route("GET", "/GasDetector/logs",
-                   FakeResponse::envelope(Json{
-                       {"value", Json::array({{{"lpgPpm", 150.7}, {"coPpm", "12"}, {"valve", false},
-                                               {"createdDate", "2024-03-05T08:00:00Z"}},
-                                              {{"tempC", 30}, {"alarm", 1}, {"createdDate", "2024-03-05T07:00:00Z"}}})}}));
+                   FakeResponse::envelope(
+                       envelopeOf("gasDetectors",
+                                  Json::array({{{"id", "d7"}, {"gasDetectorName", "Kitchen gas"}},
+                                               {{"id", "d8"}, {"deviceName", "Boiler room"}, {"IsActive", true}}}))));
+    backend->route(
+        "GET", "/GasDetector/logs",
+        FakeResponse::envelope(
+            Json{{"value",
+                  Json::array(
+                      {{{"lpgPpm", 150.7}, {"coPpm", "12"}, {"valve", false}, {"createdDate", "2024-03-05T08:00:00Z"}},
+                       {{"tempC", 30}, {"alarm", 1}, {"createdDate", "2024-03-05T07:00:00Z"}}})}}));
     QQuickItem* page = openWith("DetectorLogsScreen", {{"detector", "gas"}, {"deviceId", "d7"}}, {1000, 600});
     ASSERT_NE(page, nullptr);
     auto* st = qobject_cast<DetectorLogsScreenState*>(page->property("screenState").value<QObject*>());
@@ -283,8 +295,7 @@ TEST_F(LogScreens, GasDetectorLogsThroughTheView)
     EXPECT_EQ(backend->requestsTo("GET", "/GasDetector/logs").size(), 1);
     click(find(page, "rangeApply"));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/GasDetector/logs").size() == 2; }));
-    EXPECT_EQ(qv(backend->requestsTo("GET", "/GasDetector/logs")[1], "from"),
-              "2024-03-01T08:04:00.000Z");
+    EXPECT_EQ(qv(backend->requestsTo("GET", "/GasDetector/logs")[1], "from"), "2024-03-01T08:04:00.000Z");
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("\n").toStdString();
 }
 
@@ -296,15 +307,19 @@ TEST_F(LogScreens, DetectorReadingsOfEachKind)
         const char* readings;
     };
     const Case cases[] = {
-        {DetectorKind::flame, {{"tempC", 21.456}, {"flameDetected", "TRUE"}, {"alarm", true}},
+        {DetectorKind::flame,
+         {{"tempC", 21.456}, {"flameDetected", "TRUE"}, {"alarm", true}},
          "Temp: 21.5 °C  \u00B7  Flame: Yes"},
-        {DetectorKind::flame, {{"IrLevel", 512.5}, {"riseCPerMin", 0.25}, {"buzzer", 1}, {"Relay", true}},
+        {DetectorKind::flame,
+         {{"IrLevel", 512.5}, {"riseCPerMin", 0.25}, {"buzzer", 1}, {"Relay", true}},
          "IR level: 513  \u00B7  Rise: 0.3 °C/min  \u00B7  Buzzer: No  \u00B7  Relay: Yes"},
-        {DetectorKind::gas, {{"lpgPpm", 150.7}, {"coPpm", "12"}, {"valve", false}},
+        {DetectorKind::gas,
+         {{"lpgPpm", 150.7}, {"coPpm", "12"}, {"valve", false}},
          "LPG: 151 ppm  \u00B7  CO: 12 ppm  \u00B7  Valve: No"},
         {DetectorKind::gas, {{"tempC", 20}, {"flameDetected", true}}, "\u2014"},
         {DetectorKind::smoke, {{"SmokePctObsc", 2}}, "Obscuration: 2.0 %/ft"},
-        {DetectorKind::smoke, {{"smokePctObsc", "n/a"}, {"hush", nullptr}, {"Hush", "true"}},
+        {DetectorKind::smoke,
+         {{"smokePctObsc", "n/a"}, {"hush", nullptr}, {"Hush", "true"}},
          "Obscuration: n/a  \u00B7  Hush: Yes"},
     };
     for (const Case& c : cases)
@@ -327,7 +342,8 @@ TEST_F(LogScreens, ChoicesMadeDuringALoadRunOnceMoreWhenItEnds)
     const auto answer = [](const RecordedRequest& r) {
         const QString id = qv(r, "smokeDetectorId");
         return FakeResponse::envelope(
-            Json{{"logs", Json::array({{{"smokePctObsc", id == "s2" ? 2.0 : 1.0}, {"createdDate", "2024-03-05T08:00:00Z"}}})}});
+            Json{{"logs",
+                  Json::array({{{"smokePctObsc", id == "s2" ? 2.0 : 1.0}, {"createdDate", "2024-03-05T08:00:00Z"}}})}});
     };
     backend->route("GET", "/SmokeDetector/logs", answer);
     DetectorLogsScreenState st;
@@ -363,7 +379,8 @@ TEST_F(LogScreens, ChoicesMadeDuringALoadRunOnceMoreWhenItEnds)
 
 TEST_F(LogScreens, FailuresGoToTheGuardAndKeepWhatWasShown)
 {
-    backend->route("GET", "/FlameDetector/getByUserId", FakeResponse::json(500, Json{{"success", false}, {"message", "down"}}));
+    backend->route("GET", "/FlameDetector/getByUserId",
+                   FakeResponse::json(500, Json{{"success", false}, {"message", "down"}}));
     DetectorLogsScreenState failed;
     runSync(failed.openNow(QVariant()));
     EXPECT_EQ(failed.kind(), DetectorKind::flame);
@@ -375,7 +392,8 @@ TEST_F(LogScreens, FailuresGoToTheGuardAndKeepWhatWasShown)
     EXPECT_TRUE(uncaught[0].contains("down")) << uncaught[0].toStdString();
     EXPECT_TRUE(shown.isEmpty()) << shown.join("\n").toStdString();
 
-    backend->route("GET", "/FlameDetector/getByUserId", FakeResponse::envelope(Json{{"flameDetectors", Json::array()}}));
+    backend->route("GET", "/FlameDetector/getByUserId",
+                   FakeResponse::envelope(Json{{"flameDetectors", Json::array()}}));
     backend->route("GET", "/FlameDetector/logs",
                    FakeResponse::envelope(Json{{"logs", Json::array({{{"alarm", true}}})}}));
     DetectorLogsScreenState st;
@@ -398,15 +416,22 @@ TEST_F(LogScreens, FailuresGoToTheGuardAndKeepWhatWasShown)
 TEST_F(LogScreens, HubLogsThroughTheView)
 {
     casoru::testing::DesignFixture design;
-    backend->route("GET", "/Hub/logs",
-                   FakeResponse::envelope(Json{
-                       {"items", Json::array({{{"hubId", "h1"}, {"createdDate", "n/a"}, {"event", "boot"}},
-                                              {{"HubId", 12}, {"TemperatureC", 21.26}, {"HumidityPercent", 45.5},
-                                               {"CreatedDate", "2024-03-05T08:04:09Z"}},
-                                              {{"hubId", "h1"}, {"temperatureC", 19}, {"humidityPercent", 44.5},
-                                               {"createdDate", "2024-03-05T09:00:00.1234567Z"}},
-                                              {{"hubId", "h2"}, {"temperatureC", "warm"}, {"humidityPercent", 50},
-                                               {"createdDate", "2024-03-04T09:00:00Z"}}})}}));
+    backend->route(
+        "GET", "/Hub/logs",
+        FakeResponse::envelope(Json{{"items",
+                                     Json::array({{{"hubId", "h1"}, {"createdDate", "n/a"}, {"event", "boot"}},
+                                                  {{"HubId", 12},
+                                                   {"TemperatureC", 21.26},
+                                                   {"HumidityPercent", 45.5},
+                                                   {"CreatedDate", "2024-03-05T08:04:09Z"}},
+                                                  {{"hubId", "h1"},
+                                                   {"temperatureC", 19},
+                                                   {"humidityPercent", 44.5},
+                                                   {"createdDate", "2024-03-05T09:00:00.1234567Z"}},
+                                                  {{"hubId", "h2"},
+                                                   {"temperatureC", "warm"},
+                                                   {"humidityPercent", 50},
+                                                   {"createdDate", "2024-03-04T09:00:00Z"}}})}}));
     QQuickItem* page = openWith("HubLogsScreen", {}, {800, 640});
     ASSERT_NE(page, nullptr);
     auto* st = qobject_cast<HubLogsScreenState*>(page->property("screenState").value<QObject*>());
@@ -417,7 +442,9 @@ TEST_F(LogScreens, HubLogsThroughTheView)
     ASSERT_EQ(backend->requestsTo("GET", "/Hub/logs").size(), 1);
     EXPECT_TRUE(backend->requestsTo("GET", "/Hub/logs")[0].query.isEmpty());
 
-    const auto row = [&](int i, const char* part) { return textOf(find(page, QStringLiteral("hubRow:%1").arg(i)), part); };
+    const auto row = [&](int i, const char* part) {
+        return textOf(find(page, QStringLiteral("hubRow:%1").arg(i)), part);
+    };
     EXPECT_EQ(row(0, "hubRowId"), "ID: h1");
     EXPECT_EQ(row(0, "hubRowReading"), "19.0 °C  45%");
     EXPECT_EQ(row(0, "hubRowTime"), "2024-03-05 10:00:00.123456");

@@ -48,11 +48,15 @@ protected:
 
 TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
 {
-    backend->setFallback([](const test::RecordedRequest&) { return test::FakeResponse::envelope(test::Json::object()); });
-    backend->route("GET", "/Hub/logs",
-                   test::FakeResponse::envelope(test::Json{
-                       {"items", test::Json::array({{{"hubId", "hub-1"}, {"temperatureC", 21.26}, {"humidityPercent", 45.5},
-                                                     {"createdDate", "2024-03-05T08:04:09Z"}}})}}));
+    backend->setFallback(
+        [](const test::RecordedRequest&) { return test::FakeResponse::envelope(test::Json::object()); });
+    backend->route(
+        "GET", "/Hub/logs",
+        test::FakeResponse::envelope(test::Json{{"items",
+                                                 test::Json::array({{{"hubId", "hub-1"},
+                                                                     {"temperatureC", 21.26},
+                                                                     {"humidityPercent", 45.5},
+                                                                     {"createdDate", "2024-03-05T08:04:09Z"}}})}}));
     backend->route("GET", "/GarageDoor/getByUserId",
                    test::FakeResponse::envelope(test::Json{
                        {"garageDoors", test::Json::array({{{"id", "g1"}, {"garageDoorName", "Front garage"}}})}}));

@@ -14,8 +14,7 @@ CASORU_REGISTER_QML([] { qmlRegisterType<casoru::CoverLogsScreenState>("Casoru",
 
 namespace casoru {
 
-CoverLogsScreenState::CoverLogsScreenState(QObject* parent)
-    : DeviceLogsScreenState(LogRangeSpec::coverLogs(), parent)
+CoverLogsScreenState::CoverLogsScreenState(QObject* parent) : DeviceLogsScreenState(LogRangeSpec::coverLogs(), parent)
 {}
 
 QString CoverLogsScreenState::titleWord(CoverKind kind)

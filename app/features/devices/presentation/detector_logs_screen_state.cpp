@@ -42,14 +42,17 @@ QString DetectorLogsScreenState::titleWord(DetectorKind kind)
 const QList<DetectorMetric>& DetectorLogsScreenState::metrics(DetectorKind kind)
 {
     static const QList<DetectorMetric> flame{
-        metric("irLevel", "IR level", "", 0, false),      metric("tempC", "Temp", " °C", 1, false),
-        metric("riseCPerMin", "Rise", " °C/min", 1, false), metric("flameDetected", "Flame", "", 0, true),
-        metric("buzzer", "Buzzer", "", 0, true),          metric("relay", "Relay", "", 0, true),
+        metric("irLevel", "IR level", "", 0, false),
+        metric("tempC", "Temp", " °C", 1, false),
+        metric("riseCPerMin", "Rise", " °C/min", 1, false),
+        metric("flameDetected", "Flame", "", 0, true),
+        metric("buzzer", "Buzzer", "", 0, true),
+        metric("relay", "Relay", "", 0, true),
     };
     static const QList<DetectorMetric> gas{
-        metric("lpgPpm", "LPG", " ppm", 0, false),        metric("coPpm", "CO", " ppm", 0, false),
-        metric("gasDetected", "Gas", "", 0, true),        metric("coAlarm", "CO alarm", "", 0, true),
-        metric("valve", "Valve", "", 0, true),            metric("buzzer", "Buzzer", "", 0, true),
+        metric("lpgPpm", "LPG", " ppm", 0, false), metric("coPpm", "CO", " ppm", 0, false),
+        metric("gasDetected", "Gas", "", 0, true), metric("coAlarm", "CO alarm", "", 0, true),
+        metric("valve", "Valve", "", 0, true),     metric("buzzer", "Buzzer", "", 0, true),
     };
     static const QList<DetectorMetric> smoke{
         metric("smokePctObsc", "Obscuration", " %/ft", 1, false),

@@ -83,9 +83,9 @@ QList<Json> entriesOf(const Json& data)
 
 HubLogsScreenState::HubLogsScreenState(QObject* parent)
     : QObject(parent),
-      rows_(new LogRowsModel({QStringLiteral("hubLine"), QStringLiteral("reading"), QStringLiteral("eventLine"),
-                              QStringLiteral("time")},
-                             this))
+      rows_(new LogRowsModel(
+          {QStringLiteral("hubLine"), QStringLiteral("reading"), QStringLiteral("eventLine"), QStringLiteral("time")},
+          this))
 {
     rows_->setFormatter([](const Json& e) {
         const QString event = text(e, "event");
