@@ -1,10 +1,8 @@
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
-import "shared/widgets"
-import "widgets"
-import "features/voice_ai/presentation"
-import "core/navigation"
+import Casoru.Widgets
+import Casoru.Features
 
 // The root screen: the navigator inside the wrapper every page is shown in,
 // from the outside in: app lock, floating call window, call overlay,

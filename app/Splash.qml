@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.App
 // The first route: a loading state while the splash decides between the
 // dashboard and the sign-in screen.
 Rectangle {

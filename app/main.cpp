@@ -429,7 +429,6 @@ StartResult startApplication(const QStringList& args, QQuickWindow* window, engi
     err.flush();
 
     auto* qml = new QQmlEngine(window);
-    qml->addImportPath(QStringLiteral("qrc:/qml"));
     // The design system (the app style, fonts, its QML modules) before the first QML file.
     CasoruThemeState::installInto(qml);
     spawnGuarded(runStartup(defaultStartupHooks(window, qml, messenger), std::make_shared<StartupState>()),

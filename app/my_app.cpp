@@ -4,8 +4,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include "app/app_qml.h"
 #include "app/core/debug_print.h"
-#include "app/core/qml_registry.h"
+#include "app/core/qml_modules.h"
 #include "app/core/screen_registry.h"
 #include "app/observability/crash_reporter.h"
 
@@ -41,13 +42,6 @@ void navigationCrumb(const char* state, Route* from, Route* to)
 
 }  // namespace
 
-CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonType<NavigatorState>("Casoru", 1, 0, "Navigator", [](QQmlEngine*, QJSEngine*) -> QObject* {
-        // The root screen sets the navigator before it creates any QML.
-        return NavigatorState::root();
-    });
-});
-
 void CrashNavigationObserver::didPush(Route* route, Route* previous)
 {
     navigationCrumb("didPush", previous, route);
@@ -80,13 +74,13 @@ MyApp::~MyApp()
 
 MyApp* MyApp::start(QQmlEngine* engine, QQuickItem* parentItem, QString* error)
 {
-    QmlRegistry::registerAll();
+    installAppQml();
     // A signed-in screen that is not built yet still opens in the page frame.
-    ScreenRegistry::setSignedInPlaceholder(QUrl(QStringLiteral("qrc:/qml/shared/widgets/shell/PlaceholderPage.qml")),
+    ScreenRegistry::setSignedInPlaceholder(qmlTypeUrl(u"Casoru.Widgets", u"PlaceholderPage"),
                                            RouteTable::signedOutScreens());
     auto* app = new MyApp(parentItem);
     NavigatorState::setRoot(&app->navigator_);
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/MyApp.qml")));
+    QQmlComponent component(engine, qmlTypeUrl(u"Casoru.App", u"MyApp"));
     QObject* obj = component.create();
     auto* item = qobject_cast<QQuickItem*>(obj);
     if (!item) {

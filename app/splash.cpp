@@ -3,8 +3,6 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
 #include "app/main.h"
 #include "app/services/call_manager.h"
@@ -17,9 +15,6 @@
 #include "app/shared/services/push_registration.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<SplashState>("Casoru", 1, 0, "SplashState"); });
-CASORU_REGISTER_SCREEN("Splash", "qrc:/qml/Splash.qml");
 
 namespace {
 std::optional<SplashSteps>& testSteps()

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -44,6 +45,7 @@ struct SplashSteps {
 
 class SplashState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // The navigator route showing this splash.
     Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY routeChanged)
 public:

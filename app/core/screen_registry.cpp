@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
+#include "app/core/qml_modules.h"
 
 namespace casoru {
 namespace {
@@ -27,18 +27,9 @@ SignedInPlaceholder& signedInPlaceholder()
 
 }  // namespace
 
-CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonType<ScreenRegistry>("Casoru", 1, 0, "ScreenRegistry", [](QQmlEngine*, QJSEngine*) -> QObject* {
-        QObject* s = ScreenRegistry::instance();
-        QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-        return s;
-    });
-});
-
-bool ScreenRegistry::add(const char* screen, const char* qmlUrl)
+void ScreenRegistry::add(const QString& screen, const QUrl& qmlUrl)
 {
-    screens().insert(QString::fromLatin1(screen), QUrl(QString::fromLatin1(qmlUrl)));
-    return true;
+    screens().insert(screen, qmlUrl);
 }
 
 ScreenRegistry* ScreenRegistry::instance()
@@ -70,7 +61,14 @@ bool ScreenRegistry::hasScreen(const QString& screen)
 
 QUrl ScreenRegistry::placeholderUrl()
 {
-    return QUrl(QStringLiteral("qrc:/qml/core/navigation/PlaceholderScreen.qml"));
+    return qmlTypeUrl(u"Casoru.Core", u"PlaceholderScreen");
+}
+
+ScreenRegistry* ScreenRegistrySingleton::create(QQmlEngine*, QJSEngine*)
+{
+    ScreenRegistry* s = ScreenRegistry::instance();
+    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+    return s;
 }
 
 }  // namespace casoru

@@ -1,8 +1,9 @@
 #pragma once
-// Which QML file shows each screen the navigator can open. A screen registers
-// itself from its own .cpp file:
+// Which QML file shows each screen the navigator can open. The start-up code
+// adds the application's screens (installAppQml in app/app_qml.cpp), each a
+// QML type of its layer's module:
 //
-//   CASORU_REGISTER_SCREEN("LoginScreen", "qrc:/qml/features/auth/presentation/LoginScreen.qml");
+//   ScreenRegistry::add(QStringLiteral("LoginScreen"), qmlTypeUrl(u"Casoru.Features", u"LoginScreen"));
 //
 // A screen that nobody registered yet opens as a titled page naming it
 // (PlaceholderScreen.qml), so every route leads somewhere. The root screen
@@ -18,13 +19,17 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QtQml/qqml.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace casoru {
 
 class ScreenRegistry : public QObject {
     Q_OBJECT
 public:
-    static bool add(const char* screen, const char* qmlUrl);
+    static void add(const QString& screen, const QUrl& qmlUrl);
     static ScreenRegistry* instance();
 
     // The page that shows `screen`: its own QML, else the placeholder.
@@ -41,12 +46,16 @@ private:
     using QObject::QObject;
 };
 
-}  // namespace casoru
+// QML's `ScreenRegistry` singleton: the one instance the application owns, which
+// every engine reaches and none deletes. (A singleton class QML could
+// construct itself would get a new one per engine instead.)
+struct ScreenRegistrySingleton {
+    Q_GADGET
+    QML_FOREIGN(casoru::ScreenRegistry)
+    QML_NAMED_ELEMENT(ScreenRegistry)
+    QML_SINGLETON
+public:
+    static ScreenRegistry* create(QQmlEngine*, QJSEngine*);
+};
 
-#define CASORU_SCREEN_CONCAT_(a, b) a##b
-#define CASORU_SCREEN_CONCAT(a, b) CASORU_SCREEN_CONCAT_(a, b)
-#define CASORU_REGISTER_SCREEN(screen, url) \
-    namespace { \
-    [[maybe_unused]] const bool CASORU_SCREEN_CONCAT(casoruScreenRegistered_, __LINE__) = \
-        ::casoru::ScreenRegistry::add(screen, url); \
-    }
+}  // namespace casoru

@@ -6,7 +6,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSvgRenderer>
-
+#include <QUrl>
 
 namespace casoru {
 
@@ -17,8 +17,8 @@ CasoruIconItem::CasoruIconItem(QQuickItem* parent) : QQuickPaintedItem(parent)
 
 QString CasoruIconItem::resourcePath(const QString& source)
 {
-    if (source.startsWith(QLatin1String("qrc:/")))
-        return source.mid(3);
+    if (QUrl(source).scheme() == QLatin1String("qrc"))
+        return source.mid(source.indexOf(QLatin1Char(':')));
     if (source.startsWith(QLatin1String(":/")))
         return source;
     return QStringLiteral(":/") + source;

@@ -8,12 +8,29 @@
 #include <QQuickStyle>
 
 #include "app/core/qml_modules.h"
-#include "app/core/qml_registry.h"
 #include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
 
+// The generated type registrations of the modules at and below the design
+// system.
+void qml_register_types_Casoru_Core();
+void qml_register_types_Casoru_Observability();
+void qml_register_types_Casoru_Services();
+void qml_register_types_Casoru_Ui();
+
 namespace casoru {
 namespace {
+
+// A static library's module registers its types from a generated file that
+// no other code refers to; naming its function links it in.
+void linkQmlModules()
+{
+    for (void (*registration)() : {&qml_register_types_Casoru_Core, &qml_register_types_Casoru_Observability,
+                                   &qml_register_types_Casoru_Services, &qml_register_types_Casoru_Ui}) {
+        void (*volatile linked)() = registration;
+        Q_UNUSED(linked);
+    }
+}
 
 // The families the design names, and what stands in for each when its files
 // are not installed: the nearest shapes Debian ships.
@@ -56,7 +73,7 @@ void CasoruThemeState::followAppTheme()
 
 void CasoruThemeState::installInto(QQmlEngine* engine)
 {
-    QmlRegistry::registerAll();
+    linkQmlModules();
     followAppTheme();
     installFontStandIns();
     // The app's own Quick Controls style; it must be chosen before the first
@@ -65,7 +82,6 @@ void CasoruThemeState::installInto(QQmlEngine* engine)
     if (!styled && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Casoru.Style"));
     styled = true;
-    engine->addImportPath(QStringLiteral("qrc:/qml"));
     addQmlModuleImportPath(*engine);
 }
 

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include "app/core/clock.h"
-#include "app/core/qml_registry.h"
 #include "app/observability/app_errors.h"
 
 namespace casoru {
@@ -143,15 +142,13 @@ void MessageService::dismiss()
     emit noticeChanged();
 }
 
-}  // namespace casoru
+// The service outlives every engine, and every engine (one per test
+// window) reaches the same one; no engine may delete it.
+MessageService* MessageServiceSingleton::create(QQmlEngine*, QJSEngine*)
+{
+    MessageService* s = MessageService::instance();
+    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+    return s;
+}
 
-CASORU_REGISTER_QML([] {
-    // The service outlives every engine, and every engine (one per test
-    // window) reaches the same one; no engine may delete it.
-    qmlRegisterSingletonType<casoru::MessageService>("Casoru", 1, 0, "MessageService",
-                                                     [](QQmlEngine*, QJSEngine*) -> QObject* {
-                                                         QObject* s = casoru::MessageService::instance();
-                                                         QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-                                                         return s;
-                                                     });
-});
+}  // namespace casoru

@@ -18,10 +18,14 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqml.h>
 
 #include <optional>
 
 #include "app/observability/error_kind.h"
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace casoru {
 
@@ -77,6 +81,18 @@ private:
     std::optional<bool> waitingReport_;
     bool visible_ = false;
     int serial_ = 0;
+};
+
+// QML's `MessageService` singleton: the one instance the application owns, which
+// every engine reaches and none deletes. (A singleton class QML could
+// construct itself would get a new one per engine instead.)
+struct MessageServiceSingleton {
+    Q_GADGET
+    QML_FOREIGN(casoru::MessageService)
+    QML_NAMED_ELEMENT(MessageService)
+    QML_SINGLETON
+public:
+    static MessageService* create(QQmlEngine*, QJSEngine*);
 };
 
 }  // namespace casoru

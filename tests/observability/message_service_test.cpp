@@ -4,7 +4,8 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 
-#include "app/core/qml_registry.h"
+#include "app/app_qml.h"
+#include "app/core/qml_modules.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/message_service.h"
 #include "tests/support/async_test.h"
@@ -132,11 +133,12 @@ TEST_F(MessageServiceTest, WithoutHostNothingHappens)
 
 TEST_F(MessageServiceTest, TheShellReadsTheNoticeFromQml)
 {
-    QmlRegistry::registerAll();
+    installAppQml();
     for (int round = 0; round < 2; ++round) {  // a second engine finds the same service
         QQmlEngine engine;
+        addQmlModuleImportPath(engine);
         QQmlComponent component(&engine);
-        component.setData("import QtQml\nimport Casoru 1.0\nQtObject { property string shown: MessageService.visible ? "
+        component.setData("import QtQml\nimport Casoru.Observability\nQtObject { property string shown: MessageService.visible ? "
                           "MessageService.text : \"\" }",
                           QUrl());
         std::unique_ptr<QObject> view(component.create());

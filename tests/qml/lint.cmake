@@ -9,8 +9,8 @@ foreach(var QMLLINT QML_DIR SOURCE_DIR)
     message(FATAL_ERROR "pass -D${var}=…")
   endif()
 endforeach()
-# The folders whose QML belongs to a module (see app/CMakeLists.txt).
-file(GLOB files ${SOURCE_DIR}/app/design_system/*.qml ${SOURCE_DIR}/app/design_system/style/*.qml)
+# Every QML file of the application belongs to a module (see app/CMakeLists.txt).
+file(GLOB_RECURSE files ${SOURCE_DIR}/app/*.qml)
 execute_process(COMMAND ${QMLLINT} -I ${QML_DIR} --json - ${files}
   OUTPUT_VARIABLE report RESULT_VARIABLE exitCode ERROR_VARIABLE stderr)
 string(JSON fileCount ERROR_VARIABLE jsonError LENGTH "${report}" files)

@@ -22,7 +22,6 @@ AppWindow::AppWindow(bool startNow) : window_(std::make_unique<QQuickWindow>()),
     // Only tests that give the splash its steps let it decide.
     SplashState::setChecksEnabledForTesting(SplashState::hasStepsForTesting());
     window_->resize(1280, 720);
-    engine_->addImportPath(QStringLiteral("qrc:/qml"));
     CasoruThemeState::installInto(engine_.get());
     QObject::connect(engine_.get(), &QQmlEngine::warnings, [](const QList<QQmlError>& list) {
         for (const QQmlError& e : list)

@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/core/qml_registry.h"
+#include "app/app_qml.h"
 #include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/platform/app_paths.h"
@@ -20,7 +20,7 @@ public:
     {
         AppPaths::setTestRoot(dir_.path());
         PreferencesStore::resetInstance();
-        QmlRegistry::registerAll();
+        installAppQml();
         CasoruThemeState::followAppTheme();
         CasoruThemeState::instance().setDesktop(&desktop_);
         AppTheme::resetForTest();

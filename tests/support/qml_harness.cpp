@@ -7,12 +7,14 @@
 #include <QQmlComponent>
 #include <QtTest/QTest>
 
+#include "app/app_qml.h"
 #include "app/design_system/casoru_theme_state.h"
 
 namespace casoru::testing {
 
 QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlEngine>()), window_(std::make_unique<QQuickWindow>())
 {
+    installAppQml();
     CasoruThemeState::installInto(engine_.get());
     window_->setColor(Qt::white);
 }
@@ -27,7 +29,7 @@ QmlHarness::~QmlHarness()
 QObject* QmlHarness::create(const QByteArray& qml)
 {
     QQmlComponent component(engine_.get());
-    component.setData(qml, QUrl(QStringLiteral("qrc:/qml/tests/Harness.qml")));
+    component.setData(qml, QUrl());
     QObject* obj = component.create();
     if (!obj) {
         ADD_FAILURE() << "QML failed to load: " << component.errorString().toStdString();

@@ -1,5 +1,5 @@
 #pragma once
-// Loads QML the way the application does (import path qrc:/qml, the design
+// Loads QML the way the application does (its modules, the design
 // system's `ko`, style and fonts) into a window on the offscreen platform,
 // so tests can drive controls and grab screenshots.
 //

@@ -1,5 +1,5 @@
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
 
 // Shows the navigator's stack: the top page, and the page below it while the

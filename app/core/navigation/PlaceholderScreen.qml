@@ -1,5 +1,5 @@
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
 // Stands for a screen whose own page is not built yet: it names the screen
 // and the route it was opened by, and offers a way back.

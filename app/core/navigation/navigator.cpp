@@ -2,15 +2,7 @@
 
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
-
 namespace casoru {
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterUncreatableType<Route>("Casoru", 1, 0, "Route", QStringLiteral("routes come from the navigator"));
-    qmlRegisterUncreatableType<NavigatorState>("Casoru", 1, 0, "NavigatorState",
-                                               QStringLiteral("the root screen owns the navigator"));
-});
 
 namespace {
 QPointer<NavigatorState>& rootNavigator()

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -21,6 +22,8 @@ namespace casoru {
 
 class Route : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("routes come from the navigator")
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QVariant arguments READ arguments CONSTANT)
     Q_PROPERTY(QString screen READ screen CONSTANT)
@@ -81,6 +84,8 @@ private:
 
 class NavigatorState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the root screen owns the navigator")
     Q_PROPERTY(QAbstractItemModel* model READ model CONSTANT)
     Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
     Q_PROPERTY(casoru::Route* top READ top NOTIFY stackChanged)

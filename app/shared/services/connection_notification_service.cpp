@@ -4,21 +4,11 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/unread_service.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonType<ConnectionNotificationService>(
-        "Casoru", 1, 0, "ConnectionNotificationService", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-            QObject* s = &ConnectionNotificationService::instance();
-            engine->setObjectOwnership(s, QQmlEngine::CppOwnership);
-            return s;
-        });
-});
 
 ConnectionNotificationService& ConnectionNotificationService::instance()
 {
@@ -79,6 +69,13 @@ void ConnectionNotificationService::resetForTest()
         hasNewEvent_ = false;
         emit hasNewConnectionEventChanged();
     }
+}
+
+ConnectionNotificationService* ConnectionNotificationServiceSingleton::create(QQmlEngine*, QJSEngine*)
+{
+    ConnectionNotificationService* s = &ConnectionNotificationService::instance();
+    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+    return s;
 }
 
 }  // namespace casoru

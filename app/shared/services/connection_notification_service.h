@@ -4,10 +4,14 @@
 // waiting. Refreshed on demand, at most once every 30 s.
 
 #include <QObject>
+#include <QtQml/qqml.h>
 
 #include <qcoro/qcorotask.h>
 
 #include "app/shared/services/connections_api.h"
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace casoru {
 
@@ -42,6 +46,18 @@ private:
     bool hasNewEvent_ = false;
     bool inFlight_ = false;
     qint64 lastRefreshMs_ = -1;
+};
+
+// QML's `ConnectionNotificationService` singleton: the one instance the application owns, which
+// every engine reaches and none deletes. (A singleton class QML could
+// construct itself would get a new one per engine instead.)
+struct ConnectionNotificationServiceSingleton {
+    Q_GADGET
+    QML_FOREIGN(casoru::ConnectionNotificationService)
+    QML_NAMED_ELEMENT(ConnectionNotificationService)
+    QML_SINGLETON
+public:
+    static ConnectionNotificationService* create(QQmlEngine*, QJSEngine*);
 };
 
 }  // namespace casoru

@@ -5,7 +5,6 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/platform/app_config.h"
@@ -15,8 +14,6 @@
 #include "app/shared/services/social_login_url.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<SocialLogin>("Casoru", 1, 0, "SocialLogin"); });
 
 namespace {
 

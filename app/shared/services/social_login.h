@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,6 +24,7 @@ class ClockTimer;
 
 class SocialLogin : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
 public:
     static constexpr qint64 kPollIntervalMs = 2000;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "app/core/qml_registry.h"
-
 namespace casoru {
 
 UnreadService& UnreadService::instance()
@@ -40,13 +38,11 @@ void UnreadService::reset()
     setIncomingConnCount(0);
 }
 
-}  // namespace casoru
+UnreadService* UnreadServiceSingleton::create(QQmlEngine*, QJSEngine*)
+{
+    UnreadService* s = &UnreadService::instance();
+    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+    return s;
+}
 
-CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonType<casoru::UnreadService>(
-        "Casoru", 1, 0, "UnreadService", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-            auto* service = &casoru::UnreadService::instance();
-            engine->setObjectOwnership(service, QQmlEngine::CppOwnership);
-            return service;
-        });
-});
+}  // namespace casoru

@@ -4,6 +4,10 @@
 // at 0 in every run.
 
 #include <QObject>
+#include <QtQml/qqml.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace casoru {
 
@@ -30,6 +34,18 @@ private:
     UnreadService() = default;
     int dmCount_ = 0;
     int incomingConnCount_ = 0;
+};
+
+// QML's `UnreadService` singleton: the one instance the application owns, which
+// every engine reaches and none deletes. (A singleton class QML could
+// construct itself would get a new one per engine instead.)
+struct UnreadServiceSingleton {
+    Q_GADGET
+    QML_FOREIGN(casoru::UnreadService)
+    QML_NAMED_ELEMENT(UnreadService)
+    QML_SINGLETON
+public:
+    static UnreadService* create(QQmlEngine*, QJSEngine*);
 };
 
 }  // namespace casoru

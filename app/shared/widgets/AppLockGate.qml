@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 
 // The app lock's gate around every page. The application below stays in
 // place while hidden; the lock screen or the privacy cover lies on top.

@@ -1,5 +1,4 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
 // A plain surface over the application while it is away or checking: no
 // text, no controls.

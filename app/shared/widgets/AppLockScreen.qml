@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // The lock screen: local authentication first where the computer has it,
 // the account password otherwise or on request.
 Rectangle {

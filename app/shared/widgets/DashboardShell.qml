@@ -1,6 +1,7 @@
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
+import Casoru.Widgets
 
 // The five tab roots side by side; only the current one is painted and takes
 // input. A tab root is built on its first visit and then kept alive.

@@ -3,8 +3,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Casoru 1.0
 import Casoru.Ui
+import Casoru.Widgets
 
 Dialog {
     id: dialog

@@ -1,5 +1,5 @@
 import QtQuick
-import Casoru
+import Casoru.Observability
 import Casoru.Ui
 
 // The window's one-line notices (MessageService): one at a time, centred at

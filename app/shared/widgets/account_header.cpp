@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/platform/app_config.h"
@@ -343,7 +342,5 @@ QCoro::Task<> AccountHeaderState::removeAccountAsync(SavedAccount account)
     emit self->changed();
     MessageService::show(QStringLiteral("Removed ") + label + QStringLiteral("."));
 }
-
-CASORU_REGISTER_QML([] { qmlRegisterType<AccountHeaderState>("Casoru", 1, 0, "AccountHeaderState"); });
 
 }  // namespace casoru

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +18,7 @@ namespace casoru {
 
 class AccountHeaderState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString activeUserId READ activeUserId NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString email READ email NOTIFY changed)

@@ -3,13 +3,10 @@
 #include <QQmlEngine>
 
 #include "app/core/clock.h"
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/services/app_lock.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<AppLockGateState>("Casoru", 1, 0, "AppLockGateState"); });
 
 AppLockGateState::AppLockGateState(QObject* parent) : QObject(parent)
 {

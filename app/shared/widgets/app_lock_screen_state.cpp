@@ -4,13 +4,10 @@
 #include <QQmlEngine>
 
 #include "app/core/clock.h"
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/services/app_lock.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<AppLockScreenState>("Casoru", 1, 0, "AppLockScreenState"); });
 
 AppLockScreenState::AppLockScreenState(QObject* parent) : QObject(parent) {}
 

@@ -4,11 +4,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace casoru {
 
 class AppLockScreenState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
     Q_PROPERTY(bool biometricsAvailable READ biometricsAvailable NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)

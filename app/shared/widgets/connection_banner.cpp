@@ -2,12 +2,9 @@
 
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 #include "app/services/connectivity_controller.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<ConnectionBannerState>("Casoru", 1, 0, "ConnectionBannerState"); });
 
 ConnectionBannerState::Look ConnectionBannerState::lookFor(ConnMode mode, bool reconnecting,
                                                           const QString& reconnectingMessage)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "app/platform/conn_mode.h"
 
@@ -16,6 +17,7 @@ class ConnectivityController;
 
 class ConnectionBannerState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool reconnecting READ reconnecting WRITE setReconnecting NOTIFY changed)
     Q_PROPERTY(QString reconnectingMessage READ reconnectingMessage WRITE setReconnectingMessage NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)

@@ -3,7 +3,6 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/package_info.h"
 #include "app/shared/navigation/nav_layout.h"
@@ -16,8 +15,6 @@
 #include "app/shared/widgets/shell_format.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<DashboardDrawerState>("Casoru", 1, 0, "DashboardDrawerState"); });
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include "app/core/navigation/navigator.h"
 #include "app/core/row_list_model.h"
@@ -34,6 +35,7 @@ struct DrawerEntry {
 
 class DashboardDrawerState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString currentRoute READ currentRoute WRITE setCurrentRoute NOTIFY currentRouteChanged)
     // An item of the page, to find the tab shell the page lives in.

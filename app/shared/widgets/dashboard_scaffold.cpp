@@ -3,7 +3,6 @@
 #include <QQmlEngine>
 
 #include "app/core/clock.h"
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/services/call_push_bridge.h"
 #include "app/shared/services/account_store.h"
@@ -11,12 +10,6 @@
 #include "app/shared/services/user_service.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterType<DashboardScaffoldState>("Casoru", 1, 0, "DashboardScaffoldState");
-    qmlRegisterType<CallStatusActionState>("Casoru", 1, 0, "CallStatusActionState");
-    qmlRegisterType<AccountAvatarState>("Casoru", 1, 0, "AccountAvatarState");
-});
 
 // --- frame -------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -15,6 +16,7 @@ namespace casoru {
 
 class DashboardScaffoldState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 public:
     static constexpr qint64 kRefreshMs = 250;
@@ -39,6 +41,7 @@ private:
 
 class CallStatusActionState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(bool video READ video NOTIFY videoChanged)
 public:
@@ -65,6 +68,7 @@ private:
 
 class AccountAvatarState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString pictureUrl READ pictureUrl NOTIFY changed)
     Q_PROPERTY(QString initials READ initials NOTIFY changed)

@@ -3,17 +3,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
-
 namespace casoru {
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterType<DashboardShellState>("Casoru", 1, 0, "DashboardShellState");
-    qmlRegisterSingletonType<DashboardShells>("Casoru", 1, 0, "DashboardShells",
-                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new DashboardShells(); });
-});
-CASORU_REGISTER_SCREEN("DashboardShell", "qrc:/qml/shared/widgets/DashboardShell.qml");
 
 DashboardShellState::DashboardShellState(QObject* parent) : QObject(parent) {}
 

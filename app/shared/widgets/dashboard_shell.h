@@ -9,6 +9,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <QQuickItem>
 
@@ -16,6 +17,7 @@ namespace casoru {
 
 class DashboardShellState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString initialRoute READ initialRoute WRITE setInitialRoute NOTIFY initialRouteChanged)
     Q_PROPERTY(int index READ index NOTIFY indexChanged)
@@ -75,6 +77,8 @@ private:
 // QML's door to DashboardShellState::of: DashboardShells.of(item).
 class DashboardShells : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     using QObject::QObject;
     Q_INVOKABLE casoru::DashboardShellState* of(QQuickItem* item) const { return DashboardShellState::of(item); }

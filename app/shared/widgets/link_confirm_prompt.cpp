@@ -2,9 +2,6 @@
 
 #include <QQmlEngine>
 
-
-#include "app/core/qml_registry.h"
-
 namespace casoru {
 
 LinkConfirmPrompt* LinkConfirmPrompt::instance()
@@ -83,14 +80,12 @@ void LinkConfirmPrompt::settle(quint64 serial, bool yes)
     }
 }
 
-}  // namespace casoru
+// One prompt for every engine (each test window has its own engine).
+LinkConfirmPrompt* LinkConfirmPromptSingleton::create(QQmlEngine*, QJSEngine*)
+{
+    LinkConfirmPrompt* s = LinkConfirmPrompt::instance();
+    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+    return s;
+}
 
-CASORU_REGISTER_QML([] {
-    // One prompt for every engine (each test window has its own engine).
-    qmlRegisterSingletonType<casoru::LinkConfirmPrompt>("Casoru", 1, 0, "LinkConfirmPrompt",
-                                                        [](QQmlEngine*, QJSEngine*) -> QObject* {
-                                                            QObject* p = casoru::LinkConfirmPrompt::instance();
-                                                            QQmlEngine::setObjectOwnership(p, QQmlEngine::CppOwnership);
-                                                            return p;
-                                                        });
-});
+}  // namespace casoru

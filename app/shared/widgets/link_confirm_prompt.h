@@ -8,12 +8,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqml.h>
 
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
 
 #include "app/shared/services/link_confirmer.h"
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace casoru {
 
@@ -69,6 +73,18 @@ private:
     LinkConfirmation question_;
     bool visible_ = false;
     quint64 serial_ = 0;
+};
+
+// QML's `LinkConfirmPrompt` singleton: the one instance the application owns, which
+// every engine reaches and none deletes. (A singleton class QML could
+// construct itself would get a new one per engine instead.)
+struct LinkConfirmPromptSingleton {
+    Q_GADGET
+    QML_FOREIGN(casoru::LinkConfirmPrompt)
+    QML_NAMED_ELEMENT(LinkConfirmPrompt)
+    QML_SINGLETON
+public:
+    static LinkConfirmPrompt* create(QQmlEngine*, QJSEngine*);
 };
 
 }  // namespace casoru

@@ -3,7 +3,6 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/navigation/nav_layout.h"
 #include "app/shared/navigation/nav_prefs.h"
@@ -12,8 +11,6 @@
 #include "app/shared/widgets/dashboard_shell.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<MainBottomNavState>("Casoru", 1, 0, "MainBottomNavState"); });
 
 MainBottomNavState::MainBottomNavState(QObject* parent)
     : QObject(parent),

@@ -2,17 +2,11 @@
 
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/shared/services/moderation_api.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterType<BlockUserState>("Casoru", 1, 0, "BlockUserState");
-    qmlRegisterType<ReportSheetState>("Casoru", 1, 0, "ReportSheetState");
-});
 
 // --- block -------------------------------------------------------------------
 

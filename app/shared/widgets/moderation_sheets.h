@@ -9,11 +9,13 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace casoru {
 
 class BlockUserState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
     Q_PROPERTY(QString userId MEMBER userId_ NOTIFY changed)
     // The calling screen; the notice is shown only while it exists.
@@ -47,6 +49,7 @@ private:
 
 class ReportSheetState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QVariantList reasons READ reasons CONSTANT)
     Q_PROPERTY(QString reason READ reason WRITE setReason NOTIFY changed)
     Q_PROPERTY(QString details READ details WRITE setDetails NOTIFY changed)

@@ -3,13 +3,10 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/services/phone_verification_service.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<PhoneVerifySheetState>("Casoru", 1, 0, "PhoneVerifySheetState"); });
 
 PhoneVerifySheetState::PhoneVerifySheetState(QObject* parent)
     : QObject(parent), request_(&PhoneVerificationService::requestCode), confirm_(&PhoneVerificationService::confirmCode)

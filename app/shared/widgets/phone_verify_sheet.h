@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -14,6 +15,7 @@ namespace casoru {
 
 class PhoneVerifySheetState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY changed)
     Q_PROPERTY(QString code READ code NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)

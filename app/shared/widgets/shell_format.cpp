@@ -3,14 +3,7 @@
 #include <QHash>
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
-
 namespace casoru {
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterSingletonType<ShellFormat>("Casoru", 1, 0, "ShellFormat",
-                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShellFormat; });
-});
 
 namespace {
 

@@ -30,7 +30,8 @@ TEST_F(DeleteAccountView, TypingTheWordEnablesContinueAndTheCodeFormFollows)
     QmlHarness h;
     QQuickItem* page = h.show(R"(
         import QtQuick
-        Loader { source: "qrc:/qml/features/auth/presentation/DeleteAccountScreen.qml" }
+        import Casoru.Features
+        Loader { sourceComponent: DeleteAccountScreen {} }
     )", {800, 900});
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { h.settle(); return QmlHarness::find(page, "DeleteAccountScreen") != nullptr; }));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/qml_registry.h"
+#include "app/app_qml.h"
 #include "app/features/auth/presentation/passkey_screen_state.h"
 #include "tests/shared/services/api_fixture.h"
 #include "tests/support/fake_fido_authenticator.h"
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ApiFixture::SetUp();
-        QmlRegistry::registerAll();
+        installAppQml();
         server_ = std::make_unique<test::FakePasskeyServer>(*backend);
         signIn("u-passkey", "token-1", "refresh-1");
     }
@@ -36,7 +36,7 @@ protected:
         harness_ = std::make_unique<testing::QmlHarness>();
         root_ = harness_->show(R"(
             import QtQuick
-            import "qrc:/qml/features/auth/presentation"
+            import Casoru.Features
             PasskeyScreen {}
         )", {800, 700});
         ASSERT_NE(root_, nullptr);

@@ -46,6 +46,7 @@ protected:
     // Loads `screen`'s registered page into a window of the given size.
     QQuickItem* open(const QString& screen, QSize size = {900, 900})
     {
+        harness();  // sets up the application's QML, its screens included
         const QUrl url = ScreenRegistry::urlFor(screen);
         EXPECT_NE(url, ScreenRegistry::placeholderUrl()) << screen.toStdString();
         const QByteArray qml = "import QtQuick\nLoader { source: \"" + url.toString().toUtf8() + "\" }";

@@ -48,7 +48,7 @@ protected:
 TEST_F(AccountHeaderView, TheHeaderShowsTheActiveAccountAndTheSheetListsEverySavedAccount)
 {
     QmlHarness h;
-    QQuickItem* header = h.show("import QtQuick\nimport shared.widgets.account\nAccountHeader { width: 304 }", {640, 600});
+    QQuickItem* header = h.show("import QtQuick\nimport Casoru.Widgets\nAccountHeader { width: 304 }", {640, 600});
     ASSERT_NE(header, nullptr);
     auto* state = header->property("headerState").value<AccountHeaderState*>();
     ASSERT_NE(state, nullptr);

@@ -41,7 +41,7 @@ protected:
         harness_ = std::make_unique<testing::QmlHarness>();
         root_ = harness_->show(R"(
             import QtQuick
-            import "qrc:/qml/shared/widgets"
+            import Casoru.Widgets
             AppLockGate {
                 Rectangle { objectName: "page"; anchors.fill: parent; color: "red" }
             }

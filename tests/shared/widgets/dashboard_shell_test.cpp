@@ -141,7 +141,7 @@ TEST_F(SignedInShell, OfFindsTheShellOnlyFromInsideIt)
     EXPECT_EQ(DashboardShellState::of(s->tabRoot(3)), s);
     // The same lookup from QML, as a tab root's own code would make it.
     QQmlComponent probe(w.engine());
-    probe.setData("import QtQuick\nimport Casoru\nItem { property var found: DashboardShells.of(parent) }", QUrl());
+    probe.setData("import QtQuick\nimport Casoru.Widgets\nItem { property var found: DashboardShells.of(parent) }", QUrl());
     std::unique_ptr<QObject> item(probe.createWithInitialProperties({{"parent", QVariant::fromValue(s->tabRoot(3))}}));
     ASSERT_NE(item, nullptr) << probe.errorString().toStdString();
     EXPECT_EQ(item->property("found").value<QObject*>(), s);

@@ -7,7 +7,8 @@
 
 #include <memory>
 
-#include "app/core/qml_registry.h"
+#include "app/app_qml.h"
+#include "app/core/qml_modules.h"
 #include "app/core/spawn.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
 #include "tests/support/app_window.h"
@@ -20,17 +21,17 @@ class LinkConfirmDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QmlRegistry::registerAll();
+        installAppQml();
         window_ = std::make_unique<QQuickWindow>();
         window_->resize(800, 600);
         engine_ = std::make_unique<QQmlEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/qml"));
+        addQmlModuleImportPath(*engine_);
         QQmlComponent component(engine_.get());
         component.setData(R"(
             import QtQuick
-            import "qrc:/qml/shared/widgets"
+            import Casoru.Widgets
             Item { anchors.fill: parent; LinkConfirmDialog {} }
-        )", QUrl(QStringLiteral("qrc:/qml/test/Host.qml")));
+        )", QUrl());
         root_ = qobject_cast<QQuickItem*>(component.create());
         ASSERT_NE(root_, nullptr) << component.errorString().toStdString();
         root_->setParentItem(window_->contentItem());

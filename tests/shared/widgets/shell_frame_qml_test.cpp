@@ -29,9 +29,9 @@ namespace {
 
 const QByteArray kFrame = R"(
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
 
 DashboardScaffold {
     id: page
@@ -206,9 +206,9 @@ TEST_F(ShellFrameTest, BannerFollowsTheConnectionMode)
     QmlHarness h;
     QQuickItem* root = h.show(R"(
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
 Column {
     width: 600
     KoConnectionBanner { objectName: "banner" }
@@ -265,9 +265,9 @@ TEST_F(ShellFrameTest, SheetsThroughTheView)
     QmlHarness h;
     QQuickItem* screen = h.show(R"(
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
 Rectangle {
     id: screen
     color: Ko.bg
@@ -358,9 +358,9 @@ TEST_F(ShellFrameTest, FrameArgumentsAndFocusDismissal)
     navigator.pushNamed("/dashboard/settings");
     QQuickItem* page = h.show(R"(
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
 DashboardScaffold {
     title: "Settings"
     currentRoute: "/dashboard/settings"

@@ -35,7 +35,7 @@ TEST(SocketIcon, PictureSizeAndTint)
 {
     DesignFixture design;
     QmlHarness h;
-    QQuickItem* root = h.show("import QtQuick\nimport Casoru.Ui\nimport widgets.devices\n"
+    QQuickItem* root = h.show("import QtQuick\nimport Casoru.Ui\nimport Casoru.Widgets\n"
                               "Rectangle { color: \"white\"\n"
                               "  property color onTint: Ko.success\n property color offTint: Ko.textMuted\n"
                               "  SocketIcon { objectName: \"a\"; x: 10; y: 10; iconKey: \"fan\"; on: true; size: 40 }\n"

@@ -1,7 +1,7 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
+import Casoru.Features
 
 // Everywhere this account is signed in, with a way to sign any other
 // session out, or all of them at once.

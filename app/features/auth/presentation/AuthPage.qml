@@ -1,5 +1,5 @@
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
 // The frame the sign-up, verification and reset screens share: the app bar
 // with the way back, over a scrolling, centred column.

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
-import Casoru
+import Casoru.Core
 import Casoru.Ui
+import Casoru.Features
 // Erasing the account for good, with a data export first if wanted.
 Rectangle {
     id: root

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Casoru
 import Casoru.Ui
+import Casoru.Features
 // The sign-in screen. Everything it decides lives in LoginScreenState.
 Rectangle {
     id: screen

@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.Features
 // Signs the current account out; a spinner for as long as that takes.
 Rectangle {
     id: root

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Casoru
+import Casoru.Core
 import Casoru.Ui
+import Casoru.Features
 // The user's passkeys: the list from the service, adding one with this
 // computer's security key, and removing them.
 Rectangle {

@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.Features
 AuthPage {
     id: screen
     property var route

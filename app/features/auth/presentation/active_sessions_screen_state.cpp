@@ -3,15 +3,8 @@
 #include <QQmlEngine>
 
 #include "app/core/clock.h"
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/screen_action.h"
 #include "app/observability/message_service.h"
-
-CASORU_REGISTER_SCREEN("ActiveSessionsScreen", "qrc:/qml/features/auth/presentation/ActiveSessionsScreen.qml");
-CASORU_REGISTER_QML([] {
-    qmlRegisterType<casoru::ActiveSessionsScreenState>("Casoru", 1, 0, "ActiveSessionsScreenState");
-});
 
 namespace casoru {
 

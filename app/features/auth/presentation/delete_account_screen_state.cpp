@@ -5,8 +5,6 @@
 
 #include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/screen_action.h"
 #include "app/shared/navigation/app_navigator.h"
 
@@ -262,8 +260,5 @@ QCoro::Task<> DeleteAccountScreenState::requestExportAsync()
     }
     emit changed();
 }
-
-CASORU_REGISTER_QML([] { qmlRegisterType<DeleteAccountScreenState>("Casoru", 1, 0, "DeleteAccountScreenState"); });
-CASORU_REGISTER_SCREEN("DeleteAccountScreen", "qrc:/qml/features/auth/presentation/DeleteAccountScreen.qml");
 
 }  // namespace casoru

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -18,6 +19,7 @@ class ClockTimer;
 
 class DeleteAccountScreenState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // "confirm" or "reauth".
     Q_PROPERTY(Step step READ step NOTIFY changed)
     Q_PROPERTY(QString confirmText READ confirmText WRITE setConfirmText NOTIFY changed)

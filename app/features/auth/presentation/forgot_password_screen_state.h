@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -16,6 +17,7 @@ namespace casoru {
 
 class ForgotPasswordScreenState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString emailError READ emailError NOTIFY emailErrorChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)

@@ -7,8 +7,6 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/auth/data/auth_session.h"
 #include "app/features/auth/domain/auth_rules.h"
@@ -20,9 +18,6 @@
 #include "app/shared/services/social_login.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<LoginScreenState>("Casoru", 1, 0, "LoginScreenState"); });
-CASORU_REGISTER_SCREEN("LoginScreen", "qrc:/qml/features/auth/presentation/LoginScreen.qml");
 
 LoginScreenState::LoginScreenState(QObject* parent) : QObject(parent), social_(new SocialLogin(this))
 {

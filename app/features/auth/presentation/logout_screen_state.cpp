@@ -5,9 +5,7 @@
 
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
 #include "app/core/screen_action.h"
-#include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
 #include "app/services/call_manager.h"
 #include "app/services/call_push_bridge.h"
@@ -170,8 +168,5 @@ QCoro::Task<QString> LogoutScreenState::logout(std::function<bool()> shown)
     openClearing(shown, QStringLiteral("/login"));
     co_return QStringLiteral("/login");
 }
-
-CASORU_REGISTER_QML([] { qmlRegisterType<LogoutScreenState>("Casoru", 1, 0, "LogoutScreenState"); });
-CASORU_REGISTER_SCREEN("LogoutScreen", "qrc:/qml/features/auth/presentation/LogoutScreen.qml");
 
 }  // namespace casoru

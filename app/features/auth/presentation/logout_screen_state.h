@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -14,6 +15,7 @@ namespace casoru {
 
 class LogoutScreenState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 public:
     using QObject::QObject;

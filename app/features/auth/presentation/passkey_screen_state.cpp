@@ -4,8 +4,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/screen_action.h"
 #include "app/features/auth/data/passkey_service.h"
 #include "app/observability/message_service.h"
@@ -13,9 +11,6 @@
 #include "app/shared/utils/json_read.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<PasskeyScreenState>("Casoru", 1, 0, "PasskeyScreenState"); });
-CASORU_REGISTER_SCREEN("PasskeyScreen", "qrc:/qml/features/auth/presentation/PasskeyScreen.qml");
 
 namespace {
 

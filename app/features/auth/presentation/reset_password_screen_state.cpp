@@ -4,17 +4,12 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/screen_action.h"
 #include "app/features/auth/data/auth_api.h"
 #include "app/features/auth/domain/auth_rules.h"
 #include "app/observability/message_service.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<ResetPasswordScreenState>("Casoru", 1, 0, "ResetPasswordScreenState"); });
-CASORU_REGISTER_SCREEN("ResetPasswordScreen", "qrc:/qml/features/auth/presentation/ResetPasswordScreen.qml");
 
 ResetPasswordScreenState::ResetPasswordScreenState(QObject* parent) : QObject(parent) {}
 

@@ -4,8 +4,6 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/screen_action.h"
 #include "app/features/auth/data/auth_api.h"
 #include "app/features/auth/data/auth_session.h"
@@ -13,9 +11,6 @@
 #include "app/observability/message_service.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<SignupScreenState>("Casoru", 1, 0, "SignupScreenState"); });
-CASORU_REGISTER_SCREEN("SignupScreen", "qrc:/qml/features/auth/presentation/SignupScreen.qml");
 
 SignupScreenState::SignupScreenState(QObject* parent) : QObject(parent) {}
 

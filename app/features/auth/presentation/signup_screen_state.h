@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,6 +15,7 @@ namespace casoru {
 
 class SignupScreenState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString firstName MEMBER firstName_ NOTIFY fieldsChanged)
     Q_PROPERTY(QString lastName MEMBER lastName_ NOTIFY fieldsChanged)
     Q_PROPERTY(QString phone MEMBER phone_ NOTIFY fieldsChanged)

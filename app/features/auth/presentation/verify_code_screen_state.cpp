@@ -5,17 +5,12 @@
 
 #include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/screen_action.h"
 #include "app/features/auth/data/auth_api.h"
 #include "app/features/auth/data/auth_session.h"
 #include "app/features/auth/domain/auth_rules.h"
 
 namespace casoru {
-
-CASORU_REGISTER_QML([] { qmlRegisterType<VerifyCodeScreenState>("Casoru", 1, 0, "VerifyCodeScreenState"); });
-CASORU_REGISTER_SCREEN("VerifyCodeScreen", "qrc:/qml/features/auth/presentation/VerifyCodeScreen.qml");
 
 VerifyCodeScreenState::VerifyCodeScreenState(QObject* parent) : QObject(parent), countdown_(new ClockTimer(this))
 {

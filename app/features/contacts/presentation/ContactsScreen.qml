@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
+import Casoru.Features
 
 // The user's address book: one row per contact with edit and delete, an add
 // button that offers a new contact or a connection request, the contact

@@ -2,17 +2,13 @@
 
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 #include "app/core/row_list_model.h"
-#include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/auth_storage.h"
 
-CASORU_REGISTER_SCREEN("ContactsScreen", "qrc:/qml/features/contacts/presentation/ContactsScreen.qml");
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::ContactsScreenState>("Casoru", 1, 0, "ContactsScreenState"); });
 
 namespace casoru {
 namespace {

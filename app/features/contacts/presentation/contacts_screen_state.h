@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -27,6 +28,7 @@ class RowListModel;
 
 class ContactsScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool showSpinner READ showSpinner NOTIFY changed)

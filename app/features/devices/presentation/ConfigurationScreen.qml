@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
+import Casoru.Features
 
 // "Device Settings": the device groups on top, then every device of the
 // account, each opening its settings page; a button adds a device and the

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
 import Casoru.Ui
+import Casoru.Features
 
 // The user's device groups: create, rename, delete, choose members and
 // switch a whole group. In page mode the block scrolls by itself (its host

@@ -1,7 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
 
 // The device-groups page: the groups block on its own, scrolling, and
 // reloaded by pulling it down.

@@ -5,19 +5,11 @@
 #include <exception>
 
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
 #include "app/core/row_list_model.h"
-#include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/auth_storage.h"
-
-CASORU_REGISTER_SCREEN("ConfigurationScreen", "qrc:/qml/features/devices/presentation/ConfigurationScreen.qml");
-CASORU_REGISTER_SCREEN("DeviceGroupsScreen", "qrc:/qml/features/devices/presentation/DeviceGroupsScreen.qml");
-CASORU_REGISTER_QML([] {
-    qmlRegisterType<casoru::ConfigurationScreenState>("Casoru", 1, 0, "ConfigurationScreenState");
-});
 
 namespace casoru {
 namespace {

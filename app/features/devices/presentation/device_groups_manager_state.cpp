@@ -2,15 +2,10 @@
 
 #include <QQmlEngine>
 
-#include "app/core/qml_registry.h"
 #include "app/core/row_list_model.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/shared/services/api_response.h"
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterType<casoru::DeviceGroupsManagerState>("Casoru", 1, 0, "DeviceGroupsManagerState");
-});
 
 namespace casoru {
 namespace {

@@ -16,6 +16,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 
@@ -29,6 +30,7 @@ class RowListModel;
 
 class DeviceGroupsManagerState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool pageMode MEMBER pageMode_ NOTIFY pageModeChanged)

@@ -1,7 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
 
 // The device editor's page; its form comes later.
 Item {

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
+import Casoru.Features
 
 // The user's timed reminders: the upcoming ones, the past ones on request,
 // and a dialog that creates or edits one.

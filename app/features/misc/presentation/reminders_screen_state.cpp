@@ -5,17 +5,11 @@
 #include <exception>
 
 #include "app/core/clock.h"
-#include "app/core/qml_registry.h"
 #include "app/core/row_list_model.h"
-#include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/misc/domain/reminder_rules.h"
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/auth_storage.h"
-
-CASORU_REGISTER_SCREEN("RemindersScreen", "qrc:/qml/features/misc/presentation/RemindersScreen.qml");
-CASORU_REGISTER_SCREEN("EditDeviceScreen", "qrc:/qml/features/misc/presentation/EditDeviceScreen.qml");
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::RemindersScreenState>("Casoru", 1, 0, "RemindersScreenState"); });
 
 namespace casoru {
 namespace {

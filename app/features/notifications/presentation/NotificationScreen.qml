@@ -1,5 +1,5 @@
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
 // The notifications page: an app bar and, in the centre, an empty state.
 Rectangle {

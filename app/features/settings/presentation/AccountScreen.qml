@@ -1,7 +1,8 @@
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
+import Casoru.Features
 
 // The signed-in user's account: profile (names, public handle, phone,
 // picture), password, and the security screens.
@@ -17,14 +18,18 @@ Item {
         onPhoneVerificationRequested: function (phone) { root.openPhoneSheet(phone) }
     }
 
+    Component {
+        id: phoneSheet
+        PhoneVerifySheet {}
+    }
+
     // Opens the phone verification sheet; its answer goes back to the state.
     function openPhoneSheet(phone) {
-        const c = Qt.createComponent("qrc:/qml/shared/widgets/shell/PhoneVerifySheet.qml")
-        if (c.status !== Component.Ready) {
+        const sheet = phoneSheet.createObject(root, { phone: phone })
+        if (!sheet) {
             acc.answerPhoneVerification(false)
             return
         }
-        const sheet = c.createObject(root, { phone: phone })
         sheet.closed.connect(function () {
             if (acc)
                 acc.answerPhoneVerification(sheet.answer)

@@ -1,6 +1,7 @@
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
+import Casoru.Features
 // Two-step verification: an authenticator app, a code by e-mail or a code
 // by text message, each switched on and off here.
 Rectangle {

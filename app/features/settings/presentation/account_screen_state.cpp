@@ -2,11 +2,8 @@
 
 #include <QQmlEngine>
 
-
 #include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/screen_action.h"
 #include "app/features/settings/data/account_service.h"
 #include "app/features/settings/domain/account_rules.h"
@@ -16,9 +13,6 @@
 #include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/phone_verification_service.h"
 #include "app/shared/utils/completion.h"
-
-CASORU_REGISTER_SCREEN("AccountScreen", "qrc:/qml/features/settings/presentation/AccountScreen.qml");
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::AccountScreenState>("Casoru", 1, 0, "AccountScreenState"); });
 
 namespace casoru {
 namespace {

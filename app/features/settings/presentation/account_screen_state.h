@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -24,6 +25,7 @@ struct AccountProfile;
 
 class AccountScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)

@@ -4,10 +4,6 @@
 
 #include <qrencode.h>
 
-#include "app/core/qml_registry.h"
-
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::QrCodeItem>("Casoru", 1, 0, "QrCodeItem"); });
-
 namespace casoru {
 
 QrCodeItem::QrCodeItem(QQuickItem* parent) : QQuickPaintedItem(parent)

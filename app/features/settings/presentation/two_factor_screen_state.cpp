@@ -4,13 +4,8 @@
 
 #include <map>
 
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/screen_action.h"
 #include "app/features/settings/data/two_factor_service.h"
-
-CASORU_REGISTER_SCREEN("TwoFactorScreen", "qrc:/qml/features/settings/presentation/TwoFactorScreen.qml");
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::TwoFactorScreenState>("Casoru", 1, 0, "TwoFactorScreenState"); });
 
 namespace casoru {
 namespace {

@@ -1,6 +1,5 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Casoru
 import Casoru.Ui
 // A round avatar: the picture at `address` cropped to a circle, or, without
 // one (or when it fails to load), the label's initial on a tinted circle, or

@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // The account header at the top of the drawer: the active account's avatar,
 // name and e-mail, and an unfold mark; a tap opens the account switcher.
 // The drawer places it in its header slot and closes itself on

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 
 // The account switcher: the saved accounts (switch to one, or remove it
 // from this computer) and "Add account". Rows follow the header's list, so

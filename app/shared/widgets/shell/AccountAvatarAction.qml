@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // The signed-in user's picture or initials; opens the account page.
 Item {
     id: root

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // "Block <name>?" with Cancel and Block; `answer` is true only after Block.
 T.Popup {
     id: dialog

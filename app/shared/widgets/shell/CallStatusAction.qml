@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // "Return to call": shown while a call needs the user, pulsing between two
 // greens; brings the minimised call screen back.
 Item {

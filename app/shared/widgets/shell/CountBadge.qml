@@ -1,5 +1,4 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
 // A red count pill for the corner of an icon; hidden when `label` is empty.
 Rectangle {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // The navigation drawer of the page frame: sections and groups of
 // destinations (without those on the bottom bar), Logout and the version.
 T.Drawer {

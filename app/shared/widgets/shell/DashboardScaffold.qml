@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
-import Casoru
+import Casoru.Core
 import Casoru.Ui
-import shared.widgets.account
+import Casoru.Widgets
 
 // The page frame of every signed-in screen: the app bar (back or menu,
 // title, the page's actions, account avatar, call status), the body with

@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // A one-line banner while the app works without the cloud (local network
 // only, or offline), or while the screen's own live channel reconnects.
 // Takes no space at all when there is nothing to say.

@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // The bottom bar: icons only (each destination keeps its label as its
 // name), the page's destination marked in a soft pill.
 Item {

@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // A Material icon by name ("home_outlined", "videocam"), drawn from the
 // Material Icons font in `color`.
 Text {

@@ -1,7 +1,7 @@
 pragma Singleton
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // The shell's shared sheets, each answering a promise of yes/no:
 //   Moderation.confirmBlockUser(context, displayName, userId)
 //   Moderation.showReportSheet(context, reportedText, targetType, targetId)  // targetId optional
@@ -9,12 +9,21 @@ import Casoru.Ui
 // `context` is the calling screen's item; notices are shown only while it exists.
 QtObject {
     id: api
-    readonly property Component blockDialog: Component { BlockUserDialog { } }
+    // The sheets are made by file name on first use: every importer of the
+    // module loads this singleton first, before the sheets can be loaded.
+    property Component blockDialog: null
     readonly property Component blockState: Component { BlockUserState { } }
-    readonly property Component reportSheet: Component { ReportSheet { } }
-    readonly property Component phoneSheet: Component { PhoneVerifySheet { } }
+    property Component reportSheet: null
+    property Component phoneSheet: null
     // The sheet or dialog open now (tests).
     property var current: null
+
+    function sheet(file) {
+        const c = Qt.createComponent(file)
+        if (c.status !== Component.Ready)
+            console.warn("Moderation: " + c.errorString())
+        return c
+    }
 
     function hostOf(item) {
         let top = item
@@ -29,6 +38,8 @@ QtObject {
             const st = api.blockState.createObject(host, {
                 displayName: displayName || "", userId: userId || "", context: context
             })
+            if (!api.blockDialog)
+                api.blockDialog = api.sheet("BlockUserDialog.qml")
             const d = api.blockDialog.createObject(host, { blockState: st })
             api.current = d
             d.closed.connect(function () {
@@ -52,6 +63,8 @@ QtObject {
 
     function showReportSheet(context, reportedText, targetType, targetId) {
         return new Promise(function (resolve) {
+            if (!api.reportSheet)
+                api.reportSheet = api.sheet("ReportSheet.qml")
             const s = api.reportSheet.createObject(api.hostOf(context))
             s.reportState.reportedText = reportedText || ""
             s.reportState.targetType = targetType || ""
@@ -71,6 +84,8 @@ QtObject {
 
     function showPhoneVerifySheet(context, phone) {
         return new Promise(function (resolve) {
+            if (!api.phoneSheet)
+                api.phoneSheet = api.sheet("PhoneVerifySheet.qml")
             const s = api.phoneSheet.createObject(api.hostOf(context), { phone: phone || "" })
             api.current = s
             s.closed.connect(function () {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // "Verify your phone number": six code boxes that verify as soon as they are
 // full, Verify, Resend code and Verify later. `answer` is true only when the
 // number was verified.

@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 
 // A signed-in screen whose own page is not built yet. It sits in the page
 // frame like every signed-in page, so the drawer, the bottom bar and the

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru
 import Casoru.Ui
+import Casoru.Widgets
 // "Report content": a reason, optional details, Cancel or Submit report.
 // `answer` is the report's result when the sheet closed after submitting.
 T.Popup {

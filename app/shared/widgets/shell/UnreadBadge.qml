@@ -1,6 +1,7 @@
 import QtQuick
-import Casoru
+import Casoru.Services
 import Casoru.Ui
+import Casoru.Widgets
 // An icon with the unread direct-message count on its corner: no badge
 // below 1, the count below 100, "99+" from 100 upward.
 Item {

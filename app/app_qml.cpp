@@ -1,0 +1,72 @@
+#include "app/app_qml.h"
+
+#include <QString>
+
+#include "app/core/qml_modules.h"
+#include "app/core/screen_registry.h"
+
+// Each module's generated type registration.
+void qml_register_types_Casoru_Core();
+void qml_register_types_Casoru_Observability();
+void qml_register_types_Casoru_Services();
+void qml_register_types_Casoru_Ui();
+void qml_register_types_Casoru_Style();
+void qml_register_types_Casoru_Widgets();
+void qml_register_types_Casoru_Features();
+void qml_register_types_Casoru_App();
+
+namespace casoru {
+namespace {
+
+struct AppScreen {
+    const char16_t* name;
+    const char16_t* module;
+};
+
+// Every screen with a page of its own; the rest open the placeholder.
+constexpr AppScreen kScreens[] = {
+    {u"Splash", u"Casoru.App"},
+    {u"DashboardShell", u"Casoru.Widgets"},
+    {u"LoginScreen", u"Casoru.Features"},
+    {u"SignupScreen", u"Casoru.Features"},
+    {u"VerifyCodeScreen", u"Casoru.Features"},
+    {u"ForgotPasswordScreen", u"Casoru.Features"},
+    {u"ResetPasswordScreen", u"Casoru.Features"},
+    {u"DeleteAccountScreen", u"Casoru.Features"},
+    {u"ActiveSessionsScreen", u"Casoru.Features"},
+    {u"PasskeyScreen", u"Casoru.Features"},
+    {u"LogoutScreen", u"Casoru.Features"},
+    {u"NotificationScreen", u"Casoru.Features"},
+    {u"AccountScreen", u"Casoru.Features"},
+    {u"TwoFactorScreen", u"Casoru.Features"},
+    {u"RemindersScreen", u"Casoru.Features"},
+    {u"EditDeviceScreen", u"Casoru.Features"},
+    {u"ContactsScreen", u"Casoru.Features"},
+    {u"ConfigurationScreen", u"Casoru.Features"},
+    {u"DeviceGroupsScreen", u"Casoru.Features"},
+};
+
+}  // namespace
+
+void installAppQml()
+{
+    static const bool once = [] {
+        // A static library's module registers its types from a generated
+        // file that no other code refers to; naming its function links it.
+        for (void (*registration)() : {&qml_register_types_Casoru_Core, &qml_register_types_Casoru_Observability,
+                                       &qml_register_types_Casoru_Services, &qml_register_types_Casoru_Ui,
+                                       &qml_register_types_Casoru_Style, &qml_register_types_Casoru_Widgets,
+                                       &qml_register_types_Casoru_Features, &qml_register_types_Casoru_App}) {
+            void (*volatile linked)() = registration;
+            Q_UNUSED(linked);
+        }
+        for (const AppScreen& screen : kScreens) {
+            const QString name = QString::fromUtf16(screen.name);
+            ScreenRegistry::add(name, qmlTypeUrl(QStringView(screen.module), name));
+        }
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+}  // namespace casoru
