@@ -44,6 +44,9 @@ constexpr AppScreen kScreens[] = {
     {u"ContactsScreen", u"Casoru.Features"},
     {u"ConfigurationScreen", u"Casoru.Features"},
     {u"DeviceGroupsScreen", u"Casoru.Features"},
+    {u"CoverLogsScreen", u"Casoru.Features"},
+    {u"DetectorLogsScreen", u"Casoru.Features"},
+    {u"HubLogsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -1,5 +1,4 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
 
 // The tool row of a log screen: the screen's own chooser first, then the

@@ -3,13 +3,7 @@
 #include <QQmlEngine>
 
 #include "app/core/clock.h"
-#include "app/core/qml_registry.h"
 #include "app/widgets/logs/log_dates.h"
-
-CASORU_REGISTER_QML([] {
-    qmlRegisterUncreatableType<casoru::LogTimeRange>("Casoru", 1, 0, "LogTimeRange",
-                                                     QStringLiteral("a screen state owns its range"));
-});
 
 namespace casoru {
 namespace {

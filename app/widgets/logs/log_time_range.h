@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include "app/shared/services/api_client.h"
 
@@ -41,6 +42,8 @@ struct LogRangeSpec {
 
 class LogTimeRange : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a screen state owns its range")
     Q_PROPERTY(QDateTime from READ from NOTIFY changed)
     Q_PROPERTY(QDateTime to READ to NOTIFY changed)
     Q_PROPERTY(QString fromText READ fromText NOTIFY changed)

@@ -1,7 +1,7 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
+import Casoru.Features
 
 // "<Kind> Logs" of covers: states, positions and movements over a range.
 Item {

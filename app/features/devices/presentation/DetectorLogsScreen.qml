@@ -1,7 +1,7 @@
 import QtQuick
-import Casoru
 import Casoru.Ui
-import shared.widgets.shell
+import Casoru.Widgets
+import Casoru.Features
 
 // "<Kind> Logs" of detectors: readings and alarm states over a range.
 Item {

@@ -1,6 +1,6 @@
 import QtQuick
 import Casoru.Ui
-import widgets.logs
+import Casoru.Widgets
 
 // The body of the cover and detector log screens: a spinner until the
 // devices are in; then the tool row (device chooser, range, "only" switch),

@@ -1,6 +1,7 @@
 import QtQuick
-import Casoru
+import Casoru.Core
 import Casoru.Ui
+import Casoru.Features
 
 // "Hub Logs": what the user's hubs logged, newest first, optionally for one
 // device id. A plain page: no range, no chooser, no page frame.

@@ -3,14 +3,9 @@
 #include <QQmlEngine>
 #include <QStringList>
 
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/shared/services/api_client_devices.h"
 #include "app/widgets/logs/log_dates.h"
 #include "app/widgets/logs/log_time_range.h"
-
-CASORU_REGISTER_SCREEN("CoverLogsScreen", "qrc:/qml/features/devices/presentation/CoverLogsScreen.qml");
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::CoverLogsScreenState>("Casoru", 1, 0, "CoverLogsScreenState"); });
 
 namespace casoru {
 

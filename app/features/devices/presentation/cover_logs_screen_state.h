@@ -15,6 +15,7 @@ namespace casoru {
 
 class CoverLogsScreenState : public DeviceLogsScreenState {
     Q_OBJECT
+    QML_ELEMENT
 public:
     explicit CoverLogsScreenState(QObject* parent = nullptr);
 

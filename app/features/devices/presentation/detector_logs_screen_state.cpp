@@ -3,16 +3,9 @@
 #include <QQmlEngine>
 #include <QStringList>
 
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/shared/services/api_client_devices.h"
 #include "app/widgets/logs/log_dates.h"
 #include "app/widgets/logs/log_time_range.h"
-
-CASORU_REGISTER_SCREEN("DetectorLogsScreen", "qrc:/qml/features/devices/presentation/DetectorLogsScreen.qml");
-CASORU_REGISTER_QML([] {
-    qmlRegisterType<casoru::DetectorLogsScreenState>("Casoru", 1, 0, "DetectorLogsScreenState");
-});
 
 namespace casoru {
 namespace {

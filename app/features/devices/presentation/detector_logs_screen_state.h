@@ -17,6 +17,7 @@ namespace casoru {
 
 class DetectorLogsScreenState : public DeviceLogsScreenState {
     Q_OBJECT
+    QML_ELEMENT
 public:
     explicit DetectorLogsScreenState(QObject* parent = nullptr);
 

@@ -7,17 +7,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/core/qml_registry.h"
-#include "app/core/screen_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/utils/number_format.h"
 #include "app/widgets/logs/log_dates.h"
 #include "app/widgets/logs/log_rows_model.h"
-
-CASORU_REGISTER_SCREEN("HubLogsScreen", "qrc:/qml/features/devices/presentation/HubLogsScreen.qml");
-CASORU_REGISTER_QML([] { qmlRegisterType<casoru::HubLogsScreenState>("Casoru", 1, 0, "HubLogsScreenState"); });
 
 namespace casoru {
 namespace {
