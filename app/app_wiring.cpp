@@ -62,7 +62,6 @@ void wireLayers()
 {
     NavigatorState::setDefaultResolver(&RouteTable::resolve);
     ApiClient::setSessionExpiredRoute([] { AppNavigator::toLoginClearingHistory(); });
-    AppLinkService::instance().setConfirmer(LinkConfirmPrompt::instance());
     AccountTeardown::setFeatureSteps(featureTeardownSteps(), &restartFeaturesAfterFailedSwitch);
     DiagnosticLogService::setApplicationDeps(&diagnosticLogDeps);
 }

@@ -12,7 +12,7 @@
 #include <coroutine>
 #include <exception>
 
-#include "app/app_wiring.h"
+#include "app/app_services.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
@@ -44,14 +44,28 @@
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/app_link_service.h"
 #include "engine/messenger.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
 
+namespace {
+struct RunningAppRefSlot {
+    QPointer<MyApp> value;
+};
+}  // namespace
+
 QPointer<MyApp>& runningAppRef()
 {
-    static QPointer<MyApp> app;
-    return app;
+    return ServiceRegistry::current().state<RunningAppRefSlot>().value;
+}
+
+// Destroys the root when its holder, a child of `owner` made after the
+// engine, goes: after the engine and its screens, while the application runs.
+void keepUntilDestroyed(QObject* owner, std::unique_ptr<AppServices> services)
+{
+    auto* holder = new QObject(owner);
+    QObject::connect(holder, &QObject::destroyed, [root = services.release()] { delete root; });
 }
 
 QString errorText(const std::exception_ptr& e)
@@ -116,8 +130,7 @@ struct AccountChecks {
 
 AccountChecks& accountChecks()
 {
-    static AccountChecks checks;
-    return checks;
+    return ServiceRegistry::current().state<AccountChecks>();
 }
 
 struct AccountChecksAwaiter {
@@ -402,7 +415,8 @@ void showStorageNoticesInWindow()
 
 StartResult startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger)
 {
-    wireLayers();
+    // The root goes with the window, after the engine and the screens made below.
+    auto services = std::make_unique<AppServices>();
     silenceDebugPrint();
     routeQtDebugMessagesToDebugPrint();
     installErrorGuard();
@@ -429,6 +443,7 @@ StartResult startApplication(const QStringList& args, QQuickWindow* window, engi
     err.flush();
 
     auto* qml = new QQmlEngine(window);
+    keepUntilDestroyed(window, std::move(services));
     // The design system (the app style, fonts, its QML modules) before the first QML file.
     CasoruThemeState::installInto(qml);
     spawnGuarded(runStartup(defaultStartupHooks(window, qml, messenger), std::make_shared<StartupState>()),

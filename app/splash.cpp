@@ -13,19 +13,28 @@
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/push_registration.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 namespace {
+namespace {
+struct TestStepsSlot {
+    std::optional<SplashSteps> value;
+};
+}  // namespace
+
 std::optional<SplashSteps>& testSteps()
 {
-    static std::optional<SplashSteps> steps;
-    return steps;
+    return ServiceRegistry::current().state<TestStepsSlot>().value;
 }
+struct ChecksEnabled {
+    bool value = true;
+};
+
 bool& checksEnabled()
 {
-    static bool enabled = true;
-    return enabled;
+    return ServiceRegistry::current().state<ChecksEnabled>().value;
 }
 }  // namespace
 

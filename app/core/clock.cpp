@@ -1,4 +1,5 @@
 #include "app/core/clock.h"
+#include "app/core/service_registry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,22 +10,10 @@
 namespace casoru {
 
 namespace {
-Clock*& installedClock()
-{
-    static Clock* clock = nullptr;
-    return clock;
-}
-
 QSet<const Clock*>& liveClocks()
 {
     static QSet<const Clock*> clocks;
     return clocks;
-}
-
-SystemClock& systemClock()
-{
-    static SystemClock clock;
-    return clock;
 }
 
 struct SleepAwaiter {
@@ -46,8 +35,9 @@ Clock::Clock()
 Clock::~Clock()
 {
     liveClocks().remove(this);
-    if (installedClock() == this)
-        installedClock() = nullptr;
+    // A test's clock that goes first leaves the root to its own clock again.
+    if (ServiceRegistry* registry = ServiceRegistry::currentOrNull())
+        registry->forget<Clock>(this);
 }
 
 bool Clock::isAlive(const Clock* clock)
@@ -57,14 +47,18 @@ bool Clock::isAlive(const Clock* clock)
 
 Clock& Clock::instance()
 {
-    Clock* clock = installedClock();
-    return clock ? *clock : systemClock();
+    // Only a test's clock is ever put in; the root's own is the system clock.
+    ServiceRegistry& registry = ServiceRegistry::current();
+    if (Clock* installed = registry.find<Clock>())
+        return *installed;
+    return registry.state<SystemClock>();
 }
 
 Clock* Clock::setInstance(Clock* clock)
 {
-    Clock* previous = installedClock();
-    installedClock() = clock;
+    ServiceRegistry& registry = ServiceRegistry::current();
+    Clock* previous = registry.find<Clock>();
+    registry.borrow<Clock>(clock);
     return previous;
 }
 

@@ -4,9 +4,10 @@
 
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
-AppTheme::AppTheme()
+AppTheme::AppTheme(QObject* parent) : QObject(parent)
 {
     connect(this, &AppTheme::modeChanged, this, &AppTheme::changed);
     connect(this, &AppTheme::paletteChanged, this, &AppTheme::changed);
@@ -15,8 +16,7 @@ AppTheme::AppTheme()
 
 AppTheme& AppTheme::instance()
 {
-    static AppTheme* theme = new AppTheme;
-    return *theme;
+    return ServiceRegistry::current().get<AppTheme>();
 }
 
 void AppTheme::load()

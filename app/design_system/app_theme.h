@@ -33,6 +33,9 @@ public:
     static inline const QString kDesignKey = QStringLiteral("app_theme_design");
 
     static AppTheme& instance();
+    // Made by the application's root (app/app_services.cpp). Not default-made:
+    // QML would then make its own instead of asking create().
+    explicit AppTheme(QObject* parent);
 
     // Reads the three preferences (start-up); unknown or missing texts give
     // system, tidal and tidal.
@@ -72,7 +75,6 @@ signals:
     void changed();
 
 private:
-    AppTheme();
     bool publishMode(ThemeMode mode);
     bool publishPalette(CasoruPalette palette);
     bool publishDesign(CasoruDesign design);

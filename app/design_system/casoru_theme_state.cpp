@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/platform/desktop_settings.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -115,8 +116,7 @@ void CasoruThemeState::finishAnimation()
 
 CasoruThemeState& CasoruThemeState::instance()
 {
-    static CasoruThemeState* state = new CasoruThemeState(&DesktopSettings::instance());
-    return *state;
+    return ServiceRegistry::current().get<CasoruThemeState>();
 }
 
 void CasoruThemeState::setChoice(ThemeMode mode, CasoruPalette palette, CasoruDesign design)

@@ -65,10 +65,11 @@ void CasoruThemeState::followAppTheme()
     static const bool once = [] {
         qRegisterMetaType<CasoruStructure>();
         qRegisterMetaType<CasoruThemeData>();
-        AppTheme::driveThemeState(instance());
         return true;
     }();
     Q_UNUSED(once);
+    // The root's live theme follows the root's theme choice from its making.
+    instance();
 }
 
 void CasoruThemeState::installInto(QQmlEngine* engine)

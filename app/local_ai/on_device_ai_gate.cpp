@@ -5,13 +5,13 @@
 
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 OnDeviceAiGate& OnDeviceAiGate::instance()
 {
-    static OnDeviceAiGate* g = new OnDeviceAiGate();
-    return *g;
+    return ServiceRegistry::current().get<OnDeviceAiGate>();
 }
 
 bool OnDeviceAiGate::derivedDefault()

@@ -11,6 +11,7 @@
 #include "app/platform/redirect_rule.h"
 #include "app/platform/tls_trust.h"
 #include "app/observability/crash_report_noise.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -33,8 +34,7 @@ CrashReporter::~CrashReporter() = default;
 
 CrashReporter& CrashReporter::instance()
 {
-    static CrashReporter* reporter = new CrashReporter();
-    return *reporter;
+    return ServiceRegistry::current().get<CrashReporter>();
 }
 
 QString CrashReporter::emptyEventId() { return QString(32, QLatin1Char('0')); }

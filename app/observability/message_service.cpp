@@ -5,6 +5,7 @@
 
 #include "app/core/clock.h"
 #include "app/observability/app_errors.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -54,8 +55,7 @@ MessageService::MessageService(QObject* parent) : QObject(parent) {}
 
 MessageService* MessageService::instance()
 {
-    static MessageService* service = new MessageService();
-    return service;
+    return &ServiceRegistry::current().get<MessageService>();
 }
 
 bool MessageService::looksLikeError(const QString& text)

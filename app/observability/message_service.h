@@ -41,6 +41,9 @@ public:
     static constexpr qint64 kNoticeDurationMs = 4000;
 
     static MessageService* instance();
+    // Made by the application's root (app/app_services.cpp). Not default-made:
+    // a QML singleton type that is would be made by QML instead of asked for.
+    explicit MessageService(QObject* parent);
 
     // report: true always reports, false never does, none reports when the
     // text reads like an error.
@@ -71,7 +74,6 @@ signals:
     void hostChanged();
 
 private:
-    explicit MessageService(QObject* parent = nullptr);
     void present(const QString& text);
 
     QPointer<QObject> host_;

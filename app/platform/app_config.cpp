@@ -11,6 +11,7 @@
 #include "app/core/bounded_file.h"
 #include "app/core/debug_print.h"
 #include "app/platform/tls_trust.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -23,8 +24,7 @@ struct EnvState {
 
 EnvState& env()
 {
-    static EnvState state;
-    return state;
+    return ServiceRegistry::current().state<EnvState>();
 }
 
 const EnvironmentBases& active()

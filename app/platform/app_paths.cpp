@@ -1,4 +1,5 @@
 #include "app/platform/app_paths.h"
+#include "app/core/service_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,10 +11,15 @@
 namespace casoru {
 
 namespace {
+namespace {
+struct OverrideRootSlot {
+    QString value;
+};
+}  // namespace
+
 QString& overrideRoot()
 {
-    static QString root;
-    return root;
+    return ServiceRegistry::current().state<OverrideRootSlot>().value;
 }
 
 QString under(const QString& sub)

@@ -1,13 +1,13 @@
 #include "app/platform/cloud_platform.h"
 
 #include "app/platform/app_config.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 CloudPlatform& CloudPlatform::instance()
 {
-    static CloudPlatform p;
-    return p;
+    return ServiceRegistry::current().get<CloudPlatform>();
 }
 
 QCoro::Task<QString> CloudPlatform::initialize()

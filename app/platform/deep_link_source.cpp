@@ -2,6 +2,7 @@
 
 #include "app/core/debug_print.h"
 #include "app/platform/app_paths.h"
+#include "app/core/service_registry.h"
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -75,8 +76,7 @@ LocalDeepLinkSource::~LocalDeepLinkSource()
 
 LocalDeepLinkSource& LocalDeepLinkSource::instance()
 {
-    static auto* source = new LocalDeepLinkSource(defaultSocketPath(), defaultLockPath());
-    return *source;
+    return ServiceRegistry::current().get<LocalDeepLinkSource>();
 }
 
 QString LocalDeepLinkSource::defaultSocketPath()

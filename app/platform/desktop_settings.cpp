@@ -1,4 +1,5 @@
 #include "app/platform/desktop_settings.h"
+#include "app/core/service_registry.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -25,23 +26,17 @@ QVariant unwrap(QVariant v)
     return v;
 }
 
-std::unique_ptr<DesktopSettings>& slot()
-{
-    static std::unique_ptr<DesktopSettings> settings;
-    return settings;
-}
-
 }  // namespace
 
 DesktopSettings& DesktopSettings::instance()
 {
-    auto& s = slot();
-    if (!s)
-        s = std::make_unique<PortalDesktopSettings>(QDBusConnection::sessionBus());
-    return *s;
+    return ServiceRegistry::current().get<DesktopSettings>();
 }
 
-void DesktopSettings::setInstance(std::unique_ptr<DesktopSettings> settings) { slot() = std::move(settings); }
+void DesktopSettings::setInstance(std::unique_ptr<DesktopSettings> settings)
+{
+    ServiceRegistry::current().replace<DesktopSettings>(std::move(settings));
+}
 
 StaticDesktopSettings::StaticDesktopSettings(ColorScheme scheme, bool reduceMotion, QObject* parent)
     : DesktopSettings(parent), scheme_(scheme), reduceMotion_(reduceMotion)

@@ -1,4 +1,5 @@
 #include "app/platform/fido_authenticator_libfido2.h"
+#include "app/core/service_registry.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -340,27 +341,14 @@ void Fido2Authenticator::cancel()
     }
 }
 
-namespace {
-std::unique_ptr<FidoAuthenticator>& slot()
-{
-    static std::unique_ptr<FidoAuthenticator> authenticator;
-    return authenticator;
-}
-}  // namespace
-
 FidoAuthenticator& FidoAuthenticator::instance()
 {
-    auto& s = slot();
-    if (!s)
-        s = std::make_unique<Fido2Authenticator>();
-    return *s;
+    return ServiceRegistry::current().get<FidoAuthenticator>();
 }
 
 std::unique_ptr<FidoAuthenticator> FidoAuthenticator::setInstance(std::unique_ptr<FidoAuthenticator> authenticator)
 {
-    auto previous = std::move(slot());
-    slot() = std::move(authenticator);
-    return previous;
+    return ServiceRegistry::current().replace<FidoAuthenticator>(std::move(authenticator));
 }
 
 }  // namespace casoru

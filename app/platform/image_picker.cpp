@@ -1,4 +1,5 @@
 #include "app/platform/image_picker.h"
+#include "app/core/service_registry.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -18,26 +19,14 @@
 #include <stdexcept>
 
 namespace casoru {
-namespace {
-
-std::unique_ptr<ImagePicker>& slot()
-{
-    static std::unique_ptr<ImagePicker> picker;
-    return picker;
-}
-
-}  // namespace
-
 ImagePicker& ImagePicker::instance()
 {
-    if (!slot())
-        slot() = std::make_unique<PortalImagePicker>();
-    return *slot();
+    return ServiceRegistry::current().get<ImagePicker>();
 }
 
 void ImagePicker::setInstance(std::unique_ptr<ImagePicker> picker)
 {
-    slot() = std::move(picker);
+    ServiceRegistry::current().replace<ImagePicker>(std::move(picker));
 }
 
 PickedImage ImagePicker::prepare(const QString& path, int maxWidth, int maxHeight, int jpegQuality)

@@ -7,16 +7,11 @@
 #include <qcoro/qcoroprocess.h>
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 namespace {
-
-std::unique_ptr<LocalAuth>& installed()
-{
-    static std::unique_ptr<LocalAuth> auth;
-    return auth;
-}
 
 // pkcheck answers 0 when authorised, 1 when not, 2 when the user dismissed
 // the prompt, 3 and above on errors (unknown action, no agent...).
@@ -28,17 +23,12 @@ constexpr int pkcheckDismissed = 2;
 
 LocalAuth& LocalAuth::instance()
 {
-    auto& auth = installed();
-    if (!auth)
-        auth = std::make_unique<PolkitLocalAuth>();
-    return *auth;
+    return ServiceRegistry::current().get<LocalAuth>();
 }
 
 std::unique_ptr<LocalAuth> LocalAuth::setInstance(std::unique_ptr<LocalAuth> auth)
 {
-    auto previous = std::move(installed());
-    installed() = std::move(auth);
-    return previous;
+    return ServiceRegistry::current().replace<LocalAuth>(std::move(auth));
 }
 
 PolkitLocalAuth::PolkitLocalAuth(QString pkcheck, QString pkaction)

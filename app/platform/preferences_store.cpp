@@ -8,6 +8,7 @@
 #include "app/core/debug_print.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/storage_recovery.h"
+#include "app/core/service_registry.h"
 
 #include <sqlite3.h>
 
@@ -17,12 +18,6 @@ namespace {
 std::string utf8(const QString& s)
 {
     return s.toStdString();
-}
-
-std::unique_ptr<PreferencesStore>& appStore()
-{
-    static std::unique_ptr<PreferencesStore> store;
-    return store;
 }
 
 [[noreturn]] void fail(const char* what, const std::exception& e)
@@ -141,17 +136,19 @@ std::unique_ptr<PreferencesStore> PreferencesStore::openApplicationStore(const Q
     return store;
 }
 
+std::unique_ptr<PreferencesStore> PreferencesStore::openForApplication()
+{
+    return openApplicationStore(AppPaths::supportDir() + QStringLiteral("/preferences.db"));
+}
+
 PreferencesStore& PreferencesStore::instance()
 {
-    auto& store = appStore();
-    if (!store)
-        store = openApplicationStore(AppPaths::supportDir() + QStringLiteral("/preferences.db"));
-    return *store;
+    return ServiceRegistry::current().get<PreferencesStore>();
 }
 
 void PreferencesStore::resetInstance()
 {
-    appStore().reset();
+    ServiceRegistry::current().reset<PreferencesStore>();
 }
 
 bool PreferencesStore::contains(const QString& key) const

@@ -67,6 +67,9 @@ public:
     // Closes the application's store; the next instance() opens it again
     // under the current AppPaths (tests).
     static void resetInstance();
+    // Opens the application's file under the current AppPaths (or a store in
+    // memory when it cannot be opened).
+    static std::unique_ptr<PreferencesStore> openForApplication();
 
     // The key under which a recovered store notes the file name the damaged
     // one was moved to.

@@ -1,28 +1,16 @@
 #include "app/platform/push_service.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
-namespace {
-std::unique_ptr<PushService>& current()
-{
-    static std::unique_ptr<PushService> service;
-    return service;
-}
-}  // namespace
-
 PushService& PushService::instance()
 {
-    auto& s = current();
-    if (!s)
-        s = std::make_unique<NoPushService>();
-    return *s;
+    return ServiceRegistry::current().get<PushService>();
 }
 
 std::unique_ptr<PushService> PushService::setInstance(std::unique_ptr<PushService> service)
 {
-    std::unique_ptr<PushService> previous = std::move(current());
-    current() = std::move(service);
-    return previous;
+    return ServiceRegistry::current().replace<PushService>(std::move(service));
 }
 
 QCoro::Task<std::optional<QString>> NoPushService::token()

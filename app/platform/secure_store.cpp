@@ -22,6 +22,7 @@
 #include "app/core/debug_print.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/storage_recovery.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -56,6 +57,8 @@ struct NextTurn {
 // move into the Secret Service once it is there.
 class AutoSecureStore final : public SecureStore {
 public:
+    ~AutoSecureStore() override { *alive_ = false; }
+
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
         SecureStore* s = co_await backend();
@@ -93,14 +96,20 @@ private:
     {
         if (chosen_)
             co_return chosen_.get();
+        // The store may close (with the application's root) while the probe runs.
+        const std::shared_ptr<bool> alive = alive_;
         if (!probing_) {
             probing_ = true;
             auto errorText = std::make_shared<QString>();
             probe_ = QtConcurrent::run([errorText] { return SecretServiceStore::probe(errorText.get()); });
             const bool available = co_await probe_;
+            if (!*alive)
+                throw SecureStoreError("the secure store was closed");
             if (available) {
                 auto store = std::make_unique<SecretServiceStore>();
                 co_await adoptFallbackFile(*store);
+                if (!*alive)
+                    throw SecureStoreError("the secure store was closed");
                 chosen_ = std::move(store);
             } else {
                 debugPrint(QStringLiteral("[SecureStore] no Secret Service reachable (%1); secrets are kept "
@@ -110,8 +119,13 @@ private:
             }
         } else {
             co_await probe_;
-            while (!chosen_)
+            if (!*alive)
+                throw SecureStoreError("the secure store was closed");
+            while (!chosen_) {
                 co_await NextTurn{};
+                if (!*alive)
+                    throw SecureStoreError("the secure store was closed");
+            }
         }
         co_return chosen_.get();
     }
@@ -137,31 +151,26 @@ private:
     }
 
     std::unique_ptr<SecureStore> chosen_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool probing_ = false;
     QFuture<bool> probe_;
 };
 
-std::unique_ptr<SecureStore>& appStore()
-{
-    static std::unique_ptr<SecureStore> store;
-    return store;
-}
-
 }  // namespace
+
+std::unique_ptr<SecureStore> SecureStore::makeDefault()
+{
+    return std::make_unique<AutoSecureStore>();
+}
 
 SecureStore& SecureStore::instance()
 {
-    auto& store = appStore();
-    if (!store)
-        store = std::make_unique<AutoSecureStore>();
-    return *store;
+    return ServiceRegistry::current().get<SecureStore>();
 }
 
 std::unique_ptr<SecureStore> SecureStore::setInstance(std::unique_ptr<SecureStore> store)
 {
-    std::unique_ptr<SecureStore> previous = std::move(appStore());
-    appStore() = std::move(store);
-    return previous;
+    return ServiceRegistry::current().replace<SecureStore>(std::move(store));
 }
 
 // ---------------------------------------------------------------------------

@@ -66,6 +66,8 @@ public:
     bool firstFileNotice() { return !std::exchange(fileNoticeGiven_, true); }
 
     static SecureStore& instance();
+    // The application's store: the Secret Service, or the private file when none answers.
+    static std::unique_ptr<SecureStore> makeDefault();
     // Replaces the application's store (nullptr: back to the automatic choice
     // on next use); answers the previous one.
     static std::unique_ptr<SecureStore> setInstance(std::unique_ptr<SecureStore> store);

@@ -5,6 +5,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -17,8 +18,7 @@ struct Notices {
 
 Notices& notices()
 {
-    static Notices n;
-    return n;
+    return ServiceRegistry::current().state<Notices>();
 }
 
 bool anyExists(const QString& base, const QStringList& suffixes)

@@ -4,14 +4,20 @@
 #include <QNetworkRequest>
 
 #include "app/core/bounded_file.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 namespace {
+namespace {
+struct ExtrasSlot {
+    QList<QSslCertificate> value;
+};
+}  // namespace
+
 QList<QSslCertificate>& extras()
 {
-    static QList<QSslCertificate> list;
-    return list;
+    return ServiceRegistry::current().state<ExtrasSlot>().value;
 }
 }  // namespace
 

@@ -1,22 +1,18 @@
 #include "app/platform/url_opener.h"
+#include "app/core/service_registry.h"
 
 #include <QDesktopServices>
 
 namespace casoru {
 
-namespace {
-UrlOpener* installed = nullptr;
-}
-
 UrlOpener& UrlOpener::instance()
 {
-    static DesktopUrlOpener desktop;
-    return installed ? *installed : desktop;
+    return ServiceRegistry::current().get<UrlOpener>();
 }
 
 void UrlOpener::setInstance(UrlOpener* opener)
 {
-    installed = opener;
+    ServiceRegistry::current().borrow<UrlOpener>(opener);
 }
 
 bool DesktopUrlOpener::openUrl(const QUrl& url)

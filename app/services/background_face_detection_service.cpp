@@ -1,13 +1,13 @@
 #include "app/services/background_face_detection_service.h"
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 BackgroundFaceDetectionService& BackgroundFaceDetectionService::instance()
 {
-    static BackgroundFaceDetectionService* service = new BackgroundFaceDetectionService();
-    return *service;
+    return ServiceRegistry::current().get<BackgroundFaceDetectionService>();
 }
 
 void BackgroundFaceDetectionService::startIfConfigured()

@@ -1,11 +1,11 @@
 #include "app/services/call_history_store.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 CallHistoryStore& CallHistoryStore::instance()
 {
-    static CallHistoryStore* s = new CallHistoryStore();
-    return *s;
+    return ServiceRegistry::current().get<CallHistoryStore>();
 }
 
 void CallHistoryStore::recordMissed(const QString& callId, const QString& peerId, const QString& peerName,

@@ -1,13 +1,13 @@
 #include "app/services/call_manager.h"
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 CallManager& CallManager::instance()
 {
-    static CallManager* s = new CallManager();
-    return *s;
+    return ServiceRegistry::current().get<CallManager>();
 }
 
 bool CallManager::incomingOfferHasVideo() const

@@ -12,6 +12,7 @@
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -24,8 +25,7 @@ struct BridgeState {
 
 BridgeState& bridge()
 {
-    static BridgeState s;
-    return s;
+    return ServiceRegistry::current().state<BridgeState>();
 }
 
 QString firstText(const QVariantMap& data, std::initializer_list<const char*> keys)

@@ -1,4 +1,5 @@
 #include "app/services/caller_name_cache.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -10,8 +11,7 @@ struct CacheState {
 
 CacheState& state()
 {
-    static CacheState s;
-    return s;
+    return ServiceRegistry::current().state<CacheState>();
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "app/services/camera_frame_service.h"
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 CameraFrameService& CameraFrameService::instance()
 {
-    static CameraFrameService* s = new CameraFrameService();
-    return *s;
+    return ServiceRegistry::current().get<CameraFrameService>();
 }
 
 QCoro::Task<> CameraFrameService::ensureConnected()

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "app/core/clock.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/services/lan/plain_http.h"
@@ -11,8 +12,7 @@ namespace casoru {
 
 ConnectivityController& ConnectivityController::instance()
 {
-    static ConnectivityController* c = new ConnectivityController();
-    return *c;
+    return ServiceRegistry::current().get<ConnectivityController>();
 }
 
 ConnectivityController::ConnectivityController(std::unique_ptr<NetworkMonitor> monitor, Probe probe, QObject* parent)

@@ -5,6 +5,7 @@
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/shared/services/dms_signalr_service.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -62,8 +63,7 @@ QVariantMap IncomingCallData::toMap() const
 
 IncomingCallNotificationService& IncomingCallNotificationService::instance()
 {
-    static IncomingCallNotificationService s;
-    return s;
+    return ServiceRegistry::current().get<IncomingCallNotificationService>();
 }
 
 QCoro::Task<> IncomingCallNotificationService::showIncomingCall(IncomingCallData data)

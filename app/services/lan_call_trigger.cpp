@@ -2,13 +2,13 @@
 
 #include "app/core/debug_print.h"
 #include "app/services/connectivity_controller.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 LanCallTrigger& LanCallTrigger::instance()
 {
-    static LanCallTrigger* t = new LanCallTrigger();
-    return *t;
+    return ServiceRegistry::current().get<LanCallTrigger>();
 }
 
 void LanCallTrigger::attach(ConnectivityController* controller)

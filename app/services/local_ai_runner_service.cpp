@@ -1,13 +1,13 @@
 #include "app/services/local_ai_runner_service.h"
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 LocalAiRunnerService& LocalAiRunnerService::instance()
 {
-    static LocalAiRunnerService* s = new LocalAiRunnerService();
-    return *s;
+    return ServiceRegistry::current().get<LocalAiRunnerService>();
 }
 
 QCoro::Task<> LocalAiRunnerService::startIfNeeded(bool force)

@@ -12,6 +12,7 @@
 #include "app/services/mqtt_client.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -353,8 +354,7 @@ bool MqttService::publishCommand(const QString& deviceId, const Json& payload)
 
 MqttService& MqttService::instance()
 {
-    static MqttService* s = new MqttService();
-    return *s;
+    return ServiceRegistry::current().get<MqttService>();
 }
 
 }  // namespace casoru

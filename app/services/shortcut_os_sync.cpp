@@ -1,11 +1,11 @@
 #include "app/services/shortcut_os_sync.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 ShortcutOsSync& ShortcutOsSync::instance()
 {
-    static ShortcutOsSync s;
-    return s;
+    return ServiceRegistry::current().get<ShortcutOsSync>();
 }
 
 void ShortcutOsSync::initialize()

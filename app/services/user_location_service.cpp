@@ -3,13 +3,13 @@
 #include <QGuiApplication>
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 UserLocationService& UserLocationService::instance()
 {
-    static UserLocationService* s = new UserLocationService();
-    return *s;
+    return ServiceRegistry::current().get<UserLocationService>();
 }
 
 void UserLocationService::initialize()

@@ -6,6 +6,7 @@
 #include "app/core/navigation/navigator.h"
 #include "app/core/spawn.h"
 #include "app/services/camera_frame_service.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -59,8 +60,7 @@ void onWatchRequest(const QString& request, const QVariantMap& args)
 
 WatchSyncService& WatchSyncService::instance()
 {
-    static WatchSyncService s;
-    return s;
+    return ServiceRegistry::current().get<WatchSyncService>();
 }
 
 void WatchSyncService::handleWatchRequest(const QString& request, const QVariantMap& args)

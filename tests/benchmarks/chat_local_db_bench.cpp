@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_services.h"
 #include "app/core/debug_print.h"
 #include "app/services/chat_local_db.h"
 #include "app/services/chat_local_db_sql.h"
@@ -145,6 +146,7 @@ void line(const char* what, double ours, double raw)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    casoru::AppServices services;
     casoru::silenceDebugPrint();  // as start-up does: a line per saved row is not what is measured
     QTemporaryDir temporary;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_services.h"
 #include "app/features/messages/data/dm_message_merge.h"
 
 namespace {
@@ -37,6 +38,7 @@ Json message(int i, bool fromHub)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    casoru::AppServices services;
     std::printf("%10s %12s %14s\n", "n", "merge ms", "us per map");
     for (int n : {1'000, 10'000, 100'000}) {
         std::vector<Json> cached, page;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "tests/support/child_process.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/xvfb_server.h"
@@ -119,11 +120,13 @@ private:
 // offscreen platform keeps its connection to the display until the
 // application ends, so the server lives as long as the test program; the
 // platform offers OpenGL once it has reached the display, which creating one
-// context does.
-class BackdropBlurGl : public ::testing::Test {
+// context does. The scene graph's graphics API is chosen once per process
+// too, so each of these runs in a program of its own (BackdropBlurGl below).
+class BackdropBlurGl_Child : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        CASORU_CHILD_ONLY();
         static XvfbServer server;
         if (server.display().isEmpty()) {
             ASSERT_TRUE(server.start()) << server.error().toStdString();
@@ -134,9 +137,31 @@ protected:
     }
 };
 
+void expectChildPasses(const char* test)
+{
+    const auto r = casoru::test::runSelf(QString::fromLatin1(test));
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << r.output.toStdString();
+}
+
 }  // namespace
 
-TEST_F(BackdropBlurGl, GlassBlursBehindAndOpaqueDesignsDoNot)
+TEST(BackdropBlurGl, GlassBlursBehindAndOpaqueDesignsDoNot)
+{
+    expectChildPasses("BackdropBlurGl_Child.GlassBlursBehindAndOpaqueDesignsDoNot");
+}
+
+TEST(BackdropBlurGl, OpaqueDesignsMakeNoBlurAndDrawTheSamePixels)
+{
+    expectChildPasses("BackdropBlurGl_Child.OpaqueDesignsMakeNoBlurAndDrawTheSamePixels");
+}
+
+TEST(BackdropBlurGl, FollowsTheControlAndStaysStillWhenNothingChanges)
+{
+    expectChildPasses("BackdropBlurGl_Child.FollowsTheControlAndStaysStillWhenNothingChanges");
+}
+
+TEST_F(BackdropBlurGl_Child, GlassBlursBehindAndOpaqueDesignsDoNot)
 {
     GraphicsApiScope gl(QSGRendererInterface::OpenGL);
     DesignFixture fixture;
@@ -181,7 +206,7 @@ TEST_F(BackdropBlurGl, GlassBlursBehindAndOpaqueDesignsDoNot)
 
 // An opaque page never makes the blur; going through a glass design (which
 // makes and blurs) and back leaves nothing behind: the same pixels as before.
-TEST_F(BackdropBlurGl, OpaqueDesignsMakeNoBlurAndDrawTheSamePixels)
+TEST_F(BackdropBlurGl_Child, OpaqueDesignsMakeNoBlurAndDrawTheSamePixels)
 {
     GraphicsApiScope gl(QSGRendererInterface::OpenGL);
     DesignFixture fixture;
@@ -206,7 +231,7 @@ TEST_F(BackdropBlurGl, OpaqueDesignsMakeNoBlurAndDrawTheSamePixels)
     }
 }
 
-TEST_F(BackdropBlurGl, FollowsTheControlAndStaysStillWhenNothingChanges)
+TEST_F(BackdropBlurGl_Child, FollowsTheControlAndStaysStillWhenNothingChanges)
 {
     GraphicsApiScope gl(QSGRendererInterface::OpenGL);
     DesignFixture fixture;
@@ -240,8 +265,17 @@ TEST_F(BackdropBlurGl, FollowsTheControlAndStaysStillWhenNothingChanges)
     EXPECT_EQ(blur->property("area").toRectF(), QRectF(30, 110, 200, 120));
 }
 
+// The scene graph's graphics API is chosen once per process, by its first
+// window: the software check runs in a program of its own, so that it holds
+// whichever tests ran before it.
 TEST(BackdropBlurSoftware, FallsBackToTheTranslucentColour)
 {
+    expectChildPasses("BackdropBlurSoftware_Child.FallsBackToTheTranslucentColour");
+}
+
+TEST(BackdropBlurSoftware_Child, FallsBackToTheTranslucentColour)
+{
+    CASORU_CHILD_ONLY();
     GraphicsApiScope software(QSGRendererInterface::Software);
     DesignFixture fixture;
     DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);

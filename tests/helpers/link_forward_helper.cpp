@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "app/app_services.h"
 #include "app/platform/deep_link_source.h"
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    casoru::AppServices services;
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() < 2 || args.first() != QLatin1String("--socket"))
         return 2;

@@ -4,25 +4,23 @@
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
 #include "app/shared/services/app_data_cache.h"
-#include "app/shared/services/auth_storage.h"
 
 namespace casoru::test {
 
+// The test's own composition root starts with nothing made; the folders and
+// the secure store are set before anything uses them, and go with the root.
 void CoreFixture::SetUp()
 {
     AppPaths::setTestRoot(root_.path());
-    PreferencesStore::resetInstance();
-    AppDataCache::resetInstance();
     auto store = std::make_unique<MemorySecureStore>();
     secure_ = store.get();
     SecureStore::setInstance(std::move(store));
-    AuthStorage::resetForTests();
 }
 
+// The files close before their temporary folder goes; whatever still runs
+// after the test finds the program's folders, not a deleted one.
 void CoreFixture::TearDown()
 {
-    AuthStorage::resetForTests();
-    SecureStore::setInstance(nullptr);
     AppDataCache::resetInstance();
     PreferencesStore::resetInstance();
     AppPaths::setTestRoot({});

@@ -1,11 +1,47 @@
 // Every test program starts a QGuiApplication on the offscreen platform, so
 // tests can create windows, QML engines and sockets on the one UI thread.
+// Each test runs against a fresh composition root, built before its fixture
+// and destroyed after it, so no service state passes from one test to the next.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "app/app_wiring.h"
+#include <memory>
+
+#include "app/app_services.h"
+
+namespace {
+
+class FreshRootPerTest : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { root_ = std::make_unique<casoru::AppServices>(); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        // Work the test set going and that is already answered (a closed
+        // connection, a queued wake-up) finishes against the test's own
+        // services, not the next test's; then they go. What is left after
+        // that ends with the program's root current.
+        drain();
+        root_.reset();
+        drain();
+    }
+
+private:
+    // Turns of the event loop that never wait: only what is ready runs.
+    static void drain()
+    {
+        for (int i = 0; i < 50; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    std::unique_ptr<casoru::AppServices> root_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,6 +54,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("CASORU_TEST_APP_ROOT"))
         qputenv("CASORU_TEST_APP_ROOT", appRoot.path().toUtf8());
     QGuiApplication app(argc, argv);
-    casoru::wireLayers();
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        // The program's own root, for suite set-up and whatever runs between tests.
+        casoru::AppServices programRoot;
+        ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootPerTest);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }

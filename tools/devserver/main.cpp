@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/app_services.h"
 #include "tests/support/test_ca.h"
 #include "tools/devserver/dev_server.h"
 
@@ -55,6 +56,7 @@ bool writePrivateJson(const QString& path, const casoru::devserver::Json& state)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    casoru::AppServices services;
     QCoreApplication::setApplicationName(QStringLiteral("casoru-devserver"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local backend for running Casoru by hand."));

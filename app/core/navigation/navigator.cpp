@@ -2,24 +2,34 @@
 
 #include <QQmlEngine>
 
+#include "app/core/service_registry.h"
+
 namespace casoru {
 
 namespace {
+namespace {
+struct RootNavigatorSlot {
+    QPointer<NavigatorState> value;
+};
+}  // namespace
+
 QPointer<NavigatorState>& rootNavigator()
 {
-    static QPointer<NavigatorState> nav;
-    return nav;
+    return ServiceRegistry::current().state<RootNavigatorSlot>().value;
 }
 
-NavigatorState::Resolver& defaultResolver()
-{
-    static NavigatorState::Resolver resolver = [](const QString& name, const QVariant& arguments) {
+struct DefaultResolver {
+    NavigatorState::Resolver value = [](const QString& name, const QVariant& arguments) {
         RouteEntry entry;
         entry.name = name;
         entry.arguments = arguments;
         return entry;
     };
-    return resolver;
+};
+
+NavigatorState::Resolver& defaultResolver()
+{
+    return ServiceRegistry::current().state<DefaultResolver>().value;
 }
 }  // namespace
 

@@ -1,14 +1,20 @@
 #include "app/core/navigation/route_logging.h"
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
 
+namespace {
+struct RouteNameSlot {
+    QString value;
+};
+}  // namespace
+
 QString& routeName()
 {
-    static QString name;
-    return name;
+    return ServiceRegistry::current().state<RouteNameSlot>().value;
 }
 
 QString nameOrType(Route* route)

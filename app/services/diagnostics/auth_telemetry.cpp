@@ -9,6 +9,7 @@
 #include "app/platform/platform_info.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/services/diagnostics/redaction.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -16,16 +17,26 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+namespace {
+struct RunIdSlot {
+    QString value;
+};
+}  // namespace
+
 QString& runIdSlot()
 {
-    static QString id;
-    return id;
+    return ServiceRegistry::current().state<RunIdSlot>().value;
 }
+
+namespace {
+struct CycleSlot {
+    std::optional<QString> value;
+};
+}  // namespace
 
 std::optional<QString>& cycleSlot()
 {
-    static std::optional<QString> id;
-    return id;
+    return ServiceRegistry::current().state<CycleSlot>().value;
 }
 
 json opt(const std::optional<QString>& v) { return v ? json(v->toStdString()) : json(nullptr); }

@@ -1,5 +1,7 @@
 #include "app/services/diagnostics/diagnostic_log_service.h"
 
+#include <QPointer>
+
 #include <QDir>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -13,6 +15,7 @@
 #include "app/platform/package_info.h"
 #include "app/services/diagnostics/diagnostic_buffer.h"
 #include "app/services/diagnostics/diagnostic_record.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -50,10 +53,13 @@ QString textOf(const json& record, const char* key)
     return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
+struct ApplicationDeps {
+    std::function<DiagnosticLogService::Deps()> make;
+};
+
 std::function<DiagnosticLogService::Deps()>& applicationDeps()
 {
-    static std::function<DiagnosticLogService::Deps()> make;
-    return make;
+    return ServiceRegistry::current().state<ApplicationDeps>().make;
 }
 
 }  // namespace
@@ -65,8 +71,7 @@ void DiagnosticLogService::setApplicationDeps(std::function<Deps()> make)
 
 DiagnosticLogService& DiagnosticLogService::instance()
 {
-    static DiagnosticLogService* service = new DiagnosticLogService();
-    return *service;
+    return ServiceRegistry::current().get<DiagnosticLogService>();
 }
 
 DiagnosticLogService::DiagnosticLogService() : DiagnosticLogService(Deps{}) {}
@@ -128,6 +133,8 @@ QUrl DiagnosticLogService::ingestUrl() const
 QCoro::Task<> DiagnosticLogService::log(QString level, json message, QString stackTrace, QString tag,
                                         std::optional<CapturedError> error, json extra, bool preferSentry)
 {
+    // The service may go (the application's root with it) while a record is on its way.
+    const QPointer<DiagnosticLogService> self(this);
     try {
         DiagnosticRecordContext context;
         context.now = Clock::instance().now();
@@ -140,7 +147,7 @@ QCoro::Task<> DiagnosticLogService::log(QString level, json message, QString sta
 
         if (preferSentry) {
             const bool taken = co_await sendToCrashReporter(record, error, stackTrace, kAttemptTimeoutMs);
-            if (taken)
+            if (taken || !self)
                 co_return;
         }
         // Records the crash reporter refused are offered to it again at the
@@ -152,7 +159,7 @@ QCoro::Task<> DiagnosticLogService::log(QString level, json message, QString sta
             std::vector<json> one;
             one.push_back(record);
             const bool shipped = co_await ship(std::move(one));
-            if (shipped)
+            if (shipped || !self)
                 co_return;
         }
         co_await bufferRecord(std::move(record));
@@ -247,8 +254,11 @@ QCoro::Task<> DiagnosticLogService::bufferRecord(json record)
 
 QCoro::Task<> DiagnosticLogService::refreshUserId()
 {
+    const QPointer<DiagnosticLogService> self(this);
     try {
         const std::optional<QString> id = co_await deps_.readUserId();
+        if (!self)
+            co_return;
         userId_ = id && !id->isEmpty() ? id : std::nullopt;
     } catch (...) {
         // keep the previous value
@@ -260,10 +270,13 @@ QCoro::Task<> DiagnosticLogService::init()
     if (initialized_)
         co_return;
     initialized_ = true;
+    const QPointer<DiagnosticLogService> self(this);
     try {
         sessionId();
         appVersion_ = appVersionText();
         co_await refreshUserId();
+        if (!self)
+            co_return;
         const QString dir = QDir(deps_.supportDir()).filePath(QStringLiteral("diagnostics"));
         if (AppPaths::ensurePrivateDir(dir))
             buffer_ = std::make_unique<DiagnosticBuffer>(QDir(dir).filePath(QStringLiteral("offline_logs.jsonl")));
@@ -286,18 +299,27 @@ QCoro::Task<> DiagnosticLogService::flush()
         co_return;
     }
     flushing_ = true;
-    auto clearFlag = qScopeGuard([this] { flushing_ = false; });
+    const QPointer<DiagnosticLogService> self(this);
+    auto clearFlag = qScopeGuard([self] {
+        if (self)
+            self->flushing_ = false;
+    });
     do {
         flushAgain_ = false;
         co_await deliverBuffer();
-    } while (flushAgain_ && buffer_ && isOnline());
+    } while (self && flushAgain_ && buffer_ && isOnline());
 }
 
 QCoro::Task<> DiagnosticLogService::deliverBuffer()
 {
+    const QPointer<DiagnosticLogService> self(this);
     try {
         co_await refreshUserId();
+        if (!self)
+            co_return;
         const QList<QByteArray> lines = co_await buffer_->takeForDelivery();
+        if (!self)
+            co_return;
         if (lines.isEmpty()) {
             co_await buffer_->finishDelivery({});
             co_return;
@@ -322,12 +344,16 @@ QCoro::Task<> DiagnosticLogService::deliverBuffer()
             const qint64 left = deadline - Clock::instance().monotonicMs();
             if (!handled && crashReporter().isEnabled() && left > 0) {
                 const bool taken = co_await sendToCrashReporter(record, std::nullopt, QString(), left);
+                if (!self)
+                    co_return;
                 if (taken)
                     continue;
             }
             toShip.push_back(std::move(record));
         }
         co_await buffer_->keepInFlight(linesOf(toShip));
+        if (!self)
+            co_return;
 
         std::vector<json> failed;
         for (size_t start = 0; start < toShip.size(); start += kBatchSize) {
@@ -335,6 +361,8 @@ QCoro::Task<> DiagnosticLogService::deliverBuffer()
             std::vector<json> batch(toShip.begin() + static_cast<std::ptrdiff_t>(start),
                                     toShip.begin() + static_cast<std::ptrdiff_t>(end));
             const bool accepted = co_await ship(batch);
+            if (!self)
+                co_return;
             if (!accepted) {
                 for (json& r : batch) {
                     // Back without the flag: the crash reporter gets another try first.
@@ -346,6 +374,8 @@ QCoro::Task<> DiagnosticLogService::deliverBuffer()
                 std::vector<json> left = failed;
                 left.insert(left.end(), toShip.begin() + static_cast<std::ptrdiff_t>(end), toShip.end());
                 co_await buffer_->keepInFlight(linesOf(left));
+                if (!self)
+                    co_return;
             }
         }
         co_await buffer_->finishDelivery(linesOf(failed));

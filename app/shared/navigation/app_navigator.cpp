@@ -13,6 +13,7 @@
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/utils/completion.h"
 #include "app/shared/utils/coro_fallback.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -28,8 +29,7 @@ struct NavigationFlags {
 
 NavigationFlags& nav()
 {
-    static NavigationFlags s;
-    return s;
+    return ServiceRegistry::current().state<NavigationFlags>();
 }
 
 bool quietAfterFallback()

@@ -7,13 +7,13 @@
 #include "app/core/debug_print.h"
 #include "app/platform/preferences_store.h"
 #include "app/shared/navigation/nav_registry.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 NavPrefs& NavPrefs::instance()
 {
-    static NavPrefs* prefs = new NavPrefs;
-    return *prefs;
+    return ServiceRegistry::current().get<NavPrefs>();
 }
 
 QStringList NavPrefs::defaultPins()

@@ -25,6 +25,9 @@ public:
     static constexpr int kMaxPins = 4;
 
     static NavPrefs& instance();
+    // Made by the application's root (app/app_services.cpp). Not default-made:
+    // QML would then make its own instead of asking create().
+    explicit NavPrefs(QObject* parent) : QObject(parent) {}
     static QStringList defaultPins();
 
     // Reads the stored pins once per process; failures keep what is shown.
@@ -47,7 +50,6 @@ signals:
     void pinnedChanged();
 
 private:
-    NavPrefs() = default;
     void publish(const QStringList& list);
     static void save(const QStringList& list);
 

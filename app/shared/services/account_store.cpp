@@ -14,6 +14,7 @@
 #include "app/shared/services/user_service.h"
 #include "app/shared/utils/completion.h"
 #include "app/shared/utils/coro_fallback.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -33,8 +34,7 @@ struct StoreState {
 
 StoreState& store()
 {
-    static StoreState s;
-    return s;
+    return ServiceRegistry::current().state<StoreState>();
 }
 
 QString jsonText(const nlohmann::ordered_json& v)
@@ -281,8 +281,7 @@ void ActiveAccountNotifier::setValue(const QString& value)
 
 ActiveAccountNotifier& AccountStore::activeChanged()
 {
-    static ActiveAccountNotifier notifier;
-    return notifier;
+    return ServiceRegistry::current().state<ActiveAccountNotifier>();
 }
 
 void AccountStore::setPushReRegistrationHook(PushHook hook)

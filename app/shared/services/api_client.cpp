@@ -17,6 +17,7 @@
 #include "app/shared/services/pinned_http_client.h"
 #include "app/shared/services/transport_error.h"
 #include "app/shared/utils/coro_fallback.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -35,8 +36,7 @@ struct ClientState {
 
 ClientState& state()
 {
-    static ClientState s;
-    return s;
+    return ServiceRegistry::current().state<ClientState>();
 }
 
 void setHeader(HttpHeaders& headers, const QByteArray& name, const QByteArray& value)

@@ -14,6 +14,7 @@
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/push_registration.h"
 #include "app/shared/utils/completion.h"
+#include "app/core/service_registry.h"
 
 namespace casoru::api_deps {
 
@@ -33,8 +34,7 @@ Json toJson(const std::map<QString, QString>& extras)
 
 DepsState& deps()
 {
-    static DepsState s;
-    return s;
+    return ServiceRegistry::current().state<DepsState>();
 }
 
 void tapIt(const QString& channel, const QString& text, const QString& tag, const std::map<QString, QString>& extras)

@@ -13,6 +13,7 @@
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/services/auth_refresh_gate.h"
 #include "app/shared/services/secure_credentials.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -29,14 +30,18 @@ struct SessionState {
 
 SessionState& sessionState()
 {
-    static SessionState s;
-    return s;
+    return ServiceRegistry::current().state<SessionState>();
 }
+
+namespace {
+struct SessionExpiredRouteSlot {
+    std::function<void()> value;
+};
+}  // namespace
 
 std::function<void()>& sessionExpiredRoute()
 {
-    static std::function<void()> route;
-    return route;
+    return ServiceRegistry::current().state<SessionExpiredRouteSlot>().value;
 }
 
 std::optional<QDateTime> parseExpiry(const std::optional<QString>& expiry)

@@ -13,16 +13,11 @@
 #include "app/platform/app_paths.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 namespace {
-
-std::unique_ptr<AppDataCache>& appCache()
-{
-    static std::unique_ptr<AppDataCache> cache;
-    return cache;
-}
 
 QString cacheFolder()
 {
@@ -50,17 +45,15 @@ qint64 nextStamp(SQLite::Database& db)
 
 AppDataCache& AppDataCache::instance()
 {
-    auto& cache = appCache();
-    if (!cache)
-        cache.reset(new AppDataCache);
-    return *cache;
+    return ServiceRegistry::current().get<AppDataCache>();
 }
 
+AppDataCache::AppDataCache() = default;
 AppDataCache::~AppDataCache() = default;
 
 void AppDataCache::resetInstance()
 {
-    appCache().reset();
+    ServiceRegistry::current().reset<AppDataCache>();
 }
 
 void AppDataCache::setLimits(qint64 maxBytesPerScope, qint64 maxEntryBytes)

@@ -43,6 +43,8 @@ public:
     static constexpr const char* kKeyPrefix = "casoru:app_cache:";
 
     static AppDataCache& instance();
+    // Made by the application's root (app/app_services.cpp).
+    AppDataCache();
     ~AppDataCache();
 
     // An object answers the map; missing, empty or another JSON value answers
@@ -68,7 +70,6 @@ public:
     void setLimits(qint64 maxBytesPerScope, qint64 maxEntryBytes);
 
 private:
-    AppDataCache() = default;
     SQLite::Database& open(const QString& scope);
     void closeAll();
     std::map<QString, std::unique_ptr<SQLite::Database>> files_;

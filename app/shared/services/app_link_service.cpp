@@ -19,6 +19,7 @@
 #include "app/shared/services/deep_link_paths.h"
 #include "app/shared/services/oauth_pkce.h"
 #include "app/shared/services/user_service.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -66,8 +67,7 @@ QString hostOf(const QString& base)
 
 AppLinkService& AppLinkService::instance()
 {
-    static auto* service = new AppLinkService();
-    return *service;
+    return ServiceRegistry::current().get<AppLinkService>();
 }
 
 AppLinkService::AppLinkService()

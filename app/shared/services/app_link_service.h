@@ -53,6 +53,8 @@ public:
     static constexpr auto kInitialLinkKey = "app_link_initial_consumed_v1";
 
     static AppLinkService& instance();
+    // Made by the application's root (app/app_services.cpp).
+    AppLinkService();
 
     // Starts listening to `source` (the desktop's by default); once per process.
     void initialize(DeepLinkSource* source = nullptr);
@@ -84,7 +86,6 @@ public:
     static AppLinkHooks defaultHooks();
 
 private:
-    AppLinkService();
 
     QCoro::Task<> handleCall(QUrl link);
     QCoro::Task<> handleShortcut(QUrl link);

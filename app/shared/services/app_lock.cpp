@@ -6,40 +6,16 @@
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
-
-std::unique_ptr<AppLock>& slot()
-{
-    static std::unique_ptr<AppLock> lock;
-    return lock;
-}
-
-std::unique_ptr<AppLockServices>& pendingServices()
-{
-    static std::unique_ptr<AppLockServices> services;
-    return services;
-}
 
 }  // namespace
 
 AppLock& AppLock::instance()
 {
-    auto& s = slot();
-    if (!s) {
-        auto services = std::move(pendingServices());
-        if (!services)
-            services = AppLockServices::makeDefault();
-        s.reset(new AppLock(std::move(services)));
-    }
-    return *s;
-}
-
-void AppLock::resetForTests(std::unique_ptr<AppLockServices> services)
-{
-    slot().reset();
-    pendingServices() = std::move(services);
+    return ServiceRegistry::current().get<AppLock>();
 }
 
 AppLock::AppLock(std::unique_ptr<AppLockServices> services) : services_(std::move(services))

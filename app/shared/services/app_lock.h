@@ -82,8 +82,8 @@ public:
     static constexpr qint64 awayLimitMs = 30LL * 60 * 1000;
 
     static AppLock& instance();
-    // A fresh lock state with these services (tests); null: the default ones.
-    static void resetForTests(std::unique_ptr<AppLockServices> services = nullptr);
+    // Made by the application's root (app/app_services.cpp).
+    explicit AppLock(std::unique_ptr<AppLockServices> services);
 
     bool locked() const { return locked_; }
     bool booting() const { return booting_; }
@@ -115,7 +115,6 @@ signals:
     void coveredChanged();
 
 private:
-    explicit AppLock(std::unique_ptr<AppLockServices> services);
 
     void setLocked(bool v);
     void setBooting(bool v);

@@ -4,6 +4,7 @@
 
 #include "app/core/clock.h"
 #include "app/shared/utils/completion.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -18,8 +19,7 @@ struct GateState {
 
 GateState& gate()
 {
-    static GateState g;
-    return g;
+    return ServiceRegistry::current().state<GateState>();
 }
 
 QCoro::Task<> doRefresh(std::function<QCoro::Task<>()> refresh)

@@ -9,6 +9,7 @@
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
 #include "app/shared/utils/json_read.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -27,8 +28,7 @@ struct State {
 
 State& state()
 {
-    static State s;
-    return s;
+    return ServiceRegistry::current().state<State>();
 }
 
 const QStringList& legacyKeys()

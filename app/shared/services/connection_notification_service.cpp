@@ -7,13 +7,13 @@
 #include "app/core/spawn.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/unread_service.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 ConnectionNotificationService& ConnectionNotificationService::instance()
 {
-    static auto* service = new ConnectionNotificationService;
-    return *service;
+    return ServiceRegistry::current().get<ConnectionNotificationService>();
 }
 
 void ConnectionNotificationService::syncIncomingCount(int count)

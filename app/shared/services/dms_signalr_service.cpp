@@ -9,6 +9,7 @@
 #include "app/platform/app_config.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/coro_fallback.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -58,8 +59,7 @@ DMSSignalRService::~DMSSignalRService()
 
 DMSSignalRService& DMSSignalRService::instance()
 {
-    static DMSSignalRService* s = new DMSSignalRService();
-    return *s;
+    return ServiceRegistry::current().get<DMSSignalRService>();
 }
 
 void DMSSignalRService::drop(std::unique_ptr<SignalRHubClient>& connection)

@@ -17,6 +17,7 @@
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/url_builder.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -41,10 +42,13 @@ std::optional<QString> text(const Json& object, std::initializer_list<const char
     return std::nullopt;
 }
 
+struct Network {
+    QNetworkAccessManager manager;
+};
+
 QNetworkAccessManager& network()
 {
-    static auto* manager = new QNetworkAccessManager();
-    return *manager;
+    return ServiceRegistry::current().state<Network>().manager;
 }
 
 }  // namespace

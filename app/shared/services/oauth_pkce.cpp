@@ -2,6 +2,7 @@
 
 #include "app/platform/secure_store.h"
 #include "app/shared/services/pkce.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -15,8 +16,7 @@ struct Pending {
 
 Pending& pending()
 {
-    static Pending p;
-    return p;
+    return ServiceRegistry::current().state<Pending>();
 }
 
 QString key(const char* name)

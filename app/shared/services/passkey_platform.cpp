@@ -8,6 +8,7 @@
 
 #include "app/platform/app_config.h"
 #include "app/platform/fido_authenticator.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -149,8 +150,7 @@ void cborBytes(QByteArray& out, const QByteArray& bytes)
 
 PasskeyPlatform& PasskeyPlatform::instance()
 {
-    static PasskeyPlatform platform;
-    return platform;
+    return ServiceRegistry::current().get<PasskeyPlatform>();
 }
 
 std::optional<QByteArray> PasskeyPlatform::decodeBase64Url(const QString& text, bool allowPadding)

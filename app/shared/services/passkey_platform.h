@@ -40,6 +40,8 @@ public:
     using Json = nlohmann::ordered_json;
 
     static PasskeyPlatform& instance();
+    // Made by the application's root (app/app_services.cpp).
+    PasskeyPlatform() = default;
 
     // True when an authenticator is connected; any failure answers false.
     QCoro::Task<bool> isAvailable();
@@ -63,7 +65,6 @@ public:
                                         const QByteArray& authenticatorData);
 
 private:
-    PasskeyPlatform() = default;
 };
 
 }  // namespace casoru

@@ -15,6 +15,7 @@
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/cert_pinning.h"
 #include "app/shared/services/transport_error.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -33,10 +34,13 @@ void reportToCrashReporter(const QByteArray& method, const QUrl& url, int status
                            QStringLiteral("http.client"));
 }
 
+struct ObserverSlot {
+    PinnedHttpClient::Observer value = reportToCrashReporter;
+};
+
 PinnedHttpClient::Observer& observer()
 {
-    static PinnedHttpClient::Observer o = reportToCrashReporter;
-    return o;
+    return ServiceRegistry::current().state<ObserverSlot>().value;
 }
 
 void removeHeader(HttpHeaders& headers, const QByteArray& name)

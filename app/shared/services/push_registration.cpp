@@ -21,6 +21,7 @@
 #include "app/platform/tls_trust.h"
 #include "app/shared/utils/json_read.h"
 #include "app/shared/utils/url_builder.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -31,10 +32,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct Network {
+    QNetworkAccessManager manager;
+};
+
 QNetworkAccessManager& network()
 {
-    static QNetworkAccessManager* nam = new QNetworkAccessManager;
-    return *nam;
+    return ServiceRegistry::current().state<Network>().manager;
 }
 
 std::optional<QString> readPushToken()

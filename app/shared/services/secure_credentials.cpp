@@ -11,6 +11,7 @@
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/services/push_registration.h"
 #include "app/shared/utils/coro_fallback.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -82,8 +83,7 @@ struct DeviceIdMemory {
 
 DeviceIdMemory& deviceIdMemory()
 {
-    static DeviceIdMemory m;
-    return m;
+    return ServiceRegistry::current().state<DeviceIdMemory>();
 }
 
 }  // namespace

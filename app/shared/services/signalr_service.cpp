@@ -15,6 +15,7 @@
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/coro_fallback.h"
 #include "app/shared/utils/json_read.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -213,10 +214,15 @@ void call(const F& callback, Args&&... args)
 
 }  // namespace
 
+namespace {
+struct LiveClients {
+    QSet<SignalRService*> clients;
+};
+}  // namespace
+
 QSet<SignalRService*>& SignalRService::live()
 {
-    static QSet<SignalRService*> clients;
-    return clients;
+    return ServiceRegistry::current().state<LiveClients>().clients;
 }
 
 SignalRService* SignalRService::create(QObject* parent)

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
+#include "app/core/service_registry.h"
+
 namespace casoru {
 
 UnreadService& UnreadService::instance()
 {
-    static UnreadService* service = new UnreadService;
-    return *service;
+    return ServiceRegistry::current().get<UnreadService>();
 }
 
 int UnreadService::setDmCount(int n)

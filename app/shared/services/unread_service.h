@@ -17,6 +17,9 @@ class UnreadService : public QObject {
     Q_PROPERTY(int incomingConnCount READ incomingConnCount NOTIFY incomingConnCountChanged)
 public:
     static UnreadService& instance();
+    // Made by the application's root (app/app_services.cpp). Not default-made:
+    // a QML singleton type that is would be made by QML instead of asked for.
+    explicit UnreadService(QObject* parent) : QObject(parent) {}
 
     int dmCount() const { return dmCount_; }
     int incomingConnCount() const { return incomingConnCount_; }
@@ -31,7 +34,6 @@ signals:
     void incomingConnCountChanged();
 
 private:
-    UnreadService() = default;
     int dmCount_ = 0;
     int incomingConnCount_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/utils/coro_fallback.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -16,8 +17,7 @@ struct ProfileMemory {
 
 ProfileMemory& profileMemory()
 {
-    static ProfileMemory m;
-    return m;
+    return ServiceRegistry::current().state<ProfileMemory>();
 }
 
 struct CompanyState {
@@ -27,8 +27,7 @@ struct CompanyState {
 
 CompanyState& company()
 {
-    static CompanyState s;
-    return s;
+    return ServiceRegistry::current().state<CompanyState>();
 }
 
 ApiQuery userQuery(const QString& userId)
@@ -139,8 +138,7 @@ void CompanyFlag::setValue(bool value)
 
 CompanyFlag& CompanyAccess::hasCompany()
 {
-    static CompanyFlag flag;
-    return flag;
+    return ServiceRegistry::current().state<CompanyFlag>();
 }
 
 QCoro::Task<> CompanyAccess::ensureLoaded()

@@ -28,15 +28,19 @@
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/signalr_service.h"
 #include "app/shared/services/unread_service.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 namespace {
 
+struct StepObserver {
+    std::function<void(const QString&)> value;
+};
+
 std::function<void(const QString&)>& observer()
 {
-    static std::function<void(const QString&)> o;
-    return o;
+    return ServiceRegistry::current().state<StepObserver>().value;
 }
 
 using Step = AccountTeardown::Step;
@@ -89,6 +93,8 @@ struct Teardown {
     QStringList names;
     std::function<void()> restartFeatures;
 
+    Teardown() { build({}); }
+
     void build(std::vector<Step> featureSteps)
     {
         steps = serviceStepsBefore();
@@ -104,12 +110,7 @@ struct Teardown {
 
 Teardown& teardown()
 {
-    static Teardown t = [] {
-        Teardown fresh;
-        fresh.build({});
-        return fresh;
-    }();
-    return t;
+    return ServiceRegistry::current().state<Teardown>();
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <QQmlEngine>
 
+#include "app/core/service_registry.h"
+
 namespace casoru {
 
 LinkConfirmPrompt* LinkConfirmPrompt::instance()
 {
-    static auto* prompt = new LinkConfirmPrompt();
-    return prompt;
+    return &ServiceRegistry::current().get<LinkConfirmPrompt>();
 }
 
 QCoro::Task<bool> LinkConfirmPrompt::ask(LinkConfirmation question)

@@ -43,15 +43,9 @@ protected:
         // The MQTT channel, if a test wakes it, finds no broker on loopback.
         config.production.mqttUrl = config.staging.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
         installAppConfig(config);
-        ApiClient::resetState();
-        AuthRefreshGate::reset();
-        AppNavigator::resetState();
-        UserService::clearCachedProfile();
-        CallPushBridge::resetForTesting();
-        DeviceIdentity::forgetForTests();
         auto fake = std::make_unique<FakeLocalAuth>();
         localAuth = fake.get();
-        previousAuth_ = LocalAuth::setInstance(std::move(fake));
+        LocalAuth::setInstance(std::move(fake));
         NavigatorState::setRoot(&navigator);
         navigator.pushNamed(QStringLiteral("/login"));
         MessageService::instance()->attachHost(&host_);
@@ -78,9 +72,6 @@ protected:
         MessageService::instance()->dismiss();
         runSync(AccountStore::settle());
         NavigatorState::setRoot(nullptr);
-        LocalAuth::setInstance(std::move(previousAuth_));
-        ApiClient::resetState();
-        installAppConfig(AppConfig::builtInDefaults());
         backend.reset();
         CoreFixture::TearDown();
     }
@@ -114,7 +105,6 @@ protected:
 private:
     QObject host_;
     int lastSerial_ = 0;
-    std::unique_ptr<LocalAuth> previousAuth_;
 };
 
 }  // namespace casoru::test

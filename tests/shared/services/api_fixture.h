@@ -37,32 +37,21 @@ protected:
     {
         ASSERT_TRUE(root_.isValid());
         AppPaths::setTestRoot(root_.path());
-        PreferencesStore::resetInstance();
-        AppDataCache::resetInstance();
-        AuthStorage::resetForTests();
         secure = new MemorySecureStore;
         SecureStore::setInstance(std::unique_ptr<SecureStore>(secure));
         backend = std::make_unique<FakeBackend>();
-        ApiClient::resetState();
         useApiBase(backend->baseUrl());
-        AuthRefreshGate::reset();
-        AppNavigator::resetState();
         NavigatorState::setRoot(&navigator);
-        UserService::clearCachedProfile();
-        CompanyAccess::reset();
-        AuthStorage::resetForTests();
         api_deps::setTapForTests([this](const api_deps::Tapped& t) { tapped.push_back(t); });
     }
 
     void TearDown() override
     {
+        // The record belongs to this fixture; what runs after the test records nothing.
         api_deps::setTapForTests({});
         NavigatorState::setRoot(nullptr);
-        installAppConfig(AppConfig::builtInDefaults());
-        ApiClient::resetState();
         backend.reset();
-        AuthStorage::resetForTests();
-        SecureStore::setInstance(nullptr);
+        // The files close before their temporary folder goes.
         AppDataCache::resetInstance();
         PreferencesStore::resetInstance();
         AppPaths::setTestRoot({});

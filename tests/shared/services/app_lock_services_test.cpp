@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/service_registry.h"
 #include "app/platform/local_auth.h"
 #include "app/shared/services/app_lock.h"
 #include "app/shared/services/secure_credentials.h"
@@ -24,7 +25,6 @@ protected:
         ApiFixture::SetUp();
         auth_ = new test::FakeLocalAuth;
         previousAuth_ = LocalAuth::setInstance(std::unique_ptr<LocalAuth>(auth_));
-        AppLock::resetForTests();
         signIn("u1", "token-u1", "refresh-u1");
         backend->route("POST", "/token/create", [this](const test::RecordedRequest& r) {
             const std::string name = r.json.value("userName", std::string());
@@ -41,7 +41,6 @@ protected:
     }
     void TearDown() override
     {
-        AppLock::resetForTests();
         LocalAuth::setInstance(std::move(previousAuth_));
         ApiFixture::TearDown();
     }

@@ -3,6 +3,7 @@
 // and the call engine are scripted here; app_lock_services_test.cpp runs the
 // same roads through the application's own services.
 
+#include "app/core/service_registry.h"
 #include "app/shared/services/app_lock.h"
 
 #include <QTemporaryDir>
@@ -33,11 +34,10 @@ protected:
         AppPaths::setTestRoot(dir_.path());
         PreferencesStore::resetInstance();
         services_ = new ScriptedServices;
-        AppLock::resetForTests(std::unique_ptr<AppLockServices>(services_));
+        ServiceRegistry::current().provide(std::make_unique<AppLock>(std::unique_ptr<AppLockServices>(services_)));
     }
     void TearDown() override
     {
-        AppLock::resetForTests();
         PreferencesStore::resetInstance();
         AppPaths::setTestRoot({});
     }

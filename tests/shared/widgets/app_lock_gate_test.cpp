@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/service_registry.h"
 #include "app/shared/services/app_lock.h"
 #include "app/shared/widgets/app_lock_gate_state.h"
 #include "app/shared/widgets/app_lock_screen_state.h"
@@ -28,12 +29,11 @@ protected:
     {
         services_ = new test::ScriptedServices;
         services_->accounts = {{"u1", "ana@example.com"}};
-        AppLock::resetForTests(std::unique_ptr<AppLockServices>(services_));
+        ServiceRegistry::current().provide(std::make_unique<AppLock>(std::unique_ptr<AppLockServices>(services_)));
     }
     void TearDown() override
     {
         harness_.reset();
-        AppLock::resetForTests();
     }
 
     void showGate()

@@ -3,13 +3,13 @@
 #include "app/core/debug_print.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 AiHostService& AiHostService::instance()
 {
-    static AiHostService* s = new AiHostService();
-    return *s;
+    return ServiceRegistry::current().get<AiHostService>();
 }
 
 bool AiHostService::isEnabled() const

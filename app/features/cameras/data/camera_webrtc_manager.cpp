@@ -1,12 +1,16 @@
 #include "app/features/cameras/data/camera_webrtc_manager.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 namespace {
+struct SharedHub {
+    bool setUp = false;
+};
+
 bool& sharedHub()
 {
-    static bool setUp = false;
-    return setUp;
+    return ServiceRegistry::current().state<SharedHub>().setUp;
 }
 }  // namespace
 

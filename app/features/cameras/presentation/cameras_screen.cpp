@@ -1,17 +1,23 @@
 #include "app/features/cameras/presentation/cameras_screen.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
+namespace {
+struct ImageCaches {
+    QHash<QString, QByteArray> pictures;
+    QHash<QString, QByteArray> crops;
+};
+}  // namespace
+
 QHash<QString, QByteArray>& CamerasScreen::pictureCache()
 {
-    static QHash<QString, QByteArray> cache;
-    return cache;
+    return ServiceRegistry::current().state<ImageCaches>().pictures;
 }
 
 QHash<QString, QByteArray>& CamerasScreen::cropCache()
 {
-    static QHash<QString, QByteArray> cache;
-    return cache;
+    return ServiceRegistry::current().state<ImageCaches>().crops;
 }
 
 void CamerasScreen::clearImageCaches()

@@ -10,6 +10,7 @@
 #include "app/observability/message_service.h"
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -17,16 +18,26 @@ namespace {
 const QStringList kRoles{QStringLiteral("deviceId"), QStringLiteral("deviceType"), QStringLiteral("title"),
                          QStringLiteral("label"),    QStringLiteral("picture"),    QStringLiteral("active")};
 
+namespace {
+struct LoaderHookSlot {
+    ConfigurationScreenState::Loader value;
+};
+}  // namespace
+
 ConfigurationScreenState::Loader& loaderHook()
 {
-    static ConfigurationScreenState::Loader loader;
-    return loader;
+    return ServiceRegistry::current().state<LoaderHookSlot>().value;
 }
+
+namespace {
+struct ResetHookSlot {
+    ConfigurationScreenState::Reset value;
+};
+}  // namespace
 
 ConfigurationScreenState::Reset& resetHook()
 {
-    static ConfigurationScreenState::Reset reset;
-    return reset;
+    return ServiceRegistry::current().state<ResetHookSlot>().value;
 }
 
 struct TypeLook {

@@ -2,13 +2,13 @@
 
 #include "app/platform/cloud_platform.h"
 #include "app/platform/preferences_store.h"
+#include "app/core/service_registry.h"
 
 namespace casoru {
 
 AnalyticsConsentGate& AnalyticsConsentGate::instance()
 {
-    static AnalyticsConsentGate* g = new AnalyticsConsentGate();
-    return *g;
+    return ServiceRegistry::current().get<AnalyticsConsentGate>();
 }
 
 QCoro::Task<bool> AnalyticsConsentGate::ensureLoaded()

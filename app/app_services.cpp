@@ -1,0 +1,138 @@
+#include "app/app_services.h"
+
+#include <QDBusConnection>
+
+#include "app/app_wiring.h"
+#include "app/design_system/app_theme.h"
+#include "app/design_system/casoru_theme_state.h"
+#include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/privacy/data/analytics_consent_gate.h"
+#include "app/local_ai/on_device_ai_gate.h"
+#include "app/observability/crash_reporter.h"
+#include "app/observability/message_service.h"
+#include "app/platform/cloud_platform.h"
+#include "app/platform/deep_link_source.h"
+#include "app/platform/desktop_settings.h"
+#include "app/platform/fido_authenticator_libfido2.h"
+#include "app/platform/image_picker.h"
+#include "app/platform/local_auth_polkit.h"
+#include "app/platform/preferences_store.h"
+#include "app/platform/push_service.h"
+#include "app/platform/secure_store.h"
+#include "app/platform/url_opener.h"
+#include "app/services/background_face_detection_service.h"
+#include "app/services/call_history_store.h"
+#include "app/services/call_manager.h"
+#include "app/services/camera_frame_service.h"
+#include "app/services/connectivity_controller.h"
+#include "app/services/diagnostics/diagnostic_log_service.h"
+#include "app/services/incoming_call_notification_service.h"
+#include "app/services/lan_call_trigger.h"
+#include "app/services/local_ai_runner_service.h"
+#include "app/services/mqtt_service.h"
+#include "app/services/shortcut_os_sync.h"
+#include "app/services/user_location_service.h"
+#include "app/services/watch_sync_service.h"
+#include "app/shared/navigation/nav_prefs.h"
+#include "app/shared/services/app_data_cache.h"
+#include "app/shared/services/app_link_service.h"
+#include "app/shared/services/app_lock.h"
+#include "app/shared/services/connection_notification_service.h"
+#include "app/shared/services/dms_signalr_service.h"
+#include "app/shared/services/passkey_platform.h"
+#include "app/shared/services/unread_service.h"
+#include "app/shared/widgets/link_confirm_prompt.h"
+
+namespace casoru {
+namespace {
+
+template <class T>
+void provideDefault(ServiceRegistry& registry)
+{
+    registry.provideFactory<T>([] { return std::make_unique<T>(); });
+}
+
+}  // namespace
+
+AppServices::AppServices() : registry_(std::make_unique<ServiceRegistry>())
+{
+    previousRegistry_ = ServiceRegistry::makeCurrent(registry_.get());
+    provideServices();
+    wireLayers();
+}
+
+AppServices::~AppServices()
+{
+    // Destroyed while still current: a service's destructor may use one made
+    // before it.
+    registry_.reset();
+    ServiceRegistry::makeCurrent(previousRegistry_);
+}
+
+void AppServices::provideServices()
+{
+    ServiceRegistry& r = *registry_;
+
+    // The operating system.
+    r.provideFactory<PreferencesStore>([] { return PreferencesStore::openForApplication(); });
+    r.provideFactory<SecureStore>([] { return SecureStore::makeDefault(); });
+    r.provideFactory<DesktopSettings>(
+        [] { return std::make_unique<PortalDesktopSettings>(QDBusConnection::sessionBus()); });
+    r.provideFactory<LocalAuth>([] { return std::make_unique<PolkitLocalAuth>(); });
+    r.provideFactory<FidoAuthenticator>([] { return std::make_unique<Fido2Authenticator>(); });
+    r.provideFactory<ImagePicker>([] { return std::make_unique<PortalImagePicker>(); });
+    r.provideFactory<PushService>([] { return std::make_unique<NoPushService>(); });
+    r.provideFactory<UrlOpener>([] { return std::make_unique<DesktopUrlOpener>(); });
+    r.provideFactory<LocalDeepLinkSource>([] {
+        return std::make_unique<LocalDeepLinkSource>(LocalDeepLinkSource::defaultSocketPath(),
+                                                     LocalDeepLinkSource::defaultLockPath());
+    });
+    provideDefault<CloudPlatform>(r);
+
+    // Notices, crashes and the diagnostic log.
+    r.provideFactory<MessageService>([] { return std::make_unique<MessageService>(nullptr); });
+    provideDefault<CrashReporter>(r);
+    provideDefault<DiagnosticLogService>(r);
+
+    // Sessions, accounts, hubs, calls.
+    provideDefault<AppDataCache>(r);
+    r.provideFactory<AppLock>([] { return std::make_unique<AppLock>(AppLockServices::makeDefault()); });
+    provideDefault<PasskeyPlatform>(r);
+    r.provideFactory<AppLinkService>([] {
+        auto links = std::make_unique<AppLinkService>();
+        links->setConfirmer(LinkConfirmPrompt::instance());
+        return links;
+    });
+    r.provideFactory<UnreadService>([] { return std::make_unique<UnreadService>(nullptr); });
+    provideDefault<ConnectionNotificationService>(r);
+    provideDefault<DMSSignalRService>(r);
+    provideDefault<MqttService>(r);
+    provideDefault<ConnectivityController>(r);
+    provideDefault<CallHistoryStore>(r);
+    provideDefault<CallManager>(r);
+    provideDefault<LanCallTrigger>(r);
+    provideDefault<IncomingCallNotificationService>(r);
+    provideDefault<CameraFrameService>(r);
+    provideDefault<BackgroundFaceDetectionService>(r);
+    provideDefault<UserLocationService>(r);
+    provideDefault<WatchSyncService>(r);
+    provideDefault<ShortcutOsSync>(r);
+    provideDefault<LocalAiRunnerService>(r);
+    provideDefault<OnDeviceAiGate>(r);
+
+    // Navigation and the theme: the live theme follows the user's choice.
+    r.provideFactory<NavPrefs>([] { return std::make_unique<NavPrefs>(nullptr); });
+    r.provideFactory<AppTheme>([] { return std::make_unique<AppTheme>(nullptr); });
+    r.provideFactory<CasoruThemeState>([] {
+        auto state = std::make_unique<CasoruThemeState>(&DesktopSettings::instance());
+        AppTheme::driveThemeState(*state);
+        return state;
+    });
+
+    // Shared widgets and features.
+    r.provideFactory<LinkConfirmPrompt>([] { return std::make_unique<LinkConfirmPrompt>(); });
+    provideDefault<AnalyticsConsentGate>(r);
+    provideDefault<AiHostService>(r);
+}
+
+}  // namespace casoru
