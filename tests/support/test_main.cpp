@@ -7,12 +7,23 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 
 #include "app/app_services.h"
+#include "app/platform/app_config.h"
 
 namespace {
+
+// Turns of the event loop that never wait: only what is ready runs.
+void drain()
+{
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 class FreshRootPerTest : public ::testing::EmptyTestEventListener {
 public:
@@ -29,15 +40,6 @@ public:
     }
 
 private:
-    // Turns of the event loop that never wait: only what is ready runs.
-    static void drain()
-    {
-        for (int i = 0; i < 50; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     std::unique_ptr<casoru::AppServices> root_;
 };
 
@@ -56,10 +58,22 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     int result = 0;
     {
-        // The program's own root, for suite set-up and whatever runs between tests.
+        // The program's own root, for suite set-up and whatever runs between
+        // tests. What a finished test left running meets closed loopback
+        // addresses here, never the built-in backend.
         casoru::AppServices programRoot;
+        casoru::AppConfig nowhere = casoru::AppConfig::builtInDefaults();
+        for (casoru::EnvironmentBases* bases : {&nowhere.production, &nowhere.staging}) {
+            bases->apiBaseUrl = bases->webBaseUrl = QStringLiteral("https://127.0.0.1:9");
+            bases->mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
+        }
+        casoru::installAppConfig(nowhere);
         ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootPerTest);
         result = RUN_ALL_TESTS();
+        // Work on the thread pool (a keyring probe) answers before the
+        // program's services go, and before the application does.
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
     }
     return result;
 }
