@@ -9,7 +9,13 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "app/app_services.h"
 #include "app/platform/app_config.h"
@@ -75,5 +81,13 @@ int main(int argc, char** argv)
         QThreadPool::globalInstance()->waitForDone();
         drain();
     }
-    return result;
+    // The program ends once its own services are gone. Qt's own exit (the
+    // application's teardown, then the static objects) races with network
+    // threads that a destroyed client left to finish a host lookup, so the
+    // process ends here; a sanitizer build checks for leaks first.
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(result);
 }
