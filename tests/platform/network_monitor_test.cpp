@@ -40,6 +40,7 @@ TEST(NetworkMonitor, ThePlatformMonitorAlwaysNamesSomething)
     const QList<NetworkType> now = monitor->current();
     ASSERT_FALSE(now.isEmpty());
     // None never stands beside another kind.
-    if (now.contains(NetworkType::None))
+    if (now.contains(NetworkType::None)) {
         EXPECT_EQ(now.size(), 1);
+    }
 }

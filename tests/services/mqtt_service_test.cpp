@@ -65,8 +65,9 @@ protected:
     {
         MqttDeviceHandlers h = rec.handlers(true);
         runSync(mqtt().connect(h.onAlive, h.onSocket, key, h.callbacks), 20000);
-        if (mqtt().isConnected())
+        if (mqtt().isConnected()) {
             EXPECT_TRUE(subscribed());
+        }
     }
 
     bool subscribed()

@@ -106,15 +106,17 @@ QString MqttBrokerFixture::url() const
 void MqttBrokerFixture::setToken(const QString& userId, const QString& token)
 {
     tokens_[userId] = token;
-    if (isRunning())
+    if (isRunning()) {
         EXPECT_TRUE(sendAndWait({{"cmd", "token"}, {"userId", userId.toStdString()}, {"token", token.toStdString()}}));
+    }
 }
 
 void MqttBrokerFixture::revoke(const QString& userId)
 {
     tokens_.erase(userId);
-    if (isRunning())
+    if (isRunning()) {
         EXPECT_TRUE(sendAndWait({{"cmd", "revoke"}, {"userId", userId.toStdString()}}));
+    }
 }
 
 bool MqttBrokerFixture::publish(const QString& topic, const QByteArray& payload, int qos, bool retain)

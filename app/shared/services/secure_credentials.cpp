@@ -189,11 +189,14 @@ QCoro::Task<> SecureCredentials::clear()
 static QCoro::Task<bool> biometricAvailableOrThrow()
 {
     auto& auth = LocalAuth::instance();
-    const bool supported = co_await auth.isDeviceSupported();
-    if (!supported)
-        co_return false;
+    // The cheap question first: asking whether the device is supported can
+    // start a system helper, which the login screen must not wait on when no
+    // biometrics can be checked at all.
     const bool canCheck = co_await auth.canCheckBiometrics();
     if (!canCheck)
+        co_return false;
+    const bool supported = co_await auth.isDeviceSupported();
+    if (!supported)
         co_return false;
     const auto enrolled = co_await auth.enrolledBiometrics();
     co_return !enrolled.isEmpty();

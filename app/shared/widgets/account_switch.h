@@ -59,7 +59,8 @@ namespace casoru {
 
 // The account operations of the switcher, apart from any view:
 //
-//   if (auto kept = co_await AccountSwitchService::switchTo(id)) { ...still the same account, *kept listed... }
+//   const auto kept = co_await AccountSwitchService::switchTo(id);
+//   if (kept) { ...still the same account, *kept listed... }
 //   co_await AccountSwitchService::addAccount();          // → the login page
 //   QList<SavedAccount> left = co_await AccountSwitchService::removeAccount(account);
 class AccountSwitchService {

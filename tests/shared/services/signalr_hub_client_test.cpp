@@ -295,10 +295,11 @@ TEST_F(SignalRHubClientTest, CloseMessageEndsOrReconnectsAsTheHubAllows)
             ASSERT_TRUE(waitUntil([&] { return closed.size() == 1; }));
             EXPECT_TRUE(reconnecting.isEmpty());
             EXPECT_EQ(client->state(), State::Disconnected);
-            if (row.error.isEmpty())
+            if (row.error.isEmpty()) {
                 EXPECT_TRUE(closed.at(0).isEmpty());
-            else
+            } else {
                 EXPECT_TRUE(closed.at(0).contains(row.error)) << closed.at(0).toStdString();
+            }
         }
         runSync(client->stop());
         ASSERT_TRUE(waitUntil([&] { return hub.connectedCount() == 0; }));
