@@ -12,6 +12,7 @@
 #include "app/platform/app_config.h"
 #include "app/services/diagnostics/auth_telemetry.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/models/device_kinds.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/coro_fallback.h"
 #include "app/shared/utils/json_read.h"
@@ -63,33 +64,8 @@ const std::vector<std::pair<QString, QString>>& readingFamilies()
             {QStringLiteral("GasDetector"), QStringLiteral("gas")},
             {QStringLiteral("SmokeDetector"), QStringLiteral("smoke")},
         };
-        for (const char* name : {"Hub",
-                                 "Irrigation",
-                                 "WaterFlow",
-                                 "WallSwitch",
-                                 "ProbeThermometer",
-                                 "SceneButton",
-                                 "Dimmer",
-                                 "AirQuality",
-                                 "GardenTap",
-                                 "DinRelay",
-                                 "PresenceSensor",
-                                 "SmartBulb",
-                                 "EinkDisplay",
-                                 "GpsTracker",
-                                 "CarController",
-                                 "PlantWatering",
-                                 "AgriWeather",
-                                 "SoilProbe",
-                                 "MultiZoneIrrigation",
-                                 "GreenhouseClimate",
-                                 "WaterTankLevel",
-                                 "FrostAlarm",
-                                 "Fertigation",
-                                 "LoraGateway",
-                                 "SiloMonitor",
-                                 "LivestockCollar"}) {
-            const QString hubName = QString::fromLatin1(name);
+        for (int i = 0; i < kSensorKindCount; ++i) {
+            const QString hubName = restName(sensorKindAt(i));
             out.emplace_back(hubName, lowerFirst(hubName));
         }
         return out;
@@ -99,8 +75,12 @@ const std::vector<std::pair<QString, QString>>& readingFamilies()
 
 const QStringList& coverFamilies()
 {
-    static const QStringList covers = {QStringLiteral("Curtain"), QStringLiteral("GarageDoor"),
-                                       QStringLiteral("Window"), QStringLiteral("DoorRail"), QStringLiteral("Blind")};
+    static const QStringList covers = [] {
+        QStringList out;
+        for (CoverKind kind : kCoverKinds)
+            out << restName(kind);
+        return out;
+    }();
     return covers;
 }
 

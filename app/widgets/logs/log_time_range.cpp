@@ -37,36 +37,36 @@ std::optional<QDate> dayOf(const QString& key)
 
 }  // namespace
 
-LogRangeSpec LogRangeSpec::coverLogs()
+LogRangeSettings LogRangeSettings::coverLogs()
 {
     return {PresetControl::dropdown, QStringLiteral("From: "), QStringLiteral("To: "), ToPick::keepTime,
             QStringLiteral("Apply")};
 }
 
-LogRangeSpec LogRangeSpec::detectorLogs()
+LogRangeSettings LogRangeSettings::detectorLogs()
 {
     return coverLogs();
 }
 
-LogRangeSpec LogRangeSpec::voiceHubLogs()
+LogRangeSettings LogRangeSettings::voiceHubLogs()
 {
     return coverLogs();
 }
 
-LogRangeSpec LogRangeSpec::temperatureLogs()
+LogRangeSettings LogRangeSettings::temperatureLogs()
 {
-    LogRangeSpec s = coverLogs();
+    LogRangeSettings s = coverLogs();
     s.toPick = ToPick::endOfDay;
     return s;
 }
 
-LogRangeSpec LogRangeSpec::reports()
+LogRangeSettings LogRangeSettings::reports()
 {
     return {PresetControl::chips, QStringLiteral("From "), QStringLiteral("To "), ToPick::keepTime,
             QStringLiteral("Apply filters")};
 }
 
-LogTimeRange::LogTimeRange(LogRangeSpec spec, QObject* parent) : QObject(parent), spec_(std::move(spec))
+LogTimeRange::LogTimeRange(LogRangeSettings settings, QObject* parent) : QObject(parent), settings_(std::move(settings))
 {
     to_ = localNow();
     from_ = to_.addSecs(-kDaySecs);
@@ -74,12 +74,12 @@ LogTimeRange::LogTimeRange(LogRangeSpec spec, QObject* parent) : QObject(parent)
 
 QString LogTimeRange::fromText() const
 {
-    return spec_.fromPrefix + LogDates::fmtDate(from_);
+    return settings_.fromPrefix + LogDates::fmtDate(from_);
 }
 
 QString LogTimeRange::toText() const
 {
-    return spec_.toPrefix + LogDates::fmtDate(to_);
+    return settings_.toPrefix + LogDates::fmtDate(to_);
 }
 
 QString LogTimeRange::fromDay() const
@@ -153,7 +153,7 @@ void LogTimeRange::pickTo(const QString& day)
     const std::optional<QDate> d = dayOf(day);
     if (!d)
         return;
-    const QTime t = spec_.toPick == LogRangeSpec::ToPick::endOfDay ? QTime(23, 59, 59)
+    const QTime t = settings_.toPick == LogRangeSettings::ToPick::endOfDay ? QTime(23, 59, 59)
                                                                    : QTime(to_.time().hour(), to_.time().minute());
     to_ = QDateTime(*d, t, Qt::LocalTime);
     emit changed();

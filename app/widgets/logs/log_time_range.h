@@ -6,11 +6,11 @@
 // and pressing the apply control both emit it; picking a day only moves
 // that end. Nothing keeps `from` before `to`; both are sent as they are.
 //
-//   auto* range = new LogTimeRange(LogRangeSpec::coverLogs(), this);
+//   auto* range = new LogTimeRange(LogRangeSettings::coverLogs(), this);
 //   connect(range, &LogTimeRange::applied, this, &CoverLogsScreenState::reload);
 //   o.query = range->query();   // {"from", "2024-03-04T08:04:09.000Z"}, {"to", ...}
 //
-// What differs between screens is their LogRangeSpec.
+// What differs between screens is their LogRangeSettings.
 
 #include <QDate>
 #include <QDateTime>
@@ -23,7 +23,7 @@
 
 namespace casoru {
 
-struct LogRangeSpec {
+struct LogRangeSettings {
     enum class PresetControl { dropdown, chips };
     enum class ToPick { keepTime, endOfDay };
 
@@ -33,11 +33,11 @@ struct LogRangeSpec {
     ToPick toPick = ToPick::keepTime;
     QString applyLabel;
 
-    static LogRangeSpec coverLogs();
-    static LogRangeSpec detectorLogs();
-    static LogRangeSpec temperatureLogs();
-    static LogRangeSpec voiceHubLogs();
-    static LogRangeSpec reports();
+    static LogRangeSettings coverLogs();
+    static LogRangeSettings detectorLogs();
+    static LogRangeSettings temperatureLogs();
+    static LogRangeSettings voiceHubLogs();
+    static LogRangeSettings reports();
 };
 
 class LogTimeRange : public QObject {
@@ -64,7 +64,7 @@ public:
     static constexpr int kPresetLimitDays = 90;
     static constexpr int kPickerDays = 365;
 
-    explicit LogTimeRange(LogRangeSpec spec, QObject* parent = nullptr);
+    explicit LogTimeRange(LogRangeSettings settings, QObject* parent = nullptr);
 
     QDateTime from() const { return from_; }
     QDateTime to() const { return to_; }
@@ -72,12 +72,12 @@ public:
     QString toText() const;
     QString fromDay() const;
     QString toDay() const;
-    QString applyLabel() const { return spec_.applyLabel; }
-    bool presetChips() const { return spec_.presetControl == LogRangeSpec::PresetControl::chips; }
+    QString applyLabel() const { return settings_.applyLabel; }
+    bool presetChips() const { return settings_.presetControl == LogRangeSettings::PresetControl::chips; }
     QVariantList presets() const;
     QString presetShown() const { return QStringLiteral("Last day"); }
     QString selectedChip() const;
-    const LogRangeSpec& spec() const { return spec_; }
+    const LogRangeSettings& settings() const { return settings_; }
 
     // The first and last day the pickers offer (local days, by the clock).
     Q_INVOKABLE QString firstPickDay() const;
@@ -86,7 +86,7 @@ public:
     // From = now − days × 24 h, never before now − 90 days; to = now; then applied.
     Q_INVOKABLE void preset(int days);
     // The picked day ("yyyy-MM-dd") at the previous end's hour and minute
-    // (to: 23:59:59 where the spec says so). An unreadable day changes nothing.
+    // (to: 23:59:59 where the screen asks for it). An unreadable day changes nothing.
     Q_INVOKABLE void pickFrom(const QString& day);
     Q_INVOKABLE void pickTo(const QString& day);
     Q_INVOKABLE void apply();
@@ -101,7 +101,7 @@ signals:
     void applied();
 
 private:
-    LogRangeSpec spec_;
+    LogRangeSettings settings_;
     QDateTime from_;
     QDateTime to_;
 };

@@ -4,7 +4,7 @@
 
 #include "app/features/messages/data/chat_view_service.h"
 #include "app/features/messages/data/forward_payload.h"
-#include "app/features/messages/data/message_menu_spec.h"
+#include "app/features/messages/data/message_menu.h"
 #include "app/features/messages/data/voice_recording_rules.h"
 
 #include <QSignalSpy>

@@ -24,7 +24,7 @@ protected:
 
 TEST_F(Range, StartsWithTheLastDayAndSendsItInUtc)
 {
-    LogTimeRange r(LogRangeSpec::coverLogs());
+    LogTimeRange r(LogRangeSettings::coverLogs());
     EXPECT_EQ(r.to().toMSecsSinceEpoch(), kNow.toMSecsSinceEpoch());
     EXPECT_EQ(r.from().secsTo(r.to()), 86'400);
     EXPECT_EQ(r.fromText(), "From: 2024-03-04");
@@ -39,7 +39,7 @@ TEST_F(Range, StartsWithTheLastDayAndSendsItInUtc)
 
 TEST_F(Range, PresetsReachBackTheirDaysAtMostNinetyAndLoad)
 {
-    LogTimeRange r(LogRangeSpec::detectorLogs());
+    LogTimeRange r(LogRangeSettings::detectorLogs());
     QSignalSpy applied(&r, &LogTimeRange::applied);
     clock.advance(3'600'000);
     const QDateTime now = kNow.addSecs(3600);
@@ -59,7 +59,7 @@ TEST_F(Range, PresetsReachBackTheirDaysAtMostNinetyAndLoad)
 
 TEST_F(Range, PickingADayKeepsTheHourAndMinuteAndLoadsNothing)
 {
-    LogTimeRange r(LogRangeSpec::coverLogs());
+    LogTimeRange r(LogRangeSettings::coverLogs());
     QSignalSpy applied(&r, &LogTimeRange::applied);
     // from is 2024-03-04 09:04:09 local: picking its own day drops the seconds.
     r.pickFrom(QStringLiteral("2024-03-04"));
@@ -75,7 +75,7 @@ TEST_F(Range, PickingADayKeepsTheHourAndMinuteAndLoadsNothing)
     EXPECT_EQ(applied.count(), 0);
 
     // The temperature logs end a picked day at its last second.
-    LogTimeRange t(LogRangeSpec::temperatureLogs());
+    LogTimeRange t(LogRangeSettings::temperatureLogs());
     t.pickTo(QStringLiteral("2024-03-01"));
     EXPECT_EQ(t.to(), QDateTime(QDate(2024, 3, 1), QTime(23, 59, 59), Qt::LocalTime));
 
@@ -86,7 +86,7 @@ TEST_F(Range, PickingADayKeepsTheHourAndMinuteAndLoadsNothing)
 
 TEST_F(Range, TheReportsChipFollowsTheWholeDaysBetweenTheEnds)
 {
-    LogTimeRange r(LogRangeSpec::reports());
+    LogTimeRange r(LogRangeSettings::reports());
     EXPECT_TRUE(r.presetChips());
     EXPECT_EQ(r.fromText(), "From 2024-03-04");
     EXPECT_EQ(r.applyLabel(), "Apply filters");

@@ -9,7 +9,7 @@
 
 namespace casoru {
 
-CoverLogsScreenState::CoverLogsScreenState(QObject* parent) : DeviceLogsScreenState(LogRangeSpec::coverLogs(), parent)
+CoverLogsScreenState::CoverLogsScreenState(QObject* parent) : DeviceLogsScreenState(LogRangeSettings::coverLogs(), parent)
 {}
 
 QString CoverLogsScreenState::titleWord(CoverKind kind)

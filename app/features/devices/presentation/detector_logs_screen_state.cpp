@@ -19,7 +19,7 @@ DetectorMetric metric(const char* key, const char* label, const char* unit, int 
 }  // namespace
 
 DetectorLogsScreenState::DetectorLogsScreenState(QObject* parent)
-    : DeviceLogsScreenState(LogRangeSpec::detectorLogs(), parent)
+    : DeviceLogsScreenState(LogRangeSettings::detectorLogs(), parent)
 {}
 
 QString DetectorLogsScreenState::titleWord(DetectorKind kind)

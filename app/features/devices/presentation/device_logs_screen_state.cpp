@@ -26,9 +26,9 @@ const Json* present(const Json& map, const char* key)
 
 }  // namespace
 
-DeviceLogsScreenState::DeviceLogsScreenState(const LogRangeSpec& spec, QObject* parent)
+DeviceLogsScreenState::DeviceLogsScreenState(const LogRangeSettings& settings, QObject* parent)
     : QObject(parent),
-      range_(new LogTimeRange(spec, this)),
+      range_(new LogTimeRange(settings, this)),
       rows_(new LogRowsModel(
           {QStringLiteral("pill"), QStringLiteral("tone"), QStringLiteral("title"), QStringLiteral("subtitle")}, this))
 {

@@ -27,7 +27,7 @@ namespace casoru {
 
 class LogRowsModel;
 class LogTimeRange;
-struct LogRangeSpec;
+struct LogRangeSettings;
 
 class DeviceLogsScreenState : public QObject {
     Q_OBJECT
@@ -91,7 +91,7 @@ signals:
     void changed();
 
 protected:
-    DeviceLogsScreenState(const LogRangeSpec& spec, QObject* parent);
+    DeviceLogsScreenState(const LogRangeSettings& settings, QObject* parent);
 
     virtual void readKind(const QVariantMap& arguments) = 0;
     virtual QString restName() const = 0;

@@ -1,7 +1,7 @@
 #include "app/features/messages/data/forward_payload.h"
 
 #include "app/features/messages/data/dm_message_merge.h"
-#include "app/features/messages/data/message_menu_spec.h"
+#include "app/features/messages/data/message_menu.h"
 
 namespace casoru::messages {
 

@@ -1,4 +1,4 @@
-#include "app/features/messages/data/message_menu_spec.h"
+#include "app/features/messages/data/message_menu.h"
 
 #include <algorithm>
 #include <utility>
