@@ -47,6 +47,8 @@ constexpr AppScreen kScreens[] = {
     {u"CoverLogsScreen", u"Casoru.Features"},
     {u"DetectorLogsScreen", u"Casoru.Features"},
     {u"HubLogsScreen", u"Casoru.Features"},
+    {u"DevicesScreen", u"Casoru.Features"},
+    {u"ExtensionDetailScreen", u"Casoru.Features"},
 };
 
 }  // namespace

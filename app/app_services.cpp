@@ -25,8 +25,11 @@
 #include "app/services/call_manager.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/connectivity_controller.h"
+#include "app/services/device_control.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/services/incoming_call_notification_service.h"
+#include "app/services/lan/lan_credentials.h"
+#include "app/services/lan/lan_device_client.h"
 #include "app/services/lan_call_trigger.h"
 #include "app/services/local_ai_runner_service.h"
 #include "app/services/mqtt_service.h"
@@ -108,6 +111,14 @@ void AppServices::provideServices()
     provideDefault<DMSSignalRService>(r);
     provideDefault<MqttService>(r);
     provideDefault<ConnectivityController>(r);
+    provideDefault<LanCredentials>(r);
+    r.provideFactory<LanDeviceClient>([&r] { return std::make_unique<LanDeviceClient>(r.get<LanCredentials>()); });
+    r.provideFactory<OfflineQueue>([&r] { return std::make_unique<OfflineQueue>(r.get<AppDataCache>()); });
+    r.provideFactory<LocalModeGate>([&r] { return std::make_unique<LocalModeGate>(r.get<ConnectivityController>()); });
+    r.provideFactory<DeviceControl>([&r] {
+        return std::make_unique<DeviceControl>(r.get<ConnectivityController>(), r.get<LanDeviceClient>(),
+                                               r.get<OfflineQueue>());
+    });
     provideDefault<CallHistoryStore>(r);
     provideDefault<CallManager>(r);
     provideDefault<LanCallTrigger>(r);

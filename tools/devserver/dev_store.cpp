@@ -328,6 +328,11 @@ void DevStore::addDevice(DevDevice device)
     devices_.push_back(std::move(device));
 }
 
+bool DevStore::removeDevice(const QString& deviceId)
+{
+    return std::erase_if(devices_, [&](const DevDevice& d) { return d.id == deviceId; }) > 0;
+}
+
 void DevStore::removeUser(const QString& userId)
 {
     revokeOtherSessions(userId, {});

@@ -171,6 +171,8 @@ public:
     std::vector<DevDevice> devicesOf(const QString& userId, const QString& type) const;
     DevDevice* editDevice(const QString& deviceId);
     void addDevice(DevDevice device);
+    // False when there is no such device.
+    bool removeDevice(const QString& deviceId);
 
     // The user's server-side settings flags, created with defaults.
     Json& settingsFor(const QString& userId);

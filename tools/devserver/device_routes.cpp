@@ -50,8 +50,8 @@ Json plugRow(const DevDevice& d)
              {"isAlive", d.alive},
              {"sockets", sockets},
              {"socketCount", d.sockets.size()},
-             {"autoUpdateEnabled", true},
-             {"autoUpdateHour", 2},
+             {"autoUpdateEnabled", extraOr(d, "autoUpdateEnabled", true)},
+             {"autoUpdateHour", extraOr(d, "autoUpdateHour", 2)},
              {"frameworkVersion", s(d.firmwareVersion)}};
     if (d.extra.contains("localIP"))
         row["localIP"] = d.extra["localIP"];

@@ -38,14 +38,38 @@ Json lanKeyOf(DevServer& dev, const QString& userId, bool create)
     return all.contains(key) ? all[key] : Json();
 }
 
+// The demo plug's own socket list, as the plug reports it (GET "/socket").
+LanAnswer listSockets(DevServer& dev)
+{
+    const QString owner = dev.store().demoUserId;
+    Json rows = Json::array();
+    for (const DevDevice& d : dev.store().devicesOf(owner, QStringLiteral("Extension"))) {
+        if (!d.id.startsWith(QLatin1String("demo-plug-")))
+            continue;
+        for (const DevSocket& k : d.sockets)
+            rows.push_back(Json{{"socketId", k.id.toStdString()},
+                                {"socketName", k.name.toStdString()},
+                                {"pin", k.pin},
+                                {"status", k.status}});
+    }
+    return LanAnswer::withStatus(200, QByteArray::fromStdString(rows.dump()));
+}
+
 LanAnswer switchSocket(DevServer& dev, const LanRequest& r)
 {
-    if (r.method != QLatin1String("POST") || r.path != QLatin1String("/status"))
+    const bool list = r.method == QLatin1String("GET") && r.path == QLatin1String("/socket");
+    if (!list && (r.method != QLatin1String("POST") || r.path != QLatin1String("/status")))
         return LanAnswer::withStatus(404);
     if (!r.authorized)
         return LanAnswer::withStatus(401, R"({"error":"unauthorized"})");
+    if (list)
+        return listSockets(dev);
     const QString owner = dev.store().demoUserId;
-    DevDevice* device = dev.store().editDevice(jsonread::strOr(r.json, {"deviceId"}));
+    // The extension detail page talks to the plug itself and names no device.
+    QString deviceId = jsonread::strOr(r.json, {"deviceId"});
+    if (deviceId.isEmpty())
+        deviceId = QStringLiteral("demo-plug-") + owner;
+    DevDevice* device = dev.store().editDevice(deviceId);
     const auto status = r.json.is_object() ? r.json.find("status") : r.json.end();
     if (!device || device->userId != owner || status == r.json.end() || !status->is_boolean())
         return LanAnswer::withStatus(400, R"({"error":"bad command"})");

@@ -59,6 +59,32 @@ QCoro::Task<QList<SocketItem>> SocketsService::getByExtensionId(QString userId, 
     co_return readSockets(r.dataOrEmpty());
 }
 
+QCoro::Task<> SocketsService::update(QString userId, QString extensionId, QString socketId, QString icon,
+                                     QString name, bool status)
+{
+    ApiRequestOptions o;
+    o.method = QStringLiteral("PUT");
+    o.query = {{QStringLiteral("userId"), userId},
+               {QStringLiteral("extensionId"), extensionId},
+               {QStringLiteral("socketid"), socketId}};
+    Json body;
+    body["SocketName"] = name.toStdString();
+    body["Icon"] = icon.toStdString();
+    body["Status"] = status;
+    o.body = std::move(body);
+    co_await ApiClient::request(QStringLiteral("/socket/update"), o);
+}
+
+QCoro::Task<> SocketsService::remove(QString userId, QString extensionId, QString socketId)
+{
+    ApiRequestOptions o;
+    o.method = QStringLiteral("DELETE");
+    o.query = {{QStringLiteral("userId"), userId},
+               {QStringLiteral("extensionId"), extensionId},
+               {QStringLiteral("socketid"), socketId}};
+    co_await ApiClient::request(QStringLiteral("/socket/delete"), o);
+}
+
 QString HubDevicesService::fallbackName(const QString& id)
 {
     if (id.isEmpty())

@@ -46,6 +46,12 @@ public:
     // ("1", "Socket 1"), so the list's length is the plug's socket count.
     static QCoro::Task<QList<SocketItem>> getByExtensionId(QString userId, QString extensionId);
     static QList<SocketItem> readSockets(const Json& data);
+    // PUT "/socket/update" with the query userId, extensionId and socketid
+    // (lower case) and {"SocketName", "Icon", "Status"}.
+    static QCoro::Task<> update(QString userId, QString extensionId, QString socketId, QString icon, QString name,
+                                bool status);
+    // DELETE "/socket/delete" with the same query.
+    static QCoro::Task<> remove(QString userId, QString extensionId, QString socketId);
 };
 
 class HubDevicesService {

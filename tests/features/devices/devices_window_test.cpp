@@ -1,0 +1,95 @@
+// The devices tab and the extension detail page in the real root window, as
+// a signed-in user reaches them: the bottom bar's devices tab lists the
+// account's plugs with their sockets, and the extension route reads a plug
+// on the local network with the account's LAN key fetched from the service.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "app/core/navigation/navigator.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/fake_lan_device.h"
+#include "tests/support/fake_signalr_hub.h"
+#include "tests/support/qml_harness.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::QmlHarness;
+using test::Json;
+
+QQuickItem* find(QQuickItem* root, const QString& name)
+{
+    return root ? QmlHarness::find(root, name) : nullptr;
+}
+
+QString textOf(QQuickItem* item, const char* name)
+{
+    QQuickItem* t = find(item, QString::fromLatin1(name));
+    return t ? t->property("text").toString() : QString();
+}
+
+class DevicesInTheWindow : public test::AuthFixture {};
+
+TEST_F(DevicesInTheWindow, TheDevicesTabAndAPlugOnTheLocalNetwork)
+{
+    const QString key = QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg==");
+    test::FakeSignalRHub hub(*backend, QStringLiteral("/SignalRConnectionHub"));
+    test::FakeLanDevice plug;
+    plug.setKey(QStringLiteral("K1"), key);
+    plug.setHandler([](const test::LanRequest& r) {
+        return r.authorized ? test::LanAnswer::withStatus(200, R"([{"socketName":"Lamp","pin":12,"status":true}])")
+                            : test::LanAnswer::withStatus(401);
+    });
+    backend->setFallback([](const test::RecordedRequest&) { return test::FakeResponse::envelope(Json::object()); });
+    backend->route("GET", "/account/lan-key",
+                   test::FakeResponse::json(200, Json{{"pskId", "K1"}, {"psk", key.toStdString()}}));
+    backend->route("GET", "/extension/getByUserId",
+                   test::FakeResponse::envelope(
+                       Json{{"extensions",
+                             Json::array({{{"deviceId", "A1"},
+                                           {"deviceName", "Desk plug"},
+                                           {"isAlive", true},
+                                           {"localIP", plug.host().toStdString()},
+                                           {"sockets",
+                                            Json::array({{{"id", "1"}, {"name", "Lamp"}, {"status", true}},
+                                                         {{"id", "2"}, {"name", "Fan"}, {"status", false}},
+                                                         {{"id", "3"}, {"name", "Kettle"}, {"status", false}}})}}})}}));
+    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/devices"));
+    QQuickItem* devices = nullptr;
+    ASSERT_TRUE(
+        w.waitFor([&] { return w.topScreen() && (devices = find(w.topScreen(), "DevicesScreen")) != nullptr; }));
+    w.waitForPagesShown();
+    QQuickItem* desk = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (desk = find(devices, "plug:A1")) != nullptr && desk->isVisible(); }, 4000));
+    EXPECT_EQ(textOf(devices, "appBarTitle"), "Devices");
+    EXPECT_EQ(textOf(desk, "plugTitle"), "Desk plug");
+    EXPECT_EQ(textOf(desk, "plugSummary"), "3 sockets \u00B7 1 on");
+    EXPECT_EQ(textOf(find(desk, "socketRow:2"), "socketName"), "Fan");
+    // The tab's own hub client comes up.
+    ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() >= 1; }, 4000));
+
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/extension"),
+                             QVariantMap{{"deviceId", "A1"}, {"localIP", plug.host()}, {"deviceName", "Desk plug"}});
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "ExtensionDetailScreen"; }));
+    QQuickItem* detail = w.topScreen();
+    QQuickItem* lamp = nullptr;
+    ASSERT_TRUE(
+        w.waitFor([&] { return (lamp = find(detail, "extensionSocket:1")) != nullptr && lamp->isVisible(); }, 4000));
+    EXPECT_EQ(textOf(detail, "appBarTitle"), "Desk plug");
+    EXPECT_EQ(textOf(lamp, "socketTitle"), "Lamp");
+    EXPECT_EQ(textOf(lamp, "socketPin"), "Pin: 12");
+    ASSERT_FALSE(plug.requests().isEmpty());
+    EXPECT_TRUE(plug.requests().last().authorized);
+}
+
+}  // namespace
+}  // namespace casoru
