@@ -6,6 +6,9 @@
 #include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/messages/data/call_source.h"
+#include "app/features/messages/data/chat_outbox.h"
+#include "app/features/messages/data/chat_view_service.h"
 #include "app/features/privacy/data/analytics_consent_gate.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/observability/crash_reporter.h"
@@ -24,6 +27,7 @@
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
 #include "app/services/camera_frame_service.h"
+#include "app/services/chat_local_db.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/device_control.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
@@ -109,6 +113,7 @@ void AppServices::provideServices()
     r.provideFactory<UnreadService>([] { return std::make_unique<UnreadService>(nullptr); });
     provideDefault<ConnectionNotificationService>(r);
     provideDefault<DMSSignalRService>(r);
+    provideDefault<ChatLocalDb>(r);
     provideDefault<MqttService>(r);
     provideDefault<ConnectivityController>(r);
     provideDefault<LanCredentials>(r);
@@ -144,6 +149,11 @@ void AppServices::provideServices()
     r.provideFactory<LinkConfirmPrompt>([] { return std::make_unique<LinkConfirmPrompt>(); });
     provideDefault<AnalyticsConsentGate>(r);
     provideDefault<AiHostService>(r);
+    provideDefault<messages::ChatViewService>(r);
+    r.provideFactory<ChatOutbox>(
+        [&r] { return std::make_unique<ChatOutbox>(r.get<ChatLocalDb>(), r.get<DMSSignalRService>()); });
+    r.provideFactory<messages::CallSource>(
+        [&r] { return std::make_unique<messages::CallManagerSource>(r.get<CallManager>()); });
 }
 
 }  // namespace casoru

@@ -21,6 +21,7 @@ struct BridgeState {
     std::optional<CallInvite> active;
     bool minimised = false;
     bool pushPending = false;
+    bool callPageVisible = false;
 };
 
 BridgeState& bridge()
@@ -168,6 +169,22 @@ void CallPushBridge::expandCall()
 {
     bridge().minimised = false;
     spawnGuarded(ensureCallConsoleVisible(), QStringLiteral("call.expand"));
+}
+
+void CallPushBridge::markCallPageVisible(bool visible)
+{
+    bridge().callPageVisible = visible;
+    if (visible) {
+        bridge().minimised = false;
+        return;
+    }
+    if (!bridge().minimised)
+        spawnGuarded(ensureCallConsoleVisible(), QStringLiteral("call.console"));
+}
+
+bool CallPushBridge::isCallPageVisible()
+{
+    return bridge().callPageVisible;
 }
 
 std::optional<CallInvite> CallPushBridge::activeInvite()

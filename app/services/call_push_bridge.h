@@ -38,6 +38,12 @@ public:
     // Stores a push message's call invitation for the next start.
     static QCoro::Task<> handleBackgroundMessage(QVariantMap data);
     static void expandCall();
+    // Whether the call page (the messages screen's call console) is on
+    // screen. Shown while minimised ends the minimised state; hidden while
+    // not minimised brings the console back when a call or a fresh invite
+    // still needs it.
+    static void markCallPageVisible(bool visible);
+    static bool isCallPageVisible();
 
     static bool hasReasonToShowCallConsole();
     static std::optional<CallInvite> activeInvite();

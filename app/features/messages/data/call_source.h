@@ -1,0 +1,86 @@
+#pragma once
+// What the messages screen reads of the call engine: the phase, the call's
+// media streams, a pending offer or group invite, the group's members and
+// the LAN signalling channel with its peers. The application hands the
+// screen CallManagerSource (the call manager itself); tests hand a fake that
+// they script.
+//
+//   CallSource& calls = session.calls;
+//   connect(&calls, &CallSource::changed, screen, &Screen::handleCallUpdate);
+//   if (calls.callUnderWay()) showCallConsole();
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include "app/services/call_manager.h"
+
+namespace casoru::messages {
+
+struct LanCallPeerInfo {
+    QString userId;
+    QString name;
+    bool operator==(const LanCallPeerInfo&) const = default;
+};
+
+class CallSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual CallPhase phase() const = 0;
+    // The ids of the current call's local and remote media streams; none
+    // outside a call.
+    virtual std::optional<QString> localStreamId() const = 0;
+    virtual std::optional<QString> remoteStreamId() const = 0;
+    // The caller of the pending one-to-one offer.
+    virtual std::optional<QString> pendingOfferCallerId() const = 0;
+    // The inviter of the pending group invite.
+    virtual std::optional<QString> groupInviteInviterId() const = 0;
+    // The connected members of the running group call; empty outside one.
+    virtual QStringList groupParticipantIds() const = 0;
+    // Only while the application runs in local-only LAN mode.
+    virtual bool hasLanChannel() const = 0;
+    virtual std::vector<LanCallPeerInfo> lanPeers() const = 0;
+
+    // Calling, connecting or in a call.
+    bool callUnderWay() const
+    {
+        const CallPhase p = phase();
+        return p == CallPhase::calling || p == CallPhase::connecting || p == CallPhase::inCall;
+    }
+    // Not idle, or an offer or invite still waits.
+    bool holdsCall() const
+    {
+        return phase() != CallPhase::idle || pendingOfferCallerId().has_value() || groupInviteInviterId().has_value();
+    }
+
+signals:
+    void changed();
+};
+
+// The application's call manager as the screen's call source.
+class CallManagerSource final : public CallSource {
+    Q_OBJECT
+public:
+    explicit CallManagerSource(CallManager& calls, QObject* parent = nullptr);
+
+    CallPhase phase() const override { return calls_.phase(); }
+    // This build's engine places no calls, so it holds no streams, invites,
+    // groups or LAN channel.
+    std::optional<QString> localStreamId() const override { return std::nullopt; }
+    std::optional<QString> remoteStreamId() const override { return std::nullopt; }
+    std::optional<QString> pendingOfferCallerId() const override;
+    std::optional<QString> groupInviteInviterId() const override { return std::nullopt; }
+    QStringList groupParticipantIds() const override { return {}; }
+    bool hasLanChannel() const override { return false; }
+    std::vector<LanCallPeerInfo> lanPeers() const override { return {}; }
+
+private:
+    CallManager& calls_;
+};
+
+}  // namespace casoru::messages

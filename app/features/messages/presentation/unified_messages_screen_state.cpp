@@ -1,0 +1,439 @@
+#include "app/features/messages/presentation/unified_messages_screen_state.h"
+
+#include "app/core/clock.h"
+#include "app/core/debug_print.h"
+#include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
+#include "app/core/spawn.h"
+#include "app/features/messages/data/chat_outbox.h"
+#include "app/features/messages/data/chat_view_service.h"
+#include "app/features/messages/data/dm_message_merge.h"
+#include "app/services/call_push_bridge.h"
+#include "app/services/chat_local_db.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/services/dms_signalr_service.h"
+
+namespace casoru::messages {
+namespace {
+
+using Json = UnifiedMessagesScreenState::Json;
+
+constexpr const char* kRoute = "/dashboard/messages";
+
+QString textOf(const Json& map, std::initializer_list<const char*> keys)
+{
+    return dmValueText(dmFirstField(map, keys));
+}
+
+void logFailure(const QString& what, const std::exception_ptr& failure)
+{
+    debugPrint(QStringLiteral("[UnifiedMessages] ❌ ") + what + QStringLiteral(": ") + describeException(failure));
+}
+
+// The profile of userId, or none; every failure is only logged.
+QCoro::Task<std::optional<Json>> profileOf(QString userId)
+{
+    ApiRequestOptions options;
+    options.query = {{QStringLiteral("userId"), userId}};
+    std::optional<Json> profile;
+    std::exception_ptr failure;
+    try {
+        const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/user/get"), options);
+        if (answer.data && answer.data->is_object())
+            profile = *answer.data;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logFailure(QStringLiteral("Failed to load the profile"), failure);
+    co_return profile;
+}
+
+// Background work whose failure changes nothing on screen.
+QCoro::Task<> quietlyTask(QCoro::Task<> task, QString what)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logFailure(what, failure);
+}
+
+void quietly(QCoro::Task<> task, const QString& what)
+{
+    spawnGuarded(quietlyTask(std::move(task), what), QStringLiteral("messages.background"));
+}
+
+}  // namespace
+
+UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
+    : QObject(parent),
+      session_{ServiceRegistry::current().get<DMSSignalRService>(),
+               ServiceRegistry::current().get<CallSource>(),
+               ServiceRegistry::current().get<ChatLocalDb>(),
+               ServiceRegistry::current().get<ChatOutbox>(),
+               ServiceRegistry::current().get<ChatViewService>(),
+               {},
+               {},
+               {}},
+      conversations_(new ConversationListModel(session_, this)),
+      thread_(new ChatThreadController(session_, this))
+{
+    connect(conversations_, &ConversationListModel::countChanged, this, &UnifiedMessagesScreenState::changed);
+    connect(conversations_, &QAbstractItemModel::modelReset, this, &UnifiedMessagesScreenState::changed);
+}
+
+UnifiedMessagesScreenState::~UnifiedMessagesScreenState()
+{
+    screenAlive_ = false;
+    emit screenAliveChanged();
+    CallPushBridge::markCallPageVisible(false);
+    disconnect(&session_.calls, nullptr, this, nullptr);
+    lifecycle_.reset();
+    session_.chatView.setActiveConversation(false);
+}
+
+void UnifiedMessagesScreenState::componentComplete()
+{
+    if (autoStart_)
+        initState();
+}
+
+std::optional<DmPresence> UnifiedMessagesScreenState::presenceOf(const QString& userId) const
+{
+    const auto it = presenceByUserId_.constFind(userId);
+    if (it == presenceByUserId_.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void UnifiedMessagesScreenState::setWindow(QQuickWindow* window)
+{
+    if (window_ == window)
+        return;
+    lifecycle_.reset();
+    window_ = window;
+    if (window_) {
+        lifecycle_ = std::make_unique<AppLifecycleObserver>(window_);
+        connect(lifecycle_.get(), &AppLifecycleObserver::stateChanged, this,
+                &UnifiedMessagesScreenState::didChangeAppLifecycleState);
+    }
+    emit windowChanged();
+}
+
+void UnifiedMessagesScreenState::setRouteArguments(const QVariant& arguments)
+{
+    routeArgumentsSet_ = true;
+    if (routeArguments_ == arguments)
+        return;
+    routeArguments_ = arguments;
+    emit routeArgumentsChanged();
+}
+
+QVariant UnifiedMessagesScreenState::effectiveRouteArguments() const
+{
+    if (routeArgumentsSet_)
+        return routeArguments_;
+    NavigatorState* nav = NavigatorState::root();
+    Route* top = nav ? nav->top() : nullptr;
+    if (top && top->name() == QLatin1String(kRoute))
+        return top->arguments();
+    return {};
+}
+
+// --- start-up ------------------------------------------------------------------
+
+void UnifiedMessagesScreenState::initState()
+{
+    if (started_)
+        return;
+    started_ = true;
+    spawnGuarded(init(), QStringLiteral("messages.init"));
+}
+
+QCoro::Task<> UnifiedMessagesScreenState::init()
+{
+    return doInit(QPointer(this));
+}
+
+void UnifiedMessagesScreenState::replaceByLogin()
+{
+    if (NavigatorState* nav = NavigatorState::root())
+        nav->pushReplacementNamed(QStringLiteral("/login"));
+}
+
+QCoro::Task<> UnifiedMessagesScreenState::doInit(QPointer<UnifiedMessagesScreenState> self)
+{
+    if (!self)
+        co_return;
+    // A call already running when the screen opens is shown by the in-call
+    // view, which binds its streams from the call source itself.
+    self->lastCallPhase_ = self->session_.calls.phase();
+
+    const SessionRecord stored = co_await AuthStorage::read();
+    if (!self)
+        co_return;
+    const QString userId = stored.userId.value_or(QString());
+    if (userId.isEmpty()) {
+        self->replaceByLogin();
+        co_return;
+    }
+    self->session_.currentUserId = userId;
+    emit self->changed();
+
+    const std::optional<Json> profile = co_await profileOf(userId);
+    if (!self)
+        co_return;
+    if (profile) {
+        self->session_.firstName = textOf(*profile, {"firstName", "FirstName"});
+        self->session_.lastName = textOf(*profile, {"lastName", "LastName"});
+    }
+    self->isInitializing_ = false;
+    emit self->changed();
+    if (!self->routeArgumentsHandled_) {
+        self->routeArgumentsHandled_ = true;
+        spawnGuarded(self->handleRouteArguments(), QStringLiteral("messages.route"));
+    }
+
+    co_await self->conversations_->loadCachedConnections();
+    if (!self)
+        co_return;
+    std::vector<Json> cached = co_await self->conversations_->loadCachedConversations(userId);
+    if (!self)
+        co_return;
+    if (!cached.empty())
+        self->conversations_->setConversations(std::move(cached));
+
+    connect(&self->session_.calls, &CallSource::changed, self.data(), &UnifiedMessagesScreenState::handleCallUpdate,
+            Qt::UniqueConnection);
+    spawnGuarded(connectHub(self), QStringLiteral("messages.hub"));
+
+    ChatLocalDb& db = self->session_.db;
+    QSet<QString> starred;
+    std::exception_ptr failure;
+    try {
+        starred = co_await db.getStarredMessageIds(userId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        logFailure(QStringLiteral("Failed to load starred messages"), failure);
+    } else {
+        self->starredMessageIds_ = std::move(starred);
+        emit self->changed();
+    }
+
+    co_await self->fetchPresenceForConversations();
+}
+
+QCoro::Task<> UnifiedMessagesScreenState::connectHub(QPointer<UnifiedMessagesScreenState> self)
+{
+    if (!self)
+        co_return;
+    DMSSignalRService::Handlers handlers;
+    handlers.onDirectMessage = {self.data(), &UnifiedMessagesScreenState::handleIncomingMessage};
+    handlers.onDirectAttachment = {self.data(), &UnifiedMessagesScreenState::handleIncomingMessage};
+    handlers.onConnectionState = {self.data(), &UnifiedMessagesScreenState::handleConnectionState};
+    DMSSignalRService& hub = self->session_.hub;
+    std::exception_ptr failure;
+    try {
+        co_await hub.connect(std::move(handlers));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The screen runs on its cache; the state handler catches up later.
+    if (failure)
+        logFailure(QStringLiteral("Direct-message hub unavailable"), failure);
+}
+
+QCoro::Task<bool> UnifiedMessagesScreenState::ensureDmsConnected()
+{
+    DMSSignalRService& hub = session_.hub;
+    if (hub.isConnected())
+        co_return true;
+    bool threw = false;
+    try {
+        co_await hub.connect();
+    } catch (...) {
+        threw = true;
+    }
+    co_return !threw && hub.isConnected();
+}
+
+// --- route arguments -------------------------------------------------------------
+
+QCoro::Task<> UnifiedMessagesScreenState::handleRouteArguments()
+{
+    return doRouteArguments(QPointer(this));
+}
+
+QCoro::Task<> UnifiedMessagesScreenState::doRouteArguments(QPointer<UnifiedMessagesScreenState> self)
+{
+    if (!self)
+        co_return;
+    const QVariant arguments = self->effectiveRouteArguments();
+    if (arguments.typeId() != QMetaType::QVariantMap)
+        co_return;
+    const QVariant wanted = arguments.toMap().value(QStringLiteral("openUserId"));
+    const QString peer = wanted.isNull() ? QString() : wanted.toString();
+    if (peer.isEmpty() || self->thread_->chatOpen())
+        co_return;
+
+    co_await Clock::sleep(kRouteArgumentDelayMs);
+    if (!self)
+        co_return;
+    if (const Json* row = self->conversations_->conversationOf(peer)) {
+        co_await self->openChat(*row);
+        co_return;
+    }
+    if (const Json* person = self->conversations_->connectionOf(peer)) {
+        co_await self->openChat(*person);
+        co_return;
+    }
+    const std::optional<Json> profile = co_await profileOf(peer);
+    if (!self || !profile)
+        co_return;
+    const QString first = textOf(*profile, {"firstName", "FirstName"});
+    const QString last = textOf(*profile, {"lastName", "LastName"});
+    const QString email = textOf(*profile, {"email", "Email"});
+    QString display = (first + QLatin1Char(' ') + last).trimmed();
+    if (display.isEmpty())
+        display = email;
+    Json conversation = Json::object();
+    conversation["userId"] = peer.toStdString();
+    conversation["firstName"] = first.toStdString();
+    conversation["lastName"] = last.toStdString();
+    conversation["email"] = email.toStdString();
+    conversation["displayName"] = display.toStdString();
+    conversation["pictureUrl"] = textOf(*profile, {"pictureUrl", "PictureUrl"}).toStdString();
+    auto opening = self->openChat(std::move(conversation));
+    co_await opening;
+}
+
+QCoro::Task<> UnifiedMessagesScreenState::openChat(Json conversation)
+{
+    const QString peer = dmValueText(dmField(conversation, "userId"));
+    QCoro::Task<> opening = thread_->openChat(std::move(conversation));
+    if (!peer.isEmpty())
+        spawnGuarded(fetchPresence({peer}), QStringLiteral("messages.presence"));
+    return opening;
+}
+
+// --- lifecycle and connection ----------------------------------------------------
+
+void UnifiedMessagesScreenState::flushOutbox()
+{
+    if (session_.currentUserId.isEmpty())
+        return;
+    quietly(session_.outbox.flush(session_.currentUserId), QStringLiteral("Outbox flush failed"));
+}
+
+void UnifiedMessagesScreenState::deltaSync()
+{
+    spawnGuarded(thread_->deltaSyncActiveChat(), QStringLiteral("messages.delta"));
+}
+
+void UnifiedMessagesScreenState::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    const std::optional<AppLifecycleState> previous = lastLifecycleState_;
+    lastLifecycleState_ = state;
+    if (state == AppLifecycleState::resumed && previous &&
+        (*previous == AppLifecycleState::paused || *previous == AppLifecycleState::hidden ||
+         *previous == AppLifecycleState::detached)) {
+        flushOutbox();
+        deltaSync();
+    }
+    if (callMinimized_ && state == AppLifecycleState::resumed && session_.calls.holdsCall())
+        emit changed();
+}
+
+void UnifiedMessagesScreenState::handleConnectionState(bool connected)
+{
+    if (!connected)
+        return;
+    flushOutbox();
+    deltaSync();
+    spawnGuarded(fetchPresenceForConversations(), QStringLiteral("messages.presence"));
+    const QString peer = thread_->activePeerId();
+    if (thread_->chatOpen() && !peer.isEmpty())
+        spawnGuarded(fetchPresence({peer}), QStringLiteral("messages.presence"));
+}
+
+void UnifiedMessagesScreenState::handleCallUpdate()
+{
+    lastCallPhase_ = session_.calls.phase();
+}
+
+void UnifiedMessagesScreenState::handleIncomingMessage(const Json& payload)
+{
+    Json record;
+    try {
+        record = DirectMessageRecord::normalizeMessagePayload(payload, thread_->messages());
+    } catch (const std::exception& e) {
+        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ unreadable message: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    const QString peer = DirectMessageRecord::extractOtherUserId(record, session_.currentUserId);
+    if (thread_->chatOpen() && !peer.isEmpty() && peer == thread_->activePeerId())
+        thread_->insertOrUpdateMessage(record);
+}
+
+// --- presence --------------------------------------------------------------------
+
+QCoro::Task<> UnifiedMessagesScreenState::fetchPresenceForConversations()
+{
+    return fetchPresence(conversations_->conversationUserIds());
+}
+
+QCoro::Task<> UnifiedMessagesScreenState::fetchPresence(QStringList userIds)
+{
+    return doFetchPresence(QPointer(this), std::move(userIds));
+}
+
+QCoro::Task<> UnifiedMessagesScreenState::doFetchPresence(QPointer<UnifiedMessagesScreenState> self,
+                                                          QStringList userIds)
+{
+    if (!self)
+        co_return;
+    QStringList ids;
+    QSet<QString> seen;
+    for (const QString& id : userIds) {
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        ids << id;
+        if (ids.size() == kMaxPresenceIds)
+            break;
+    }
+    DMSSignalRService& hub = self->session_.hub;
+    if (ids.isEmpty() || !hub.isConnected())
+        co_return;
+    std::vector<Json> answer;
+    bool failed = false;
+    try {
+        answer = co_await hub.getPresence(ids);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed || !self || answer.empty())
+        co_return;
+    for (const Json& entry : answer) {
+        if (const std::optional<DmPresence> presence = dmParsePresence(entry))
+            self->presenceByUserId_.insert(presence->userId, *presence);
+    }
+    self->notifyPeerActivity();
+}
+
+void UnifiedMessagesScreenState::notifyPeerActivity()
+{
+    ++peerActivityTick_;
+    emit peerActivity();
+}
+
+}  // namespace casoru::messages

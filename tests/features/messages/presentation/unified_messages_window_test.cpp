@@ -1,0 +1,85 @@
+// The messages tab in the real root window: without a signed-in user the
+// sign-in screen takes its place and nothing is asked of the backend; a
+// signed-in user sees the "Messages" frame with the conversations this
+// computer has cached, named by the cached connections.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
+#include "app/services/chat_local_db.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::QmlHarness;
+
+class MessagesInTheWindow : public test::AuthFixture {
+protected:
+    static QQuickItem* find(QQuickItem* root, const QString& name)
+    {
+        return root ? QmlHarness::find(root, name) : nullptr;
+    }
+    static QString textOf(QQuickItem* item, const char* name)
+    {
+        QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
+        return t ? t->property("text").toString() : QString();
+    }
+};
+
+TEST_F(MessagesInTheWindow, WithoutAUserTheSignInScreenTakesTheTabsPlace)
+{
+    backend->clearRequests();
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "LoginScreen"; }, 4000));
+    EXPECT_EQ(w.navigator()->depth(), 1);
+    EXPECT_TRUE(backend->requestsTo("GET", "/user/get").isEmpty());
+    EXPECT_TRUE(backend->requestsTo("POST", "/ConnectionsChatHub/negotiate").isEmpty());
+}
+
+TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
+{
+    backend->setFallback(
+        [](const test::RecordedRequest&) { return test::FakeResponse::envelope(test::Json::object()); });
+    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    test::runSync(db.saveContacts("u1", {test::Json{{"userId", "p1"}, {"firstName", "Mia"}, {"lastName", "Chen"}}}));
+    test::runSync(db.saveConversations("u1",
+                                       {test::Json{{"userId", "p1"},
+                                                   {"displayName", "mia"},
+                                                   {"lastMessage", "See you at 8"},
+                                                   {"lastAt", "2024-05-01T10:05:00.000"}},
+                                        test::Json{{"userId", "p2"},
+                                                   {"displayName", ""},
+                                                   {"email", "leo@casoru.test"},
+                                                   {"lastMessage", "Thanks!"},
+                                                   {"lastAt", "2024-04-30T09:00:00.000"}}}));
+
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
+    w.waitForPagesShown();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(
+        w.waitFor([&] { return (first = find(screen, "conversationRow:0")) != nullptr && first->isVisible(); }, 4000));
+    EXPECT_EQ(textOf(screen, "appBarTitle"), "Messages");
+    EXPECT_EQ(textOf(first, "conversationName"), "Mia Chen");
+    // No name, no connection: the stored user id stands in.
+    EXPECT_EQ(textOf(find(screen, "conversationRow:1"), "conversationName"), "p2");
+    EXPECT_TRUE(find(screen, "mainBottomNav")->isVisible());
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+}  // namespace
+}  // namespace casoru

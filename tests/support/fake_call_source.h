@@ -1,0 +1,38 @@
+#pragma once
+// A call source the test scripts: the messages screen reads the phase,
+// streams, offers, invites, group and LAN state from it, and hears changed()
+// whenever the test calls set().
+//
+//   FakeCallSource calls;
+//   calls.phase_ = CallPhase::inCall;
+//   calls.set();
+
+#include "app/features/messages/data/call_source.h"
+
+namespace casoru::test {
+
+class FakeCallSource final : public messages::CallSource {
+public:
+    CallPhase phase() const override { return phase_; }
+    std::optional<QString> localStreamId() const override { return localStream_; }
+    std::optional<QString> remoteStreamId() const override { return remoteStream_; }
+    std::optional<QString> pendingOfferCallerId() const override { return offerCaller_; }
+    std::optional<QString> groupInviteInviterId() const override { return inviter_; }
+    QStringList groupParticipantIds() const override { return group_; }
+    bool hasLanChannel() const override { return lan_; }
+    std::vector<messages::LanCallPeerInfo> lanPeers() const override { return lanPeers_; }
+
+    // Announces the scripted state.
+    void set() { emit changed(); }
+
+    CallPhase phase_ = CallPhase::idle;
+    std::optional<QString> localStream_;
+    std::optional<QString> remoteStream_;
+    std::optional<QString> offerCaller_;
+    std::optional<QString> inviter_;
+    QStringList group_;
+    bool lan_ = false;
+    std::vector<messages::LanCallPeerInfo> lanPeers_;
+};
+
+}  // namespace casoru::test

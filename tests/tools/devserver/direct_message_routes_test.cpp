@@ -1,0 +1,55 @@
+// The local backend's presence answers on the direct-message hub, through
+// the application's own hub client: the demo account's connection is online,
+// other known people were seen an hour ago, unknown ids are left out.
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include "app/platform/tls_trust.h"
+#include "app/shared/services/signalr_hub_client.h"
+#include "tests/support/async_test.h"
+#include "tools/devserver/dev_server.h"
+
+using namespace casoru;
+using namespace casoru::devserver;
+
+namespace {
+
+TEST(DevPresence, TheDemoConnectionIsOnlineAndOthersWereSeenEarlier)
+{
+    DevServer server;
+    server.log = [](const QString&) {};
+    const DemoAccount demo = server.createDemoAccount();
+    const QString token = server.store().createSession(demo.userId, "dev-3", "Test").token;
+
+    // The demo account meets its people on its first connections request.
+    QNetworkAccessManager http;
+    QNetworkRequest req(QUrl(server.baseUrl() + "/connections/list?type=connected"));
+    TlsTrust::apply(req);
+    req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply* reply = http.get(req);
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+    reply->deleteLater();
+    const DevUser* mia = server.store().findByLogin("mia@casoru.test");
+    const DevUser* leo = server.store().findByLogin("leo@casoru.test");
+    ASSERT_TRUE(mia && leo);
+
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
+    o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient client(std::move(o));
+    test::runSync(client.start());
+    const Json answer = test::runSync(client.invoke(
+        "GetPresence", Json::array({Json::array({mia->id.toStdString(), leo->id.toStdString(), "nobody"})})));
+    ASSERT_TRUE(answer.is_array());
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_EQ(answer[0]["userId"], mia->id.toStdString());
+    EXPECT_EQ(answer[0]["online"], true);
+    EXPECT_EQ(answer[1]["online"], false);
+    EXPECT_TRUE(answer[1]["lastSeenIso"].is_string());
+    EXPECT_THROW(test::runSync(client.invoke("GetPresence", Json::array({"not a list"}))), SignalRHubError);
+    test::runSync(client.stop());
+}
+
+}  // namespace
