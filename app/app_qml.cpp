@@ -50,6 +50,7 @@ constexpr AppScreen kScreens[] = {
     {u"DevicesScreen", u"Casoru.Features"},
     {u"ExtensionDetailScreen", u"Casoru.Features"},
     {u"UnifiedMessagesScreen", u"Casoru.Features"},
+    {u"EnergyScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The device logs of the demo account: the last day of a cover's states,
-// a detector's readings and a hub's events, made up from the clock when
-// asked (one entry every 20 minutes), so the log screens have something to
-// list. GET "/<Cover>/logs" and "/<Kind>Detector/logs" take "from", "to"
-// and the kind's id parameter; GET "/Hub/logs" takes an optional "deviceId".
+// a detector's and a temperature sensor's readings and a hub's events, made
+// up from the clock when asked (one entry every 20 minutes), so the log
+// screens have something to list. GET "/<Cover>/logs" and "/<Kind>Detector/logs" take "from", "to"
+// and the kind's id parameter, "/Temperature/logs" "temperatureId"; GET
+// "/Hub/logs" takes an optional "deviceId".
 #include <QDateTime>
 
 #include <cmath>
@@ -127,6 +128,17 @@ Json hubEntry(const QString& id, qint64 slot, const QDateTime& at)
     return e;
 }
 
+// A temperature sensor's reading swings over the day.
+Json temperatureEntry(const QString& id, qint64 slot, const QDateTime& at)
+{
+    const double wave = std::sin(static_cast<double>(slot) / 6.0);
+    return Json{{"id", s(id + QLatin1Char('-') + QString::number(slot))},
+                {"temperatureId", s(id)},
+                {"temperatureC", std::round((21.5 + wave * 1.8) * 10) / 10},
+                {"humidityPercent", std::round((46.0 - wave * 5.0) * 10) / 10},
+                {"createdDate", iso(at)}};
+}
+
 template <typename MakeEntry>
 void logsRoute(DevServer& dev, const QString& restName, const QString& idParam, MakeEntry make)
 {
@@ -156,6 +168,7 @@ void logsRoute(DevServer& dev, const QString& restName, const QString& idParam, 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     for (CoverKind kind : kCoverKinds)
         logsRoute(dev, restName(kind), idParam(kind), coverEntry);
+    logsRoute(dev, QStringLiteral("Temperature"), QStringLiteral("temperatureId"), temperatureEntry);
     for (DetectorKind kind : kDetectorKinds) {
         logsRoute(
             dev, restName(kind), lowerFirst(restName(kind)) + QStringLiteral("Id"),

@@ -1,0 +1,231 @@
+import QtQuick
+import Casoru.Ui
+import Casoru.Features
+
+// The dashboard's card of the last 24 hours: energy per hour on the first
+// page, temperature and humidity on the second; swipe between them, tap to
+// open the screen behind the page shown.
+KoSurface {
+    id: card
+    property string userId: ""
+    readonly property alias chartsState: st
+    objectName: "koDashboardCharts"
+    implicitWidth: 480
+    padding: 14
+    action: function () {
+        st.open();
+    }
+
+    KoDashboardChartsState {
+        id: st
+        userId: card.userId
+    }
+    Component.onCompleted: st.start()
+
+    Column {
+        width: card.width - 2 * card.padding
+        spacing: 10
+
+        Item {
+            width: parent.width
+            height: 28
+            Row {
+                id: header
+                anchors.left: parent.left
+                anchors.right: chevron.left
+                height: parent.height
+                spacing: 8
+                clip: true
+                CasoruIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 20
+                    source: st.page === 0 ? "assets/icons/ui/bolt.svg" : "assets/icons/ui/thermostat.svg"
+                    color: st.page === 0 ? Ko.warning : Ko.primary
+                }
+                Text {
+                    objectName: "chartsTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: st.title
+                    textFormat: Text.PlainText
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: Ko.text
+                }
+                Text {
+                    objectName: "chartsCurrentEnergy"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: st.page === 0 && !st.loading
+                    text: st.currentEnergyText
+                    textFormat: Text.PlainText
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                    color: Ko.warning
+                }
+                Repeater {
+                    model: st.page === 1 ? [{
+                            "name": "chartsTemperatureChip",
+                            "text": st.currentTemperatureText,
+                            "icon": "assets/icons/ui/thermostat.svg",
+                            "tint": Ko.primary
+                        }, {
+                            "name": "chartsHumidityChip",
+                            "text": st.currentHumidityText,
+                            "icon": "assets/icons/ui/water_drop.svg",
+                            "tint": Ko.info
+                        }] : []
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: modelData.name
+                        visible: modelData.text !== ""
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: 24
+                        width: chipRow.implicitWidth + 14
+                        radius: 12
+                        color: Ko.alpha(modelData.tint, 0.12)
+                        Row {
+                            id: chipRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            CasoruIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                size: 14
+                                source: modelData.icon
+                                color: modelData.tint
+                            }
+                            Text {
+                                objectName: "chipText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.text
+                                textFormat: Text.PlainText
+                                font.family: Ko.bodyFont
+                                font.pixelSize: 12
+                                font.weight: Font.DemiBold
+                                color: Ko.text
+                            }
+                        }
+                    }
+                }
+            }
+            CasoruIcon {
+                id: chevron
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                size: 20
+                source: "assets/icons/ui/chevron_right.svg"
+                color: Ko.textMuted
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 110
+            Text {
+                objectName: "chartsLoading"
+                anchors.centerIn: parent
+                visible: st.loading
+                text: "Loading\u2026"
+                textFormat: Text.PlainText
+                font.family: Ko.bodyFont
+                font.pixelSize: 13
+                color: Ko.textMuted
+            }
+            ListView {
+                id: pager
+                objectName: "chartsPager"
+                anchors.fill: parent
+                visible: !st.loading
+                orientation: ListView.Horizontal
+                snapMode: ListView.SnapOneItem
+                highlightRangeMode: ListView.StrictlyEnforceRange
+                highlightMoveDuration: 250
+                highlightMoveVelocity: -1
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                model: 2
+                currentIndex: st.page
+                onCurrentIndexChanged: st.page = currentIndex
+                delegate: Item {
+                    required property int index
+                    width: pager.width
+                    height: pager.height
+                    readonly property bool energyPage: index === 0
+                    readonly property bool empty: energyPage ? st.energy.length === 0 : st.temperatures.length === 0 && st.humidities.length === 0
+                    // The pager takes presses for its swipe; a tap still opens.
+                    CasoruTap {
+                        onTapped: st.open()
+                    }
+                    KoLineChart {
+                        objectName: energyPage ? "energyLineChart" : "temperatureLineChart"
+                        anchors.fill: parent
+                        visible: !parent.empty
+                        gridColor: Ko.border
+                        labelColor: Ko.textMuted
+                        series: {
+                            if (parent.energyPage)
+                                return st.energy.length > 0 ? [{
+                                        "values": st.energy,
+                                        "color": Ko.warning,
+                                        "fill": true
+                                    }] : [];
+                            const out = [];
+                            if (st.temperatures.length > 0)
+                                out.push({
+                                        "values": st.temperatures,
+                                        "color": Ko.primary,
+                                        "fill": false
+                                    });
+                            if (st.humidities.length > 0)
+                                out.push({
+                                        "values": st.humidities,
+                                        "color": Ko.info,
+                                        "fill": false
+                                    });
+                            return out;
+                        }
+                    }
+                    Text {
+                        objectName: parent.energyPage ? "noEnergyText" : "noTemperatureText"
+                        anchors.centerIn: parent
+                        visible: parent.empty
+                        text: parent.energyPage ? "No energy data yet" : "No temperature data yet"
+                        textFormat: Text.PlainText
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 13
+                        color: Ko.textMuted
+                    }
+                }
+            }
+        }
+
+        Row {
+            spacing: 6
+            Repeater {
+                model: 2
+                delegate: Rectangle {
+                    required property int index
+                    objectName: "pageDot:" + index
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: st.page === index ? 16 : 6
+                    height: 6
+                    radius: 3
+                    color: st.page === index ? Ko.primary : Ko.border
+                    Behavior on width  {
+                        NumberAnimation {
+                            duration: 200
+                        }
+                    }
+                }
+            }
+            Text {
+                leftPadding: 6
+                text: "swipe to switch \u00B7 tap to open"
+                textFormat: Text.PlainText
+                font.family: Ko.bodyFont
+                font.pixelSize: 11
+                color: Ko.textMuted
+            }
+        }
+    }
+}
