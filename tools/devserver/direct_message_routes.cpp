@@ -5,7 +5,16 @@
 // and shows up on the other account. "GetPresence" answers the demo
 // account's connection (Mia Chen) as online and every other known user as
 // seen an hour ago.
+//
+// Messages are kept in the store, so history and the conversation list
+// agree with what was sent. The demo account starts with 30 messages
+// exchanged with Mia Chen over the last day, her last three unread;
+// GET "/DirectMessage/conversations" lists one row per peer, newest first,
+// for the signed-in user only.
 #include <QUuid>
+
+#include <algorithm>
+#include <map>
 
 #include "tools/devserver/dev_server.h"
 
@@ -19,6 +28,87 @@ constexpr qsizetype kMaxBody = 4000;
 constexpr std::size_t kMaxPresenceIds = 100;
 // The demo account's connection (connection_routes.cpp), always online here.
 constexpr const char* kOnlineDemoPerson = "mia@casoru.test";
+
+std::string text(const QString& s)
+{
+    return s.toStdString();
+}
+
+QString field(const Json& row, const char* key)
+{
+    return QString::fromStdString(row.value(key, std::string()));
+}
+
+Json& messages(DevServer& dev)
+{
+    Json& area = dev.store().areas["direct_messages"];
+    if (area.is_null())
+        area = Json::array();
+    return area;
+}
+
+// The demo account's connection; the connections area makes her the same
+// way, whichever asks first.
+const DevUser* demoPeer(DevServer& dev)
+{
+    if (const DevUser* known = dev.store().findByLogin(QString::fromLatin1(kOnlineDemoPerson)))
+        return known;
+    DevUser u;
+    u.firstName = QStringLiteral("Mia");
+    u.lastName = QStringLiteral("Chen");
+    u.email = QString::fromLatin1(kOnlineDemoPerson);
+    u.accountName = QStringLiteral("mia");
+    u.phone = QStringLiteral("+447700900201");
+    u.language = QStringLiteral("en");
+    const std::optional<DevUser> added = dev.store().addUser(u, DevStore::randomPassword());
+    dev.store().markVerified(added->id);
+    return dev.store().findById(added->id);
+}
+
+void seedDemoMessages(DevServer& dev, const QString& userId)
+{
+    if (userId.isEmpty() || userId != dev.store().demoUserId)
+        return;
+    Json& seeded = dev.store().areas["direct_messages_seeded"];
+    if (seeded.is_null())
+        seeded = Json::object();
+    if (seeded.contains(text(userId)))
+        return;
+    seeded[text(userId)] = true;
+    const QString mia = demoPeer(dev)->id;
+    static const char* const kLines[] = {
+        "Morning! Did the new plug arrive?", "Yes, set it up last night.", "Nice. Is it on the hall light?",
+        "On the lamp in the living room.",   "Does the schedule work?",    "It switched on at 7 sharp.",
+        "Great, I want one for the heater.", "I'll send you the link.",    "Thanks!"};
+    const QDateTime start = dev.store().now().addSecs(-24 * 3600);
+    for (int i = 0; i < 30; ++i) {
+        const bool fromMia = i % 2 == 0 || i >= 27;
+        messages(dev).push_back(Json{{"id", text(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                                     {"from", text(fromMia ? mia : userId)},
+                                     {"to", text(fromMia ? userId : mia)},
+                                     {"body", kLines[i % 9]},
+                                     {"type", "text"},
+                                     {"timestamp", text(start.addSecs(i * 45 * 60).toString(Qt::ISODateWithMs))},
+                                     {"isDelivered", true},
+                                     {"isRead", i < 27}});
+    }
+}
+
+Json userSummary(DevServer& dev, const QString& me, const QString& peer, const Json& last, int unread)
+{
+    const DevUser* u = dev.store().findById(peer);
+    const QString name = u ? (u->firstName + QLatin1Char(' ') + u->lastName).trimmed() : QString();
+    return Json{
+        {"OtherUserId", text(peer)},
+        {"DisplayName", text(name)},
+        {"Email", u ? text(u->email) : std::string()},
+        {"PictureUrl", u && !u->pictureUrl.isEmpty() ? Json(text(dev.baseUrl() + u->pictureUrl)) : Json(nullptr)},
+        {"LastMessage", last.value("body", std::string())},
+        {"LastMessageAt", last["timestamp"]},
+        {"LastMessageOutgoing", field(last, "from") == me},
+        {"LastMessageVoice", field(last, "type") == QLatin1String("voice")},
+        {"UnreadCount", unread}};
+}
 
 QString callerOf(DevServer& dev, const Hub::Invocation& inv)
 {
@@ -73,12 +163,46 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                      {"isRead", false}};
         if (!replyTo.isEmpty())
             message["reply"] = Json{{"id", replyTo.toStdString()}};
+        messages(dev).push_back(message);
         dev.log(QStringLiteral("[devserver] %1: a message to %2").arg(QString::fromLatin1(kPath), recipient));
         toUser(dev, sender, QStringLiteral("DirectMessageSent"), message);
         if (recipient != sender)
             toUser(dev, recipient, QStringLiteral("DirectMessageReceived"), message);
         return Hub::Reply::none();
     });
+    dev.backend().route("GET", "/DirectMessage/conversations", [&dev](const test::RecordedRequest& r) {
+        const std::optional<QString> me = dev.authorizedUser(r);
+        if (!me || r.query.queryItemValue(QStringLiteral("userId")) != *me)
+            return DevServer::unauthorized();
+        seedDemoMessages(dev, *me);
+        bool fromOk = false, toOk = false;
+        const int from = r.query.queryItemValue(QStringLiteral("from")).toInt(&fromOk);
+        const int to = r.query.queryItemValue(QStringLiteral("to")).toInt(&toOk);
+        if (!fromOk || !toOk || from < 0 || to < from)
+            return DevServer::fail(400, QStringLiteral("from and to must be a range of rows"));
+        // The newest message and the unread count of each peer.
+        std::map<QString, std::pair<Json, int>> byPeer;
+        for (const Json& m : messages(dev)) {
+            const QString a = field(m, "from"), b = field(m, "to");
+            if (a != *me && b != *me)
+                continue;
+            auto& [last, unread] = byPeer[a == *me ? b : a];
+            if (last.is_null() || field(m, "timestamp") >= field(last, "timestamp"))
+                last = m;
+            if (b == *me && !m.value("isRead", false))
+                ++unread;
+        }
+        std::vector<Json> rows;
+        for (const auto& [peer, entry] : byPeer)
+            rows.push_back(userSummary(dev, *me, peer, entry.first, entry.second));
+        std::sort(rows.begin(), rows.end(),
+                  [](const Json& x, const Json& y) { return field(x, "LastMessageAt") > field(y, "LastMessageAt"); });
+        Json page = Json::array();
+        for (int i = from; i <= to && i < int(rows.size()); ++i)
+            page.push_back(rows[std::size_t(i)]);
+        return DevServer::ok(Json{{"total", rows.size()}, {"conversations", page}});
+    });
+
     hub.onInvoke("GetPresence", [&dev](const Hub::Invocation& inv) {
         if (callerOf(dev, inv).isEmpty())
             return Hub::Reply::fail(QStringLiteral("Unauthorized"));

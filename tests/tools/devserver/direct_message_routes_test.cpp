@@ -1,11 +1,13 @@
-// The local backend's presence answers on the direct-message hub, through
-// the application's own hub client: the demo account's connection is online,
-// other known people were seen an hour ago, unknown ids are left out.
+// The local backend's direct messages: presence answers on the hub (the
+// demo account's connection is online, other known people were seen an
+// hour ago, unknown ids are left out) and the conversation list of the
+// signed-in user, read through the application's own clients.
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include "app/features/messages/presentation/conversation_list_model.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/signalr_hub_client.h"
 #include "tests/support/async_test.h"
@@ -50,6 +52,40 @@ TEST(DevPresence, TheDemoConnectionIsOnlineAndOthersWereSeenEarlier)
     EXPECT_TRUE(answer[1]["lastSeenIso"].is_string());
     EXPECT_THROW(test::runSync(client.invoke("GetPresence", Json::array({"not a list"}))), SignalRHubError);
     test::runSync(client.stop());
+}
+
+TEST(DevConversations, TheDemoAccountTalksWithMiaAndOnlyItsOwnListIsServed)
+{
+    DevServer server;
+    server.log = [](const QString&) {};
+    const DemoAccount demo = server.createDemoAccount();
+    const QString token = server.store().createSession(demo.userId, "dev-4", "Test").token;
+    QNetworkAccessManager http;
+    const auto get = [&](const QString& userId, const QString& range) {
+        QNetworkRequest req(QUrl(server.baseUrl() + "/DirectMessage/conversations?userId=" + userId + range));
+        TlsTrust::apply(req);
+        req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        QNetworkReply* reply = http.get(req);
+        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        reply->deleteLater();
+        const QByteArray raw = reply->readAll();
+        return std::pair{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                         Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false)};
+    };
+    const auto [status, body] = get(demo.userId, "&from=0&to=19");
+    ASSERT_EQ(status, 200);
+    const Json& data = body["data"];
+    EXPECT_EQ(data["total"], 1);
+    ASSERT_EQ(data["conversations"].size(), 1u);
+    const Json row = messages::ConversationListModel::mapConversation(data["conversations"][0]);
+    EXPECT_EQ(row["displayName"], "Mia Chen");
+    EXPECT_EQ(row["unread"], 3);
+    EXPECT_FALSE(row["lastMessage"].get<std::string>().empty());
+    EXPECT_TRUE(row["lastAt"].is_string());
+
+    EXPECT_EQ(get(demo.userId, "&from=20&to=39").second["data"]["conversations"].size(), 0u);
+    EXPECT_EQ(get("someone-else", "&from=0&to=19").first, 401);
+    EXPECT_EQ(get(demo.userId, "&from=5&to=1").first, 400);
 }
 
 }  // namespace

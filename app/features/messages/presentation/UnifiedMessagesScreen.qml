@@ -76,6 +76,7 @@ DashboardScaffold {
                 required property string userId
                 required property string label
                 required property string lastMessage
+                required property int unread
                 objectName: "conversationRow:" + index
                 width: ListView.view.width
                 height: 68
@@ -87,11 +88,20 @@ DashboardScaffold {
                     initials: row.label.length > 0 ? row.label.charAt(0).toUpperCase() : "?"
                     size: 44
                 }
+                CountBadge {
+                    id: badge
+                    objectName: "conversationUnread"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: row.unread > 0 ? String(row.unread) : ""
+                    fontSize: 11
+                }
                 Column {
                     anchors.left: avatar.right
                     anchors.leftMargin: 12
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
+                    anchors.right: badge.left
+                    anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 4
                     Text {

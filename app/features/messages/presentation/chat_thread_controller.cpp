@@ -99,6 +99,14 @@ void ChatThreadController::closeActiveChat()
     syncChatViewState();
 }
 
+void ChatThreadController::repointActiveChat(Json conversation)
+{
+    if (!activeChat_ || dmValueText(dmField(conversation, "userId")) != activePeerId())
+        return;
+    activeChat_ = std::move(conversation);
+    emit changed();
+}
+
 QCoro::Task<List> ChatThreadController::loadCachedMessages(QString peerId)
 {
     return doLoadCached(QPointer(this), epoch_, std::move(peerId));

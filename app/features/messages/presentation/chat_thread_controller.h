@@ -56,6 +56,8 @@ public:
     // outbox texts show their state.
     QCoro::Task<> openChat(Json conversation);
     void closeActiveChat();
+    // The open chat's summary was renamed: the same chat, its new row.
+    void repointActiveChat(Json conversation);
     // The conversation's cached records, newest first, without orphaned
     // local texts and later copies; empty when the chat changed meanwhile.
     QCoro::Task<List> loadCachedMessages(QString peerId);

@@ -85,6 +85,10 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
 {
     connect(conversations_, &ConversationListModel::countChanged, this, &UnifiedMessagesScreenState::changed);
     connect(conversations_, &QAbstractItemModel::modelReset, this, &UnifiedMessagesScreenState::changed);
+    connect(conversations_, &ConversationListModel::renamed, this, [this] {
+        if (const Json* row = thread_->chatOpen() ? conversations_->conversationOf(thread_->activePeerId()) : nullptr)
+            thread_->repointActiveChat(*row);
+    });
 }
 
 UnifiedMessagesScreenState::~UnifiedMessagesScreenState()
@@ -229,6 +233,15 @@ QCoro::Task<> UnifiedMessagesScreenState::doInit(QPointer<UnifiedMessagesScreenS
         emit self->changed();
     }
 
+    // The server's side of the list, all at once; each handles its failures.
+    auto contacts = self->conversations_->loadUserContacts();
+    auto chats = self->conversations_->loadPreviousChats(true);
+    auto people = self->conversations_->loadAllConnections();
+    co_await contacts;
+    co_await chats;
+    co_await people;
+    if (!self)
+        co_return;
     co_await self->fetchPresenceForConversations();
 }
 

@@ -336,6 +336,12 @@ TEST_F(MessagesScreenTest, TheViewShowsTheFrameTheBannerAndTheCachedNames)
     QQuickItem* second = QmlHarness::find(page, "conversationRow:1");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(QmlHarness::find(second, "conversationName")->property("text").toString(), "leo@casoru.test");
+    EXPECT_FALSE(QmlHarness::find(second, "conversationUnread")->isVisible());
+    st->conversations().setUnreadCount("P1", 3);
+    harness.settle();
+    QQuickItem* unread = QmlHarness::find(QmlHarness::find(page, "conversationRow:0"), "conversationUnread");
+    EXPECT_TRUE(unread->isVisible());
+    EXPECT_EQ(QmlHarness::find(unread, "badgeText")->property("text").toString(), "3");
     for (auto [d, p, mode, name] :
          {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "messages_tidal_light"},
           std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::dark, "messages_tidal_dark"},

@@ -1,7 +1,8 @@
 // The messages tab in the real root window: without a signed-in user the
 // sign-in screen takes its place and nothing is asked of the backend; a
 // signed-in user sees the "Messages" frame with the conversations this
-// computer has cached, named by the cached connections.
+// computer has cached, named by the cached connections, before the server
+// has answered.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -64,6 +65,10 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
                                                    {"lastMessage", "Thanks!"},
                                                    {"lastAt", "2024-04-30T09:00:00.000"}}}));
 
+    // The server's list is on its way: what shows is the cache.
+    auto hold = std::make_shared<test::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   test::FakeResponse::envelope(test::Json{{"conversations", test::Json::array()}}).heldBy(hold));
     AppWindow w;
     ASSERT_TRUE(w.ok()) << w.error().toStdString();
     w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
@@ -79,6 +84,7 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
     EXPECT_EQ(textOf(find(screen, "conversationRow:1"), "conversationName"), "p2");
     EXPECT_TRUE(find(screen, "mainBottomNav")->isVisible());
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+    hold->release();
 }
 
 }  // namespace
