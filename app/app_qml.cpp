@@ -51,6 +51,8 @@ constexpr AppScreen kScreens[] = {
     {u"ExtensionDetailScreen", u"Casoru.Features"},
     {u"UnifiedMessagesScreen", u"Casoru.Features"},
     {u"EnergyScreen", u"Casoru.Features"},
+    {u"VoiceIotPage", u"Casoru.Features"},
+    {u"EdgeAiScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/edge_ai/domain/iot_command_service.h"
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/chat_outbox.h"
 #include "app/features/messages/data/chat_view_service.h"
 #include "app/features/privacy/data/analytics_consent_gate.h"
+#include "app/local_ai/local_ai_runtime.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/message_service.h"
@@ -22,6 +24,8 @@
 #include "app/platform/preferences_store.h"
 #include "app/platform/push_service.h"
 #include "app/platform/secure_store.h"
+#include "app/platform/speech_recognizer.h"
+#include "app/platform/text_to_speech.h"
 #include "app/platform/url_opener.h"
 #include "app/services/background_face_detection_service.h"
 #include "app/services/call_history_store.h"
@@ -95,6 +99,8 @@ void AppServices::provideServices()
                                                      LocalDeepLinkSource::defaultLockPath());
     });
     provideDefault<CloudPlatform>(r);
+    provideDefault<TextToSpeechMaker>(r);
+    provideDefault<SpeechRecognizerMaker>(r);
 
     // Notices, crashes and the diagnostic log.
     r.provideFactory<MessageService>([] { return std::make_unique<MessageService>(nullptr); });
@@ -135,6 +141,7 @@ void AppServices::provideServices()
     provideDefault<ShortcutOsSync>(r);
     provideDefault<LocalAiRunnerService>(r);
     provideDefault<OnDeviceAiGate>(r);
+    provideDefault<LocalAiRuntime>(r);
 
     // Navigation and the theme: the live theme follows the user's choice.
     r.provideFactory<NavPrefs>([] { return std::make_unique<NavPrefs>(nullptr); });
@@ -154,6 +161,8 @@ void AppServices::provideServices()
         [&r] { return std::make_unique<ChatOutbox>(r.get<ChatLocalDb>(), r.get<DMSSignalRService>()); });
     r.provideFactory<messages::CallSource>(
         [&r] { return std::make_unique<messages::CallManagerSource>(r.get<CallManager>()); });
+    r.provideFactory<IotCommandService>(
+        [&r] { return std::make_unique<IotCommandService>(r.get<DeviceControl>(), r.get<MqttService>()); });
 }
 
 }  // namespace casoru

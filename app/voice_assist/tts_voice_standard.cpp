@@ -1,0 +1,55 @@
+#include "app/voice_assist/tts_voice_standard.h"
+
+#include <QRegularExpression>
+
+#include "app/platform/preferences_store.h"
+#include "app/platform/text_to_speech.h"
+
+namespace casoru {
+
+QString TtsVoiceStandard::normalizeBrand(const QString& text, const QString& locale)
+{
+    static const QRegularExpression name(QStringLiteral("casoru"), QRegularExpression::CaseInsensitiveOption);
+    const QString spelling = locale.startsWith(QLatin1String("fa"))
+        ? QStringLiteral("\u06A9\u0627\u0633\u0648\u0631\u0648")
+        : QStringLiteral("Casoru");
+    QString out = text;
+    out.replace(name, spelling);
+    return out;
+}
+
+std::optional<std::pair<QString, QString>> TtsVoiceStandard::getUserVoice()
+{
+    auto& prefs = PreferencesStore::instance();
+    const QString name = prefs.getString(QString::fromLatin1(kUserVoiceNameKey)).value_or(QString());
+    const QString locale = prefs.getString(QString::fromLatin1(kUserVoiceLocaleKey)).value_or(QString());
+    if (name.isEmpty() || locale.isEmpty())
+        return std::nullopt;
+    return std::pair{name, locale};
+}
+
+void TtsVoiceStandard::setUserVoice(const QString& name, const QString& locale)
+{
+    auto& prefs = PreferencesStore::instance();
+    prefs.setString(QString::fromLatin1(kUserVoiceNameKey), name);
+    prefs.setString(QString::fromLatin1(kUserVoiceLocaleKey), locale);
+}
+
+QCoro::Task<> TtsVoiceStandard::initTts(TextToSpeech& engine)
+{
+    const QString locale = QString::fromLatin1(kDefaultLocale);
+    engine.setLanguage(locale);
+    if (locale.startsWith(QLatin1String("fa")))
+        engine.setVoice(QString::fromLatin1(kDefaultVoiceName), locale);
+    const auto saved = getUserVoice();
+    if (!saved)
+        co_return;
+    try {
+        engine.setLanguage(saved->second);
+        engine.setVoice(saved->first, saved->second);
+    } catch (...) {
+        // What was set before stays in force.
+    }
+}
+
+}  // namespace casoru

@@ -1,0 +1,40 @@
+#pragma once
+// The standards of spoken output: the voice the user chose (kept in the
+// preferences), the default a fresh engine gets, and how the product's name
+// is spelled before it is spoken.
+//
+//   co_await TtsVoiceStandard::initTts(*engine);      // default, then the saved voice
+//   engine->speak(TtsVoiceStandard::normalizeBrand(text));
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <utility>
+
+namespace casoru {
+
+class TextToSpeech;
+
+class TtsVoiceStandard {
+public:
+    static constexpr const char* kUserVoiceNameKey = "tts.userVoice.name";
+    static constexpr const char* kUserVoiceLocaleKey = "tts.userVoice.locale";
+    static constexpr const char* kDefaultLocale = "fa-IR";
+    // The speech service's Persian (Iran) male voice.
+    static constexpr const char* kDefaultVoiceName = "Persian (Iran) male";
+
+    // Every spelling of the product's name, in any case and inside longer
+    // words too, as its Persian form when the locale starts with "fa", else
+    // as "Casoru".
+    static QString normalizeBrand(const QString& text, const QString& locale = QString::fromLatin1(kDefaultLocale));
+    // (name, locale) when both are stored and not empty.
+    static std::optional<std::pair<QString, QString>> getUserVoice();
+    static void setUserVoice(const QString& name, const QString& locale);
+    // Sets the default language and voice, then the saved voice when there is
+    // one; only a failure of the default reaches the caller.
+    static QCoro::Task<> initTts(TextToSpeech& engine);
+};
+
+}  // namespace casoru

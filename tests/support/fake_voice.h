@@ -1,0 +1,106 @@
+#pragma once
+// A voice and a recogniser for tests, with a record of what the page asked.
+//
+//   FakeVoice voice;                       // the root's makers give these fakes
+//   voice.ttsAnswer = 0;                   // the engine cannot speak
+//   voice.sttProblem = "No microphone";    // no recogniser gets ready
+//   voice.recognizer->finish("turn on desk lamp");   // a final result
+
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+#include "app/core/service_registry.h"
+#include "app/platform/speech_recognizer.h"
+#include "app/platform/text_to_speech.h"
+
+namespace casoru::test {
+
+class FakeTextToSpeech final : public TextToSpeech {
+public:
+    explicit FakeTextToSpeech(QStringList& log, const int& answer) : log_(log), answer_(answer) {}
+    QCoro::Task<> stop() override
+    {
+        log_ << QStringLiteral("stop");
+        co_return;
+    }
+    QCoro::Task<int> speak(QString text) override
+    {
+        log_ << QStringLiteral("speak ") + text;
+        co_return answer_;
+    }
+    void setLanguage(const QString& tag) override { log_ << QStringLiteral("language ") + tag; }
+    void setVoice(const QString& name, const QString& tag) override
+    {
+        log_ << QStringLiteral("voice ") + name + QLatin1Char('/') + tag;
+    }
+
+private:
+    QStringList& log_;
+    const int& answer_;
+};
+
+class FakeSpeechRecognizer final : public SpeechRecognizer {
+public:
+    FakeSpeechRecognizer(QStringList& log, const QString& problem) : log_(log), problem_(problem) {}
+    QString kind() const override { return QStringLiteral("fake"); }
+    QCoro::Task<QString> prepare() override
+    {
+        log_ << QStringLiteral("prepare");
+        co_return problem_;
+    }
+    QCoro::Task<bool> start(QString tag) override
+    {
+        log_ << QStringLiteral("listen ") + tag;
+        listening_ = true;
+        co_return true;
+    }
+    QCoro::Task<> stop() override
+    {
+        log_ << QStringLiteral("stt stop");
+        listening_ = false;
+        co_return;
+    }
+    bool isListening() const override { return listening_; }
+
+    void partial(const QString& text) { emit recognized(text, false); }
+    void finish(const QString& text)
+    {
+        listening_ = false;
+        emit recognized(text, true);
+    }
+
+private:
+    QStringList& log_;
+    const QString& problem_;
+    bool listening_ = false;
+};
+
+// Installs makers of fakes in the current root for its length.
+class FakeVoice {
+public:
+    FakeVoice()
+    {
+        auto& r = ServiceRegistry::current();
+        r.provide(std::make_unique<TextToSpeechMaker>(
+            [this] { return std::unique_ptr<TextToSpeech>(new FakeTextToSpeech(log, ttsAnswer)); }));
+        r.provide(std::make_unique<SpeechRecognizerMaker>([this] {
+            std::vector<std::unique_ptr<SpeechRecognizer>> engines;
+            if (withRecognizer) {
+                auto engine = std::make_unique<FakeSpeechRecognizer>(log, sttProblem);
+                recognizer = engine.get();
+                engines.push_back(std::move(engine));
+            }
+            return engines;
+        }));
+    }
+
+    QStringList log;
+    int ttsAnswer = 1;
+    QString sttProblem;
+    bool withRecognizer = true;
+    QPointer<FakeSpeechRecognizer> recognizer;
+};
+
+}  // namespace casoru::test
