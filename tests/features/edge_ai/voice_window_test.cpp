@@ -1,0 +1,94 @@
+// The voice control page in the real root window, as a signed-in user
+// reaches it by its route: with no recogniser on this computer the page
+// says so, offers its typed line, and a typed command is answered there.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
+#include "app/features/edge_ai/domain/iot_command_service.h"
+#include "app/shared/services/signalr_service.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/fake_signalr_hub.h"
+#include "tests/support/fake_voice.h"
+#include "tests/support/qml_harness.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::QmlHarness;
+
+class VoiceInTheWindow : public test::AuthFixture {
+protected:
+    void TearDown() override
+    {
+        ServiceRegistry::current().replace<IotCommandService>(nullptr).reset();
+        hub.reset();
+        AuthFixture::TearDown();
+    }
+    static QQuickItem* find(QQuickItem* root, const char* name)
+    {
+        return root ? QmlHarness::find(root, QString::fromLatin1(name)) : nullptr;
+    }
+    static QString textOf(QQuickItem* root, const char* name)
+    {
+        QQuickItem* item = find(root, name);
+        return item ? item->property("text").toString() : QString();
+    }
+    std::unique_ptr<test::FakeSignalRHub> hub;
+};
+
+TEST_F(VoiceInTheWindow, ATypedCommandIsAnsweredOnThePage)
+{
+    test::FakeVoice voice;
+    voice.withRecognizer = false;
+    backend->setFallback(
+        [](const test::RecordedRequest&) { return test::FakeResponse::envelope(test::Json::object()); });
+    backend->route("GET", "/extension/getByUserId",
+                   test::FakeResponse::envelope(test::Json{
+                       {"extensions", test::Json::array({{{"deviceId", "D1"},
+                                                          {"deviceName", "Desk lamp"},
+                                                          {"isAlive", true},
+                                                          {"sockets", test::Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
+    hub = std::make_unique<test::FakeSignalRHub>(*backend, QString::fromLatin1(SignalRService::kPath));
+    hub->onInvoke("ChangeSocketStatus",
+                  [](const test::FakeSignalRHub::Invocation&) { return test::FakeSignalRHub::Reply::value(true); });
+    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/voice-control"));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "VoiceIotPage"; }, 4000));
+    w.waitForPagesShown();
+    QQuickItem* page = w.topScreen();
+    EXPECT_EQ(textOf(page, "appBarTitle"), "Voice Control");
+    EXPECT_TRUE(find(page, "mainBottomNav")->isVisible());
+
+    QQuickItem* mic = find(page, "voiceMic");
+    ASSERT_NE(mic, nullptr);
+    const QPointF centre = mic->mapToScene(QPointF(mic->width() / 2, mic->height() / 2));
+    QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QQuickItem* typed = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (typed = find(page, "voiceTyped")) && typed->isVisible(); }));
+    EXPECT_EQ(textOf(page, "voiceReply"),
+              "Speech recognition is not available on this computer. Type your command instead.");
+
+    const QPointF field = typed->mapToScene(QPointF(typed->width() / 2, typed->height() / 2));
+    QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, field.toPoint());
+    for (const QChar c : QStringLiteral("turn off the desk lamp"))
+        QTest::keyClick(w.window(), c.toLatin1());
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    ASSERT_TRUE(w.waitFor([&] { return textOf(page, "voiceReply") == "Turned off Desk lamp."; }, 10000))
+        << textOf(page, "voiceReply").toStdString();
+    EXPECT_EQ(textOf(page, "voiceHeard"), "turn off the desk lamp");
+    EXPECT_EQ(hub->invocations().size(), 1);
+}
+
+}  // namespace
+}  // namespace casoru
