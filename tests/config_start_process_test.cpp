@@ -11,7 +11,7 @@
 #include "tests/support/app_process.h"
 #include "tests/support/async_test.h"
 
-using casoru::test::AppProcess;
+using casoru::testing::AppProcess;
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         // Built-in settings name real hosts: the program gets no network.
-        if (!casoru::test::networkIsolationAvailable())
+        if (!casoru::testing::networkIsolationAvailable())
             GTEST_SKIP() << "no network namespace for the program";
         fifo_ = dir_.filePath("fifo");
         ASSERT_EQ(::mkfifo(QFile::encodeName(fifo_).constData(), 0600), 0);
@@ -31,11 +31,11 @@ protected:
     {
         AppProcess app(dir_.path());
         app.start({}, configFile, true);
-        const bool served = casoru::test::waitUntil(
-            [&] { return casoru::test::linkServed(app.socketPath(), "casoru://open?path=%2Fdashboard", 500); },
+        const bool served = casoru::testing::waitUntil(
+            [&] { return casoru::testing::linkServed(app.socketPath(), "casoru://open?path=%2Fdashboard", 500); },
             15000);
         ASSERT_TRUE(served) << app.output().toStdString();
-        ASSERT_TRUE(casoru::test::waitUntil([&] { return app.output().contains(expectedMessage); }, 5000))
+        ASSERT_TRUE(casoru::testing::waitUntil([&] { return app.output().contains(expectedMessage); }, 5000))
             << app.output().toStdString();
         EXPECT_TRUE(app.isRunning()) << app.output().toStdString();
     }

@@ -23,33 +23,9 @@
 namespace casoru {
 namespace {
 
-using casoru::test::VirtualClock;
+using casoru::testing::VirtualClock;
+using casoru::testing::Gate;
 using casoru::testing::AppWindow;
-
-// Something an initialisation can hang on until the test opens it.
-class Gate {
-public:
-    void open()
-    {
-        open_ = true;
-        if (auto h = std::exchange(waiter_, {}))
-            h.resume();
-    }
-    auto operator co_await()
-    {
-        struct Awaiter {
-            Gate* gate;
-            bool await_ready() const noexcept { return gate->open_; }
-            void await_suspend(std::coroutine_handle<> h) noexcept { gate->waiter_ = h; }
-            void await_resume() const noexcept {}
-        };
-        return Awaiter{this};
-    }
-
-private:
-    bool open_ = false;
-    std::coroutine_handle<> waiter_;
-};
 
 QCoro::Task<> hangOn(Gate* gate)
 {
@@ -255,9 +231,9 @@ QCoro::Task<> throwsLater(QString text)
 // the guard around everything start-up starts.
 TEST(StartupErrorGuard, SocketErrorsReachOnlyTheLogOrdinaryErrorsReachBoth)
 {
-    test::FakeBackend backend;
-    test::FakeCrashIngest crash(backend);
-    backend.route("POST", "/ClientLogs/ingest", test::FakeResponse::json(200, {{"success", true}}));
+    casoru::testing::FakeBackend backend;
+    casoru::testing::FakeCrashIngest crash(backend);
+    backend.route("POST", "/ClientLogs/ingest", casoru::testing::FakeResponse::json(200, {{"success", true}}));
     AppConfig config = AppConfig::builtInDefaults();
     config.production.apiBaseUrl = backend.baseUrl();
     config.crashReportDsn = crash.dsn();
@@ -277,17 +253,17 @@ TEST(StartupErrorGuard, SocketErrorsReachOnlyTheLogOrdinaryErrorsReachBoth)
     spawnGuarded(runStartup(only, state));
 
     auto shipped = [&] {
-        QList<test::Json> out;
-        for (const test::RecordedRequest& r : backend.requestsTo("POST", "/ClientLogs/ingest"))
-            for (const test::Json& record : r.json["logs"])
+        QList<casoru::testing::Json> out;
+        for (const casoru::testing::RecordedRequest& r : backend.requestsTo("POST", "/ClientLogs/ingest"))
+            for (const casoru::testing::Json& record : r.json["logs"])
                 out << record;
         return out;
     };
-    ASSERT_TRUE(test::waitUntil([&] { return shipped().size() == 2 && crash.events().size() == 1; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return shipped().size() == 2 && crash.events().size() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(state->rootScreenStarts, 1);
     QStringList errors;
-    for (const test::Json& record : shipped()) {
+    for (const casoru::testing::Json& record : shipped()) {
         EXPECT_EQ(record["level"], "fatal");
         EXPECT_EQ(record["tag"], "uncaught");
         errors << QString::fromStdString(record["error"].get<std::string>());

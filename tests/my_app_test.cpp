@@ -100,12 +100,12 @@ TEST(MyApp, NotificationScreenShowsItsEmptyState)
 
 // A signed-in user against the fake backend: the page frame of the
 // signed-in pages asks the server for the user's company and bottom bar.
-class SignedInMyApp : public test::AuthFixture {
+class SignedInMyApp : public casoru::testing::AuthFixture {
 protected:
     void SetUp() override
     {
         AuthFixture::SetUp();
-        test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                         {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                          .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     }

@@ -22,6 +22,7 @@
 #include "app/platform/storage_recovery.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
+#include "tests/support/qml_input.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/virtual_clock.h"
 
@@ -30,14 +31,15 @@ namespace {
 
 using casoru::testing::AppWindow;
 using casoru::testing::QmlHarness;
+using casoru::testing::tapItem;
 
-class RootWindow : public test::AuthFixture {
+class RootWindow : public casoru::testing::AuthFixture {
 protected:
     // The pages of a signed-in user ask the server for the user's data; a
     // request without a session would end at the sign-in page.
     static void signIn()
     {
-        test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                         {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                          .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     }
@@ -53,12 +55,6 @@ protected:
     static void press(AppWindow& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(w.window(), key, modifiers);
-    }
-    static void click(AppWindow& w, QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
     // Opens `route` as the only page and waits until its screen is shown.
     static QQuickItem* openOnly(AppWindow& w, const QString& route)
@@ -114,7 +110,7 @@ TEST_F(RootWindow, ARefusedSignInShowsItsSentenceAtTheBottomOfTheWindow)
 
     // A second refusal replaces the first; a notice goes after 4 s.
     {
-        test::VirtualClock clock;
+        casoru::testing::VirtualClock clock;
         MessageService::show(QStringLiteral("Could not switch account."));
         EXPECT_EQ(find(notice, "noticeText")->property("text").toString(), "Could not switch account.");
         clock.advance(MessageService::kNoticeDurationMs - 1);
@@ -141,10 +137,10 @@ TEST_F(RootWindow, ADamagedSettingsFileIsToldOnceInTheWindowAndKeepsTheSession)
     secure().data()["saved_accounts"] = R"([{"userId":"u1","token":"access-1","refreshToken":"refresh-1"}])";
     secure().data()["saved_accounts_active"] = "u1";
     auto signedInAccountKept = [] {
-        const auto session = test::runSync(AuthStorage::read());
-        const auto accounts = test::runSync(AccountStore::listAccounts());
+        const auto session = casoru::testing::runSync(AuthStorage::read());
+        const auto accounts = casoru::testing::runSync(AccountStore::listAccounts());
         return session.token == "access-1" && session.refreshToken == "refresh-1" && accounts.size() == 1 &&
-               accounts.first().userId == "u1" && test::runSync(AccountStore::getActiveUserId()) == "u1";
+               accounts.first().userId == "u1" && casoru::testing::runSync(AccountStore::getActiveUserId()) == "u1";
     };
     PreferencesStore::resetInstance();
     const QString file = AppPaths::supportDir() + "/preferences.db";
@@ -168,7 +164,7 @@ TEST_F(RootWindow, ADamagedSettingsFileIsToldOnceInTheWindowAndKeepsTheSession)
     hooks.freshInstallGuard = real.freshInstallGuard;
     hooks.pruneUnrestorableAccounts = real.pruneUnrestorableAccounts;
     hooks.startRootScreen = [&w] { w.start(); };
-    test::runSync(runStartup(hooks, std::make_shared<StartupState>()));
+    casoru::testing::runSync(runStartup(hooks, std::make_shared<StartupState>()));
     ASSERT_TRUE(w.ok()) << w.error().toStdString();
 
     const QStringList kept = QDir(AppPaths::supportDir()).entryList({"preferences.db.damaged-*"}, QDir::Files);
@@ -190,7 +186,7 @@ TEST_F(RootWindow, ADamagedSettingsFileIsToldOnceInTheWindowAndKeepsTheSession)
     // The next start is an ordinary one: the store opens, nothing is said.
     PreferencesStore::resetInstance();
     hooks.startRootScreen = nullptr;
-    test::runSync(runStartup(hooks, std::make_shared<StartupState>()));
+    casoru::testing::runSync(runStartup(hooks, std::make_shared<StartupState>()));
     EXPECT_TRUE(PreferencesStore::instance().recoveredFrom().isEmpty());
     EXPECT_EQ(QDir(AppPaths::supportDir()).entryList({"preferences.db.damaged-*"}, QDir::Files), kept);
     EXPECT_EQ(notices, QStringList{text});
@@ -203,29 +199,29 @@ TEST_F(RootWindow, ADamagedSettingsFileIsToldOnceInTheWindowAndKeepsTheSession)
 // the form with what was typed.
 TEST_F(RootWindow, TheSignedOutFormsTakeTheKeyboardAndEnterSendsThem)
 {
-    test::runSync(authsession::saveUnverifiedUser(QStringLiteral("u7")));
+    casoru::testing::runSync(authsession::saveUnverifiedUser(QStringLiteral("u7")));
     struct Case {
         const char* route;
         const char* firstField;
         QStringList typed;  // one entry per field, Tab between them
         const char* path;
-        std::function<void(const test::RecordedRequest&)> check;
+        std::function<void(const casoru::testing::RecordedRequest&)> check;
     };
     const QList<Case> cases{
         {"/signup", "firstName", {"Anna", "Lee"}, "/user/add",
-         [](const test::RecordedRequest& r) {
+         [](const casoru::testing::RecordedRequest& r) {
              EXPECT_EQ(r.json.value("firstName", ""), "Anna");
              EXPECT_EQ(r.json.value("lastName", ""), "Lee");
          }},
         {"/verify-code", "code", {"123456"}, "/Verification/verify",
-         [](const test::RecordedRequest& r) {
+         [](const casoru::testing::RecordedRequest& r) {
              EXPECT_EQ(r.query.queryItemValue("userId"), "u7");
              EXPECT_EQ(r.query.queryItemValue("code"), "123456");
          }},
         {"/forgot-password", "email", {"anna@x.com"}, "/Password/ForgetPassword",
-         [](const test::RecordedRequest& r) { EXPECT_EQ(r.json.value("userName", ""), "anna@x.com"); }},
+         [](const casoru::testing::RecordedRequest& r) { EXPECT_EQ(r.json.value("userName", ""), "anna@x.com"); }},
         {"/reset-password", "email", {"anna@x.com", "4242", "pw1", "pw1"}, "/Password/ResetPassword",
-         [](const test::RecordedRequest& r) {
+         [](const casoru::testing::RecordedRequest& r) {
              EXPECT_EQ(r.json.value("userName", ""), "anna@x.com");
              EXPECT_EQ(r.json.value("code", ""), "4242");
              EXPECT_EQ(r.json.value("newPassword", ""), "pw1");
@@ -268,7 +264,7 @@ TEST_F(RootWindow, EverySignedInPageSitsInThePageFrame)
     EXPECT_FALSE(find(home, "backButton")->isVisible());
     ASSERT_NE(find(home, "mainBottomNav"), nullptr);
     EXPECT_TRUE(find(home, "mainBottomNav")->isVisible());
-    click(w, menu);
+    tapItem(w.window(), menu);
     // The drawer's enter transition is a smoothed slide: open means in place.
     QPointer<QObject> drawer;
     ASSERT_TRUE(w.waitFor([&] {
@@ -301,7 +297,7 @@ TEST_F(RootWindow, EverySignedInPageSitsInThePageFrame)
 
 TEST_F(RootWindow, TheAvatarOnTheAccountPageOpensNoSecondAccountPage)
 {
-    backend->route("GET", "/user/get", test::FakeResponse::envelope(test::Json{{"firstName", "Anna"}}));
+    backend->route("GET", "/user/get", casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"firstName", "Anna"}}));
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());
@@ -311,8 +307,8 @@ TEST_F(RootWindow, TheAvatarOnTheAccountPageOpensNoSecondAccountPage)
     QQuickItem* avatar = find(w.topScreen(), "accountAvatarAction");
     ASSERT_NE(avatar, nullptr);
     w.waitFor([] { return false; }, 100);  // the page's fade-in ends
-    click(w, avatar);
-    click(w, avatar);
+    tapItem(w.window(), avatar);
+    tapItem(w.window(), avatar);
     w.waitFor([] { return false; }, 100);
     EXPECT_EQ(w.navigator()->routeNames(), (QStringList{"/dashboard", "/dashboard/account"}));
 }
@@ -320,8 +316,8 @@ TEST_F(RootWindow, TheAvatarOnTheAccountPageOpensNoSecondAccountPage)
 TEST_F(RootWindow, TheContactsRouteShowsTheAddressBook)
 {
     backend->route("GET", "/contacts",
-                   test::FakeResponse::envelope(test::Json{
-                       {"total", 1}, {"items", test::Json::array({{{"id", "c1"}, {"name", "Ann Lee"}, {"phone", 447700}}})}}));
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+                       {"total", 1}, {"items", casoru::testing::Json::array({{{"id", "c1"}, {"name", "Ann Lee"}, {"phone", 447700}}})}}));
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());

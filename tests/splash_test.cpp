@@ -4,44 +4,20 @@
 
 #include "app/core/debug_print.h"
 #include "app/shared/services/api_client.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "app/splash.h"
 #include "tests/support/app_window.h"
+#include "tests/support/async_test.h"
 
 namespace casoru {
 namespace {
 
+using casoru::testing::Gate;
 using casoru::testing::AppWindow;
-
-class Gate {
-public:
-    void open(bool value)
-    {
-        value_ = value;
-        open_ = true;
-        if (auto h = std::exchange(waiter_, {}))
-            h.resume();
-    }
-    auto operator co_await()
-    {
-        struct Awaiter {
-            Gate* gate;
-            bool await_ready() const noexcept { return gate->open_; }
-            void await_suspend(std::coroutine_handle<> h) noexcept { gate->waiter_ = h; }
-            bool await_resume() const noexcept { return gate->value_; }
-        };
-        return Awaiter{this};
-    }
-
-private:
-    bool open_ = false;
-    bool value_ = false;
-    std::coroutine_handle<> waiter_;
-};
 
 // The steps are recorded; the session store and the backend are real, so a
 // session the steps call usable is also one the dashboard can use.
-class Splash : public casoru::test::ApiFixture {
+class Splash : public casoru::testing::ApiFixture {
 protected:
     void TearDown() override
     {
@@ -170,7 +146,7 @@ TEST_F(Splash, SplashGoneWhileCheckingEndsTheGraceAndNavigatesNowhere)
 
 // The decision against the fake backend: the real session store, cold-start
 // grace and session check; the services started afterwards are recorded.
-class SplashAgainstBackend : public casoru::test::ApiFixture {
+class SplashAgainstBackend : public casoru::testing::ApiFixture {
 protected:
     void TearDown() override
     {
@@ -218,7 +194,7 @@ TEST_F(SplashAgainstBackend, NoTokenGoesToLoginWithoutGraceOrRequests)
 TEST_F(SplashAgainstBackend, RefusedRefreshEndsTheGraceAndGoesToLogin)
 {
     signIn("u1", "expired", "r1", -1000);
-    backend->route("POST", "/token/refresh", test::FakeResponse::json(401, test::Json{{"success", false}}));
+    backend->route("POST", "/token/refresh", casoru::testing::FakeResponse::json(401, casoru::testing::Json{{"success", false}}));
     run();
     EXPECT_EQ(calls, (QStringList{"registerPush:u1", "endGrace", "markAppReady:/login"}));
     EXPECT_FALSE(ApiClient::inColdStartGrace());
@@ -231,7 +207,7 @@ TEST_F(SplashAgainstBackend, UsableSessionOpensTheDashboardAfterItsServices)
 {
     signIn("u1", "expired", "r1", -1000);
     backend->route("POST", "/token/refresh",
-                   test::FakeResponse::envelope(test::Json{{"token", "fresh"}, {"refreshToken", "r2"},
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"token", "fresh"}, {"refreshToken", "r2"},
                                                            {"expireDate", isoIn(3600 * 1000).toStdString()}}));
     run();
     EXPECT_EQ(calls, (QStringList{"registerPush:u1", "startLocalAiRunner", "warmCallerNames", "initCallManager",

@@ -11,7 +11,7 @@
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
-using casoru::test::VirtualClock;
+using casoru::testing::VirtualClock;
 
 TEST(VirtualClockTest, TimersFireInTimeOrderAsTimeAdvances)
 {
@@ -103,7 +103,7 @@ TEST(ClockSleepTest, CoroutineResumesOnlyWhenVirtualTimePasses)
 TEST(ClockSleepTest, SystemClockSleepWorksInRealTime)
 {
     const qint64 before = Clock::instance().monotonicMs();
-    casoru::test::runSync([]() -> QCoro::Task<> { co_await Clock::sleep(20); }());
+    casoru::testing::runSync([]() -> QCoro::Task<> { co_await Clock::sleep(20); }());
     EXPECT_GE(Clock::instance().monotonicMs() - before, 19);
     EXPECT_EQ(Clock::instance().now().timeSpec(), Qt::UTC);
 }

@@ -139,7 +139,7 @@ protected:
 
 void expectChildPasses(const char* test)
 {
-    const auto r = casoru::test::runSelf(QString::fromLatin1(test));
+    const auto r = casoru::testing::runSelf(QString::fromLatin1(test));
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << r.output.toStdString();
 }

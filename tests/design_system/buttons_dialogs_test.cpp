@@ -6,23 +6,12 @@
 
 #include "tests/support/design_fixture.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
 
 using namespace casoru;
 using namespace casoru::testing;
 
 namespace {
-
-QPoint centre(QQuickItem* item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-void tap(QmlHarness& h, QQuickItem* item)
-{
-    ASSERT_TRUE(item);
-    QTest::mouseClick(&h.window(), Qt::LeftButton, Qt::NoModifier, centre(item));
-    h.settle();
-}
 
 QQuickItem* overlayFind(QmlHarness& h, const char* name)
 {
@@ -58,24 +47,24 @@ TEST(CasoruButton, LoadingAndMissingActionDisable)
 
     EXPECT_EQ(go->opacity(), 1.0);
     EXPECT_EQ(go->height(), 44);  // md
-    tap(h, go);
+    h.tap(go);
     EXPECT_EQ(page->property("runs").toInt(), 1);
 
     // Loading: half opacity, spinner only, taps ignored.
     EXPECT_EQ(busy->opacity(), 0.5);
     EXPECT_TRUE(QmlHarness::find(busy, "buttonSpinner")->isVisible());
     EXPECT_FALSE(QmlHarness::find(busy, "buttonContent")->isVisible());
-    tap(h, busy);
+    h.tap(busy);
     EXPECT_EQ(page->property("runs").toInt(), 1);
     EXPECT_TRUE(busy->property("shadow").isNull());
 
     // No action: half opacity and it never scales.
     EXPECT_EQ(inert->opacity(), 0.5);
-    QTest::mousePress(&h.window(), Qt::LeftButton, Qt::NoModifier, centre(inert));
+    QTest::mousePress(&h.window(), Qt::LeftButton, Qt::NoModifier, centreOf(inert));
     h.settle();
     EXPECT_FALSE(inert->property("pressed").toBool());
     EXPECT_EQ(inert->scale(), 1.0);
-    QTest::mouseRelease(&h.window(), Qt::LeftButton, Qt::NoModifier, centre(inert));
+    QTest::mouseRelease(&h.window(), Qt::LeftButton, Qt::NoModifier, centreOf(inert));
 }
 
 TEST(CasoruButton, PressScalesByDesignAndDragOffRunsNothing)
@@ -89,17 +78,17 @@ TEST(CasoruButton, PressScalesByDesignAndDragOffRunsNothing)
                                     std::pair{CasoruDesign::horizon, 0.96}}) {
         DesignFixture::use(design, CasoruPalette::tidal, ThemeMode::light);
         h.settle();
-        QTest::mousePress(&h.window(), Qt::LeftButton, Qt::NoModifier, centre(go));
+        QTest::mousePress(&h.window(), Qt::LeftButton, Qt::NoModifier, centreOf(go));
         h.settle();
         EXPECT_TRUE(go->property("pressed").toBool());
         EXPECT_DOUBLE_EQ(go->property("pressedScale").toReal(), expected);
-        QTest::mouseRelease(&h.window(), Qt::LeftButton, Qt::NoModifier, centre(go));
+        QTest::mouseRelease(&h.window(), Qt::LeftButton, Qt::NoModifier, centreOf(go));
         h.settle();
         EXPECT_FALSE(go->property("pressed").toBool());
     }
     const int before = page->property("runs").toInt();
     // Press, drag well off the button, release: cancelled, nothing runs.
-    const QPoint start = centre(go);
+    const QPoint start = centreOf(go);
     QTest::mousePress(&h.window(), Qt::LeftButton, Qt::NoModifier, start);
     for (int dx = 10; dx <= 200; dx += 10)
         QTest::mouseMove(&h.window(), start + QPoint(dx, 60));
@@ -187,7 +176,7 @@ Rectangle {
     ASSERT_TRUE(overlayFind(h, "dialogTitle"));
     EXPECT_EQ(overlayFind(h, "dialogTitle")->property("text").toString(), QStringLiteral("Remove device?"));
     h.saveScreenshot("dialog_tidal_light");
-    tap(h, overlayFind(h, "dialogCancel"));
+    h.tap(overlayFind(h, "dialogCancel"));
     EXPECT_EQ(page->property("done").toInt(), 1);
     EXPECT_EQ(page->property("confirmed").toInt(), 0);
 
@@ -198,7 +187,7 @@ Rectangle {
     EXPECT_EQ(page->property("confirmed").toInt(), 0);
 
     ask();
-    tap(h, overlayFind(h, "dialogConfirm"));
+    h.tap(overlayFind(h, "dialogConfirm"));
     EXPECT_EQ(page->property("done").toInt(), 3);
     EXPECT_EQ(page->property("confirmed").toInt(), 1);
     EXPECT_FALSE(overlayFind(h, "dialogTitle"));  // closed and released
@@ -234,7 +223,7 @@ Rectangle {
     h.settle();
     ASSERT_TRUE(overlayFind(h, "sheetTitle"));
     h.saveScreenshot("bottom_sheet_tidal_light");
-    tap(h, overlayFind(h, "pickTwo"));
+    h.tap(overlayFind(h, "pickTwo"));
     EXPECT_EQ(page->property("done").toInt(), 1);
     EXPECT_EQ(page->property("answer").toInt(), 2);
 
@@ -286,7 +275,7 @@ Rectangle {
 }
 )", {480, 420});
     ASSERT_TRUE(page);
-    tap(h, QmlHarness::find(page, "inCard"));
+    h.tap(QmlHarness::find(page, "inCard"));
     EXPECT_EQ(page->property("buttonTaps").toInt(), 1);
     EXPECT_EQ(page->property("cardTaps").toInt(), 0);
 
@@ -296,8 +285,8 @@ Rectangle {
     ASSERT_TRUE(save);
     QQuickItem* strip = QmlHarness::find(page, "strip");
     // The sheet's button lies over the strip, so the same point could reach both.
-    ASSERT_TRUE(strip->contains(strip->mapFromScene(QPointF(centre(save)))));
-    tap(h, save);
+    ASSERT_TRUE(strip->contains(strip->mapFromScene(QPointF(centreOf(save)))));
+    h.tap(save);
     EXPECT_EQ(page->property("answer").toString(), "save");
     EXPECT_EQ(page->property("below").toInt(), 0);
 }

@@ -197,7 +197,7 @@ TEST(KoReveal, StaggeredDelaysOnTheClockAndReducedMotion)
 {
     DesignFixture fixture;
     fixture.desktop().setReduceMotion(false);
-    casoru::test::VirtualClock clock;
+    casoru::testing::VirtualClock clock;
     Clock::setInstance(&clock);
     QmlHarness h;
     QQuickItem* page = h.show(R"(

@@ -11,7 +11,7 @@ using namespace casoru;
 
 TEST(DatePickerState, OffersOnlyTheDaysBetweenItsLimits)
 {
-    test::VirtualClock clock(QDateTime::fromString(QStringLiteral("2024-03-05T08:00:00Z"), Qt::ISODate));
+    casoru::testing::VirtualClock clock(QDateTime::fromString(QStringLiteral("2024-03-05T08:00:00Z"), Qt::ISODate));
     DatePickerState st;
     QSignalSpy picked(&st, &DatePickerState::picked);
     QSignalSpy cancelled(&st, &DatePickerState::cancelled);

@@ -8,23 +8,12 @@
 
 #include "tests/support/design_fixture.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
 
 using namespace casoru;
 using namespace casoru::testing;
 
 namespace {
-
-QPoint centre(QQuickItem* item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-void tap(QmlHarness& h, QQuickItem* item)
-{
-    ASSERT_TRUE(item);
-    QTest::mouseClick(&h.window(), Qt::LeftButton, Qt::NoModifier, centre(item));
-    h.settle();
-}
 
 QQuickItem* box(QQuickItem* field, int i)
 {
@@ -67,7 +56,7 @@ TEST(CasoruOtpField, TypingMovesFocusAndCompletesOnce)
     QQuickItem* otp = QmlHarness::find(page, "otp");
     EXPECT_EQ(focusedBox(otp), -1);  // no box takes the focus by itself
 
-    tap(h, box(otp, 0));
+    h.tap(box(otp, 0));
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(focusedBox(otp), i);
         QTest::keyClick(&h.window(), static_cast<Qt::Key>(Qt::Key_1 + i));
@@ -78,7 +67,7 @@ TEST(CasoruOtpField, TypingMovesFocusAndCompletesOnce)
     h.saveScreenshot("otp_filled");
 
     // Changing a digit while all six are filled completes again.
-    tap(h, box(otp, 2));
+    h.tap(box(otp, 2));
     QTest::keyClick(&h.window(), Qt::Key_9);
     h.settle();
     EXPECT_EQ(codes(page), (QStringList{"123456", "129456"}));
@@ -92,7 +81,7 @@ TEST(CasoruOtpField, BackspaceLettersAndPaste)
     QQuickItem* page = h.show(kOtp, {420, 100});
     ASSERT_TRUE(page);
     QQuickItem* otp = QmlHarness::find(page, "otp");
-    tap(h, box(otp, 0));
+    h.tap(box(otp, 0));
     QTest::keyClick(&h.window(), Qt::Key_4);
     QTest::keyClick(&h.window(), Qt::Key_A);  // a letter in box 1: dropped
     h.settle();
@@ -109,14 +98,14 @@ TEST(CasoruOtpField, BackspaceLettersAndPaste)
     QTest::keyClick(&h.window(), Qt::Key_7);
     h.settle();
     EXPECT_EQ(focusedBox(otp), 2);
-    tap(h, box(otp, 1));
+    h.tap(box(otp, 1));
     QTest::keyClick(&h.window(), Qt::Key_Backspace);
     h.settle();
     EXPECT_EQ(box(otp, 1)->property("text").toString(), QString());
     EXPECT_EQ(focusedBox(otp), 0);
 
     // Pasting several digits leaves only the first, in that box alone.
-    tap(h, box(otp, 3));
+    h.tap(box(otp, 3));
     QGuiApplication::clipboard()->setText(QStringLiteral("123"));
     QTest::keyClick(&h.window(), Qt::Key_V, Qt::ControlModifier);
     h.settle();
@@ -148,7 +137,7 @@ Column {
     EXPECT_EQ(note->property("text").toString(), QStringLiteral("Enter a valid e-mail"));
     EXPECT_EQ(note->property("color").value<QColor>(), c.danger());
     EXPECT_EQ(both->property("borderColor").value<QColor>(), c.danger());
-    tap(h, QmlHarness::find(both, "fieldBox"));
+    h.tap(QmlHarness::find(both, "fieldBox"));
     EXPECT_EQ(both->property("borderColor").value<QColor>(), c.danger());  // focused too
     EXPECT_EQ(both->property("borderWidth").toReal(), 2);
 
@@ -163,14 +152,6 @@ Column {
     EXPECT_EQ(secret->property("displayText").toString(), QString(7, QChar(0x2022)));
     h.saveScreenshot("text_fields");
 }
-
-namespace {
-void typeInto(QmlHarness& h, const char* text)
-{
-    for (const char* c = text; *c; ++c)
-        QTest::keyClick(&h.window(), *c);
-}
-}  // namespace
 
 TEST(CasoruTextField, FollowsTheScreensTextBothWaysAndTheKeysWalkTheForm)
 {
@@ -203,10 +184,10 @@ Column {
     // The field marked for it has the keyboard as soon as the form shows.
     ASSERT_TRUE(editorOf("email")->hasActiveFocus());
 
-    typeInto(h, "a@b.c");
+    h.type(nullptr, "a@b.c");
     QTest::keyClick(&h.window(), Qt::Key_Tab);
     EXPECT_TRUE(editorOf("password")->hasActiveFocus());
-    typeInto(h, "pw");
+    h.type(nullptr, "pw");
     QTest::keyClick(&h.window(), Qt::Key_Return);
     EXPECT_EQ(page->property("email").toString(), "a@b.c");  // no tab character in it
     EXPECT_EQ(page->property("password").toString(), "pw");
@@ -219,15 +200,15 @@ Column {
     EXPECT_EQ(editorOf("email")->property("text").toString(), "");
     EXPECT_EQ(editorOf("password")->property("text").toString(), "");
     // ...and later typing still reaches the screen.
-    typeInto(h, "new");
+    h.type(nullptr, "new");
     EXPECT_EQ(page->property("password").toString(), "new");
 
     // A multi-line field takes Return as a new line and Tab as a move.
     QTest::keyClick(&h.window(), Qt::Key_Tab);
     ASSERT_TRUE(editorOf("notes")->hasActiveFocus());
-    typeInto(h, "one");
+    h.type(nullptr, "one");
     QTest::keyClick(&h.window(), Qt::Key_Return);
-    typeInto(h, "two");
+    h.type(nullptr, "two");
     QTest::keyClick(&h.window(), Qt::Key_Tab);
     EXPECT_EQ(page->property("notes").toString(), "one\ntwo");
     EXPECT_EQ(page->property("submits").toInt(), 1);
@@ -266,17 +247,17 @@ Column {
 }
 )", {320, 400});
     ASSERT_TRUE(page);
-    tap(h, QmlHarness::find(page, "radioA"));
-    tap(h, QmlHarness::find(QmlHarness::find(page, "seg"), "segment1"));
-    tap(h, QmlHarness::find(QmlHarness::find(page, "seg"), "segment0"));
+    h.tap(QmlHarness::find(page, "radioA"));
+    h.tap(QmlHarness::find(QmlHarness::find(page, "seg"), "segment1"));
+    h.tap(QmlHarness::find(QmlHarness::find(page, "seg"), "segment0"));
     EXPECT_EQ(page->property("calls").toStringList(), (QStringList{"radio:a", "seg:2", "seg:1"}));
     EXPECT_TRUE(QmlHarness::find(page, "radioA")->property("selected").toBool());
 
-    tap(h, QmlHarness::find(page, "sw"));
+    h.tap(QmlHarness::find(page, "sw"));
     EXPECT_TRUE(page->property("on").toBool());
     QQuickItem* inert = QmlHarness::find(page, "inert");
     const qreal thumbX = QmlHarness::find(inert, "switchThumb")->x();
-    tap(h, inert);
+    h.tap(inert);
     EXPECT_FALSE(inert->property("value").toBool());
     EXPECT_EQ(QmlHarness::find(inert, "switchThumb")->x(), thumbX);
 

@@ -12,14 +12,6 @@ using namespace casoru::testing;
 
 namespace {
 
-void tap(QmlHarness& h, QQuickItem* item)
-{
-    ASSERT_TRUE(item);
-    const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&h.window(), Qt::LeftButton, Qt::NoModifier, c.toPoint());
-    h.settle();
-}
-
 int visibleChecks(QQuickItem* picker)
 {
     int n = 0;
@@ -66,7 +58,7 @@ TEST(ThemePicker, ChipsSwatchesAndSegmentsDriveTheTheme)
     EXPECT_EQ(QmlHarness::find(picker, "designChip0")->property("selected").toBool(), true);
 
     // The horizon chip keeps the frost palette: frost colours, horizon shapes.
-    tap(h, QmlHarness::find(picker, "designChip4"));
+    h.tap(QmlHarness::find(picker, "designChip4"));
     EXPECT_EQ(AppTheme::instance().design(), CasoruDesign::horizon);
     EXPECT_EQ(AppTheme::instance().palette(), CasoruPalette::frost);
     EXPECT_TRUE(QmlHarness::find(picker, "designChip4")->property("selected").toBool());
@@ -79,7 +71,7 @@ TEST(ThemePicker, ChipsSwatchesAndSegmentsDriveTheTheme)
     // Exactly one swatch is checked, and it moves with the palette.
     EXPECT_EQ(visibleChecks(picker), 1);
     EXPECT_TRUE(QmlHarness::find(QmlHarness::find(picker, "swatch2"), "swatchCheck")->isVisible());
-    tap(h, QmlHarness::find(picker, "swatch1"));
+    h.tap(QmlHarness::find(picker, "swatch1"));
     EXPECT_EQ(AppTheme::instance().palette(), CasoruPalette::daylight);
     EXPECT_EQ(AppTheme::instance().design(), CasoruDesign::horizon);
     EXPECT_EQ(visibleChecks(picker), 1);
@@ -87,13 +79,13 @@ TEST(ThemePicker, ChipsSwatchesAndSegmentsDriveTheTheme)
 
     // Appearance: one segment always selected; the status line follows.
     EXPECT_TRUE(QmlHarness::find(picker, "segment_system")->property("selected").toBool());
-    tap(h, QmlHarness::find(picker, "segment_dark"));
+    h.tap(QmlHarness::find(picker, "segment_dark"));
     EXPECT_EQ(AppTheme::instance().mode(), ThemeMode::dark);
     int selected = 0;
     for (const char* s : {"segment_light", "segment_system", "segment_dark"})
         selected += QmlHarness::find(picker, s)->property("selected").toBool() ? 1 : 0;
     EXPECT_EQ(selected, 1);
-    tap(h, QmlHarness::find(picker, "segment_dark"));  // re-tapping keeps it
+    h.tap(QmlHarness::find(picker, "segment_dark"));  // re-tapping keeps it
     EXPECT_EQ(AppTheme::instance().mode(), ThemeMode::dark);
     EXPECT_EQ(QmlHarness::find(picker, "themeStatus")->property("text").toString(),
               QStringLiteral("Horizon · Daylight · dark"));

@@ -14,7 +14,7 @@
 namespace casoru {
 namespace {
 
-using casoru::test::runSync;
+using casoru::testing::runSync;
 
 class Gates : public ::testing::Test {
 protected:

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoiseCase{"Missing Refresh Token", true}, NoiseCase{"MISSING REFRESH TOKEN for user", true},
                       NoiseCase{"Null check operator used on a null value", false},
                       NoiseCase{"ApiException(500): Internal error", false}, NoiseCase{"", false}),
-    [](const auto& info) { return test::caseName(info.index, info.param.text); });
+    [](const auto& info) { return casoru::testing::caseName(info.index, info.param.text); });
 
 TEST(CombineSentryEventText, JoinsPresentPartsInOrder)
 {

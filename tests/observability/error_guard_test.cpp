@@ -13,7 +13,7 @@
 #include "tests/support/fake_crash_ingest.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -118,9 +118,9 @@ TEST(AppPathsTest, TheProgramMakesALooseProfilePrivateAtStart)
              {support + "/databases/chat_cache.db", 0644}})
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 
-    casoru::test::AppProcess app(dir.path());
+    casoru::testing::AppProcess app(dir.path());
     app.start();
-    const bool tightened = casoru::test::waitUntil(
+    const bool tightened = casoru::testing::waitUntil(
         [&] {
             return modeOf(support) == 0700 && modeOf(support + "/databases") == 0700 &&
                    modeOf(support + "/secure_store.json") == 0600 &&

@@ -30,12 +30,12 @@ TEST(Fido2Authenticator, StatusesMapToTheKindsCallersTellApart)
 TEST(Fido2Authenticator, WithoutASecurityKeyCeremoniesFailAsNoDevice)
 {
     Fido2Authenticator fido;
-    EXPECT_FALSE(test::runSync(fido.hasDevice()));
+    EXPECT_FALSE(casoru::testing::runSync(fido.hasDevice()));
     FidoAssertionRequest request;
     request.rpId = QStringLiteral("casoru.example");
     request.clientDataJson = "{}";
     try {
-        test::runSync(fido.getAssertion(request));
+        casoru::testing::runSync(fido.getAssertion(request));
         FAIL() << "no device, no assertion";
     } catch (const FidoError& e) {
         EXPECT_EQ(e.kind(), FidoError::Kind::noDevice) << e.what();

@@ -15,8 +15,8 @@
 #include "tests/support/async_test.h"
 #include "tests/support/timing_budget.h"
 
-using casoru::test::AppProcess;
-using casoru::test::linkServed;
+using casoru::testing::AppProcess;
+using casoru::testing::linkServed;
 
 namespace {
 
@@ -34,7 +34,7 @@ protected:
     // The instance serves links: it confirms one sent to its socket.
     bool serving(int timeoutMs = 15000)
     {
-        return casoru::test::waitUntil([&] { return linkServed(socket(), kValidLink, 500); }, timeoutMs);
+        return casoru::testing::waitUntil([&] { return linkServed(socket(), kValidLink, 500); }, timeoutMs);
     }
 
     QTemporaryDir dir_;
@@ -44,7 +44,7 @@ protected:
 TEST_F(LinkEntryProcessTest, SecondLaunchWithALinkHandsItOverAndExits)
 {
     AppProcess& first = launch();
-    ASSERT_TRUE(casoru::test::waitUntil([&] { return QFileInfo::exists(socket()); }, 10000))
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return QFileInfo::exists(socket()); }, 10000))
         << "the running instance never listened: " << first.output().toStdString();
 
     AppProcess& second = launch({kValidLink});
@@ -81,7 +81,7 @@ TEST_F(LinkEntryProcessTest, OddLaunchesExitAndLeaveTheFirstInstanceServing)
     AppProcess& valid = launch({kValidLink});
     ASSERT_TRUE(valid.waitForExit(10000)) << valid.output().toStdString();
     EXPECT_EQ(valid.exitCode(), 0);
-    EXPECT_LT(clock.elapsed(), casoru::test::budgetMs(1000));
+    EXPECT_LT(clock.elapsed(), casoru::testing::budgetMs(1000));
     EXPECT_TRUE(first.isRunning());
 }
 
@@ -106,7 +106,7 @@ TEST_F(LinkEntryProcessTest, TwoLaunchesAtOnceLeaveOneInstance)
 {
     AppProcess& a = launch();
     AppProcess& b = launch();
-    ASSERT_TRUE(casoru::test::waitUntil([&] { return !a.isRunning() || !b.isRunning(); }, 15000))
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return !a.isRunning() || !b.isRunning(); }, 15000))
         << a.output().toStdString() << b.output().toStdString();
     AppProcess& ended = a.isRunning() ? b : a;
     AppProcess& kept = a.isRunning() ? a : b;

@@ -37,17 +37,17 @@ QString argsOf(const QString& path)
 TEST(PolkitLocalAuth, NoToolsMeansNoLocalAuthentication)
 {
     PolkitLocalAuth auth(QStringLiteral("/nonexistent/pkcheck"), QStringLiteral("/nonexistent/pkaction"));
-    EXPECT_FALSE(test::runSync(auth.isDeviceSupported()));
-    EXPECT_FALSE(test::runSync(auth.canCheckBiometrics()));
-    EXPECT_TRUE(test::runSync(auth.enrolledBiometrics()).isEmpty());
-    EXPECT_THROW(test::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)), LocalAuthError);
+    EXPECT_FALSE(casoru::testing::runSync(auth.isDeviceSupported()));
+    EXPECT_FALSE(casoru::testing::runSync(auth.canCheckBiometrics()));
+    EXPECT_TRUE(casoru::testing::runSync(auth.enrolledBiometrics()).isEmpty());
+    EXPECT_THROW(casoru::testing::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)), LocalAuthError);
 }
 
 TEST(PolkitLocalAuth, UnknownActionMeansNoLocalAuthentication)
 {
     QTemporaryDir dir;
     PolkitLocalAuth auth(script(dir, "pkcheck", 0), script(dir, "pkaction", 1));
-    EXPECT_FALSE(test::runSync(auth.isDeviceSupported()));
+    EXPECT_FALSE(casoru::testing::runSync(auth.isDeviceSupported()));
 }
 
 TEST(PolkitLocalAuth, PromptOutcomesFollowPkcheck)
@@ -62,12 +62,12 @@ TEST(PolkitLocalAuth, PromptOutcomesFollowPkcheck)
         const QString pkcheck = script(dir, "pkcheck", c.code);
         const QString pkaction = script(dir, "pkaction", 0);
         PolkitLocalAuth auth(pkcheck, pkaction);
-        EXPECT_TRUE(test::runSync(auth.isDeviceSupported()));
+        EXPECT_TRUE(casoru::testing::runSync(auth.isDeviceSupported()));
         EXPECT_EQ(argsOf(pkaction), "--action-id com.casoru.casoru.authenticate");
         if (c.platformFailure) {
-            EXPECT_THROW(test::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)), LocalAuthError);
+            EXPECT_THROW(casoru::testing::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)), LocalAuthError);
         } else {
-            EXPECT_EQ(test::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)), c.accepted) << c.code;
+            EXPECT_EQ(casoru::testing::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)), c.accepted) << c.code;
         }
         EXPECT_EQ(argsOf(pkcheck), QStringLiteral("--action-id com.casoru.casoru.authenticate --process %1 "
                                                   "--allow-user-interaction")
@@ -80,7 +80,7 @@ TEST(PolkitLocalAuth, BiometricOnlyPromptIsNeverOffered)
     QTemporaryDir dir;
     const QString pkcheck = script(dir, "pkcheck", 0);
     PolkitLocalAuth auth(pkcheck, script(dir, "pkaction", 0));
-    EXPECT_FALSE(test::runSync(auth.authenticate(QStringLiteral("Use Face ID to sign in"), true)));
+    EXPECT_FALSE(casoru::testing::runSync(auth.authenticate(QStringLiteral("Use Face ID to sign in"), true)));
     EXPECT_TRUE(argsOf(pkcheck).isEmpty());
 }
 

@@ -12,7 +12,7 @@
 #include "tests/support/storage_notice_capture.h"
 
 using namespace casoru;
-using casoru::test::StorageNoticeCapture;
+using casoru::testing::StorageNoticeCapture;
 
 class PreferencesStoreTest : public ::testing::Test {
 protected:

@@ -15,7 +15,7 @@
 #include "tests/support/storage_notice_capture.h"
 
 using namespace casoru;
-using casoru::test::runSync;
+using casoru::testing::runSync;
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(SecureStoreTest, DamagedFileIsKeptAsideAndTheNextSignInIsStoredAgain)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(damage);
         f.close();
-        casoru::test::StorageNoticeCapture notices;
+        casoru::testing::StorageNoticeCapture notices;
 
         FileSecureStore store(path);
         EXPECT_EQ(runSync(store.read("auth_token")), std::nullopt);
@@ -137,7 +137,7 @@ TEST(SecureStoreTest, WithoutSecretServiceTheSecretsGoToThePrivateFile)
     // A bus address where nothing listens: no Secret Service can answer.
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
     env.insert("CASORU_TEST_APP_ROOT", root.path());
-    const auto r = casoru::test::runSelf("SecureStore_Child.FallsBackToFileAndSaysSoOnce", env);
+    const auto r = casoru::testing::runSelf("SecureStore_Child.FallsBackToFileAndSaysSoOnce", env);
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
 }
 
@@ -170,17 +170,17 @@ TEST(SecretService_Child, ReadListAndRemoveOwnItemsOnly)
 
 TEST(SecretServiceTest, RoundTripAcrossProcessesTouchesOnlyOurItems)
 {
-    casoru::test::PrivateSecretService keyring;
+    casoru::testing::PrivateSecretService keyring;
     ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
     // Another program's items, one even with our key name.
     ASSERT_TRUE(keyring.store({{"application", "other"}, {"key", "auth_token"}}, "not ours"));
     ASSERT_TRUE(keyring.store({{"service", "mail"}}, "mail password"));
 
-    auto r = casoru::test::runSelf("SecretService_Child.WriteOwnItems", keyring.environment());
+    auto r = casoru::testing::runSelf("SecretService_Child.WriteOwnItems", keyring.environment());
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "auth_token"}}), "jwt-\u00e9-1");
 
-    r = casoru::test::runSelf("SecretService_Child.ReadListAndRemoveOwnItemsOnly", keyring.environment());
+    r = casoru::testing::runSelf("SecretService_Child.ReadListAndRemoveOwnItemsOnly", keyring.environment());
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_EQ(keyring.lookup({{"application", "other"}, {"key", "auth_token"}}), "not ours");
     EXPECT_EQ(keyring.lookup({{"service", "mail"}}), "mail password");
@@ -202,14 +202,14 @@ TEST(SecretServiceTest, SecretsKeptInTheFallbackFileMoveOnceTheServiceAnswers)
     auto noBus = QProcessEnvironment::systemEnvironment();
     noBus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
     noBus.insert("CASORU_TEST_APP_ROOT", root.path());
-    auto r = casoru::test::runSelf("SecureStore_Child.FallsBackToFileAndSaysSoOnce", noBus);
+    auto r = casoru::testing::runSelf("SecureStore_Child.FallsBackToFileAndSaysSoOnce", noBus);
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
 
-    casoru::test::PrivateSecretService keyring;
+    casoru::testing::PrivateSecretService keyring;
     ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
     auto env = keyring.environment();
     env.insert("CASORU_TEST_APP_ROOT", root.path());
-    r = casoru::test::runSelf("SecureStore_Child.FileSecretsMoveIntoTheSecretService", env);
+    r = casoru::testing::runSelf("SecureStore_Child.FileSecretsMoveIntoTheSecretService", env);
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "auth_token"}}), "fallback-secret");
 }

@@ -11,7 +11,7 @@
 #include "tests/support/test_ca.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 QNetworkReply* post(QNetworkAccessManager& nam, const QUrl& url, const QByteArray& body,

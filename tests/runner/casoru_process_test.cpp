@@ -71,7 +71,7 @@ protected:
     template <typename F>
     bool waitFor(F done, int timeoutMs = 8000)
     {
-        QDeadlineTimer deadline(static_cast<qint64>(casoru::test::budgetMs(timeoutMs)));
+        QDeadlineTimer deadline(static_cast<qint64>(casoru::testing::budgetMs(timeoutMs)));
         while (!done()) {
             if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
                 return done();
@@ -131,7 +131,7 @@ TEST_F(CasoruProcess, ShowsOneWindowWithTheSplashAndQuitsWhenItCloses)
     EXPECT_TRUE(drawn) << "nothing was drawn in the middle of the window (" << marked << " marked pixels)";
 
     client_->requestClose(w.id);
-    ASSERT_TRUE(process_.waitForFinished(static_cast<int>(casoru::test::budgetMs(5000))));
+    ASSERT_TRUE(process_.waitForFinished(static_cast<int>(casoru::testing::budgetMs(5000))));
     EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process_.exitCode(), 0) << process_.readAllStandardError().toStdString();
 }
@@ -152,7 +152,7 @@ TEST_F(CasoruProcess, TheWindowIsScaledByTheScreensDpi)
         ASSERT_EQ(windows.size(), 1u);
         EXPECT_EQ(windows.front().geometry, c.geometry);
         client_->requestClose(windows.front().id);
-        ASSERT_TRUE(process_.waitForFinished(static_cast<int>(casoru::test::budgetMs(5000))));
+        ASSERT_TRUE(process_.waitForFinished(static_cast<int>(casoru::testing::budgetMs(5000))));
         EXPECT_EQ(process_.exitCode(), 0) << process_.readAllStandardError().toStdString();
     }
 }
@@ -189,7 +189,7 @@ TEST_F(CasoruProcess, AMissingOrBrokenApplicationLibraryIsAClearErrorNotACrash)
         ASSERT_TRUE(c.makeLibrary(folder));
 
         start(folder.filePath(QStringLiteral("casoru")));
-        ASSERT_TRUE(process_.waitForFinished(static_cast<int>(casoru::test::budgetMs(5000))));
+        ASSERT_TRUE(process_.waitForFinished(static_cast<int>(casoru::testing::budgetMs(5000))));
         const QString err = QString::fromUtf8(process_.readAllStandardError());
         EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_NE(process_.exitCode(), 0);

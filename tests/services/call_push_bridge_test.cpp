@@ -14,9 +14,9 @@
 namespace casoru {
 namespace {
 
-using casoru::test::runSync;
+using casoru::testing::runSync;
 
-class CallPushBridgeTest : public casoru::test::CoreFixture {
+class CallPushBridgeTest : public casoru::testing::CoreFixture {
 protected:
     void SetUp() override
     {
@@ -40,7 +40,7 @@ protected:
                                                          {"callId", "c1"}, {"callerName", "Ada"}}));
         clock.advance(ageMs);
     }
-    casoru::test::VirtualClock clock;
+    casoru::testing::VirtualClock clock;
     NavigatorState nav;
     LoggingNavigatorObserver observer;
 };

@@ -16,7 +16,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/virtual_clock.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class ChatDbFixture : public ::testing::Test {
 protected:
@@ -56,4 +56,4 @@ protected:
     std::unique_ptr<ChatLocalDb> db;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -12,12 +12,12 @@
 namespace casoru {
 namespace {
 
-using test::runSync;
+using casoru::testing::runSync;
 using Json = ChatLocalDb::Json;
 
 constexpr qint64 kNow = 1'700'000'000'000LL;
 
-class ChatDbMessages : public test::ChatDbFixture {
+class ChatDbMessages : public casoru::testing::ChatDbFixture {
 protected:
     void save(const QString& owner, const Json& message) { runSync(db->saveMessage(owner, message)); }
     std::vector<Json> messages(const QString& owner = "A", const QString& peer = "B")

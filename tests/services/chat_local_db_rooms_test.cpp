@@ -5,12 +5,12 @@
 namespace casoru {
 namespace {
 
-using test::runSync;
+using casoru::testing::runSync;
 using Json = ChatLocalDb::Json;
 
 constexpr qint64 kNow = 1'700'000'000'000LL;
 
-class ChatDbRooms : public test::ChatDbFixture {
+class ChatDbRooms : public casoru::testing::ChatDbFixture {
 protected:
     static Json turn(const char* role, const char* text, qint64 at)
     {

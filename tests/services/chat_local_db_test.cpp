@@ -14,11 +14,11 @@
 namespace casoru {
 namespace {
 
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 using Json = ChatLocalDb::Json;
 
-class ChatDb : public test::ChatDbFixture {
+class ChatDb : public casoru::testing::ChatDbFixture {
 protected:
     std::vector<std::string> names(const std::string& type) const
     {

@@ -17,7 +17,7 @@
 namespace casoru {
 namespace {
 
-using test::runSync;
+using casoru::testing::runSync;
 
 TEST(ChatRoomNameStoreTitle, FromTheFirstMessage)
 {

@@ -5,20 +5,20 @@
 #include "app/core/spawn.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/lan_call_trigger.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/virtual_clock.h"
 
 namespace casoru {
 namespace {
 
-using test::FakeNetworkMonitor;
-using test::FakeResponse;
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::FakeNetworkMonitor;
+using casoru::testing::FakeResponse;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 
 // The controller against the fake backend as the API base, on virtual time.
-class ConnectivityTest : public test::ApiFixture {
+class ConnectivityTest : public casoru::testing::ApiFixture {
 protected:
     void SetUp() override
     {
@@ -47,7 +47,7 @@ protected:
     }
     void startInBackground() { spawnGuarded(controller->start(), QStringLiteral("test.connectivity")); }
 
-    test::VirtualClock clock;
+    casoru::testing::VirtualClock clock;
     FakeNetworkMonitor* net = nullptr;
     std::unique_ptr<ConnectivityController> controller;
 };

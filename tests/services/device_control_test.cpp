@@ -8,7 +8,7 @@
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_device_client.h"
 #include "app/shared/models/device_models.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_lan_device.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/virtual_clock.h"
@@ -16,17 +16,17 @@
 namespace casoru {
 namespace {
 
-using test::FakeLanDevice;
-using test::FakeNetworkMonitor;
-using test::LanAnswer;
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::FakeLanDevice;
+using casoru::testing::FakeNetworkMonitor;
+using casoru::testing::LanAnswer;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 
 const QString kKey = QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg==");
 
 // Device control with every real part but the devices: the application's
 // cache and secure store, a LAN plug and a hub on loopback addresses.
-class DeviceControlTest : public test::ApiFixture {
+class DeviceControlTest : public casoru::testing::ApiFixture {
 protected:
     void SetUp() override
     {
@@ -84,7 +84,7 @@ protected:
     }
     QList<QueuedToggle> stored() { return runSync(queue->items()); }
 
-    test::VirtualClock clock{QDateTime::fromSecsSinceEpoch(1750000000, Qt::UTC)};
+    casoru::testing::VirtualClock clock{QDateTime::fromSecsSinceEpoch(1750000000, Qt::UTC)};
     FakeLanDevice plug;
     FakeLanDevice hub{QHostAddress(QStringLiteral("127.0.0.2"))};
     std::unique_ptr<LanCredentials> credentials;
@@ -114,7 +114,7 @@ TEST_F(DeviceControlTest, AnAlivePlugWithTheCloudUpGoesThroughTheCloudOnly)
 
 TEST_F(DeviceControlTest, APlugThatIsNotAliveIsSwitchedOnTheLocalNetwork)
 {
-    plug.setHandler([](const test::LanRequest& r) {
+    plug.setHandler([](const casoru::testing::LanRequest& r) {
         return r.authorized ? LanAnswer::withStatus(204) : LanAnswer::withStatus(401);
     });
     EXPECT_EQ(runSync(control->toggleSocket(request(false, plug.host()))), kLan);

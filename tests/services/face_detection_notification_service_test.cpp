@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/services/face_detection_notification_service.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/services/mqtt_recorder.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "app/services/mqtt_device_router.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 struct MqttRecorder {
     using Json = nlohmann::ordered_json;
@@ -54,4 +54,4 @@ struct MqttRecorder {
     }
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -19,7 +19,7 @@
 #include "tests/support/test_ca.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

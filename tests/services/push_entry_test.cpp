@@ -13,9 +13,9 @@
 namespace casoru {
 namespace {
 
-using casoru::test::runSync;
+using casoru::testing::runSync;
 
-class PushEntry : public casoru::test::CoreFixture {
+class PushEntry : public casoru::testing::CoreFixture {
 protected:
     void SetUp() override
     {

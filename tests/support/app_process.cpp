@@ -7,7 +7,7 @@
 
 #include "tests/support/async_test.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 namespace {
 
@@ -110,4 +110,4 @@ bool networkIsolationAvailable()
     return available;
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -18,7 +18,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class AppProcess {
 public:
@@ -53,4 +53,4 @@ bool linkServed(const QString& socketPath, const QString& link, int timeoutMs = 
 
 bool networkIsolationAvailable();
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -1,9 +1,9 @@
 #pragma once
 // Running coroutines to completion from a test body.
 //
-//   auto record = casoru::test::runSync(AuthStorage::read());       // value
-//   EXPECT_THROW(casoru::test::runSync(store.read("k")), SecureStoreError);
-//   bool ok = casoru::test::waitUntil([&] { return server.requests().size() == 2; });
+//   auto record = casoru::testing::runSync(AuthStorage::read());       // value
+//   EXPECT_THROW(casoru::testing::runSync(store.read("k")), SecureStoreError);
+//   bool ok = casoru::testing::waitUntil([&] { return server.requests().size() == 2; });
 //
 // runSync spins the Qt event loop (network, threads, timers of the system
 // clock) until the task ends, at most timeoutMs of real time, and rethrows
@@ -17,12 +17,14 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 // Spins the event loop until pred() holds or timeoutMs pass; answers pred().
 inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
@@ -89,4 +91,37 @@ inline void runSync(QCoro::Task<> task, int timeoutMs = 5000)
         std::rethrow_exception(error);
 }
 
-}  // namespace casoru::test
+// Something a coroutine can hang on until the test opens it; `co_await gate`
+// then answers the value it was opened with. One waiter at a time.
+class Gate {
+public:
+    void open(bool value = true)
+    {
+        value_ = value;
+        open_ = true;
+        if (auto h = std::exchange(waiter_, {}))
+            h.resume();
+    }
+    auto operator co_await()
+    {
+        struct Awaiter {
+            Gate* gate;
+            bool await_ready() const noexcept { return gate->open_; }
+            void await_suspend(std::coroutine_handle<> h) noexcept { gate->waiter_ = h; }
+            bool await_resume() const noexcept { return gate->value_; }
+        };
+        return Awaiter{this};
+    }
+
+private:
+    bool open_ = false;
+    bool value_ = false;
+    std::coroutine_handle<> waiter_;
+};
+
+}  // namespace casoru::testing
+
+// Former name, kept while branches written against it land.
+namespace casoru {
+namespace test = testing;
+}

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 inline std::string caseName(std::size_t index, std::string_view text, std::size_t maxText = 40)
 {
@@ -24,4 +24,4 @@ inline std::string caseName(std::size_t index, std::string_view text, std::size_
     return name;
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

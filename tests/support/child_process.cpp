@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 bool isChildProcess()
 {
@@ -36,4 +36,4 @@ ChildResult runSelf(const QString& gtestFilter, QProcessEnvironment env, const Q
     return result;
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

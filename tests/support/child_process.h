@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 struct ChildResult {
     int exitCode = -1;
@@ -25,10 +25,10 @@ ChildResult runSelf(const QString& gtestFilter, QProcessEnvironment env = QProce
 
 bool isChildProcess();
 
-}  // namespace casoru::test
+}  // namespace casoru::testing
 
 #define CASORU_CHILD_ONLY()                            \
     do {                                               \
-        if (!::casoru::test::isChildProcess())         \
+        if (!::casoru::testing::isChildProcess())         \
             GTEST_SKIP() << "runs in a child process"; \
     } while (0)

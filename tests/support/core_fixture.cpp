@@ -5,7 +5,7 @@
 #include "app/platform/secure_store.h"
 #include "app/shared/services/app_data_cache.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 // The test's own composition root starts with nothing made; the folders and
 // the secure store are set before anything uses them, and go with the root.
@@ -40,4 +40,4 @@ QString jwt(const nlohmann::ordered_json& payload)
     return QString::fromLatin1(header + '.' + body + ".c2lnbmF0dXJl");
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

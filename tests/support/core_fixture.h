@@ -2,7 +2,7 @@
 // A clean application core for one test: app folders under a temporary root,
 // a fresh preferences store, an in-memory secure store, and no session.
 //
-//   class MyTest : public casoru::test::CoreFixture {};
+//   class MyTest : public casoru::testing::CoreFixture {};
 //   TEST_F(MyTest, X) { secure().data()["auth_token"] = "..."; prefs().setString(...); }
 //
 // jwt({{"UserId", "12"}, {"exp", 1700000000}}) makes an unsigned token with that payload.
@@ -18,7 +18,7 @@ class MemorySecureStore;
 class PreferencesStore;
 }  // namespace casoru
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class CoreFixture : public ::testing::Test {
 protected:
@@ -36,4 +36,4 @@ private:
 
 QString jwt(const nlohmann::ordered_json& payload);
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

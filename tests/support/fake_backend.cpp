@@ -7,7 +7,7 @@
 #include "app/platform/tls_trust.h"
 #include "tests/support/test_ca.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 namespace {
 QByteArray reason(int status)
@@ -347,4 +347,4 @@ void FakeHold::release()
         send();
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -41,7 +41,7 @@
 
 #include "tests/support/tls_server.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 using Json = nlohmann::ordered_json;
 
@@ -135,7 +135,7 @@ public:
     void stop();
 
 signals:
-    void requestReceived(const casoru::test::RecordedRequest& request);
+    void requestReceived(const casoru::testing::RecordedRequest& request);
 
 private:
     struct Route {
@@ -158,4 +158,9 @@ private:
     int connections_ = 0;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing
+
+// Former name, kept while branches written against it land.
+namespace casoru {
+namespace test = testing;
+}

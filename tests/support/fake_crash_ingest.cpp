@@ -1,6 +1,6 @@
 #include "tests/support/fake_crash_ingest.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 std::optional<CrashEnvelope> parseCrashEnvelope(const QByteArray& body)
 {
@@ -84,4 +84,4 @@ void FakeCrashIngest::install()
     });
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -18,7 +18,7 @@
 
 #include "tests/support/fake_backend.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 struct CrashEnvelope {
     Json header;
@@ -61,4 +61,4 @@ private:
     bool hang_ = false;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

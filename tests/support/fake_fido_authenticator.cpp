@@ -2,7 +2,7 @@
 
 #include <QCryptographicHash>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 QByteArray FakeFidoAuthenticator::authData(const QString& rpId, quint8 flags, quint32 counter,
                                            const QByteArray& attested)
@@ -102,4 +102,4 @@ ScopedFakeFido::~ScopedFakeFido()
     FidoAuthenticator::setInstance(std::move(previous_));
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -15,7 +15,7 @@
 
 #include "app/platform/fido_authenticator.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class FakeFidoAuthenticator final : public FidoAuthenticator {
 public:
@@ -60,4 +60,4 @@ private:
     std::unique_ptr<FidoAuthenticator> previous_;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -5,7 +5,7 @@
 
 #include "app/services/lan/lan_auth.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 namespace {
 
 QByteArray reason(int status)
@@ -142,4 +142,4 @@ void FakeLanDevice::respond(QTcpSocket* socket, const LanRequest& request)
     buffers_.remove(socket);
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

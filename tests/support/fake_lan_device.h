@@ -32,7 +32,7 @@
 
 class QTcpSocket;
 
-namespace casoru::test {
+namespace casoru::testing {
 
 struct LanRequest {
     QString method;
@@ -85,7 +85,7 @@ public:
     bool verify(const LanRequest& request);
 
 signals:
-    void requestReceived(const casoru::test::LanRequest& request);
+    void requestReceived(const casoru::testing::LanRequest& request);
 
 private:
     void consume(QTcpSocket* socket);
@@ -103,4 +103,4 @@ private:
     int connections_ = 0;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -20,7 +20,7 @@
 
 #include "app/features/messages/data/lan_chat_transport.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class FakeLanTransport : public LanChatTransport {
 public:
@@ -50,4 +50,4 @@ private:
     std::optional<QString> failure_;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -7,7 +7,7 @@
 
 #include "app/platform/local_auth.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class FakeLocalAuth final : public LocalAuth {
 public:
@@ -48,4 +48,4 @@ private:
     }
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -8,7 +8,7 @@
 
 #include "app/platform/network_monitor.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class FakeNetworkMonitor final : public NetworkMonitor {
 public:
@@ -23,4 +23,4 @@ private:
     QList<NetworkType> types_{NetworkType::Ethernet};
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace casoru::test {
+namespace casoru::testing {
 namespace {
 
 QByteArray b64uDecode(const Json& v)
@@ -205,4 +205,4 @@ FakeResponse FakePasskeyServer::remove(const RecordedRequest& r)
     return FakeResponse::envelope(nullptr, credentials.size() < before, {});
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -17,7 +17,7 @@
 
 #include "tests/support/fake_backend.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class FakePasskeyServer {
 public:
@@ -55,4 +55,4 @@ private:
     int counter_ = 0;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

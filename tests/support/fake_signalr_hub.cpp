@@ -5,7 +5,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 namespace {
 constexpr char kSeparator = '\x1e';
@@ -353,4 +353,4 @@ int FakeSignalRHub::connectedCount() const
     return n;
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -40,7 +40,7 @@
 class QWebSocket;
 class QWebSocketServer;
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class FakeSignalRHub : public QObject {
     Q_OBJECT
@@ -139,7 +139,7 @@ public:
 signals:
     void clientConnected(const QString& connectionId);
     void clientDisconnected(const QString& connectionId);
-    void invoked(const casoru::test::FakeSignalRHub::Invocation& invocation);
+    void invoked(const casoru::testing::FakeSignalRHub::Invocation& invocation);
 
 private:
     struct Peer {
@@ -180,4 +180,4 @@ private:
     int closes_ = 0;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -13,7 +13,7 @@
 #include "app/shared/services/oauth_pkce.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 LinkTestEnv::LinkTestEnv() = default;
 
@@ -66,4 +66,4 @@ void LinkTestEnv::stop()
     clock_.reset();
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -16,7 +16,7 @@ namespace casoru {
 class MemorySecureStore;
 }
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class LinkTestEnv {
 public:
@@ -41,4 +41,4 @@ private:
     bool started_ = false;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -9,7 +9,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/test_ca.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 namespace {
 
@@ -195,4 +195,4 @@ void MqttBrokerFixture::readLines()
     }
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class MqttBrokerFixture : public QObject {
 public:
@@ -85,4 +85,4 @@ private:
     QString authCa_;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -9,6 +9,7 @@
 
 #include "app/app_qml.h"
 #include "app/design_system/casoru_theme_state.h"
+#include "tests/support/qml_input.h"
 
 namespace casoru::testing {
 
@@ -102,6 +103,18 @@ QQuickItem* QmlHarness::find(QQuickItem* root, const QString& name)
             return hit;
     }
     return nullptr;
+}
+
+void QmlHarness::tap(QQuickItem* item)
+{
+    tapItem(window_.get(), item);
+    settle();
+}
+
+void QmlHarness::type(QQuickItem* field, const QString& text)
+{
+    typeText(window_.get(), field, text);
+    settle();
 }
 
 }  // namespace casoru::testing

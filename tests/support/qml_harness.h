@@ -39,6 +39,10 @@ public:
     // Runs queued events and renders, so positioners and layouts settle;
     // never waits on the wall clock.
     void settle();
+    // A real click at the centre of `item`, then settle().
+    void tap(QQuickItem* item);
+    // Focuses `field` (when given), types `text` key by key, then settle().
+    void type(QQuickItem* field, const QString& text);
 
     // The first item under `root` (depth first) whose objectName is `name`.
     static QQuickItem* find(QQuickItem* root, const QString& name);

@@ -7,7 +7,7 @@
 
 #include "app/platform/url_opener.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class RecordingUrlOpener final : public UrlOpener {
 public:
@@ -24,4 +24,4 @@ public:
     bool accept = true;  // false: the desktop has no browser
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

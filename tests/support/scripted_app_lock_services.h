@@ -6,7 +6,7 @@
 #include "app/core/clock.h"
 #include "app/shared/services/app_lock.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class ScriptedServices final : public AppLockServices {
 public:
@@ -70,4 +70,4 @@ public:
     }
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QThread>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 PrivateSecretService::PrivateSecretService() : dir_(std::make_unique<QTemporaryDir>()) {}
 
@@ -134,4 +134,4 @@ QString PrivateSecretService::lookup(const QMap<QString, QString>& attributes)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

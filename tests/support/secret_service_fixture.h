@@ -20,7 +20,7 @@
 
 #include <memory>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class PrivateSecretService {
 public:
@@ -47,4 +47,4 @@ private:
     QString lastToolError_;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

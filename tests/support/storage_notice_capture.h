@@ -5,7 +5,7 @@
 
 #include "app/platform/storage_recovery.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 struct StorageNoticeCapture {
     StorageNoticeCapture()
@@ -19,4 +19,4 @@ struct StorageNoticeCapture {
     QStringList texts;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

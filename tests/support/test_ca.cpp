@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 namespace {
 void openssl(const QString& workDir, const QStringList& args)
@@ -87,4 +87,4 @@ QSslConfiguration TestCa::serverConfiguration() const
     return conf;
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -17,7 +17,7 @@
 
 #include <memory>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class TestCa {
 public:
@@ -49,4 +49,4 @@ private:
     mutable int serial_ = 0;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

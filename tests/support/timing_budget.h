@@ -4,7 +4,7 @@
 // build; a budget meant for the plain build is scaled by this factor, so that
 // the test still measures the same thing instead of the instrumentation.
 
-namespace casoru::test {
+namespace casoru::testing {
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr double kTimingFactor = 3.0;
@@ -15,4 +15,4 @@ inline constexpr double kTimingFactor = 1.0;
 // A budget of `ms` milliseconds for the plain optimised build.
 constexpr double budgetMs(double ms) { return ms * kTimingFactor; }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

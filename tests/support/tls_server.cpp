@@ -2,7 +2,7 @@
 
 #include "tests/support/test_ca.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 TlsLoopbackServer::TlsLoopbackServer(QObject* parent)
     : TlsLoopbackServer(TestCa::shared().serverConfiguration(), parent)
@@ -45,4 +45,4 @@ quint16 unusedLoopbackPort()
     return port;
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

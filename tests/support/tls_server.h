@@ -14,7 +14,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class TlsLoopbackServer : public QTcpServer {
     Q_OBJECT
@@ -38,4 +38,4 @@ private:
 
 quint16 unusedLoopbackPort();
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 VirtualClock::VirtualClock(QDateTime start) : now_(start.toUTC())
 {
@@ -51,4 +51,4 @@ void VirtualClock::advance(qint64 ms)
     QCoreApplication::processEvents();
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

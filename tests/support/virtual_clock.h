@@ -15,7 +15,7 @@
 
 #include <map>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class VirtualClock final : public Clock {
 public:
@@ -50,4 +50,9 @@ private:
     Clock* previous_ = nullptr;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing
+
+// Former name, kept while branches written against it land.
+namespace casoru {
+namespace test = testing;
+}

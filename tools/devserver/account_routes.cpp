@@ -5,13 +5,13 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 const QString kDeletionKind = QStringLiteral("account deletion");
 
 void install(DevServer& dev)
 {
-    test::FakeBackend& b = dev.backend();
+    casoru::testing::FakeBackend& b = dev.backend();
 
     b.route("POST", "/Account/delete/request-code", [&dev](const RecordedRequest& r) {
         const std::optional<QString> userId = dev.authorizedUser(r);

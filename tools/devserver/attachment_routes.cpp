@@ -89,7 +89,7 @@ std::optional<std::vector<Part>> parseMultipart(const QByteArray& body, const QS
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     auto files = std::make_shared<std::deque<StoredFile>>();
 
-    dev.backend().route("POST", "/DirectMessage/attachment", [&dev, files](const test::RecordedRequest& r) {
+    dev.backend().route("POST", "/DirectMessage/attachment", [&dev, files](const casoru::testing::RecordedRequest& r) {
         const std::optional<QString> user = dev.authorizedUser(r);
         if (!user)
             return DevServer::unauthorized();
@@ -133,11 +133,11 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 
     dev.backend().route("GET", QString::fromLatin1(kPrefix) + QLatin1Char('*'),
-                        [files](const test::RecordedRequest& r) {
+                        [files](const casoru::testing::RecordedRequest& r) {
                             const QString id = r.path.mid(qsizetype(qstrlen(kPrefix)));
                             for (const StoredFile& f : *files) {
                                 if (f.id.compare(id, Qt::CaseInsensitive) == 0) {
-                                    test::FakeResponse response = test::FakeResponse::text(200, f.bytes, f.contentType);
+                                    casoru::testing::FakeResponse response = casoru::testing::FakeResponse::text(200, f.bytes, f.contentType);
                                     response.headers.insert("X-Content-Type-Options", "nosniff");
                                     return response;
                                 }

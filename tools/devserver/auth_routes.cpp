@@ -7,8 +7,8 @@
 namespace casoru::devserver {
 namespace {
 
-using test::FakeResponse;
-using test::RecordedRequest;
+using casoru::testing::FakeResponse;
+using casoru::testing::RecordedRequest;
 
 constexpr int kMinPasswordLength = 8;
 
@@ -42,7 +42,7 @@ std::optional<QString> passwordProblem(const QString& password)
 
 void install(DevServer& dev)
 {
-    test::FakeBackend& b = dev.backend();
+    casoru::testing::FakeBackend& b = dev.backend();
     DevStore& store = dev.store();
 
     b.route("POST", "/user/add", [&dev, &store](const RecordedRequest& r) {

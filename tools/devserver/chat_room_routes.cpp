@@ -11,7 +11,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr const char* kProvider = "Casoru Demo AI";
 constexpr qsizetype kMaxMessage = 4000;
@@ -117,7 +117,7 @@ QString roomIdOf(const RecordedRequest& r)
 }  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
-    test::FakeBackend& backend = dev.backend();
+    casoru::testing::FakeBackend& backend = dev.backend();
 
     backend.route("GET", "/ChatRoom/getByUserId", [&dev](const RecordedRequest& r) {
         const auto user = caller(dev, r);

@@ -9,7 +9,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr qsizetype kMaxSearch = 200;
 constexpr qsizetype kMaxReportText = 4000;

@@ -27,7 +27,7 @@ bool DevServer::addRoutes(Installer installer)
     return true;
 }
 
-DevServer::DevServer(QObject* parent) : QObject(parent), backend_(std::make_unique<test::FakeBackend>())
+DevServer::DevServer(QObject* parent) : QObject(parent), backend_(std::make_unique<casoru::testing::FakeBackend>())
 {
     log = [](const QString& line) {
         QTextStream out(stdout);
@@ -38,13 +38,13 @@ DevServer::DevServer(QObject* parent) : QObject(parent), backend_(std::make_uniq
     };
     // The fake keeps every request for tests to inspect; a long-running
     // server must not.
-    connect(backend_.get(), &test::FakeBackend::requestReceived, this, [this](const test::RecordedRequest& r) {
+    connect(backend_.get(), &casoru::testing::FakeBackend::requestReceived, this, [this](const casoru::testing::RecordedRequest& r) {
         if (logRequests)
             log(QStringLiteral("[devserver] %1 %2").arg(r.method, r.path));
         backend_->clearRequests();
         markChanged();
     });
-    backend_->setFallback([](const test::RecordedRequest&) { return fail(404, QStringLiteral("Not found")); });
+    backend_->setFallback([](const casoru::testing::RecordedRequest&) { return fail(404, QStringLiteral("Not found")); });
     for (const Installer& install : installers())
         install(*this);
 }
@@ -96,7 +96,7 @@ bool DevServer::saveData() const
 
 QString DevServer::caCertificatePath()
 {
-    return test::TestCa::shared().caCertificatePath();
+    return casoru::testing::TestCa::shared().caCertificatePath();
 }
 
 Json DevServer::appConfig() const
@@ -202,28 +202,28 @@ void DevServer::addDemoDevices(const QString& userId)
         Json{{"brand", "Acme"}, {"deviceType", "tv"}});
 }
 
-test::FakeSignalRHub& DevServer::hub(const QString& path)
+casoru::testing::FakeSignalRHub& DevServer::hub(const QString& path)
 {
     auto& slot = hubs_[path];
     if (!slot) {
-        slot = std::make_unique<test::FakeSignalRHub>(*backend_, path);
+        slot = std::make_unique<casoru::testing::FakeSignalRHub>(*backend_, path);
         slot->setTokenCheck([this](const QString& token) { return store_.userForAccessToken(token).has_value(); });
     }
     return *slot;
 }
 
-std::optional<QString> DevServer::hubUser(const test::FakeSignalRHub::Client& client) const
+std::optional<QString> DevServer::hubUser(const casoru::testing::FakeSignalRHub::Client& client) const
 {
     return store_.userForAccessToken(client.token);
 }
 
-std::optional<QString> DevServer::authorizedUser(const test::RecordedRequest& request) const
+std::optional<QString> DevServer::authorizedUser(const casoru::testing::RecordedRequest& request) const
 {
     const std::optional<AccessGrant> grant = authorizedGrant(request);
     return grant ? std::optional<QString>(grant->userId) : std::nullopt;
 }
 
-std::optional<AccessGrant> DevServer::authorizedGrant(const test::RecordedRequest& request) const
+std::optional<AccessGrant> DevServer::authorizedGrant(const casoru::testing::RecordedRequest& request) const
 {
     const QString header = request.header(QStringLiteral("authorization"));
     if (!header.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive))
@@ -231,33 +231,33 @@ std::optional<AccessGrant> DevServer::authorizedGrant(const test::RecordedReques
     return store_.grantFor(header.mid(7).trimmed());
 }
 
-test::FakeResponse DevServer::ok(const Json& data, const QString& message)
+casoru::testing::FakeResponse DevServer::ok(const Json& data, const QString& message)
 {
     Json body = Json::object();
     body["success"] = true;
     body["message"] = message.toStdString();
     body["data"] = data;
-    return test::FakeResponse::json(200, body);
+    return casoru::testing::FakeResponse::json(200, body);
 }
 
-test::FakeResponse DevServer::fail(int status, const QString& message)
+casoru::testing::FakeResponse DevServer::fail(int status, const QString& message)
 {
-    return test::FakeResponse::json(status, Json{{"success", false}, {"message", message.toStdString()}});
+    return casoru::testing::FakeResponse::json(status, Json{{"success", false}, {"message", message.toStdString()}});
 }
 
-test::FakeResponse DevServer::unauthorized()
+casoru::testing::FakeResponse DevServer::unauthorized()
 {
     return fail(401, QStringLiteral("Unauthorized"));
 }
 
-QString bodyText(const test::RecordedRequest& request, const char* key)
+QString bodyText(const casoru::testing::RecordedRequest& request, const char* key)
 {
     if (!request.json.is_object())
         return {};
     return jsonread::strOr(request.json, {std::string_view(key)});
 }
 
-QString queryText(const test::RecordedRequest& request, const QString& name)
+QString queryText(const casoru::testing::RecordedRequest& request, const QString& name)
 {
     for (const auto& [key, value] : request.query.queryItems(QUrl::FullyDecoded)) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)

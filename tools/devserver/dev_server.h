@@ -7,7 +7,7 @@
 //
 //   #include "tools/devserver/dev_server.h"
 //   CASORU_DEVSERVER_ROUTES([](casoru::devserver::DevServer& dev) {
-//       dev.backend().route("GET", "/Camera/list", [&dev](const casoru::test::RecordedRequest& r) {
+//       dev.backend().route("GET", "/Camera/list", [&dev](const casoru::testing::RecordedRequest& r) {
 //           auto user = dev.authorizedUser(r);
 //           if (!user) return DevServer::unauthorized();
 //           return DevServer::ok(Json::array());
@@ -45,7 +45,7 @@ public:
     explicit DevServer(QObject* parent = nullptr);
     ~DevServer() override;
 
-    test::FakeBackend& backend() { return *backend_; }
+    casoru::testing::FakeBackend& backend() { return *backend_; }
     DevStore& store() { return store_; }
     QString baseUrl() const { return backend_->baseUrl(); }
     // The PEM file of the CA that signed the server's certificate.
@@ -73,20 +73,20 @@ public:
     void markChanged();
     // The SignalR hub at path on the server's origin, made on first use; it
     // admits only live access tokens. Areas push their hub events through it.
-    test::FakeSignalRHub& hub(const QString& path);
+    casoru::testing::FakeSignalRHub& hub(const QString& path);
     // The user whose live access token a hub client connected with.
-    std::optional<QString> hubUser(const test::FakeSignalRHub::Client& client) const;
+    std::optional<QString> hubUser(const casoru::testing::FakeSignalRHub::Client& client) const;
 
     // The user of the request's bearer token, if it is live.
-    std::optional<QString> authorizedUser(const test::RecordedRequest& request) const;
+    std::optional<QString> authorizedUser(const casoru::testing::RecordedRequest& request) const;
     // The live grant (user and session) of the request's bearer token.
-    std::optional<AccessGrant> authorizedGrant(const test::RecordedRequest& request) const;
+    std::optional<AccessGrant> authorizedGrant(const casoru::testing::RecordedRequest& request) const;
 
     // The backend's envelope: {"success": true, "message": "", "data": data}.
-    static test::FakeResponse ok(const Json& data = nullptr, const QString& message = {});
+    static casoru::testing::FakeResponse ok(const Json& data = nullptr, const QString& message = {});
     // {"success": false, "message": message} with the status.
-    static test::FakeResponse fail(int status, const QString& message);
-    static test::FakeResponse unauthorized();
+    static casoru::testing::FakeResponse fail(int status, const QString& message);
+    static casoru::testing::FakeResponse unauthorized();
 
     // A one-line log of what the server did ("[devserver] …"), to stdout by
     // default.
@@ -103,18 +103,18 @@ public:
 private:
     void addDemoDevices(const QString& userId);
 
-    std::unique_ptr<test::FakeBackend> backend_;
+    std::unique_ptr<casoru::testing::FakeBackend> backend_;
     DevStore store_;
     QString dataFile_;
     bool savePending_ = false;
     // After the backend: hubs go first.
-    std::map<QString, std::unique_ptr<test::FakeSignalRHub>> hubs_;
+    std::map<QString, std::unique_ptr<casoru::testing::FakeSignalRHub>> hubs_;
 };
 
 // Text of a JSON body entry (camelCase or PascalCase key), empty when absent.
-QString bodyText(const test::RecordedRequest& request, const char* key);
+QString bodyText(const casoru::testing::RecordedRequest& request, const char* key);
 // A query value; the name matches ignoring case, as the backend binds it.
-QString queryText(const test::RecordedRequest& request, const QString& name);
+QString queryText(const casoru::testing::RecordedRequest& request, const QString& name);
 
 }  // namespace casoru::devserver
 

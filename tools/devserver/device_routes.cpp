@@ -11,7 +11,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr qsizetype kMaxName = 100;
 

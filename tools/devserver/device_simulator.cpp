@@ -9,7 +9,7 @@
 namespace casoru::devserver {
 namespace {
 
-using Hub = test::FakeSignalRHub;
+using Hub = casoru::testing::FakeSignalRHub;
 
 std::string s(const QString& text)
 {

@@ -21,7 +21,7 @@
 namespace casoru::devserver {
 namespace {
 
-using Hub = test::FakeSignalRHub;
+using Hub = casoru::testing::FakeSignalRHub;
 
 constexpr const char* kPath = "/ConnectionsChatHub";
 constexpr qsizetype kMaxBody = 4000;

@@ -13,8 +13,8 @@
 namespace casoru::devserver {
 namespace {
 
-using test::LanAnswer;
-using test::LanRequest;
+using casoru::testing::LanAnswer;
+using casoru::testing::LanRequest;
 
 QString randomBase64(int bytes)
 {
@@ -92,15 +92,15 @@ LanAnswer switchSocket(DevServer& dev, const LanRequest& r)
 }  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
-    dev.backend().route("GET", "/account/lan-key", [&dev](const test::RecordedRequest& r) {
+    dev.backend().route("GET", "/account/lan-key", [&dev](const casoru::testing::RecordedRequest& r) {
         const std::optional<QString> user = dev.authorizedUser(r);
         if (!user)
             return DevServer::unauthorized();
         // Bare, as the backend answers it: no envelope.
-        return test::FakeResponse::json(200, lanKeyOf(dev, *user, true));
+        return casoru::testing::FakeResponse::json(200, lanKeyOf(dev, *user, true));
     });
 
-    auto* plug = new test::FakeLanDevice(QHostAddress::LocalHost, &dev);
+    auto* plug = new casoru::testing::FakeLanDevice(QHostAddress::LocalHost, &dev);
     plug->setKeySource([&dev]() -> std::optional<std::pair<QString, QString>> {
         const Json key = lanKeyOf(dev, dev.store().demoUserId, false);
         if (!key.is_object())
@@ -110,7 +110,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
     plug->setHandler([&dev](const LanRequest& r) { return switchSocket(dev, r); });
     // The requests are not kept: a long-running server must not.
-    QObject::connect(plug, &test::FakeLanDevice::requestReceived, plug, [plug] { plug->clearRequests(); });
+    QObject::connect(plug, &casoru::testing::FakeLanDevice::requestReceived, plug, [plug] { plug->clearRequests(); });
     if (plug->isListening())
         dev.lanPlugHost = plug->host();
 });

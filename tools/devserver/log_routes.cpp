@@ -14,7 +14,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr qint64 kStepSecs = 20 * 60;
 constexpr qint64 kDaySecs = 24 * 3600;

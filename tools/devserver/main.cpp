@@ -156,8 +156,8 @@ int main(int argc, char** argv)
             {"caFile", casoru::devserver::DevServer::caCertificatePath().toStdString()},
             {"demoEmail", demo.email.toStdString()},
             {"demoPassword", demo.password.toStdString()},
-            {"brokerCertFile", casoru::test::TestCa::shared().loopback().certificatePath.toStdString()},
-            {"brokerKeyFile", casoru::test::TestCa::shared().loopback().keyPath.toStdString()},
+            {"brokerCertFile", casoru::testing::TestCa::shared().loopback().certificatePath.toStdString()},
+            {"brokerKeyFile", casoru::testing::TestCa::shared().loopback().keyPath.toStdString()},
             {"pid", static_cast<qint64>(QCoreApplication::applicationPid())}};
         if (!writePrivateJson(parser.value(stateFile), state)) {
             QTextStream(stderr) << "[devserver] cannot write " << parser.value(stateFile) << Qt::endl;

@@ -31,11 +31,11 @@ QString text(const Json& o, const char* key)
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     auto* bridge = new MqttPlugBridge(dev);
     // The broker's question: whose tree may this login use?
-    dev.backend().route("POST", "/dev/mqtt/auth", [bridge](const test::RecordedRequest& r) {
+    dev.backend().route("POST", "/dev/mqtt/auth", [bridge](const casoru::testing::RecordedRequest& r) {
         const std::optional<QString> tree = bridge->treeFor(text(r.json, "username"), text(r.json, "password"));
         if (!tree)
-            return test::FakeResponse::json(401, Json{{"tree", nullptr}});
-        return test::FakeResponse::json(200, Json{{"tree", tree->toStdString()}});
+            return casoru::testing::FakeResponse::json(401, Json{{"tree", nullptr}});
+        return casoru::testing::FakeResponse::json(200, Json{{"tree", tree->toStdString()}});
     });
 });
 

@@ -5,11 +5,11 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr qsizetype kMaxMessage = 2000;
 
-test::FakeResponse record(DevServer& dev, const RecordedRequest& r, const char* channel, const char* titleKey)
+casoru::testing::FakeResponse record(DevServer& dev, const RecordedRequest& r, const char* channel, const char* titleKey)
 {
     const std::optional<QString> user = dev.authorizedUser(r);
     if (!user)

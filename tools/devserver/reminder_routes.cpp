@@ -8,7 +8,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr qsizetype kMaxTitle = 200;
 constexpr qsizetype kMaxNote = 2000;

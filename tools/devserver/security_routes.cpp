@@ -7,7 +7,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 const QString kEmailKind = QStringLiteral("two-step e-mail");
 const QString kSmsKind = QStringLiteral("two-step SMS");
@@ -54,7 +54,7 @@ Caller callerOf(DevServer& dev, const RecordedRequest& r)
 
 void installTwoStep(DevServer& dev)
 {
-    test::FakeBackend& b = dev.backend();
+    casoru::testing::FakeBackend& b = dev.backend();
 
     b.route("GET", "/twofactor/status", [&dev](const RecordedRequest& r) {
         const Caller c = callerOf(dev, r);
@@ -166,7 +166,7 @@ void installTwoStep(DevServer& dev)
 
 void installSessions(DevServer& dev)
 {
-    test::FakeBackend& b = dev.backend();
+    casoru::testing::FakeBackend& b = dev.backend();
 
     b.route("GET", "/token/sessions", [&dev](const RecordedRequest& r) {
         const Caller c = callerOf(dev, r);

@@ -7,7 +7,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 struct SettingRoute {
     const char* path;
@@ -99,7 +99,7 @@ std::optional<QByteArray> multipartFile(const RecordedRequest& r, const char* na
 
 void install(DevServer& dev)
 {
-    test::FakeBackend& b = dev.backend();
+    casoru::testing::FakeBackend& b = dev.backend();
 
     b.route("GET", "/User/get", [&dev](const RecordedRequest& r) {
         const std::optional<QString> userId = ownUser(dev, r);
@@ -241,7 +241,7 @@ void install(DevServer& dev)
         const DevUser* owner = dev.store().findByPictureUrl(r.path);
         if (!owner || owner->picture.isEmpty())
             return DevServer::fail(404, QStringLiteral("Not found"));
-        return test::FakeResponse::text(200, owner->picture, "image/jpeg");
+        return casoru::testing::FakeResponse::text(200, owner->picture, "image/jpeg");
     });
 
     b.route("GET", "/Setting/get", [&dev](const RecordedRequest& r) {

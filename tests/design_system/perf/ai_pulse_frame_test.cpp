@@ -62,7 +62,7 @@ TEST(AiPulsePerf, SoftwareFrameTimeAt150And300)
             const Timing t = measure(pulse, side, 60);
             std::printf("[perf] ai pulse %s %dpx: median %.2f ms, worst %.2f ms\n", role, side, t.median, t.worst);
             // Well under one frame at 60 Hz on a small machine.
-            EXPECT_LT(t.median, test::budgetMs(10.0)) << role << " " << side;
+            EXPECT_LT(t.median, casoru::testing::budgetMs(10.0)) << role << " " << side;
         }
     }
 }

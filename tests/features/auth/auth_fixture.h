@@ -30,7 +30,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_local_auth.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class AuthFixture : public CoreFixture {
 protected:
@@ -107,4 +107,4 @@ private:
     int lastSerial_ = 0;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -14,7 +14,7 @@
 #include "tests/support/qml_harness.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -44,23 +44,6 @@ protected:
         EXPECT_NE(item, nullptr) << name.toStdString();
         return item;
     }
-
-    void click(QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&harness.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        harness.settle();
-    }
-
-    void type(QQuickItem* field, const QString& text)
-    {
-        ASSERT_NE(field, nullptr);
-        QMetaObject::invokeMethod(field, "forceActiveFocus");
-        for (const QChar c : text)
-            QTest::keyClick(&harness.window(), c.toLatin1());
-        harness.settle();
-    }
 };
 
 }  // namespace
@@ -85,9 +68,9 @@ TEST_F(AuthScreensQml, LoginFormShowsTheStatesErrorsAndFilledInName)
     ASSERT_TRUE(eventually([&] { return state->ready(); }));
 
     QQuickItem* identifier = find(page, "identifierField");
-    type(find(identifier, "fieldInput"), QStringLiteral("a@b"));
+    harness.type(find(identifier, "fieldInput"), QStringLiteral("a@b"));
     EXPECT_EQ(state->identifier(), "a@b");
-    click(find(page, "signInButton"));
+    harness.tap(find(page, "signInButton"));
     ASSERT_TRUE(eventually([&] { return !state->identifierError().isEmpty(); }));
     harness.settle();
     QQuickItem* note = find(identifier, "fieldNote");
@@ -114,7 +97,7 @@ TEST_F(AuthScreensQml, ResetFormShowsEveryErrorUnderItsField)
     ASSERT_NE(page, nullptr);
     auto* state = qobject_cast<ResetPasswordScreenState*>(page->property("screenState").value<QObject*>());
     ASSERT_NE(state, nullptr);
-    click(find(page, "resetButton"));
+    harness.tap(find(page, "resetButton"));
     ASSERT_TRUE(eventually([&] { return !state->emailError().isEmpty(); }));
     harness.settle();
     EXPECT_EQ(find(find(page, "email"), "fieldNote")->property("text").toString(), "Enter a valid email address");

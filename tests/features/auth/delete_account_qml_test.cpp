@@ -6,24 +6,24 @@
 #include <string>
 
 #include "app/features/auth/presentation/delete_account_screen_state.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/virtual_clock.h"
 
 namespace casoru {
 namespace {
 
-using test::FakeResponse;
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::FakeResponse;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 using testing::QmlHarness;
 
-class DeleteAccountView : public test::ApiFixture {};
+class DeleteAccountView : public casoru::testing::ApiFixture {};
 
 TEST_F(DeleteAccountView, TypingTheWordEnablesContinueAndTheCodeFormFollows)
 {
     // The resend countdown must not tick during the test.
-    test::VirtualClock clock;
+    casoru::testing::VirtualClock clock;
     signIn("A", "access-A", "refresh-A");
     backend->route("POST", "/Account/delete/request-code",
                    FakeResponse::envelope({{"codeRequired", true}, {"sentTo", "a@example.com"}}));

@@ -4,18 +4,18 @@
 
 #include "app/features/auth/data/account_deletion_service.h"
 #include "app/features/auth/presentation/delete_account_screen_state.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
 
 namespace casoru {
 namespace {
 
-using test::FakeResponse;
-using test::Json;
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::FakeResponse;
+using casoru::testing::Json;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 
-class DeleteAccount : public test::ApiFixture {
+class DeleteAccount : public casoru::testing::ApiFixture {
 protected:
     void SetUp() override
     {
@@ -71,7 +71,7 @@ TEST_F(DeleteAccount, NoCodeRequiredLeadsToThePasswordFormWithoutACooldown)
 
 TEST_F(DeleteAccount, ACodeSentToNoAddressNamesTheAccountAddressAndCountsDownTheResend)
 {
-    test::VirtualClock clock;
+    casoru::testing::VirtualClock clock;
     reachReauth({{"CodeRequired", true}, {"SentTo", ""}});
     EXPECT_TRUE(screen->codeForm());
     EXPECT_EQ(screen->codeSentText(),
@@ -100,7 +100,7 @@ TEST_F(DeleteAccount, TheAddressACodeWentToIsNamed)
 
 TEST_F(DeleteAccount, ARefusedCodeEmptiesTheBoxesAndNeitherRefreshesNorEndsTheSession)
 {
-    test::VirtualClock clock;
+    casoru::testing::VirtualClock clock;
     reachReauth({{"codeRequired", true}});
     backend->route("POST", "/Account/delete", FakeResponse::json(401, {{"success", false}, {"message", "bad"}}));
     const int generation = screen->codeBoxGeneration();

@@ -8,7 +8,7 @@
 #include "tests/support/fake_passkey_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/features/auth/auth_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -13,21 +13,21 @@
 #include "app/shared/services/secure_credentials.h"
 #include "app/shared/services/signalr_service.h"
 #include "app/shared/widgets/account_switch.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
 
 namespace casoru {
 namespace {
 
-using test::FakeResponse;
-using test::Json;
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::FakeResponse;
+using casoru::testing::Json;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 
 const char* const kOwnedTables[] = {"conversations", "messages",   "starred_messages", "outbox",
                                     "contacts",      "chat_rooms", "chat_messages"};
 
-class Logout : public test::ApiFixture {
+class Logout : public casoru::testing::ApiFixture {
 protected:
     void SetUp() override
     {
@@ -148,10 +148,10 @@ TEST_F(Logout, OneOfTwoAccountsSignsOutAndTheOtherTakesOver)
 
 TEST_F(Logout, TheLastAccountEndsOnTheLoginScreenEvenWhenTheBackendNeverAnswers)
 {
-    test::VirtualClock clock;
+    casoru::testing::VirtualClock clock;
     addAccount("A");
     ASSERT_TRUE(runSync(AccountStore::setActive("A")));
-    backend->route("POST", "/token/logout", [](const test::RecordedRequest&) {
+    backend->route("POST", "/token/logout", [](const casoru::testing::RecordedRequest&) {
         FakeResponse r;
         r.hang = true;
         return r;

@@ -6,7 +6,7 @@
 
 #include "app/app_qml.h"
 #include "app/features/auth/presentation/passkey_screen_state.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_fido_authenticator.h"
 #include "tests/support/fake_passkey_server.h"
 #include "tests/support/qml_harness.h"
@@ -14,15 +14,15 @@
 namespace casoru {
 namespace {
 
-using test::waitUntil;
+using casoru::testing::waitUntil;
 
-class PasskeyScreenTest : public test::ApiFixture {
+class PasskeyScreenTest : public casoru::testing::ApiFixture {
 protected:
     void SetUp() override
     {
         ApiFixture::SetUp();
         installAppQml();
-        server_ = std::make_unique<test::FakePasskeyServer>(*backend);
+        server_ = std::make_unique<casoru::testing::FakePasskeyServer>(*backend);
         signIn("u-passkey", "token-1", "refresh-1");
     }
     void TearDown() override
@@ -54,8 +54,8 @@ protected:
         return item && item->isVisible();
     }
 
-    test::ScopedFakeFido key_;
-    std::unique_ptr<test::FakePasskeyServer> server_;
+    casoru::testing::ScopedFakeFido key_;
+    std::unique_ptr<casoru::testing::FakePasskeyServer> server_;
     std::unique_ptr<testing::QmlHarness> harness_;
     QQuickItem* root_ = nullptr;
     PasskeyScreenState* state_ = nullptr;
@@ -105,11 +105,11 @@ TEST_F(PasskeyScreenTest, RemoveGoesThroughTheDialog)
 
 TEST_F(PasskeyScreenTest, LoadErrorShowsRetry)
 {
-    backend->route("GET", "/Passkey/list", test::FakeResponse::json(500, {{"success", false}, {"message", "Down"}}));
+    backend->route("GET", "/Passkey/list", casoru::testing::FakeResponse::json(500, {{"success", false}, {"message", "Down"}}));
     show();
     EXPECT_TRUE(shown("passkeysLoadError"));
     EXPECT_FALSE(shown("passkeysBody"));
-    server_ = std::make_unique<test::FakePasskeyServer>(*backend);
+    server_ = std::make_unique<casoru::testing::FakePasskeyServer>(*backend);
     QMetaObject::invokeMethod(find("passkeysRetry"), "clicked");
     ASSERT_TRUE(waitUntil([&] { return !state_->loading() && state_->loadError().isEmpty(); }));
     harness_->settle();

@@ -8,22 +8,22 @@
 #include "app/features/auth/domain/passkey_sign_in.h"
 #include "app/features/auth/presentation/passkey_screen_state.h"
 #include "app/observability/message_service.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_fido_authenticator.h"
 #include "tests/support/fake_passkey_server.h"
 
 namespace casoru {
 namespace {
 
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 
-class PasskeyTest : public test::ApiFixture {
+class PasskeyTest : public casoru::testing::ApiFixture {
 protected:
     void SetUp() override
     {
         ApiFixture::SetUp();
-        server_ = std::make_unique<test::FakePasskeyServer>(*backend);
+        server_ = std::make_unique<casoru::testing::FakePasskeyServer>(*backend);
     }
     void TearDown() override
     {
@@ -37,7 +37,7 @@ protected:
         key_->credentials.append({server_->rpId, id, server_->userId.toUtf8(), resident});
         server_->credentials.append({id, server_->userId, "Linux", "2025-02-03T12:00:00Z", {}});
     }
-    QList<test::RecordedRequest> calls(const char* method, const char* path) const
+    QList<casoru::testing::RecordedRequest> calls(const char* method, const char* path) const
     {
         return backend->requestsTo(method, path);
     }
@@ -47,8 +47,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !state.loading(); }));
     }
 
-    test::ScopedFakeFido key_;
-    std::unique_ptr<test::FakePasskeyServer> server_;
+    casoru::testing::ScopedFakeFido key_;
+    std::unique_ptr<casoru::testing::FakePasskeyServer> server_;
 };
 
 TEST_F(PasskeyTest, SignInWithEmptyIdentifierSendsEmptyBodyAndStoresPascalCaseSession)
@@ -60,7 +60,7 @@ TEST_F(PasskeyTest, SignInWithEmptyIdentifierSendsEmptyBodyAndStoresPascalCaseSe
 
     const auto begins = calls("POST", "/Passkey/authenticate/begin");
     ASSERT_EQ(begins.size(), 1);
-    EXPECT_EQ(begins.at(0).json, test::Json::object());
+    EXPECT_EQ(begins.at(0).json, casoru::testing::Json::object());
     EXPECT_TRUE(begins.at(0).header("authorization").isEmpty()) << "the sign-in ceremony is anonymous";
     const auto completes = calls("POST", "/Passkey/authenticate/complete");
     ASSERT_EQ(completes.size(), 1);
@@ -81,7 +81,7 @@ TEST_F(PasskeyTest, FilledIdentifierIsSentTrimmedWithItsCase)
     EXPECT_TRUE(r.signedIn) << r.notice.toStdString();
     const auto begins = calls("POST", "/Passkey/authenticate/begin");
     ASSERT_EQ(begins.size(), 1);
-    EXPECT_EQ(begins.at(0).json, (test::Json{{"username", "Ana.Smith"}}));
+    EXPECT_EQ(begins.at(0).json, (casoru::testing::Json{{"username", "Ana.Smith"}}));
     ASSERT_EQ(key_->assertionRequests.size(), 1);
     EXPECT_EQ(key_->assertionRequests.at(0).allowCredentials, QList<QByteArray>{"cred-listed"});
     EXPECT_EQ(session().userId, QString("u-passkey"));
@@ -104,7 +104,7 @@ TEST_F(PasskeyTest, SignInFailuresAndTheirNotices)
         {"key without this passkey", [&] { key_->credentials.clear(); }, "Passkey sign-in failed", false},
         {"service refuses completion", [&] { server_->rpId = "elsewhere.test"; }, "Passkey sign-in failed", false},
         {"unsuccessful begin answer",
-         [&] { backend->route("POST", "/Passkey/authenticate/begin", test::FakeResponse::envelope(nullptr, false, "Off")); },
+         [&] { backend->route("POST", "/Passkey/authenticate/begin", casoru::testing::FakeResponse::envelope(nullptr, false, "Off")); },
          "Passkey sign-in failed", false},
     };
     for (const Case& c : table) {
@@ -116,7 +116,7 @@ TEST_F(PasskeyTest, SignInFailuresAndTheirNotices)
         EXPECT_EQ(r.notice, c.notice) << c.name;
         EXPECT_EQ(r.cancelled, c.cancelled) << c.name;
         EXPECT_EQ(session().token, std::nullopt) << c.name << ": no session stored";
-        server_ = std::make_unique<test::FakePasskeyServer>(*backend);
+        server_ = std::make_unique<casoru::testing::FakePasskeyServer>(*backend);
         enrolled();
         server_->rpId = rp;
         key_->present = true;
@@ -128,7 +128,7 @@ TEST_F(PasskeyTest, SignInFailuresAndTheirNotices)
 TEST_F(PasskeyTest, CompletionWithoutTokenIsAFailure)
 {
     enrolled();
-    backend->route("POST", "/Passkey/authenticate/complete", test::FakeResponse::envelope({{"userId", "u-passkey"}}));
+    backend->route("POST", "/Passkey/authenticate/complete", casoru::testing::FakeResponse::envelope({{"userId", "u-passkey"}}));
     const PasskeySignInResult r = runSync(signInWithPasskey(""));
     EXPECT_FALSE(r.signedIn);
     EXPECT_EQ(r.notice, "Passkey sign-in failed");
@@ -180,13 +180,13 @@ TEST_F(PasskeyTest, ScreenAddFailures)
         {"cancelled on the key", [&] { key_->nextFailure = FidoError::Kind::cancelled; }, "Passkey enrollment canceled or failed"},
         {"key failure", [&] { key_->nextFailure = FidoError::Kind::failed; }, "Passkey enrollment canceled or failed"},
         {"no begin data",
-         [&] { backend->route("POST", "/Passkey/register/begin", test::FakeResponse::envelope(nullptr)); },
+         [&] { backend->route("POST", "/Passkey/register/begin", casoru::testing::FakeResponse::envelope(nullptr)); },
          "Server error starting registration — please try again"},
         {"completion refused", [&] { server_->registerCompleteGivesNoData = true; },
          "Server error completing registration — please try again"},
     };
     for (const Case& c : table) {
-        server_ = std::make_unique<test::FakePasskeyServer>(*backend);
+        server_ = std::make_unique<casoru::testing::FakePasskeyServer>(*backend);
         c.arrange();
         state.addPasskey();
         ASSERT_TRUE(waitUntil([&] { return !state.busy(); })) << c.name;
@@ -242,7 +242,7 @@ TEST_F(PasskeyTest, RemovingAsksThenDeletesAndReloads)
     state.confirmRemove(id);
     EXPECT_EQ(state.removingId(), id);
     ASSERT_TRUE(waitUntil([&] { return state.removingId().isEmpty() && !state.loading() && state.items().size() == 1; }));
-    QList<test::RecordedRequest> deletes;
+    QList<casoru::testing::RecordedRequest> deletes;
     for (const auto& r : backend->requests())
         if (r.method == "DELETE")
             deletes << r;
@@ -270,7 +270,7 @@ TEST_F(PasskeyTest, NotAvailableWithoutAKeyAndLoadFailureOffersRetry)
     EXPECT_FALSE(state.canAdd()) << "adding needs an authenticator";
     EXPECT_TRUE(state.loadError().isEmpty()) << "the list still works against the service";
 
-    backend->route("GET", "/Passkey/list", test::FakeResponse::json(500, {{"success", false}, {"message", "Down"}}));
+    backend->route("GET", "/Passkey/list", casoru::testing::FakeResponse::json(500, {{"success", false}, {"message", "Down"}}));
     state.load();
     ASSERT_TRUE(waitUntil([&] { return !state.loading(); }));
     EXPECT_EQ(state.loadError(), "Could not load your passkeys. Check your connection and try again.");

@@ -7,7 +7,7 @@
 #include "tests/features/settings/account_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -209,13 +209,13 @@ TEST_F(Sessions, ScreenMarksThisDeviceAndSignsAnotherOutThroughTheDialog)
     EXPECT_FALSE(find(other, QStringLiteral("thisDevicePill"))->isVisible());
     EXPECT_TRUE(find(page, QStringLiteral("signOutAllAction"))->isVisible());
 
-    click(find(other, QStringLiteral("sessionSignOut")));
+    harness().tap(find(other, QStringLiteral("sessionSignOut")));
     QQuickItem* text = find(harness().window().contentItem(), QStringLiteral("dialogText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(),
               "Sign \u201CHall hub\u201D out of your account? It will need to sign in again to reconnect.");
     EXPECT_TRUE(backend->requestsTo("POST", "/token/revokeSession").isEmpty());
-    click(find(harness().window().contentItem(), QStringLiteral("dialogConfirm")));
+    harness().tap(find(harness().window().contentItem(), QStringLiteral("dialogConfirm")));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("POST", "/token/revokeSession").size() == 1; }));
     ASSERT_TRUE(eventually([&] { return shown.contains("Signed out — the session will expire shortly."); }));
     harness().saveScreenshot(QStringLiteral("active_sessions"));

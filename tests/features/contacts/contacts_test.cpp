@@ -13,7 +13,7 @@
 #include "tests/support/design_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -326,28 +326,28 @@ TEST_F(ContactsView, CachedRowsFirstThenTheDialogsAndTheSheet)
     shoot("contacts");
 
     // Add: two choices, then an empty contact is still sent.
-    click(find(page, "addContact"));
+    harness().tap(find(page, "addContact"));
     QQuickItem* choices = anywhere("addChoiceTitle");
     ASSERT_NE(choices, nullptr);
     EXPECT_EQ(choices->property("text").toString(), "Add to contacts");
     shoot("contacts_add_choice");
-    click(anywhere("choiceContact"));
+    harness().tap(anywhere("choiceContact"));
     ASSERT_TRUE(st->dialogOpen());
     EXPECT_EQ(anywhere("contactDialogTitle")->property("text").toString(), "Add Contact");
     shoot("contacts_dialog");
-    click(anywhere("contactSave"));
+    harness().tap(anywhere("contactSave"));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("POST", "/contacts").size() == 1; }));
     EXPECT_EQ(backend->requestsTo("POST", "/contacts")[0].body, R"({"name":"","email":"","phone":""})");
     ASSERT_TRUE(eventually([&] { return st->contacts().size() == 4; }));
 
     // Delete asks first.
     harness().settle();
-    click(find(find(page, "contactRow:2"), "contactDelete"));
+    harness().tap(find(find(page, "contactRow:2"), "contactDelete"));
     QQuickItem* question = anywhere("dialogText");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->property("text").toString(), "Delete Bo?");
     EXPECT_TRUE(backend->requestsTo("DELETE", "/contacts/c2").isEmpty());
-    click(anywhere("dialogConfirm"));
+    harness().tap(anywhere("dialogConfirm"));
     ASSERT_TRUE(eventually([&] { return st->contacts().size() == 3; }));
 
     // The connection sheet: no search with only spaces, then a hit to connect.
@@ -356,8 +356,8 @@ TEST_F(ContactsView, CachedRowsFirstThenTheDialogsAndTheSheet)
                                                                      {{"phone", "+441234"}}})}}));
     backend->route("POST", "/connections/request", FakeResponse::envelope(nullptr));
     harness().settle();
-    click(find(page, "addContact"));
-    click(anywhere("choiceConnection"));
+    harness().tap(find(page, "addContact"));
+    harness().tap(anywhere("choiceConnection"));
     ASSERT_TRUE(st->sheetOpen());
     harness().settle();
     typeInto(anywhere("connectionSearchField"), "   ");
@@ -365,7 +365,7 @@ TEST_F(ContactsView, CachedRowsFirstThenTheDialogsAndTheSheet)
     typeInto(anywhere("connectionSearchField"), "+441234");
     EXPECT_EQ(st->searchText(), "   +441234");
     EXPECT_FALSE(anywhere("connectionSearch")->property("disabled").toBool());
-    click(anywhere("connectionSearch"));
+    harness().tap(anywhere("connectionSearch"));
     ASSERT_TRUE(eventually([&] { return anywhere("connectionHit:1") != nullptr; }));
     EXPECT_EQ(backend->requestsTo("GET", "/connections/search").at(0).rawPath, "/connections/search?q=%2B441234");
     harness().settle();
@@ -377,7 +377,7 @@ TEST_F(ContactsView, CachedRowsFirstThenTheDialogsAndTheSheet)
     const QRectF area = results->mapRectToScene(QRectF(0, 0, results->width(), results->height()));
     EXPECT_LE(area.bottom(), 700.0);
     shoot("contacts_connection_sheet");
-    click(find(anywhere("connectionHit:0"), "hitConnect"));
+    harness().tap(find(anywhere("connectionHit:0"), "hitConnect"));
     ASSERT_TRUE(eventually([&] { return !st->sheetOpen(); }));
     EXPECT_EQ(shown.last(), "Request sent");
     ASSERT_TRUE(eventually([&] {

@@ -15,7 +15,7 @@
 #include "tests/support/design_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -150,7 +150,7 @@ TEST_F(GroupsFixture, GroupsPageThroughItsView)
     screenshots("device_groups_");
 
     // A group the user may not switch: its name over three rows, no switching.
-    click(find(page, "groupOptions:g1"));
+    harness().tap(find(page, "groupOptions:g1"));
     ASSERT_NE(overlayItem("groupOptionsSheet"), nullptr);
     EXPECT_EQ(overlayItem("sheetTitle")->property("text").toString(), "Kitchen");
     EXPECT_EQ(countNamed(windowRoot(), "groupOption:"), 3);
@@ -164,8 +164,8 @@ TEST_F(GroupsFixture, GroupsPageThroughItsView)
     ASSERT_TRUE(eventually([&] { return overlayItem("groupOptionsSheet") == nullptr; }));
 
     // Switching a whole group.
-    click(find(page, "groupOptions:g2"));
-    click(overlayItem("groupOption:Turn all on"));
+    harness().tap(find(page, "groupOptions:g2"));
+    harness().tap(overlayItem("groupOption:Turn all on"));
     ASSERT_TRUE(eventually([&] { return shown.contains("Group command sent: on"); }));
     const auto control = backend->requestsTo("POST", "/DeviceGroup/g2/control");
     ASSERT_EQ(control.size(), 1);
@@ -175,31 +175,31 @@ TEST_F(GroupsFixture, GroupsPageThroughItsView)
     auto* dialog = manager->property("nameDialog").value<QObject*>();
     ASSERT_NE(dialog, nullptr);
     for (const char* typed : {"Office", "   ", "Study"}) {
-        click(find(page, "groupOptions:g2"));
-        click(overlayItem("groupOption:Edit name"));
+        harness().tap(find(page, "groupOptions:g2"));
+        harness().tap(overlayItem("groupOption:Edit name"));
         ASSERT_TRUE(dialog->property("opened").toBool() || dialog->property("visible").toBool());
         EXPECT_EQ(overlayItem("groupNameDialogTitle")->property("text").toString(), "Edit Group");
         EXPECT_EQ(dialog->property("typed").toString(), "Office");
         dialog->setProperty("typed", QString::fromLatin1(typed));
-        click(overlayItem("groupNameConfirm"));
+        harness().tap(overlayItem("groupNameConfirm"));
     }
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("PUT", "/DeviceGroup/g2").size() == 1; }));
     EXPECT_EQ(backend->requestsTo("PUT", "/DeviceGroup/g2")[0].json.dump(), R"({"Name":"Study"})");
 
     // Members: one kept although no longer offered, one added, one removed.
     ASSERT_TRUE(eventually([&] { return st->busyGroupId().isEmpty() && !st->loading(); }));
-    click(find(find(page, "groupCard:g1"), "groupCardTap"));
+    harness().tap(find(find(page, "groupCard:g1"), "groupCardTap"));
     ASSERT_TRUE(eventually([&] { return overlayItem("assignSheet") != nullptr; }));
     harness().settle();
     EXPECT_EQ(overlayItem("sheetTitle")->property("text").toString(), "Devices in \"Kitchen\"");
     EXPECT_EQ(overlayItem("assignCount")->property("text").toString(), "2 selected");
     ASSERT_NE(overlayItem("assignRow:p2"), nullptr);
     harness().saveScreenshot("device_groups_assign");
-    click(overlayItem("assignRow:p2"));
+    harness().tap(overlayItem("assignRow:p2"));
     EXPECT_EQ(overlayItem("assignCount")->property("text").toString(), "3 selected");
-    click(overlayItem("assignRow:p1"));
+    harness().tap(overlayItem("assignRow:p1"));
     EXPECT_EQ(overlayItem("assignCount")->property("text").toString(), "2 selected");
-    click(overlayItem("assignSave"));
+    harness().tap(overlayItem("assignSave"));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("PUT", "/DeviceGroup/g1").size() == 1; }));
     EXPECT_EQ(backend->requestsTo("PUT", "/DeviceGroup/g1")[0].json.dump(), R"({"DeviceIds":["gone","p2"]})");
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("\n").toStdString();
@@ -251,7 +251,7 @@ TEST_F(GroupsFixture, ConfigurationListThroughItsView)
     screenshots("configuration_");
 
     // A row opens the device's settings page with its arguments.
-    click(find(page, "deviceRow:t1"));
+    harness().tap(find(page, "deviceRow:t1"));
     ASSERT_NE(navigator.top(), nullptr);
     EXPECT_EQ(navigator.top()->name(), "/dashboard/device-config");
     EXPECT_EQ(

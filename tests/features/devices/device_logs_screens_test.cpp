@@ -16,7 +16,7 @@
 #include "tests/support/design_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -154,13 +154,13 @@ TEST_F(LogScreens, GarageDoorLogsOfOneDoorThroughTheView)
 
     // Moves only narrows the list without a request, and says so when empty.
     backend->clearRequests();
-    click(find(page, "onlySwitch"));
+    harness().tap(find(page, "onlySwitch"));
     EXPECT_EQ(st->rows()->count(), 1);
     st->setOnlyFilter(false);
     backend->route("GET", "/GarageDoor/logs", FakeResponse::envelope(Json{{"logs", Json::array({{{"position", 3}}})}}));
     st->reload();
     ASSERT_TRUE(eventually([&] { return !st->loadingLogs() && st->rows()->count() == 1; }));
-    click(find(page, "onlySwitch"));
+    harness().tap(find(page, "onlySwitch"));
     EXPECT_EQ(st->rows()->count(), 0);
     EXPECT_EQ(textOf(page, "logEmpty"), "No movements in range");
     EXPECT_TRUE(find(page, "logEmpty")->isVisible());
@@ -267,15 +267,15 @@ TEST_F(LogScreens, GasDetectorLogsThroughTheView)
     EXPECT_EQ(rowText(page, 1, "logPillText"), "Normal");
     screenshots("detector_logs_");
 
-    click(find(page, "onlySwitch"));
+    harness().tap(find(page, "onlySwitch"));
     EXPECT_EQ(textOf(page, "logEmpty"), "No alarms in range");
     EXPECT_TRUE(find(page, "logEmpty")->isVisible());
-    click(find(page, "onlySwitch"));
+    harness().tap(find(page, "onlySwitch"));
     EXPECT_EQ(st->rows()->count(), 2);
     EXPECT_EQ(backend->requestsTo("GET", "/GasDetector/logs").size(), 1);
 
     // Picking a day moves the button's date and loads nothing; "Apply" loads.
-    click(find(page, "rangeFrom"));
+    harness().tap(find(page, "rangeFrom"));
     QQuickItem* day = nullptr;
     ASSERT_TRUE(eventually([&] {
         harness().settle();
@@ -285,15 +285,15 @@ TEST_F(LogScreens, GasDetectorLogsThroughTheView)
         return (day = find(root, "datePickerDay:2024-03-01")) != nullptr && day->isVisible();
     }));
     screenshots("detector_logs_picker_");
-    click(day);
+    harness().tap(day);
     QQuickItem* root = harness().window().contentItem();
     while (root->parentItem())
         root = root->parentItem();
-    click(find(root, "datePickerConfirm"));
+    harness().tap(find(root, "datePickerConfirm"));
     EXPECT_EQ(st->range()->fromText(), "From: 2024-03-01");
     EXPECT_EQ(find(page, "rangeFrom")->property("label").toString(), "From: 2024-03-01");
     EXPECT_EQ(backend->requestsTo("GET", "/GasDetector/logs").size(), 1);
-    click(find(page, "rangeApply"));
+    harness().tap(find(page, "rangeApply"));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/GasDetector/logs").size() == 2; }));
     EXPECT_EQ(qv(backend->requestsTo("GET", "/GasDetector/logs")[1], "from"), "2024-03-01T08:04:00.000Z");
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("\n").toStdString();
@@ -462,20 +462,20 @@ TEST_F(LogScreens, HubLogsThroughTheView)
 
     // The filter is trimmed; Enter in the field loads nothing, "Load" does.
     QQuickItem* field = find(page, "hubFilter");
-    click(field);
+    harness().tap(field);
     for (const QChar c : QStringLiteral(" hub-7 "))
         QTest::keyClick(&harness().window(), c.toLatin1());
     QTest::keyClick(&harness().window(), Qt::Key_Return);
     harness().settle();
     EXPECT_EQ(st->filter(), " hub-7 ");
     EXPECT_EQ(backend->requestsTo("GET", "/Hub/logs").size(), 1);
-    click(find(page, "hubLoad"));
+    harness().tap(find(page, "hubLoad"));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/Hub/logs").size() == 2 && !st->loading(); }));
     EXPECT_EQ(qv(backend->requestsTo("GET", "/Hub/logs")[1], "deviceId"), "hub-7");
 
     // A number in the list fails the load; the entries shown stay.
     backend->route("GET", "/Hub/logs", FakeResponse::envelope(Json{{"items", Json::array({{{"hubId", "x"}}, 5})}}));
-    click(find(page, "hubLoad"));
+    harness().tap(find(page, "hubLoad"));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/Hub/logs").size() == 3 && !st->loading(); }));
     harness().settle();
     EXPECT_EQ(textOf(page, "hubError"), "Failed to load logs");

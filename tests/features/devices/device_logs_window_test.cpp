@@ -11,6 +11,7 @@
 #include "app/core/navigation/navigator.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
+#include "tests/support/qml_input.h"
 #include "tests/support/qml_harness.h"
 
 namespace casoru {
@@ -18,8 +19,9 @@ namespace {
 
 using casoru::testing::AppWindow;
 using casoru::testing::QmlHarness;
+using casoru::testing::tapItem;
 
-class LogsInTheWindow : public test::AuthFixture {
+class LogsInTheWindow : public casoru::testing::AuthFixture {
 protected:
     static QQuickItem* find(QQuickItem* root, const QString& name)
     {
@@ -33,12 +35,6 @@ protected:
             root = root->parentItem();
         return find(root, name);
     }
-    static void click(AppWindow& w, QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
     static QString textOf(QQuickItem* item, const char* name)
     {
         QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
@@ -49,21 +45,21 @@ protected:
 TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
 {
     backend->setFallback(
-        [](const test::RecordedRequest&) { return test::FakeResponse::envelope(test::Json::object()); });
+        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object()); });
     backend->route(
         "GET", "/Hub/logs",
-        test::FakeResponse::envelope(test::Json{{"items",
-                                                 test::Json::array({{{"hubId", "hub-1"},
+        casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"items",
+                                                 casoru::testing::Json::array({{{"hubId", "hub-1"},
                                                                      {"temperatureC", 21.26},
                                                                      {"humidityPercent", 45.5},
                                                                      {"createdDate", "2024-03-05T08:04:09Z"}}})}}));
     backend->route("GET", "/GarageDoor/getByUserId",
-                   test::FakeResponse::envelope(test::Json{
-                       {"garageDoors", test::Json::array({{{"id", "g1"}, {"garageDoorName", "Front garage"}}})}}));
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+                       {"garageDoors", casoru::testing::Json::array({{{"id", "g1"}, {"garageDoorName", "Front garage"}}})}}));
     backend->route("GET", "/GarageDoor/logs",
-                   test::FakeResponse::envelope(test::Json{
-                       {"logs", test::Json::array({{{"position", 42.6}, {"moving", true}, {"state", "opening"}}})}}));
-    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+                       {"logs", casoru::testing::Json::array({{{"position", 42.6}, {"moving", true}, {"state", "opening"}}})}}));
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                     {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                      .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     AppWindow w;
@@ -74,7 +70,7 @@ TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
     QQuickItem* home = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (home = find(w.topScreen(), "placeholder:DashboardScreen")) != nullptr; }));
 
-    click(w, find(home, "menuButton"));
+    tapItem(w.window(), find(home, "menuButton"));
     ASSERT_TRUE(w.waitFor([&] {
         QObject* drawer = home->property("drawer").value<QObject*>();
         return drawer && drawer->property("position").toReal() >= 1.0;
@@ -89,7 +85,7 @@ TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
     scrollToEnd();
     QQuickItem* entry = findInWindow(w, "item:/dashboard/hub-logs");
     if (!entry || !entry->isVisible()) {
-        click(w, findInWindow(w, "group:reports"));
+        tapItem(w.window(), findInWindow(w, "group:reports"));
         ASSERT_TRUE(w.waitFor([&] {
             entry = findInWindow(w, "item:/dashboard/hub-logs");
             return entry && entry->isVisible() && entry->height() > 0;
@@ -97,7 +93,7 @@ TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
         w.waitFor([] { return false; }, 300);  // the group opens
         scrollToEnd();
     }
-    click(w, entry);
+    tapItem(w.window(), entry);
     ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "HubLogsScreen"; }, 4000));
     QQuickItem* hub = w.topScreen();
     QQuickItem* row = nullptr;

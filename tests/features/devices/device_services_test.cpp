@@ -4,10 +4,10 @@
 
 #include "app/features/devices/data/device_services.h"
 #include "app/shared/models/device_models.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

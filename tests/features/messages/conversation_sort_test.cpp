@@ -10,8 +10,8 @@
 
 using namespace casoru;
 using namespace casoru::messages;
-using casoru::test::ScopedLocalZone;
-using casoru::test::utcMs;
+using casoru::testing::ScopedLocalZone;
+using casoru::testing::utcMs;
 
 namespace {
 

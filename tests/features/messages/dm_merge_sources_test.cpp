@@ -15,7 +15,7 @@
 #include "tests/shared/services/hub_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 using casoru::messages::dmMergeNewestFirst;
 
 namespace {

@@ -15,8 +15,8 @@
 
 using namespace casoru;
 using namespace casoru::messages;
-using casoru::test::ScopedLocalZone;
-using casoru::test::utcMs;
+using casoru::testing::ScopedLocalZone;
+using casoru::testing::utcMs;
 
 namespace {
 
@@ -37,7 +37,7 @@ std::vector<std::string> keysOf(const std::vector<Json>& messages)
 
 TEST(DmMessageKey, IdsComeFirstThenFromToTimeAndContent)
 {
-    casoru::test::VirtualClock clock(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, Qt::UTC));
+    casoru::testing::VirtualClock clock(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, Qt::UTC));
     const struct {
         const char* name;
         Json message;
@@ -78,7 +78,7 @@ TEST(DmMessageKey, IdsComeFirstThenFromToTimeAndContent)
 
 TEST(DmMessageKey, AMessageWithoutIdsOrTimeMatchesNoCopyMadeAtAnotherMillisecond)
 {
-    casoru::test::VirtualClock clock;
+    casoru::testing::VirtualClock clock;
     const Json message{{"from", "u1"}, {"to", "u2"}, {"body", "hi"}};
     const QString first = dmMessageKey(message);
     clock.advance(1);

@@ -12,7 +12,7 @@
 
 using namespace casoru;
 using namespace casoru::messages;
-using casoru::test::utc;
+using casoru::testing::utc;
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST(DmReactions, ChipsGroupByEmojiEarliestFirst)
 
 TEST(DmReactions, TogglingAddsOrRemovesOnlyTheUsersOwn)
 {
-    casoru::test::VirtualClock clock(utc("2024-05-01T12:00:00.250Z"));
+    casoru::testing::VirtualClock clock(utc("2024-05-01T12:00:00.250Z"));
     const Json twice = Json::array({entry("u1", "👍"), entry("u2", "👍"), entry("u1", "👍"), entry("u1", "❤️")});
     EXPECT_TRUE(dmHasOwnReaction(twice, "u1", "👍"));
     EXPECT_FALSE(dmHasOwnReaction(twice, "u2", "❤️"));
@@ -175,7 +175,7 @@ TEST(DmPresence, LastSeenLabelsAtTheThresholds)
     EXPECT_EQ(dmPresenceLabel(DmPresence{"u1", false, std::nullopt}, now), "");
     EXPECT_EQ(dmPresenceLabel(std::nullopt, now), "");
 
-    casoru::test::VirtualClock clock(now);
+    casoru::testing::VirtualClock clock(now);
     EXPECT_EQ(dmPresenceLabel(DmPresence{"u1", false, now.addSecs(-120)}), "Last seen 2 mins ago") << "the app clock";
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace casoru::test {
+namespace casoru::testing {
 
 // Runs with the process's local time zone set to tz (POSIX form: "XYZ-3" is
 // three hours ahead of UTC).
@@ -49,4 +49,4 @@ inline QDateTime utc(const char* iso)
     return QDateTime::fromMSecsSinceEpoch(utcMs(iso), Qt::UTC);
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -15,7 +15,7 @@
 
 using namespace casoru;
 using namespace casoru::messages;
-using casoru::test::utc;
+using casoru::testing::utc;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "tests/support/design_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -357,7 +357,7 @@ TEST_F(RemindersView, ListPickerAndDeleteThroughTheWindow)
     EXPECT_EQ(find(card, "reminderAt")->property("text").toString(), "At: 2025-01-15 10:00");
     EXPECT_FALSE(find(page, "noUpcoming")->isVisible());
     EXPECT_FALSE(find(page, "pastHeading")->isVisible());
-    click(find(page, "loadPast"));
+    harness().tap(find(page, "loadPast"));
     EXPECT_TRUE(find(page, "pastHeading")->isVisible());
     EXPECT_EQ(find(page, "pastHeading")->property("text").toString(), "Past Reminders");
     EXPECT_FALSE(find(page, "loadPast")->isVisible());
@@ -373,19 +373,19 @@ TEST_F(RemindersView, ListPickerAndDeleteThroughTheWindow)
     }
 
     // The dialog, then a day and a time from the picker.
-    click(find(page, "addReminder"));
+    harness().tap(find(page, "addReminder"));
     ASSERT_TRUE(st->dialogOpen());
     QQuickItem* dialogTitle = overlayItem("reminderDialogTitle");
     ASSERT_NE(dialogTitle, nullptr);
     EXPECT_EQ(dialogTitle->property("text").toString(), "New Reminder");
-    click(overlayItem("pickDateTime"));
+    harness().tap(overlayItem("pickDateTime"));
     QQuickItem* day = overlayItem("pickerDay:2025-01-22");
     ASSERT_NE(day, nullptr);
     ASSERT_NE(overlayItem("pickerDay:2025-01-14"), nullptr);
-    click(overlayItem("pickerDay:2025-01-14"));  // before today: not selectable
-    click(day);
+    harness().tap(overlayItem("pickerDay:2025-01-14"));  // before today: not selectable
+    harness().tap(day);
     harness().saveScreenshot("reminders_picker_day");
-    click(overlayItem("pickerConfirm"));
+    harness().tap(overlayItem("pickerConfirm"));
     QQuickItem* hour = overlayItem("pickerHour");
     ASSERT_NE(hour, nullptr);
     ASSERT_TRUE(hour->isVisible());
@@ -393,31 +393,31 @@ TEST_F(RemindersView, ListPickerAndDeleteThroughTheWindow)
     overlayItem("pickerMinute")->setProperty("currentIndex", 15);
     harness().settle();
     harness().saveScreenshot("reminders_picker_time");
-    click(overlayItem("pickerConfirm"));
+    harness().tap(overlayItem("pickerConfirm"));
     EXPECT_EQ(st->chosenTime(), local(2025, 1, 22, 9, 15));
     EXPECT_EQ(overlayItem("reminderWhen")->property("text").toString(), "When: 2025-01-22 09:15");
 
     // Cancelling at the time step keeps the moment as it was.
-    click(overlayItem("pickDateTime"));
-    click(overlayItem("pickerDay:2025-01-25"));
-    click(overlayItem("pickerConfirm"));
-    click(overlayItem("pickerCancel"));
+    harness().tap(overlayItem("pickDateTime"));
+    harness().tap(overlayItem("pickerDay:2025-01-25"));
+    harness().tap(overlayItem("pickerConfirm"));
+    harness().tap(overlayItem("pickerCancel"));
     EXPECT_EQ(st->chosenTime(), local(2025, 1, 22, 9, 15));
 
     // An empty title is refused in the dialog.
-    click(overlayItem("reminderSave"));
+    harness().tap(overlayItem("reminderSave"));
     EXPECT_EQ(overlayItem("reminderTitleField")->property("errorText").toString(), "Title is required");
     harness().saveScreenshot("reminders_dialog_error");
-    click(overlayItem("reminderCancel"));
+    harness().tap(overlayItem("reminderCancel"));
     EXPECT_FALSE(st->dialogOpen());
 
     // Delete asks first.
-    click(find(find(page, "reminderCard:up2"), "reminderDelete"));
+    harness().tap(find(find(page, "reminderCard:up2"), "reminderDelete"));
     QQuickItem* question = overlayItem("dialogText");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->property("text").toString(), "Delete \u201CDentist\u201D? This cannot be undone.");
     EXPECT_TRUE(backend->requestsTo("DELETE", "/Reminder/up2").isEmpty());
-    click(overlayItem("dialogConfirm"));
+    harness().tap(overlayItem("dialogConfirm"));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("DELETE", "/Reminder/up2").size() == 1; }));
 }
 

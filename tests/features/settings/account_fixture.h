@@ -11,11 +11,11 @@
 
 #include "app/core/screen_registry.h"
 #include "app/observability/message_service.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/virtual_clock.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class AccountFixture : public ApiFixture {
 protected:
@@ -73,14 +73,6 @@ protected:
         return casoru::testing::QmlHarness::find(root, name);
     }
 
-    void click(QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&harness().window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        harness().settle();
-    }
-
     // Runs the event loop until pred holds (loopback answers take real time).
     static bool eventually(const std::function<bool()>& pred) { return waitUntil(pred, 5000); }
 
@@ -93,4 +85,4 @@ private:
     std::unique_ptr<casoru::testing::QmlHarness> harness_;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

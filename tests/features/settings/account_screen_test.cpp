@@ -12,7 +12,7 @@
 #include "tests/features/settings/account_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -474,7 +474,7 @@ TEST_F(Account, ChangedPhoneOpensTheVerificationSheetOnScreen)
     auto* s = page->property("screenState").value<AccountScreenState*>();
     ASSERT_TRUE(eventually([&] { return !s->loading(); }));
     s->setPhone(QStringLiteral("+15551234567"));
-    click(find(page, QStringLiteral("saveProfileButton")));
+    harness().tap(find(page, QStringLiteral("saveProfileButton")));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("POST", "/phone/verify/request").size() == 1; }));
     ASSERT_TRUE(eventually([&] { return page->findChild<QObject*>(QStringLiteral("phoneVerifySheet")); }));
     harness().settle();
@@ -506,7 +506,7 @@ TEST_F(Account, SecurityRowsOpenTheirScreens)
                 row = item;
         }
         ASSERT_NE(row, nullptr) << title;
-        click(row);
+        harness().tap(row);
         opened << navigator.top()->screen();
     }
     EXPECT_EQ(opened, (QStringList{"TwoFactorScreen", "ActiveSessionsScreen"}));

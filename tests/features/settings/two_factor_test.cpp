@@ -14,7 +14,7 @@
 #include "tests/features/settings/account_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_F(TwoFactor, SetUpShowsTheQrAndKeyThenEnablingTurnsTheChipOn)
     QQuickItem* totpCard = find(page, QStringLiteral("totpCard"));
     EXPECT_EQ(find(totpCard, QStringLiteral("chip"))->childItems().at(0)->property("text").toString(), "Disabled");
 
-    click(find(page, QStringLiteral("totpSetUp")));
+    harness().tap(find(page, QStringLiteral("totpSetUp")));
     ASSERT_TRUE(eventually([&] { return state->hasSetup(); }));
     harness().settle();
     EXPECT_EQ(find(page, QStringLiteral("totpSecret"))->property("text").toString(), "Or key: JBSWY3DPEHPK3PXP");
@@ -126,7 +126,7 @@ TEST_F(TwoFactor, SetUpShowsTheQrAndKeyThenEnablingTurnsTheChipOn)
     EXPECT_FALSE(state->totpBusy());
 
     state->setTotpCode(QStringLiteral(" 123456 "));
-    click(find(find(page, QStringLiteral("totpCodeRow")), QStringLiteral("enableButton")));
+    harness().tap(find(find(page, QStringLiteral("totpCodeRow")), QStringLiteral("enableButton")));
     ASSERT_TRUE(eventually([&] { return state->totpOn() && !state->totpBusy(); }));
     EXPECT_EQ(backend->requestsTo("POST", "/twofactor/totp/enable").last().json, Json({{"code", "123456"}}));
     EXPECT_FALSE(state->hasSetup());
@@ -208,7 +208,7 @@ TEST_F(TwoFactor, FailedStatusShowsRetryInsteadOfLoadingForever)
     EXPECT_TRUE(find(page, QStringLiteral("twoFactorError"))->isVisible());
 
     backend->route("GET", "/twofactor/status", FakeResponse::envelope(Json{{"smsEnabled", true}}));
-    click(find(page, QStringLiteral("twoFactorRetry")));
+    harness().tap(find(page, QStringLiteral("twoFactorRetry")));
     ASSERT_TRUE(eventually([&] { return state->smsOn(); }));
     EXPECT_TRUE(state->loadError().isEmpty());
     EXPECT_FALSE(state->loading());

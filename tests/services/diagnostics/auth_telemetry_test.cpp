@@ -12,7 +12,7 @@
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

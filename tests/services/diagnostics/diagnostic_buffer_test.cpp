@@ -7,7 +7,7 @@
 #include "tests/support/async_test.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Invalid token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig-_1 for user",
                  "Invalid token " + R + " for user"},
         TextCase{"nothing to see here", "nothing to see here"}, TextCase{"", ""}),
-    [](const auto& info) { return test::caseName(info.index, info.param.input); });
+    [](const auto& info) { return casoru::testing::caseName(info.index, info.param.input); });
 
 TEST(RedactSensitive, MapKeepsKeysAndMasksSensitiveOnes)
 {

@@ -93,7 +93,7 @@ protected:
     {
         return LanAuth::verify(body, header, "POST", path, kKey16, keyId, record);
     }
-    test::VirtualClock clock{QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)};
+    casoru::testing::VirtualClock clock{QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)};
     LanNonceRecord record;
 };
 
@@ -146,7 +146,7 @@ TEST_F(LanVerifyTest, EntriesLeaveTheRecordOnlyWithTheirWindow)
 
 TEST(LanNonceRecordTest, AFullRecordRefusesRatherThanForgets)
 {
-    test::VirtualClock clock{QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)};
+    casoru::testing::VirtualClock clock{QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)};
     LanNonceRecord record;
     for (int i = 0; i < LanNonceRecord::kMaxEntries; ++i)
         ASSERT_TRUE(record.consume("K1", QString::number(i), 1700000000));

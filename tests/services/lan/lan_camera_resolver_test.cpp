@@ -8,7 +8,7 @@
 namespace casoru {
 namespace {
 
-using test::runSync;
+using casoru::testing::runSync;
 
 CameraItem camera(const char* type, const char* localIp, const char* ip = "", const char* streamType = "")
 {
@@ -62,7 +62,7 @@ TEST(LanCameraResolverTest, ResolveTable)
     }
 }
 
-class LanCameraHeadersTest : public test::LanFixture {};
+class LanCameraHeadersTest : public casoru::testing::LanFixture {};
 
 TEST_F(LanCameraHeadersTest, OnlyAHardwareCameraIsSignedAndNeverWithoutAKey)
 {
@@ -82,7 +82,7 @@ TEST_F(LanCameraHeadersTest, OnlyAHardwareCameraIsSignedAndNeverWithoutAKey)
     ASSERT_TRUE(headers);
     ASSERT_EQ(headers->size(), 1);
     LanNonceRecord record;
-    EXPECT_TRUE(LanAuth::verify({}, headers->value("X-CaSORU-Auth"), "GET", "/stream", test::kLanKey, "K1", record));
+    EXPECT_TRUE(LanAuth::verify({}, headers->value("X-CaSORU-Auth"), "GET", "/stream", casoru::testing::kLanKey, "K1", record));
     EXPECT_EQ(runSync(withKey.streamHeaders(rtsp)), (QMap<QString, QString>{}));
 }
 

@@ -12,10 +12,10 @@
 namespace casoru {
 namespace {
 
-using test::FakeResponse;
-using test::runSync;
+using casoru::testing::FakeResponse;
+using casoru::testing::runSync;
 
-class LanCredentialsTest : public test::LanFixture {};
+class LanCredentialsTest : public casoru::testing::LanFixture {};
 
 TEST_F(LanCredentialsTest, RefreshStoresThePairForTheSignedInUser)
 {
@@ -23,15 +23,15 @@ TEST_F(LanCredentialsTest, RefreshStoresThePairForTheSignedInUser)
     serveKey("K1");
     runSync(credentials->refreshFromCloud());
     ASSERT_EQ(keyRequests(), 1);
-    const test::RecordedRequest r = backend->requestsTo("GET", "/account/lan-key").at(0);
+    const casoru::testing::RecordedRequest r = backend->requestsTo("GET", "/account/lan-key").at(0);
     EXPECT_EQ(r.header("authorization"), "Bearer token-u1");
     EXPECT_EQ(secure->data().value("lan_psk_id:u1"), "K1");
-    EXPECT_EQ(secure->data().value("lan_psk:u1"), test::kLanKey);
+    EXPECT_EQ(secure->data().value("lan_psk:u1"), casoru::testing::kLanKey);
     EXPECT_FALSE(secure->data().contains("lan_psk"));  // nothing global
-    EXPECT_EQ(runSync(credentials->get()), (LanKeyPair{"K1", test::kLanKey}));
+    EXPECT_EQ(runSync(credentials->get()), (LanKeyPair{"K1", casoru::testing::kLanKey}));
     // A new process reads it back from the store.
     LanCredentials later;
-    EXPECT_EQ(runSync(later.get()), (LanKeyPair{"K1", test::kLanKey}));
+    EXPECT_EQ(runSync(later.get()), (LanKeyPair{"K1", casoru::testing::kLanKey}));
 }
 
 TEST_F(LanCredentialsTest, AnAnswerWithoutAUsablePairKeepsThePreviousOne)
@@ -47,14 +47,14 @@ TEST_F(LanCredentialsTest, AnAnswerWithoutAUsablePairKeepsThePreviousOne)
     hang.hang = true;
     const Case cases[] = {
         {"empty psk", FakeResponse::json(200, {{"pskId", "K9"}, {"psk", ""}})},
-        {"no id", FakeResponse::json(200, {{"psk", test::kLanKey.toStdString()}})},
+        {"no id", FakeResponse::json(200, {{"psk", casoru::testing::kLanKey.toStdString()}})},
         {"psk not base64", FakeResponse::json(200, {{"pskId", "K9"}, {"psk", "%%%%"}})},
-        {"id with a colon", FakeResponse::json(200, {{"pskId", "K:9"}, {"psk", test::kLanKey.toStdString()}})},
-        {"wrapped in an envelope", FakeResponse::envelope({{"pskId", "K9"}, {"psk", test::kLanKey.toStdString()}})},
+        {"id with a colon", FakeResponse::json(200, {{"pskId", "K:9"}, {"psk", casoru::testing::kLanKey.toStdString()}})},
+        {"wrapped in an envelope", FakeResponse::envelope({{"pskId", "K9"}, {"psk", casoru::testing::kLanKey.toStdString()}})},
         {"not an object", FakeResponse::json(200, Json::array({"K9"}))},
         {"not JSON", FakeResponse::text(200, "K9")},
-        {"created", FakeResponse::json(201, {{"pskId", "K9"}, {"psk", test::kLanKey.toStdString()}})},
-        {"server error", FakeResponse::json(500, {{"pskId", "K9"}, {"psk", test::kLanKey.toStdString()}})},
+        {"created", FakeResponse::json(201, {{"pskId", "K9"}, {"psk", casoru::testing::kLanKey.toStdString()}})},
+        {"server error", FakeResponse::json(500, {{"pskId", "K9"}, {"psk", casoru::testing::kLanKey.toStdString()}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,9 +72,9 @@ TEST_F(LanCredentialsTest, AnAnswerWithoutAUsablePairKeepsThePreviousOne)
             done = true;
         },
         QStringLiteral("test.lan"));
-    ASSERT_TRUE(test::waitUntil([&] { return keyRequests() == static_cast<int>(std::size(cases)) + 1; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return keyRequests() == static_cast<int>(std::size(cases)) + 1; }));
     clock.advance(LanCredentials::kTimeoutMs);
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return done; }));
     EXPECT_EQ(runSync(credentials->get())->id, "K0");
     // A failing store is swallowed too.
     serveKey("K2");
@@ -121,7 +121,7 @@ TEST_F(LanCredentialsTest, AnotherAccountNeverSignsWithThePreviousKey)
 TEST_F(LanCredentialsTest, AKeyArrivingAfterTheSessionChangedIsDropped)
 {
     signInAs("u1");
-    FakeResponse slow = FakeResponse::json(200, {{"pskId", "K1"}, {"psk", test::kLanKey.toStdString()}});
+    FakeResponse slow = FakeResponse::json(200, {{"pskId", "K1"}, {"psk", casoru::testing::kLanKey.toStdString()}});
     slow.delayMs = 200;
     backend->route("GET", "/account/lan-key", slow);
     bool done = false;
@@ -131,9 +131,9 @@ TEST_F(LanCredentialsTest, AKeyArrivingAfterTheSessionChangedIsDropped)
             done = true;
         },
         QStringLiteral("test.lan"));
-    ASSERT_TRUE(test::waitUntil([&] { return keyRequests() == 1; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return keyRequests() == 1; }));
     signInAs("u2");
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return done; }));
     EXPECT_FALSE(secure->data().contains("lan_psk:u1"));
     EXPECT_FALSE(secure->data().contains("lan_psk:u2"));
     EXPECT_FALSE(runSync(credentials->get()));
@@ -159,16 +159,16 @@ TEST_F(LanCredentialsTest, SignersAskTheBackendForAMissingKeyAtMostOnceAMinute)
 TEST(LanCredentials_Child, RefreshSwitchAndSignOut)
 {
     CASORU_CHILD_ONLY();
-    test::FakeBackend backend;
+    casoru::testing::FakeBackend backend;
     AppConfig config = AppConfig::builtInDefaults();
     config.production.apiBaseUrl = backend.baseUrl();
     installAppConfig(config);
     backend.route("GET", "/account/lan-key",
-                  FakeResponse::json(200, {{"PskId", "K-child"}, {"Psk", test::kLanKey.toStdString()}}));
+                  FakeResponse::json(200, {{"PskId", "K-child"}, {"Psk", casoru::testing::kLanKey.toStdString()}}));
     runSync(AuthStorage::save("token-a", "refresh-a", "user-a"));
     LanCredentials credentials;
     runSync(credentials.refreshFromCloud());
-    ASSERT_EQ(runSync(credentials.get()), (LanKeyPair{"K-child", test::kLanKey}));
+    ASSERT_EQ(runSync(credentials.get()), (LanKeyPair{"K-child", casoru::testing::kLanKey}));
     EXPECT_EQ(SecureStore::instance().backendName(), "secret-service");
     // Another account: the first one's pair is not this one's.
     runSync(AuthStorage::save("token-b", "refresh-b", "user-b"));
@@ -179,17 +179,17 @@ TEST(LanCredentials_Child, RefreshSwitchAndSignOut)
 
 TEST(LanCredentialsSecretService, PairIsKeptPerUserAndGoesAtSignOut)
 {
-    test::PrivateSecretService keyring;
+    casoru::testing::PrivateSecretService keyring;
     ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
     QTemporaryDir root;
     QProcessEnvironment env = keyring.environment();
     env.insert("CASORU_TEST_APP_ROOT", root.path());
-    auto r = test::runSelf("LanCredentials_Child.RefreshSwitchAndSignOut", env);
+    auto r = casoru::testing::runSelf("LanCredentials_Child.RefreshSwitchAndSignOut", env);
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "lan_psk_id:user-a"}}), "K-child");
-    EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "lan_psk:user-a"}}), test::kLanKey);
+    EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "lan_psk:user-a"}}), casoru::testing::kLanKey);
     EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "lan_psk"}}), "");
-    r = test::runSelf("LanCredentials_Child.RefreshSwitchAndSignOut", env, {{"LAN_CHILD_SIGN_OUT", "1"}});
+    r = casoru::testing::runSelf("LanCredentials_Child.RefreshSwitchAndSignOut", env, {{"LAN_CHILD_SIGN_OUT", "1"}});
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "lan_psk:user-a"}}), "");
     EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "lan_psk_id:user-a"}}), "");

@@ -9,10 +9,10 @@
 namespace casoru {
 namespace {
 
-using test::FakeLanDevice;
-using test::LanAnswer;
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::FakeLanDevice;
+using casoru::testing::LanAnswer;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 
 TEST(LanDeviceClientHostTest, WhatCountsAsALocalHost)
 {
@@ -72,14 +72,14 @@ TEST(LanDeviceClientHostTest, WhatCountsAsALocalHost)
     EXPECT_FALSE(LanDeviceClient::isIpv4Literal("+1.2.3.4"));
 }
 
-class LanDeviceClientTest : public test::LanFixture {
+class LanDeviceClientTest : public casoru::testing::LanFixture {
 protected:
     void SetUp() override
     {
         LanFixture::SetUp();
         signInAs("u1");
         storeKey("u1", "K1");
-        plug.setKey("K1", test::kLanKey);
+        plug.setKey("K1", casoru::testing::kLanKey);
         client = std::make_unique<LanDeviceClient>(*credentials);
     }
     void TearDown() override
@@ -101,7 +101,7 @@ TEST_F(LanDeviceClientTest, PostsTheSignedCommandToThePlug)
     ASSERT_TRUE(plug.isListening());
     EXPECT_TRUE(runSync(toggle(plug.host())));
     ASSERT_EQ(plug.requests().size(), 1);
-    const test::LanRequest& r = plug.requests().at(0);
+    const casoru::testing::LanRequest& r = plug.requests().at(0);
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/status");
     EXPECT_EQ(r.body, R"({"deviceId":"plug-1","socketId":"2","status":true})");

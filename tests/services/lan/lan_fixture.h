@@ -3,10 +3,10 @@
 // secure store, a signed-in user, virtual time and the LAN services.
 
 #include "app/services/lan/lan_credentials.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 inline const QString kLanKey = QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg==");
 
@@ -44,4 +44,4 @@ protected:
     std::unique_ptr<LanCredentials> credentials;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

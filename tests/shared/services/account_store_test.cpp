@@ -6,11 +6,11 @@
 
 #include "app/shared/services/secure_credentials.h"
 #include "tests/support/storage_notice_capture.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
-using casoru::test::StorageNoticeCapture;
+using namespace casoru::testing;
+using casoru::testing::StorageNoticeCapture;
 
 namespace {
 

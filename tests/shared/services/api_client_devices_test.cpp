@@ -7,10 +7,10 @@
 
 #include "app/shared/models/device_models.h"
 #include "app/shared/services/api_client_devices.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "app/observability/message_service.h"
 #include "app/shared/services/cert_pinning.h"
 #include "app/shared/services/pinned_http_client.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/tls_server.h"
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

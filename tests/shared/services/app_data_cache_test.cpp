@@ -21,10 +21,10 @@
 #include "tests/support/core_fixture.h"
 
 using namespace casoru;
-using casoru::test::runSync;
+using casoru::testing::runSync;
 using Json = nlohmann::ordered_json;
 
-class AppDataCacheTest : public casoru::test::CoreFixture {
+class AppDataCacheTest : public casoru::testing::CoreFixture {
 protected:
     AppDataCache& cache() { return AppDataCache::instance(); }
     void signIn(const QString& userId) { runSync(AuthStorage::save("t", "r", userId)); }

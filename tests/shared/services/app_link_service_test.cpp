@@ -23,7 +23,7 @@
 namespace casoru {
 namespace {
 
-using test::runSync;
+using casoru::testing::runSync;
 
 class AppLinkServiceTest : public ::testing::Test {
 protected:
@@ -57,7 +57,7 @@ protected:
     QStringList stack() const { return nav_.routeNames(); }
     QString notice() const { return MessageService::instance()->text(); }
 
-    test::LinkTestEnv env_;
+    casoru::testing::LinkTestEnv env_;
     NavigatorState nav_;
 };
 
@@ -219,23 +219,23 @@ TEST_F(AppLinkServiceTest, CallLinkAsksFirstAndCancelStartsNothing)
         done = true;
     };
     spawnGuarded(run("casoru://call/u42?video=true"));
-    ASSERT_TRUE(test::waitUntil([&] { return prompt->isVisible(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return prompt->isVisible(); }));
     EXPECT_EQ(prompt->title(), "Start a video call?");
     EXPECT_EQ(prompt->text(), QString::fromUtf8("A link is asking CaSORU to call “u42”. Only continue if you requested this."));
     EXPECT_EQ(prompt->cancelLabel(), "Cancel");
     EXPECT_EQ(prompt->confirmLabel(), "Call");
     EXPECT_EQ(prompt->icon(), "videocam");
     prompt->answer(false);
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return done; }));
     EXPECT_TRUE(calls.isEmpty());
 
     done = false;
     spawnGuarded(run("casoru://call?userId=u7"));
-    ASSERT_TRUE(test::waitUntil([&] { return prompt->isVisible(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return prompt->isVisible(); }));
     EXPECT_EQ(prompt->title(), "Start a call?");
     EXPECT_EQ(prompt->icon(), "phone");
     prompt->answer(true);
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return done; }));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls.at(0), std::make_pair(QStringLiteral("u7"), false));
 
@@ -243,9 +243,9 @@ TEST_F(AppLinkServiceTest, CallLinkAsksFirstAndCancelStartsNothing)
     service().hooks().startCall = [](QString, bool) -> QCoro::Task<> { throw std::runtime_error("no media"); co_return; };
     done = false;
     spawnGuarded(run("casoru://call/u8"));
-    ASSERT_TRUE(test::waitUntil([&] { return prompt->isVisible(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return prompt->isVisible(); }));
     prompt->answer(true);
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return done; }));
     EXPECT_EQ(notice(), "Could not start the call.");
     LinkConfirmPrompt::instance()->attachHost(nullptr);
 }
@@ -276,19 +276,19 @@ TEST_F(AppLinkServiceTest, ShortcutLinkRunsOnlyAfterTheUserConfirms)
         done = true;
     };
     spawnGuarded(run("casoru://shortcut/run?id=s1"));
-    ASSERT_TRUE(test::waitUntil([&] { return prompt->isVisible(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return prompt->isVisible(); }));
     EXPECT_EQ(prompt->text(),
               QString::fromUtf8("A link is asking CaSORU to run the shortcut “Close garage”. Only continue if you requested this."));
     EXPECT_EQ(prompt->confirmLabel(), "Run");
     prompt->answer(false);
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return done; }));
     EXPECT_TRUE(ran.isEmpty());
 
     done = false;
     spawnGuarded(run("casoru://shortcut/run?id=s1"));
-    ASSERT_TRUE(test::waitUntil([&] { return prompt->isVisible(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return prompt->isVisible(); }));
     prompt->answer(true);
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return done; }));
     EXPECT_EQ(ran, QStringList{"s1"});
     prompt->attachHost(nullptr);
 

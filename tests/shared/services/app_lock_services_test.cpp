@@ -9,34 +9,34 @@
 #include "app/platform/local_auth.h"
 #include "app/shared/services/app_lock.h"
 #include "app/shared/services/secure_credentials.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_local_auth.h"
 #include "tests/support/virtual_clock.h"
 
 namespace casoru {
 namespace {
 
-using test::runSync;
+using casoru::testing::runSync;
 
-class AppLockServicesTest : public test::ApiFixture {
+class AppLockServicesTest : public casoru::testing::ApiFixture {
 protected:
     void SetUp() override
     {
         ApiFixture::SetUp();
-        auth_ = new test::FakeLocalAuth;
+        auth_ = new casoru::testing::FakeLocalAuth;
         previousAuth_ = LocalAuth::setInstance(std::unique_ptr<LocalAuth>(auth_));
         signIn("u1", "token-u1", "refresh-u1");
-        backend->route("POST", "/token/create", [this](const test::RecordedRequest& r) {
+        backend->route("POST", "/token/create", [this](const casoru::testing::RecordedRequest& r) {
             const std::string name = r.json.value("userName", std::string());
             const std::string password = r.json.value("password", std::string());
             for (const auto& [user, pass, id] : users_) {
                 if (name == user && password == pass)
-                    return test::FakeResponse::envelope({{"token", "fresh-" + id},
+                    return casoru::testing::FakeResponse::envelope({{"token", "fresh-" + id},
                                                          {"refreshToken", "refresh2-" + id},
                                                          {"userId", id},
                                                          {"expireDate", "2099-01-01T00:00:00Z"}});
             }
-            return test::FakeResponse::json(401, {{"success", false}, {"message", "Invalid credentials"}});
+            return casoru::testing::FakeResponse::json(401, {{"success", false}, {"message", "Invalid credentials"}});
         });
     }
     void TearDown() override
@@ -63,10 +63,10 @@ protected:
         runSync(lock.onResume());
         ASSERT_TRUE(lock.locked());
     }
-    QList<test::RecordedRequest> signIns() const { return backend->requestsTo("POST", "/token/create"); }
+    QList<casoru::testing::RecordedRequest> signIns() const { return backend->requestsTo("POST", "/token/create"); }
 
-    test::VirtualClock clock_;
-    test::FakeLocalAuth* auth_ = nullptr;
+    casoru::testing::VirtualClock clock_;
+    casoru::testing::FakeLocalAuth* auth_ = nullptr;
     std::unique_ptr<LocalAuth> previousAuth_;
     std::vector<std::tuple<std::string, std::string, std::string>> users_ = {
         {"ana@example.com", "ana-pw", "u1"}, {"bob@example.com", "bob-pw", "u2"}};
@@ -153,7 +153,7 @@ TEST_F(AppLockServicesTest, FailuresOfTheSignInCallAreToldApart)
 {
     addAccount("u1", "ana@example.com");
     lockNow();
-    backend->route("POST", "/token/create", test::FakeResponse::json(503, {{"success", false}, {"message", "Down"}}));
+    backend->route("POST", "/token/create", casoru::testing::FakeResponse::json(503, {{"success", false}, {"message", "Down"}}));
     EXPECT_EQ(runSync(AppLock::instance().unlockWithPassword("ana-pw")),
               QString("Server is having trouble — please try again in a moment"));
     backend->stop();

@@ -20,10 +20,10 @@
 namespace casoru {
 namespace {
 
-using test::runSync;
-using test::VirtualClock;
+using casoru::testing::runSync;
+using casoru::testing::VirtualClock;
 using Check = AppLockServices::PasswordCheck;
-using test::ScriptedServices;
+using casoru::testing::ScriptedServices;
 
 constexpr qint64 minute = 60 * 1000;
 
@@ -239,7 +239,7 @@ TEST_F(AppLockTest, CallEndAfterSignOutDoesNotLock)
     s().setCall(true, true);
     s().token.reset();  // signed out during the call
     s().setCall(false, false);
-    EXPECT_TRUE(test::waitUntil([&] { return !lock().locked(); }, 1000));
+    EXPECT_TRUE(casoru::testing::waitUntil([&] { return !lock().locked(); }, 1000));
 }
 
 TEST_F(AppLockTest, BiometricUnlockEndsTheLockAndLowersTheCover)
@@ -276,7 +276,7 @@ TEST_F(AppLockTest, OnlyOneBiometricPromptAtATime)
     EXPECT_FALSE(runSync(lock().tryBiometricUnlock())) << "a second prompt is refused while one runs";
     EXPECT_EQ(s().prompts, 1);
     clock_.advance(1000);
-    ASSERT_TRUE(test::waitUntil([&] { return firstDone; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return firstDone; }));
     EXPECT_TRUE(first);
     EXPECT_FALSE(lock().locked());
 }

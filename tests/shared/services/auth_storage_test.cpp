@@ -12,11 +12,11 @@
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
-using casoru::test::jwt;
-using casoru::test::runSync;
+using casoru::testing::jwt;
+using casoru::testing::runSync;
 using Json = nlohmann::ordered_json;
 
-class AuthStorageTest : public casoru::test::CoreFixture {};
+class AuthStorageTest : public casoru::testing::CoreFixture {};
 
 TEST_F(AuthStorageTest, SaveFillsUserIdAndExpiryFromTheTokenAndNormalisesProvider)
 {
@@ -194,7 +194,7 @@ TEST_F(AuthStorageTest, ReadThatWaitedNeverInstallsAnOlderRecord)
     std::optional<SessionRecord> waited;
     spawnGuarded([&]() -> QCoro::Task<> { waited = co_await AuthStorage::read(); });
     runSync(AuthStorage::save("new", "r", "2"));  // while that read waits on the store
-    ASSERT_TRUE(casoru::test::waitUntil([&] { return waited.has_value(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return waited.has_value(); }));
     EXPECT_EQ(waited->token, "new");
     EXPECT_EQ(runSync(AuthStorage::read()).token, "new");
 
@@ -203,7 +203,7 @@ TEST_F(AuthStorageTest, ReadThatWaitedNeverInstallsAnOlderRecord)
     waited.reset();
     spawnGuarded([&]() -> QCoro::Task<> { waited = co_await AuthStorage::read(); });
     runSync(AuthStorage::clear());
-    ASSERT_TRUE(casoru::test::waitUntil([&] { return waited.has_value(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return waited.has_value(); }));
     EXPECT_EQ(*waited, SessionRecord{});
     EXPECT_EQ(runSync(AuthStorage::read()), SessionRecord{});
 }
@@ -222,7 +222,7 @@ TEST_F(AuthStorageTest, RefreshLockIsHeldByOneCallerAtATime)
     QCoreApplication::processEvents();
     EXPECT_FALSE(released);
     AuthStorage::endRefresh();
-    ASSERT_TRUE(casoru::test::waitUntil([&] { return released; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return released; }));
     EXPECT_FALSE(AuthStorage::beginRefresh().has_value());  // free again
     AuthStorage::endRefresh();
     AuthStorage::endRefresh();  // free: nothing happens
@@ -230,7 +230,7 @@ TEST_F(AuthStorageTest, RefreshLockIsHeldByOneCallerAtATime)
 
 TEST_F(AuthStorageTest, RefreshUnrecoverableTable)
 {
-    casoru::test::VirtualClock clock(QDateTime::fromString("2025-06-01T12:00:00Z", Qt::ISODate));
+    casoru::testing::VirtualClock clock(QDateTime::fromString("2025-06-01T12:00:00Z", Qt::ISODate));
     struct Case {
         std::optional<QString> token;
         std::optional<QString> expiry;
@@ -292,14 +292,14 @@ TEST(AuthStorage_Child, ReadAfterFractionalExpiry)
 
 TEST(AuthStorageSecretService, SessionSurvivesANewProcess)
 {
-    casoru::test::PrivateSecretService keyring;
+    casoru::testing::PrivateSecretService keyring;
     ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
     QTemporaryDir root;
     QProcessEnvironment env = keyring.environment();
     env.insert("CASORU_TEST_APP_ROOT", root.path());
     for (const char* step : {"AuthStorage_Child.SaveSession", "AuthStorage_Child.ReadSessionThenSaveFractionalExpiry",
                              "AuthStorage_Child.ReadAfterFractionalExpiry"}) {
-        const auto r = casoru::test::runSelf(step, env);
+        const auto r = casoru::testing::runSelf(step, env);
         ASSERT_EQ(r.exitCode, 0) << step << "\n" << r.output.toStdString();
     }
     EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "auth_refresh_token"}}), "refresh-2");

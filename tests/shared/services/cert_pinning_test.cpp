@@ -80,7 +80,7 @@ TEST(CertPinningDer, FindsTheKeyWithAndWithoutTheVersionElement)
 
 TEST(CertPinningDer, RealCertificateGivesTheDigestOfItsPublicKey)
 {
-    const QSslCertificate cert = test::TestCa::shared().loopback().certificate;
+    const QSslCertificate cert = casoru::testing::TestCa::shared().loopback().certificate;
     const auto pin = CertPinning::spkiPinOf(cert.toDer());
     ASSERT_TRUE(pin);
     EXPECT_EQ(*pin, pinOf(cert.publicKey().toDer()));
@@ -138,7 +138,7 @@ TEST(CertPinningDer, BrokenStructuresHaveNoKey)
 TEST(CertPinningVerdict, MismatchIsLoggedAndAllowed)
 {
     PinTableGuard guard;
-    const QSslCertificate cert = test::TestCa::shared().loopback().certificate;
+    const QSslCertificate cert = casoru::testing::TestCa::shared().loopback().certificate;
     const QString right = *CertPinning::spkiPinOf(cert.toDer());
     CertPinning::setPinTable({{QStringLiteral("pinned.test"), {QString(43, 'A') + '=', QString(43, 'B') + '='}},
                               {QStringLiteral("good.test"), {QString(43, 'C') + '=', right}},
@@ -167,7 +167,7 @@ TEST(CertPinningVerdict, MismatchIsLoggedAndAllowed)
 // and nothing is reported; a configured table is the one in force.
 TEST(CertPinningVerdict, PinsComeFromTheConfiguration)
 {
-    const QSslCertificate cert = test::TestCa::shared().loopback().certificate;
+    const QSslCertificate cert = casoru::testing::TestCa::shared().loopback().certificate;
     const QString right = *CertPinning::spkiPinOf(cert.toDer());
     installAppConfig(AppConfig::builtInDefaults());
     const AppConfig defaults = appConfig();

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/observability/crash_reporter.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_crash_ingest.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/virtual_clock.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class HubFixture : public ApiFixture {
 protected:
@@ -84,4 +84,4 @@ private:
     std::map<QString, std::unique_ptr<FakeSignalRHub>> hubs_;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

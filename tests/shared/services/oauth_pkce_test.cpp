@@ -8,7 +8,7 @@
 namespace casoru {
 namespace {
 
-using test::runSync;
+using casoru::testing::runSync;
 
 class OAuthPkceTest : public ::testing::Test {
 protected:

@@ -29,10 +29,10 @@
 namespace casoru {
 namespace {
 
-using test::FakeBackend;
-using test::FakeResponse;
-using test::Json;
-using test::runSync;
+using casoru::testing::FakeBackend;
+using casoru::testing::FakeResponse;
+using casoru::testing::Json;
+using casoru::testing::runSync;
 
 class OAuthSignInTest : public ::testing::Test {
 protected:
@@ -90,7 +90,7 @@ protected:
     // Lets real sockets and virtual timers run until pred holds.
     bool runUntil(const std::function<bool()>& pred)
     {
-        return test::waitUntil([&] {
+        return casoru::testing::waitUntil([&] {
             env_.clock().advance(20);
             return pred();
         });
@@ -102,12 +102,12 @@ protected:
             env_.clock().advance(20);
         }
     }
-    QList<test::RecordedRequest> exchanges() const { return backend_.requestsTo("POST", "/Token/Exchange"); }
+    QList<casoru::testing::RecordedRequest> exchanges() const { return backend_.requestsTo("POST", "/Token/Exchange"); }
     QString notice() const { return MessageService::instance()->text(); }
 
     FakeBackend backend_;
-    test::LinkTestEnv env_;
-    test::RecordingUrlOpener opener_;
+    casoru::testing::LinkTestEnv env_;
+    casoru::testing::RecordingUrlOpener opener_;
     NavigatorState nav_;
     QTemporaryDir socketDir_;
     QString socket_;
@@ -150,7 +150,7 @@ TEST_F(OAuthSignInTest, GoogleSignInEndToEnd)
     ASSERT_TRUE(runUntil([&] { return nav_.routeNames() == QStringList{"/dashboard"}; }));
 
     ASSERT_EQ(exchanges().size(), 1);
-    const test::RecordedRequest r = exchanges().at(0);
+    const casoru::testing::RecordedRequest r = exchanges().at(0);
     EXPECT_EQ(r.query.queryItemValue("useCookies"), "false");
     EXPECT_EQ(r.header("content-type"), "application/json");
     EXPECT_TRUE(r.header("authorization").isEmpty());

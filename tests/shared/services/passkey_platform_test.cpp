@@ -13,7 +13,7 @@ namespace casoru {
 namespace {
 
 using Json = PasskeyPlatform::Json;
-using test::runSync;
+using casoru::testing::runSync;
 
 QByteArray fromB64u(const Json& v)
 {
@@ -38,7 +38,7 @@ Json creationOptions()
 
 TEST(PasskeyPlatform, NotAvailableWithoutAKeyOrWhenListingFails)
 {
-    test::ScopedFakeFido key;
+    casoru::testing::ScopedFakeFido key;
     EXPECT_TRUE(runSync(PasskeyPlatform::instance().isAvailable()));
     key->present = false;
     EXPECT_FALSE(runSync(PasskeyPlatform::instance().isAvailable()));
@@ -72,7 +72,7 @@ TEST(PasskeyPlatform, RealLayerReportsNotAvailableWithoutASecurityKey)
 
 TEST(PasskeyPlatform, AssertionCarriesClientDataAndKeyAnswerAsBase64Url)
 {
-    test::ScopedFakeFido key;
+    casoru::testing::ScopedFakeFido key;
     key->credentials.append({"casoru.com", QByteArray("cred-A"), QByteArray("user-1"), true});
 
     const Json assertion = runSync(PasskeyPlatform::instance().authenticate(requestOptions()));
@@ -107,7 +107,7 @@ TEST(PasskeyPlatform, AssertionCarriesClientDataAndKeyAnswerAsBase64Url)
 
 TEST(PasskeyPlatform, AllowListIsDecodedAndAKeyWithoutUserHandleAnswersNull)
 {
-    test::ScopedFakeFido key;
+    casoru::testing::ScopedFakeFido key;
     key->credentials.append({"casoru.com", QByteArray("cred-B"), QByteArray(), false});
     Json options = requestOptions();
     options["userVerification"] = "preferred";
@@ -121,7 +121,7 @@ TEST(PasskeyPlatform, AllowListIsDecodedAndAKeyWithoutUserHandleAnswersNull)
 
 TEST(PasskeyPlatform, RefusedOptionsNeverReachTheKey)
 {
-    test::ScopedFakeFido key;
+    casoru::testing::ScopedFakeFido key;
     struct Case {
         const char* name;
         bool registration;
@@ -192,7 +192,7 @@ TEST(PasskeyPlatform, RelyingPartyMustBeTheApiHostOrItsRegistrableSuffix)
 
 TEST(PasskeyPlatform, UserIdMayCarryPadding)
 {
-    test::ScopedFakeFido key;
+    casoru::testing::ScopedFakeFido key;
     Json options = creationOptions();
     options["user"]["id"] = "dXNlci0xMg==";
     runSync(PasskeyPlatform::instance().registerCredential(options));
@@ -202,7 +202,7 @@ TEST(PasskeyPlatform, UserIdMayCarryPadding)
 
 TEST(PasskeyPlatform, RegistrationBuildsTheAttestationObject)
 {
-    test::ScopedFakeFido key;
+    casoru::testing::ScopedFakeFido key;
     const Json attestation = runSync(PasskeyPlatform::instance().registerCredential(creationOptions()));
 
     ASSERT_EQ(key->credentialRequests.size(), 1);
@@ -235,7 +235,7 @@ TEST(PasskeyPlatform, RegistrationBuildsTheAttestationObject)
 
 TEST(PasskeyPlatform, EmptyKeyTypeListMeansEs256AndExcludedKeyIsRefused)
 {
-    test::ScopedFakeFido key;
+    casoru::testing::ScopedFakeFido key;
     Json options = creationOptions();
     options["pubKeyCredParams"] = Json::array();
     const Json first = runSync(PasskeyPlatform::instance().registerCredential(options));
@@ -252,7 +252,7 @@ TEST(PasskeyPlatform, EmptyKeyTypeListMeansEs256AndExcludedKeyIsRefused)
 
 TEST(PasskeyPlatform, CancellationAndTimeOutAreRecognisable)
 {
-    test::ScopedFakeFido key;
+    casoru::testing::ScopedFakeFido key;
     for (auto kind : {FidoError::Kind::cancelled, FidoError::Kind::timedOut}) {
         key->nextFailure = kind;
         try {

@@ -8,11 +8,11 @@
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/pinned_http_client.h"
 #include "app/shared/services/transport_error.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_crash_ingest.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <QUuid>
 
 #include "app/shared/services/secure_credentials.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_local_auth.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

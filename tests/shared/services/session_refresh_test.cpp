@@ -2,11 +2,11 @@
 // the fallback to another saved account.
 
 #include "app/shared/services/secure_credentials.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "tests/support/test_ca.h"
 #include "tests/support/virtual_clock.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 namespace {
 
 using Hub = FakeSignalRHub;
@@ -514,4 +514,4 @@ TEST(FakeSignalRHubInterop, OfficialClientTalksToTheFake)
 }
 
 }  // namespace
-}  // namespace casoru::test
+}  // namespace casoru::testing

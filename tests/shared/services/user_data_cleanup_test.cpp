@@ -14,10 +14,10 @@
 #include "tests/support/core_fixture.h"
 
 using namespace casoru;
-using casoru::test::runSync;
+using casoru::testing::runSync;
 using Json = nlohmann::ordered_json;
 
-class UserDataCleanupTest : public casoru::test::CoreFixture {};
+class UserDataCleanupTest : public casoru::testing::CoreFixture {};
 
 TEST_F(UserDataCleanupTest, PurgeTable)
 {

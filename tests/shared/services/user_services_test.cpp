@@ -1,10 +1,10 @@
 // The user, settings and company services and the lenient readers of their
 // records.
 
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -12,9 +12,9 @@
 namespace casoru {
 namespace {
 
-using test::FakeResponse;
-using test::Json;
-using test::runSync;
+using casoru::testing::FakeResponse;
+using casoru::testing::Json;
+using casoru::testing::runSync;
 
 class WebHandoffOpenTest : public ::testing::Test {
 protected:
@@ -29,12 +29,12 @@ protected:
         o.refreshExpireDateUtc = QStringLiteral("2099-02-01T00:00:00Z");
         runSync(AuthStorage::save("access-secret", "refresh-secret", "u1", o));
     }
-    QList<test::RecordedRequest> handoffRequests() const { return backend_.requestsTo("POST", "/Token/HandoffCode"); }
+    QList<casoru::testing::RecordedRequest> handoffRequests() const { return backend_.requestsTo("POST", "/Token/HandoffCode"); }
     QString web() const { return "https://" + env_.webHost(); }
 
-    test::FakeBackend backend_;
-    test::LinkTestEnv env_;
-    test::RecordingUrlOpener opener_;
+    casoru::testing::FakeBackend backend_;
+    casoru::testing::LinkTestEnv env_;
+    casoru::testing::RecordingUrlOpener opener_;
 };
 
 TEST_F(WebHandoffOpenTest, SignedInOpensTheHandoffPageWithTheCodeOnly)
@@ -44,7 +44,7 @@ TEST_F(WebHandoffOpenTest, SignedInOpensTheHandoffPageWithTheCodeOnly)
     EXPECT_TRUE(runSync(openWebAuthed("/checkout", {{"amount", "10"}, {"currency", "EUR"}})));
 
     ASSERT_EQ(handoffRequests().size(), 1);
-    const test::RecordedRequest r = handoffRequests().at(0);
+    const casoru::testing::RecordedRequest r = handoffRequests().at(0);
     EXPECT_EQ(r.header("authorization"), "Bearer access-secret");
     EXPECT_EQ(r.jsonKeys(), (QStringList{"refreshToken", "role"}));
     EXPECT_EQ(r.json["refreshToken"], "refresh-secret");

@@ -126,10 +126,10 @@ TEST_P(CoroutineFrameTest, AwaitedFramesAreFreedWithTheirAnswers)
                 QCoreApplication::processEvents();
             }
         }
-        EXPECT_EQ(test::runSync(std::move(a)), i % 2 == 0 ? 1 : 0);
-        EXPECT_EQ(test::runSync(std::move(b)), i % 3 != 0 ? 7 : -1);
-        EXPECT_EQ(test::runSync(std::move(c)), 2);
-        EXPECT_EQ(test::runSync(std::move(d)), 0);
+        EXPECT_EQ(casoru::testing::runSync(std::move(a)), i % 2 == 0 ? 1 : 0);
+        EXPECT_EQ(casoru::testing::runSync(std::move(b)), i % 3 != 0 ? 7 : -1);
+        EXPECT_EQ(casoru::testing::runSync(std::move(c)), 2);
+        EXPECT_EQ(casoru::testing::runSync(std::move(d)), 0);
     }
     EXPECT_EQ(liveProbes, 0);
 }
@@ -143,7 +143,7 @@ TEST_P(CoroutineFrameTest, DetachedFramesAreFreedWhenTheyFinish)
         EXPECT_EQ(hits, 0);
         EXPECT_GT(liveProbes, 0);
         open();
-        EXPECT_TRUE(test::waitUntil([&] { return hits == kRounds; }));
+        EXPECT_TRUE(casoru::testing::waitUntil([&] { return hits == kRounds; }));
     }
     EXPECT_EQ(hits, kRounds);
     EXPECT_EQ(liveProbes, 0);

@@ -3,17 +3,17 @@
 #include <QQuickItem>
 
 #include "app/shared/widgets/account_header.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/qml_harness.h"
 
 namespace casoru {
 namespace {
 
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 using testing::QmlHarness;
 
-class AccountHeaderView : public test::ApiFixture {
+class AccountHeaderView : public casoru::testing::ApiFixture {
 protected:
     void SetUp() override
     {

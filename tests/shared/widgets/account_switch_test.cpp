@@ -19,15 +19,15 @@
 #include "app/shared/services/unread_service.h"
 #include "app/shared/widgets/account_header.h"
 #include "app/shared/widgets/account_switch.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 namespace casoru {
 namespace {
 
-using test::FakeResponse;
-using test::Json;
-using test::runSync;
-using test::waitUntil;
+using casoru::testing::FakeResponse;
+using casoru::testing::Json;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
 
 const QStringList kTeardownOrder = {
     "SignalRService.disconnectAll",
@@ -43,7 +43,7 @@ const QStringList kTeardownOrder = {
     "UnreadService.reset",
 };
 
-class AccountSwitch : public test::ApiFixture {
+class AccountSwitch : public casoru::testing::ApiFixture {
 protected:
     void SetUp() override
     {
@@ -57,7 +57,7 @@ protected:
         MessageService::instance()->attachHost(&noticeHost);
         MessageService::instance()->dismiss();
         backend->route("POST", "/token/logout", FakeResponse::json(200, {{"success", true}}));
-        backend->route("POST", "/token/refresh", [](const test::RecordedRequest& r) {
+        backend->route("POST", "/token/refresh", [](const casoru::testing::RecordedRequest& r) {
             const std::string refresh = r.json.value("refreshToken", std::string());
             return FakeResponse::envelope({{"token", "access-after-" + refresh},
                                            {"refreshToken", refresh},
@@ -288,7 +288,7 @@ TEST_F(AccountSwitch, OpeningTheSheetFillsInAnAccountSavedWithoutNameAndEmail)
     bare.token = "access-C";
     bare.refreshToken = "refresh-C";
     runSync(AccountStore::addOrUpdateAccount(bare));
-    backend->route("GET", "/User/get", [](const test::RecordedRequest& r) {
+    backend->route("GET", "/User/get", [](const casoru::testing::RecordedRequest& r) {
         if (r.query.queryItemValue("userId") != "C")
             return FakeResponse::json(404, {{"success", false}, {"message", "Not found"}});
         return FakeResponse::envelope(

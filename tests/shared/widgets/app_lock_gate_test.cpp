@@ -19,7 +19,7 @@
 namespace casoru {
 namespace {
 
-using test::waitUntil;
+using casoru::testing::waitUntil;
 
 constexpr qint64 minute = 60 * 1000;
 
@@ -27,7 +27,7 @@ class AppLockGateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        services_ = new test::ScriptedServices;
+        services_ = new casoru::testing::ScriptedServices;
         services_->accounts = {{"u1", "ana@example.com"}};
         ServiceRegistry::current().provide(std::make_unique<AppLock>(std::unique_ptr<AppLockServices>(services_)));
     }
@@ -67,8 +67,8 @@ protected:
     }
 
     testing::DesignFixture design_;
-    test::VirtualClock clock_;
-    test::ScriptedServices* services_ = nullptr;
+    casoru::testing::VirtualClock clock_;
+    casoru::testing::ScriptedServices* services_ = nullptr;
     std::unique_ptr<testing::QmlHarness> harness_;
     QQuickItem* root_ = nullptr;
     AppLockGateState* gate_ = nullptr;

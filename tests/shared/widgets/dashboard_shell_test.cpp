@@ -14,12 +14,12 @@ using casoru::testing::AppWindow;
 
 // The shell is a signed-in page: without a session its page frame's first
 // call to the server ends at the login page.
-class SignedInShell : public test::AuthFixture {
+class SignedInShell : public casoru::testing::AuthFixture {
 protected:
     void SetUp() override
     {
         AuthFixture::SetUp();
-        test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                         {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                          .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     }

@@ -8,11 +8,11 @@
 #include "app/shared/services/connection_notification_service.h"
 #include "app/shared/services/unread_service.h"
 #include "app/shared/widgets/dashboard_scaffold.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 TEST(DashboardFrame, BackButtonRules)
 {

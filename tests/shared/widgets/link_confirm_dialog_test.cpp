@@ -66,7 +66,7 @@ TEST_F(LinkConfirmDialogTest, ShowsTheQuestionAndAnswersTheButtons)
     ask(q);
     QObject* dialog = find("linkConfirmDialog");
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return dialog->property("opened").toBool(); }));
     QObject* title = find("linkConfirmTitle");
     QObject* text = find("linkConfirmText");
     ASSERT_TRUE(title && text);
@@ -77,21 +77,21 @@ TEST_F(LinkConfirmDialogTest, ShowsTheQuestionAndAnswersTheButtons)
     EXPECT_EQ(find("linkConfirmCancel")->property("text").toString(), "Cancel");
 
     QMetaObject::invokeMethod(find("linkConfirmCancel"), "clicked");
-    ASSERT_TRUE(test::waitUntil([&] { return answer_.has_value(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return answer_.has_value(); }));
     EXPECT_FALSE(*answer_);
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return !dialog->property("visible").toBool(); }));
 
     ask(q);
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return dialog->property("opened").toBool(); }));
     QMetaObject::invokeMethod(find("linkConfirmAccept"), "clicked");
-    ASSERT_TRUE(test::waitUntil([&] { return answer_.has_value(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return answer_.has_value(); }));
     EXPECT_TRUE(*answer_);
 
     // Closed any other way: no.
     ask(q);
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return dialog->property("opened").toBool(); }));
     QMetaObject::invokeMethod(dialog, "close");
-    ASSERT_TRUE(test::waitUntil([&] { return answer_.has_value(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return answer_.has_value(); }));
     EXPECT_FALSE(*answer_);
 }
 
@@ -101,13 +101,13 @@ TEST_F(LinkConfirmDialogTest, ANewerQuestionAnswersTheOpenOneNo)
     const LinkConfirmation one{"phone", "Start a call?", "one", "Cancel", "Call"};
     spawnGuarded([&]() -> QCoro::Task<> { first = co_await LinkConfirmPrompt::instance()->ask(one); });
     QObject* dialog = find("linkConfirmDialog");
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return dialog->property("opened").toBool(); }));
     ask({"bolt", "Run a shortcut?", "two", "Cancel", "Run"});
-    ASSERT_TRUE(test::waitUntil([&] { return first.has_value(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return first.has_value(); }));
     EXPECT_FALSE(*first);
     EXPECT_EQ(find("linkConfirmText")->property("text").toString(), "two");
     QMetaObject::invokeMethod(find("linkConfirmAccept"), "clicked");
-    ASSERT_TRUE(test::waitUntil([&] { return answer_.has_value(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return answer_.has_value(); }));
     EXPECT_TRUE(*answer_);
 }
 
@@ -118,7 +118,7 @@ TEST_F(LinkConfirmDialogTest, WithoutAHostTheAnswerIsNo)
     QCoreApplication::processEvents();
     EXPECT_FALSE(LinkConfirmPrompt::instance()->hasHost());
     const LinkConfirmation q{"phone", "t", "x", "Cancel", "Call"};
-    EXPECT_FALSE(test::runSync(LinkConfirmPrompt::instance()->ask(q)));
+    EXPECT_FALSE(casoru::testing::runSync(LinkConfirmPrompt::instance()->ask(q)));
 }
 
 }  // namespace

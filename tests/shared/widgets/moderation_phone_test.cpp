@@ -10,10 +10,10 @@
 #include "app/observability/message_service.h"
 #include "app/shared/widgets/moderation_sheets.h"
 #include "app/shared/widgets/phone_verify_sheet.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

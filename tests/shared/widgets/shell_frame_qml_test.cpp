@@ -14,14 +14,14 @@
 #include "app/shared/widgets/connection_banner.h"
 #include "app/shared/widgets/dashboard_scaffold.h"
 
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/qml_harness.h"
 #include <QSignalSpy>
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 using casoru::testing::DesignFixture;
 using casoru::testing::QmlHarness;
 
@@ -105,13 +105,6 @@ protected:
     {
         return QmlHarness::find(h.window().contentItem(), name);
     }
-    static void click(QmlHarness& h, QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&h.window(), Qt::LeftButton, {}, center.toPoint());
-        h.settle();
-    }
 
     ConnMode mode = ConnMode::online;
     QObject host_;
@@ -166,7 +159,7 @@ TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
     ASSERT_TRUE(waitUntil([&] { return refreshed.count() == 1; }, 2000));
 
     // The drawer opens on the menu button, without what the bar shows.
-    click(h, QmlHarness::find(page, "menuButton"));
+    h.tap(QmlHarness::find(page, "menuButton"));
     QObject* drawer = page->property("drawer").value<QObject*>();
     ASSERT_NE(drawer, nullptr);
     ASSERT_TRUE(waitUntil(
@@ -181,7 +174,7 @@ TEST_F(ShellFrameTest, FrameInTwoDesignsWithBadgesAndDrawer)
     // Below the account header the list scrolls to reach its last rows.
     QMetaObject::invokeMethod(inWindow(h, "drawerList"), "positionViewAtEnd");
     h.settle();
-    click(h, inWindow(h, "item:/dashboard/wallet"));
+    h.tap(inWindow(h, "item:/dashboard/wallet"));
     EXPECT_EQ(navigator.routeNames(), (QStringList{"/dashboard/messages", "/dashboard/wallet"}));
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -285,7 +278,7 @@ Rectangle {
     QMetaObject::invokeMethod(screen, "block", Q_ARG(QVariant, QString()));
     h.settle();
     EXPECT_EQ(inWindow(h, "dialogTitle")->property("text").toString(), "Block this user?");
-    click(h, inWindow(h, "blockCancel"));
+    h.tap(inWindow(h, "blockCancel"));
     ASSERT_TRUE(waitUntil([&] {
         h.settle();
         return answer().isValid();
@@ -295,7 +288,7 @@ Rectangle {
     h.settle();
     EXPECT_EQ(inWindow(h, "dialogTitle")->property("text").toString(), "Block Anna?");
     h.saveScreenshot("shell_block_dialog");
-    click(h, inWindow(h, "blockConfirm"));
+    h.tap(inWindow(h, "blockConfirm"));
     ASSERT_TRUE(waitUntil([&] {
         h.settle();
         return answer().isValid();
@@ -308,7 +301,7 @@ Rectangle {
     QMetaObject::invokeMethod(screen, "report");
     h.settle();
     h.saveScreenshot("shell_report_sheet");
-    click(h, inWindow(h, "reportSubmit"));
+    h.tap(inWindow(h, "reportSubmit"));
     ASSERT_TRUE(waitUntil([&] {
         h.settle();
         return answer().isValid();
@@ -324,7 +317,7 @@ Rectangle {
     h.settle();
     QQuickItem* code = inWindow(h, "phoneCode");
     ASSERT_NE(code, nullptr);
-    click(h, QmlHarness::find(code, "otpBox0"));
+    h.tap(QmlHarness::find(code, "otpBox0"));
     for (char d : QByteArray("12345"))
         QTest::keyClick(&h.window(), d);
     h.settle();
@@ -343,7 +336,7 @@ Rectangle {
     // Verify later answers no.
     QMetaObject::invokeMethod(screen, "phone");
     h.settle();
-    click(h, inWindow(h, "phoneLater"));
+    h.tap(inWindow(h, "phoneLater"));
     ASSERT_TRUE(waitUntil([&] {
         h.settle();
         return answer().isValid();
@@ -389,7 +382,7 @@ DashboardScaffold {
     QQuickItem* back = QmlHarness::find(page, "backButton");
     ASSERT_TRUE(back->isVisible());
     EXPECT_FALSE(QmlHarness::find(page, "menuButton")->isVisible());
-    click(h, back);
+    h.tap(back);
     EXPECT_EQ(page->property("backs").toInt(), 1);
     EXPECT_EQ(navigator.depth(), 1);
     // No bottom bar: the body reaches the bottom edge.
@@ -408,7 +401,7 @@ DashboardScaffold {
     // A press on the body takes the focus from the input; a press into the
     // input still focuses it.
     QQuickItem* field = QmlHarness::find(page, "field");
-    click(h, QmlHarness::find(page, "fieldBox"));
+    h.tap(QmlHarness::find(page, "fieldBox"));
     EXPECT_TRUE(field->hasActiveFocus());
     QTest::mouseClick(&h.window(), Qt::LeftButton, {}, QPoint(600, 400));
     h.settle();

@@ -12,11 +12,11 @@
 #include "app/features/messages/data/attachment_download_manager.h"
 #include "app/features/messages/data/attachment_upload_service.h"
 #include "app/platform/tls_trust.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

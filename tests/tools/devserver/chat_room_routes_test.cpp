@@ -42,7 +42,7 @@ protected:
         req.setRawHeader("Authorization", "Bearer " + (bearer.isEmpty() ? token : bearer).toUtf8());
         QNetworkReply* reply =
             http.sendCustomRequest(req, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        EXPECT_TRUE(casoru::testing::waitUntil([&] { return reply->isFinished(); }));
         Answer a;
         a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray raw = reply->readAll();
@@ -120,18 +120,18 @@ TEST_F(DevChatTest, AHubSendIsEchoedToTheSenderAsDirectMessageSent)
     SignalRHubClient client(std::move(o));
     std::vector<Json> echoes;
     client.on("DirectMessageSent", [&](const Json& args) { echoes.push_back(args.at(0)); });
-    test::runSync(client.start());
+    casoru::testing::runSync(client.start());
 
-    test::runSync(client.invoke("SendMessage", Json::array({"peer-1", "hello", "m-0"})));
-    ASSERT_TRUE(test::waitUntil([&] { return echoes.size() == 1; }));
+    casoru::testing::runSync(client.invoke("SendMessage", Json::array({"peer-1", "hello", "m-0"})));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return echoes.size() == 1; }));
     EXPECT_EQ(echoes[0]["from"], demo.userId.toStdString());
     EXPECT_EQ(echoes[0]["to"], "peer-1");
     EXPECT_EQ(echoes[0]["body"], "hello");
     EXPECT_EQ(echoes[0]["reply"]["id"], "m-0");
     EXPECT_FALSE(echoes[0]["id"].get<std::string>().empty());
 
-    EXPECT_THROW(test::runSync(client.invoke("SendMessage", Json::array({"", "hello", ""}))), SignalRHubError);
-    test::runSync(client.stop());
+    EXPECT_THROW(casoru::testing::runSync(client.invoke("SendMessage", Json::array({"", "hello", ""}))), SignalRHubError);
+    casoru::testing::runSync(client.stop());
 }
 
 }  // namespace

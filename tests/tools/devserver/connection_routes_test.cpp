@@ -11,11 +11,11 @@
 #include "app/shared/services/connections_api.h"
 #include "app/shared/services/moderation_api.h"
 #include "app/shared/services/unread_service.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

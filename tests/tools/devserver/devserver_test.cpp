@@ -56,7 +56,7 @@ protected:
             req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
         QNetworkReply* reply =
             http.sendCustomRequest(req, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        EXPECT_TRUE(casoru::testing::waitUntil([&] { return reply->isFinished(); }));
         Answer a;
         a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray raw = reply->readAll();
@@ -241,7 +241,7 @@ TEST(DevServerConfig, TheApplicationReadsItsAddressesAndTrustsItsCa)
 
     const int before = TlsTrust::extraCaCertificates().size();
     AppConfig other = config;
-    test::TestCa unrelated;
+    casoru::testing::TestCa unrelated;
     other.trustedCaFile = unrelated.caCertificatePath();
     installAppConfig(other);
     EXPECT_EQ(apiBaseUrl(), server.baseUrl());
@@ -471,7 +471,7 @@ TEST(DevServerProgram, KeepsItsDataUnlessToldToStartAfresh)
                 extra);
         if (!server.waitForStarted(5000))
             return std::nullopt;
-        const bool ready = test::waitUntil([&] { return QFile(state).size() > 0; }, 10000);
+        const bool ready = casoru::testing::waitUntil([&] { return QFile(state).size() > 0; }, 10000);
         std::optional<Json> out;
         if (ready) {
             QFile f(state);
@@ -508,7 +508,7 @@ TEST_F(DevServerTest, HubAdmitsOnlyLiveTokensAndKnowsTheirUser)
     const Answer ok = signIn(demo.email, demo.password);
     ASSERT_EQ(ok.status, 200);
     const QString token = QString::fromStdString(str(ok.body["data"], "token"));
-    test::FakeSignalRHub& hub = server.hub("/SignalRConnectionHub");
+    casoru::testing::FakeSignalRHub& hub = server.hub("/SignalRConnectionHub");
     EXPECT_EQ(&hub, &server.hub("/SignalRConnectionHub"));
 
     auto clientWith = [&](const QString& t) {
@@ -518,19 +518,19 @@ TEST_F(DevServerTest, HubAdmitsOnlyLiveTokensAndKnowsTheirUser)
         return std::make_unique<SignalRHubClient>(std::move(o));
     };
     auto stranger = clientWith(QStringLiteral("not-a-token"));
-    EXPECT_THROW(test::runSync(stranger->start()), SignalRError);
+    EXPECT_THROW(casoru::testing::runSync(stranger->start()), SignalRError);
 
     auto client = clientWith(token);
     QStringList events;
     client->on("updateExtensionAliveStatusInfo",
                [&](const Json& args) { events << QString::fromStdString(args.dump()); });
-    test::runSync(client->start());
-    ASSERT_TRUE(test::waitUntil([&] { return hub.clients().size() == 1; }));
+    casoru::testing::runSync(client->start());
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return hub.clients().size() == 1; }));
     EXPECT_EQ(server.hubUser(hub.clients().at(0)), demo.userId);
     EXPECT_EQ(hub.clients().at(0).query.queryItemValue("userId"), demo.userId);
     hub.invokeClient("updateExtensionAliveStatusInfo", Json::array({"x"}), hub.clients().at(0).connectionId);
     // After the state of the demo plug, which every new connection hears first.
-    ASSERT_TRUE(test::waitUntil([&] { return events.contains(R"(["x"])"); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return events.contains(R"(["x"])"); }));
 }
 
 TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
@@ -552,7 +552,7 @@ TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
     for (const char* e : {"updateExtensionAliveStatusInfo", "updateSocketStatusInfo", "updateTemperatureReading"})
         client.on(e,
                   [&events, e](const Json& args) { events << QString(e) + " " + QString::fromStdString(args.dump()); });
-    test::runSync(client.start());
+    casoru::testing::runSync(client.start());
 
     // On connecting, the plug's state.
     const std::string id = plug.id.toStdString();
@@ -560,26 +560,26 @@ TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
         QString::fromStdString(R"(updateExtensionAliveStatusInfo [{"deviceId":")" + id + R"(","status":true}])");
     const QString fanOff = QString::fromStdString(R"(updateSocketStatusInfo [{"deviceId":")" + id +
                                                   R"(","socketId":"2","status":false}])");
-    ASSERT_TRUE(test::waitUntil([&] { return events.size() == 3; })) << events.join("\n").toStdString();
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return events.size() == 3; })) << events.join("\n").toStdString();
     EXPECT_EQ(events.at(0), alive);
     EXPECT_EQ(events.at(2), fanOff);
 
     // A command is echoed as the socket's new state and kept.
     events.clear();
     const std::string command = Json{{"deviceId", id}, {"socketId", "2"}, {"status", true}}.dump();
-    test::runSync(client.invoke("ChangeSocketStatus", Json::array({command})));
-    ASSERT_TRUE(test::waitUntil([&] { return events.size() == 1; }));
+    casoru::testing::runSync(client.invoke("ChangeSocketStatus", Json::array({command})));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return events.size() == 1; }));
     EXPECT_EQ(events.at(0),
               QString::fromStdString(R"(updateSocketStatusInfo [{"deviceId":")" + id +
                                      R"(","socketId":"2","status":true}])"));
     EXPECT_TRUE(server.store().editDevice(plug.id)->socket("2")->status);
 
     // Somebody else's device, or a socket it does not have, is refused.
-    EXPECT_THROW(test::runSync(client.invoke("ChangeSocketStatus",
+    EXPECT_THROW(casoru::testing::runSync(client.invoke("ChangeSocketStatus",
                                              Json::array({R"({"deviceId":"other","socketId":"1","status":true})"}))),
                  SignalRHubError);
     EXPECT_THROW(
-        test::runSync(client.invoke("ChangeSocketStatus",
+        casoru::testing::runSync(client.invoke("ChangeSocketStatus",
                                     Json::array({Json{{"deviceId", id}, {"socketId", "9"}, {"status", true}}.dump()}))),
         SignalRHubError);
 
@@ -588,12 +588,12 @@ TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
     DeviceSimulator* simulator = DeviceSimulator::of(server);
     ASSERT_NE(simulator, nullptr);
     simulator->tick();
-    ASSERT_TRUE(test::waitUntil([&] { return events.size() == 2; }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events.at(0), alive);
     const Json reading = Json::parse(events.at(1).mid(QString("updateTemperatureReading ").size()).toStdString())[0];
     EXPECT_EQ(reading["deviceId"], id);
     EXPECT_TRUE(reading["temperatureC"].is_number());
-    test::runSync(client.stop());
+    casoru::testing::runSync(client.stop());
 }
 
 TEST_F(DevServerTest, TheMessagingHubsAdmitTheSignedInDemoAccountOnly)
@@ -608,11 +608,11 @@ TEST_F(DevServerTest, TheMessagingHubsAdmitTheSignedInDemoAccountOnly)
             o.accessToken = [t]() -> QCoro::Task<QString> { co_return t; };
             SignalRHubClient client(std::move(o));
             if (t == token) {
-                test::runSync(client.start());
+                casoru::testing::runSync(client.start());
                 EXPECT_TRUE(client.isConnected());
-                test::runSync(client.stop());
+                casoru::testing::runSync(client.stop());
             } else {
-                EXPECT_THROW(test::runSync(client.start()), SignalRError);
+                EXPECT_THROW(casoru::testing::runSync(client.start()), SignalRError);
             }
         }
     }

@@ -11,12 +11,12 @@
 #include "app/services/lan/lan_device_client.h"
 #include "app/shared/models/device_models.h"
 #include "app/shared/services/api_client_devices.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 using namespace casoru;
 using namespace casoru::devserver;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -17,7 +17,7 @@ const QDateTime kNow = QDateTime::fromString(QStringLiteral("2024-03-05T08:04:09
 
 class Range : public ::testing::Test {
 protected:
-    test::VirtualClock clock{kNow};
+    casoru::testing::VirtualClock clock{kNow};
 };
 
 }  // namespace

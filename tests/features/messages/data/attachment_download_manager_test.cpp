@@ -10,11 +10,11 @@
 #include <QFileInfo>
 
 #include "app/features/messages/data/chat_auto_download_settings.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_network_monitor.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "tests/shared/services/hub_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/support/fake_lan_transport.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
