@@ -6,7 +6,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr qsizetype kMaxName = 100;
 
@@ -50,7 +50,7 @@ DevDevice* ownDevice(DevServer& dev, const RecordedRequest& r, const QString& ke
     return d;
 }
 
-test::FakeResponse notFound(DevServer& dev, const RecordedRequest& r)
+casoru::testing::FakeResponse notFound(DevServer& dev, const RecordedRequest& r)
 {
     return dev.authorizedUser(r) ? DevServer::fail(404, QStringLiteral("Device not found")) : DevServer::unauthorized();
 }

@@ -20,7 +20,7 @@
 #include "tests/support/fake_signalr_hub.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -312,7 +312,7 @@ TEST_F(DevicesView, PlugsTheirSocketsAndTheBannerThroughTheView)
     ASSERT_NE(heater, nullptr);
     EXPECT_DOUBLE_EQ(heater->opacity(), 0.5);
     EXPECT_EQ(heater->property("scheduleTooltip").toString(), "Offline \u2014 unavailable");
-    click(find(heater, "scheduleButton"));
+    harness().tap(find(heater, "scheduleButton"));
     EXPECT_EQ(navigator.top() ? navigator.top()->name() : QString(), QString());
     EXPECT_TRUE(find(heater, "socketSwitch")->property("changeAction").isValid());
     EXPECT_FALSE(find(heater, "socketSwitch")->property("changeAction").isNull());
@@ -321,7 +321,7 @@ TEST_F(DevicesView, PlugsTheirSocketsAndTheBannerThroughTheView)
     QQuickItem* fan = find(desk, "socketRow:2");
     EXPECT_DOUBLE_EQ(fan->opacity(), 1.0);
     EXPECT_EQ(fan->property("scheduleTooltip").toString(), "Timer / Schedule");
-    click(find(fan, "scheduleButton"));
+    harness().tap(find(fan, "scheduleButton"));
     ASSERT_NE(navigator.top(), nullptr);
     EXPECT_EQ(navigator.top()->name(), "/dashboard/device-actions");
     const QVariantMap args = navigator.top()->arguments().toMap();
@@ -334,7 +334,7 @@ TEST_F(DevicesView, PlugsTheirSocketsAndTheBannerThroughTheView)
     navigator.pop();
 
     // Folding a plug hides its rows.
-    click(find(bare, "plugHeader"));
+    harness().tap(find(bare, "plugHeader"));
     EXPECT_FALSE(find(find(page, "plug:B2"), "noSockets")->isVisible());
     EXPECT_EQ(textOf(find(page, "plug:B2"), "plugChevron"), "expand_more");
 
@@ -344,7 +344,7 @@ TEST_F(DevicesView, PlugsTheirSocketsAndTheBannerThroughTheView)
     ASSERT_TRUE(eventually([&] { return st->live(); }));
     harness().settle();
     EXPECT_FALSE(banner->isVisible());
-    click(find(find(find(page, "plug:A1"), "socketRow:2"), "socketSwitch"));
+    harness().tap(find(find(find(page, "plug:A1"), "socketRow:2"), "socketSwitch"));
     ASSERT_TRUE(eventually([&] { return st->isPending("A1", "2"); }));
     harness().settle();
     QQuickItem* busy = find(find(find(page, "plug:A1"), "socketRow:2"), "socketBusy");

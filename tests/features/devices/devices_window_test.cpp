@@ -19,7 +19,7 @@ namespace {
 
 using casoru::testing::AppWindow;
 using casoru::testing::QmlHarness;
-using test::Json;
+using casoru::testing::Json;
 
 QQuickItem* find(QQuickItem* root, const QString& name)
 {
@@ -32,23 +32,23 @@ QString textOf(QQuickItem* item, const char* name)
     return t ? t->property("text").toString() : QString();
 }
 
-class DevicesInTheWindow : public test::AuthFixture {};
+class DevicesInTheWindow : public casoru::testing::AuthFixture {};
 
 TEST_F(DevicesInTheWindow, TheDevicesTabAndAPlugOnTheLocalNetwork)
 {
     const QString key = QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg==");
-    test::FakeSignalRHub hub(*backend, QStringLiteral("/SignalRConnectionHub"));
-    test::FakeLanDevice plug;
+    casoru::testing::FakeSignalRHub hub(*backend, QStringLiteral("/SignalRConnectionHub"));
+    casoru::testing::FakeLanDevice plug;
     plug.setKey(QStringLiteral("K1"), key);
-    plug.setHandler([](const test::LanRequest& r) {
-        return r.authorized ? test::LanAnswer::withStatus(200, R"([{"socketName":"Lamp","pin":12,"status":true}])")
-                            : test::LanAnswer::withStatus(401);
+    plug.setHandler([](const casoru::testing::LanRequest& r) {
+        return r.authorized ? casoru::testing::LanAnswer::withStatus(200, R"([{"socketName":"Lamp","pin":12,"status":true}])")
+                            : casoru::testing::LanAnswer::withStatus(401);
     });
-    backend->setFallback([](const test::RecordedRequest&) { return test::FakeResponse::envelope(Json::object()); });
+    backend->setFallback([](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(Json::object()); });
     backend->route("GET", "/account/lan-key",
-                   test::FakeResponse::json(200, Json{{"pskId", "K1"}, {"psk", key.toStdString()}}));
+                   casoru::testing::FakeResponse::json(200, Json{{"pskId", "K1"}, {"psk", key.toStdString()}}));
     backend->route("GET", "/extension/getByUserId",
-                   test::FakeResponse::envelope(
+                   casoru::testing::FakeResponse::envelope(
                        Json{{"extensions",
                              Json::array({{{"deviceId", "A1"},
                                            {"deviceName", "Desk plug"},
@@ -58,7 +58,7 @@ TEST_F(DevicesInTheWindow, TheDevicesTabAndAPlugOnTheLocalNetwork)
                                             Json::array({{{"id", "1"}, {"name", "Lamp"}, {"status", true}},
                                                          {{"id", "2"}, {"name", "Fan"}, {"status", false}},
                                                          {{"id", "3"}, {"name", "Kettle"}, {"status", false}}})}}})}}));
-    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                     {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                      .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     AppWindow w;

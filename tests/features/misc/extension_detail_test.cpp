@@ -15,7 +15,7 @@
 #include "tests/support/fake_lan_device.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST_F(ExtensionDetail, ThePageShowsTheSocketsOrTheFailure)
         harness().saveScreenshot(QStringLiteral("extension_detail_") + name);
     }
 
-    click(find(find(page, "extensionSocket:2"), "socketSwitch"));
+    harness().tap(find(find(page, "extensionSocket:2"), "socketSwitch"));
     ASSERT_TRUE(eventually([&] { return plug.requests().size() == 2; }));
     EXPECT_EQ(plug.requests()[1].body, R"({"socketId":"2","socketName":"Fan","pinNumber":5,"status":true})");
 

@@ -11,11 +11,11 @@
 #include "app/features/misc/data/extension_lan_client.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/shared/models/device_models.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
