@@ -23,7 +23,7 @@
 #include "tests/support/fake_signalr_hub.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -576,7 +576,7 @@ TEST_F(DeviceSettings, TheSectionsThroughTheirView)
     }
 
     // Renaming in its dialog: blanks keep it open with the error.
-    click(find(page, "action:rename"));
+    harness().tap(find(page, "action:rename"));
     QQuickItem* top = harness().window().contentItem();
     while (top->parentItem())
         top = top->parentItem();
@@ -585,19 +585,19 @@ TEST_F(DeviceSettings, TheSectionsThroughTheirView)
         return t && t->isVisible();
     }));
     st->setRenameText("  ");
-    click(find(top, "renameSave"));
+    harness().tap(find(top, "renameSave"));
     EXPECT_TRUE(st->renameOpen());
     EXPECT_EQ(st->renameError(), "Enter a device name");
     harness().saveScreenshot("device_settings_rename");
-    click(find(top, "renameCancel"));
+    harness().tap(find(top, "renameCancel"));
     EXPECT_FALSE(st->renameOpen());
     EXPECT_TRUE(backend->requestsTo("PUT", "/Extension/update").isEmpty());
 
     // Turning updates off hides the window; the tile opens the editor.
-    click(find(page, "autoUpdateSwitch"));
+    harness().tap(find(page, "autoUpdateSwitch"));
     EXPECT_FALSE(st->autoUpdateEnabled());
     EXPECT_FALSE(find(page, "updateWindow")->isVisible());
-    click(find(find(page, "socketTile:1"), "socketTitle"));
+    harness().tap(find(find(page, "socketTile:1"), "socketTitle"));
     ASSERT_TRUE(st->sheetOpen());
     QQuickItem* root = harness().window().contentItem();
     while (root->parentItem())
