@@ -9,7 +9,7 @@
 
 #include "app/features/messages/data/call_source.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class FakeCallSource final : public messages::CallSource {
 public:
@@ -35,4 +35,4 @@ public:
     std::vector<messages::LanCallPeerInfo> lanPeers_;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

@@ -31,7 +31,7 @@ TEST(DevPresence, TheDemoConnectionIsOnlineAndOthersWereSeenEarlier)
     TlsTrust::apply(req);
     req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply* reply = http.get(req);
-    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return reply->isFinished(); }));
     reply->deleteLater();
     const DevUser* mia = server.store().findByLogin("mia@casoru.test");
     const DevUser* leo = server.store().findByLogin("leo@casoru.test");
@@ -41,8 +41,8 @@ TEST(DevPresence, TheDemoConnectionIsOnlineAndOthersWereSeenEarlier)
     o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
     o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
     SignalRHubClient client(std::move(o));
-    test::runSync(client.start());
-    const Json answer = test::runSync(client.invoke(
+    casoru::testing::runSync(client.start());
+    const Json answer = casoru::testing::runSync(client.invoke(
         "GetPresence", Json::array({Json::array({mia->id.toStdString(), leo->id.toStdString(), "nobody"})})));
     ASSERT_TRUE(answer.is_array());
     ASSERT_EQ(answer.size(), 2u);
@@ -50,8 +50,8 @@ TEST(DevPresence, TheDemoConnectionIsOnlineAndOthersWereSeenEarlier)
     EXPECT_EQ(answer[0]["online"], true);
     EXPECT_EQ(answer[1]["online"], false);
     EXPECT_TRUE(answer[1]["lastSeenIso"].is_string());
-    EXPECT_THROW(test::runSync(client.invoke("GetPresence", Json::array({"not a list"}))), SignalRHubError);
-    test::runSync(client.stop());
+    EXPECT_THROW(casoru::testing::runSync(client.invoke("GetPresence", Json::array({"not a list"}))), SignalRHubError);
+    casoru::testing::runSync(client.stop());
 }
 
 TEST(DevConversations, TheDemoAccountTalksWithMiaAndOnlyItsOwnListIsServed)

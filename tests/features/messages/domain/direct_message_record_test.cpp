@@ -14,7 +14,7 @@
 
 using namespace casoru;
 using namespace casoru::messages;
-using casoru::test::ScopedLocalZone;
+using casoru::testing::ScopedLocalZone;
 
 namespace {
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"id":"1","attachment":{"LocalPath":"/home/me/.ssh/id_ed25519"}})", "text", false, false,
                       false}),
     [](const ::testing::TestParamInfo<NormalizeCase>& info) {
-        return casoru::test::caseName(info.index, info.param.name);
+        return casoru::testing::caseName(info.index, info.param.name);
     });
 
 TEST(DirectMessageRecordNormalize, AnAttachmentThatIsNoMapMakesThePayloadUnreadable)
@@ -106,13 +106,13 @@ TEST(DirectMessageRecordNormalize, AnAttachmentThatIsNoMapMakesThePayloadUnreada
 TEST(DirectMessageRecordNormalize, TimesWithAZoneStayInUtcOthersAreLocalWithoutDesignator)
 {
     const ScopedLocalZone zone("XYZ-3");  // three hours ahead of UTC
-    test::VirtualClock clock(test::utc("2024-06-01T08:00:00Z"));
+    casoru::testing::VirtualClock clock(casoru::testing::utc("2024-06-01T08:00:00Z"));
     const auto timeOf = [](const Json& payload) {
         return QString::fromStdString(R::normalizeMessagePayload(payload)["timestamp"].get<std::string>());
     };
     EXPECT_EQ(timeOf({{"timestamp", "2024-05-01T12:30:00+02:00"}}), "2024-05-01T10:30:00.000Z");
     EXPECT_EQ(timeOf({{"sentAt", "2024-05-01T12:30:00.250"}}), "2024-05-01T12:30:00.250");
-    EXPECT_EQ(timeOf({{"Timestamp", test::utcMs("2024-05-01T10:00:00Z")}}), "2024-05-01T13:00:00.000");
+    EXPECT_EQ(timeOf({{"Timestamp", casoru::testing::utcMs("2024-05-01T10:00:00Z")}}), "2024-05-01T13:00:00.000");
     EXPECT_EQ(timeOf({{"id", "no time"}}), "2024-06-01T11:00:00.000");
 }
 

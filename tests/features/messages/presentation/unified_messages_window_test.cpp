@@ -20,7 +20,7 @@ namespace {
 using casoru::testing::AppWindow;
 using casoru::testing::QmlHarness;
 
-class MessagesInTheWindow : public test::AuthFixture {
+class MessagesInTheWindow : public casoru::testing::AuthFixture {
 protected:
     static QQuickItem* find(QQuickItem* root, const QString& name)
     {
@@ -48,18 +48,18 @@ TEST_F(MessagesInTheWindow, WithoutAUserTheSignInScreenTakesTheTabsPlace)
 TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
 {
     backend->setFallback(
-        [](const test::RecordedRequest&) { return test::FakeResponse::envelope(test::Json::object()); });
-    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object()); });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                     {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                      .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
-    test::runSync(db.saveContacts("u1", {test::Json{{"userId", "p1"}, {"firstName", "Mia"}, {"lastName", "Chen"}}}));
-    test::runSync(db.saveConversations("u1",
-                                       {test::Json{{"userId", "p1"},
+    casoru::testing::runSync(db.saveContacts("u1", {casoru::testing::Json{{"userId", "p1"}, {"firstName", "Mia"}, {"lastName", "Chen"}}}));
+    casoru::testing::runSync(db.saveConversations("u1",
+                                       {casoru::testing::Json{{"userId", "p1"},
                                                    {"displayName", "mia"},
                                                    {"lastMessage", "See you at 8"},
                                                    {"lastAt", "2024-05-01T10:05:00.000"}},
-                                        test::Json{{"userId", "p2"},
+                                        casoru::testing::Json{{"userId", "p2"},
                                                    {"displayName", ""},
                                                    {"email", "leo@casoru.test"},
                                                    {"lastMessage", "Thanks!"},
