@@ -15,7 +15,7 @@
 #include "app/platform/speech_recognizer.h"
 #include "app/platform/text_to_speech.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class FakeTextToSpeech final : public TextToSpeech {
 public:
@@ -103,4 +103,4 @@ public:
     QPointer<FakeSpeechRecognizer> recognizer;
 };
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

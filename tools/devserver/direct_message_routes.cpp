@@ -170,7 +170,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             toUser(dev, recipient, QStringLiteral("DirectMessageReceived"), message);
         return Hub::Reply::none();
     });
-    dev.backend().route("GET", "/DirectMessage/conversations", [&dev](const test::RecordedRequest& r) {
+    dev.backend().route("GET", "/DirectMessage/conversations", [&dev](const casoru::testing::RecordedRequest& r) {
         const std::optional<QString> me = dev.authorizedUser(r);
         if (!me || r.query.queryItemValue(QStringLiteral("userId")) != *me)
             return DevServer::unauthorized();

@@ -13,7 +13,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr qint64 kStepSecs = 5 * 60;
 constexpr qint64 kDaySecs = 24 * 3600;

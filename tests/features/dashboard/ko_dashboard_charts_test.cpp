@@ -13,7 +13,7 @@
 #include "tests/support/design_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -226,7 +226,7 @@ TEST_F(DashboardChartsCard, BothPagesFromOneFetchPass)
     }
 
     // A tap opens the screen behind the page shown.
-    click(card);
+    harness().tap(card);
     ASSERT_NE(navigator.top(), nullptr);
     EXPECT_EQ(navigator.top()->name(), "/dashboard/temperature-logs");
     st->setPage(0);

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntentCase{"lamp on please", Asks::on}, IntentCase{"online lamp", Asks::undecided},
         IntentCase{"the desk lamp", Asks::undecided}, IntentCase{"", Asks::undecided},
         IntentCase{"Turn everything off", Asks::off}),
-    [](const ::testing::TestParamInfo<IntentCase>& info) { return test::caseName(info.index, info.param.sentence); });
+    [](const ::testing::TestParamInfo<IntentCase>& info) { return casoru::testing::caseName(info.index, info.param.sentence); });
 
 TEST(Grammar, TokensKeepOnlyLatinLettersAndDigits)
 {
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Grammar, SimilarityTable,
                                            SimilarityCase{"", "", 1.0}, SimilarityCase{"", "abc", 0.0},
                                            SimilarityCase{"kitten", "sitting", 1.0 - 3.0 / 7.0}),
                          [](const ::testing::TestParamInfo<SimilarityCase>& info) {
-                             return test::caseName(info.index, std::string(info.param.a) + "_" + info.param.b);
+                             return casoru::testing::caseName(info.index, std::string(info.param.a) + "_" + info.param.b);
                          });
 
 struct MatchCase {
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Two-token names need both.
         MatchCase{"turn on the desk", "Desk lamp", false}, MatchCase{"turn off desk lamp", "Desk lamp", true}),
     [](const ::testing::TestParamInfo<MatchCase>& info) {
-        return test::caseName(info.index, std::string(info.param.sentence) + "_" + info.param.name);
+        return casoru::testing::caseName(info.index, std::string(info.param.sentence) + "_" + info.param.name);
     });
 
 TEST(Grammar, TiesGoToTheEarlierEntryAndSocketsComeBeforeDevices)

@@ -17,7 +17,7 @@
 #include "tests/support/mqtt_broker_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "tests/support/qml_harness.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

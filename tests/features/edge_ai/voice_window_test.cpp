@@ -22,7 +22,7 @@ namespace {
 using casoru::testing::AppWindow;
 using casoru::testing::QmlHarness;
 
-class VoiceInTheWindow : public test::AuthFixture {
+class VoiceInTheWindow : public casoru::testing::AuthFixture {
 protected:
     void TearDown() override
     {
@@ -39,25 +39,25 @@ protected:
         QQuickItem* item = find(root, name);
         return item ? item->property("text").toString() : QString();
     }
-    std::unique_ptr<test::FakeSignalRHub> hub;
+    std::unique_ptr<casoru::testing::FakeSignalRHub> hub;
 };
 
 TEST_F(VoiceInTheWindow, ATypedCommandIsAnsweredOnThePage)
 {
-    test::FakeVoice voice;
+    casoru::testing::FakeVoice voice;
     voice.withRecognizer = false;
     backend->setFallback(
-        [](const test::RecordedRequest&) { return test::FakeResponse::envelope(test::Json::object()); });
+        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object()); });
     backend->route("GET", "/extension/getByUserId",
-                   test::FakeResponse::envelope(test::Json{
-                       {"extensions", test::Json::array({{{"deviceId", "D1"},
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+                       {"extensions", casoru::testing::Json::array({{{"deviceId", "D1"},
                                                           {"deviceName", "Desk lamp"},
                                                           {"isAlive", true},
-                                                          {"sockets", test::Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
-    hub = std::make_unique<test::FakeSignalRHub>(*backend, QString::fromLatin1(SignalRService::kPath));
+                                                          {"sockets", casoru::testing::Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
+    hub = std::make_unique<casoru::testing::FakeSignalRHub>(*backend, QString::fromLatin1(SignalRService::kPath));
     hub->onInvoke("ChangeSocketStatus",
-                  [](const test::FakeSignalRHub::Invocation&) { return test::FakeSignalRHub::Reply::value(true); });
-    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                  [](const casoru::testing::FakeSignalRHub::Invocation&) { return casoru::testing::FakeSignalRHub::Reply::value(true); });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                     {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                      .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     AppWindow w;

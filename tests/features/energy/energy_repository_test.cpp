@@ -5,11 +5,11 @@
 
 #include "app/features/energy/data/energy_api.h"
 #include "app/features/energy/domain/energy_repository.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/support/design_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST_F(EnergyScreenView, TheThreeCardsShowTheLastDay)
     QQuickItem* figures = find(page, "energyFigures");
     figures->setProperty("contentY", std::max(0.0, figures->property("contentHeight").toReal() - figures->height()));
     harness().settle();
-    click(find(page, "detailedLogsButton"));
+    harness().tap(find(page, "detailedLogsButton"));
     ASSERT_NE(navigator.top(), nullptr);
     EXPECT_EQ(navigator.top()->name(), "/dashboard/reports");
 }
@@ -165,7 +165,7 @@ TEST_F(EnergyScreenView, WithoutSamplesTheEmptyStateLeadsToTheDeviceLogs)
                          "whole-home energy will appear here.") != nullptr);
     screenshots(QStringLiteral("energy_empty_"));
 
-    click(find(page, "viewDeviceLogsButton"));
+    harness().tap(find(page, "viewDeviceLogsButton"));
     ASSERT_NE(navigator.top(), nullptr);
     EXPECT_EQ(navigator.top()->name(), "/dashboard/reports");
 }

@@ -16,7 +16,7 @@ namespace {
 using casoru::testing::AppWindow;
 using casoru::testing::QmlHarness;
 
-class EnergyInTheWindow : public test::AuthFixture {
+class EnergyInTheWindow : public casoru::testing::AuthFixture {
 protected:
     static QQuickItem* find(QQuickItem* root, const char* name)
     {
@@ -32,18 +32,18 @@ protected:
 TEST_F(EnergyInTheWindow, TheRouteOpensTheCardsOfTheLastDay)
 {
     backend->setFallback(
-        [](const test::RecordedRequest&) { return test::FakeResponse::envelope(test::Json::object()); });
+        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object()); });
     backend->route("GET", "/extension/getByUserId",
-                   test::FakeResponse::envelope(test::Json{
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
                        {"extensions",
-                        test::Json::array({{{"deviceId", "p1"},
+                        casoru::testing::Json::array({{{"deviceId", "p1"},
                                             {"deviceName", "Living room plug"},
-                                            {"sockets", test::Json::array({{{"id", "1"}, {"name", "Lamp"}}})}}})}}));
+                                            {"sockets", casoru::testing::Json::array({{{"id", "1"}, {"name", "Lamp"}}})}}})}}));
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     backend->route("GET", "/EnergyUsage/get",
-                   test::FakeResponse::envelope(test::Json::array(
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json::array(
                        {{{"deviceId", "p1"}, {"socketId", "1"}, {"power", 600}, {"dateTime", now.toStdString()}}})));
-    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                     {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                      .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     AppWindow w;

@@ -66,7 +66,7 @@ TEST(DevConversations, TheDemoAccountTalksWithMiaAndOnlyItsOwnListIsServed)
         TlsTrust::apply(req);
         req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         QNetworkReply* reply = http.get(req);
-        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        EXPECT_TRUE(casoru::testing::waitUntil([&] { return reply->isFinished(); }));
         reply->deleteLater();
         const QByteArray raw = reply->readAll();
         return std::pair{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),

@@ -6,11 +6,11 @@
 
 #include "app/features/dashboard/presentation/widgets/ko_dashboard_charts_state.h"
 #include "app/features/energy/domain/energy_repository.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "app/core/service_registry.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

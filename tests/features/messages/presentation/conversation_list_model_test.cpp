@@ -19,12 +19,12 @@
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/unread_service.h"
 #include "tests/features/messages/dm_test_support.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_call_source.h"
 
 using namespace casoru;
 using namespace casoru::messages;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -237,7 +237,7 @@ TEST_F(ConversationListTest, InteractionsMergeAndOnlyOpeningOrSendingClearsTheCo
     // A call logged earlier than the last message: what the person lacks
     // stays, the newer text stays, the count stays.
     model->ensureConversationEntry(Json{{"userId", "a"}, {"firstName", "Ann"}, {"lastName", "Lee"}},
-                                   test::utc("2024-05-01T10:00:00Z"), "call");
+                                   casoru::testing::utc("2024-05-01T10:00:00Z"), "call");
     const Json& row = *model->conversationOf("a");
     EXPECT_EQ(row["lastMessage"], "newer");
     EXPECT_EQ(row["displayName"], "Ann Lee");

@@ -66,9 +66,9 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
                                                    {"lastAt", "2024-04-30T09:00:00.000"}}}));
 
     // The server's list is on its way: what shows is the cache.
-    auto hold = std::make_shared<test::FakeHold>();
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
     backend->route("GET", "/DirectMessage/conversations",
-                   test::FakeResponse::envelope(test::Json{{"conversations", test::Json::array()}}).heldBy(hold));
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"conversations", casoru::testing::Json::array()}}).heldBy(hold));
     AppWindow w;
     ASSERT_TRUE(w.ok()) << w.error().toStdString();
     w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
