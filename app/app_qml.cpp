@@ -53,6 +53,10 @@ constexpr AppScreen kScreens[] = {
     {u"EnergyScreen", u"Casoru.Features"},
     {u"VoiceIotPage", u"Casoru.Features"},
     {u"EdgeAiScreen", u"Casoru.Features"},
+    {u"DeviceConfigScreen", u"Casoru.Features"},
+    {u"CoverControlScreen", u"Casoru.Features"},
+    {u"IRDevicesScreen", u"Casoru.Features"},
+    {u"IRDeviceSettingsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 CasoruStructure make(CasoruDesign design, qreal card, qreal control, qreal tile, bool glass, qreal blur,
                      bool glow, bool pill, bool pressGrow, bool gradientFills, bool roundIcons,
-                     qreal borderWidth, bool trackedLabels)
+                     qreal borderWidth, bool trackedLabels, int gridColumnAdjust)
 {
     CasoruStructure s;
     s.design = design;
@@ -23,18 +23,19 @@ CasoruStructure make(CasoruDesign design, qreal card, qreal control, qreal tile,
     s.roundIcons = roundIcons;
     s.borderWidth = borderWidth;
     s.trackedLabels = trackedLabels;
+    s.gridColumnAdjust = gridColumnAdjust;
     return s;
 }
 
 const std::array<CasoruStructure, 5>& structures()
 {
-    //                                          card ctrl tile glass blur  glow   pill   grow   grad   round  border tracked
+    //                                          card ctrl tile glass blur  glow   pill   grow   grad   round  border tracked cols
     static const std::array<CasoruStructure, 5> all{
-        make(CasoruDesign::tidal,    20, 14,  20, true,  16, false, false, false, false, false, 1.0,  false),
-        make(CasoruDesign::daylight, 16, 10,  16, false, 0,  false, false, false, false, false, 1.25, true),
-        make(CasoruDesign::frost,    20, 14,  20, true,  24, false, false, false, false, false, 1.0,  false),
-        make(CasoruDesign::velocity, 14, 10,  14, false, 0,  true,  false, true,  false, true,  1.0,  true),
-        make(CasoruDesign::horizon,  18, 999, 18, false, 0,  false, true,  false, true,  false, 1.0,  false),
+        make(CasoruDesign::tidal,    20, 14,  20, true,  16, false, false, false, false, false, 1.0,  false,  0),
+        make(CasoruDesign::daylight, 16, 10,  16, false, 0,  false, false, false, false, false, 1.25, true,   0),
+        make(CasoruDesign::frost,    20, 14,  20, true,  24, false, false, false, false, false, 1.0,  false,  0),
+        make(CasoruDesign::velocity, 14, 10,  14, false, 0,  true,  false, true,  false, true,  1.0,  true,   1),
+        make(CasoruDesign::horizon,  18, 999, 18, false, 0,  false, true,  false, true,  false, 1.0,  false, -1),
     };
     return all;
 }

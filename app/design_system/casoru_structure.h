@@ -26,6 +26,7 @@ struct CasoruStructure {
     Q_PROPERTY(qreal borderWidth MEMBER borderWidth CONSTANT)
     Q_PROPERTY(bool trackedLabels MEMBER trackedLabels CONSTANT)
     Q_PROPERTY(QString headingFont READ headingFont CONSTANT)
+    Q_PROPERTY(int gridColumnAdjust MEMBER gridColumnAdjust CONSTANT)
 public:
     CasoruDesign design = CasoruDesign::tidal;
     qreal cardRadius = 20;
@@ -40,6 +41,9 @@ public:
     bool roundIcons = false;
     qreal borderWidth = 1.0;
     bool trackedLabels = false;
+    // Added to a grid's base number of columns: -1 for designs with large
+    // tiles, +1 for compact ones.
+    int gridColumnAdjust = 0;
 
     int designIndex() const { return static_cast<int>(design); }
     QString designName() const { return CasoruDesignMeta::name(design); }

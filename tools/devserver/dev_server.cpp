@@ -159,8 +159,14 @@ void DevServer::addDemoDevices(const QString& userId)
     const auto add = [&](const QString& idPrefix, const QString& type, const QString& name, Json extra,
                          bool alive = true) {
         const QString id = idPrefix + userId;
-        if (!missing(id))
+        if (DevDevice* kept = store_.editDevice(id)) {
+            // A device kept from an older data file gains the fields added since.
+            for (auto it = extra.begin(); it != extra.end(); ++it) {
+                if (!kept->extra.contains(it.key()))
+                    kept->extra[it.key()] = it.value();
+            }
             return;
+        }
         DevDevice d;
         d.id = id;
         d.userId = userId;
@@ -193,13 +199,22 @@ void DevServer::addDemoDevices(const QString& userId)
     add(QStringLiteral("demo-temp-"), QStringLiteral("Temperature"), QStringLiteral("Bedroom climate"),
         Json{{"temperature", 21.5}, {"humidity", 45}});
     add(QStringLiteral("demo-curtain-"), QStringLiteral("Curtain"), QStringLiteral("Lounge curtain"),
-        Json{{"position", 100}, {"state", "open"}});
+        Json{{"position", 100},
+             {"state", "open"},
+             {"batteryCapable", true},
+             {"deepSleepEnabled", false},
+             {"sleepIntervalMinutes", 30},
+             {"offlineThresholdMinutes", 5}});
     add(QStringLiteral("demo-flame-"), QStringLiteral("FlameDetector"), QStringLiteral("Kitchen flame sensor"),
         Json{{"alarm", false}});
     add(QStringLiteral("demo-hub-"), QStringLiteral("Hub"), QStringLiteral("Home hub"),
         Json{{"firmwareVersion", "2.1.0"}, {"localIp", "192.168.1.2"}});
     add(QStringLiteral("demo-ir-"), QStringLiteral("IR"), QStringLiteral("Living room TV"),
-        Json{{"brand", "Acme"}, {"deviceType", "tv"}});
+        Json{{"brand", "Acme"},
+             {"deviceType", "tv"},
+             {"controllerId", (QStringLiteral("demo-hub-") + userId).toStdString()},
+             {"keys", Json::array({"Power", "Source", "Menu", "Home", "Back", "Up", "Down", "Left", "Right", "Ok",
+                                   "Mute", "Vol_Up", "Vol_Down", "Ch_Up", "Ch_Down", "Info"})}});
 }
 
 casoru::testing::FakeSignalRHub& DevServer::hub(const QString& path)

@@ -192,11 +192,7 @@ void DeviceSimulator::mountDeviceHub()
         return Hub::Reply::none();
     });
 
-    for (const char* method : {"IRListenStart", "IRListenStop"}) {
-        hub.onInvoke(method, [](const Hub::Invocation&) {
-            return Hub::Reply::fail(QStringLiteral("No infrared controller with that id"));
-        });
-    }
+    // The infrared listening belongs to the infrared routes.
 }
 
 void DeviceSimulator::mountChatHub(const QString& path)

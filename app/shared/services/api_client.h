@@ -146,6 +146,13 @@ public:
     static QCoro::Task<> updateDeviceDeepSleep(QString deviceId, QString deviceType, bool enabled,
                                                int offlineThresholdMinutes, int sleepIntervalMinutes,
                                                QString userId);
+    // Cover commands: POST "/<controller>/<command>" with the query
+    // {"userId", <idParam>: id} and no body; the answer is not read.
+    static QCoro::Task<> coverCommand(QString controller, QString idParam, QString command, QString userId,
+                                      QString id);
+    // POST "/<controller>/setPosition" with "position" clamped to 0..100.
+    static QCoro::Task<> coverSetPosition(QString controller, QString idParam, QString userId, QString id,
+                                          int position);
     // The REST name a deep-sleep type word stands for, in its own spelling;
     // empty for a word that names no device family.
     static QString deviceRestName(const QString& typeWord);

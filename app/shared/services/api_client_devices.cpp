@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 #include "app/shared/models/device_models.h"
@@ -203,6 +205,64 @@ QCoro::Task<> ApiClient::updateDeviceDeepSleep(QString deviceId, QString deviceT
     const QString path =
         QStringLiteral("/Device/") + QString::fromLatin1(encodePathSegment(type)) + QStringLiteral("/updateDeepSleep");
     co_await request(path, o);
+}
+
+QCoro::Task<> ApiClient::coverCommand(QString controller, QString idParam, QString command, QString userId,
+                                      QString id)
+{
+    ApiRequestOptions o;
+    o.method = QStringLiteral("POST");
+    o.query = {{QStringLiteral("userId"), userId}, {idParam, id}};
+    const QString path = QStringLiteral("/") + QString::fromLatin1(encodePathSegment(controller)) +
+        QStringLiteral("/") + QString::fromLatin1(encodePathSegment(command));
+    co_await request(path, o);
+}
+
+QCoro::Task<> ApiClient::coverSetPosition(QString controller, QString idParam, QString userId, QString id,
+                                          int position)
+{
+    ApiRequestOptions o;
+    o.method = QStringLiteral("POST");
+    o.query = {{QStringLiteral("userId"), userId},
+               {idParam, id},
+               {QStringLiteral("position"), QString::number(std::clamp(position, 0, 100))}};
+    const QString path =
+        QStringLiteral("/") + QString::fromLatin1(encodePathSegment(controller)) + QStringLiteral("/setPosition");
+    co_await request(path, o);
+}
+
+QCoro::Task<> CoverKindX::open(CoverKind kind, QString userId, QString id)
+{
+    return ApiClient::coverCommand(restName(kind), idParam(kind), QStringLiteral("open"), std::move(userId),
+                                   std::move(id));
+}
+
+QCoro::Task<> CoverKindX::close(CoverKind kind, QString userId, QString id)
+{
+    return ApiClient::coverCommand(restName(kind), idParam(kind), QStringLiteral("close"), std::move(userId),
+                                   std::move(id));
+}
+
+QCoro::Task<> CoverKindX::stop(CoverKind kind, QString userId, QString id)
+{
+    return ApiClient::coverCommand(restName(kind), idParam(kind), QStringLiteral("stop"), std::move(userId),
+                                   std::move(id));
+}
+
+QCoro::Task<> CoverKindX::setPosition(CoverKind kind, QString userId, QString id, int position)
+{
+    return ApiClient::coverSetPosition(restName(kind), idParam(kind), std::move(userId), std::move(id), position);
+}
+
+QCoro::Task<> CoverKindX::run(CoverCommand command, CoverKind kind, QString userId, QString id, int position)
+{
+    switch (command) {
+    case CoverCommand::open: return open(kind, std::move(userId), std::move(id));
+    case CoverCommand::close: return close(kind, std::move(userId), std::move(id));
+    case CoverCommand::stop: return stop(kind, std::move(userId), std::move(id));
+    case CoverCommand::setPosition: break;
+    }
+    return setPosition(kind, std::move(userId), std::move(id), position);
 }
 
 }  // namespace casoru

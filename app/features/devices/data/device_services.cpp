@@ -1,10 +1,12 @@
 #include "app/features/devices/data/device_services.h"
 
 #include <initializer_list>
+#include <stdexcept>
 
 #include "app/shared/models/device_models.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/utils/url_builder.h"
 
 namespace casoru {
 namespace {
@@ -144,6 +146,45 @@ QCoro::Task<QList<IrDevice>> IRService::getDevices()
 {
     const ApiResponse r = co_await ApiClient::request(QStringLiteral("/IR/devices"));
     co_return readDevices(r.dataOrEmpty());
+}
+
+IrDeviceDetail IRService::readDevice(const Json& data)
+{
+    IrDeviceDetail d;
+    d.controllerId = text(data, {"controllerId", "ControllerId"});
+    d.label = text(data, {"label", "Label"}, QStringLiteral("IR Device"));
+    const Json* keys = firstPresent(data, {"keys", "Keys"});
+    if (keys && keys->is_array()) {
+        for (const Json& k : *keys)
+            d.keys << model_json::textOf(k).value_or(QString());
+    }
+    return d;
+}
+
+QCoro::Task<IrDeviceDetail> IRService::getDevice(QString id)
+{
+    ApiRequestOptions o;
+    o.query = {{QStringLiteral("id"), id}};
+    const ApiResponse r = co_await ApiClient::request(QStringLiteral("/IR/device"), o);
+    co_return readDevice(r.dataOrEmpty());
+}
+
+QCoro::Task<> IRService::saveLearned(QString id, QString key, QString protocol, QString dataHex, int nbits)
+{
+    // The id names the path segment of the device; one that could climb or
+    // vanish would address another endpoint.
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+        throw std::invalid_argument("no infrared device id");
+    ApiRequestOptions o;
+    o.method = QStringLiteral("PUT");
+    o.body = Json{{"key", key.toStdString()},
+                  {"protocol", protocol.toStdString()},
+                  {"dataHex", dataHex.toStdString()},
+                  {"nbits", nbits},
+                  {"repeat", 0}};
+    const QString path = QStringLiteral("/IR/devices/") + QString::fromLatin1(encodePathSegment(id)) +
+        QStringLiteral("/learned");
+    co_await ApiClient::request(path, o);
 }
 
 }  // namespace casoru

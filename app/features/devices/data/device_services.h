@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -63,11 +64,27 @@ public:
     static QString fallbackName(const QString& id);
 };
 
+// One infrared device with its remote's keys, as GET "/IR/device" gives it.
+struct IrDeviceDetail {
+    QString controllerId;  // the hub that carries the transmitter; may be empty
+    QString label;         // "IR Device" when the backend has none
+    QStringList keys;      // in the backend's order
+    bool operator==(const IrDeviceDetail&) const = default;
+};
+
 class IRService {
 public:
     // GET "/IR/devices".
     static QCoro::Task<QList<IrDevice>> getDevices();
     static QList<IrDevice> readDevices(const Json& data);
+
+    // GET "/IR/device" with the query id.
+    static QCoro::Task<IrDeviceDetail> getDevice(QString id);
+    static IrDeviceDetail readDevice(const Json& data);
+    // PUT "/IR/devices/<id>/learned" (the id one encoded segment) with
+    // {"key", "protocol", "dataHex", "nbits", "repeat": 0}. An empty, "." or
+    // ".." id fails with std::invalid_argument before anything is sent.
+    static QCoro::Task<> saveLearned(QString id, QString key, QString protocol, QString dataHex, int nbits);
 };
 
 }  // namespace casoru

@@ -1,0 +1,337 @@
+import QtQuick
+import QtQuick.Controls
+import Casoru.Core
+import Casoru.Ui
+import Casoru.Features
+
+// "IR — <label>": the remote's keys as a pad, learning a key's code from the
+// controller hub, the learned codes and the hub's events. A plain page.
+Rectangle {
+    id: root
+    property var route
+    readonly property alias screenState: st
+    readonly property alias learnSheet: sheet
+    objectName: "IRDeviceSettingsScreen"
+    color: Ko.bg
+
+    IRDeviceSettingsScreenState { id: st }
+    // After the first frame, as a page that shows before it loads.
+    Component.onCompleted: Qt.callLater(function () { st.open(root.route ? root.route.arguments : undefined) })
+
+    Connections {
+        target: st
+        function onChanged() {
+            if (st.sheetOpen && !sheet.opened && !sheet.visible)
+                sheet.open()
+            else if (!st.sheetOpen && sheet.visible)
+                sheet.close()
+        }
+    }
+
+    CasoruAppBar {
+        id: bar
+        anchors.top: parent.top
+        width: parent.width
+        title: st.title
+        canGoBack: Navigator.depth > 1
+        onBackRequested: Navigator.pop()
+    }
+
+    Item {
+        id: bodyArea
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        readonly property bool wide: width > 720
+
+        CasoruSpinner {
+            objectName: "irSpinner"
+            anchors.centerIn: parent
+            visible: st.loading
+        }
+
+        Column {
+            objectName: "irError"
+            anchors.centerIn: parent
+            visible: !st.loading && st.error !== ""
+            spacing: 12
+            CasoruIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                source: "assets/icons/ui/warning_outline.svg"
+                size: 36
+                color: Ko.danger
+            }
+            Text {
+                objectName: "irErrorText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: st.error
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Ko.bodyFont
+                font.pixelSize: 15
+                color: Ko.text
+            }
+            CasoruButton {
+                objectName: "irRetry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                label: "Retry"
+                variant: "ghost"
+                action: function () { st.reload() }
+            }
+        }
+
+        Flickable {
+            id: mainPane
+            objectName: "irMain"
+            visible: !st.loading && st.error === ""
+            x: 0
+            y: 0
+            width: bodyArea.wide ? bodyArea.width - eventsPane.width : bodyArea.width
+            height: bodyArea.wide ? bodyArea.height : Math.max(0, bodyArea.height - eventsPane.height)
+            contentHeight: mainColumn.implicitHeight + 40
+            clip: true
+            Column {
+                id: mainColumn
+                x: 20
+                y: 20
+                width: mainPane.width - 40
+                spacing: 18
+
+                CasoruIrRemote {
+                    objectName: "irRemote"
+                    width: Math.min(parent.width, 360)
+                    title: st.remoteTitle
+                    powerAction: function () { st.pressPower() }
+                    keys: st.padKeys.map(function (k) {
+                        return { label: k.label, icon: k.icon, action: function () { st.openLearnFor(k.name) } }
+                    })
+                }
+
+                Item {
+                    width: parent.width
+                    height: 52
+                    CasoruDropdown {
+                        id: keyPicker
+                        objectName: "irKeyPicker"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(200, parent.width / 3)
+                        items: st.keys
+                        value: st.selectedKey
+                        changeAction: function (k) { st.selectedKey = k }
+                    }
+                    CasoruButton {
+                        objectName: "irLearnThisKey"
+                        anchors.left: keyPicker.right
+                        anchors.leftMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        label: "Learn This Key"
+                        variant: "ghost"
+                        size: "sm"
+                        action: function () { st.learnSelected() }
+                    }
+                    CasoruButton {
+                        objectName: "irListen"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        label: st.listening ? "Stop Listening" : "Start Listening"
+                        variant: st.listening ? "primary" : "ghost"
+                        size: "sm"
+                        action: function () {
+                            if (st.listening)
+                                st.stopListening()
+                            else
+                                st.startListening()
+                        }
+                    }
+                }
+
+                Column {
+                    width: parent.width
+                    spacing: 6
+                    Repeater {
+                        model: st.learned
+                        delegate: Item {
+                            id: learnedRow
+                            required property var modelData
+                            required property int index
+                            objectName: "learned:" + index
+                            width: mainColumn.width
+                            height: 52
+                            Column {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - storeRow.width - 12
+                                Text {
+                                    objectName: "learnedTitle"
+                                    width: parent.width
+                                    text: learnedRow.modelData.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.family: Ko.bodyFont
+                                    font.pixelSize: 14
+                                    color: Ko.text
+                                }
+                                Text {
+                                    text: learnedRow.modelData.subtitle
+                                    textFormat: Text.PlainText
+                                    font.family: Ko.bodyFont
+                                    font.pixelSize: 12
+                                    color: Ko.textMuted
+                                }
+                            }
+                            Row {
+                                id: storeRow
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                Repeater {
+                                    model: st.storeKeys
+                                    delegate: CasoruButton {
+                                        required property string modelData
+                                        objectName: "store:" + modelData
+                                        label: modelData
+                                        variant: "ghost"
+                                        size: "sm"
+                                        action: function () { st.saveLearned(learnedRow.index, modelData) }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Column {
+            id: eventsPane
+            objectName: "irEvents"
+            visible: !st.loading && st.error === ""
+            x: bodyArea.wide ? bodyArea.width - width : 0
+            y: bodyArea.wide ? 0 : bodyArea.height - height
+            width: bodyArea.wide ? 300 : bodyArea.width
+            height: bodyArea.wide ? bodyArea.height : 200
+            padding: 16
+            spacing: 8
+            Text {
+                text: "SignalR Events"
+                textFormat: Text.PlainText
+                font.family: Ko.bodyFont
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: Ko.text
+            }
+            Rectangle {
+                width: eventsPane.width - 32
+                height: Math.min(bodyArea.wide ? eventsPane.height - 70 : 130, 420)
+                radius: Ko.s.controlRadius
+                color: Ko.surface
+                border.color: Ko.border
+                border.width: Ko.s.borderWidth
+                ListView {
+                    objectName: "irLog"
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    clip: true
+                    model: st.log
+                    delegate: Text {
+                        required property string modelData
+                        width: ListView.view.width
+                        text: modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WrapAnywhere
+                        font.family: "monospace"
+                        font.pixelSize: 11
+                        color: Ko.text
+                    }
+                }
+            }
+        }
+    }
+
+    CasoruBottomSheetPopup {
+        id: sheet
+        objectName: "irLearnSheet"
+        title: "Learning for: " + st.learningKey
+        onClosed: st.closeSheet()
+        builder: Component {
+            Column {
+                property var sheet
+                spacing: 10
+                Row {
+                    spacing: 8
+                    CasoruSpinner {
+                        objectName: "irAssigning"
+                        visible: st.assigning
+                        size: 18
+                    }
+                    CasoruButton {
+                        objectName: "irSheetClose"
+                        label: "Close"
+                        icon: "assets/icons/ui/close.svg"
+                        variant: "ghost"
+                        size: "sm"
+                        action: function () { st.closeSheet() }
+                    }
+                }
+                Row {
+                    objectName: "irWaiting"
+                    visible: st.candidates.length === 0
+                    spacing: 8
+                    CasoruSpinner { size: 18 }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Listening for signal\u2026"
+                        textFormat: Text.PlainText
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 14
+                        color: Ko.textMuted
+                    }
+                }
+                Repeater {
+                    model: st.candidates
+                    delegate: Item {
+                        id: candidate
+                        required property var modelData
+                        required property int index
+                        objectName: "candidate:" + index
+                        width: 560
+                        height: 44
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 10
+                            CasoruChip {
+                                label: candidate.modelData.protocol
+                                selected: true
+                            }
+                            Text {
+                                objectName: "candidateHex"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: candidate.modelData.hex
+                                textFormat: Text.PlainText
+                                font.family: "monospace"
+                                font.pixelSize: 14
+                                color: Ko.text
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: candidate.modelData.nbits + " bits"
+                                textFormat: Text.PlainText
+                                font.family: Ko.bodyFont
+                                font.pixelSize: 12
+                                color: Ko.textMuted
+                            }
+                        }
+                        CasoruButton {
+                            objectName: "assign:" + candidate.index
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            label: "Assign"
+                            variant: "ghost"
+                            size: "sm"
+                            action: st.assigning ? null : function () { st.assign(candidate.index) }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

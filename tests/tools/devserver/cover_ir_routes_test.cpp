@@ -1,0 +1,99 @@
+// The local backend's covers and infrared devices through the application's
+// own clients: a demo curtain moves a few seconds after a command, another
+// account's cover is refused, and the demo remote's hub answers a listen
+// with an acknowledgement and a captured code that can be stored for a key.
+#include <gtest/gtest.h>
+
+#include "app/features/devices/data/device_services.h"
+#include "app/shared/services/api_client_devices.h"
+#include "app/shared/services/signalr_service.h"
+#include "tests/shared/services/api_fixture.h"
+#include "tools/devserver/dev_server.h"
+
+using namespace casoru;
+using namespace casoru::test;
+
+namespace {
+
+class DevServerCoversAndIr : public ApiFixture {
+protected:
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        server.log = [](const QString&) {};
+        demo = server.createDemoAccount();
+        useApiBase(server.baseUrl());
+        const devserver::IssuedTokens t = server.store().createSession(demo.userId, "dev-test", "Test");
+        signIn(demo.userId, t.token, t.refreshToken);
+    }
+    Json curtain()
+    {
+        const QList<Json> rows = runSync(fetchByUser(CoverKind::curtain, demo.userId));
+        return rows.isEmpty() ? Json() : rows.front();
+    }
+    devserver::DevServer server;
+    devserver::DemoAccount demo;
+};
+
+TEST_F(DevServerCoversAndIr, TheDemoCurtainFollowsItsCommandsAFewSecondsLater)
+{
+    const QString id = QString::fromStdString(curtain()["id"].get<std::string>());
+    EXPECT_EQ(readPosition(curtain()), 100);
+    EXPECT_EQ(curtain()["batteryCapable"], true);
+
+    runSync(CoverKindX::setPosition(CoverKind::curtain, demo.userId, id, 40));
+    EXPECT_EQ(readState(curtain()), "closing");
+    EXPECT_TRUE(readMoving(curtain()));
+    EXPECT_EQ(readTarget(curtain()), 40);
+    ASSERT_TRUE(waitUntil([&] { return !readMoving(curtain()); }, 8000));
+    EXPECT_EQ(readPosition(curtain()), 40);
+    EXPECT_EQ(readState(curtain()), "stopped");
+
+    // A stop takes over a movement that has not arrived.
+    runSync(CoverKindX::open(CoverKind::curtain, demo.userId, id));
+    EXPECT_EQ(readState(curtain()), "opening");
+    runSync(CoverKindX::stop(CoverKind::curtain, demo.userId, id));
+    waitUntil([] { return false; }, 4500);
+    EXPECT_EQ(readPosition(curtain()), 40);
+    EXPECT_EQ(readState(curtain()), "stopped");
+
+    EXPECT_THROW(runSync(CoverKindX::open(CoverKind::blind, demo.userId, id)), ApiException);
+    EXPECT_THROW(runSync(CoverKindX::open(CoverKind::curtain, demo.userId, "someone-elses")), ApiException);
+    EXPECT_THROW(runSync(CoverKindX::open(CoverKind::curtain, "someone-else", id)), ApiException);
+}
+
+TEST_F(DevServerCoversAndIr, TheDemoRemotesHubCapturesACodeThatIsStoredForAKey)
+{
+    const QList<IrDevice> remotes = runSync(IRService::getDevices());
+    ASSERT_EQ(remotes.size(), 1);
+    const IrDeviceDetail detail = runSync(IRService::getDevice(remotes[0].id));
+    EXPECT_EQ(detail.label, "Living room TV");
+    EXPECT_EQ(detail.controllerId, "demo-hub-" + demo.userId);
+    EXPECT_EQ(detail.keys.first(), "Power");
+    EXPECT_TRUE(detail.keys.contains("Vol_Up"));
+
+    std::unique_ptr<SignalRService> hub(SignalRService::create());
+    QStringList events;
+    DeviceEventCallbacks callbacks;
+    callbacks.onIrAck = [&](const QString& id, bool ok) { events << "ack " + id + (ok ? " ok" : " fail"); };
+    callbacks.onIrLearned = [&](const QString& id, const QString& protocol, const QString& hex, int nbits,
+                                std::optional<qint64> ts) {
+        events << QStringLiteral("learned %1 %2 %3 %4 %5").arg(id, protocol, hex).arg(nbits).arg(ts.has_value());
+    };
+    runSync(hub->connect([](const QString&, bool) {}, [](const QString&, const QString&, bool) {}, callbacks));
+    ASSERT_TRUE(hub->isConnected());
+    runSync(hub->irListenStart(detail.controllerId));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, 5000)) << events.join("\n").toStdString();
+    EXPECT_EQ(events[0], "ack " + detail.controllerId + " ok");
+    EXPECT_EQ(events[1], "learned " + detail.controllerId + " NEC 0x20DF10EF 32 1");
+    EXPECT_THROW(runSync(hub->irListenStart("demo-plug-" + demo.userId)), SignalRHubError);
+    runSync(hub->irListenStop(detail.controllerId));
+
+    runSync(IRService::saveLearned(remotes[0].id, "Power", "NEC", "0x20df10ef", 32));
+    const Json learned = server.store().editDevice(remotes[0].id)->extra["learned"];
+    EXPECT_EQ(learned["Power"], (Json{{"protocol", "NEC"}, {"dataHex", "0x20df10ef"}, {"nbits", 32}, {"repeat", 0}}));
+    EXPECT_THROW(runSync(IRService::saveLearned("demo-plug-" + demo.userId, "Power", "NEC", "0x1", 8)), ApiException);
+    runSync(hub->dispose());
+}
+
+}  // namespace

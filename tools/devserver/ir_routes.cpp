@@ -1,0 +1,158 @@
+// The infrared devices of the local backend: GET "/IR/device" with its
+// controller hub and its remote's keys, PUT "/IR/devices/<id>/learned"
+// keeping a code per key, and the device hub's "IRListenStart" and
+// "IRListenStop": the caller's own hub acknowledges ("updateIrAck") and,
+// while it listens, reports a captured code ("irLearned") a moment later.
+#include <QObject>
+#include <QTimer>
+
+#include "tools/devserver/dev_server.h"
+#include "tools/devserver/device_simulator.h"
+
+namespace casoru::devserver {
+namespace {
+
+using test::RecordedRequest;
+using Hub = test::FakeSignalRHub;
+
+constexpr int kAckMs = 400;
+constexpr int kCaptureMs = 1500;
+constexpr qsizetype kMaxText = 64;
+
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
+
+// The codes the demo hub "captures", one after the other.
+constexpr const char* kCodes[] = {"0x20DF10EF", "0x20DF40BF", "0x20DFC03F", "0x20DF906F"};
+
+Json ownIrDevice(DevServer& dev, const std::optional<QString>& user, const QString& id, DevDevice** out)
+{
+    DevDevice* d = dev.store().editDevice(id);
+    if (!user || !d || d->userId != *user || d->type != QLatin1String("IR"))
+        return nullptr;
+    *out = d;
+    return Json::object();
+}
+
+QString argumentDevice(const Hub::Invocation& inv)
+{
+    if (!inv.arguments.is_array() || inv.arguments.empty())
+        return {};
+    Json first = inv.arguments.front();
+    if (first.is_string())
+        first = Json::parse(first.get<std::string>(), nullptr, false);
+    if (!first.is_object() || !first.contains("deviceId") || !first["deviceId"].is_string())
+        return {};
+    return QString::fromStdString(first["deviceId"].get<std::string>());
+}
+
+class IrHub : public QObject {
+public:
+    explicit IrHub(DevServer& dev) : QObject(&dev), dev_(dev)
+    {
+        Hub& hub = dev.hub(QString::fromLatin1(DeviceSimulator::kDeviceHub));
+        hub.onInvoke("IRListenStart", [this](const Hub::Invocation& inv) { return listen(inv, true); });
+        hub.onInvoke("IRListenStop", [this](const Hub::Invocation& inv) { return listen(inv, false); });
+    }
+
+private:
+    QString userOf(const QString& connectionId) const
+    {
+        for (const Hub::Client& c : dev_.hub(QString::fromLatin1(DeviceSimulator::kDeviceHub)).clients()) {
+            if (c.connectionId == connectionId)
+                return dev_.hubUser(c).value_or(QString());
+        }
+        return {};
+    }
+
+    void send(const QString& connectionId, const char* target, const Json& payload)
+    {
+        dev_.hub(QString::fromLatin1(DeviceSimulator::kDeviceHub))
+            .invokeClient(target, Json::array({payload}), connectionId);
+    }
+
+    Hub::Reply listen(const Hub::Invocation& inv, bool start)
+    {
+        const QString user = userOf(inv.connectionId);
+        const QString controller = argumentDevice(inv);
+        const DevDevice* hub = dev_.store().editDevice(controller);
+        if (user.isEmpty() || !hub || hub->userId != user || hub->type != QLatin1String("Hub"))
+            return Hub::Reply::fail(QStringLiteral("No infrared controller with that id"));
+        const QString connection = inv.connectionId;
+        const int round = ++rounds_;
+        listening_ = start ? round : 0;
+        QTimer::singleShot(kAckMs, this, [this, connection, controller] {
+            send(connection, "updateIrAck", Json{{"deviceId", s(controller)}, {"ok", true}});
+        });
+        if (start) {
+            QTimer::singleShot(kCaptureMs, this, [this, connection, controller, round] {
+                if (listening_ != round)
+                    return;
+                const char* code = kCodes[(round - 1) % std::size(kCodes)];
+                send(connection, "irLearned",
+                     Json{{"deviceId", s(controller)},
+                          {"protocol", "NEC"},
+                          {"dataHex", code},
+                          {"nbits", 32},
+                          {"ts", dev_.store().now().toMSecsSinceEpoch()}});
+            });
+        }
+        dev_.log(QStringLiteral("[devserver] infrared %1 on %2").arg(start ? "listen" : "stop", controller));
+        return Hub::Reply::none();
+    }
+
+    DevServer& dev_;
+    int rounds_ = 0;
+    int listening_ = 0;
+};
+
+}  // namespace
+
+CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
+    new IrHub(dev);
+
+    dev.backend().route("GET", "/IR/device", [&dev](const RecordedRequest& r) {
+        DevDevice* d = nullptr;
+        if (!dev.authorizedUser(r))
+            return DevServer::unauthorized();
+        if (ownIrDevice(dev, dev.authorizedUser(r), queryText(r, QStringLiteral("id")), &d).is_null())
+            return DevServer::fail(404, QStringLiteral("IR device not found"));
+        Json keys = d->extra.value("keys", Json::array());
+        return DevServer::ok(Json{{"id", s(d->id)},
+                                  {"label", s(d->name)},
+                                  {"brand", d->extra.value("brand", "")},
+                                  {"deviceType", d->extra.value("deviceType", "")},
+                                  {"controllerId", d->extra.value("controllerId", "")},
+                                  {"keys", keys},
+                                  {"learned", d->extra.value("learned", Json::object())}});
+    });
+
+    dev.backend().route("PUT", "/IR/devices/*", [&dev](const RecordedRequest& r) {
+        if (!dev.authorizedUser(r))
+            return DevServer::unauthorized();
+        const QString rest = r.path.mid(QStringLiteral("/IR/devices/").size());
+        if (!rest.endsWith(QLatin1String("/learned")))
+            return DevServer::fail(404, QStringLiteral("Not found"));
+        const QString id = QUrl::fromPercentEncoding(rest.chopped(QStringLiteral("/learned").size()).toUtf8());
+        DevDevice* d = nullptr;
+        if (ownIrDevice(dev, dev.authorizedUser(r), id, &d).is_null())
+            return DevServer::fail(404, QStringLiteral("IR device not found"));
+        const QString key = bodyText(r, "key");
+        const QString protocol = bodyText(r, "protocol");
+        const QString hex = bodyText(r, "dataHex");
+        const auto nbits = r.json.is_object() ? r.json.find("nbits") : r.json.end();
+        if (key.isEmpty() || key.size() > kMaxText || protocol.isEmpty() || protocol.size() > kMaxText ||
+            hex.isEmpty() || hex.size() > kMaxText || nbits == r.json.end() || !nbits->is_number_integer())
+            return DevServer::fail(400, QStringLiteral("key, protocol, dataHex and nbits are required"));
+        if (!d->extra["learned"].is_object())
+            d->extra["learned"] = Json::object();
+        d->extra["learned"][s(key)] =
+            Json{{"protocol", s(protocol)}, {"dataHex", s(hex)}, {"nbits", *nbits}, {"repeat", 0}};
+        dev.log(QStringLiteral("[devserver] infrared %1: %2 = %3 %4").arg(d->name, key, protocol, hex));
+        return DevServer::ok();
+    });
+});
+
+}  // namespace casoru::devserver
