@@ -103,9 +103,7 @@ Item {
                         padding: 20
                         Column {
                             id: card
-                            x: coverSurface.padding
-                            y: coverSurface.padding
-                            width: coverSurface.width - 2 * coverSurface.padding
+                            width: parent.width
                             spacing: 16
 
                             Item {

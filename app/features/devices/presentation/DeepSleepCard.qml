@@ -13,9 +13,7 @@ KoSurface {
 
     Column {
         id: content
-        x: card.padding
-        y: card.padding
-        width: card.width - 2 * card.padding
+        width: parent.width
         spacing: 14
 
         Item {

@@ -166,7 +166,7 @@ Rectangle {
                                     text: learnedRow.modelData.title
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font.family: Ko.bodyFont
+                                    font.family: "monospace"
                                     font.pixelSize: 14
                                     color: Ko.text
                                 }
@@ -222,7 +222,7 @@ Rectangle {
             Rectangle {
                 width: eventsPane.width - 32
                 height: Math.min(bodyArea.wide ? eventsPane.height - 70 : 130, 420)
-                radius: Ko.s.controlRadius
+                radius: Math.min(Ko.s.controlRadius, 12)
                 color: Ko.surface
                 border.color: Ko.border
                 border.width: Ko.s.borderWidth

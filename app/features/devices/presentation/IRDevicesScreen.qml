@@ -75,7 +75,8 @@ Item {
                     y: 20
                     columns: st.columnsFor(Ko.s.gridColumnAdjust)
                     spacing: 14
-                    readonly property real tileWidth: (flick.width - 40 - (columns - 1) * spacing) / columns
+                    // A wide window does not stretch a tile past a comfortable size.
+                    readonly property real tileWidth: Math.min(360, (flick.width - 40 - (columns - 1) * spacing) / columns)
                     Repeater {
                         model: st.devices
                         delegate: KoSurface {
@@ -88,9 +89,7 @@ Item {
                             padding: 16
                             action: function () { st.openSettings(tile.modelData.id) }
                             Column {
-                                x: tile.padding
-                                y: tile.padding
-                                width: tile.width - 2 * tile.padding
+                                width: parent.width
                                 spacing: 6
                                 Row {
                                     spacing: 10
@@ -124,9 +123,7 @@ Item {
                             }
                             Row {
                                 anchors.bottom: parent.bottom
-                                anchors.bottomMargin: tile.padding
                                 anchors.right: parent.right
-                                anchors.rightMargin: tile.padding
                                 spacing: 8
                                 CasoruButton {
                                     objectName: "irSchedule"
