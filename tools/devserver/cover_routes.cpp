@@ -77,36 +77,37 @@ void mountKind(DevServer& dev, CoverMotion* motion, CoverKind kind)
     const QString param = idParam(kind);
     for (const char* command : {"open", "close", "stop", "setPosition"}) {
         const QString name = QString::fromLatin1(command);
-        dev.backend().route("POST", "/" + rest + "/" + name, [&dev, motion, rest, param, name](const RecordedRequest& r) {
-            const std::optional<QString> user = caller(dev, r);
-            if (!user)
-                return DevServer::unauthorized();
-            DevDevice* d = dev.store().editDevice(queryText(r, param));
-            if (!d || d->userId != *user || d->type != rest)
-                return DevServer::fail(404, QStringLiteral("Cover not found"));
-            const int serial = motion->begin(d->id);
-            const int from = positionOf(*d);
-            if (name == QLatin1String("stop")) {
-                d->extra["moving"] = false;
-                d->extra["state"] = "stopped";
-                d->extra.erase("target");
+        dev.backend().route(
+            "POST", "/" + rest + "/" + name, [&dev, motion, rest, param, name](const RecordedRequest& r) {
+                const std::optional<QString> user = caller(dev, r);
+                if (!user)
+                    return DevServer::unauthorized();
+                DevDevice* d = dev.store().editDevice(queryText(r, param));
+                if (!d || d->userId != *user || d->type != rest)
+                    return DevServer::fail(404, QStringLiteral("Cover not found"));
+                const int serial = motion->begin(d->id);
+                const int from = positionOf(*d);
+                if (name == QLatin1String("stop")) {
+                    d->extra["moving"] = false;
+                    d->extra["state"] = "stopped";
+                    d->extra.erase("target");
+                    return DevServer::ok();
+                }
+                int target = name == QLatin1String("open") ? 100 : 0;
+                if (name == QLatin1String("setPosition")) {
+                    bool ok = false;
+                    target = queryText(r, QStringLiteral("position")).toInt(&ok);
+                    if (!ok || target < 0 || target > 100)
+                        return DevServer::fail(400, QStringLiteral("position must be a whole number from 0 to 100"));
+                }
+                d->extra["target"] = target;
+                d->extra["moving"] = target != from;
+                d->extra["state"] = target > from ? "opening" : target < from ? "closing" : restingState(target);
+                dev.log(QStringLiteral("[devserver] %1 %2 %3 → %4").arg(rest, d->name, name).arg(target));
+                if (target != from)
+                    motion->arriveLater(d->id, target, serial);
                 return DevServer::ok();
-            }
-            int target = name == QLatin1String("open") ? 100 : 0;
-            if (name == QLatin1String("setPosition")) {
-                bool ok = false;
-                target = queryText(r, QStringLiteral("position")).toInt(&ok);
-                if (!ok || target < 0 || target > 100)
-                    return DevServer::fail(400, QStringLiteral("position must be a whole number from 0 to 100"));
-            }
-            d->extra["target"] = target;
-            d->extra["moving"] = target != from;
-            d->extra["state"] = target > from ? "opening" : target < from ? "closing" : restingState(target);
-            dev.log(QStringLiteral("[devserver] %1 %2 %3 → %4").arg(rest, d->name, name).arg(target));
-            if (target != from)
-                motion->arriveLater(d->id, target, serial);
-            return DevServer::ok();
-        });
+            });
     }
 }
 

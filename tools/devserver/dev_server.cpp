@@ -213,8 +213,9 @@ void DevServer::addDemoDevices(const QString& userId)
         Json{{"brand", "Acme"},
              {"deviceType", "tv"},
              {"controllerId", (QStringLiteral("demo-hub-") + userId).toStdString()},
-             {"keys", Json::array({"Power", "Source", "Menu", "Home", "Back", "Up", "Down", "Left", "Right", "Ok",
-                                   "Mute", "Vol_Up", "Vol_Down", "Ch_Up", "Ch_Down", "Info"})}});
+             {"keys",
+              Json::array({"Power", "Source", "Menu", "Home", "Back", "Up", "Down", "Left", "Right", "Ok", "Mute",
+                           "Vol_Up", "Vol_Down", "Ch_Up", "Ch_Down", "Info"})}});
 }
 
 casoru::testing::FakeSignalRHub& DevServer::hub(const QString& path)

@@ -207,8 +207,7 @@ QCoro::Task<> ApiClient::updateDeviceDeepSleep(QString deviceId, QString deviceT
     co_await request(path, o);
 }
 
-QCoro::Task<> ApiClient::coverCommand(QString controller, QString idParam, QString command, QString userId,
-                                      QString id)
+QCoro::Task<> ApiClient::coverCommand(QString controller, QString idParam, QString command, QString userId, QString id)
 {
     ApiRequestOptions o;
     o.method = QStringLiteral("POST");
@@ -218,8 +217,7 @@ QCoro::Task<> ApiClient::coverCommand(QString controller, QString idParam, QStri
     co_await request(path, o);
 }
 
-QCoro::Task<> ApiClient::coverSetPosition(QString controller, QString idParam, QString userId, QString id,
-                                          int position)
+QCoro::Task<> ApiClient::coverSetPosition(QString controller, QString idParam, QString userId, QString id, int position)
 {
     ApiRequestOptions o;
     o.method = QStringLiteral("POST");

@@ -6,7 +6,6 @@ import Casoru.Widgets
 // The compact control of a cover tile: the position with a slider, and
 // open, stop and close. A failed command is told for 4 seconds in the
 // notice line under the buttons.
-//
 //   DashboardCoverControls { kind: "curtain"; userId: me; deviceId: id; position: 40 }
 Column {
     id: root
@@ -19,7 +18,9 @@ Column {
     width: 220
     spacing: 8
 
-    DashboardCoverControlsState { id: st }
+    DashboardCoverControlsState {
+        id: st
+    }
 
     Row {
         width: parent.width
@@ -46,7 +47,8 @@ Column {
             enabled: !st.busy
             value: st.shownValue
             onMoved: st.drag(value)
-            onPressedChanged: if (!pressed) st.release(value)
+            onPressedChanged: if (!pressed)
+                st.release(value)
         }
     }
     Row {
@@ -54,11 +56,19 @@ Column {
         width: parent.width
         readonly property real cell: width / 3
         Repeater {
-            model: [
-                { name: "Open", icon: "assets/icons/ui/double_up.svg", danger: false },
-                { name: "Stop", icon: "assets/icons/ui/stop.svg", danger: true },
-                { name: "Close", icon: "assets/icons/ui/double_down.svg", danger: false }
-            ]
+            model: [{
+                    "name": "Open",
+                    "icon": "assets/icons/ui/double_up.svg",
+                    "danger": false
+                }, {
+                    "name": "Stop",
+                    "icon": "assets/icons/ui/stop.svg",
+                    "danger": true
+                }, {
+                    "name": "Close",
+                    "icon": "assets/icons/ui/double_down.svg",
+                    "danger": false
+                }]
             delegate: Item {
                 required property var modelData
                 width: buttons.cell
@@ -75,11 +85,11 @@ Column {
                     readonly property string command: parent.modelData.name
                     action: st.busy ? null : function () {
                         if (command === "Open")
-                            st.openCover()
+                            st.openCover();
                         else if (command === "Stop")
-                            st.stopCover()
+                            st.stopCover();
                         else
-                            st.closeCover()
+                            st.closeCover();
                     }
                 }
             }

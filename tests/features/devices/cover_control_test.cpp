@@ -63,9 +63,8 @@ TEST_F(CoverControl, EachCommandIsOnePostWithTheKindsIdParameterAndNoBody)
 TEST_F(CoverControl, TheTargetReaderRoundsParsesAndClamps)
 {
     const std::pair<Json, std::optional<int>> cases[] = {
-        {Json{{"target", 37.6}}, 38},         {Json{{"Target", "42"}}, 42},
-        {Json{{"lastTarget", "x"}}, std::nullopt}, {Json{{"LastTarget", 140}}, 100},
-        {Json{{"target", -3}}, 0},            {Json::object(), std::nullopt},
+        {Json{{"target", 37.6}}, 38},     {Json{{"Target", "42"}}, 42}, {Json{{"lastTarget", "x"}}, std::nullopt},
+        {Json{{"LastTarget", 140}}, 100}, {Json{{"target", -3}}, 0},    {Json::object(), std::nullopt},
         {Json{{"target", 12.5}}, 13},
     };
     for (const auto& [row, want] : cases)
@@ -75,10 +74,12 @@ TEST_F(CoverControl, TheTargetReaderRoundsParsesAndClamps)
 TEST_F(CoverControl, TheArgumentsPickTheKindAndTheCover)
 {
     backend->route("GET", "/GarageDoor/getByUserId",
-                   FakeResponse::envelope(Json{{"garageDoors", Json::array({{{"id", "g1"}, {"garageDoorName", "Front"}},
-                                                                            {{"id", "g2"}, {"deviceName", "Back"}}})}}));
-    backend->route("GET", "/Blind/getByUserId",
-                   FakeResponse::envelope(Json{{"blinds", Json::array({{{"Id", "B1"}}, {{"id", "B2"}, {"IsActive", true}}})}}));
+                   FakeResponse::envelope(Json{{"garageDoors",
+                                                Json::array({{{"id", "g1"}, {"garageDoorName", "Front"}},
+                                                             {{"id", "g2"}, {"deviceName", "Back"}}})}}));
+    backend->route(
+        "GET", "/Blind/getByUserId",
+        FakeResponse::envelope(Json{{"blinds", Json::array({{{"Id", "B1"}}, {{"id", "B2"}, {"IsActive", true}}})}}));
     curtains(Json::array({{{"curtainName", "no id"}}, {{"id", "c1"}, {"curtainName", "Lounge"}, {"isActive", true}}}));
     backend->route("GET", "/Window/getByUserId", FakeResponse::envelope(Json{{"windows", Json::array()}}));
     struct Case {
@@ -89,7 +90,11 @@ TEST_F(CoverControl, TheArgumentsPickTheKindAndTheCover)
         QStringList names;
     };
     const Case cases[] = {
-        {QVariantMap{{"cover", "garageDoor"}, {"deviceId", "g2"}}, CoverKind::garageDoor, "g2", false, {"Front", "Back"}},
+        {QVariantMap{{"cover", "garageDoor"}, {"deviceId", "g2"}},
+         CoverKind::garageDoor,
+         "g2",
+         false,
+         {"Front", "Back"}},
         // A row named by nothing but "Id" has an empty name.
         {QVariantMap{{"deviceType", "Blind"}, {"blindId", "B2"}}, CoverKind::blind, "B2", true, {"", "B2"}},
         // No id: the first listed cover; a row without an id is not listed.
@@ -121,12 +126,13 @@ TEST_F(CoverControl, AGarageDoorThroughTheView)
 {
     casoru::testing::DesignFixture design;
     backend->route("GET", "/GarageDoor/getByUserId",
-                   FakeResponse::envelope(Json{{"garageDoors", Json::array({{{"id", "g1"},
-                                                                             {"garageDoorName", "Front garage"},
-                                                                             {"isAlive", true},
-                                                                             {"position", 30},
-                                                                             {"target", 37.6},
-                                                                             {"obstruction", true}}})}}));
+                   FakeResponse::envelope(Json{{"garageDoors",
+                                                Json::array({{{"id", "g1"},
+                                                              {"garageDoorName", "Front garage"},
+                                                              {"isAlive", true},
+                                                              {"position", 30},
+                                                              {"target", 37.6},
+                                                              {"obstruction", true}}})}}));
     QQuickItem* page = openWith("CoverControlScreen", QVariantMap{{"cover", "garageDoor"}});
     auto* st = stateOf<CoverControlScreenState>(page);
     ASSERT_NE(st, nullptr);

@@ -75,28 +75,82 @@ TEST_F(DeviceConfig, RecordsGiveTheDeepSleepValuesAndBatteryCapability)
     };
     const Case cases[] = {
         // The service's false hides the card even for a curtain.
-        {"curtain", "/Curtain/getByUserId", "curtains", {{"id", "D1"}, {"batteryCapable", false}}, false, false, 30, 5,
+        {"curtain",
+         "/Curtain/getByUserId",
+         "curtains",
+         {{"id", "D1"}, {"batteryCapable", false}},
+         false,
+         false,
+         30,
+         5,
          false},
         {"Temperature", "/Temperature/getByUserId", "Temperatures", {{"deviceId", "D1"}}, true, false, 30, 5, false},
         // 45 is no chip: custom mode.
-        {"blind", "/Blind/getByUserId", "blinds",
+        {"blind",
+         "/Blind/getByUserId",
+         "blinds",
          {{"Id", "D1"}, {"DeepSleepEnabled", true}, {"sleepIntervalMinutes", 45.9}, {"offlineThresholdMinutes", 7}},
-         true, true, 45, 7, true},
-        {"window", "/Window/getByUserId", "windows",
-         {{"id", "D1"}, {"SleepIntervalMinutes", 0}, {"OfflineThresholdMinutes", 500}}, true, false, 5, 120, false},
-        {"window", "/Window/getByUserId", "windows",
+         true,
+         true,
+         45,
+         7,
+         true},
+        {"window",
+         "/Window/getByUserId",
+         "windows",
+         {{"id", "D1"}, {"SleepIntervalMinutes", 0}, {"OfflineThresholdMinutes", 500}},
+         true,
+         false,
+         5,
+         120,
+         false},
+        {"window",
+         "/Window/getByUserId",
+         "windows",
          {{"id", "D1"}, {"sleepIntervalMinutes", 5000}, {"offlineThresholdMinutes", 0}, {"deepSleepEnabled", "true"}},
-         true, false, 1440, 1, true},
+         true,
+         false,
+         1440,
+         1,
+         true},
         // Texts are not numbers; a plug is battery-capable only when the service says so.
-        {"extension", "/extension/getByUserId", "extensions",
-         {{"deviceId", "D1"}, {"deviceName", "Plug"}, {"sleepIntervalMinutes", "15"}}, false, false, 30, 5, false},
-        {"extension", "/extension/getByUserId", "extensions",
-         {{"deviceId", "D1"}, {"deviceName", "Plug"}, {"BatteryCapable", true}}, true, false, 30, 5, false},
+        {"extension",
+         "/extension/getByUserId",
+         "extensions",
+         {{"deviceId", "D1"}, {"deviceName", "Plug"}, {"sleepIntervalMinutes", "15"}},
+         false,
+         false,
+         30,
+         5,
+         false},
+        {"extension",
+         "/extension/getByUserId",
+         "extensions",
+         {{"deviceId", "D1"}, {"deviceName", "Plug"}, {"BatteryCapable", true}},
+         true,
+         false,
+         30,
+         5,
+         false},
         // A motion sensor comes from the plugs' list and is battery-capable by its word.
-        {"motion", "/extension/getByUserId", "extensions", {{"deviceId", "D1"}, {"deviceName", "Hall"}}, true, false,
-         30, 5, false},
-        {"VoiceHub", "/VoiceHub/getByUserId", "voiceHubs", {{"id", "D1"}, {"deepSleepEnabled", true}}, false, true, 30,
-         5, false},
+        {"motion",
+         "/extension/getByUserId",
+         "extensions",
+         {{"deviceId", "D1"}, {"deviceName", "Hall"}},
+         true,
+         false,
+         30,
+         5,
+         false},
+        {"VoiceHub",
+         "/VoiceHub/getByUserId",
+         "voiceHubs",
+         {{"id", "D1"}, {"deepSleepEnabled", true}},
+         false,
+         true,
+         30,
+         5,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -196,7 +250,8 @@ TEST_F(DeviceConfig, LiveEventsForTheShownDeviceOnly)
         timer->start(3000);
         st.pendingTimers().insert(QString::fromLatin1(key), timer);
     }
-    hub->invokeClient("updateSocketStatusInfo", Json::array({{{"deviceId", "P9"}, {"socketId", "1"}, {"status", true}}}));
+    hub->invokeClient("updateSocketStatusInfo",
+                      Json::array({{{"deviceId", "P9"}, {"socketId", "1"}, {"status", true}}}));
     hub->invokeClient("updateExtensionAliveStatusInfo", Json::array({{{"deviceId", "P9"}, {"status", true}}}));
     hub->invokeClient("updateExtensionAliveStatusInfo", Json::array({{{"deviceId", "P1"}, {"status", true}}}));
     ASSERT_TRUE(eventually([&] { return st.isAlive(); }));
@@ -204,7 +259,8 @@ TEST_F(DeviceConfig, LiveEventsForTheShownDeviceOnly)
     EXPECT_EQ(st.pendingTimers().size(), 2);
     EXPECT_TRUE(st.pendingTimers().value("P9-1")->isActive());
 
-    hub->invokeClient("updateSocketStatusInfo", Json::array({{{"deviceId", "P1"}, {"socketId", "1"}, {"status", true}}}));
+    hub->invokeClient("updateSocketStatusInfo",
+                      Json::array({{{"deviceId", "P1"}, {"socketId", "1"}, {"status", true}}}));
     ASSERT_TRUE(eventually([&] { return st.device()->sockets[0].status; }));
     EXPECT_FALSE(st.pendingTimers().contains("P1-1"));
     EXPECT_TRUE(st.pendingTimers().value("P9-1")->isActive());
@@ -214,10 +270,13 @@ TEST_F(DeviceConfig, TheBatteryCardSavesThroughTheView)
 {
     casoru::testing::DesignFixture design;
     listOf("/VoiceHub/getByUserId", "voiceHubs",
-           Json::array({{{"id", "V1"}, {"voiceHubName", "Kitchen speaker"}, {"batteryCapable", true},
+           Json::array({{{"id", "V1"},
+                         {"voiceHubName", "Kitchen speaker"},
+                         {"batteryCapable", true},
                          {"sleepIntervalMinutes", 45}}}));
     backend->route("PUT", "/Device/VoiceHub/updateDeepSleep", FakeResponse::envelope(nullptr));
-    QQuickItem* page = openWith("DeviceConfigScreen", QVariantMap{{"deviceId", "V1"}, {"deviceType", "VoiceHub"}, {"isOwner", true}});
+    QQuickItem* page =
+        openWith("DeviceConfigScreen", QVariantMap{{"deviceId", "V1"}, {"deviceType", "VoiceHub"}, {"isOwner", true}});
     auto* st = stateOf<DeviceConfigScreenState>(page);
     ASSERT_NE(st, nullptr);
     ASSERT_TRUE(eventually([&] { return !st->loading(); }));
@@ -268,7 +327,8 @@ TEST_F(DeviceConfig, TheBatteryCardSavesThroughTheView)
     ASSERT_EQ(puts.size(), 1);
     EXPECT_EQ(queryOf(puts[0], "userId"), "u1");
     EXPECT_EQ(queryOf(puts[0], "deviceId"), "V1");
-    EXPECT_EQ(puts[0].json, (Json{{"DeepSleepEnabled", true}, {"SleepIntervalMinutes", 15}, {"OfflineThresholdMinutes", 12}}));
+    EXPECT_EQ(puts[0].json,
+              (Json{{"DeepSleepEnabled", true}, {"SleepIntervalMinutes", 15}, {"OfflineThresholdMinutes", 12}}));
     EXPECT_FALSE(st->canSave());
     // Changing a value back to its saved copy offers nothing to save.
     st->pickInterval(30);
@@ -289,7 +349,8 @@ TEST_F(DeviceConfig, SavingUsesTheRouteWordOrTheFamilysWordAndRefusesUnknownWord
         const char* notice;
     };
     const Case cases[] = {
-        {{{"deviceId", "T1"}, {"deviceType", "temperature"}}, "/Device/Temperature/updateDeepSleep",
+        {{{"deviceId", "T1"}, {"deviceType", "temperature"}},
+         "/Device/Temperature/updateDeepSleep",
          "Deep sleep settings saved"},
         // A battery-capable word that names no device family sends nothing.
         {{{"deviceId", "M1"}, {"deviceType", "motion"}}, nullptr, "Could not save deep sleep settings"},

@@ -57,9 +57,8 @@ protected:
         const int before = int(st.log().size());
         hub->invokeClient(event, Json::array({std::move(payload)}));
         hub->invokeClient("updateIrAck", Json::array({{{"deviceId", "marker"}, {"ok", false}}}));
-        ASSERT_TRUE(eventually([&] {
-            return st.log().size() > before && st.log().first().endsWith(QLatin1String("FAIL for marker"));
-        }));
+        ASSERT_TRUE(eventually(
+            [&] { return st.log().size() > before && st.log().first().endsWith(QLatin1String("FAIL for marker")); }));
         markerless.clear();
         for (const QString& line : st.log())
             if (!line.endsWith(QLatin1String("FAIL for marker")))
@@ -87,14 +86,10 @@ TEST_F(IrScreens, CodesFromTheControllerAreNormalisedAndTheRestDropped)
         const char* kept;  // nullptr: dropped
     };
     const Case cases[] = {
-        {code("HUB1", "NEC", "A1B2", 32), "0xa1b2"},
-        {code("HUB1", "NEC", "0XA1B2", 32), "0xa1b2"},
-        {code("HUB1", "Sony", "0xBEEF", 12), "0xbeef"},
-        {code("HUB1", "NEC", "FFFFFFFFFFFFFFFF", 32), nullptr},
-        {code("HUB1", "UnKnown", "A1", 32), nullptr},
-        {code("HUB1", "NEC", "", 32), nullptr},
-        {code("HUB1", "NEC", "A1", 0), nullptr},
-        {code("OTHER", "NEC", "A1", 32), nullptr},
+        {code("HUB1", "NEC", "A1B2", 32), "0xa1b2"},    {code("HUB1", "NEC", "0XA1B2", 32), "0xa1b2"},
+        {code("HUB1", "Sony", "0xBEEF", 12), "0xbeef"}, {code("HUB1", "NEC", "FFFFFFFFFFFFFFFF", 32), nullptr},
+        {code("HUB1", "UnKnown", "A1", 32), nullptr},   {code("HUB1", "NEC", "", 32), nullptr},
+        {code("HUB1", "NEC", "A1", 0), nullptr},        {code("OTHER", "NEC", "A1", 32), nullptr},
     };
     for (const Case& c : cases) {
         const int learned = int(st.learnedCodes().size());
@@ -106,8 +101,9 @@ TEST_F(IrScreens, CodesFromTheControllerAreNormalisedAndTheRestDropped)
         }
         ASSERT_EQ(st.learnedCodes().size(), learned + 1);
         EXPECT_EQ(st.learnedCodes().first().hex, c.kept);
-        EXPECT_EQ(markerless.first(), QStringLiteral("09:04:09 LEARNED: %1 %2")
-                                          .arg(QString::fromStdString(c.event["protocol"].get<std::string>()), c.kept));
+        EXPECT_EQ(markerless.first(),
+                  QStringLiteral("09:04:09 LEARNED: %1 %2")
+                      .arg(QString::fromStdString(c.event["protocol"].get<std::string>()), c.kept));
     }
     // Without an open sheet nothing is offered.
     EXPECT_TRUE(st.candidateCodes().isEmpty());
@@ -137,8 +133,9 @@ TEST_F(IrScreens, LearningAKeyFromOpeningToAssigning)
         icons << k.toMap()["icon"].toString();
     }
     EXPECT_EQ(labels, (QStringList{"VOL_UP", "PWR", "MUTE"}));
-    EXPECT_EQ(icons, (QStringList{"assets/icons/ui/volume_up.svg", "assets/icons/ui/power.svg",
-                                  "assets/icons/ui/volume_off.svg"}));
+    EXPECT_EQ(
+        icons,
+        (QStringList{"assets/icons/ui/volume_up.svg", "assets/icons/ui/power.svg", "assets/icons/ui/volume_off.svg"}));
     EXPECT_EQ(textOf(find(page, "irRemote"), "remoteTitle"), "Lounge TV");
 
     // The round button learns the power key: the controller is told to listen.
@@ -167,8 +164,8 @@ TEST_F(IrScreens, LearningAKeyFromOpeningToAssigning)
     runSync(st->assignNow(1));
     const auto puts = backend->requestsTo("PUT", "/IR/devices/IR1/learned");
     ASSERT_EQ(puts.size(), 1);
-    EXPECT_EQ(puts[0].json, (Json{{"key", "Power"}, {"protocol", "NEC"}, {"dataHex", "0x20df10ef"}, {"nbits", 32},
-                                  {"repeat", 0}}));
+    EXPECT_EQ(puts[0].json,
+              (Json{{"key", "Power"}, {"protocol", "NEC"}, {"dataHex", "0x20df10ef"}, {"nbits", 32}, {"repeat", 0}}));
     EXPECT_TRUE(shown.contains("Assigned to Power"));
     ASSERT_TRUE(eventually([&] { return invoked("IRListenStop").size() == 1 && !st->sheetOpen(); }));
     EXPECT_EQ(invoked("IRListenStop"), QStringList{R"(["{\"deviceId\":\"HUB1\"}"])"});
@@ -283,10 +280,10 @@ TEST_F(IrScreens, TheListsGridTilesAndEmptyState)
         EXPECT_EQ(IRDevicesScreenState::columnsFor(adjust), want) << adjust;
 
     backend->route("GET", "/IR/devices",
-                   FakeResponse::envelope(Json::array({{{"id", "IR1"}, {"label", "Lounge TV"}, {"brand", "Acme"},
-                                                        {"deviceType", "tv"}},
-                                                       {{"id", "IR2"}},
-                                                       {{"label", "no id"}}})));
+                   FakeResponse::envelope(
+                       Json::array({{{"id", "IR1"}, {"label", "Lounge TV"}, {"brand", "Acme"}, {"deviceType", "tv"}},
+                                    {{"id", "IR2"}},
+                                    {{"label", "no id"}}})));
     QQuickItem* page = openWith("IRDevicesScreen", QVariant());
     auto* st = stateOf<IRDevicesScreenState>(page);
     ASSERT_NE(st, nullptr);

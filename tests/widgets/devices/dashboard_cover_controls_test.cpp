@@ -28,7 +28,8 @@ protected:
         const QByteArray qml = "import QtQuick\nimport Casoru.Ui\nimport Casoru.Widgets\n"
                                "Rectangle { color: Ko.surface\n"
                                "  DashboardCoverControls { objectName: \"controls\"; x: 14; y: 14; width: 232;"
-                               " kind: \"" + kind.toUtf8() + "\"; userId: \"" + userId.toUtf8() +
+                               " kind: \"" +
+            kind.toUtf8() + "\"; userId: \"" + userId.toUtf8() +
             "\"; deviceId: \"g 1\"; position: " + QByteArray::number(position) + " }\n}";
         QQuickItem* root = harness().show(qml, {260, 150});
         harness().settle();
@@ -36,8 +37,7 @@ protected:
     }
     static DashboardCoverControlsState* stateOf(QQuickItem* c)
     {
-        return c ? qobject_cast<DashboardCoverControlsState*>(c->property("controlsState").value<QObject*>())
-                 : nullptr;
+        return c ? qobject_cast<DashboardCoverControlsState*>(c->property("controlsState").value<QObject*>()) : nullptr;
     }
     QString text(QQuickItem* c, const char* name) { return find(c, name)->property("text").toString(); }
 };

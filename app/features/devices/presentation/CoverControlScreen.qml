@@ -13,15 +13,21 @@ Item {
     readonly property alias screenState: st
     objectName: "CoverControlScreen"
 
-    CoverControlScreenState { id: st }
+    CoverControlScreenState {
+        id: st
+    }
     Component.onCompleted: st.open(root.route ? root.route.arguments : undefined)
 
     function toneColor(tone) {
         switch (tone) {
-        case "danger": return Ko.danger
-        case "success": return Ko.success
-        case "info": return Ko.info
-        default: return Ko.offline
+        case "danger":
+            return Ko.danger;
+        case "success":
+            return Ko.success;
+        case "info":
+            return Ko.info;
+        default:
+            return Ko.offline;
         }
     }
 
@@ -57,9 +63,16 @@ Item {
                             label: st.kindLabel
                             enabled: !st.busy
                             items: st.covers
-                            value: st.hasSelection ? ({ id: st.selectedId, name: st.selectedName }) : undefined
-                            itemLabel: function (item) { return item.name }
-                            changeAction: function (item) { st.select(item.id) }
+                            value: st.hasSelection ? ({
+                                    "id": st.selectedId,
+                                    "name": st.selectedName
+                                }) : undefined
+                            itemLabel: function (item) {
+                                return item.name;
+                            }
+                            changeAction: function (item) {
+                                st.select(item.id);
+                            }
                         }
                         CasoruIconButton {
                             id: refreshButton
@@ -68,7 +81,9 @@ Item {
                             icon: "assets/icons/ui/refresh.svg"
                             tooltip: "Refresh"
                             enabled: st.hasSelection
-                            action: st.hasSelection ? function () { st.reload() } : null
+                            action: st.hasSelection ? function () {
+                                st.reload();
+                            } : null
                         }
                     }
 
@@ -228,7 +243,8 @@ Item {
                                     enabled: !st.busy
                                     value: Math.max(0, Math.min(100, st.shownPosition))
                                     onMoved: st.drag(value)
-                                    onPressedChanged: if (!pressed) st.release(value)
+                                    onPressedChanged: if (!pressed)
+                                        st.release(value)
                                     ToolTip.visible: pressed
                                     ToolTip.text: st.positionText
                                 }
@@ -254,7 +270,9 @@ Item {
                                     label: "Open"
                                     icon: "assets/icons/ui/double_up.svg"
                                     variant: "secondary"
-                                    action: st.busy ? null : function () { st.openCover() }
+                                    action: st.busy ? null : function () {
+                                        st.openCover();
+                                    }
                                 }
                                 CasoruButton {
                                     objectName: "coverStop"
@@ -262,7 +280,9 @@ Item {
                                     label: "Stop"
                                     icon: "assets/icons/ui/stop.svg"
                                     variant: "danger"
-                                    action: st.busy ? null : function () { st.stopCover() }
+                                    action: st.busy ? null : function () {
+                                        st.stopCover();
+                                    }
                                 }
                                 CasoruButton {
                                     objectName: "coverClose"
@@ -270,7 +290,9 @@ Item {
                                     label: "Close"
                                     icon: "assets/icons/ui/double_down.svg"
                                     variant: "secondary"
-                                    action: st.busy ? null : function () { st.closeCover() }
+                                    action: st.busy ? null : function () {
+                                        st.closeCover();
+                                    }
                                 }
                             }
 
@@ -287,7 +309,9 @@ Item {
                                 icon: "assets/icons/ui/history.svg"
                                 variant: "ghost"
                                 size: "sm"
-                                action: function () { st.openHistory() }
+                                action: function () {
+                                    st.openHistory();
+                                }
                             }
                         }
                     }

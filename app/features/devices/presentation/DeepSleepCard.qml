@@ -45,7 +45,9 @@ KoSurface {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 value: card.st.deepSleepEnabled
-                changeAction: card.st.saving ? null : function (on) { card.st.deepSleepEnabled = on }
+                changeAction: card.st.saving ? null : function (on) {
+                    card.st.deepSleepEnabled = on;
+                }
             }
         }
 
@@ -56,9 +58,12 @@ KoSurface {
             height: card.st.deepSleepEnabled ? detail.implicitHeight : 0
             visible: height > 0
             clip: true
-            Behavior on height {
+            Behavior on height  {
                 enabled: !CasoruTheme.reduceMotion
-                NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+                NumberAnimation {
+                    duration: 220
+                    easing.type: Easing.OutCubic
+                }
             }
             Column {
                 id: detail
@@ -103,9 +108,9 @@ KoSurface {
                                 enabled: !card.st.saving
                                 onTapped: {
                                     if (chip.modelData.minutes > 0)
-                                        card.st.pickInterval(chip.modelData.minutes)
+                                        card.st.pickInterval(chip.modelData.minutes);
                                     else
-                                        card.st.pickCustom()
+                                        card.st.pickCustom();
                                 }
                             }
                         }
@@ -119,7 +124,9 @@ KoSurface {
                     keyboardType: "number"
                     text: card.st.customText
                     helpText: "5 \u2013 1440 minutes"
-                    changeAction: function (t) { card.st.editCustom(t) }
+                    changeAction: function (t) {
+                        card.st.editCustom(t);
+                    }
                 }
                 Text {
                     text: "Offline after"
@@ -136,7 +143,9 @@ KoSurface {
                     keyboardType: "number"
                     text: card.st.thresholdText
                     helpText: "Shown offline after 1 \u2013 120 minutes with no report"
-                    changeAction: function (t) { card.st.editThreshold(t) }
+                    changeAction: function (t) {
+                        card.st.editThreshold(t);
+                    }
                 }
             }
         }
@@ -163,7 +172,9 @@ KoSurface {
                 size: "sm"
                 variant: "primary"
                 loading: card.st.saving
-                action: card.st.canSave ? function () { card.st.saveDeepSleep() } : null
+                action: card.st.canSave ? function () {
+                    card.st.saveDeepSleep();
+                } : null
             }
         }
     }

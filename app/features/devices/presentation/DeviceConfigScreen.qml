@@ -13,7 +13,9 @@ Item {
     readonly property alias screenState: st
     objectName: "DeviceConfigScreen"
 
-    DeviceConfigScreenState { id: st }
+    DeviceConfigScreenState {
+        id: st
+    }
     Component.onCompleted: st.open(root.route ? root.route.arguments : undefined)
 
     DashboardScaffold {

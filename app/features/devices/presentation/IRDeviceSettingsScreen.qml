@@ -14,17 +14,21 @@ Rectangle {
     objectName: "IRDeviceSettingsScreen"
     color: Ko.bg
 
-    IRDeviceSettingsScreenState { id: st }
+    IRDeviceSettingsScreenState {
+        id: st
+    }
     // After the first frame, as a page that shows before it loads.
-    Component.onCompleted: Qt.callLater(function () { st.open(root.route ? root.route.arguments : undefined) })
+    Component.onCompleted: Qt.callLater(function () {
+            st.open(root.route ? root.route.arguments : undefined);
+        })
 
     Connections {
         target: st
         function onChanged() {
             if (st.sheetOpen && !sheet.opened && !sheet.visible)
-                sheet.open()
+                sheet.open();
             else if (!st.sheetOpen && sheet.visible)
-                sheet.close()
+                sheet.close();
         }
     }
 
@@ -76,7 +80,9 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 label: "Retry"
                 variant: "ghost"
-                action: function () { st.reload() }
+                action: function () {
+                    st.reload();
+                }
             }
         }
 
@@ -101,10 +107,18 @@ Rectangle {
                     objectName: "irRemote"
                     width: Math.min(parent.width, 360)
                     title: st.remoteTitle
-                    powerAction: function () { st.pressPower() }
+                    powerAction: function () {
+                        st.pressPower();
+                    }
                     keys: st.padKeys.map(function (k) {
-                        return { label: k.label, icon: k.icon, action: function () { st.openLearnFor(k.name) } }
-                    })
+                            return {
+                                "label": k.label,
+                                "icon": k.icon,
+                                "action": function () {
+                                    st.openLearnFor(k.name);
+                                }
+                            };
+                        })
                 }
 
                 Item {
@@ -117,7 +131,9 @@ Rectangle {
                         width: Math.min(200, parent.width / 3)
                         items: st.keys
                         value: st.selectedKey
-                        changeAction: function (k) { st.selectedKey = k }
+                        changeAction: function (k) {
+                            st.selectedKey = k;
+                        }
                     }
                     CasoruButton {
                         objectName: "irLearnThisKey"
@@ -127,7 +143,9 @@ Rectangle {
                         label: "Learn This Key"
                         variant: "ghost"
                         size: "sm"
-                        action: function () { st.learnSelected() }
+                        action: function () {
+                            st.learnSelected();
+                        }
                     }
                     CasoruButton {
                         objectName: "irListen"
@@ -138,9 +156,9 @@ Rectangle {
                         size: "sm"
                         action: function () {
                             if (st.listening)
-                                st.stopListening()
+                                st.stopListening();
                             else
-                                st.startListening()
+                                st.startListening();
                         }
                     }
                 }
@@ -191,7 +209,9 @@ Rectangle {
                                         label: modelData
                                         variant: "ghost"
                                         size: "sm"
-                                        action: function () { st.saveLearned(learnedRow.index, modelData) }
+                                        action: function () {
+                                            st.saveLearned(learnedRow.index, modelData);
+                                        }
                                     }
                                 }
                             }
@@ -269,14 +289,18 @@ Rectangle {
                         icon: "assets/icons/ui/close.svg"
                         variant: "ghost"
                         size: "sm"
-                        action: function () { st.closeSheet() }
+                        action: function () {
+                            st.closeSheet();
+                        }
                     }
                 }
                 Row {
                     objectName: "irWaiting"
                     visible: st.candidates.length === 0
                     spacing: 8
-                    CasoruSpinner { size: 18 }
+                    CasoruSpinner {
+                        size: 18
+                    }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Listening for signal\u2026"
@@ -327,7 +351,9 @@ Rectangle {
                             label: "Assign"
                             variant: "ghost"
                             size: "sm"
-                            action: st.assigning ? null : function () { st.assign(candidate.index) }
+                            action: st.assigning ? null : function () {
+                                st.assign(candidate.index);
+                            }
                         }
                     }
                 }

@@ -13,7 +13,9 @@ Item {
     readonly property alias screenState: st
     objectName: "IRDevicesScreen"
 
-    IRDevicesScreenState { id: st }
+    IRDevicesScreenState {
+        id: st
+    }
     Component.onCompleted: st.load()
 
     DashboardScaffold {
@@ -48,7 +50,8 @@ Item {
                 // Always scrollable, so pulling down reloads the empty state too.
                 contentHeight: Math.max(height + 1, st.devices.length === 0 ? empty.height + 40 : grid.height + 40)
                 boundsBehavior: Flickable.DragOverBounds
-                onDragEnded: if (contentY < -70) st.load()
+                onDragEnded: if (contentY < -70)
+                    st.load()
 
                 CasoruEmptyState {
                     id: empty
@@ -63,7 +66,9 @@ Item {
                         objectName: "irAddDevice"
                         label: "Add a device"
                         variant: "primary"
-                        action: function () { st.addDevice() }
+                        action: function () {
+                            st.addDevice();
+                        }
                     }
                 }
 
@@ -87,7 +92,9 @@ Item {
                             width: grid.tileWidth
                             height: width / 1.5
                             padding: 16
-                            action: function () { st.openSettings(tile.modelData.id) }
+                            action: function () {
+                                st.openSettings(tile.modelData.id);
+                            }
                             Column {
                                 width: parent.width
                                 spacing: 6
@@ -130,14 +137,18 @@ Item {
                                     label: "Schedule"
                                     variant: "ghost"
                                     size: "sm"
-                                    action: function () { st.openSchedule(tile.modelData.id) }
+                                    action: function () {
+                                        st.openSchedule(tile.modelData.id);
+                                    }
                                 }
                                 CasoruButton {
                                     objectName: "irOpen"
                                     label: "Open"
                                     variant: "primary"
                                     size: "sm"
-                                    action: function () { st.openSettings(tile.modelData.id) }
+                                    action: function () {
+                                        st.openSettings(tile.modelData.id);
+                                    }
                                 }
                             }
                         }

@@ -302,8 +302,7 @@ QCoro::Task<> CoverControlScreenState::runNow(CoverCommand command, int position
     return doRun(QPointer(this), command, position);
 }
 
-QCoro::Task<> CoverControlScreenState::doRun(QPointer<CoverControlScreenState> self, CoverCommand command,
-                                             int position)
+QCoro::Task<> CoverControlScreenState::doRun(QPointer<CoverControlScreenState> self, CoverCommand command, int position)
 {
     if (!self || self->selectedId_.isEmpty() || self->busy_)
         co_return;
@@ -347,8 +346,9 @@ QCoro::Task<> CoverControlScreenState::doRun(QPointer<CoverControlScreenState> s
 void CoverControlScreenState::openHistory()
 {
     if (NavigatorState* nav = NavigatorState::root())
-        nav->pushNamed(QStringLiteral("/dashboard/cover-logs"),
-                       QVariantMap{{QStringLiteral("cover"), valueName(kind_)}, {QStringLiteral("deviceId"), selectedId_}});
+        nav->pushNamed(
+            QStringLiteral("/dashboard/cover-logs"),
+            QVariantMap{{QStringLiteral("cover"), valueName(kind_)}, {QStringLiteral("deviceId"), selectedId_}});
 }
 
 }  // namespace casoru

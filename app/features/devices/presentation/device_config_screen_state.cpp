@@ -55,9 +55,9 @@ const Family& familyOf(DeviceConfigType type)
 }
 
 constexpr const char* kBatteryWords[] = {
-    "doorwindow",  "motion",     "waterleak",  "smoke",     "flame",     "gas",       "lightsensor",
-    "tanklevel",   "soilprobe",  "plantwater", "fertigation", "irrigation", "waterflow", "probetemp",
-    "scenebutton", "doorrail",   "blind",      "curtain",   "garagedoor", "window",    "temperature",
+    "doorwindow",  "motion",    "waterleak",  "smoke",       "flame",      "gas",       "lightsensor",
+    "tanklevel",   "soilprobe", "plantwater", "fertigation", "irrigation", "waterflow", "probetemp",
+    "scenebutton", "doorrail",  "blind",      "curtain",     "garagedoor", "window",    "temperature",
 };
 
 constexpr int kChipMinutes[] = {5, 15, 30, 60};
@@ -103,8 +103,7 @@ std::optional<int> wholeText(const QString& text)
 
 }  // namespace
 
-DeviceConfigScreenState::DeviceConfigScreenState(QObject* parent)
-    : QObject(parent), hub_(SignalRService::create(this))
+DeviceConfigScreenState::DeviceConfigScreenState(QObject* parent) : QObject(parent), hub_(SignalRService::create(this))
 {}
 
 DeviceConfigScreenState::~DeviceConfigScreenState() = default;
@@ -295,8 +294,8 @@ void DeviceConfigScreenState::readArguments(const QVariant& arguments)
     deviceTypeText_ = text("deviceType");
     deviceTypeLower_ = deviceTypeText_.trimmed().toLower();
     const QVariant type = args.value(QStringLiteral("deviceType"));
-    family_ = deviceTypeFromArg(type.isValid() && !type.isNull() ? std::optional<QString>(type.toString())
-                                                                  : std::nullopt);
+    family_ =
+        deviceTypeFromArg(type.isValid() && !type.isNull() ? std::optional<QString>(type.toString()) : std::nullopt);
     isPlug_ = family_ == DeviceConfigType::extension;
     const QVariant owner = args.value(QStringLiteral("isOwner"));
     if (owner.isValid())
@@ -328,8 +327,8 @@ QCoro::Task<> DeviceConfigScreenState::loadNow()
     return doLoad(QPointer(this));
 }
 
-QCoro::Task<QList<DeviceConfigScreenState::Json>> DeviceConfigScreenState::fetchRecordsForType(
-    DeviceConfigType family, QString userId)
+QCoro::Task<QList<DeviceConfigScreenState::Json>> DeviceConfigScreenState::fetchRecordsForType(DeviceConfigType family,
+                                                                                               QString userId)
 {
     if (family == DeviceConfigType::extension) {
         QList<Json> rows = co_await ApiClient::getExtensionsByUser(userId);

@@ -120,9 +120,8 @@ QVariantList IRDeviceSettingsScreenState::padKeys() const
     for (const QString& k : keys_) {
         if (power && k == *power)
             continue;
-        out.append(QVariantMap{{QStringLiteral("name"), k},
-                               {QStringLiteral("label"), k.toUpper()},
-                               {QStringLiteral("icon"), iconFor(k)}});
+        out.append(QVariantMap{
+            {QStringLiteral("name"), k}, {QStringLiteral("label"), k.toUpper()}, {QStringLiteral("icon"), iconFor(k)}});
     }
     return out;
 }
@@ -154,8 +153,7 @@ void IRDeviceSettingsScreenState::acceptLearned(const QString& deviceId, const Q
     if (deviceId != controllerId_)
         return;
     const QString hex = normalizeHex(dataHex);
-    if (hex.isEmpty() || hex == QLatin1String(kAllOnes) || nbits <= 0 ||
-        protocol.toLower() == QLatin1String("unknown"))
+    if (hex.isEmpty() || hex == QLatin1String(kAllOnes) || nbits <= 0 || protocol.toLower() == QLatin1String("unknown"))
         return;
     learned_.prepend(Code{protocol, hex, nbits, ts});
     log_.prepend(now() + QStringLiteral(" LEARNED: ") + protocol + QLatin1Char(' ') + hex);
@@ -201,8 +199,8 @@ QCoro::Task<> IRDeviceSettingsScreenState::doOpen(QPointer<IRDeviceSettingsScree
     if (!self || self->closed_)
         co_return;
     DeviceEventCallbacks callbacks;
-    callbacks.onIrLearned = [self](const QString& deviceId, const QString& protocol, const QString& dataHex,
-                                   int nbits, std::optional<qint64> ts) {
+    callbacks.onIrLearned = [self](const QString& deviceId, const QString& protocol, const QString& dataHex, int nbits,
+                                   std::optional<qint64> ts) {
         if (self)
             self->acceptLearned(deviceId, protocol, dataHex, nbits, ts);
     };
@@ -211,8 +209,8 @@ QCoro::Task<> IRDeviceSettingsScreenState::doOpen(QPointer<IRDeviceSettingsScree
             self->acceptAck(deviceId, ok);
     };
     SignalRService* hub = self->hub_;
-    auto connecting = hub->connect([](const QString&, bool) {}, [](const QString&, const QString&, bool) {},
-                                   std::move(callbacks));
+    auto connecting =
+        hub->connect([](const QString&, bool) {}, [](const QString&, const QString&, bool) {}, std::move(callbacks));
     co_await ignoreFailure(std::move(connecting));
 }
 

@@ -1,0 +1,115 @@
+// The cover control, the infrared list and settings, and the device
+// configuration page in the real root window, as a signed-in user reaches
+// them by their routes: each opens in place of the placeholder with its
+// data, and a command or a tap does what it says.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "app/core/navigation/navigator.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::QmlHarness;
+using test::FakeResponse;
+using test::Json;
+
+class DeviceScreensInTheWindow : public test::AuthFixture {
+protected:
+    static QQuickItem* find(QQuickItem* root, const QString& name)
+    {
+        return root ? QmlHarness::find(root, name) : nullptr;
+    }
+    static void click(AppWindow& w, QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    static QString textOf(QQuickItem* item, const char* name)
+    {
+        QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
+        return t ? t->property("text").toString() : QString();
+    }
+    static bool topIs(AppWindow& w, const char* name)
+    {
+        return w.topScreen() && w.topScreen()->objectName() == QLatin1String(name) && w.topScreen()->isVisible();
+    }
+};
+
+TEST_F(DeviceScreensInTheWindow, CoversInfraredAndADevicesBatteryCardOpenFromTheirRoutes)
+{
+    backend->setFallback([](const test::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->route(
+        "GET", "/Blind/getByUserId",
+        FakeResponse::envelope(
+            Json{{"blinds",
+                  Json::array({{{"id", "b1"}, {"blindName", "Study blind"}, {"isAlive", true}, {"position", 60}}})}}));
+    backend->route("GET", "/IR/devices",
+                   FakeResponse::envelope(Json::array({{{"id", "IR1"}, {"label", "Lounge TV"}, {"brand", "Acme"}}})));
+    backend->route("GET", "/IR/device",
+                   FakeResponse::envelope(Json{
+                       {"controllerId", "HUB1"}, {"label", "Lounge TV"}, {"keys", Json::array({"Power", "Mute"})}}));
+    backend->route("GET", "/Curtain/getByUserId",
+                   FakeResponse::envelope(Json{{"curtains", Json::array({{{"id", "c1"}, {"batteryCapable", true}}})}}));
+    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
+    w.waitForPagesShown();
+
+    // A blind's control with its position; "Open" sends the blind's command.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/cover-control"),
+                             QVariantMap{{"deviceType", "Blind"}, {"blindId", "b1"}});
+    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "CoverControlScreen"); }, 4000));
+    QQuickItem* cover = w.topScreen();
+    ASSERT_TRUE(w.waitFor([&] { return textOf(cover, "coverPosition") == "60%"; }, 4000));
+    EXPECT_EQ(textOf(cover, "appBarTitle"), "Blind Control");
+    EXPECT_EQ(textOf(find(cover, "coverPicker"), "dropdownValue"), "Study blind");
+    EXPECT_EQ(textOf(cover, "coverOnline"), "Online");
+    w.waitFor([] { return false; }, 200);
+    click(w, find(cover, "coverOpen"));
+    ASSERT_TRUE(w.waitFor([&] { return backend->requestsTo("POST", "/Blind/open").size() == 1; }, 4000));
+    EXPECT_EQ(backend->requestsTo("POST", "/Blind/open")[0].query.queryItemValue("blindId"), "b1");
+    ASSERT_TRUE(w.waitFor([&] { return textOf(cover, "coverStateText") == "OPENING"; }));
+
+    // The infrared list opens a remote's settings with its keys.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/ir"));
+    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "IRDevicesScreen"); }, 4000));
+    QQuickItem* list = w.topScreen();
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (tile = find(list, "irTile:0")) != nullptr && tile->isVisible(); }, 4000));
+    w.waitFor([] { return false; }, 200);
+    click(w, find(tile, "irOpen"));
+    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "IRDeviceSettingsScreen"); }, 4000));
+    QQuickItem* ir = w.topScreen();
+    ASSERT_TRUE(w.waitFor([&] { return textOf(ir, "appBarTitle") == QStringLiteral("IR \u2014 Lounge TV"); }, 4000));
+    EXPECT_EQ(backend->requestsTo("GET", "/IR/device")[0].query.queryItemValue("id"), "IR1");
+    ASSERT_TRUE(w.waitFor([&] { return find(ir, "remoteKey0") != nullptr; }));
+
+    // A curtain's page shows its battery card to its owner.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/device-config"),
+                             QVariantMap{{"deviceId", "c1"}, {"deviceType", "Curtain"}, {"isOwner", true}});
+    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "DeviceConfigScreen"); }, 4000));
+    QQuickItem* config = w.topScreen();
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* card = find(config, "deepSleepCard");
+            return card && card->isVisible();
+        },
+        4000));
+    EXPECT_TRUE(find(config, "batteryHeading")->isVisible());
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+}  // namespace
+}  // namespace casoru
