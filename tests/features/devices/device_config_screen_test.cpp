@@ -244,26 +244,25 @@ TEST_F(DeviceConfig, LiveEventsForTheShownDeviceOnly)
     DeviceConfigScreenState st;
     runSync(st.openNow(QVariantMap{{"deviceId", "P1"}, {"isOwner", true}}));
     ASSERT_TRUE(eventually([&] { return hub->connectedCount() == 1; }));
-    // Timers of the other half waiting for a socket's confirmation.
-    for (const char* key : {"P1-1", "P9-1"}) {
-        auto* timer = new ClockTimer(&st);
-        timer->start(3000);
-        st.pendingTimers().insert(QString::fromLatin1(key), timer);
-    }
+    // The settings half's waits for a socket's confirmation.
+    QStringList expired;
+    for (const char* key : {"P1-1", "P9-1"})
+        st.pending().start(QString::fromLatin1(key), 3000, [&expired, key] { expired << key; });
     hub->invokeClient("updateSocketStatusInfo",
                       Json::array({{{"deviceId", "P9"}, {"socketId", "1"}, {"status", true}}}));
     hub->invokeClient("updateExtensionAliveStatusInfo", Json::array({{{"deviceId", "P9"}, {"status", true}}}));
     hub->invokeClient("updateExtensionAliveStatusInfo", Json::array({{{"deviceId", "P1"}, {"status", true}}}));
     ASSERT_TRUE(eventually([&] { return st.isAlive(); }));
     EXPECT_FALSE(st.device()->sockets[0].status);
-    EXPECT_EQ(st.pendingTimers().size(), 2);
-    EXPECT_TRUE(st.pendingTimers().value("P9-1")->isActive());
+    EXPECT_TRUE(st.pending().contains("P1-1"));
+    EXPECT_TRUE(st.pending().contains("P9-1"));
 
     hub->invokeClient("updateSocketStatusInfo",
                       Json::array({{{"deviceId", "P1"}, {"socketId", "1"}, {"status", true}}}));
     ASSERT_TRUE(eventually([&] { return st.device()->sockets[0].status; }));
-    EXPECT_FALSE(st.pendingTimers().contains("P1-1"));
-    EXPECT_TRUE(st.pendingTimers().value("P9-1")->isActive());
+    EXPECT_FALSE(st.pending().contains("P1-1"));
+    clock.advance(3000);
+    EXPECT_EQ(expired, QStringList{"P9-1"});
 }
 
 TEST_F(DeviceConfig, TheBatteryCardSavesThroughTheView)
@@ -276,11 +275,14 @@ TEST_F(DeviceConfig, TheBatteryCardSavesThroughTheView)
                          {"sleepIntervalMinutes", 45}}}));
     backend->route("PUT", "/Device/VoiceHub/updateDeepSleep", FakeResponse::envelope(nullptr));
     QQuickItem* page =
-        openWith("DeviceConfigScreen", QVariantMap{{"deviceId", "V1"}, {"deviceType", "VoiceHub"}, {"isOwner", true}});
+        openWith("DeviceConfigScreen", QVariantMap{{"deviceId", "V1"}, {"deviceType", "VoiceHub"}, {"isOwner", true}},
+                 {1000, 1500});
     auto* st = stateOf<DeviceConfigScreenState>(page);
     ASSERT_NE(st, nullptr);
     ASSERT_TRUE(eventually([&] { return !st->loading(); }));
     harness().settle();
+    // The family's own name key names the device.
+    EXPECT_EQ(textOf(page, "appBarTitle"), "Kitchen speaker");
     EXPECT_TRUE(isShown(page, "deepSleepCard"));
     EXPECT_FALSE(isShown(page, "deepSleepDetail"));
     EXPECT_TRUE(find(page, "deepSleepSave")->property("disabled").toBool());

@@ -5,8 +5,9 @@ import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features
 
-// One device of the user: its name as the title, and for an owner of a
-// battery-powered device the "Battery" section with the deep-sleep card.
+// One device of the user: its name as the title, the settings sections
+// (hero, sockets, actions, automatic update) and, for an owner of a
+// battery-powered device, the "Battery" section with the deep-sleep card.
 Item {
     id: root
     property var route
@@ -16,12 +17,19 @@ Item {
     DeviceConfigScreenState {
         id: st
     }
+    DeviceSettingsState {
+        id: settings
+        host: st
+    }
     Component.onCompleted: st.open(root.route ? root.route.arguments : undefined)
 
     DashboardScaffold {
         anchors.fill: parent
         title: st.title
         currentRoute: "/dashboard/device-config"
+        floatingActionButton: AddSocketButton {
+            settings: settings
+        }
         body: Item {
             CasoruSpinner {
                 objectName: "deviceSpinner"
@@ -52,6 +60,10 @@ Item {
                     width: Math.min(flick.width - 40, 720)
                     spacing: 12
 
+                    DeviceSettingsSections {
+                        width: parent.width
+                        settings: settings
+                    }
                     Text {
                         objectName: "batteryHeading"
                         visible: st.showBattery

@@ -400,6 +400,7 @@ QCoro::Task<> DeviceConfigScreenState::doLoad(QPointer<DeviceConfigScreenState> 
     int wake = 30;
     int threshold = 5;
     QString ownerId;
+    QString familyName;
     for (const Json& r : *records) {
         if (textAt(r, {"deviceId", "Id", "id"}) != id)
             continue;
@@ -415,10 +416,16 @@ QCoro::Task<> DeviceConfigScreenState::doLoad(QPointer<DeviceConfigScreenState> 
                             kMaxThreshold)
                         .value_or(threshold);
         ownerId = textAt(r, {"ownerId", "OwnerId", "userId", "UserId"});
+        // The families other than plugs name a device under their own key
+        // ("curtainName"); without it the page would show only the id.
+        const std::string familyKey = (lowerFirst(typeWord(self->family_)) + QStringLiteral("Name")).toStdString();
+        familyName = textAt(r, {familyKey.c_str()});
         break;
     }
 
     if (found) {
+        if (found->deviceName.isEmpty())
+            found->deviceName = familyName.isEmpty() ? self->deviceName_ : familyName;
         self->device_ = std::move(found);
         self->firmwareVersion_ = firmware;
         self->autoUpdateEnabled_ = self->device_->autoUpdateEnabled;
@@ -485,10 +492,7 @@ void DeviceConfigScreenState::onSocket(const QString& deviceId, const QString& s
             break;
         }
     }
-    if (ClockTimer* timer = pending_.take(deviceId + QLatin1Char('-') + socketId)) {
-        timer->stop();
-        timer->deleteLater();
-    }
+    pending_.finish(PendingConfirmations::keyOf(deviceId, socketId));
 }
 
 // --- deep sleep ----------------------------------------------------------------

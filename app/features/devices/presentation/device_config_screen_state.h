@@ -14,10 +14,9 @@
 // replaces the deep-sleep values and their saved copies from the service;
 // Save is offered only while a value differs from its saved copy.
 //
-// The rest of the page (header, sockets, actions, auto-update) builds on
-// this state: device(), editDevice(), pendingTimers(), hub(), load().
+// The rest of the page (hero, sockets, actions, auto-update) is
+// DeviceSettingsState, for which this state is the host.
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,11 +29,12 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "app/features/devices/domain/pending_confirmations.h"
+#include "app/features/devices/presentation/device_settings_state.h"
 #include "app/shared/models/device_models.h"
 
 namespace casoru {
 
-class ClockTimer;
 class SignalRService;
 
 // The device family the configuration screen works on.
@@ -54,7 +54,7 @@ enum class DeviceConfigType {
     hub,
 };
 
-class DeviceConfigScreenState : public QObject {
+class DeviceConfigScreenState : public QObject, public DeviceSettingsHost {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -140,8 +140,19 @@ public:
     QString explanation() const;
     QVariantList chips() const;
     SignalRService* hub() const { return hub_; }
-    // Socket commands waiting for their confirmation, by "<deviceId>-<socketId>".
-    QHash<QString, ClockTimer*>& pendingTimers() { return pending_; }
+    // Socket commands waiting for their confirmation.
+    PendingConfirmations& pending() { return pending_; }
+
+    // What the settings half of the page reads and asks of this half.
+    ExtensionModel* settingsDevice() override { return editDevice(); }
+    QString settingsRouteType() const override { return deviceTypeText_; }
+    bool settingsOwner() const override { return isOwner_; }
+    QString settingsFrameworkVersion() const override { return firmwareVersion_; }
+    SignalRService* settingsHub() override { return hub_; }
+    PendingConfirmations& settingsPending() override { return pending_; }
+    QCoro::Task<> settingsReload() override { return loadNow(); }
+    QCoro::Task<> settingsConnect() override { return connectHub(); }
+    void settingsDeviceChanged() override { emit changed(); }
 
     // Sets every deep-sleep value and its saved copy.
     void applyDeepSleep(std::optional<bool> batteryCapable, bool enabled, int wakeInterval, int offlineThreshold);
@@ -185,7 +196,7 @@ private:
     // none again when the argument was missing and the record decides.
     std::optional<bool> ownerArgument_;
     bool isOwner_ = true;
-    QHash<QString, ClockTimer*> pending_;
+    PendingConfirmations pending_;
     bool autoUpdateEnabled_ = true;
     int autoUpdateHour_ = 2;
     QString firmwareVersion_;
