@@ -12,7 +12,7 @@
 #include "tests/features/devices/device_screen_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST_F(CoverControl, AGarageDoorThroughTheView)
 
     // "Open": at once opening and moving; one reload 3 seconds later.
     backend->clearRequests();
-    click(find(page, "coverOpen"));
+    harness().tap(find(page, "coverOpen"));
     ASSERT_TRUE(eventually([&] { return backend->requestsTo("POST", "/GarageDoor/open").size() == 1 && !st->busy(); }));
     EXPECT_EQ(st->record()["state"], "opening");
     EXPECT_EQ(st->record()["moving"], true);

@@ -12,7 +12,7 @@
 #include "tests/support/fake_signalr_hub.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -287,7 +287,7 @@ TEST_F(DeviceConfig, TheBatteryCardSavesThroughTheView)
     EXPECT_FALSE(isShown(page, "deepSleepDetail"));
     EXPECT_TRUE(find(page, "deepSleepSave")->property("disabled").toBool());
 
-    click(find(page, "deepSleepSwitch"));
+    harness().tap(find(page, "deepSleepSwitch"));
     harness().settle();
     ASSERT_TRUE(eventually([&] { return isShown(page, "deepSleepDetail") && st->canSave(); }));
     // 45 opens in custom mode: no minute chip selected.
@@ -301,7 +301,7 @@ TEST_F(DeviceConfig, TheBatteryCardSavesThroughTheView)
     EXPECT_EQ(st->customText(), " 9000 ");
     st->editCustom("abc");
     EXPECT_EQ(st->wakeInterval(), 1440);
-    click(find(page, "chip:15 min"));
+    harness().tap(find(page, "chip:15 min"));
     EXPECT_EQ(st->wakeInterval(), 15);
     EXPECT_FALSE(st->customMode());
     EXPECT_EQ(st->customText(), "15");
@@ -316,14 +316,14 @@ TEST_F(DeviceConfig, TheBatteryCardSavesThroughTheView)
 
     // A 500: the failure notice, values kept, Save still offered.
     backend->route("PUT", "/Device/VoiceHub/updateDeepSleep", FakeResponse::json(500, Json{{"success", false}}));
-    click(find(page, "deepSleepSave"));
+    harness().tap(find(page, "deepSleepSave"));
     ASSERT_TRUE(eventually([&] { return shown.contains("Could not save deep sleep settings") && !st->saving(); }));
     EXPECT_TRUE(st->canSave());
     EXPECT_EQ(st->wakeInterval(), 15);
 
     backend->route("PUT", "/Device/VoiceHub/updateDeepSleep", FakeResponse::envelope(nullptr));
     backend->clearRequests();
-    click(find(page, "deepSleepSave"));
+    harness().tap(find(page, "deepSleepSave"));
     ASSERT_TRUE(eventually([&] { return shown.contains("Deep sleep settings saved") && !st->saving(); }));
     const auto puts = backend->requestsTo("PUT", "/Device/VoiceHub/updateDeepSleep");
     ASSERT_EQ(puts.size(), 1);

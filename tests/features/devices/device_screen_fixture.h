@@ -13,7 +13,7 @@
 #include "tests/features/settings/account_fixture.h"
 #include "tests/support/design_fixture.h"
 
-namespace casoru::test {
+namespace casoru::testing {
 
 class DeviceScreenFixture : public AccountFixture {
 protected:
@@ -89,4 +89,4 @@ inline QString queryOf(const RecordedRequest& r, const char* key)
     return r.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
 }
 
-}  // namespace casoru::test
+}  // namespace casoru::testing

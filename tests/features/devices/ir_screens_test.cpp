@@ -14,7 +14,7 @@
 #include "tests/support/fake_signalr_hub.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -139,7 +139,7 @@ TEST_F(IrScreens, LearningAKeyFromOpeningToAssigning)
     EXPECT_EQ(textOf(find(page, "irRemote"), "remoteTitle"), "Lounge TV");
 
     // The round button learns the power key: the controller is told to listen.
-    click(find(page, "powerKey"));
+    harness().tap(find(page, "powerKey"));
     ASSERT_TRUE(eventually([&] { return st->sheetOpen(); }));
     EXPECT_EQ(invoked("IRListenStart"), QStringList{R"(["{\"deviceId\":\"HUB1\"}"])"});
     EXPECT_EQ(st->learningKey(), "Power");
@@ -299,7 +299,7 @@ TEST_F(IrScreens, TheListsGridTilesAndEmptyState)
     EXPECT_EQ(find(page, "irGrid")->property("columns").toInt(), 1);  // horizon
 
     // "Open" pushes the settings with the device's id.
-    click(find(find(page, "irTile:0"), "irOpen"));
+    harness().tap(find(find(page, "irTile:0"), "irOpen"));
     ASSERT_NE(navigator.top(), nullptr);
     EXPECT_EQ(navigator.top()->name(), "/dashboard/ir-settings");
     EXPECT_EQ(navigator.top()->arguments().toMap(), (QVariantMap{{"irId", "IR1"}}));

@@ -11,7 +11,7 @@
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

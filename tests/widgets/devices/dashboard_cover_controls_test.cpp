@@ -12,7 +12,7 @@
 #include "tests/support/design_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(DashboardCoverControls, TheReleasedValueIsSentRoundedAndKept)
 
     // The buttons send open, stop and close.
     for (const char* name : {"coverOpen", "coverStop", "coverClose"}) {
-        click(find(c, name));
+        harness().tap(find(c, name));
         ASSERT_TRUE(eventually([&] { return !st->busy(); }));
     }
     for (const char* path : {"/GarageDoor/open", "/GarageDoor/stop", "/GarageDoor/close"})
@@ -93,7 +93,7 @@ TEST_F(DashboardCoverControls, AFailureIsToldForFourSecondsOutsideTheMessageServ
     auto* st = stateOf(c);
     ASSERT_NE(st, nullptr);
     const int serial = MessageService::instance()->serial();
-    click(find(c, "coverOpen"));
+    harness().tap(find(c, "coverOpen"));
     ASSERT_TRUE(eventually([&] { return st->notice() == "Command failed" && !st->busy(); }));
     harness().settle();
     EXPECT_TRUE(find(c, "coverNotice")->isVisible());
