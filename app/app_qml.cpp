@@ -57,6 +57,8 @@ constexpr AppScreen kScreens[] = {
     {u"CoverControlScreen", u"Casoru.Features"},
     {u"IRDevicesScreen", u"Casoru.Features"},
     {u"IRDeviceSettingsScreen", u"Casoru.Features"},
+    {u"DetectorActionsScreen", u"Casoru.Features"},
+    {u"TemperatureActionsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -133,8 +133,20 @@ void FakeBackend::route(const QString& method, const QString& path, RouteHandler
 void FakeBackend::removeRoute(const QString& method, const QString& path)
 {
     std::erase_if(routes_, [&](const Route& r) {
-        return r.method == method.toUpper() && r.path.compare(path, Qt::CaseInsensitive) == 0;
+        return !r.exactCase && r.method == method.toUpper() && r.path.compare(path, Qt::CaseInsensitive) == 0;
     });
+}
+
+void FakeBackend::routeExactCase(const QString& method, const QString& path, FakeResponse response)
+{
+    routeExactCase(method, path, [response](const RecordedRequest&) { return response; });
+}
+
+void FakeBackend::routeExactCase(const QString& method, const QString& path, RouteHandler handler)
+{
+    std::erase_if(routes_,
+                  [&](const Route& r) { return r.exactCase && r.method == method.toUpper() && r.path == path; });
+    routes_.push_back(Route{method.toUpper(), path, std::move(handler), true});
 }
 
 void FakeBackend::setFallback(RouteHandler handler)
@@ -293,8 +305,18 @@ void FakeBackend::consume(QSslSocket* socket)
 void FakeBackend::answer(QSslSocket* socket, const RecordedRequest& request)
 {
     RouteHandler handler = fallback_;
+    bool exact = false;
     for (const Route& r : routes_) {
-        if (r.method != request.method)
+        if (r.exactCase && r.method == request.method && request.path == r.path) {
+            handler = r.handler;
+            exact = true;
+            break;
+        }
+    }
+    for (const Route& r : routes_) {
+        if (exact)
+            break;
+        if (r.exactCase || r.method != request.method)
             continue;
         const bool prefix = r.path.endsWith(QLatin1Char('*'));
         // The backend's routing ignores the case of the path.

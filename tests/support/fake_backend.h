@@ -120,6 +120,11 @@ public:
     // A later route for the same method and path replaces the earlier one.
     void route(const QString& method, const QString& path, FakeResponse response);
     void route(const QString& method, const QString& path, RouteHandler handler);
+    // A route for this exact spelling of the path only. It is tried before
+    // the routes above, so one spelling of a path can answer apart from
+    // the others (a client that asks "/Extension/..." and "/extension/...").
+    void routeExactCase(const QString& method, const QString& path, FakeResponse response);
+    void routeExactCase(const QString& method, const QString& path, RouteHandler handler);
     void removeRoute(const QString& method, const QString& path);
     void setFallback(RouteHandler handler);
     // Handlers are tried in the order added; owner removes its own.
@@ -142,6 +147,7 @@ private:
         QString method;
         QString path;
         RouteHandler handler;
+        bool exactCase = false;
     };
     void onConnection(QSslSocket* socket);
     void watch(QSslSocket* socket);

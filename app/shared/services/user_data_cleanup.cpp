@@ -24,6 +24,9 @@ const QStringList& UserDataCleanup::prefixes()
     static const QStringList list = {
         "schedule:",
         "tempRules:",
+        "FlameDetectorRules:",
+        "GasDetectorRules:",
+        "SmokeDetectorRules:",
         QString::fromLatin1(AppDataCache::kKeyPrefix),
         "casoru:callHistory:v1:",
         "casoru:callerNameCache:v1:",

@@ -26,12 +26,12 @@ TEST_F(UserDataCleanupTest, PurgeTable)
         "uploads_labels", "uploads_last", "uploads_draft", "uploads_pending_v1", "last_model_folder",
         "schedule:dev1:2", "tempRules:x", "casoru:app_cache:12:dashboard:12", "casoru:app_cache:anon:x",
         "casoru:app_cache:99:resp:99:https://h/a", "casoru:callHistory:v1:12", "casoru:callerNameCache:v1:anon",
-        "chat_room_title_abc",
+        "chat_room_title_abc", "FlameDetectorRules:u1:d1", "GasDetectorRules:u1:d1", "SmokeDetectorRules:u1:d1",
     };
     const QStringList kept = {
         "app_theme_mode", "nav_bottom_bar_routes_v1", "casoru_push_device_id", "applock_last_active_ms",
         "applock_enabled", "install_guard_v1", "schedule", "xschedule:1", "tempRules", "chat_room_title",
-        "casoru:callHistory:v2", "Push_notification_token",
+        "casoru:callHistory:v2", "Push_notification_token", "GasDetectorRules",
     };
     for (const QString& k : removed + kept)
         prefs().setString(k, "v");

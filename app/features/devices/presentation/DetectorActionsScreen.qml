@@ -1,0 +1,37 @@
+import QtQuick
+import Casoru.Ui
+import Casoru.Widgets
+import Casoru.Features
+
+// "<Kind> Actions": the alarm rules of one flame, gas or smoke detector.
+Item {
+    id: root
+    property var route
+    readonly property alias screenState: st
+    readonly property alias body: rulesBody
+    objectName: "DetectorActionsScreen"
+
+    DetectorActionsScreenState {
+        id: st
+    }
+    Component.onCompleted: {
+        st.readArguments(root.route ? root.route.arguments : undefined);
+        st.start();
+    }
+
+    DashboardScaffold {
+        anchors.fill: parent
+        title: st.title
+        currentRoute: "/dashboard/detector-actions"
+        body: RuleListBody {
+            id: rulesBody
+            listState: st
+            headerGlyph: "warning"
+            ruleDelegate: Component {
+                RuleRow {
+                    listState: st
+                }
+            }
+        }
+    }
+}
