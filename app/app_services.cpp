@@ -39,6 +39,7 @@
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_device_client.h"
 #include "app/services/lan_call_trigger.h"
+#include "app/services/local_camera_host_service.h"
 #include "app/services/local_ai_runner_service.h"
 #include "app/services/mqtt_service.h"
 #include "app/services/shortcut_os_sync.h"
@@ -135,6 +136,7 @@ void AppServices::provideServices()
     provideDefault<LanCallTrigger>(r);
     provideDefault<IncomingCallNotificationService>(r);
     provideDefault<CameraFrameService>(r);
+    provideDefault<LocalCameraHostService>(r);
     provideDefault<BackgroundFaceDetectionService>(r);
     provideDefault<UserLocationService>(r);
     provideDefault<WatchSyncService>(r);

@@ -197,7 +197,7 @@ void DevServer::addDemoDevices(const QString& userId)
             plug->extra["localIP"] = lanPlugHost.toStdString();
     }
     add(QStringLiteral("demo-temp-"), QStringLiteral("Temperature"), QStringLiteral("Bedroom climate"),
-        Json{{"temperature", 21.5}, {"humidity", 45}});
+        Json{{"temperature", 21.5}, {"humidity", 45}, {"lastTemperatureC", 21.5}, {"lastHumidityPercent", 45}});
     add(QStringLiteral("demo-curtain-"), QStringLiteral("Curtain"), QStringLiteral("Lounge curtain"),
         Json{{"position", 100},
              {"state", "open"},

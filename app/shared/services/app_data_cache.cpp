@@ -175,6 +175,19 @@ QCoro::Task<> AppDataCache::writeJson(QString key, Json map)
     }
 }
 
+QCoro::Task<> AppDataCache::remove(QString key)
+{
+    const QString s = co_await scope();
+    const std::string stored = (QString::fromLatin1(kKeyPrefix) + s + QLatin1Char(':') + key).toStdString();
+    try {
+        SQLite::Statement del(open(s), "DELETE FROM cache WHERE key = ?");
+        del.bind(1, stored);
+        del.exec();
+    } catch (const SQLite::Exception& e) {
+        throw AppDataCacheError(std::string("cache write: ") + e.what());
+    }
+}
+
 QCoro::Task<QStringList> AppDataCache::keys()
 {
     const QString s = co_await scope();

@@ -52,6 +52,9 @@ public:
     QCoro::Task<std::optional<Json>> readJson(QString key);
     // Failures (a refused size, the file) reach the caller.
     QCoro::Task<> writeJson(QString key, Json map);
+    // Removes the current scope's document under key; failures of the file
+    // reach the caller.
+    QCoro::Task<> remove(QString key);
     // Every scope's documents. Never fails.
     QCoro::Task<> clearAll();
     // The current scope's documents. Never fails.

@@ -122,7 +122,8 @@ QCoro::Task<QList<HubDevice>> HubDevicesService::list()
 QList<IrDevice> IRService::readDevices(const Json& data)
 {
     QList<IrDevice> out;
-    const Json* list = firstPresent(data, {"value", "devices", "Devices"});
+    // The backend has answered this list under each of these names.
+    const Json* list = firstPresent(data, {"value", "data", "items", "Items", "devices", "Devices"});
     if (!list)
         list = &data;
     if (!list->is_array())
@@ -137,6 +138,8 @@ QList<IrDevice> IRService::readDevices(const Json& data)
         d.label = text(row, {"label", "Label"}, QStringLiteral("IR Device"));
         d.brand = text(row, {"brand", "Brand"});
         d.deviceType = text(row, {"deviceType", "DeviceType"});
+        d.controllerId = text(row, {"controllerId", "ControllerId"});
+        d.userId = text(row, {"userId", "UserId"});
         out.append(d);
     }
     return out;

@@ -32,12 +32,15 @@ struct HubDevice {
     bool operator==(const HubDevice&) const = default;
 };
 
-// An infrared device: its id (never empty), label, brand and device type.
+// An infrared device: its id (never empty), label, brand, device type, the
+// hub that sends its codes and its owner.
 struct IrDevice {
     QString id;
     QString label;
     QString brand;
     QString deviceType;
+    QString controllerId;
+    QString userId;
     bool operator==(const IrDevice&) const = default;
 };
 
@@ -74,7 +77,9 @@ struct IrDeviceDetail {
 
 class IRService {
 public:
-    // GET "/IR/devices".
+    // GET "/IR/devices". The list is the data's "value", "data", "items",
+    // "Items", "devices" or "Devices", else the data itself; members that are
+    // no objects or have no id are left out.
     static QCoro::Task<QList<IrDevice>> getDevices();
     static QList<IrDevice> readDevices(const Json& data);
 

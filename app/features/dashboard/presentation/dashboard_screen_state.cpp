@@ -1,0 +1,710 @@
+#include "app/features/dashboard/presentation/dashboard_screen_state.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSysInfo>
+#include <QUuid>
+#include <QWindow>
+
+#include <exception>
+#include <vector>
+
+#include "app/core/clock.h"
+#include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
+#include "app/core/spawn.h"
+#include "app/observability/message_service.h"
+#include "app/platform/platform_info.h"
+#include "app/platform/preferences_store.h"
+#include "app/services/background_face_detection_service.h"
+#include "app/services/camera_frame_service.h"
+#include "app/services/cameras_service.h"
+#include "app/services/connectivity_controller.h"
+#include "app/services/device_control.h"
+#include "app/services/lan/lan_credentials.h"
+#include "app/services/local_camera_host_service.h"
+#include "app/services/user_location_service.h"
+#include "app/shared/navigation/app_navigator.h"
+#include "app/shared/services/account_store.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/services/api_client_deps.h"
+#include "app/shared/services/api_client_devices.h"
+#include "app/shared/services/api_response.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/services/push_registration.h"
+#include "app/shared/services/user_service.h"
+#include "app/shared/utils/coro_fallback.h"
+
+namespace casoru {
+namespace {
+
+const QString kNoConnectionNotice = QStringLiteral("No connection \u2014 dashboard could not be refreshed.");
+const QString kRefreshFailedNotice = QStringLiteral("Could not refresh the dashboard. Please try again.");
+const QString kNoConnectionError = QStringLiteral("No connection \u2014 we couldn't load your devices.");
+const QString kLoadFailedError = QStringLiteral("Couldn't load your dashboard. Please try again.");
+
+QString trimmedOrEmpty(const std::optional<QString>& text)
+{
+    return text.value_or(QString()).trimmed();
+}
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        return e.toString();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+// How the load tells its failures apart.
+struct FailureKind {
+    bool expired = false;
+    bool refused = false;
+    bool network = false;
+    QString text;
+};
+
+FailureKind classify(std::exception_ptr failure)
+{
+    FailureKind k;
+    std::optional<int> status;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SessionExpiredException& e) {
+        k.expired = true;
+        status = e.status();
+    } catch (const ApiException& e) {
+        status = e.status();
+    } catch (...) {
+    }
+    k.refused = !k.expired && status == 401;
+    k.text = failureText(failure);
+    const QString lower = k.text.toLower();
+    k.network = status == 0 || k.text.contains(QLatin1String("ApiException(0)")) ||
+        lower.contains(QLatin1String("network")) || lower.contains(QLatin1String("socketexception")) ||
+        lower.contains(QLatin1String("timeout"));
+    return k;
+}
+
+QVariant toVariant(const Json& value)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Json::array({value}).dump())).array().at(0).toVariant();
+}
+
+// Step 2: the saved account chosen last becomes the session when they differ.
+QCoro::Task<> syncActiveAccount()
+{
+    const std::optional<QString> active = co_await AccountStore::getActiveUserId();
+    const std::optional<QString> session = co_await AuthStorage::getUserId();
+    const QString a = trimmedOrEmpty(active);
+    const QString s = trimmedOrEmpty(session);
+    if (!a.isEmpty() && !s.isEmpty() && a != s)
+        co_await AccountStore::setActive(a);
+}
+
+QCoro::Task<bool> companyLoaded()
+{
+    co_await CompanyAccess::ensureLoaded();
+    co_return true;
+}
+
+// Step 8: the settings and, after them, the location flag they carry.
+QCoro::Task<std::optional<UserSettings>> settingsApplied(QString userId)
+{
+    const UserSettings settings = co_await SettingsService::get(userId);
+    co_await UserLocationService::instance().syncFromServer(settings.trackUserLocation);
+    co_return settings;
+}
+
+QCoro::Task<std::optional<UserProfile>> profileOf(QString userId)
+{
+    const UserProfile profile = co_await UserService::getById(userId);
+    co_return profile;
+}
+
+QString greetingOf(const UserProfile& p)
+{
+    const QString first = p.firstName.value_or(QString());
+    const QString last = p.lastName.value_or(QString());
+    if (!first.isEmpty() || !last.isEmpty())
+        return (first + QLatin1Char(' ') + last).trimmed();
+    return p.userName.value_or(QString());
+}
+
+QCoro::Task<std::optional<QList<Json>>> rowsOrNone(QCoro::Task<QList<Json>> request)
+{
+    const QList<Json> rows = co_await request;
+    co_return rows;
+}
+
+// One kind's rows into its family's shared new map, as they arrive; a kind
+// whose request fails is remembered so that its earlier devices stay.
+template <typename Kind, typename State>
+struct KindFanOut {
+    DeviceMap<State> next;
+    QList<Kind> failed;
+};
+
+template <typename Kind, typename State, typename Reader>
+QCoro::Task<> fetchKind(Kind kind, QString userId, std::shared_ptr<KindFanOut<Kind, State>> out, Reader read)
+{
+    const std::optional<QList<Json>> rows =
+        co_await orFallback(rowsOrNone(fetchByUser(kind, userId)), std::optional<QList<Json>>{});
+    if (!rows) {
+        out->failed.append(kind);
+        co_return;
+    }
+    for (const Json& row : *rows) {
+        if (auto entry = read(kind, row))
+            out->next.insert(entry->first, std::move(entry->second));
+    }
+}
+
+// The new map of a family, with the earlier devices of every kind whose
+// request failed carried over, so a passing failure hides nothing.
+template <typename Kind, typename State>
+DeviceMap<State> withFailedKindsKept(KindFanOut<Kind, State>& fan, const DeviceMap<State>& previous)
+{
+    DeviceMap<State> next = fan.next;
+    for (const QString& id : previous.keys()) {
+        const State& old = previous.at(id);
+        if (fan.failed.contains(old.kind) && !next.contains(id))
+            next.insert(id, old);
+    }
+    return next;
+}
+
+QString storedIdentity(const char* key, const QString& built, const char* existingLine, const char* newLine)
+{
+    PreferencesStore& prefs = PreferencesStore::instance();
+    const std::optional<QString> stored = prefs.getString(QString::fromLatin1(key));
+    if (stored && !stored->isEmpty()) {
+        debugPrint(QString::fromLatin1(existingLine) + *stored);
+        return *stored;
+    }
+    prefs.setString(QString::fromLatin1(key), built);
+    debugPrint(QString::fromLatin1(newLine) + built);
+    return built;
+}
+
+}  // namespace
+
+DashboardScreenState::DashboardScreenState(QObject* parent)
+    : QObject(parent), localModeGate_(std::make_unique<LocalModeGate>(ConnectivityController::instance()))
+{}
+
+DashboardScreenState::~DashboardScreenState()
+{
+    // Every timer of the state is its child and goes with it; the listeners
+    // are connections to this object and end with it too.
+    for (ClockTimer* t : std::as_const(pendingConfirmations_)) {
+        if (t)
+            t->stop();
+    }
+}
+
+QString DashboardScreenState::getDeviceId()
+{
+    try {
+        return storedIdentity("device_id",
+                              platformName() + QLatin1Char('_') + QSysInfo::machineHostName() + QLatin1Char('_') +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces),
+                              "[DeviceId] Using existing device ID: ", "[DeviceId] Generated new device ID: ");
+    } catch (const std::exception& e) {
+        debugPrint(QStringLiteral("[DeviceId] Error getting device ID: ") + QString::fromUtf8(e.what()));
+    }
+    return QStringLiteral("unknown_device_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString DashboardScreenState::getDeviceName()
+{
+    try {
+        return storedIdentity("device_name", platformName() + QStringLiteral(" - ") + QSysInfo::machineHostName(),
+                              "[DeviceName] Using existing device name: ", "[DeviceName] Generated new device name: ");
+    } catch (const std::exception& e) {
+        debugPrint(QStringLiteral("[DeviceName] Error getting device name: ") + QString::fromUtf8(e.what()));
+    }
+    return QStringLiteral("Unknown Device");
+}
+
+void DashboardScreenState::setWindow(QWindow* window)
+{
+    if (window_ == window)
+        return;
+    window_ = window;
+    lifecycle_.reset();
+    if (window_ && started_) {
+        lifecycle_ = std::make_unique<AppLifecycleObserver>(window_);
+        connect(lifecycle_.get(), &AppLifecycleObserver::stateChanged, this, &DashboardScreenState::onLifecycleChanged);
+    }
+    emit windowChanged();
+}
+
+void DashboardScreenState::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    if (window_) {
+        lifecycle_ = std::make_unique<AppLifecycleObserver>(window_);
+        connect(lifecycle_.get(), &AppLifecycleObserver::stateChanged, this, &DashboardScreenState::onLifecycleChanged);
+    }
+    connect(&ConnectivityController::instance(), &ConnectivityController::modeChanged, this,
+            &DashboardScreenState::onConnModeChanged);
+    connect(&AccountStore::activeChanged(), &ActiveAccountNotifier::valueChanged, this,
+            &DashboardScreenState::onActiveAccountChanged);
+    load();
+    Clock::singleShot(kRetryMs, this, [this] {
+        if (!extensionsLoaded_)
+            load();
+    });
+}
+
+void DashboardScreenState::load()
+{
+    spawnGuarded(runLoad(Self(this)), QStringLiteral("dashboard.load"));
+}
+
+QCoro::Task<> DashboardScreenState::loadNow()
+{
+    return runLoad(Self(this));
+}
+
+void DashboardScreenState::onLifecycleChanged(AppLifecycleState state)
+{
+    const std::optional<AppLifecycleState> previous = lifecycleState_;
+    lifecycleState_ = state;
+    if (state != AppLifecycleState::resumed || !previous)
+        return;
+    // Only a return from the background reloads; focus coming back does not.
+    if (*previous == AppLifecycleState::paused || *previous == AppLifecycleState::hidden ||
+        *previous == AppLifecycleState::detached)
+        load();
+}
+
+void DashboardScreenState::onActiveAccountChanged(const QString& userId)
+{
+    const QString id = userId.trimmed();
+    if (!id.isEmpty() && id != userId_)
+        load();
+}
+
+void DashboardScreenState::onConnModeChanged()
+{
+    const ConnMode mode = ConnectivityController::instance().mode();
+    if (lastConnMode_ == mode)
+        return;
+    const std::optional<ConnMode> previous = lastConnMode_;
+    lastConnMode_ = mode;
+    repaint();
+    switch (mode) {
+    case ConnMode::localOnly: localModeGate_->ensure(); break;
+    case ConnMode::online:
+        localModeGate_->reset();
+        if ((previous && *previous != ConnMode::online) || (!previous && !extensionsLoaded_))
+            scheduledLoad();
+        break;
+    case ConnMode::offline: break;
+    }
+}
+
+void DashboardScreenState::scheduledLoad()
+{
+    if (!reloadTimer_) {
+        reloadTimer_ = new ClockTimer(this);
+        reloadTimer_->setSingleShot(true);
+        connect(reloadTimer_, &ClockTimer::timeout, this, &DashboardScreenState::load);
+    }
+    reloadTimer_->start(kReconnectLoadMs);
+}
+
+bool DashboardScreenState::anythingKnown() const
+{
+    return !extensions_.isEmpty() || !irDevices_.isEmpty() || !temps_.isEmpty();
+}
+
+QVariantList DashboardScreenState::extensionRows() const
+{
+    QVariantList out;
+    for (const ExtensionModel& x : extensions_)
+        out.append(toVariant(DashboardSnapshot::extensionToMap(x)));
+    return out;
+}
+
+int DashboardScreenState::deviceCount() const
+{
+    return int(extensions_.size() + temps_.size() + irDevices_.size() + detectors_.size() + sensors_.size() +
+               covers_.size() + voiceHubs_.size() + cameras_.size());
+}
+
+DashboardSnapshot DashboardScreenState::snapshot() const
+{
+    DashboardSnapshot s;
+    s.extensions = extensions_;
+    s.temps = temps_;
+    s.tempNames = tempNames_;
+    s.irDevices = irDevices_;
+    s.userName = userName_;
+    s.pictureUrl = pictureUrl_;
+    return s;
+}
+
+// --- the load -----------------------------------------------------------------
+
+QCoro::Task<> DashboardScreenState::runLoad(Self self)
+{
+    if (!self)
+        co_return;
+    const int g = ++self->loadGeneration_;
+    self->loading_ = true;
+    self->repaint();
+
+    co_await ignoreFailure(syncActiveAccount());
+    if (!self)
+        co_return;
+
+    std::exception_ptr failure;
+    try {
+        co_await loadSteps(self, g);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::exception_ptr handlingFailure;
+    if (failure) {
+        try {
+            co_await handleFailure(self, g, failure);
+        } catch (...) {
+            handlingFailure = std::current_exception();
+        }
+    }
+    if (self && self->current(g)) {
+        self->loading_ = false;
+        self->repaint();
+    }
+    if (handlingFailure)
+        std::rethrow_exception(handlingFailure);
+}
+
+QCoro::Task<> DashboardScreenState::loadSteps(Self self, int g)
+{
+    const std::optional<QString> session = co_await AuthStorage::getUserId();
+    if (!self)
+        co_return;
+    const QString u = trimmedOrEmpty(session);
+    if (!u.isEmpty() && u != self->userId_)
+        self->userId_ = u;
+
+    if (!u.isEmpty()) {
+        spawnGuarded(registerPushToken(u), QStringLiteral("dashboard.push"));
+        co_await prepareCameraHost(u);
+        if (!self)
+            co_return;
+    }
+
+    co_await restoreSnapshot(self, u);
+    if (!self)
+        co_return;
+
+    const bool company = co_await orFallback(companyLoaded(), false);
+    if (!self)
+        co_return;
+    if (company && self->current(g)) {
+        self->hasCompany_ = CompanyAccess::hasCompany().value();
+        self->repaint();
+    }
+
+    const std::optional<UserSettings> settings = co_await orFallback(settingsApplied(u), std::optional<UserSettings>{});
+    if (!self)
+        co_return;
+    if (settings && self->current(g)) {
+        self->companyView_ = settings->showCompanyOnDashboard && CompanyAccess::hasCompany().value();
+        self->repaint();
+    }
+
+    BackgroundFaceDetectionService::instance().startIfConfigured();
+
+    const std::optional<UserProfile> profile = co_await orFallback(profileOf(u), std::optional<UserProfile>{});
+    if (!self)
+        co_return;
+    if (profile) {
+        if (!self->current(g))
+            co_return;
+        self->userName_ = greetingOf(*profile);
+        self->pictureUrl_ = profile->pictureUrl;
+        self->repaint();
+    }
+
+    std::exception_ptr plugFailure;
+    QList<Json> rows;
+    try {
+        rows = co_await ApiClient::getExtensionsByUser(u);
+    } catch (...) {
+        plugFailure = std::current_exception();
+    }
+    if (!plugFailure) {
+        if (!self || !self->current(g))
+            co_return;
+        QList<ExtensionModel> plugs;
+        for (const Json& row : std::as_const(rows)) {
+            ExtensionModel plug = ExtensionModel::fromMap(row);
+            if (!plug.deviceId.isEmpty())
+                plugs.append(std::move(plug));
+        }
+        self->extensionsLoaded_ = true;
+        self->extensions_ = std::move(plugs);
+        self->loadError_.reset();
+        self->repaint();
+    } else {
+        api_deps::reportError(failureText(plugFailure), plugFailure, QStringLiteral("dashboard.getExtensions"),
+                              {{QStringLiteral("userId"), u}});
+        if (!self)
+            co_return;
+        if (self->extensions_.isEmpty())
+            std::rethrow_exception(plugFailure);
+        // The plugs already shown stay; the user still learns that they
+        // could not be refreshed.
+        MessageService::show(classify(plugFailure).network ? kNoConnectionNotice : kRefreshFailedNotice);
+    }
+
+    spawnGuarded(ServiceRegistry::current().get<LanCredentials>().refreshFromCloud(),
+                 QStringLiteral("dashboard.lanKey"));
+
+    if (!self->current(g))
+        co_return;
+    self->loading_ = false;
+    self->repaint();
+
+    co_await loadFamilies(self, g, u);
+    if (!self)
+        co_return;
+
+    if (self->current(g))
+        spawnGuarded(DashboardSnapshot::write(u, self->snapshot()), QStringLiteral("dashboard.snapshot"));
+}
+
+QCoro::Task<> DashboardScreenState::handleFailure(Self self, int g, std::exception_ptr failure)
+{
+    const FailureKind kind = classify(failure);
+    const bool expired = kind.expired;
+    const bool refused = kind.refused;
+    const bool network = kind.network;
+    const QString& text = kind.text;
+    if (expired) {
+        if (self && self->current(g)) {
+            self->loadError_.reset();
+            self->repaint();
+        }
+        co_return;
+    }
+    if (refused) {
+        const RecoveryOutcome outcome = co_await AppNavigator::recoverSessionOrRoute();
+        if (!self)
+            co_return;
+        switch (outcome) {
+        case RecoveryOutcome::recovered: self->load(); break;
+        case RecoveryOutcome::routed:
+            if (self->current(g)) {
+                self->loadError_.reset();
+                self->repaint();
+            }
+            break;
+        case RecoveryOutcome::transient:
+            if (self->current(g)) {
+                self->loadError_ = kLoadFailedError;
+                self->repaint();
+            }
+            break;
+        }
+        co_return;
+    }
+    if (!network)
+        api_deps::reportError(text, failure, QStringLiteral("dashboard.load"), {});
+    if (!self)
+        co_return;
+    if (self->anythingKnown()) {
+        MessageService::show(network ? kNoConnectionNotice : kRefreshFailedNotice);
+        if (self->current(g)) {
+            self->loadError_.reset();
+            self->repaint();
+        }
+    } else if (self->current(g)) {
+        self->loadError_ = network ? kNoConnectionError : kLoadFailedError;
+        self->repaint();
+    }
+}
+
+QCoro::Task<> DashboardScreenState::prepareCameraHost(QString userId)
+{
+    const QString id = getDeviceId();
+    const QString name = getDeviceName();
+    try {
+        LocalCameraHostService& host = LocalCameraHostService::instance();
+        if (!host.initialized()) {
+            debugPrint(QStringLiteral("[Dashboard] Initializing LocalCameraHostService..."));
+            spawnGuarded(host.initialize(id, name, userId), QStringLiteral("dashboard.cameraHost"));
+        }
+    } catch (const std::exception& e) {
+        debugPrint(QStringLiteral("[Dashboard] Failed to initialize LocalCameraHostService: ") +
+                   QString::fromUtf8(e.what()));
+    }
+    co_return;
+}
+
+QCoro::Task<> DashboardScreenState::restoreSnapshot(Self self, QString userId)
+{
+    const std::optional<DashboardSnapshot> stored = co_await DashboardSnapshot::read(userId);
+    if (!self || !stored)
+        co_return;
+    // What the document lacks never clears what is shown.
+    if (!stored->extensions.isEmpty())
+        self->extensions_ = stored->extensions;
+    if (!stored->temps.isEmpty())
+        self->temps_ = stored->temps;
+    if (!stored->tempNames.isEmpty())
+        self->tempNames_ = stored->tempNames;
+    if (!stored->irDevices.isEmpty())
+        self->irDevices_ = stored->irDevices;
+    if (stored->userName && !stored->userName->isEmpty())
+        self->userName_ = stored->userName;
+    if (stored->pictureUrl && !stored->pictureUrl->isEmpty())
+        self->pictureUrl_ = stored->pictureUrl;
+    self->repaint();
+}
+
+// --- the family loaders -------------------------------------------------------
+
+QCoro::Task<> DashboardScreenState::loadFamilies(Self self, int g, QString userId)
+{
+    // All seven at once: each task runs to its first request as it is made.
+    std::vector<QCoro::Task<>> loaders;
+    loaders.push_back(loadTemperatures(self, g, userId));
+    loaders.push_back(loadDetectors(self, g, userId));
+    loaders.push_back(loadSensors(self, g, userId));
+    loaders.push_back(loadCovers(self, g, userId));
+    loaders.push_back(loadVoiceHubs(self, g, userId));
+    loaders.push_back(loadIrDevices(self, g, userId));
+    loaders.push_back(loadCameras(self, g, userId));
+    for (QCoro::Task<>& loader : loaders)
+        co_await loader;
+}
+
+QCoro::Task<> DashboardScreenState::loadTemperatures(Self self, int g, QString userId)
+{
+    const std::optional<QList<Json>> rows =
+        co_await orFallback(rowsOrNone(ApiClient::getTemperaturesByUser(userId)), std::optional<QList<Json>>{});
+    if (!rows || !self || !self->current(g))
+        co_return;
+    DeviceMap<TempReading> next;
+    DeviceMap<QString> names;
+    for (const Json& row : *rows) {
+        std::optional<TempRow> t = readTempRow(row);
+        if (!t)
+            continue;
+        next.insert(t->id, t->reading);
+        if (!t->name.isEmpty())
+            names.insert(t->id, t->name);
+    }
+    self->temps_ = std::move(next);
+    self->tempNames_ = std::move(names);
+    self->repaint();
+}
+
+QCoro::Task<> DashboardScreenState::loadDetectors(Self self, int g, QString userId)
+{
+    auto fan = std::make_shared<KindFanOut<DetectorKind, DetectorState>>();
+    std::vector<QCoro::Task<>> fetches;
+    for (DetectorKind kind : kDetectorKinds)
+        fetches.push_back(fetchKind(kind, userId, fan, &readDetectorRow));
+    for (QCoro::Task<>& f : fetches)
+        co_await f;
+    if (!self || !self->current(g))
+        co_return;
+    self->detectors_ = withFailedKindsKept(*fan, self->detectors_);
+    self->repaint();
+}
+
+QCoro::Task<> DashboardScreenState::loadSensors(Self self, int g, QString userId)
+{
+    auto fan = std::make_shared<KindFanOut<SensorKind, SensorState>>();
+    std::vector<QCoro::Task<>> fetches;
+    for (int i = 0; i < kSensorKindCount; ++i)
+        fetches.push_back(fetchKind(sensorKindAt(i), userId, fan, &readSensorRow));
+    for (QCoro::Task<>& f : fetches)
+        co_await f;
+    if (!self || !self->current(g))
+        co_return;
+    self->sensors_ = withFailedKindsKept(*fan, self->sensors_);
+    self->repaint();
+}
+
+QCoro::Task<> DashboardScreenState::loadCovers(Self self, int g, QString userId)
+{
+    auto fan = std::make_shared<KindFanOut<CoverKind, CoverDeviceState>>();
+    std::vector<QCoro::Task<>> fetches;
+    for (CoverKind kind : kCoverKinds)
+        fetches.push_back(fetchKind(kind, userId, fan, &readCoverRow));
+    for (QCoro::Task<>& f : fetches)
+        co_await f;
+    if (!self || !self->current(g))
+        co_return;
+    self->covers_ = withFailedKindsKept(*fan, self->covers_);
+    self->repaint();
+}
+
+QCoro::Task<> DashboardScreenState::loadVoiceHubs(Self self, int g, QString userId)
+{
+    const std::optional<QList<Json>> rows =
+        co_await orFallback(rowsOrNone(ApiClient::getVoiceHubsByUser(userId)), std::optional<QList<Json>>{});
+    if (!rows || !self || !self->current(g))
+        co_return;
+    DeviceMap<VoiceHubState> next;
+    for (const Json& row : *rows) {
+        if (auto entry = readVoiceHubRow(row))
+            next.insert(entry->first, std::move(entry->second));
+    }
+    self->voiceHubs_ = std::move(next);
+    self->repaint();
+}
+
+namespace {
+QCoro::Task<std::optional<QList<IrDevice>>> irDevicesOrNone()
+{
+    const QList<IrDevice> devices = co_await IRService::getDevices();
+    co_return devices;
+}
+QCoro::Task<std::optional<QList<CameraItem>>> camerasOrNone(QString userId)
+{
+    const QList<CameraItem> cameras = co_await CamerasService::list(userId);
+    co_return cameras;
+}
+}  // namespace
+
+QCoro::Task<> DashboardScreenState::loadIrDevices(Self self, int g, QString userId)
+{
+    Q_UNUSED(userId);
+    const std::optional<QList<IrDevice>> devices =
+        co_await orFallback(irDevicesOrNone(), std::optional<QList<IrDevice>>{});
+    if (!devices || !self || !self->current(g))
+        co_return;
+    self->irDevices_ = *devices;
+    self->repaint();
+}
+
+QCoro::Task<> DashboardScreenState::loadCameras(Self self, int g, QString userId)
+{
+    const std::optional<QList<CameraItem>> cameras =
+        co_await orFallback(camerasOrNone(userId), std::optional<QList<CameraItem>>{});
+    if (!cameras || !self || !self->current(g))
+        co_return;
+    self->cameras_ = *cameras;
+    self->repaint();
+    if (!cameras->isEmpty())
+        spawnGuarded(CameraFrameService::instance().ensureConnected(), QStringLiteral("dashboard.cameraFrames"));
+}
+
+}  // namespace casoru
