@@ -195,7 +195,7 @@ QString storedIdentity(const char* key, const QString& built, const char* existi
 }  // namespace
 
 DashboardScreenState::DashboardScreenState(QObject* parent)
-    : QObject(parent), localModeGate_(std::make_unique<LocalModeGate>(ConnectivityController::instance()))
+    : QObject(parent), localModeGate_(&ServiceRegistry::current().get<LocalModeGate>())
 {}
 
 DashboardScreenState::~DashboardScreenState()

@@ -191,7 +191,7 @@ private:
     std::optional<AppLifecycleState> lifecycleState_;
     QPointer<QWindow> window_;
     std::unique_ptr<AppLifecycleObserver> lifecycle_;
-    std::unique_ptr<LocalModeGate> localModeGate_;
+    LocalModeGate* localModeGate_;
 };
 
 }  // namespace casoru
