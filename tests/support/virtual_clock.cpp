@@ -2,7 +2,17 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 namespace casoru::testing {
+namespace {
+
+// Timer ids never repeat within the program: a timer left over from an
+// earlier test may still cancel its id on a clock that a later test made at
+// the same address, and must not hit one of that test's timers.
+std::atomic<Clock::TimerId> nextTimerId{1};
+
+}  // namespace
 
 VirtualClock::VirtualClock(QDateTime start) : now_(start.toUTC())
 {
@@ -17,7 +27,7 @@ VirtualClock::~VirtualClock()
 
 Clock::TimerId VirtualClock::schedule(qint64 delayMs, std::function<void()> fn)
 {
-    const TimerId id = nextId_++;
+    const TimerId id = nextTimerId++;
     const qint64 due = monotonic_ + std::max<qint64>(0, delayMs);
     queue_.emplace(Key{due, id}, std::move(fn));
     dueOf_.emplace(id, due);

@@ -44,7 +44,6 @@ private:
     };
     QDateTime now_;
     qint64 monotonic_ = 0;
-    TimerId nextId_ = 1;
     std::map<Key, std::function<void()>> queue_;
     std::map<TimerId, qint64> dueOf_;
     Clock* previous_ = nullptr;

@@ -40,10 +40,14 @@ QStringList idsOf(const QList<ExtensionModel>& list)
     return out;
 }
 
+// The kinds of one family answer in any order; their devices are compared
+// as a set.
 template <typename Map>
 QStringList keysOf(const Map& map)
 {
-    return map.keys();
+    QStringList keys = map.keys();
+    keys.sort();
+    return keys;
 }
 
 class DashboardLoad : public AccountFixture {
