@@ -1,5 +1,6 @@
 #include "app/shared/services/connection_notification_service.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 
 #include "app/core/clock.h"
@@ -38,27 +39,34 @@ void ConnectionNotificationService::refreshIncomingCount()
 
 QCoro::Task<> ConnectionNotificationService::refreshIncomingCountNow()
 {
-    ConnectionNotificationService& s = instance();
-    if (s.inFlight_)
+    // The service goes with its root (sign-out of a test, the end of the
+    // program) while a request may still be on its way: check it after every wait.
+    QPointer<ConnectionNotificationService> s(&instance());
+    if (s->inFlight_)
         co_return;
-    if (s.lastRefreshMs_ >= 0 && Clock::instance().monotonicMs() - s.lastRefreshMs_ < kMinIntervalMs)
+    if (s->lastRefreshMs_ >= 0 && Clock::instance().monotonicMs() - s->lastRefreshMs_ < kMinIntervalMs)
         co_return;
-    s.inFlight_ = true;
+    s->inFlight_ = true;
     try {
         const std::optional<QString> userId = co_await AuthStorage::getUserId();
+        if (!s)
+            co_return;
         if (!userId || userId->isEmpty()) {
-            s.inFlight_ = false;
+            s->inFlight_ = false;
             co_return;
         }
         const QList<ConnectionListItem> incoming = co_await ConnectionsApi::list(QStringLiteral("incoming"));
-        s.lastRefreshMs_ = Clock::instance().monotonicMs();
-        s.syncIncomingCount(static_cast<int>(incoming.size()));
+        if (!s)
+            co_return;
+        s->lastRefreshMs_ = Clock::instance().monotonicMs();
+        s->syncIncomingCount(static_cast<int>(incoming.size()));
     } catch (const std::exception& e) {
         debugPrint(QStringLiteral("[ConnectionNotificationService] refresh failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
         debugPrint(QStringLiteral("[ConnectionNotificationService] refresh failed: unknown error"));
     }
-    s.inFlight_ = false;
+    if (s)
+        s->inFlight_ = false;
 }
 
 void ConnectionNotificationService::resetForTest()
