@@ -147,8 +147,8 @@ int main(int argc, char** argv)
     SecureStore::setInstance(std::make_unique<MemorySecureStore>());
 
     // Every request waits for ever: the grid can only come from the snapshot.
-    test::FakeBackend backend;
-    backend.setFallback([](const test::RecordedRequest&) { return test::FakeResponse{.hang = true}; });
+    casoru::testing::FakeBackend backend;
+    backend.setFallback([](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse{.hang = true}; });
     AppConfig config = AppConfig::builtInDefaults();
     config.production.apiBaseUrl = backend.baseUrl();
     config.production.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");

@@ -17,7 +17,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 // How long a demo cover takes to reach its target.
 constexpr int kTravelMs = 4000;

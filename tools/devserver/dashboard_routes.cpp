@@ -6,7 +6,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 std::string s(const QString& text)
 {

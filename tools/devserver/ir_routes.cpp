@@ -12,8 +12,8 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
-using Hub = test::FakeSignalRHub;
+using casoru::testing::RecordedRequest;
+using Hub = casoru::testing::FakeSignalRHub;
 
 constexpr int kAckMs = 400;
 constexpr int kCaptureMs = 1500;

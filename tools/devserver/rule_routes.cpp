@@ -14,7 +14,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr size_t kMaxRules = 100;
 constexpr size_t kMaxRuleBytes = 16 * 1024;

@@ -15,7 +15,7 @@
 #include "tests/support/fake_network_monitor.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "app/features/dashboard/domain/dashboard_snapshot.h"
 #include "app/platform/app_paths.h"
 #include "app/shared/services/app_data_cache.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

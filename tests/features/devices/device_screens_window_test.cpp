@@ -17,10 +17,10 @@ namespace {
 
 using casoru::testing::AppWindow;
 using casoru::testing::QmlHarness;
-using test::FakeResponse;
-using test::Json;
+using casoru::testing::FakeResponse;
+using casoru::testing::Json;
 
-class DeviceScreensInTheWindow : public test::AuthFixture {
+class DeviceScreensInTheWindow : public casoru::testing::AuthFixture {
 protected:
     static QQuickItem* find(QQuickItem* root, const QString& name)
     {
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(DeviceScreensInTheWindow, CoversInfraredAndADevicesBatteryCardOpenFromTheirRoutes)
 {
-    backend->setFallback([](const test::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     backend->route(
         "GET", "/Blind/getByUserId",
         FakeResponse::envelope(
@@ -58,7 +58,7 @@ TEST_F(DeviceScreensInTheWindow, CoversInfraredAndADevicesBatteryCardOpenFromThe
                        {"controllerId", "HUB1"}, {"label", "Lounge TV"}, {"keys", Json::array({"Power", "Mute"})}}));
     backend->route("GET", "/Curtain/getByUserId",
                    FakeResponse::envelope(Json{{"curtains", Json::array({{{"id", "c1"}, {"batteryCapable", true}}})}}));
-    test::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                     {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                      .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     AppWindow w;

@@ -7,7 +7,7 @@
 #include "app/features/devices/data/device_services.h"
 #include "app/shared/services/api_client_devices.h"
 #include "app/shared/services/signalr_service.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;

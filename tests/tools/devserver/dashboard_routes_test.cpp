@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
