@@ -42,6 +42,7 @@ constexpr AppScreen kScreens[] = {
     {u"RemindersScreen", u"Casoru.Features"},
     {u"EditDeviceScreen", u"Casoru.Features"},
     {u"ContactsScreen", u"Casoru.Features"},
+    {u"ConnectionsScreen", u"Casoru.Features"},
     {u"ConfigurationScreen", u"Casoru.Features"},
     {u"DeviceGroupsScreen", u"Casoru.Features"},
     {u"CoverLogsScreen", u"Casoru.Features"},

@@ -335,6 +335,33 @@ TEST_F(RootWindow, TheContactsRouteShowsTheAddressBook)
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
+TEST_F(RootWindow, TheConnectionsRouteShowsTheConnectionsAndTheirTabs)
+{
+    backend->route("GET", "/connections/list", [](const test::RecordedRequest& r) {
+        test::Json rows = test::Json::array();
+        if (r.query.queryItemValue("type") == "connected")
+            rows.push_back({{"connectionId", "c1"}, {"status", "Accepted"}, {"user", {{"userId", "m1"}, {"firstName", "Mia"}}}});
+        return test::FakeResponse::envelope(test::Json{{"data", rows}});
+    });
+    backend->route("GET", "/Setting/get", test::FakeResponse::envelope(test::Json{{"AllowSearch", true}}));
+    backend->route("GET", "/cameras", test::FakeResponse::envelope(test::Json{{"cameras", test::Json::array()}}));
+    signIn();
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    openOnly(w, QStringLiteral("/dashboard"));
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/connections"));
+    ASSERT_TRUE(w.waitFor([&] { return screenOf(w.topScreen()) == "ConnectionsScreen"; }));
+    QQuickItem* page = w.topScreen();
+    EXPECT_FALSE(page->objectName().startsWith(QLatin1String("placeholder:")));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (row = find(page, "connectionRow:0:0")) != nullptr && row->isVisible(); }, 5000));
+    EXPECT_EQ(find(row, "connectionName")->property("text").toString(), "Mia");
+    EXPECT_EQ(find(page, "appBarTitle")->property("text").toString(), "Connections");
+    for (const char* tab : {"tab:0", "tab:1", "tab:2", "tab:3"})
+        EXPECT_TRUE(find(page, tab)->isVisible()) << tab;
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
 TEST(NavigatorOpenNamed, PushesOnlyWhatIsNotAlreadyOnTop)
 {
     NavigatorState nav;

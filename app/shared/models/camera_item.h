@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 namespace casoru {
 
 struct CameraItem {
@@ -19,6 +21,13 @@ struct CameraItem {
     QString hostDeviceId;
     bool isActive = false;
     bool isAlive = false;
+
+    // A camera map of the camera list, each key in camelCase or PascalCase:
+    // the id from "cameraId" or "id"; the type lower-cased, "network" read as
+    // "ip", a missing one "iot" when the camera has a device token, else "ip";
+    // the two flags true only when exactly true. Never fails on missing keys.
+    static CameraItem fromMap(const nlohmann::ordered_json& map);
+    bool isLocal() const { return cameraType == QLatin1String("local"); }
 
     // A camera known only by its id.
     static CameraItem placeholder(const QString& id)

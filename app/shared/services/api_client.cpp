@@ -298,12 +298,13 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
                    url.toString(QUrl::FullyEncoded);
     }
 
-    // 5. Send. Every method goes out as itself; DELETE carries no body.
+    // 5. Send. Every method goes out as itself; DELETE carries no body
+    // unless the caller asks for it.
     HttpRequest http;
     http.method = method;
     http.url = url;
     http.headers = headers;
-    if (method != "DELETE") {
+    if (method != "DELETE" || options.deleteWithBody) {
         if (options.rawBody)
             http.body = *options.rawBody;
         else if (options.textBody)

@@ -55,6 +55,9 @@ struct ApiRequestOptions {
     bool authenticated = true;
     bool allowRetry = true;
     bool autoHandleUnauthorized = true;
+    // A DELETE goes without its body unless the endpoint reads one (the
+    // sharing revoke names its person there).
+    bool deleteWithBody = false;
 
     // Streamed download: a successful body goes to sink instead of being
     // parsed (such a request is never cached).

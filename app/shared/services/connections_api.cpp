@@ -35,6 +35,16 @@ ConnectionUser ConnectionUser::fromJson(const Json& map)
     return u;
 }
 
+Json ConnectionUser::toJson() const
+{
+    const auto orNull = [](const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); };
+    return Json{{"userId", userId.toStdString()},
+                {"email", orNull(email)},
+                {"firstName", orNull(firstName)},
+                {"lastName", orNull(lastName)},
+                {"pictureUrl", orNull(pictureUrl)}};
+}
+
 QString ConnectionUser::displayName() const
 {
     const QString name = joinedName(firstName, lastName);
@@ -57,6 +67,12 @@ ConnectionListItem ConnectionListItem::fromJson(const Json& map)
         throw JsonTypeError("a connection's user is not an object");
     c.user = ConnectionUser::fromJson(user && user->is_object() ? *user : Json::object());
     return c;
+}
+
+Json ConnectionListItem::toJson() const
+{
+    return Json{
+        {"connectionId", connectionId.toStdString()}, {"status", status.toStdString()}, {"user", user.toJson()}};
 }
 
 ConnectionSearchResult ConnectionSearchResult::fromJson(const Json& map)

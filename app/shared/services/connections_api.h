@@ -32,6 +32,10 @@ struct ConnectionUser {
 
     // A map that is not an object (or none) reads as an empty one.
     static ConnectionUser fromJson(const nlohmann::ordered_json& map);
+    // {"userId", "email", "firstName", "lastName", "pictureUrl"}, absent
+    // fields as null: the row format of the per-user "connections:" record,
+    // which the caller identity lookup reads too.
+    nlohmann::ordered_json toJson() const;
     // First and last name; else the e-mail; else the user id; else "User".
     QString displayName() const;
 };
@@ -44,6 +48,8 @@ struct ConnectionListItem {
 
     // A "user" entry that is present but not an object throws JsonTypeError.
     static ConnectionListItem fromJson(const nlohmann::ordered_json& map);
+    // {"connectionId", "status", "user": ConnectionUser::toJson()}.
+    nlohmann::ordered_json toJson() const;
 };
 
 // One hit of the user search.

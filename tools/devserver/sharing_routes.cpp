@@ -1,0 +1,143 @@
+// The account's cameras and what it shares with its connections. The demo
+// account has a hardware camera at its front door and this computer's
+// webcam, and shares the front door camera and its plug with Mia Chen, its
+// connected demo person, once she exists (she is met on the first
+// connections request).
+#include "tools/devserver/dev_server.h"
+
+namespace casoru::devserver {
+namespace {
+
+using test::RecordedRequest;
+
+constexpr std::size_t kMaxSharedDevices = 500;
+constexpr const char* kMiaEmail = "mia@casoru.test";
+
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
+
+Json& area(DevServer& dev, const char* name)
+{
+    Json& a = dev.store().areas[name];
+    if (a.is_null())
+        a = Json::object();
+    return a;
+}
+
+QString frontDoorId(const QString& userId)
+{
+    return QStringLiteral("demo-cam-front-") + userId;
+}
+
+Json camerasOf(DevServer& dev, const QString& userId)
+{
+    Json cameras = Json::array();
+    if (userId.isEmpty() || userId != dev.store().demoUserId)
+        return cameras;
+    cameras.push_back(Json{{"cameraId", s(frontDoorId(userId))},
+                           {"name", "Front Door"},
+                           {"cameraType", "iot"},
+                           {"localIP", "192.168.1.40"},
+                           {"streamType", "mjpeg"},
+                           {"isActive", true},
+                           {"isAlive", true}});
+    cameras.push_back(Json{{"cameraId", s(QStringLiteral("local_demo-webcam-") + userId)},
+                           {"name", "Office Webcam"},
+                           {"cameraType", "local"},
+                           {"localDeviceId", s(QStringLiteral("demo-webcam-") + userId)},
+                           {"hostDeviceId", "demo-desktop"},
+                           {"hostDeviceName", "This computer"},
+                           {"isActive", true},
+                           {"isAlive", false}});
+    return cameras;
+}
+
+// The owner's shares: {sharedUserId: [device ids]}, in the order made.
+Json& sharesOf(DevServer& dev, const QString& ownerId)
+{
+    Json& all = area(dev, "shares");
+    Json& mine = all[s(ownerId)];
+    if (mine.is_null())
+        mine = Json::object();
+    if (ownerId == dev.store().demoUserId) {
+        Json& seeded = area(dev, "shares_seeded");
+        const DevUser* mia = dev.store().findByLogin(QString::fromLatin1(kMiaEmail));
+        if (mia && !seeded.contains(s(ownerId))) {
+            seeded[s(ownerId)] = true;
+            mine[s(mia->id)] = Json::array({s(frontDoorId(ownerId)), s(QStringLiteral("demo-plug-") + ownerId)});
+        }
+    }
+    return mine;
+}
+
+// Whether the caller may share the device: one of its cameras or devices.
+bool owns(DevServer& dev, const QString& userId, const QString& deviceId)
+{
+    for (const Json& c : camerasOf(dev, userId)) {
+        if (c["cameraId"] == s(deviceId))
+            return true;
+    }
+    const DevDevice* d = dev.store().editDevice(deviceId);
+    return d && d->userId == userId;
+}
+
+}  // namespace
+
+CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
+    dev.backend().route("GET", "/cameras", [&dev](const RecordedRequest& r) {
+        const std::optional<QString> me = dev.authorizedUser(r);
+        if (!me)
+            return DevServer::unauthorized();
+        const QString asked = queryText(r, QStringLiteral("userId"));
+        if (!asked.isEmpty() && asked != *me)
+            return DevServer::fail(403, QStringLiteral("Not your cameras"));
+        return DevServer::ok(Json{{"cameras", camerasOf(dev, *me)}});
+    });
+
+    dev.backend().route("GET", "/Sharing/my-shares", [&dev](const RecordedRequest& r) {
+        const std::optional<QString> me = dev.authorizedUser(r);
+        if (!me)
+            return DevServer::unauthorized();
+        Json rows = Json::array();
+        for (const auto& [who, devices] : sharesOf(dev, *me).items())
+            rows.push_back(Json{{"sharedUserId", who}, {"deviceIds", devices}});
+        return DevServer::ok(rows);
+    });
+
+    dev.backend().route("PUT", "/Sharing/share", [&dev](const RecordedRequest& r) {
+        const std::optional<QString> me = dev.authorizedUser(r);
+        if (!me)
+            return DevServer::unauthorized();
+        const QString who = bodyText(r, "sharedUserId").trimmed();
+        if (who.isEmpty() || who == *me || !dev.store().findById(who))
+            return DevServer::fail(400, QStringLiteral("A person to share with is required"));
+        const auto devices = r.json.is_object() ? r.json.find("deviceIds") : r.json.end();
+        if (!r.json.is_object() || devices == r.json.end() || !devices->is_array() || devices->empty() ||
+            devices->size() > kMaxSharedDevices)
+            return DevServer::fail(400, QStringLiteral("deviceIds must list the devices to share"));
+        Json ids = Json::array();
+        for (const Json& id : *devices) {
+            if (!id.is_string() || !owns(dev, *me, QString::fromStdString(id.get<std::string>())))
+                return DevServer::fail(400, QStringLiteral("Only your own devices can be shared"));
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        }
+        sharesOf(dev, *me)[s(who)] = std::move(ids);
+        return DevServer::ok();
+    });
+
+    dev.backend().route("DELETE", "/Sharing/share", [&dev](const RecordedRequest& r) {
+        const std::optional<QString> me = dev.authorizedUser(r);
+        if (!me)
+            return DevServer::unauthorized();
+        const QString who = bodyText(r, "sharedUserId").trimmed();
+        if (who.isEmpty())
+            return DevServer::fail(400, QStringLiteral("A person to stop sharing with is required"));
+        sharesOf(dev, *me).erase(s(who));
+        return DevServer::ok();
+    });
+});
+
+}  // namespace casoru::devserver
