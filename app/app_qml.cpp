@@ -60,6 +60,7 @@ constexpr AppScreen kScreens[] = {
     {u"IRDeviceSettingsScreen", u"Casoru.Features"},
     {u"DetectorActionsScreen", u"Casoru.Features"},
     {u"TemperatureActionsScreen", u"Casoru.Features"},
+    {u"TemperatureLogsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // a detector's and a temperature sensor's readings and a hub's events, made
 // up from the clock when asked (one entry every 20 minutes), so the log
 // screens have something to list. GET "/<Cover>/logs" and "/<Kind>Detector/logs" take "from", "to"
-// and the kind's id parameter, "/Temperature/logs" "temperatureId"; GET
+// and the kind's id parameter, "/Temperature/logs" "temperatureId" (three
+// days of a reading every five minutes, an hour of silence each day); GET
 // "/Hub/logs" takes an optional "deviceId".
 #include <QDateTime>
 
@@ -18,6 +19,10 @@ using casoru::testing::RecordedRequest;
 
 constexpr qint64 kStepSecs = 20 * 60;
 constexpr qint64 kDaySecs = 24 * 3600;
+// A temperature sensor reports every five minutes.
+constexpr qint64 kTemperatureStepSecs = 5 * 60;
+constexpr qint64 kTemperatureSlotsPerDay = kDaySecs / kTemperatureStepSecs;
+constexpr qint64 kTemperatureDays = 3;
 
 std::string s(const QString& text)
 {
@@ -131,7 +136,7 @@ Json hubEntry(const QString& id, qint64 slot, const QDateTime& at)
 // A temperature sensor's reading swings over the day.
 Json temperatureEntry(const QString& id, qint64 slot, const QDateTime& at)
 {
-    const double wave = std::sin(static_cast<double>(slot) / 6.0);
+    const double wave = std::sin(static_cast<double>(slot) / 40.0);
     return Json{{"id", s(id + QLatin1Char('-') + QString::number(slot))},
                 {"temperatureId", s(id)},
                 {"temperatureC", std::round((21.5 + wave * 1.8) * 10) / 10},
@@ -168,12 +173,37 @@ void logsRoute(DevServer& dev, const QString& restName, const QString& idParam, 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     for (CoverKind kind : kCoverKinds)
         logsRoute(dev, restName(kind), idParam(kind), coverEntry);
-    logsRoute(dev, QStringLiteral("Temperature"), QStringLiteral("temperatureId"), temperatureEntry);
     for (DetectorKind kind : kDetectorKinds) {
         logsRoute(
             dev, restName(kind), lowerFirst(restName(kind)) + QStringLiteral("Id"),
             [kind](const QString& id, qint64 slot, const QDateTime& at) { return detectorEntry(kind, id, slot, at); });
     }
+
+    // Three days of a sensor's readings, silent for an hour once a day.
+    dev.backend().route("GET", "/Temperature/logs", [&dev](const RecordedRequest& r) {
+        const std::optional<QString> user = caller(dev, r);
+        if (!user)
+            return DevServer::unauthorized();
+        const QString only = queryText(r, QStringLiteral("temperatureId"));
+        const QDateTime now = dev.store().now().toUTC();
+        const QDateTime from = queryTime(r, QStringLiteral("from")).value_or(now.addSecs(-kDaySecs));
+        const QDateTime to = queryTime(r, QStringLiteral("to")).value_or(now);
+        const qint64 last = now.toSecsSinceEpoch() / kTemperatureStepSecs;
+        Json logs = Json::array();
+        for (const DevDevice& d : dev.store().devicesOf(*user, QStringLiteral("Temperature"))) {
+            if (!only.isEmpty() && d.id != only)
+                continue;
+            for (qint64 slot = last; slot > last - kTemperatureDays * kTemperatureSlotsPerDay; --slot) {
+                const qint64 ofDay = slot % kTemperatureSlotsPerDay;
+                if (ofDay >= 100 && ofDay <= 110)
+                    continue;  // the sensor's hour offline
+                const QDateTime at = QDateTime::fromSecsSinceEpoch(slot * kTemperatureStepSecs, Qt::UTC);
+                if (at >= from && at <= to)
+                    logs.push_back(temperatureEntry(d.id, slot, at));
+            }
+        }
+        return DevServer::ok(Json{{"logs", logs}});
+    });
 
     dev.backend().route("GET", "/Hub/logs", [&dev](const RecordedRequest& r) {
         const std::optional<QString> user = caller(dev, r);

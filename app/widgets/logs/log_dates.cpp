@@ -63,6 +63,13 @@ QString LogDates::formatLocalMillis(const LogTime& time)
     return out;
 }
 
+QString LogDates::fmtLocalShort(const QDateTime& date)
+{
+    if (!date.isValid())
+        return {};
+    return date.toString(QStringLiteral("MM-dd HH:mm"));
+}
+
 std::optional<LogTime> LogDates::parseIso(const QString& text)
 {
     const QRegularExpressionMatch m = isoPattern().match(text);

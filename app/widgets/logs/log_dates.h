@@ -10,6 +10,7 @@
 //   LogDates::created({{"createdDate", "2024-03-05T08:04:09Z"}})   // that instant
 //   LogDates::formatLocal(t)        // "2024-03-05 09:04:09" at UTC+01:00
 //   LogDates::fmtDate(t)            // "2024-03-05", from t's own fields
+//   LogDates::fmtLocalShort(t)      // "03-05 09:04", from t's own fields
 //   LogDates::queryTime(t)          // "2024-03-05T08:04:09.000Z"
 //   LogDates::sortNewestFirst(entries);
 
@@ -39,6 +40,9 @@ public:
     // "<year>-<MM>-<DD> <HH>:<mm>:<ss>" in local time, the fraction dropped;
     // the empty text for none.
     static QString formatLocal(const std::optional<QDateTime>& date);
+    // "<MM>-<DD> <HH>:<mm>" of the date-time's own fields (callers pass
+    // local time); the chart axes use it.
+    static QString fmtLocalShort(const QDateTime& date);
     // "<YYYY>-<MM>-<DD> <hh>:<mm>:<ss>.<mmm>" in local time, the year padded
     // to four digits, three more digits when the microseconds are not zero.
     static QString formatLocalMillis(const LogTime& time);
