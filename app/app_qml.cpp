@@ -61,6 +61,7 @@ constexpr AppScreen kScreens[] = {
     {u"DetectorActionsScreen", u"Casoru.Features"},
     {u"TemperatureActionsScreen", u"Casoru.Features"},
     {u"TemperatureLogsScreen", u"Casoru.Features"},
+    {u"DeviceActionsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

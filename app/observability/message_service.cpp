@@ -4,8 +4,8 @@
 #include <QStringList>
 
 #include "app/core/clock.h"
-#include "app/observability/app_errors.h"
 #include "app/core/service_registry.h"
+#include "app/observability/app_errors.h"
 
 namespace casoru {
 
@@ -14,12 +14,12 @@ namespace {
 const QStringList& successWords()
 {
     static const QStringList words = {
-        QStringLiteral("success"),  QStringLiteral("updated"),     QStringLiteral("saved"),
-        QStringLiteral("sent"),     QStringLiteral("done"),        QStringLiteral("added"),
-        QStringLiteral("removed"),  QStringLiteral("copied"),      QStringLiteral("enabled"),
-        QStringLiteral("disabled"), QStringLiteral("welcome"),     QStringLiteral("in use"),
-        QStringLiteral("now uses"), QStringLiteral("is now"),      QStringLiteral("deleted"),
-        QStringLiteral("created"),  QStringLiteral("applied"),     QStringLiteral("via cloud"),
+        QStringLiteral("success"),       QStringLiteral("updated"),      QStringLiteral("saved"),
+        QStringLiteral("sent"),          QStringLiteral("done"),         QStringLiteral("added"),
+        QStringLiteral("removed"),       QStringLiteral("copied"),       QStringLiteral("enabled"),
+        QStringLiteral("disabled"),      QStringLiteral("welcome"),      QStringLiteral("in use"),
+        QStringLiteral("now uses"),      QStringLiteral("is now"),       QStringLiteral("deleted"),
+        QStringLiteral("created"),       QStringLiteral("applied"),      QStringLiteral("via cloud"),
         QStringLiteral("answering via"), QStringLiteral("answered via"), QStringLiteral("using cloud"),
     };
     return words;
@@ -28,13 +28,13 @@ const QStringList& successWords()
 const QStringList& errorWords()
 {
     static const QStringList words = {
-        QStringLiteral("error"),       QStringLiteral("failed"),      QStringLiteral("fail"),
-        QStringLiteral("could not"),   QStringLiteral("couldn't"),    QStringLiteral("unable"),
-        QStringLiteral("offline"),     QStringLiteral("unavailable"), QStringLiteral("no internet"),
-        QStringLiteral("timeout"),     QStringLiteral("too long"),    QStringLiteral("problem"),
-        QStringLiteral("denied"),      QStringLiteral("invalid"),     QStringLiteral("wrong"),
-        QStringLiteral("not found"),   QStringLiteral("rejected"),    QStringLiteral("didn't"),
-        QStringLiteral("try again"),   QStringLiteral("unauthor"),    QStringLiteral("expired"),
+        QStringLiteral("error"),      QStringLiteral("failed"),      QStringLiteral("fail"),
+        QStringLiteral("could not"),  QStringLiteral("couldn't"),    QStringLiteral("unable"),
+        QStringLiteral("offline"),    QStringLiteral("unavailable"), QStringLiteral("no internet"),
+        QStringLiteral("timeout"),    QStringLiteral("too long"),    QStringLiteral("problem"),
+        QStringLiteral("denied"),     QStringLiteral("invalid"),     QStringLiteral("wrong"),
+        QStringLiteral("not found"),  QStringLiteral("rejected"),    QStringLiteral("didn't"),
+        QStringLiteral("try again"),  QStringLiteral("unauthor"),    QStringLiteral("expired"),
         QStringLiteral("disconnect"),
     };
     return words;
@@ -111,13 +111,25 @@ void MessageService::show(const QString& text, std::optional<bool> report)
         AppErrors::message(text, QStringLiteral("ui.snackbar"), ReportLevel::error);
 }
 
+void MessageService::showDanger(const QString& text, std::optional<bool> report)
+{
+    MessageService* self = instance();
+    if (!self->host_)
+        return;
+    self->present(text, true);
+    const bool errorLike = looksLikeError(text);
+    AppErrors::breadcrumb(text, errorLike ? ReportLevel::warning : ReportLevel::info);
+    if (report.value_or(errorLike))
+        AppErrors::message(text, QStringLiteral("ui.snackbar"), ReportLevel::error);
+}
+
 void MessageService::showError(const QString& text, const CapturedError& error, const QString& stack)
 {
     show(text, false);
     AppErrors::report(error, QStringLiteral("ui.error"), {{"msg", text.toStdString()}}, ReportLevel::error, stack);
 }
 
-void MessageService::present(const QString& text)
+void MessageService::present(const QString& text, bool danger)
 {
     if (!timer_) {
         timer_ = new ClockTimer(this);
@@ -125,6 +137,7 @@ void MessageService::present(const QString& text)
         connect(timer_, &ClockTimer::timeout, this, &MessageService::dismiss);
     }
     text_ = text;
+    danger_ = danger;
     visible_ = true;
     ++serial_;
     timer_->start(kNoticeDurationMs);

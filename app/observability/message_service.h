@@ -36,6 +36,7 @@ class MessageService : public QObject {
     Q_PROPERTY(QString text READ text NOTIFY noticeChanged)
     Q_PROPERTY(bool visible READ isVisible NOTIFY noticeChanged)
     Q_PROPERTY(int serial READ serial NOTIFY noticeChanged)
+    Q_PROPERTY(bool danger READ isDanger NOTIFY noticeChanged)
     Q_PROPERTY(bool hasHost READ hasHost NOTIFY hostChanged)
 public:
     static constexpr qint64 kNoticeDurationMs = 4000;
@@ -49,6 +50,8 @@ public:
     // text reads like an error.
     static void show(const QString& text, std::optional<bool> report = std::nullopt);
     static void showError(const QString& text, const CapturedError& error, const QString& stack = {});
+    // Like show(), on a red background (a refused save).
+    static void showDanger(const QString& text, std::optional<bool> report = std::nullopt);
     // Like show(), but a notice given before any host attached waits for the
     // first host instead of being dropped (what start-up found before the
     // window was up). Several waiting notices are shown as one.
@@ -63,6 +66,7 @@ public:
     QString text() const { return text_; }
     bool isVisible() const { return visible_; }
     int serial() const { return serial_; }
+    bool isDanger() const { return danger_; }
     bool hasHost() const { return !host_.isNull(); }
 
     // Whether a notice text reads like an error: no when it holds a success
@@ -74,7 +78,7 @@ signals:
     void hostChanged();
 
 private:
-    void present(const QString& text);
+    void present(const QString& text, bool danger = false);
 
     QPointer<QObject> host_;
     ClockTimer* timer_ = nullptr;
@@ -82,6 +86,7 @@ private:
     QStringList waiting_;
     std::optional<bool> waitingReport_;
     bool visible_ = false;
+    bool danger_ = false;
     int serial_ = 0;
 };
 

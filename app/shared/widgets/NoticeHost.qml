@@ -32,7 +32,7 @@ Item {
             id: box
             anchors.fill: parent
             radius: Ko.s.pill ? height / 2 : Ko.s.controlRadius
-            color: Ko.text
+            color: MessageService.danger ? Ko.danger : Ko.text
         }
         Text {
             id: label
@@ -45,7 +45,7 @@ Item {
             maximumLineCount: 3
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
-            color: Ko.bg
+            color: MessageService.danger ? Ko.onDanger : Ko.bg
             font.family: Ko.bodyFont
             font.pixelSize: 14
         }

@@ -8,6 +8,7 @@
 #include "app/core/service_registry.h"
 #include "app/features/devices/data/device_services.h"
 #include "app/features/devices/data/device_settings_api.h"
+#include "app/features/devices/presentation/device_actions_screen_state.h"
 #include "app/features/misc/data/extension_lan_client.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/shared/models/device_models.h"
@@ -85,6 +86,33 @@ TEST_F(DevServerDeviceSettings, AnotherAccountsDevicesAreRefused)
     EXPECT_THROW(runSync(DeviceSettingsApi::deleteDevice("/extension/delete", "deviceId", theirs, demo.userId)),
                  ApiException);
     EXPECT_NE(server.store().editDevice(theirs), nullptr);
+}
+
+TEST_F(DevServerDeviceSettings, ASocketsWeekIsKeptAndReadBack)
+{
+    const QVariantMap args{{"deviceId", plugId}, {"socketId", "1"}, {"socketName", "Lamp"}};
+    DeviceActionsScreenState first;
+    first.readArguments(args);
+    runSync(first.loadFromBackendNow());
+    EXPECT_TRUE(first.schedule().flattened().isEmpty());
+    first.setAddTime(6, 30);
+    first.addQuick();
+    runSync(first.saveNow());
+    EXPECT_FALSE(first.dirty());
+
+    DeviceActionsScreenState second;
+    second.readArguments(args);
+    runSync(second.loadFromBackendNow());
+    const QList<WeeklySchedule::Row> rows = second.schedule().flattened();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].day, "Everyday");
+    EXPECT_EQ(rows[0].slot.value("time", ""), "06:30");
+
+    // An offline plug refuses, and the change stays to be saved.
+    server.store().editDevice(plugId)->alive = false;
+    second.setEnabled(false);
+    runSync(second.saveNow());
+    EXPECT_TRUE(second.dirty());
 }
 
 }  // namespace

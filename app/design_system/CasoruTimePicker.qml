@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Casoru.Ui
+
+// A time-of-day picker: two wheels (hours 0–23, minutes 0–59), Cancel and
+// OK. OK emits picked(hour, minute); closing it any other way changes
+// nothing.
+//
+//   CasoruTimePicker { id: picker; onPicked: (h, m) => st.setAddTime(h, m) }
+//   picker.pick(8, 30)
+T.Popup {
+    id: picker
+    property int hour: 0
+    property int minute: 0
+    signal picked(int hour, int minute)
+
+    function pick(h, m) {
+        hour = h
+        minute = m
+        open()
+    }
+    // The wheels settle their index when they are first shown; they are set after that.
+    onOpened: {
+        hours.currentIndex = picker.hour
+        minutes.currentIndex = picker.minute
+    }
+
+    objectName: "timePicker"
+    parent: T.Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    padding: 20
+    implicitWidth: 280
+    implicitHeight: content.implicitHeight + topPadding + bottomPadding
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    background: Rectangle {
+        radius: Ko.s.cardRadius
+        color: Ko.surface
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
+    }
+
+    component Wheel: Tumbler {
+        id: wheel
+        width: 72
+        height: 160
+        visibleItemCount: 5
+        delegate: Component {
+            Text {
+            required property int index
+            required property var modelData
+            text: String(modelData).padStart(2, "0")
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            opacity: 1.0 - Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2)
+            color: index === wheel.currentIndex ? Ko.primary : Ko.text
+            font.family: Ko.bodyFont
+            font.pixelSize: index === wheel.currentIndex ? 22 : 17
+            font.weight: index === wheel.currentIndex ? Font.Bold : Font.Normal
+            }
+        }
+    }
+
+    contentItem: Column {
+        id: content
+        spacing: 16
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+            Wheel {
+                id: hours
+                objectName: "timePickerHours"
+                model: 24
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: ":"
+                color: Ko.text
+                font.family: Ko.bodyFont
+                font.pixelSize: 22
+                font.weight: Font.Bold
+            }
+            Wheel {
+                id: minutes
+                objectName: "timePickerMinutes"
+                model: 60
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 10
+            CasoruButton {
+                objectName: "timePickerCancel"
+                label: "Cancel"
+                variant: "ghost"
+                size: "sm"
+                action: function () { picker.close() }
+            }
+            CasoruButton {
+                objectName: "timePickerOk"
+                label: "OK"
+                size: "sm"
+                action: function () {
+                    picker.close()
+                    picker.picked(hours.currentIndex, minutes.currentIndex)
+                }
+            }
+        }
+    }
+}
