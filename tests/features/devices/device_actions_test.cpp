@@ -315,19 +315,19 @@ TEST_F(Schedule, TheViewWithTheScheduleSwitchedOff)
     }
 
     // Switched off: single rows and Add do nothing; the group still does.
-    click(find(single, "slotDelete"));
-    click(find(page, "quickAddButton"));
+    harness().tap(find(single, "slotDelete"));
+    harness().tap(find(page, "quickAddButton"));
     EXPECT_EQ(st->schedule().daySlots("Mon").size(), 2);
     EXPECT_FALSE(st->dirty());
-    click(find(group, "slotActive"));
+    harness().tap(find(group, "slotActive"));
     EXPECT_EQ(st->schedule().groupState("07:00|on"), WeeklySchedule::GroupState::none);
     EXPECT_TRUE(st->dirty());
 
     // Switched on: "Tue" and a picked time add to Tuesday only.
-    click(find(page, "scheduleEnabled"));
+    harness().tap(find(page, "scheduleEnabled"));
     ASSERT_TRUE(st->enabled());
     st->setQuickDay("Tue");
-    click(find(page, "quickTime"));
+    harness().tap(find(page, "quickTime"));
     QQuickItem* top = harness().window().contentItem();
     while (top->parentItem())
         top = top->parentItem();
@@ -340,9 +340,9 @@ TEST_F(Schedule, TheViewWithTheScheduleSwitchedOff)
     find(top, "timePickerMinutes")->setProperty("currentIndex", 45);
     harness().settle();
     harness().saveScreenshot("schedule_time_picker");
-    click(find(top, "timePickerOk"));
+    harness().tap(find(top, "timePickerOk"));
     EXPECT_EQ(st->addTimeText(), DeviceActionsScreenState::timeLabel(18, 45));
-    click(find(page, "quickAddButton"));
+    harness().tap(find(page, "quickAddButton"));
     for (const QString& day : WeeklySchedule::days()) {
         const bool has = slotTexts(st->schedule(), day).contains("18:45 on");
         EXPECT_EQ(has, day == "Tue") << day.toStdString();
@@ -359,7 +359,7 @@ TEST_F(Schedule, TheViewWithTheScheduleSwitchedOff)
     list->setProperty("contentY",
                       wed->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y());
     harness().settle();
-    click(find(wed, "dayEnabled"));
+    harness().tap(find(wed, "dayEnabled"));
     EXPECT_FALSE(st->schedule().dayEnabled("Wed"));
 }
 
