@@ -337,14 +337,14 @@ TEST_F(RootWindow, TheContactsRouteShowsTheAddressBook)
 
 TEST_F(RootWindow, TheConnectionsRouteShowsTheConnectionsAndTheirTabs)
 {
-    backend->route("GET", "/connections/list", [](const test::RecordedRequest& r) {
-        test::Json rows = test::Json::array();
+    backend->route("GET", "/connections/list", [](const casoru::testing::RecordedRequest& r) {
+        casoru::testing::Json rows = casoru::testing::Json::array();
         if (r.query.queryItemValue("type") == "connected")
             rows.push_back({{"connectionId", "c1"}, {"status", "Accepted"}, {"user", {{"userId", "m1"}, {"firstName", "Mia"}}}});
-        return test::FakeResponse::envelope(test::Json{{"data", rows}});
+        return casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"data", rows}});
     });
-    backend->route("GET", "/Setting/get", test::FakeResponse::envelope(test::Json{{"AllowSearch", true}}));
-    backend->route("GET", "/cameras", test::FakeResponse::envelope(test::Json{{"cameras", test::Json::array()}}));
+    backend->route("GET", "/Setting/get", casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"AllowSearch", true}}));
+    backend->route("GET", "/cameras", casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"cameras", casoru::testing::Json::array()}}));
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());

@@ -8,7 +8,7 @@
 namespace casoru::devserver {
 namespace {
 
-using test::RecordedRequest;
+using casoru::testing::RecordedRequest;
 
 constexpr std::size_t kMaxSharedDevices = 500;
 constexpr const char* kMiaEmail = "mia@casoru.test";

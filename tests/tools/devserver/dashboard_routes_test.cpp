@@ -46,7 +46,8 @@ TEST_F(DevServerDashboard, TheDemoAccountsDashboardLoadsEveryFamily)
     EXPECT_EQ(st.sensors().at(st.sensors().keys().first()).kind, SensorKind::hub);
     ASSERT_EQ(st.irDevices().size(), 1);
     EXPECT_EQ(st.irDevices()[0].label, "Living room TV");
-    EXPECT_TRUE(st.cameras().isEmpty());
+    // The front-door camera and this computer's webcam.
+    EXPECT_EQ(st.cameras().size(), 2);
     EXPECT_TRUE(st.voiceHubs().isEmpty());
     EXPECT_EQ(st.userId(), demo.userId);
 }

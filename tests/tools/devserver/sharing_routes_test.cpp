@@ -6,11 +6,11 @@
 #include "app/features/cameras/data/cameras_service.h"
 #include "app/features/connections/data/camera_sharing_api.h"
 #include "app/shared/services/connections_api.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "app/features/cameras/data/ai_config_storage.h"
 #include "app/features/cameras/data/cameras_service.h"
 #include "app/shared/models/device_models.h"
-#include "tests/shared/services/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 using namespace casoru;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
