@@ -110,6 +110,33 @@ Json userSummary(DevServer& dev, const QString& me, const QString& peer, const J
         {"UnreadCount", unread}};
 }
 
+// The caller's messages with peer, newest first.
+std::vector<Json> historyOf(DevServer& dev, const QString& me, const QString& peer)
+{
+    std::vector<Json> out;
+    for (const Json& m : messages(dev)) {
+        const QString a = field(m, "from"), b = field(m, "to");
+        if ((a == me && b == peer) || (a == peer && b == me))
+            out.push_back(m);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Json& x, const Json& y) { return field(x, "timestamp") > field(y, "timestamp"); });
+    return out;
+}
+
+// An ISO-8601 instant of a cursor; invalid when it is none.
+QDateTime cursorTime(const Hub::Invocation& inv, std::size_t index)
+{
+    if (!inv.arguments.is_array() || inv.arguments.size() <= index || !inv.arguments[index].is_string())
+        return {};
+    return QDateTime::fromString(QString::fromStdString(inv.arguments[index].get<std::string>()), Qt::ISODateWithMs);
+}
+
+QDateTime timeOf(const Json& m)
+{
+    return QDateTime::fromString(field(m, "timestamp"), Qt::ISODateWithMs);
+}
+
 QString callerOf(DevServer& dev, const Hub::Invocation& inv)
 {
     for (const Hub::Client& client : dev.hub(QString::fromLatin1(kPath)).clients()) {
@@ -201,6 +228,61 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         for (int i = from; i <= to && i < int(rows.size()); ++i)
             page.push_back(rows[std::size_t(i)]);
         return DevServer::ok(Json{{"total", rows.size()}, {"conversations", page}});
+    });
+
+    // History: the newest n, what is newer than a time, n older than a time.
+    const auto history = [&dev](const Hub::Invocation& inv, const char* kind) {
+        const QString me = callerOf(dev, inv);
+        if (me.isEmpty())
+            return Hub::Reply::fail(QStringLiteral("Unauthorized"));
+        seedDemoMessages(dev, me);
+        const QString peer = argumentText(inv, 0);
+        const std::string which(kind);
+        std::size_t limit = 200;
+        QDateTime at;
+        if (which == "newest" && inv.arguments.size() > 1 && inv.arguments[1].is_number_integer())
+            limit = std::size_t(std::clamp<std::int64_t>(inv.arguments[1].get<std::int64_t>(), 0, 200));
+        if (which == "since")
+            at = cursorTime(inv, 1);
+        if (which == "before") {
+            if (inv.arguments.size() > 1 && inv.arguments[1].is_number_integer())
+                limit = std::size_t(std::clamp<std::int64_t>(inv.arguments[1].get<std::int64_t>(), 0, 200));
+            at = cursorTime(inv, 2);
+        }
+        if (which != "newest" && !at.isValid())
+            return Hub::Reply::fail(QStringLiteral("A time is required"));
+        Json out = Json::array();
+        for (const Json& m : historyOf(dev, me, peer)) {
+            if (out.size() >= limit && which != "since")
+                break;
+            if (which == "since" && timeOf(m) <= at)
+                continue;
+            if (which == "before" && timeOf(m) >= at)
+                continue;
+            out.push_back(m);
+        }
+        return Hub::Reply::value(out);
+    };
+    hub.onInvoke("GetMessages", [history](const Hub::Invocation& inv) { return history(inv, "newest"); });
+    hub.onInvoke("GetMessagesSince", [history](const Hub::Invocation& inv) { return history(inv, "since"); });
+    hub.onInvoke("GetMessagesBefore", [history](const Hub::Invocation& inv) { return history(inv, "before"); });
+    hub.onInvoke("MarkRead", [&dev](const Hub::Invocation& inv) {
+        const QString me = callerOf(dev, inv);
+        const QString peer = argumentText(inv, 0);
+        for (Json& m : messages(dev)) {
+            if (!me.isEmpty() && field(m, "from") == peer && field(m, "to") == me)
+                m["isRead"] = true;
+        }
+        return Hub::Reply::none();
+    });
+    hub.onInvoke("AcknowledgeReceived", [&dev](const Hub::Invocation& inv) {
+        const QString me = callerOf(dev, inv);
+        const QString id = argumentText(inv, 0);
+        for (Json& m : messages(dev)) {
+            if (!me.isEmpty() && field(m, "id") == id && field(m, "to") == me)
+                m["isDelivered"] = true;
+        }
+        return Hub::Reply::none();
     });
 
     hub.onInvoke("GetPresence", [&dev](const Hub::Invocation& inv) {

@@ -70,6 +70,7 @@ DashboardScaffold {
             visible: !st.showSkeleton
             clip: true
             model: st.conversations
+            onContentYChanged: st.handleListScroll(contentY - originY)
             delegate: Item {
                 id: row
                 required property int index
@@ -80,6 +81,10 @@ DashboardScaffold {
                 objectName: "conversationRow:" + index
                 width: ListView.view.width
                 height: 68
+
+                TapHandler {
+                    onTapped: st.openConversationAt(row.index)
+                }
 
                 CasoruAvatar {
                     id: avatar

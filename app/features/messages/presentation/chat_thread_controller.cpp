@@ -1,11 +1,17 @@
 #include "app/features/messages/presentation/chat_thread_controller.h"
 
+#include <algorithm>
+
+#include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/navigation/navigator.h"
 #include "app/core/spawn.h"
 #include "app/features/messages/data/chat_outbox.h"
 #include "app/features/messages/data/chat_view_service.h"
 #include "app/features/messages/data/dm_message_merge.h"
+#include "app/features/messages/presentation/conversation_list_model.h"
 #include "app/features/messages/presentation/messages_session.h"
+#include "app/features/messages/presentation/widgets/chat_scroll_fab_controller.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
 
@@ -18,6 +24,11 @@ using List = ChatThreadController::List;
 QString describe(const std::exception_ptr& failure)
 {
     return describeException(failure);
+}
+
+QString textOf(const Json& map, const char* key)
+{
+    return dmValueText(dmField(map, key));
 }
 
 // Cache writes are never waited for; a failure is only logged.
@@ -51,13 +62,27 @@ List normalizeAll(const std::vector<Json>& payloads, const List& thread)
 
 }  // namespace
 
-ChatThreadController::ChatThreadController(MessagesSession& session, QObject* parent)
-    : QObject(parent), session_(session)
-{}
+ChatThreadController::ChatThreadController(MessagesSession& session, ConversationListModel& list, QObject* parent)
+    : QObject(parent), session_(session), list_(list), fab_(new ChatScrollFabController(this))
+{
+    session_.hub.addConnectionStateHandler({this, &ChatThreadController::onHubState});
+}
+
+ChatThreadController::~ChatThreadController()
+{
+    // A page left on the navigator would drive a state that is gone.
+    if (threadRoute_)
+        disconnect(threadRoute_, nullptr, this, nullptr);
+}
+
+QObject* ChatThreadController::scrollFabObject() const
+{
+    return fab_;
+}
 
 QString ChatThreadController::activePeerId() const
 {
-    return activeChat_ ? dmValueText(dmField(*activeChat_, "userId")) : QString();
+    return activeChat_ ? textOf(*activeChat_, "userId") : QString();
 }
 
 void ChatThreadController::resetThread()
@@ -67,7 +92,9 @@ void ChatThreadController::resetThread()
     itemKeys_.clear();
     entranceKeys_.clear();
     hasMoreOlder_ = true;
+    loadingOlder_ = false;
     oldestLoadedAt_.reset();
+    markReadPending_ = false;
 }
 
 void ChatThreadController::syncChatViewState()
@@ -82,30 +109,239 @@ void ChatThreadController::syncChatViewState()
         session_.chatView.setActiveConversation(true);
 }
 
+// --- opening and closing -------------------------------------------------------
+
 QCoro::Task<> ChatThreadController::openChat(Json conversation)
 {
     resetThread();
     activeChat_ = std::move(conversation);
+    const QString peer = activePeerId();
+    stickToBottom_ = true;
+    if (!peer.isEmpty()) {
+        list_.setUnreadCount(peer, 0);
+        list_.updateGlobalUnreadCount();
+    }
     emit changed();
     syncChatViewState();
-    return doOpen(QPointer(this), epoch_, activePeerId());
+    list_.ensureConversationEntry(*activeChat_, std::nullopt, {}, false, ConversationListModel::Unread::reset);
+    fab_->reset();
+    pushThreadRoute();
+    return doOpen(QPointer(this), epoch_, peer);
+}
+
+QCoro::Task<> ChatThreadController::doOpen(QPointer<ChatThreadController> self, quint64 epoch, QString peer)
+{
+    if (!self)
+        co_return;
+    List cached = co_await self->loadCachedMessages(peer);
+    if (!self || !self->same(epoch))
+        co_return;
+    if (!cached.empty()) {
+        ChatOutbox& outbox = self->session_.outbox;
+        QHash<QString, QString> states;
+        std::exception_ptr failure;
+        try {
+            states = co_await outbox.statesForThread(self->session_.currentUserId, peer);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ outbox states unavailable: ") + describe(failure));
+        if (!self || !self->same(epoch))
+            co_return;
+        for (Json& record : cached) {
+            const auto state = states.constFind(textOf(record, "localId"));
+            if (state != states.constEnd())
+                record["sendStatus"] = state->toStdString();
+        }
+        self->oldestLoadedAt_ = textOf(cached.back(), "timestamp");
+        self->messages_ = cached;
+        emit self->changed();
+    }
+
+    DMSSignalRService& hub = self->session_.hub;
+    self->markReadPending_ = !peer.isEmpty();
+    if (hub.isConnected())
+        self->sendMarkRead();
+    const qint64 deadline = Clock::instance().monotonicMs() + kHubWaitMs;
+    while (!hub.isConnected() && Clock::instance().monotonicMs() < deadline) {
+        co_await Clock::sleep(kHubPollMs);
+        if (!self || !self->same(epoch))
+            co_return;
+    }
+    if (hub.isConnected() && self->markReadPending_)
+        self->sendMarkRead();
+
+    std::vector<Json> answer;
+    bool fetchedOk = false;
+    const bool delta = !cached.empty();
+    if (hub.isConnected() && !peer.isEmpty()) {
+        std::exception_ptr failure;
+        try {
+            if (delta)
+                answer = co_await hub.getMessagesSince(peer, DirectMessageRecord::cursorOf(cached.front()));
+            else
+                answer = co_await hub.getMessages(peer);
+            fetchedOk = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to fetch history: ") + describe(failure));
+    }
+    if (!self || !self->same(epoch))
+        co_return;
+    const List fetched = normalizeAll(answer, self->messages_);
+    List merged = self->messages_;
+    if (!fetched.empty())
+        merged = DirectMessageRecord::mergeMessageLists(merged, fetched);
+    const bool changed = !DirectMessageRecord::areMessageListsEqual(self->messages_, merged);
+    if (!merged.empty())
+        self->oldestLoadedAt_ = textOf(merged.back(), "timestamp");
+    // A failed or missing fetch leaves nothing to page from until reopened;
+    // a delta says nothing about what lies before.
+    self->hasMoreOlder_ = fetchedOk && (delta || int(answer.size()) >= DMSSignalRService::kPageSize);
+    if (changed)
+        self->messages_ = merged;
+    emit self->changed();
+    self->scheduleAutoScroll(false);
+    const QString owner = self->session_.currentUserId;
+    if (!merged.empty())
+        spawnGuarded(saveQuietly(self->session_.db, owner, peer, merged), QStringLiteral("messages.cache"));
+    // Only an answer proves that nothing is left to show.
+    if (fetchedOk)
+        spawnGuarded(self->purgeConversationIfEmpty(peer, merged), QStringLiteral("messages.purge"));
+    if (!hub.isConnected())
+        co_return;
+    for (const Json& record : fetched) {
+        const QString id = textOf(record, "id");
+        const Json* delivered = dmField(record, "isDelivered");
+        if (textOf(record, "from") != peer || id.isEmpty() ||
+            (delivered && delivered->is_boolean() && delivered->get<bool>()))
+            continue;
+        spawnGuarded(doAck(self, epoch, id), QStringLiteral("messages.ack"));
+    }
+}
+
+QCoro::Task<> ChatThreadController::doAck(QPointer<ChatThreadController> self, quint64 epoch, QString id)
+{
+    if (!self)
+        co_return;
+    DMSSignalRService& hub = self->session_.hub;
+    std::exception_ptr failure;
+    try {
+        co_await hub.ackReceived(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        debugPrint(QStringLiteral("[UnifiedMessages] ❌ Acknowledgement failed: ") + describe(failure));
+        co_return;
+    }
+    if (!self || !self->same(epoch))
+        co_return;
+    for (Json& record : self->messages_) {
+        if (textOf(record, "id") == id) {
+            record["isDelivered"] = true;
+            emit self->changed();
+            break;
+        }
+    }
+}
+
+void ChatThreadController::onHubState(bool connected)
+{
+    if (connected && markReadPending_ && chatOpen())
+        sendMarkRead();
+}
+
+void ChatThreadController::sendMarkRead()
+{
+    const QString peer = activePeerId();
+    markReadPending_ = false;
+    if (peer.isEmpty())
+        return;
+    DMSSignalRService& hub = session_.hub;
+    spawnGuarded(
+        [&hub, peer]() -> QCoro::Task<> {
+            std::exception_ptr failure;
+            try {
+                co_await hub.markRead(peer);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure)
+                debugPrint(QStringLiteral("[UnifiedMessages] ❌ MarkRead failed: ") + describe(failure));
+        },
+        QStringLiteral("messages.read"));
 }
 
 void ChatThreadController::closeActiveChat()
 {
+    dismissThreadRoute();
     resetThread();
     activeChat_.reset();
     emit changed();
+    emit closed();
     syncChatViewState();
 }
 
 void ChatThreadController::repointActiveChat(Json conversation)
 {
-    if (!activeChat_ || dmValueText(dmField(conversation, "userId")) != activePeerId())
+    if (!activeChat_ || textOf(conversation, "userId") != activePeerId())
         return;
     activeChat_ = std::move(conversation);
     emit changed();
 }
+
+// --- the thread page ------------------------------------------------------------------
+
+void ChatThreadController::pushThreadRoute()
+{
+    if (threadRouteOpen_)
+        return;
+    threadRouteOpen_ = true;
+    Clock::singleShot(0, this, [this] {
+        NavigatorState* nav = NavigatorState::root();
+        if (!chatOpen() || !nav) {
+            threadRouteOpen_ = false;
+            return;
+        }
+        // The page is the screen's own: it is pushed with its name, not
+        // looked up in the application's route table.
+        RouteEntry page;
+        page.name = QString::fromLatin1(kThreadRoute);
+        page.screen = QStringLiteral("ChatThreadScreen");
+        threadRoute_ = nav->push(std::move(page));
+        if (!threadRoute_) {
+            threadRouteOpen_ = false;
+            return;
+        }
+        connect(threadRoute_, &Route::finished, this, [this] {
+            threadRouteOpen_ = false;
+            threadRoute_.clear();
+            // Leaving the thread page closes the chat.
+            if (chatOpen())
+                closeActiveChat();
+        });
+    });
+}
+
+void ChatThreadController::dismissThreadRoute()
+{
+    if (!threadRouteOpen_)
+        return;
+    // Closing from here: the page's leaving must not close the chat again.
+    threadRouteOpen_ = false;
+    if (threadRoute_)
+        disconnect(threadRoute_, nullptr, this, nullptr);
+    threadRoute_.clear();
+    NavigatorState* nav = NavigatorState::root();
+    while (nav && nav->top() && nav->top()->name() == QLatin1String(kThreadRoute) && nav->canPop())
+        nav->pop();
+}
+
+// --- the cache, delta syncs and older pages ---------------------------------------------
 
 QCoro::Task<List> ChatThreadController::loadCachedMessages(QString peerId)
 {
@@ -135,36 +371,6 @@ QCoro::Task<List> ChatThreadController::doLoadCached(QPointer<ChatThreadControll
     co_return DirectMessageRecord::dedupCachedMessages(DirectMessageRecord::normalizeCachedOrder(std::move(rows)));
 }
 
-QCoro::Task<> ChatThreadController::doOpen(QPointer<ChatThreadController> self, quint64 epoch, QString peer)
-{
-    if (!self)
-        co_return;
-    List cached = co_await self->loadCachedMessages(peer);
-    if (!self || !self->same(epoch) || cached.empty())
-        co_return;
-    ChatOutbox& outbox = self->session_.outbox;
-    const QString owner = self->session_.currentUserId;
-    QHash<QString, QString> states;
-    std::exception_ptr failure;
-    try {
-        states = co_await outbox.statesForThread(owner, peer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ outbox states unavailable: ") + describe(failure));
-    if (!self || !self->same(epoch))
-        co_return;
-    for (Json& record : cached) {
-        const auto state = states.constFind(dmValueText(dmField(record, "localId")));
-        if (state != states.constEnd())
-            record["sendStatus"] = state->toStdString();
-    }
-    self->oldestLoadedAt_ = dmValueText(dmField(cached.back(), "timestamp"));
-    self->messages_ = std::move(cached);
-    emit self->changed();
-}
-
 QCoro::Task<> ChatThreadController::deltaSyncActiveChat()
 {
     return doDeltaSync(QPointer(this));
@@ -178,7 +384,6 @@ QCoro::Task<> ChatThreadController::doDeltaSync(QPointer<ChatThreadController> s
     if (peer.isEmpty())
         co_return;
     const quint64 epoch = self->epoch_;
-    // The hub reads a cursor as an instant: always UTC with "Z".
     const QString since = DirectMessageRecord::cursorOf(self->messages_.front());
     DMSSignalRService& hub = self->session_.hub;
     std::vector<Json> page;
@@ -197,16 +402,152 @@ QCoro::Task<> ChatThreadController::doDeltaSync(QPointer<ChatThreadController> s
     List fetched = normalizeAll(page, self->messages_);
     if (fetched.empty())
         co_return;
+    const bool nearBottom = self->isNearBottom();
     self->messages_ = DirectMessageRecord::mergeMessageLists(self->messages_, fetched);
     emit self->changed();
+    if (nearBottom)
+        self->scheduleAutoScroll(true);
     spawnGuarded(saveQuietly(self->session_.db, self->session_.currentUserId, peer, std::move(fetched)),
                  QStringLiteral("messages.cache"));
+}
+
+QCoro::Task<> ChatThreadController::loadOlderMessages()
+{
+    return doLoadOlder(QPointer(this));
+}
+
+QCoro::Task<> ChatThreadController::doLoadOlder(QPointer<ChatThreadController> self)
+{
+    if (!self || self->loadingOlder_ || !self->hasMoreOlder_ || !self->activeChat_)
+        co_return;
+    const quint64 epoch = self->epoch_;
+    self->loadingOlder_ = true;
+    emit self->changed();
+    const QString peer = self->activePeerId();
+    const std::optional<QString> oldest = self->oldestLoadedAt_;
+    DMSSignalRService& hub = self->session_.hub;
+    std::vector<Json> answer;
+    bool failed = false;
+    if (hub.isConnected() && oldest) {
+        const QString cursor = DirectMessageRecord::cursorOf(Json{{"timestamp", oldest->toStdString()}});
+        std::exception_ptr failure;
+        try {
+            answer = co_await hub.getMessagesBefore(peer, cursor);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            failed = true;
+            debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to load older messages: ") + describe(failure));
+        }
+    }
+    if (!self)
+        co_return;
+    if (self->same(epoch)) {
+        List page = normalizeAll(answer, self->messages_);
+        if (!page.empty()) {
+            dmSortNewestFirst(page);
+            self->oldestLoadedAt_ = textOf(page.back(), "timestamp");
+            self->messages_.insert(self->messages_.end(), page.begin(), page.end());
+        } else if (!failed) {
+            // A failure is no proof that history has ended: the next scroll
+            // asks again.
+            self->hasMoreOlder_ = false;
+        }
+        spawnGuarded(saveQuietly(self->session_.db, self->session_.currentUserId, peer, self->messages_),
+                     QStringLiteral("messages.cache"));
+        self->loadingOlder_ = false;
+    }
+    emit self->changed();
+}
+
+QCoro::Task<> ChatThreadController::purgeConversationIfEmpty(QString peerId, List messages)
+{
+    const QString owner = session_.currentUserId;
+    if (owner.isEmpty() || peerId.isEmpty())
+        co_return;
+    for (const Json& record : messages) {
+        const Json* deleted = dmField(record, "isDeleted");
+        if (!(deleted && deleted->is_boolean() && deleted->get<bool>()))
+            co_return;
+    }
+    QPointer<ChatThreadController> self(this);
+    ChatLocalDb& db = session_.db;
+    co_await db.deleteConversation(owner, peerId);
+    if (!self)
+        co_return;
+    self->list_.removeConversation(peerId);
+    self->list_.persistConversationList(self->list_.conversations());
+    self->list_.updateGlobalUnreadCount();
 }
 
 void ChatThreadController::insertOrUpdateMessage(const Json& record)
 {
     DirectMessageRecord::insertOrUpdateMessage(messages_, entranceKeys_, record);
     emit changed();
+}
+
+// --- scrolling -------------------------------------------------------------------------
+
+void ChatThreadController::handleMessageScroll(double offset, double viewportHeight, double maxOffset)
+{
+    hasPosition_ = true;
+    offset_ = offset;
+    stickToBottom_ = isNearBottom();
+    fab_->updateScroll(offset, viewportHeight);
+    if (hasMoreOlder_ && !loadingOlder_ && chatOpen() && maxOffset - offset < kLoadOlderWithinPx)
+        spawnGuarded(loadOlderMessages(), QStringLiteral("messages.older"));
+}
+
+void ChatThreadController::scheduleAutoScroll(bool animate)
+{
+    if (!stickToBottom_)
+        return;
+    if (animate)
+        autoScrollAnimate_ = true;
+    if (autoScrollScheduled_)
+        return;
+    autoScrollScheduled_ = true;
+    Clock::singleShot(0, this, [this] {
+        autoScrollScheduled_ = false;
+        const bool animated = autoScrollAnimate_;
+        autoScrollAnimate_ = false;
+        if (stickToBottom_)
+            scrollToBottom(animated);
+    });
+}
+
+bool ChatThreadController::scrollToBottom(bool animate)
+{
+    if (!hasPosition_)
+        return false;
+    emit scrollToBottomRequested(animate);
+    return true;
+}
+
+void ChatThreadController::scrollMessagesToBottom()
+{
+    Clock::singleShot(100, this, [this] { scheduleAutoScroll(true); });
+}
+
+void ChatThreadController::scrollToMessageById(const QString& id, bool afterJump)
+{
+    if (id.isEmpty() || !hasPosition_)
+        return;
+    const QString key = itemKeys_.keyFor(id);
+    if (key.isEmpty())
+        return;
+    if (const std::optional<int> row = itemKeys_.rowOf(key)) {
+        emit revealRowRequested(*row, 0.35, 320);
+        return;
+    }
+    if (afterJump)
+        return;
+    const int position = DirectMessageRecord::findMessageIndexForKey(messages_, key);
+    if (position < 0)
+        return;
+    emit scrollToOffsetRequested(position * kEstimatedBubblePx, 360);
+    scrollToMessageById(id, true);
 }
 
 }  // namespace casoru::messages

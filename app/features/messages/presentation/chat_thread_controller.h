@@ -1,18 +1,24 @@
 #pragma once
 // The open chat of the messages screen: which conversation is open, its
 // messages (newest first, as direct-message records), the keys of bubbles
-// that enter with an animation and the item keys of built bubbles. Opening
-// shows the cached history at once; a delta sync after a reconnection or a
-// return from the background fetches what the chat missed.
+// that enter with an animation and the item keys of built bubbles, its
+// pushed thread page, and the scroll rules of its (reversed) message list.
 //
-//   ChatThreadController thread(session);
-//   co_await thread.openChat(conversation);     // cache first
-//   co_await thread.deltaSyncActiveChat();      // "GetMessagesSince" from the newest record
+//   ChatThreadController thread(session, list);
+//   co_await thread.openChat(conversation);   // cache first, then the hub
+//   thread.handleMessageScroll(offset, viewportHeight, maxOffset);
+//   co_await thread.deltaSyncActiveChat();    // "GetMessagesSince" from the newest record
+//
+// Opening shows the cached history at once, waits up to 5 s on the app clock
+// for the hub, fetches what is newer ("GetMessagesSince") or the newest 200
+// ("GetMessages"), acknowledges what the peer's client had not confirmed,
+// and replaces the list only when the result differs. Older pages of 100
+// come in one at a time as the list nears its top.
 //
 // Every opening or closing starts a new chat epoch; a step that resumes
 // after a wait drops its result unless the controller still exists and the
 // epoch is the one it started in, so a slow answer for one peer never lands
-// in another peer's list.
+// in another peer's list. Cursors go to the hub as instants in UTC.
 
 #include <QObject>
 #include <QPointer>
@@ -27,19 +33,35 @@
 
 #include "app/features/messages/domain/direct_message_record.h"
 
+namespace casoru {
+class Route;
+}
+
 namespace casoru::messages {
 
 struct MessagesSession;
+class ChatScrollFabController;
+class ConversationListModel;
 
 class ChatThreadController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool chatOpen READ chatOpen NOTIFY changed)
     Q_PROPERTY(QString activePeerId READ activePeerId NOTIFY changed)
+    Q_PROPERTY(bool loadingOlder READ isLoadingOlderMessages NOTIFY changed)
+    Q_PROPERTY(QObject* scrollFab READ scrollFabObject CONSTANT)
 public:
     using Json = nlohmann::ordered_json;
     using List = DirectMessageRecord::List;
 
-    explicit ChatThreadController(MessagesSession& session, QObject* parent = nullptr);
+    static constexpr const char* kThreadRoute = "/dashboard/messages/thread";
+    static constexpr qint64 kHubWaitMs = 5000;
+    static constexpr qint64 kHubPollMs = 200;
+    static constexpr double kNearBottomPx = 200;
+    static constexpr double kLoadOlderWithinPx = 150;
+    static constexpr double kEstimatedBubblePx = 120;
+
+    ChatThreadController(MessagesSession& session, ConversationListModel& list, QObject* parent = nullptr);
+    ~ChatThreadController() override;
 
     bool chatOpen() const { return activeChat_.has_value(); }
     const std::optional<Json>& activeChat() const { return activeChat_; }
@@ -50,44 +72,90 @@ public:
     MessageItemKeys& itemKeys() { return itemKeys_; }
     quint64 chatEpoch() const { return epoch_; }
     bool hasMoreOlderMessages() const { return hasMoreOlder_; }
+    bool isLoadingOlderMessages() const { return loadingOlder_; }
     std::optional<QString> oldestLoadedAt() const { return oldestLoadedAt_; }
+    bool threadRouteOpen() const { return threadRouteOpen_; }
+    ChatScrollFabController& scrollFab() { return *fab_; }
+    QObject* scrollFabObject() const;
 
-    // Opens the conversation with its cached messages; queued and failed
-    // outbox texts show their state.
+    // Opens the conversation: its row in the list (count cleared), the
+    // thread page, the cache, then the hub.
     QCoro::Task<> openChat(Json conversation);
     void closeActiveChat();
     // The open chat's summary was renamed: the same chat, its new row.
     void repointActiveChat(Json conversation);
-    // The conversation's cached records, newest first, without orphaned
-    // local texts and later copies; empty when the chat changed meanwhile.
     QCoro::Task<List> loadCachedMessages(QString peerId);
     // Only with an open, non-empty chat and a connected hub.
     QCoro::Task<> deltaSyncActiveChat();
+    // The next 100 older messages; one page at a time.
+    QCoro::Task<> loadOlderMessages();
+    // Forgets the peer's cached conversation when none of `messages` is
+    // visible.
+    QCoro::Task<> purgeConversationIfEmpty(QString peerId, List messages);
 
     // A record of the open chat, merged in place or put at the newest end.
     void insertOrUpdateMessage(const Json& record);
-    // Tells the chat view service which conversation is on screen.
     void syncChatViewState();
+
+    // --- the message list's scrolling (the view reports, the state decides) ---
+    // offset: distance from the newest message; maxOffset: the oldest end.
+    Q_INVOKABLE void handleMessageScroll(double offset, double viewportHeight, double maxOffset);
+    bool isNearBottom() const { return !hasPosition_ || offset_ <= kNearBottomPx; }
+    bool stickToBottom() const { return stickToBottom_; }
+    // After the next frame, when the list is still at its bottom.
+    void scheduleAutoScroll(bool animate);
+    bool scrollToBottom(bool animate);
+    void scrollMessagesToBottom();
+    // The built bubble of the message, else a jump to its estimated row first.
+    void scrollToMessageById(const QString& id, bool afterJump = false);
 
 signals:
     // One state update of the open chat (its view rebuilds).
     void changed();
+    // The chat closed; the screen goes back to its messages view.
+    void closed();
+    // Scrolling the view does: to the newest message, to an offset, to a
+    // built bubble placed at `alignment` of the viewport.
+    void scrollToBottomRequested(bool animate);
+    void scrollToOffsetRequested(double offset, int durationMs);
+    void revealRowRequested(int row, double alignment, int durationMs);
 
 private:
     static QCoro::Task<> doOpen(QPointer<ChatThreadController> self, quint64 epoch, QString peer);
     static QCoro::Task<List> doLoadCached(QPointer<ChatThreadController> self, quint64 epoch, QString peer);
     static QCoro::Task<> doDeltaSync(QPointer<ChatThreadController> self);
+    static QCoro::Task<> doLoadOlder(QPointer<ChatThreadController> self);
+    static QCoro::Task<> doAck(QPointer<ChatThreadController> self, quint64 epoch, QString id);
     bool same(quint64 epoch) const { return epoch == epoch_; }
     void resetThread();
+    void pushThreadRoute();
+    void dismissThreadRoute();
+    void onHubState(bool connected);
+    void sendMarkRead();
 
     MessagesSession& session_;
+    ConversationListModel& list_;
+    ChatScrollFabController* fab_;
     std::optional<Json> activeChat_;
     List messages_;
     QSet<QString> entranceKeys_;
     MessageItemKeys itemKeys_;
     bool hasMoreOlder_ = true;
+    bool loadingOlder_ = false;
     std::optional<QString> oldestLoadedAt_;
     quint64 epoch_ = 0;
+    // The opened chat is still unread on the server: "MarkRead" goes once
+    // the hub is up.
+    bool markReadPending_ = false;
+
+    bool threadRouteOpen_ = false;
+    QPointer<Route> threadRoute_;
+
+    bool hasPosition_ = false;
+    double offset_ = 0;
+    bool stickToBottom_ = true;
+    bool autoScrollScheduled_ = false;
+    bool autoScrollAnimate_ = false;
 };
 
 }  // namespace casoru::messages

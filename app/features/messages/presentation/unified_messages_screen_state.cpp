@@ -81,10 +81,16 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
                {},
                {}},
       conversations_(new ConversationListModel(session_, this)),
-      thread_(new ChatThreadController(session_, this))
+      thread_(new ChatThreadController(session_, *conversations_, this))
 {
     connect(conversations_, &ConversationListModel::countChanged, this, &UnifiedMessagesScreenState::changed);
     connect(conversations_, &QAbstractItemModel::modelReset, this, &UnifiedMessagesScreenState::changed);
+    connect(thread_, &ChatThreadController::closed, this, [this] {
+        if (viewMode_ != QLatin1String("messages")) {
+            viewMode_ = QStringLiteral("messages");
+            emit changed();
+        }
+    });
     connect(conversations_, &ConversationListModel::renamed, this, [this] {
         if (const Json* row = thread_->chatOpen() ? conversations_->conversationOf(thread_->activePeerId()) : nullptr)
             thread_->repointActiveChat(*row);
@@ -336,6 +342,23 @@ QCoro::Task<> UnifiedMessagesScreenState::openChat(Json conversation)
     if (!peer.isEmpty())
         spawnGuarded(fetchPresence({peer}), QStringLiteral("messages.presence"));
     return opening;
+}
+
+void UnifiedMessagesScreenState::openConversationAt(int row)
+{
+    const std::vector<Json>& rows = conversations_->conversations();
+    if (row < 0 || row >= int(rows.size()))
+        return;
+    spawnGuarded(openChat(rows[std::size_t(row)]), QStringLiteral("messages.open"));
+}
+
+void UnifiedMessagesScreenState::handleListScroll(double offset)
+{
+    const bool show = offset > 50;
+    if (show == showConversationSearch_)
+        return;
+    showConversationSearch_ = show;
+    emit changed();
 }
 
 // --- lifecycle and connection ----------------------------------------------------

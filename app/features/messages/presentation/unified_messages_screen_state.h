@@ -49,6 +49,7 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY changed)
     Q_PROPERTY(QString viewMode READ viewMode NOTIFY changed)
     Q_PROPERTY(bool screenAlive READ screenAlive NOTIFY screenAliveChanged)
+    Q_PROPERTY(bool showConversationSearch READ showConversationSearch NOTIFY changed)
     Q_PROPERTY(int peerActivityTick READ peerActivityTick NOTIFY peerActivity)
     Q_PROPERTY(QObject* conversations READ conversationsObject CONSTANT)
     Q_PROPERTY(QObject* thread READ threadObject CONSTANT)
@@ -101,6 +102,11 @@ public:
     // Presence of the first 100 distinct non-empty ids.
     QCoro::Task<> fetchPresence(QStringList userIds);
     QCoro::Task<> openChat(Json conversation);
+    // The view's tap on a conversation row.
+    Q_INVOKABLE void openConversationAt(int row);
+    // The conversation list scrolled: past 50 px its search field shows.
+    Q_INVOKABLE void handleListScroll(double offset);
+    bool showConversationSearch() const { return showConversationSearch_; }
 
     // Hub handlers.
     void handleConnectionState(bool connected);
@@ -139,6 +145,7 @@ private:
     bool autoStart_ = false;
     bool screenAlive_ = true;
     bool callMinimized_ = false;
+    bool showConversationSearch_ = false;
     QString viewMode_ = QStringLiteral("messages");
     std::optional<AppLifecycleState> lastLifecycleState_;
     CallPhase lastCallPhase_ = CallPhase::idle;

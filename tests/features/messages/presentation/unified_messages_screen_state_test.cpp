@@ -115,7 +115,10 @@ protected:
     {
         start(QVariantMap{{"openUserId", "P1"}});
         clock.advance(Screen::kRouteArgumentDelayMs);
+        // Cache first, then what is newer from the hub.
         ASSERT_TRUE(waitUntil([&] { return screen->thread().messages().size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return invoked("GetMessagesSince").size() == 1; }));
+        settle();
     }
 
     FakeCallSource* calls = nullptr;
@@ -351,6 +354,14 @@ TEST_F(MessagesScreenTest, TheViewShowsTheFrameTheBannerAndTheCachedNames)
         harness.settle();
         harness.saveScreenshot(QString::fromLatin1(name));
     }
+}
+
+TEST_F(MessagesScreenTest, TheSearchFieldShowsOnceTheListIsScrolledPastFiftyPixels)
+{
+    Screen st;
+    for (auto [offset, shown] : {std::pair{10.0, false}, std::pair{50.0, false}, std::pair{51.0, true},
+                                 std::pair{400.0, true}, std::pair{50.0, false}})
+        EXPECT_EQ((st.handleListScroll(offset), st.showConversationSearch()), shown) << offset;
 }
 
 TEST_F(MessagesScreenTest, EnsureConnectedConnectsAHubThatIsDown)

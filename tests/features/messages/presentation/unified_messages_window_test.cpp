@@ -2,13 +2,16 @@
 // sign-in screen takes its place and nothing is asked of the backend; a
 // signed-in user sees the "Messages" frame with the conversations this
 // computer has cached, named by the cached connections, before the server
-// has answered.
+// has answered; a tap on a row opens the chat's page, and leaving that page
+// closes the chat.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QtTest/QTest>
 
 #include "app/core/navigation/navigator.h"
 #include "app/core/service_registry.h"
+#include "app/features/messages/presentation/unified_messages_screen_state.h"
 #include "app/services/chat_local_db.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
@@ -84,6 +87,17 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
     EXPECT_EQ(textOf(find(screen, "conversationRow:1"), "conversationName"), "p2");
     EXPECT_TRUE(find(screen, "mainBottomNav")->isVisible());
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+
+    // A tap opens the chat on its own page; leaving the page closes the chat.
+    const QPointF centre = first->mapToScene(QPointF(first->width() / 2, first->height() / 2));
+    QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    ASSERT_TRUE(w.waitFor(
+        [&] { return w.topScreen() && w.topScreen()->objectName() == "placeholder:ChatThreadScreen"; }, 4000));
+    auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->thread().activePeerId(), "p1");
+    w.navigator()->pop();
+    ASSERT_TRUE(w.waitFor([&] { return !st->thread().chatOpen(); }, 4000));
     hold->release();
 }
 
