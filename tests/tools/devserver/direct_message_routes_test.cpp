@@ -98,30 +98,30 @@ TEST(DevHistory, TheHubServesTheStoredHistoryAndTakesReadMarks)
     o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
     o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
     SignalRHubClient client(std::move(o));
-    test::runSync(client.start());
+    casoru::testing::runSync(client.start());
     // The history exists once the account has asked for anything of it.
-    const Json none = test::runSync(client.invoke("GetMessages", Json::array({"nobody", 200})));
+    const Json none = casoru::testing::runSync(client.invoke("GetMessages", Json::array({"nobody", 200})));
     EXPECT_TRUE(none.empty());
     const QString mia = server.store().findByLogin("mia@casoru.test")->id;
-    const Json all = test::runSync(client.invoke("GetMessages", Json::array({mia.toStdString(), 200})));
+    const Json all = casoru::testing::runSync(client.invoke("GetMessages", Json::array({mia.toStdString(), 200})));
     ASSERT_EQ(all.size(), 30u);
     EXPECT_GT(all[0]["timestamp"].get<std::string>(), all[29]["timestamp"].get<std::string>());
     const Json older =
-        test::runSync(client.invoke("GetMessagesBefore", Json::array({mia.toStdString(), 5, all[9]["timestamp"]})));
+        casoru::testing::runSync(client.invoke("GetMessagesBefore", Json::array({mia.toStdString(), 5, all[9]["timestamp"]})));
     ASSERT_EQ(older.size(), 5u);
     EXPECT_EQ(older[0]["id"], all[10]["id"]);
     const Json newer =
-        test::runSync(client.invoke("GetMessagesSince", Json::array({mia.toStdString(), all[2]["timestamp"]})));
+        casoru::testing::runSync(client.invoke("GetMessagesSince", Json::array({mia.toStdString(), all[2]["timestamp"]})));
     EXPECT_EQ(newer.size(), 2u);
     int unread = 0;
     for (const Json& m : all)
         unread += m["from"] == mia.toStdString() && !m["isRead"].get<bool>() ? 1 : 0;
     EXPECT_EQ(unread, 3);
-    test::runSync(client.invoke("MarkRead", Json::array({mia.toStdString()})));
-    const Json after = test::runSync(client.invoke("GetMessages", Json::array({mia.toStdString(), 200})));
+    casoru::testing::runSync(client.invoke("MarkRead", Json::array({mia.toStdString()})));
+    const Json after = casoru::testing::runSync(client.invoke("GetMessages", Json::array({mia.toStdString(), 200})));
     for (const Json& m : after)
         EXPECT_TRUE(m["isRead"].get<bool>());
-    test::runSync(client.stop());
+    casoru::testing::runSync(client.stop());
 }
 
 }  // namespace

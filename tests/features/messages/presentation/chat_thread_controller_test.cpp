@@ -23,7 +23,7 @@
 
 using namespace casoru;
 using namespace casoru::messages;
-using namespace casoru::test;
+using namespace casoru::testing;
 
 namespace {
 
