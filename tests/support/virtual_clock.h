@@ -50,8 +50,3 @@ private:
 };
 
 }  // namespace casoru::testing
-
-// Former name, kept while branches written against it land.
-namespace casoru {
-namespace test = testing;
-}
