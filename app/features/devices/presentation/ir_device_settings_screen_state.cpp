@@ -412,56 +412,40 @@ QCoro::Task<> IRDeviceSettingsScreenState::doSave(QPointer<IRDeviceSettingsScree
 
 void IRDeviceSettingsScreenState::startListening()
 {
-    spawnGuarded(doStart(QPointer(this)), QStringLiteral("irSettings.start"));
+    spawnGuarded(doListen(QPointer(this), true), QStringLiteral("irSettings.start"));
 }
 
 void IRDeviceSettingsScreenState::stopListening()
 {
-    spawnGuarded(doStop(QPointer(this)), QStringLiteral("irSettings.stop"));
+    spawnGuarded(doListen(QPointer(this), false), QStringLiteral("irSettings.stop"));
 }
 
 QCoro::Task<> IRDeviceSettingsScreenState::startListeningNow()
 {
-    return doStart(QPointer(this));
+    return doListen(QPointer(this), true);
 }
 
 QCoro::Task<> IRDeviceSettingsScreenState::stopListeningNow()
 {
-    return doStop(QPointer(this));
+    return doListen(QPointer(this), false);
 }
 
-QCoro::Task<> IRDeviceSettingsScreenState::doStart(QPointer<IRDeviceSettingsScreenState> self)
+QCoro::Task<> IRDeviceSettingsScreenState::doListen(QPointer<IRDeviceSettingsScreenState> self, bool on)
 {
     if (!self || !self->hub_ || self->controllerId_.isEmpty())
         co_return;
     bool ok = false;
     try {
-        auto task = self->hub_->irListenStart(self->controllerId_);
+        auto task = on ? self->hub_->irListenStart(self->controllerId_) : self->hub_->irListenStop(self->controllerId_);
         co_await task;
         ok = true;
     } catch (...) {
     }
     if (!self || !ok)
         co_return;
-    self->listening_ = true;
-    self->learned_.clear();
-    emit self->changed();
-}
-
-QCoro::Task<> IRDeviceSettingsScreenState::doStop(QPointer<IRDeviceSettingsScreenState> self)
-{
-    if (!self || !self->hub_ || self->controllerId_.isEmpty())
-        co_return;
-    bool ok = false;
-    try {
-        auto task = self->hub_->irListenStop(self->controllerId_);
-        co_await task;
-        ok = true;
-    } catch (...) {
-    }
-    if (!self || !ok)
-        co_return;
-    self->listening_ = false;
+    self->listening_ = on;
+    if (on)
+        self->learned_.clear();
     emit self->changed();
 }
 

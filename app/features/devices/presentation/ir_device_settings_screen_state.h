@@ -140,8 +140,7 @@ private:
     static QCoro::Task<> doCloseSheet(QPointer<IRDeviceSettingsScreenState> self);
     static QCoro::Task<> doAssign(QPointer<IRDeviceSettingsScreenState> self, int index);
     static QCoro::Task<> doSave(QPointer<IRDeviceSettingsScreenState> self, int index, QString key);
-    static QCoro::Task<> doStart(QPointer<IRDeviceSettingsScreenState> self);
-    static QCoro::Task<> doStop(QPointer<IRDeviceSettingsScreenState> self);
+    static QCoro::Task<> doListen(QPointer<IRDeviceSettingsScreenState> self, bool on);
     static QCoro::Task<> shutDown(SignalRService* hub, QString controllerId, bool stopListen);
     void clearLearning();
     static QString now();
