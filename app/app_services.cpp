@@ -10,6 +10,7 @@
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/chat_outbox.h"
 #include "app/features/messages/data/chat_view_service.h"
+#include "app/features/messages/data/lan_messaging.h"
 #include "app/features/privacy/data/analytics_consent_gate.h"
 #include "app/local_ai/local_ai_runtime.h"
 #include "app/local_ai/on_device_ai_gate.h"
@@ -19,6 +20,7 @@
 #include "app/platform/deep_link_source.h"
 #include "app/platform/desktop_settings.h"
 #include "app/platform/fido_authenticator_libfido2.h"
+#include "app/platform/haptics.h"
 #include "app/platform/image_picker.h"
 #include "app/platform/local_auth_polkit.h"
 #include "app/platform/preferences_store.h"
@@ -102,6 +104,7 @@ void AppServices::provideServices()
     provideDefault<CloudPlatform>(r);
     provideDefault<TextToSpeechMaker>(r);
     provideDefault<SpeechRecognizerMaker>(r);
+    provideDefault<Haptics>(r);
 
     // Notices, crashes and the diagnostic log.
     r.provideFactory<MessageService>([] { return std::make_unique<MessageService>(nullptr); });
@@ -161,6 +164,7 @@ void AppServices::provideServices()
     provideDefault<messages::ChatViewService>(r);
     r.provideFactory<ChatOutbox>(
         [&r] { return std::make_unique<ChatOutbox>(r.get<ChatLocalDb>(), r.get<DMSSignalRService>()); });
+    r.provideFactory<LanMessaging>([&r] { return std::make_unique<LanMessaging>(r.get<ChatLocalDb>()); });
     r.provideFactory<messages::CallSource>(
         [&r] { return std::make_unique<messages::CallManagerSource>(r.get<CallManager>()); });
     r.provideFactory<IotCommandService>(

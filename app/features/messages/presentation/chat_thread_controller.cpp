@@ -483,8 +483,69 @@ QCoro::Task<> ChatThreadController::purgeConversationIfEmpty(QString peerId, Lis
 
 void ChatThreadController::insertOrUpdateMessage(const Json& record)
 {
+    const QString key = dmMessageKey(record);
+    int row = -1;
+    if (!key.isEmpty()) {
+        for (std::size_t i = 0; i < messages_.size(); ++i) {
+            if (dmMessageKey(messages_[i]) == key) {
+                row = int(i);
+                break;
+            }
+        }
+    }
     DirectMessageRecord::insertOrUpdateMessage(messages_, entranceKeys_, record);
-    emit changed();
+    if (row >= 0)
+        emit messageUpdated(row);
+    else
+        emit messageInserted(0);
+}
+
+int ChatThreadController::updateFirstMessage(const std::function<bool(const Json&)>& match,
+                                             const std::function<void(Json&)>& change)
+{
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+        if (!match(messages_[i]))
+            continue;
+        change(messages_[i]);
+        emit messageUpdated(int(i));
+        return int(i);
+    }
+    return -1;
+}
+
+void ChatThreadController::updateMessageAt(int row, const std::function<void(Json&)>& change)
+{
+    if (row < 0 || row >= int(messages_.size()))
+        return;
+    change(messages_[std::size_t(row)]);
+    emit messageUpdated(row);
+}
+
+int ChatThreadController::updateMessages(const std::function<bool(const Json&)>& match,
+                                         const std::function<void(Json&)>& change)
+{
+    int changed = 0;
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+        if (!match(messages_[i]))
+            continue;
+        change(messages_[i]);
+        ++changed;
+        emit messageUpdated(int(i));
+    }
+    return changed;
+}
+
+int ChatThreadController::removeMessages(const std::function<bool(const Json&)>& match)
+{
+    int removed = 0;
+    for (std::size_t i = messages_.size(); i-- > 0;) {
+        if (!match(messages_[i]))
+            continue;
+        messages_.erase(messages_.begin() + std::ptrdiff_t(i));
+        ++removed;
+        emit messageRemoved(int(i));
+    }
+    return removed;
 }
 
 // --- scrolling -------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -93,8 +94,16 @@ public:
     // visible.
     QCoro::Task<> purgeConversationIfEmpty(QString peerId, List messages);
 
-    // A record of the open chat, merged in place or put at the newest end.
+    // A record of the open chat, merged in place or put at the newest end;
+    // announced as that one row.
     void insertOrUpdateMessage(const Json& record);
+    // Changes the first record `match` accepts; its row, or -1.
+    int updateFirstMessage(const std::function<bool(const Json&)>& match, const std::function<void(Json&)>& change);
+    void updateMessageAt(int row, const std::function<void(Json&)>& change);
+    // Changes every record `match` accepts; how many changed.
+    int updateMessages(const std::function<bool(const Json&)>& match, const std::function<void(Json&)>& change);
+    // Removes every record `match` accepts; how many went.
+    int removeMessages(const std::function<bool(const Json&)>& match);
     void syncChatViewState();
 
     // --- the message list's scrolling (the view reports, the state decides) ---
@@ -119,6 +128,11 @@ signals:
     void scrollToBottomRequested(bool animate);
     void scrollToOffsetRequested(double offset, int durationMs);
     void revealRowRequested(int row, double alignment, int durationMs);
+    // One record of messages() changed alone: live events never replace the
+    // whole list, so a view follows them row by row.
+    void messageInserted(int row);
+    void messageUpdated(int row);
+    void messageRemoved(int row);
 
 private:
     static QCoro::Task<> doOpen(QPointer<ChatThreadController> self, quint64 epoch, QString peer);

@@ -627,6 +627,20 @@ void ConversationListModel::refreshConversationDisplayNames()
     persistConversationList(std::move(rows));
 }
 
+void ConversationListModel::replaceConversation(const Json& summary)
+{
+    const QString peer = userIdOf(summary);
+    if (peer.isEmpty())
+        return;
+    std::vector<Json> rows = conversations_;
+    auto same = std::find_if(rows.begin(), rows.end(), [&](const Json& r) { return userIdOf(r) == peer; });
+    if (same == rows.end())
+        rows.push_back(summary);
+    else
+        *same = summary;
+    setConversations(std::move(rows));
+}
+
 void ConversationListModel::removeConversation(const QString& peerId)
 {
     std::vector<Json> rows;

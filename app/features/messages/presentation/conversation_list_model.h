@@ -91,6 +91,8 @@ public:
     void refreshConversationDisplayNames();
     // Removes the peer's row and count (a deleted or purged conversation).
     void removeConversation(const QString& peerId);
+    // Puts the summary in place of the peer's row (or adds it) and sorts.
+    void replaceConversation(const Json& summary);
 
     // --- unread counts ---
     int unreadCount(const QString& userId) const { return unreadCounts_.value(userId, 0); }

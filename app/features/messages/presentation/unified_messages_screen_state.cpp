@@ -8,6 +8,8 @@
 #include "app/features/messages/data/chat_outbox.h"
 #include "app/features/messages/data/chat_view_service.h"
 #include "app/features/messages/data/dm_message_merge.h"
+#include "app/features/messages/data/lan_messaging.h"
+#include "app/platform/haptics.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/api_client.h"
@@ -81,8 +83,17 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
                {},
                {}},
       conversations_(new ConversationListModel(session_, this)),
-      thread_(new ChatThreadController(session_, *conversations_, this))
+      thread_(new ChatThreadController(session_, *conversations_, this)),
+      removal_(new MessageRemoval(session_, *conversations_, *thread_, this)),
+      events_(new DmEventRouter(session_, *conversations_, *thread_, *removal_,
+                                ServiceRegistry::current().get<Haptics>(), this)),
+      composer_(new ComposerController(session_, *conversations_, *thread_, *events_,
+                                       ServiceRegistry::current().get<LanMessaging>(),
+                                       [this] { return ensureDmsConnected(); }, this))
 {
+    connect(events_, &DmEventRouter::peerActivity, this, &UnifiedMessagesScreenState::notifyPeerActivity);
+    events_->setChatOpener(
+        [this](Json conversation) { spawnGuarded(openChat(std::move(conversation)), QStringLiteral("messages.open")); });
     connect(conversations_, &ConversationListModel::countChanged, this, &UnifiedMessagesScreenState::changed);
     connect(conversations_, &QAbstractItemModel::modelReset, this, &UnifiedMessagesScreenState::changed);
     connect(thread_, &ChatThreadController::closed, this, [this] {
@@ -115,10 +126,17 @@ void UnifiedMessagesScreenState::componentComplete()
 
 std::optional<DmPresence> UnifiedMessagesScreenState::presenceOf(const QString& userId) const
 {
-    const auto it = presenceByUserId_.constFind(userId);
-    if (it == presenceByUserId_.constEnd())
-        return std::nullopt;
-    return *it;
+    return events_->presenceOf(userId);
+}
+
+QObject* UnifiedMessagesScreenState::composerObject() const
+{
+    return composer_;
+}
+
+QObject* UnifiedMessagesScreenState::eventsObject() const
+{
+    return events_;
 }
 
 void UnifiedMessagesScreenState::setWindow(QQuickWindow* window)
@@ -255,9 +273,7 @@ QCoro::Task<> UnifiedMessagesScreenState::connectHub(QPointer<UnifiedMessagesScr
 {
     if (!self)
         co_return;
-    DMSSignalRService::Handlers handlers;
-    handlers.onDirectMessage = {self.data(), &UnifiedMessagesScreenState::handleIncomingMessage};
-    handlers.onDirectAttachment = {self.data(), &UnifiedMessagesScreenState::handleIncomingMessage};
+    DMSSignalRService::Handlers handlers = self->events_->handlers();
     handlers.onConnectionState = {self.data(), &UnifiedMessagesScreenState::handleConnectionState};
     DMSSignalRService& hub = self->session_.hub;
     std::exception_ptr failure;
@@ -406,20 +422,6 @@ void UnifiedMessagesScreenState::handleCallUpdate()
     lastCallPhase_ = session_.calls.phase();
 }
 
-void UnifiedMessagesScreenState::handleIncomingMessage(const Json& payload)
-{
-    Json record;
-    try {
-        record = DirectMessageRecord::normalizeMessagePayload(payload, thread_->messages());
-    } catch (const std::exception& e) {
-        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ unreadable message: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    const QString peer = DirectMessageRecord::extractOtherUserId(record, session_.currentUserId);
-    if (thread_->chatOpen() && !peer.isEmpty() && peer == thread_->activePeerId())
-        thread_->insertOrUpdateMessage(record);
-}
-
 // --- presence --------------------------------------------------------------------
 
 QCoro::Task<> UnifiedMessagesScreenState::fetchPresenceForConversations()
@@ -461,7 +463,7 @@ QCoro::Task<> UnifiedMessagesScreenState::doFetchPresence(QPointer<UnifiedMessag
         co_return;
     for (const Json& entry : answer) {
         if (const std::optional<DmPresence> presence = dmParsePresence(entry))
-            self->presenceByUserId_.insert(presence->userId, *presence);
+            self->events_->recordPresence(*presence);
     }
     self->notifyPeerActivity();
 }

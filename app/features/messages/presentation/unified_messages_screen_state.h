@@ -5,7 +5,9 @@
 // the route argument that opens a chat, the application lifecycle and the
 // hub's connection state. Its parts share one MessagesSession: the
 // conversation list (ConversationListModel) and the open chat
-// (ChatThreadController).
+// (ChatThreadController), with the hub's events (DmEventRouter), the
+// composer (ComposerController) and the removal of deleted messages
+// (MessageRemoval).
 //
 //   UnifiedMessagesScreenState screen;   // services from the composition root
 //   screen.initState();                  // what the view does when it is built
@@ -34,7 +36,10 @@
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/dm_presence.h"
 #include "app/features/messages/presentation/chat_thread_controller.h"
+#include "app/features/messages/presentation/composer_controller.h"
 #include "app/features/messages/presentation/conversation_list_model.h"
+#include "app/features/messages/presentation/dm_event_router.h"
+#include "app/features/messages/presentation/message_removal.h"
 #include "app/features/messages/presentation/messages_session.h"
 #include "app/platform/app_lifecycle.h"
 
@@ -53,6 +58,8 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int peerActivityTick READ peerActivityTick NOTIFY peerActivity)
     Q_PROPERTY(QObject* conversations READ conversationsObject CONSTANT)
     Q_PROPERTY(QObject* thread READ threadObject CONSTANT)
+    Q_PROPERTY(QObject* composer READ composerObject CONSTANT)
+    Q_PROPERTY(QObject* events READ eventsObject CONSTANT)
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QVariant routeArguments READ routeArguments WRITE setRouteArguments NOTIFY routeArgumentsChanged)
     Q_PROPERTY(bool autoStart MEMBER autoStart_)
@@ -82,6 +89,11 @@ public:
     ChatThreadController& thread() { return *thread_; }
     QObject* conversationsObject() const { return conversations_; }
     QObject* threadObject() const { return thread_; }
+    ComposerController& composer() { return *composer_; }
+    DmEventRouter& events() { return *events_; }
+    MessageRemoval& removal() { return *removal_; }
+    QObject* composerObject() const;
+    QObject* eventsObject() const;
 
     QQuickWindow* window() const { return window_; }
     void setWindow(QQuickWindow* window);
@@ -110,7 +122,6 @@ public:
 
     // Hub handlers.
     void handleConnectionState(bool connected);
-    void handleIncomingMessage(const Json& payload);
     void handleCallUpdate();
 
     void classBegin() override {}
@@ -138,6 +149,9 @@ private:
     MessagesSession session_;
     ConversationListModel* conversations_;
     ChatThreadController* thread_;
+    MessageRemoval* removal_;
+    DmEventRouter* events_;
+    ComposerController* composer_;
 
     bool isInitializing_ = true;
     bool routeArgumentsHandled_ = false;
@@ -150,7 +164,6 @@ private:
     std::optional<AppLifecycleState> lastLifecycleState_;
     CallPhase lastCallPhase_ = CallPhase::idle;
     QSet<QString> starredMessageIds_;
-    QHash<QString, DmPresence> presenceByUserId_;
     int peerActivityTick_ = 0;
 
     QPointer<QQuickWindow> window_;

@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+
+#include <algorithm>
 #include <QtTest/QTest>
 
 #include "app/core/navigation/navigator.h"
 #include "app/core/service_registry.h"
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
 #include "app/services/chat_local_db.h"
+#include "app/shared/services/dms_signalr_service.h"
+#include "app/shared/services/unread_service.h"
+#include "tests/support/fake_signalr_hub.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
 #include "tests/support/qml_harness.h"
@@ -99,6 +104,75 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
     w.navigator()->pop();
     ASSERT_TRUE(w.waitFor([&] { return !st->thread().chatOpen(); }, 4000));
     hold->release();
+}
+
+// Whether a text item under root shows exactly `text`.
+bool showsText(QQuickItem* root, const QString& text)
+{
+    if (!root)
+        return false;
+    if (root->isVisible() && root->property("text").toString() == text)
+        return true;
+    for (QQuickItem* child : root->childItems())
+        if (showsText(child, text))
+            return true;
+    return false;
+}
+
+TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
+{
+    using casoru::testing::FakeSignalRHub;
+    using casoru::testing::Json;
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(Json::object()); });
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    hub.onInvoke("AcknowledgeReceived", [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    casoru::testing::runSync(db.saveConversations(
+        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia"}, {"lastMessage", "See you at 8"},
+                    {"lastAt", "2024-05-01T10:05:00.000"}}}));
+    // The server's list stays on its way: the row is the cache's, then the hub's.
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
+    {
+        AppWindow w;
+        ASSERT_TRUE(w.ok()) << w.error().toStdString();
+        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
+        w.waitForPagesShown();
+        QQuickItem* screen = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return showsText(find(screen, "conversationRow:0"), "See you at 8"); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+
+        hub.invokeClient("DirectMessageReceived",
+                         Json::array({{{"id", "m9"}, {"from", "p1"}, {"to", "u1"}, {"body", "Are you coming?"},
+                                       {"timestamp", "2024-05-01T11:00:00Z"}}}));
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                QQuickItem* row = find(screen, "conversationRow:0");
+                QQuickItem* badge = row ? find(row, "conversationUnread") : nullptr;
+                return showsText(row, "Are you coming?") && badge && badge->property("label").toString() == "1";
+            },
+            4000));
+        EXPECT_FALSE(showsText(find(screen, "conversationRow:0"), "See you at 8"));
+        EXPECT_EQ(UnreadService::instance().dmCount(), 1);
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                return std::any_of(hub.invocations().begin(), hub.invocations().end(), [](const auto& i) {
+                    return i.target == "AcknowledgeReceived" && i.arguments == Json::array({"m9"});
+                });
+            },
+            4000));
+        EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+    }
+    hold->release();
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
 }
 
 }  // namespace
