@@ -163,6 +163,10 @@ void ComposerController::onThreadChanged()
     if (!lastPeer_.isEmpty())
         stopTypingSignal(lastPeer_);
     lastPeer_ = peer;
+    // A quote or an edit belongs to the chat it was started in.
+    cancelReply();
+    if (editing_)
+        cancelEditMessage();
 }
 
 // --- reply and edit ----------------------------------------------------------------------
