@@ -62,6 +62,8 @@ constexpr AppScreen kScreens[] = {
     {u"TemperatureActionsScreen", u"Casoru.Features"},
     {u"TemperatureLogsScreen", u"Casoru.Features"},
     {u"DeviceActionsScreen", u"Casoru.Features"},
+    {u"ShortcutsScreen", u"Casoru.Features"},
+    {u"ShortcutEditor", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -12,15 +12,20 @@
 #include "app/features/messages/data/chat_view_service.h"
 #include "app/features/messages/data/lan_messaging.h"
 #include "app/features/privacy/data/analytics_consent_gate.h"
+#include "app/features/shortcuts/data/shortcut_store.h"
+#include "app/features/shortcuts/domain/shortcut_os_sync.h"
+#include "app/features/shortcuts/domain/shortcut_runner.h"
 #include "app/local_ai/local_ai_runtime.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/message_service.h"
+#include "app/platform/announcer.h"
 #include "app/platform/cloud_platform.h"
 #include "app/platform/deep_link_source.h"
 #include "app/platform/desktop_settings.h"
 #include "app/platform/fido_authenticator_libfido2.h"
 #include "app/platform/haptics.h"
+#include "app/platform/home_shortcut_bridge.h"
 #include "app/platform/image_picker.h"
 #include "app/platform/local_auth_polkit.h"
 #include "app/platform/preferences_store.h"
@@ -44,7 +49,6 @@
 #include "app/services/local_ai_runner_service.h"
 #include "app/services/local_camera_host_service.h"
 #include "app/services/mqtt_service.h"
-#include "app/services/shortcut_os_sync.h"
 #include "app/services/user_location_service.h"
 #include "app/services/watch_sync_service.h"
 #include "app/shared/navigation/nav_prefs.h"
@@ -102,6 +106,7 @@ void AppServices::provideServices()
                                                      LocalDeepLinkSource::defaultLockPath());
     });
     provideDefault<CloudPlatform>(r);
+    r.provideFactory<Announcer>([] { return std::make_unique<AccessibleAnnouncer>(); });
     provideDefault<TextToSpeechMaker>(r);
     provideDefault<SpeechRecognizerMaker>(r);
     provideDefault<Haptics>(r);
@@ -143,7 +148,9 @@ void AppServices::provideServices()
     provideDefault<BackgroundFaceDetectionService>(r);
     provideDefault<UserLocationService>(r);
     provideDefault<WatchSyncService>(r);
-    provideDefault<ShortcutOsSync>(r);
+    r.provideFactory<HomeShortcutBridge>([] { return std::make_unique<DesktopHomeShortcutBridge>(); });
+    r.provideFactory<ShortcutOsSync>(
+        [&r] { return std::make_unique<ShortcutOsSync>(r.get<ShortcutStore>(), r.get<HomeShortcutBridge>()); });
     provideDefault<LocalAiRunnerService>(r);
     provideDefault<OnDeviceAiGate>(r);
     provideDefault<LocalAiRuntime>(r);
@@ -169,6 +176,11 @@ void AppServices::provideServices()
         [&r] { return std::make_unique<messages::CallManagerSource>(r.get<CallManager>()); });
     r.provideFactory<IotCommandService>(
         [&r] { return std::make_unique<IotCommandService>(r.get<DeviceControl>(), r.get<MqttService>()); });
+    r.provideFactory<ShortcutStore>([] { return std::make_unique<ShortcutStore>(); });
+    r.provideFactory<ShortcutRunner>([&r] {
+        return std::make_unique<ShortcutRunner>(r.get<ShortcutStore>(), r.get<IotCommandService>(),
+                                                r.get<DMSSignalRService>(), r.get<Announcer>());
+    });
 }
 
 }  // namespace casoru

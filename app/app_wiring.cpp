@@ -4,6 +4,7 @@
 
 #include "app/core/navigation/navigator.h"
 #include "app/features/feature_teardown.h"
+#include "app/features/shortcuts/domain/shortcut_links.h"
 #include "app/route_table.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
@@ -64,6 +65,7 @@ void wireLayers()
     ApiClient::setSessionExpiredRoute([] { AppNavigator::toLoginClearingHistory(); });
     AccountTeardown::setFeatureSteps(featureTeardownSteps(), &restartFeaturesAfterFailedSwitch);
     DiagnosticLogService::setApplicationDeps(&diagnosticLogDeps);
+    AppLinkService::setHookExtension(&addShortcutLinkHooks);
 }
 
 }  // namespace casoru

@@ -38,7 +38,7 @@
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/services/incoming_call_notification_service.h"
 #include "app/services/lan_call_trigger.h"
-#include "app/services/shortcut_os_sync.h"
+#include "app/features/shortcuts/domain/shortcut_os_sync.h"
 #include "app/services/user_location_service.h"
 #include "app/services/watch_sync_service.h"
 #include "app/shared/services/account_store.h"
@@ -332,7 +332,7 @@ std::vector<std::function<void()>> backgroundServiceStarters()
         },
         [] { UserLocationService::instance().initialize(); },
         [] { AppLinkService::instance().initialize(); },
-        [] { ShortcutOsSync::instance().initialize(); },
+        [] { spawnGuarded(ShortcutOsSync::instance().initialize(), QStringLiteral("shortcuts.sync")); },
         [] {
             spawnGuarded(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
             spawnGuarded(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("ai_host.inventory"));

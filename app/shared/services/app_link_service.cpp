@@ -89,6 +89,15 @@ void AppLinkService::reset()
     hooks_ = defaultHooks();
 }
 
+namespace {
+void (*g_extendHooks)(AppLinkHooks&) = nullptr;
+}  // namespace
+
+void AppLinkService::setHookExtension(void (*extend)(AppLinkHooks&))
+{
+    g_extendHooks = extend;
+}
+
 AppLinkHooks AppLinkService::defaultHooks()
 {
     AppLinkHooks hooks;
@@ -104,6 +113,8 @@ AppLinkHooks AppLinkService::defaultHooks()
     hooks.consumeStoredCallPayload = []() -> QCoro::Task<bool> {
         co_return (co_await CallPushBridge::consumeStoredPayload()).has_value();
     };
+    if (g_extendHooks)
+        g_extendHooks(hooks);
     return hooks;
 }
 

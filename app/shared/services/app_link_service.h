@@ -84,6 +84,8 @@ public:
     // Back to the state of a fresh process (tests).
     void reset();
     static AppLinkHooks defaultHooks();
+    // The layers above add their entries to the defaults (start-up wiring).
+    static void setHookExtension(void (*extend)(AppLinkHooks&));
 
 private:
 
