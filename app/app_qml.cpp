@@ -64,6 +64,7 @@ constexpr AppScreen kScreens[] = {
     {u"DeviceActionsScreen", u"Casoru.Features"},
     {u"ShortcutsScreen", u"Casoru.Features"},
     {u"ShortcutEditor", u"Casoru.Features"},
+    {u"SettingsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/core/service_registry.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
 #include "app/features/shortcuts/data/shortcut_store.h"
+#include "app/features/shortcuts/presentation/shortcut_editor_state.h"
 #include "app/observability/message_service.h"
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/signalr_service.h"
@@ -137,6 +138,45 @@ protected:
     std::unique_ptr<AppWindow> window;
 };
 
+TEST_F(ShortcutsInTheWindow, TheScreenIsReachedFromTheDrawerThroughSettings)
+{
+    window = std::make_unique<AppWindow>();
+    ASSERT_TRUE(window->ok()) << window->error().toStdString();
+    // A window tall enough to show the whole drawer.
+    window->window()->resize(1280, 1100);
+    window->navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    window->waitForPagesShown();
+    QQuickItem* menu = waitFind("menuButton");
+    ASSERT_NE(menu, nullptr);
+    // The page frame that owns the menu button holds the drawer once open.
+    QQuickItem* frame = menu;
+    while (frame && frame->metaObject()->indexOfProperty("drawer") < 0)
+        frame = frame->parentItem();
+    ASSERT_NE(frame, nullptr);
+    click(menu);
+    ASSERT_TRUE(window->waitFor([&] {
+        QObject* drawer = frame->property("drawer").value<QObject*>();
+        return drawer && drawer->property("position").toReal() >= 1.0;
+    }));
+    QQuickItem* settings = find("item:/dashboard/settings");
+    if (!settings || !settings->isVisible()) {
+        click(find("group:account"));
+        ASSERT_TRUE(window->waitFor([&] {
+            settings = find("item:/dashboard/settings");
+            return settings && settings->isVisible() && settings->height() > 0;
+        }));
+        window->waitFor([] { return false; }, 300);
+    }
+    click(find("item:/dashboard/settings"));
+    ASSERT_TRUE(window->waitFor([&] { return find("SettingsScreen"); }, 3000))
+        << window->navigator()->routeNames().join(",").toStdString() << " " << window->topScreen()->objectName().toStdString();
+    click(waitFind("settingsShortcuts"));
+    ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutsScreen"; }, 3000));
+    QQuickItem* empty = waitFind("shortcutsEmpty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(window->warnings().isEmpty()) << window->warnings().join("\n").toStdString();
+}
+
 TEST_F(ShortcutsInTheWindow, DraggingTheFirstOfThreeToTheEndStoresTheNewOrder)
 {
     store({stored("sc_1", "One"), stored("sc_2", "Two"), stored("sc_3", "Three")});
@@ -229,6 +269,43 @@ TEST_F(ShortcutsInTheWindow, ANewShortcutNeedsANameAndAStepBeforeSaveAndGoesLast
     EXPECT_EQ(storedIds(), (QStringList{"sc_1", "sc_2"}));
     EXPECT_EQ(ShortcutStore::instance().shortcuts().last().name, "Movie");
     EXPECT_TRUE(waitFind("shortcutRow:sc_2"));
+    EXPECT_TRUE(window->warnings().isEmpty()) << window->warnings().join("\n").toStdString();
+}
+
+TEST_F(ShortcutsInTheWindow, TheDeviceSheetStartsOnThePlugAndBuildsTheStep)
+{
+    open("/dashboard/shortcuts", "ShortcutsScreen");
+    click(waitFind("newShortcut"));
+    ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutEditor"; }, 3000));
+    click(waitFind("addAction"));
+    click(waitFind("actionType:toggleSocket"));
+    QQuickItem* device = waitFind("deviceChoice");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(QmlHarness::find(device, "dropdownValue")->property("text").toString(), "Desk lamp");
+    QQuickItem* socket = waitFind("socketChoice");
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(QmlHarness::find(socket, "dropdownValue")->property("text").toString(), "Lamp");
+    click(waitFind("desiredSwitch"));
+    click(waitFind("deviceDone"));
+    ASSERT_TRUE(window->waitFor([&] { return find("action:0"); }));
+    EXPECT_EQ(QmlHarness::find(find("action:0"), "actionSummary")->property("text").toString(), "Turn on Lamp on Desk lamp");
+}
+
+TEST(ShortcutLocationCard, TheLineFollowsTrackingAndSharing)
+{
+    const QString off = QString::fromUtf8("Location tracking is off — location-triggered shortcuts will not fire. Enable "
+                                          "tracking in Privacy settings.");
+    const std::vector<std::tuple<bool, std::optional<int>, QString>> cases{
+        {false, 3, off},
+        {false, std::nullopt, off},
+        {true, std::nullopt, QString::fromUtf8("Tracking on · checking sharing…")},
+        {true, 0,
+         QString::fromUtf8("Tracking on · no sharing grants (location-aware automations will only run on this device)")},
+        {true, 1, QString::fromUtf8("Tracking on · sharing with 1 recipient")},
+        {true, 2, QString::fromUtf8("Tracking on · sharing with 2 recipients")},
+    };
+    for (const auto& [tracking, count, line] : cases)
+        EXPECT_EQ(ShortcutEditorState::locationLineFor(tracking, count), line);
 }
 
 TEST_F(ShortcutsInTheWindow, TheScreensInBothDesignsAndBrightnesses)
@@ -271,6 +348,10 @@ TEST_F(ShortcutsInTheWindow, TheScreensInBothDesignsAndBrightnesses)
     ASSERT_TRUE(waitFind("action:1"));
     EXPECT_EQ(QmlHarness::find(window->topScreen(), "appBarTitle")->property("text").toString(), "Edit shortcut");
     shoot("shortcut_editor_");
+
+    window->navigator()->pushNamed(QStringLiteral("/dashboard/settings"));
+    ASSERT_TRUE(waitFind("settingsShortcuts"));
+    shoot("settings_");
 }
 
 }  // namespace

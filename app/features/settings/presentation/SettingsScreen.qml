@@ -1,0 +1,42 @@
+import QtQuick
+import Casoru.Core
+import Casoru.Ui
+import Casoru.Widgets
+
+// The settings hub. Of its sections only "Shortcuts & Accessibility" stands
+// so far; the others join it as their screens are built.
+Item {
+    id: root
+    property var route
+    objectName: "SettingsScreen"
+
+    DashboardScaffold {
+        anchors.fill: parent
+        title: "Settings"
+        currentRoute: "/dashboard/settings"
+        body: Flickable {
+            clip: true
+            contentWidth: width
+            contentHeight: list.implicitHeight + 48
+            boundsBehavior: Flickable.DragOverBounds
+            Column {
+                id: list
+                width: Math.min(parent.width - 32, 720)
+                x: (parent.width - width) / 2
+                y: 16
+                spacing: 20
+                CasoruSettingsSection {
+                    width: parent.width
+                    title: "Shortcuts & Accessibility"
+                    CasoruSettingsRow {
+                        objectName: "settingsShortcuts"
+                        icon: "assets/icons/ui/bolt.svg"
+                        title: "Shortcuts"
+                        subtitle: "One-tap actions \u2014 turn devices off, message, or talk to AI; run from the home screen, Siri, widgets or Quick Settings"
+                        action: function () { Navigator.pushScreen("ShortcutsScreen") }
+                    }
+                }
+            }
+        }
+    }
+}
