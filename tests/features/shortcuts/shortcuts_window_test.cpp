@@ -169,7 +169,8 @@ TEST_F(ShortcutsInTheWindow, TheScreenIsReachedFromTheDrawerThroughSettings)
     }
     click(find("item:/dashboard/settings"));
     ASSERT_TRUE(window->waitFor([&] { return find("SettingsScreen"); }, 3000))
-        << window->navigator()->routeNames().join(",").toStdString() << " " << window->topScreen()->objectName().toStdString();
+        << window->navigator()->routeNames().join(",").toStdString() << " "
+        << window->topScreen()->objectName().toStdString();
     click(waitFind("settingsShortcuts"));
     ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutsScreen"; }, 3000));
     QQuickItem* empty = waitFind("shortcutsEmpty");
@@ -288,19 +289,22 @@ TEST_F(ShortcutsInTheWindow, TheDeviceSheetStartsOnThePlugAndBuildsTheStep)
     click(waitFind("desiredSwitch"));
     click(waitFind("deviceDone"));
     ASSERT_TRUE(window->waitFor([&] { return find("action:0"); }));
-    EXPECT_EQ(QmlHarness::find(find("action:0"), "actionSummary")->property("text").toString(), "Turn on Lamp on Desk lamp");
+    EXPECT_EQ(QmlHarness::find(find("action:0"), "actionSummary")->property("text").toString(),
+              "Turn on Lamp on Desk lamp");
 }
 
 TEST(ShortcutLocationCard, TheLineFollowsTrackingAndSharing)
 {
-    const QString off = QString::fromUtf8("Location tracking is off — location-triggered shortcuts will not fire. Enable "
-                                          "tracking in Privacy settings.");
+    const QString off =
+        QString::fromUtf8("Location tracking is off — location-triggered shortcuts will not fire. Enable "
+                          "tracking in Privacy settings.");
     const std::vector<std::tuple<bool, std::optional<int>, QString>> cases{
         {false, 3, off},
         {false, std::nullopt, off},
         {true, std::nullopt, QString::fromUtf8("Tracking on · checking sharing…")},
         {true, 0,
-         QString::fromUtf8("Tracking on · no sharing grants (location-aware automations will only run on this device)")},
+         QString::fromUtf8(
+             "Tracking on · no sharing grants (location-aware automations will only run on this device)")},
         {true, 1, QString::fromUtf8("Tracking on · sharing with 1 recipient")},
         {true, 2, QString::fromUtf8("Tracking on · sharing with 2 recipients")},
     };
