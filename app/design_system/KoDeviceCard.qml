@@ -19,9 +19,20 @@ KoSurface {
     readonly property color accent: live ? Ko.primaryStrong : Ko.offline
     readonly property color pillColor: live ? Ko.online : Ko.offline
     readonly property string pillText: statusLabel !== "" ? statusLabel : live ? "Online" : "Offline"
-    readonly property bool hasReadings: readingsFlow.children.length > 0
-    readonly property bool hasControls: controlsFlow.children.length > 0
+    // A Repeater among the children takes no room: only what shows counts.
+    readonly property bool hasReadings: hasContent(readingsFlow.children)
+    readonly property bool hasControls: hasContent(controlsFlow.children)
     readonly property bool hasActions: actions && actions.length > 0
+    // The narrowest tiles of a design keep badge and pill side by side.
+    readonly property bool compact: width > 0 && width < 150
+
+    function hasContent(items) {
+        for (let i = 0; i < items.length; ++i) {
+            if (items[i].implicitWidth > 0 || items[i].width > 0)
+                return true
+        }
+        return false
+    }
 
     padding: 14
     fill: Ko.alpha(accent, 0.05)
@@ -39,9 +50,9 @@ KoSurface {
             Item {
                 id: badge
                 objectName: "iconBadge"
-                width: 46
-                height: 46
-                readonly property real radius: Ko.s.roundIcons ? 23 : Ko.s.tileRadius
+                width: card.compact ? 38 : 46
+                height: width
+                readonly property real radius: Ko.s.roundIcons ? width / 2 : Ko.s.tileRadius
                 CasoruShadow {
                     anchors.fill: parent
                     visible: Ko.s.glow && card.live
@@ -91,14 +102,14 @@ KoSurface {
                 property alias text: pillLabel.text
                 anchors.right: parent.right
                 anchors.verticalCenter: badge.verticalCenter
-                width: pillRow.implicitWidth + 18
+                width: pillRow.implicitWidth + (card.compact ? 12 : 18)
                 height: pillRow.implicitHeight + 8
                 radius: height / 2
                 color: Ko.alpha(card.pillColor, 0.16)
                 Row {
                     id: pillRow
                     anchors.centerIn: parent
-                    spacing: 5
+                    spacing: card.compact ? 4 : 5
                     Rectangle {
                         width: 7
                         height: 7

@@ -27,6 +27,8 @@ struct CasoruStructure {
     Q_PROPERTY(bool trackedLabels MEMBER trackedLabels CONSTANT)
     Q_PROPERTY(QString headingFont READ headingFont CONSTANT)
     Q_PROPERTY(int gridColumnAdjust MEMBER gridColumnAdjust CONSTANT)
+    Q_PROPERTY(qreal minTileWidth MEMBER minTileWidth CONSTANT)
+    Q_PROPERTY(qreal maxTileWidth MEMBER maxTileWidth CONSTANT)
 public:
     CasoruDesign design = CasoruDesign::tidal;
     qreal cardRadius = 20;
@@ -44,6 +46,9 @@ public:
     // Added to a grid's base number of columns: -1 for designs with large
     // tiles, +1 for compact ones.
     int gridColumnAdjust = 0;
+    // The narrowest and widest a device tile of the dashboard's grid gets.
+    qreal minTileWidth = 160;
+    qreal maxTileWidth = 230;
 
     int designIndex() const { return static_cast<int>(design); }
     QString designName() const { return CasoruDesignMeta::name(design); }

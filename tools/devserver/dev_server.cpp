@@ -216,6 +216,7 @@ void DevServer::addDemoDevices(const QString& userId)
              {"keys",
               Json::array({"Power", "Source", "Menu", "Home", "Back", "Up", "Down", "Left", "Right", "Ok", "Mute",
                            "Vol_Up", "Vol_Down", "Ch_Up", "Ch_Down", "Info"})}});
+    emit demoDevicesAdded(userId);
 }
 
 casoru::testing::FakeSignalRHub& DevServer::hub(const QString& path)

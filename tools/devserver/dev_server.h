@@ -100,6 +100,11 @@ public:
     // its "localIP"; empty: none.
     QString lanPlugHost;
 
+signals:
+    // The demo devices of userId's account were added or completed; areas
+    // with demo records of their own add theirs.
+    void demoDevicesAdded(const QString& userId);
+
 private:
     void addDemoDevices(const QString& userId);
 

@@ -1,0 +1,204 @@
+// The device grid's view offscreen: tiles as wide as the design allows and
+// wrapping with the gap, a socket awaiting its device showing "…", a live
+// reading changing one tile while every delegate stays, and the routes its
+// buttons push.
+#include <gtest/gtest.h>
+
+#include <QJSValue>
+#include <QPointer>
+
+#include "app/features/dashboard/presentation/dashboard_grid_model.h"
+#include "tests/features/settings/account_fixture.h"
+#include "tests/support/design_fixture.h"
+
+using namespace casoru;
+using namespace casoru::testing;
+
+namespace {
+
+const QByteArray kGrid = R"(
+import QtQuick
+import Casoru.Ui
+import Casoru.Features
+Rectangle {
+    color: Ko.bg
+    DashboardDeviceGrid { objectName: "grid"; x: 12; y: 12; width: parent.width - 24 }
+}
+)";
+
+template <typename Kind>
+KindedDeviceState<Kind> device(Kind kind, const char* name, Json reading, const QDateTime& at)
+{
+    KindedDeviceState<Kind> d;
+    d.kind = kind;
+    d.name = QString::fromUtf8(name);
+    d.isAlive = true;
+    d.reading = std::move(reading);
+    d.lastUpdateUtc = at;
+    return d;
+}
+
+class DashboardGridView : public AccountFixture {
+protected:
+    DashboardGridInput demo()
+    {
+        DashboardGridInput in;
+        ExtensionModel p;
+        p.deviceId = QStringLiteral("p1");
+        p.deviceName = QStringLiteral("Living room plug");
+        p.isAlive = true;
+        p.sockets = {SocketModel{QStringLiteral("1"), QStringLiteral("Lamp"), true, QStringLiteral("lamp-table")},
+                     SocketModel{QStringLiteral("2"), QStringLiteral("Fan"), false, QStringLiteral("fan")}};
+        in.extensions = {p};
+        in.userId = QStringLiteral("u1");
+        TempReading t;
+        t.temperatureC = 21.5;
+        t.humidityPercent = 45;
+        t.isAlive = true;
+        t.lastUpdateUtc = clock.now();
+        in.temps.insert(QStringLiteral("t1"), t);
+        in.tempNames.insert(QStringLiteral("t1"), QStringLiteral("Bedroom climate"));
+        in.detectors.insert(QStringLiteral("g1"),
+                            device(DetectorKind::gas, "Kitchen gas", {{"lpgPpm", 412.6}}, clock.now()));
+        in.sensors.insert(QStringLiteral("s1"), device(SensorKind::presenceSensor, "Front door sensor",
+                                                       {{"presenceSensorDetected", true}, {"batteryPercent", 87}},
+                                                       clock.now()));
+        in.covers.insert(QStringLiteral("c1"),
+                         device(CoverKind::garageDoor, "Garage door",
+                                {{"position", 100}, {"state", "open"}, {"obstruction", true}}, clock.now()));
+        VoiceHubState hub;
+        hub.name = QStringLiteral("Kitchen voice hub");
+        hub.isAlive = true;
+        hub.reading = {{"state", "listening"}, {"lastTranscript", "lights on"}};
+        hub.lastUpdateUtc = clock.now();
+        in.voiceHubs.insert(QStringLiteral("v1"), hub);
+        in.irDevices = {IrDevice{QStringLiteral("ir1"), QStringLiteral("Living room TV"), QStringLiteral("Acme"),
+                                 QStringLiteral("tv"), {}, {}}};
+        return in;
+    }
+
+    QQuickItem* showGrid(const DashboardGridInput& in, QSize size)
+    {
+        QQuickItem* page = harness().show(kGrid, size);
+        grid = page ? find(page, QStringLiteral("grid")) : nullptr;
+        model = grid ? grid->property("gridModel").value<DashboardGridModel*>() : nullptr;
+        if (!model)
+            return nullptr;
+        model->setInput(in);
+        harness().settle();
+        return page;
+    }
+    QQuickItem* tile(const char* key) { return find(grid, QStringLiteral("deviceTile:") + QLatin1String(key)); }
+    QString text(QQuickItem* root, const QString& name)
+    {
+        QQuickItem* item = root ? find(root, name) : nullptr;
+        return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+
+    QQuickItem* grid = nullptr;
+    DashboardGridModel* model = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DashboardGridView, TilesWrapAtTheDesignsWidthAndALiveReadingChangesOneTile)
+{
+    DesignFixture design;
+    DashboardGridInput in = demo();
+    in.pending = {QStringLiteral("p1-2")};
+    ASSERT_TRUE(showGrid(in, {354, 600}));
+    ASSERT_EQ(model->rowCount(), 8);
+
+    // 330 wide: tiles of 160 and the second on the next row.
+    QQuickItem* lamp = tile("socket:p1-1");
+    QQuickItem* fan = tile("socket:p1-2");
+    ASSERT_TRUE(lamp && fan);
+    EXPECT_EQ(lamp->width(), 160);
+    EXPECT_EQ(fan->x(), lamp->x());
+    EXPECT_GE(fan->y(), lamp->y() + lamp->height() + 12);
+
+    // The socket awaiting its device shows "…"; its badge switches nothing.
+    EXPECT_EQ(text(fan, QStringLiteral("statusPill")), QStringLiteral("…"));
+    EXPECT_EQ(text(lamp, QStringLiteral("statusPill")), QStringLiteral("On"));
+    EXPECT_FALSE(fan->property("iconAction").value<QJSValue>().isCallable());
+
+    QQuickItem* gas = tile("detector:g1");
+    ASSERT_TRUE(gas);
+    EXPECT_EQ(text(gas, QStringLiteral("chip1")), "LPG: 413 ppm");
+    QQuickItem* garage = tile("cover:c1");
+    ASSERT_TRUE(garage);
+    EXPECT_EQ(text(garage, QStringLiteral("chip0")), QStringLiteral("100%  ·  Open"));
+    EXPECT_EQ(text(garage, QStringLiteral("chip1")), "Obstruction");
+    QQuickItem* controls = find(garage, QStringLiteral("dashboardCoverControls"));
+    ASSERT_TRUE(controls);
+    EXPECT_EQ(controls->width(), 160 - 28);
+    EXPECT_EQ(controls->property("kind").toString(), "garageDoor");
+    EXPECT_EQ(controls->property("deviceId").toString(), "c1");
+    EXPECT_EQ(controls->property("userId").toString(), "u1");
+    EXPECT_FALSE(find(lamp, QStringLiteral("dashboardCoverControls")));
+
+    // One reading: the gas tile's chip changes, every delegate stays.
+    QList<QPointer<QQuickItem>> before;
+    for (const char* key : {"socket:p1-1", "socket:p1-2", "temperature:t1", "detector:g1", "sensor:s1", "cover:c1",
+                            "voiceHub:v1", "ir:ir1"})
+        before << tile(key);
+    in.detectors.insert(QStringLiteral("g1"),
+                        in.detectors.at(QStringLiteral("g1")).copyWith(true, Json{{"lpgPpm", 980}, {"alarm", true}}));
+    model->setInput(in);
+    harness().settle();
+    int i = 0;
+    for (const char* key : {"socket:p1-1", "socket:p1-2", "temperature:t1", "detector:g1", "sensor:s1", "cover:c1",
+                            "voiceHub:v1", "ir:ir1"}) {
+        EXPECT_EQ(before[i].data(), tile(key)) << key;
+        ++i;
+    }
+    EXPECT_EQ(text(gas, QStringLiteral("chip0")), "ALARM");
+    EXPECT_EQ(text(gas, QStringLiteral("chip1")), "LPG: 980 ppm");
+    EXPECT_EQ(text(tile("temperature:t1"), QStringLiteral("chip0")), QStringLiteral("21.5 °C"));
+
+    // The confirmation clears the mark.
+    in.pending.clear();
+    model->setInput(in);
+    harness().settle();
+    EXPECT_EQ(text(fan, QStringLiteral("statusPill")), "Off");
+}
+
+TEST_F(DashboardGridView, ButtonsAndTapsPushTheirRoutes)
+{
+    DesignFixture design;
+    ASSERT_TRUE(showGrid(demo(), {1000, 900}));
+    QQuickItem* garage = tile("cover:c1");
+    ASSERT_TRUE(garage);
+    harness().tap(find(garage, QStringLiteral("deviceAction1")));
+    ASSERT_NE(navigator.top(), nullptr);
+    EXPECT_EQ(navigator.top()->name(), "/dashboard/cover-logs");
+    EXPECT_EQ(navigator.top()->arguments().toMap(), (QVariantMap{{"cover", "garageDoor"}, {"deviceId", "c1"}}));
+
+    harness().tap(find(tile("socket:p1-1"), QStringLiteral("deviceName")));
+    EXPECT_EQ(navigator.top()->name(), "/dashboard/device-config");
+    EXPECT_EQ(navigator.top()->arguments().toMap(), (QVariantMap{{"deviceId", "p1"}, {"socketId", "1"}}));
+
+    harness().tap(find(tile("ir:ir1"), QStringLiteral("deviceAction0")));
+    EXPECT_EQ(navigator.top()->name(), "/dashboard/ir-actions");
+    EXPECT_EQ(navigator.top()->arguments().toMap(), (QVariantMap{{"irId", "ir1"}}));
+}
+
+TEST_F(DashboardGridView, LooksRightInTwoDesignsAndBothBrightnesses)
+{
+    DesignFixture design;
+    DashboardGridInput in = demo();
+    in.pending = {QStringLiteral("p1-2")};
+    ASSERT_TRUE(showGrid(in, {1000, 760}));
+    for (auto [d, p, mode, name] :
+         {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+          std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::dark, "tidal_dark"},
+          std::tuple{CasoruDesign::velocity, CasoruPalette::velocity, ThemeMode::light, "velocity_light"},
+          std::tuple{CasoruDesign::velocity, CasoruPalette::velocity, ThemeMode::dark, "velocity_dark"}}) {
+        DesignFixture::use(d, p, mode);
+        harness().settle();
+        // The tile follows the design's own limits: 160 wide in tidal, 130 in velocity.
+        const qreal expected = d == CasoruDesign::tidal ? dashboardTileWidth(976, 160, 230) : dashboardTileWidth(976, 130, 180);
+        EXPECT_NEAR(tile("ir:ir1")->width(), expected, 1e-6) << name;
+        harness().saveScreenshot(QStringLiteral("dashboard_grid_") + name);
+    }
+}
