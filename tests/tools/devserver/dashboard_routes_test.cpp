@@ -2,8 +2,11 @@
 // route answers, so the demo devices of each family show and nothing fails.
 #include <gtest/gtest.h>
 
+#include "app/core/clock.h"
+#include "app/features/dashboard/presentation/dashboard_grid.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/virtual_clock.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -37,19 +40,89 @@ TEST_F(DevServerDashboard, TheDemoAccountsDashboardLoadsEveryFamily)
     const QString temp = st.temps().keys().first();
     EXPECT_EQ(st.temps().at(temp).temperatureC, 21.5);
     EXPECT_EQ(st.tempNames().at(temp), "Bedroom climate");
-    ASSERT_EQ(st.detectors().size(), 1);
-    EXPECT_EQ(st.detectors().at(st.detectors().keys().first()).name, "Kitchen flame sensor");
-    ASSERT_EQ(st.covers().size(), 1);
-    EXPECT_EQ(st.covers().at(st.covers().keys().first()).name, "Lounge curtain");
-    // The hub is one of the further sensor kinds.
-    ASSERT_EQ(st.sensors().size(), 1);
-    EXPECT_EQ(st.sensors().at(st.sensors().keys().first()).kind, SensorKind::hub);
+    const auto names = [](const auto& map) {
+        QStringList out;
+        for (const QString& id : map.keys())
+            out << map.at(id).name;
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(names(st.detectors()), (QStringList{"Kitchen flame sensor", "Kitchen gas detector"}));
+    EXPECT_EQ(names(st.covers()), (QStringList{"Garage door", "Lounge curtain"}));
+    // The hub is one of the further sensor kinds, beside the door sensor.
+    ASSERT_EQ(st.sensors().size(), 2);
+    QList<SensorKind> kinds;
+    for (const QString& id : st.sensors().keys())
+        kinds << st.sensors().at(id).kind;
+    EXPECT_TRUE(kinds.contains(SensorKind::hub));
+    EXPECT_TRUE(kinds.contains(SensorKind::presenceSensor));
     ASSERT_EQ(st.irDevices().size(), 1);
     EXPECT_EQ(st.irDevices()[0].label, "Living room TV");
     // The front-door camera and this computer's webcam.
     EXPECT_EQ(st.cameras().size(), 2);
-    EXPECT_TRUE(st.voiceHubs().isEmpty());
+    ASSERT_EQ(st.voiceHubs().size(), 1);
+    EXPECT_EQ(st.voiceHubs().at(st.voiceHubs().keys().first()).name, "Kitchen voice hub");
     EXPECT_EQ(st.userId(), demo.userId);
+}
+
+// Every 30 s the demo devices report: their rows carry the time, so every
+// tile of the demo account's grid stays online on the clock.
+class DevServerDemoReadings : public ApiFixture {
+protected:
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        server = std::make_unique<devserver::DevServer>();
+        server->log = [](const QString&) {};
+        demo = server->createDemoAccount();
+        useApiBase(server->baseUrl());
+        const devserver::IssuedTokens t = server->store().createSession(demo.userId, "dev-test", "Test");
+        signIn(demo.userId, t.token, t.refreshToken);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        ApiFixture::TearDown();
+    }
+    // Before the server, whose timers run on it.
+    VirtualClock clock{QDateTime::fromString(QStringLiteral("2026-03-01T08:00:00.000Z"), Qt::ISODateWithMs)};
+    std::unique_ptr<devserver::DevServer> server;
+    devserver::DemoAccount demo;
+};
+
+TEST_F(DevServerDemoReadings, DemoDevicesReportEveryThirtySecondsAndTheirTilesStayOnline)
+{
+    const auto stamp = [&](const char* prefix) {
+        const devserver::DevDevice* d = server->store().editDevice(QLatin1String(prefix) + demo.userId);
+        return d ? QString::fromStdString(d->extra.value("lastUpdateUtc", std::string())) : QString();
+    };
+    const QString first = stamp("demo-gas-");
+    EXPECT_EQ(QDateTime::fromString(first, Qt::ISODateWithMs), clock.now());
+    clock.advance(29999);
+    EXPECT_EQ(stamp("demo-gas-"), first);
+    clock.advance(1);
+    EXPECT_EQ(QDateTime::fromString(stamp("demo-gas-"), Qt::ISODateWithMs), clock.now());
+    EXPECT_EQ(stamp("demo-temp-"), stamp("demo-voicehub-"));
+
+    clock.advance(25000);
+    DashboardScreenState st;
+    runSync(st.loadNow());
+    DashboardGridInput in;
+    in.extensions = st.extensions();
+    in.temps = st.temps();
+    in.tempNames = st.tempNames();
+    in.detectors = st.detectors();
+    in.sensors = st.sensors();
+    in.covers = st.covers();
+    in.voiceHubs = st.voiceHubs();
+    in.irDevices = st.irDevices();
+    QStringList families;
+    for (const DashboardTile& t : buildDashboardTiles(in, clock.now())) {
+        EXPECT_TRUE(t.on || t.family == QLatin1String("socket")) << t.key.toStdString();
+        if (!families.contains(t.family))
+            families << t.family;
+    }
+    EXPECT_EQ(families, (QStringList{"socket", "temperature", "detector", "sensor", "cover", "voiceHub", "ir"}));
 }
 
 }  // namespace
