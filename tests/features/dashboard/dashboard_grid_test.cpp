@@ -5,8 +5,11 @@
 
 #include <QSignalSpy>
 
+#include "app/app_qml.h"
+#include "app/core/screen_registry.h"
 #include "app/features/dashboard/presentation/dashboard_grid.h"
 #include "app/features/dashboard/presentation/dashboard_grid_model.h"
+#include "app/route_table.h"
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
@@ -281,6 +284,40 @@ TEST(DashboardTiles, PlugsAndSocketsComeFirstInOrderWithTheirRoutes)
     EXPECT_TRUE(ir.on);
     EXPECT_EQ(ir.tap, (DashboardRoute{"/dashboard/ir-settings", {{"irId", "ir1"}}}));
     EXPECT_EQ(actionNamed(ir, "Activity log")->target, (DashboardRoute{"/dashboard/ir-logs", {{"irId", "ir1"}}}));
+}
+
+// Every route a tile pushes is a named route of the table, never the shell's
+// fallback; the screens built so far open, the rest their named placeholder.
+TEST(DashboardTiles, EveryRouteATilePushesIsInTheRouteTable)
+{
+    installAppQml();
+    DashboardGridInput in;
+    in.extensions = {plug(QStringLiteral("p1"), QStringLiteral("Desk"), 1), plug(QStringLiteral("p2"), QString(), 0)};
+    in.temps.insert(QStringLiteral("t1"), TempReading{});
+    in.detectors.insert(QStringLiteral("d1"), device(DetectorKind::smoke, QStringLiteral("Hall"), Json::object()));
+    in.sensors.insert(QStringLiteral("s1"), device(SensorKind::dimmer, QStringLiteral("Lamp"), Json::object()));
+    in.covers.insert(QStringLiteral("c1"), device(CoverKind::blind, QStringLiteral("Study"), Json::object()));
+    in.voiceHubs.insert(QStringLiteral("v1"), VoiceHubState{});
+    in.irDevices = {IrDevice{QStringLiteral("ir1"), QStringLiteral("TV"), QString(), QString(), {}, {}}};
+    QSet<QString> routes;
+    for (const DashboardTile& t : buildDashboardTiles(in, kNow)) {
+        routes.insert(t.tap.route);
+        for (const DashboardTileAction& a : t.actions)
+            routes.insert(a.target.route);
+    }
+    EXPECT_EQ(routes.size(), 14);
+    const QStringList built{"/dashboard/device-config",     "/dashboard/device-actions",
+                            "/dashboard/temperature-actions", "/dashboard/temperature-logs",
+                            "/dashboard/detector-actions",  "/dashboard/detector-logs",
+                            "/dashboard/cover-control",     "/dashboard/cover-logs",
+                            "/dashboard/ir-settings"};
+    for (const QString& route : routes) {
+        const std::optional<RouteEntry> entry = RouteTable::fromTable(route, QVariant());
+        ASSERT_TRUE(entry.has_value()) << route.toStdString();
+        EXPECT_NE(entry->screen, QLatin1String("DashboardShell")) << route.toStdString();
+        if (built.contains(route))
+            EXPECT_NE(ScreenRegistry::urlFor(entry->screen), ScreenRegistry::placeholderUrl()) << route.toStdString();
+    }
 }
 
 TEST(DashboardTiles, ATemperatureSensorIsNamedByItsListThenByItsPlug)
