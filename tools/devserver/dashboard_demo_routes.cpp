@@ -132,8 +132,7 @@ private:
                 if (x.contains("presenceSensorDetected"))
                     x["presenceSensorDetected"] = round_ % 4 == 1;
                 break;
-            default:
-                break;
+            default: break;
             }
             Json reading = Json{{"deviceId", s(d->id)}};
             for (auto it = x.begin(); it != x.end(); ++it)

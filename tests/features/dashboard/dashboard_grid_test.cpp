@@ -73,9 +73,9 @@ TEST(DashboardTileWidth, FollowsTheWidthWithinTheDesignsLimits)
     struct Case {
         qreal width, minTile, maxTile, tile;
     };
-    for (const Case& c : {Case{330, 160, 230, 160}, Case{1000, 160, 230, 160}, Case{100, 160, 230, 100},
-                          Case{700, 160, 230, 166}, Case{2400, 160, 230, 229.2}, Case{3000, 160, 230, 230}, Case{500, 130, 180, 476.0 / 3},
-                          Case{0, 160, 230, 0}})
+    for (const Case& c :
+         {Case{330, 160, 230, 160}, Case{1000, 160, 230, 160}, Case{100, 160, 230, 100}, Case{700, 160, 230, 166},
+          Case{2400, 160, 230, 229.2}, Case{3000, 160, 230, 230}, Case{500, 130, 180, 476.0 / 3}, Case{0, 160, 230, 0}})
         EXPECT_NEAR(dashboardTileWidth(c.width, c.minTile, c.maxTile), c.tile, 1e-9) << c.width << " " << c.minTile;
     // At 330 two columns are computed, but two 160 tiles and the gap need 332:
     // the second tile wraps.
@@ -112,7 +112,8 @@ TEST(DashboardFreshness, TimedFamiliesCountAsOnlineOnlyWithinTheirLimit)
             r.isAlive = c.alive;
             in.temps.insert(QStringLiteral("t1"), r);
         } else {
-            DetectorState d = device(DetectorKind::smoke, QStringLiteral("Hall"), Json::object(), 0, c.alive.value_or(false));
+            DetectorState d =
+                device(DetectorKind::smoke, QStringLiteral("Hall"), Json::object(), 0, c.alive.value_or(false));
             d.lastUpdateUtc = last;
             in.detectors.insert(QStringLiteral("d1"), d);
         }
@@ -165,27 +166,40 @@ TEST(DashboardTiles, ChipsOfEveryFamilyReadTheirOwnRules)
     const Json garage{{"position", 100}, {"state", "open"}, {"obstruction", true}};
     const Case cases[] = {
         {"gas reading", detector(DetectorKind::gas, {{"lpgPpm", 412.6}}), {"Normal", "LPG: 413 ppm"}, "success"},
-        {"alarm as capitals", detector(DetectorKind::flame, {{"alarm", "TRUE"}, {"TempC", 61.25}}),
-         {"ALARM", "Temp: 61.3 °C"}, "alert"},
+        {"alarm as capitals",
+         detector(DetectorKind::flame, {{"alarm", "TRUE"}, {"TempC", 61.25}}),
+         {"ALARM", "Temp: 61.3 °C"},
+         "alert"},
         {"smoke without its metric", detector(DetectorKind::smoke, {{"alarm", false}}), {"Normal"}, "success"},
-        {"dimmer", sensor(SensorKind::dimmer, {{"relay", true}, {"brightness", 40}}),
-         {"On", "Brightness: 40", "On: Yes"}, "success"},
-        {"wall switch off", sensor(SensorKind::wallSwitch, {{"relay", 1}, {"batteryPercent", "87"}}),
-         {"Off", "Battery: 87 %"}, "muted"},
+        {"dimmer",
+         sensor(SensorKind::dimmer, {{"relay", true}, {"brightness", 40}}),
+         {"On", "Brightness: 40", "On: Yes"},
+         "success"},
+        {"wall switch off",
+         sensor(SensorKind::wallSwitch, {{"relay", 1}, {"batteryPercent", "87"}}),
+         {"Off", "Battery: 87 %"},
+         "muted"},
         {"presence", sensor(SensorKind::presenceSensor, {{"presenceSensorDetected", "true"}}), {"Present"}, "info"},
-        {"air quality alarm", sensor(SensorKind::airQuality, {{"Alarm", true}, {"irLevel", "high"}}),
-         {"ALARM", "Level: high"}, "alert"},
+        {"air quality alarm",
+         sensor(SensorKind::airQuality, {{"Alarm", true}, {"irLevel", "high"}}),
+         {"ALARM", "Level: high"},
+         "alert"},
         {"plain hub", sensor(SensorKind::hub, {{"children", 3}}), {"Online", "Children: 3"}, "success"},
-        {"garage door obstructed", cover(CoverKind::garageDoor, garage),
-         {QStringLiteral("100%  ·  Open"), "Obstruction"}, "alert"},
+        {"garage door obstructed",
+         cover(CoverKind::garageDoor, garage),
+         {QStringLiteral("100%  ·  Open"), "Obstruction"},
+         "alert"},
         {"curtain ignores obstruction", cover(CoverKind::curtain, garage), {QStringLiteral("100%  ·  Open")}, "info"},
-        {"cover without a reading", cover(CoverKind::blind, Json::object()),
-         {QStringLiteral("0%  ·  Unknown")}, "info"},
+        {"cover without a reading",
+         cover(CoverKind::blind, Json::object()),
+         {QStringLiteral("0%  ·  Unknown")},
+         "info"},
         {"voice hub listening", hub({{"state", "LISTENING"}}), {"Listening"}, "primary"},
         {"muted as text is not muted", hub({{"State", "error"}, {"muted", "true"}}), {"Error"}, "alert"},
         {"muted, transcript and reply",
          hub({{"muted", true}, {"lastTranscript", "lights on"}, {"LastReply", "Done"}}),
-         {"Idle", "Muted", QStringLiteral("”lights on”"), "Done"}, "muted"},
+         {"Idle", "Muted", QStringLiteral("”lights on”"), "Done"},
+         "muted"},
         {"temperature and humidity", temperature(21.54, 44.6), {QStringLiteral("21.5 °C"), "45%"}, "primary"},
         {"temperature alone", temperature(-3.0, std::nullopt), {QStringLiteral("-3.0 °C")}, "primary"},
     };
@@ -200,7 +214,8 @@ TEST(DashboardTiles, ChipsOfEveryFamilyReadTheirOwnRules)
 TEST(DashboardTiles, PlugsAndSocketsComeFirstInOrderWithTheirRoutes)
 {
     DashboardGridInput in;
-    in.extensions = {plug(QStringLiteral("p1"), QStringLiteral("Desk"), 3), plug(QStringLiteral("p2"), QString(), 0, false)};
+    in.extensions = {plug(QStringLiteral("p1"), QStringLiteral("Desk"), 3),
+                     plug(QStringLiteral("p2"), QString(), 0, false)};
     in.extensions[0].sockets[1].icon = QStringLiteral("fan");
     in.temps.insert(QStringLiteral("t1"), TempReading{});
     in.irDevices = {IrDevice{QStringLiteral("ir1"), QString(), QStringLiteral("Acme"), QString(), {}, {}}};
@@ -214,8 +229,9 @@ TEST(DashboardTiles, PlugsAndSocketsComeFirstInOrderWithTheirRoutes)
     QStringList keys;
     for (const DashboardTile& t : tiles)
         keys << t.key;
-    EXPECT_EQ(keys, (QStringList{"socket:p1-1", "socket:p1-2", "socket:p1-3", "plug:p2", "temperature:t1",
-                                 "detector:d1", "sensor:s1", "cover:c1", "voiceHub:v1", "ir:ir1"}));
+    EXPECT_EQ(keys,
+              (QStringList{"socket:p1-1", "socket:p1-2", "socket:p1-3", "plug:p2", "temperature:t1", "detector:d1",
+                           "sensor:s1", "cover:c1", "voiceHub:v1", "ir:ir1"}));
 
     const DashboardTile& socket = tiles[1];
     EXPECT_EQ(socket.title, "S2");
@@ -232,7 +248,10 @@ TEST(DashboardTiles, PlugsAndSocketsComeFirstInOrderWithTheirRoutes)
     EXPECT_EQ(actionNamed(socket, "Usage logs")->target, (DashboardRoute{"/dashboard/reports", ids}));
     EXPECT_EQ(actionNamed(tiles[0], "Timer / Schedule")->target,
               (DashboardRoute{"/dashboard/device-actions",
-                              {{"deviceId", "p1"}, {"socketId", "1"}, {"deviceName", "Desk"}, {"socketName", "S1"},
+                              {{"deviceId", "p1"},
+                               {"socketId", "1"},
+                               {"deviceName", "Desk"},
+                               {"socketName", "S1"},
                                {"socketIcon", "icon_default"}}}));
 
     const DashboardTile& bare = tiles[3];
@@ -306,11 +325,10 @@ TEST(DashboardTiles, EveryRouteATilePushesIsInTheRouteTable)
             routes.insert(a.target.route);
     }
     EXPECT_EQ(routes.size(), 14);
-    const QStringList built{"/dashboard/device-config",     "/dashboard/device-actions",
-                            "/dashboard/temperature-actions", "/dashboard/temperature-logs",
-                            "/dashboard/detector-actions",  "/dashboard/detector-logs",
-                            "/dashboard/cover-control",     "/dashboard/cover-logs",
-                            "/dashboard/ir-settings"};
+    const QStringList built{
+        "/dashboard/device-config",    "/dashboard/device-actions",   "/dashboard/temperature-actions",
+        "/dashboard/temperature-logs", "/dashboard/detector-actions", "/dashboard/detector-logs",
+        "/dashboard/cover-control",    "/dashboard/cover-logs",       "/dashboard/ir-settings"};
     for (const QString& route : routes) {
         const std::optional<RouteEntry> entry = RouteTable::fromTable(route, QVariant());
         ASSERT_TRUE(entry.has_value()) << route.toStdString();
@@ -334,8 +352,9 @@ TEST(DashboardTiles, ATemperatureSensorIsNamedByItsListThenByItsPlug)
 
     // A remote listed twice keeps two rows with keys of their own.
     in = {};
-    in.irDevices = {IrDevice{QStringLiteral("ir"), QStringLiteral("TV"), QStringLiteral("Acme"), QStringLiteral("tv"), {}, {}},
-                    IrDevice{QStringLiteral("ir"), QStringLiteral("TV"), QStringLiteral("Acme"), QStringLiteral("tv"), {}, {}}};
+    in.irDevices = {
+        IrDevice{QStringLiteral("ir"), QStringLiteral("TV"), QStringLiteral("Acme"), QStringLiteral("tv"), {}, {}},
+        IrDevice{QStringLiteral("ir"), QStringLiteral("TV"), QStringLiteral("Acme"), QStringLiteral("tv"), {}, {}}};
     const QList<DashboardTile> twice = buildDashboardTiles(in, kNow);
     ASSERT_EQ(twice.size(), 2);
     EXPECT_NE(twice[0].key, twice[1].key);
@@ -351,8 +370,10 @@ protected:
     void SetUp() override
     {
         in.extensions = {plug(QStringLiteral("p1"), QStringLiteral("Desk"), 2)};
-        in.detectors.insert(QStringLiteral("d1"), device(DetectorKind::gas, QStringLiteral("Kitchen"), {{"lpgPpm", 10}}));
-        in.covers.insert(QStringLiteral("c1"), device(CoverKind::curtain, QStringLiteral("Lounge"), {{"position", 20}}));
+        in.detectors.insert(QStringLiteral("d1"),
+                            device(DetectorKind::gas, QStringLiteral("Kitchen"), {{"lpgPpm", 10}}));
+        in.covers.insert(QStringLiteral("c1"),
+                         device(CoverKind::curtain, QStringLiteral("Lounge"), {{"position", 20}}));
         model.setInput(in);
     }
     QString title(int row) const { return model.data(model.index(row), DashboardGridModel::TitleRole).toString(); }
@@ -365,7 +386,8 @@ TEST_F(DashboardGridRows, AReadingChangesItsOwnRowOnly)
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    in.detectors.insert(QStringLiteral("d1"), in.detectors.at(QStringLiteral("d1")).copyWith(true, Json{{"lpgPpm", 55}}));
+    in.detectors.insert(QStringLiteral("d1"),
+                        in.detectors.at(QStringLiteral("d1")).copyWith(true, Json{{"lpgPpm", 55}}));
     model.setInput(in);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 2);
@@ -424,7 +446,8 @@ TEST_F(DashboardGridRows, ADeviceThatStopsReportingTurnsOfflineOnTheClock)
     EXPECT_FALSE(online(3));
 
     // A fresh reading brings it back; a hidden grid does not age.
-    in.detectors.insert(QStringLiteral("d1"), in.detectors.at(QStringLiteral("d1")).copyWith(true, std::nullopt, clock.now()));
+    in.detectors.insert(QStringLiteral("d1"),
+                        in.detectors.at(QStringLiteral("d1")).copyWith(true, std::nullopt, clock.now()));
     model.setInput(in);
     EXPECT_TRUE(online(2));
     model.setActive(false);

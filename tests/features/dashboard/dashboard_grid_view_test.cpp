@@ -60,9 +60,9 @@ protected:
         in.tempNames.insert(QStringLiteral("t1"), QStringLiteral("Bedroom climate"));
         in.detectors.insert(QStringLiteral("g1"),
                             device(DetectorKind::gas, "Kitchen gas", {{"lpgPpm", 412.6}}, clock.now()));
-        in.sensors.insert(QStringLiteral("s1"), device(SensorKind::presenceSensor, "Front door sensor",
-                                                       {{"presenceSensorDetected", true}, {"batteryPercent", 87}},
-                                                       clock.now()));
+        in.sensors.insert(QStringLiteral("s1"),
+                          device(SensorKind::presenceSensor, "Front door sensor",
+                                 {{"presenceSensorDetected", true}, {"batteryPercent", 87}}, clock.now()));
         in.covers.insert(QStringLiteral("c1"),
                          device(CoverKind::garageDoor, "Garage door",
                                 {{"position", 100}, {"state", "open"}, {"obstruction", true}}, clock.now()));
@@ -72,8 +72,12 @@ protected:
         hub.reading = {{"state", "listening"}, {"lastTranscript", "lights on"}};
         hub.lastUpdateUtc = clock.now();
         in.voiceHubs.insert(QStringLiteral("v1"), hub);
-        in.irDevices = {IrDevice{QStringLiteral("ir1"), QStringLiteral("Living room TV"), QStringLiteral("Acme"),
-                                 QStringLiteral("tv"), {}, {}}};
+        in.irDevices = {IrDevice{QStringLiteral("ir1"),
+                                 QStringLiteral("Living room TV"),
+                                 QStringLiteral("Acme"),
+                                 QStringLiteral("tv"),
+                                 {},
+                                 {}}};
         return in;
     }
 
@@ -197,7 +201,8 @@ TEST_F(DashboardGridView, LooksRightInTwoDesignsAndBothBrightnesses)
         DesignFixture::use(d, p, mode);
         harness().settle();
         // The tile follows the design's own limits: 160 wide in tidal, 130 in velocity.
-        const qreal expected = d == CasoruDesign::tidal ? dashboardTileWidth(976, 160, 230) : dashboardTileWidth(976, 130, 180);
+        const qreal expected =
+            d == CasoruDesign::tidal ? dashboardTileWidth(976, 160, 230) : dashboardTileWidth(976, 130, 180);
         EXPECT_NEAR(tile("ir:ir1")->width(), expected, 1e-6) << name;
         harness().saveScreenshot(QStringLiteral("dashboard_grid_") + name);
     }

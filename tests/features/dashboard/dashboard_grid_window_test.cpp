@@ -25,19 +25,22 @@ class DashboardGridInTheWindow : public casoru::testing::AuthFixture {};
 
 TEST_F(DashboardGridInTheWindow, ShowsTheAccountsTilesAndACoversControlOpensItsScreen)
 {
-    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     backend->route(
         "GET", "/extension/getByUserId",
-        FakeResponse::envelope(Json{
-            {"extensions", Json::array({{{"deviceId", "p1"},
-                                         {"deviceName", "Desk plug"},
-                                         {"isAlive", true},
-                                         {"sockets", Json::array({{{"id", "1"}, {"name", "Lamp"}, {"status", true}}})}}})}}));
-    const Json garage{{"id", "g1"}, {"garageDoorName", "Garage door"}, {"isAlive", true}, {"position", 40},
-                      {"state", "stopped"}};
+        FakeResponse::envelope(
+            Json{{"extensions",
+                  Json::array({{{"deviceId", "p1"},
+                                {"deviceName", "Desk plug"},
+                                {"isAlive", true},
+                                {"sockets", Json::array({{{"id", "1"}, {"name", "Lamp"}, {"status", true}}})}}})}}));
+    const Json garage{
+        {"id", "g1"}, {"garageDoorName", "Garage door"}, {"isAlive", true}, {"position", 40}, {"state", "stopped"}};
     backend->route("GET", "/GarageDoor/getByUserId",
                    FakeResponse::envelope(Json{{"garageDoors", Json::array({garage})}}));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
                                                {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                                 .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     AppWindow w;
@@ -50,8 +53,8 @@ TEST_F(DashboardGridInTheWindow, ShowsTheAccountsTilesAndACoversControlOpensItsS
     DashboardScreenState state;
     QQmlComponent component(w.engine());
     component.setData("import QtQuick\nimport Casoru.Features\nDashboardDeviceGrid { z: 10 }", QUrl());
-    std::unique_ptr<QObject> created(component.createWithInitialProperties(
-        {{"dashboardState", QVariant::fromValue(&state)}}));
+    std::unique_ptr<QObject> created(
+        component.createWithInitialProperties({{"dashboardState", QVariant::fromValue(&state)}}));
     auto* grid = qobject_cast<QQuickItem*>(created.get());
     ASSERT_NE(grid, nullptr) << component.errorString().toStdString();
     QQuickItem* shell = w.topScreen();

@@ -135,16 +135,14 @@ constexpr SensorLook kSensorLooks[] = {
     {SensorKind::soilProbe, "Soil Probe", "temperature", StatusMode::plain, MetricSet::C, "SoilProbe"},
     {SensorKind::multiZoneIrrigation, "Multi-Zone Irrigation", "humidifier", StatusMode::onOff, MetricSet::F,
      "MultiZoneIrrigation"},
-    {SensorKind::greenhouseClimate, "Greenhouse Climate", "sun", StatusMode::plain, MetricSet::D,
-     "GreenhouseClimate"},
+    {SensorKind::greenhouseClimate, "Greenhouse Climate", "sun", StatusMode::plain, MetricSet::D, "GreenhouseClimate"},
     {SensorKind::waterTankLevel, "Tank / Pump Monitor", "humidifier", StatusMode::alarm, MetricSet::F,
      "WaterTankLevel"},
     {SensorKind::frostAlarm, "Frost Alarm", "shield", StatusMode::alarm, MetricSet::F, "FrostAlarm"},
     {SensorKind::fertigation, "Fertigation", "humidifier", StatusMode::onOff, MetricSet::F, "Fertigation"},
     {SensorKind::loraGateway, "LoRa Gateway", "wifi", StatusMode::plain, MetricSet::F, "LoraGateway"},
     {SensorKind::siloMonitor, "Silo Monitor", "device", StatusMode::alarm, MetricSet::F, "SiloMonitor"},
-    {SensorKind::livestockCollar, "Livestock Collar", "location", StatusMode::plain, MetricSet::E,
-     "LivestockCollar"},
+    {SensorKind::livestockCollar, "Livestock Collar", "location", StatusMode::plain, MetricSet::E, "LivestockCollar"},
 };
 static_assert(std::size(kSensorLooks) == kSensorKindCount);
 
@@ -166,8 +164,7 @@ DetectorLook lookOf(DetectorKind kind)
     case DetectorKind::flame: return {"flame", "Flame Detector", metric({"tempC", "TempC"}, "Temp", " °C", 1)};
     case DetectorKind::gas: return {"gas", "Gas Detector", metric({"lpgPpm", "LpgPpm"}, "LPG", " ppm", 0)};
     case DetectorKind::smoke:
-        return {"smoke", "Smoke Detector",
-                metric({"smokePctObsc", "SmokePctObsc"}, "Obscuration", " %/ft", 1)};
+        return {"smoke", "Smoke Detector", metric({"smokePctObsc", "SmokePctObsc"}, "Obscuration", " %/ft", 1)};
     }
     return {"flame", "Flame Detector", metric({"tempC", "TempC"}, "Temp", " °C", 1)};
 }
@@ -309,10 +306,10 @@ DashboardTile detectorTile(const QString& id, const DetectorState& d, const QDat
                               QStringLiteral("info"));
     const QString kind = valueName(d.kind);
     const DashboardRoute logs{QStringLiteral("/dashboard/detector-logs"), {{"detector", kind}, {"deviceId", id}}};
-    t.actions = {action(kIconAlarmRules, "Alarm rules", "/dashboard/detector-actions",
-                        {{"detector", kind}, {"deviceId", id}}),
-                 DashboardTileAction{kIconHistory, QStringLiteral("Event log"), logs},
-                 settingsAction(deviceConfig(id, restName(d.kind), d.name))};
+    t.actions = {
+        action(kIconAlarmRules, "Alarm rules", "/dashboard/detector-actions", {{"detector", kind}, {"deviceId", id}}),
+        DashboardTileAction{kIconHistory, QStringLiteral("Event log"), logs},
+        settingsAction(deviceConfig(id, restName(d.kind), d.name))};
     t.tap = logs;
     return t;
 }

@@ -42,8 +42,8 @@ void DashboardGridModel::setSource(DashboardScreenState* source)
     disconnect(sourceConnection_);
     source_ = source;
     if (source_) {
-        sourceConnection_ = connect(source_, &DashboardScreenState::changed, this,
-                                    [this] { setInput(inputOf(*source_)); });
+        sourceConnection_ =
+            connect(source_, &DashboardScreenState::changed, this, [this] { setInput(inputOf(*source_)); });
         setInput(inputOf(*source_));
     } else {
         setInput({});
