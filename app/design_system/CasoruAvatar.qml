@@ -8,6 +8,9 @@ Item {
     property string initials: ""
     property url picture: ""
     property real size: 44
+    // The picture arrives cut to a circle already (the messages screen's
+    // avatars): drawn as it is, without the mask effect.
+    property bool roundPicture: false
     readonly property bool showingPicture: picture.toString() !== "" && image.status === Image.Ready
 
     width: size
@@ -48,7 +51,7 @@ Item {
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         // Cut to the circle.
-        layer.enabled: visible
+        layer.enabled: visible && !root.roundPicture
         layer.effect: OpacityMask {
             maskSource: Rectangle { width: root.size; height: root.size; radius: root.size / 2 }
         }

@@ -8,7 +8,8 @@
 //
 // Messages are kept in the store, so history and the conversation list
 // agree with what was sent. The demo account starts with 30 messages
-// exchanged with Mia Chen over the last day, her last three unread;
+// exchanged with Mia Chen over the last day, her last three unread, and a
+// few with three more people;
 // GET "/DirectMessage/conversations" lists one row per peer, newest first,
 // for the signed-in user only.
 #include <QUuid>
@@ -65,6 +66,66 @@ const DevUser* demoPeer(DevServer& dev)
     return dev.store().findById(added->id);
 }
 
+// A few more people the demo account has written with, so its conversation
+// list has rows of every kind: an unread question, the user's own last word,
+// a call, an older thread.
+void seedDemoNeighbours(DevServer& dev, const QString& userId, const QDateTime& start)
+{
+    struct Line {
+        bool fromPeer;
+        const char* body;
+        int minutes;  // after `start`
+        bool read;
+    };
+    struct Neighbour {
+        const char* first;
+        const char* last;
+        const char* email;
+        std::vector<Line> lines;
+    };
+    const Neighbour people[] = {
+        {"Leo",
+         "Park",
+         "leo@casoru.test",
+         {{false, "Can you check the garage door sensor?", 300, true},
+          {true, "Sure, it reported closed all night.", 320, true},
+          {true, "Are we still on for Saturday?", 1380, false}}},
+        {"Ava",
+         "Rossi",
+         "ava@casoru.test",
+         {{true, "The thermostat schedule looks great.", 600, true}, {false, "Thanks! I copied yours.", 640, true}}},
+        {"Sam",
+         "Okafor",
+         "sam@casoru.test",
+         {{false, "Call me when you're free.", 200, true}, {true, "Missed video call", 210, true}}},
+    };
+    for (const Neighbour& n : people) {
+        const DevUser* peer = dev.store().findByLogin(QString::fromLatin1(n.email));
+        if (!peer) {
+            DevUser u;
+            u.firstName = QString::fromLatin1(n.first);
+            u.lastName = QString::fromLatin1(n.last);
+            u.email = QString::fromLatin1(n.email);
+            u.accountName = QString::fromLatin1(n.first).toLower();
+            u.language = QStringLiteral("en");
+            const std::optional<DevUser> added = dev.store().addUser(u, DevStore::randomPassword());
+            if (!added)
+                continue;
+            dev.store().markVerified(added->id);
+            peer = dev.store().findById(added->id);
+        }
+        for (const Line& l : n.lines)
+            messages(dev).push_back(Json{{"id", text(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                                         {"from", text(l.fromPeer ? peer->id : userId)},
+                                         {"to", text(l.fromPeer ? userId : peer->id)},
+                                         {"body", l.body},
+                                         {"type", "text"},
+                                         {"timestamp", text(start.addSecs(l.minutes * 60).toString(Qt::ISODateWithMs))},
+                                         {"isDelivered", true},
+                                         {"isRead", l.read}});
+    }
+}
+
 void seedDemoMessages(DevServer& dev, const QString& userId)
 {
     if (userId.isEmpty() || userId != dev.store().demoUserId)
@@ -92,6 +153,7 @@ void seedDemoMessages(DevServer& dev, const QString& userId)
                                      {"isDelivered", true},
                                      {"isRead", i < 27}});
     }
+    seedDemoNeighbours(dev, userId, start);
 }
 
 Json userSummary(DevServer& dev, const QString& me, const QString& peer, const Json& last, int unread)

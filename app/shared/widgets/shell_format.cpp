@@ -53,6 +53,14 @@ const QHash<QString, char16_t>& codepoints()
         {"radio_button_unchecked", 0xe836},
         {"notifications", 0xe7f4},
         {"close", 0xe5cd},
+        {"flag", 0xe153},
+        {"block", 0xe14b},
+        {"delete", 0xe872},
+        {"more_vert", 0xe5d4},
+        {"wifi", 0xe63e},
+        {"message", 0xe0c9},
+        {"star", 0xe838},
+        {"star_border", 0xe83a},
     };
     return table;
 }

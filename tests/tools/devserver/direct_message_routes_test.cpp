@@ -4,6 +4,8 @@
 // signed-in user, read through the application's own clients.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -75,13 +77,22 @@ TEST(DevConversations, TheDemoAccountTalksWithMiaAndOnlyItsOwnListIsServed)
     const auto [status, body] = get(demo.userId, "&from=0&to=19");
     ASSERT_EQ(status, 200);
     const Json& data = body["data"];
-    EXPECT_EQ(data["total"], 1);
-    ASSERT_EQ(data["conversations"].size(), 1u);
-    const Json row = messages::ConversationListModel::mapConversation(data["conversations"][0]);
-    EXPECT_EQ(row["displayName"], "Mia Chen");
-    EXPECT_EQ(row["unread"], 3);
-    EXPECT_FALSE(row["lastMessage"].get<std::string>().empty());
-    EXPECT_TRUE(row["lastAt"].is_string());
+    EXPECT_EQ(data["total"], 4);
+    ASSERT_EQ(data["conversations"].size(), 4u);
+    std::map<std::string, Json> byName;
+    for (const Json& raw : data["conversations"]) {
+        const Json row = messages::ConversationListModel::mapConversation(raw);
+        byName[row["displayName"].get<std::string>()] = row;
+    }
+    // Newest first: Leo's unanswered question.
+    EXPECT_EQ(messages::ConversationListModel::mapConversation(data["conversations"][0])["displayName"], "Leo Park");
+    const Json& mia = byName["Mia Chen"];
+    EXPECT_EQ(mia["unread"], 3);
+    EXPECT_FALSE(mia["lastMessage"].get<std::string>().empty());
+    EXPECT_TRUE(mia["lastAt"].is_string());
+    EXPECT_EQ(byName["Leo Park"]["unread"], 1);
+    EXPECT_EQ(byName["Ava Rossi"]["lastOutgoing"], true);
+    EXPECT_EQ(byName["Sam Okafor"]["lastMessage"], "Missed video call");
 
     EXPECT_EQ(get(demo.userId, "&from=20&to=39").second["data"]["conversations"].size(), 0u);
     EXPECT_EQ(get("someone-else", "&from=0&to=19").first, 401);

@@ -1,18 +1,25 @@
 import QtQuick
+import QtQuick.Controls
+import Casoru.Core
 import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features
 
-// The dashboard's messages tab: the page frame "Messages", the connection
-// banner and the user's conversations (from this computer's cache first).
-DashboardScaffold {
+// The dashboard's messages tab. While a call is on screen the whole page is
+// the call view; at start-up with nothing cached the frame shows the
+// connection banner over the list's skeleton; otherwise the frame holds the
+// current view ("messages" or "calls") with its switch: a footer bar from
+// 900 px on, a floating pill under the banner and the view below that.
+Item {
     id: root
     property var route
     readonly property alias screenState: st
+    readonly property real windowWidth: root.Window.window ? root.Window.width : root.width
+    readonly property bool wide: !(windowWidth < 900)
 
     objectName: "UnifiedMessagesScreen"
-    title: "Messages"
-    currentRoute: "/dashboard/messages"
+    implicitWidth: 1280
+    implicitHeight: 720
 
     UnifiedMessagesScreenState {
         id: st
@@ -20,119 +27,160 @@ DashboardScaffold {
         autoStart: true
     }
 
-    body: Item {
-        objectName: "messagesBody"
-
-        KoConnectionBanner {
-            id: banner
-            reconnecting: false
+    DashboardScaffold {
+        id: frame
+        anchors.fill: parent
+        visible: !st.callOnScreen
+        enabled: visible
+        title: st.showSkeleton ? "Messages" : st.pageTitle
+        currentRoute: "/dashboard/messages"
+        showBack: !st.showSkeleton && st.inlineChat
+        hideDrawer: !st.showSkeleton && st.inlineChat
+        hideBottomNav: st.inCall
+        Component.onCompleted: {
+            frame.onBack = function () {
+                if (st.inlineChat)
+                    st.closeActiveChat();
+                else if (st.inCall && !Navigator.canPop())
+                    st.handleBackAttempt();
+                else
+                    Navigator.pop();
+            };
         }
 
-        Column {
-            objectName: "conversationsSkeleton"
-            anchors.top: banner.bottom
-            anchors.topMargin: 12
-            x: 16
-            width: parent.width - 32
-            spacing: 14
-            visible: st.showSkeleton
-            Repeater {
-                model: 6
-                delegate: Row {
-                    spacing: 12
-                    CasoruSkeleton {
-                        width: 44
-                        height: 44
-                        radius: 22
-                    }
-                    Column {
-                        spacing: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        CasoruSkeleton {
-                            width: 160
-                            height: 12
-                        }
-                        CasoruSkeleton {
-                            width: 240
-                            height: 10
-                        }
-                    }
+        actions: [
+            Rectangle {
+                readonly property string tip: "New conversation"
+                objectName: "plusButton"
+                visible: !st.showSkeleton && !st.inlineChat
+                width: 34
+                height: 34
+                radius: 17
+                color: Ko.primary
+                Accessible.role: Accessible.Button
+                Accessible.name: tip
+                CasoruIcon {
+                    anchors.centerIn: parent
+                    source: "assets/icons/ui/plus.svg"
+                    size: 18
+                    color: Ko.onPrimary
                 }
-            }
-        }
-
-        ListView {
-            id: list
-            objectName: "conversationList"
-            anchors.top: banner.bottom
-            anchors.bottom: parent.bottom
-            width: parent.width
-            visible: !st.showSkeleton
-            clip: true
-            model: st.conversations
-            onContentYChanged: st.handleListScroll(contentY - originY)
-            delegate: Item {
-                id: row
-                required property int index
-                required property string userId
-                required property string label
-                required property string lastMessage
-                required property int unread
-                objectName: "conversationRow:" + index
-                width: ListView.view.width
-                height: 68
-
+                HoverHandler {
+                    id: plusHover
+                }
+                ToolTip.visible: plusHover.hovered
+                ToolTip.text: tip
+                ToolTip.delay: 500
                 TapHandler {
-                    onTapped: st.openConversationAt(row.index)
+                    onTapped: st.handlePlusPressed()
+                }
+            }
+        ]
+
+        body: Item {
+            objectName: "messagesBody"
+
+            // Start-up with nothing to show yet.
+            Item {
+                objectName: "messagesLoadingPage"
+                anchors.fill: parent
+                visible: st.showSkeleton
+                KoConnectionBanner {
+                    id: loadingBanner
+                    reconnecting: false
+                }
+                ConversationsLoadingSkeleton {
+                    anchors.top: loadingBanner.bottom
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                }
+            }
+
+            Item {
+                id: regular
+                objectName: "messagesRegularPage"
+                anchors.fill: parent
+                visible: !st.showSkeleton
+
+                // The open chat's pane, when a chat is open without its page.
+                Item {
+                    objectName: "inlineChatPane"
+                    anchors.fill: parent
+                    visible: st.inlineChat
                 }
 
-                CasoruAvatar {
-                    id: avatar
-                    x: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    initials: row.label.length > 0 ? row.label.charAt(0).toUpperCase() : "?"
-                    size: 44
-                }
-                CountBadge {
-                    id: badge
-                    objectName: "conversationUnread"
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    label: row.unread > 0 ? String(row.unread) : ""
-                    fontSize: 11
-                }
-                Column {
-                    anchors.left: avatar.right
-                    anchors.leftMargin: 12
-                    anchors.right: badge.left
-                    anchors.rightMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 4
-                    Text {
-                        objectName: "conversationName"
-                        width: parent.width
-                        text: row.label
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Ko.text
-                        font.family: Ko.bodyFont
-                        font.pixelSize: 15
-                        font.weight: Font.DemiBold
+                Item {
+                    id: bannerSlot
+                    objectName: "messagesBannerSlot"
+                    width: parent.width
+                    visible: !root.wide && !st.inlineChat
+                    height: visible ? narrowBanner.height : 0
+                    KoConnectionBanner {
+                        id: narrowBanner
+                        reconnecting: false
                     }
-                    Text {
-                        width: parent.width
-                        visible: text.length > 0
-                        text: row.lastMessage
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: Ko.textMuted
-                        font.family: Ko.bodyFont
-                        font.pixelSize: 13
+                }
+
+                Item {
+                    id: modeContent
+                    anchors.top: bannerSlot.bottom
+                    anchors.bottom: root.wide ? footerNav.top : floatingNav.top
+                    width: parent.width
+                    visible: !st.inlineChat
+                    ConversationPane {
+                        anchors.fill: parent
+                        visible: st.viewMode !== "calls"
+                        st: st
+                    }
+                    // The call history arrives with the calls tab.
+                    ListView {
+                        objectName: "callsList"
+                        anchors.fill: parent
+                        visible: st.viewMode === "calls"
+                        model: 0
+                    }
+                }
+
+                MessagesViewModeNav {
+                    id: footerNav
+                    objectName: "viewModeFooter"
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: visible ? implicitHeight : 0
+                    visible: root.wide && !st.inlineChat
+                    footer: true
+                    viewMode: st.viewMode
+                    onSelected: function (mode) {
+                        st.selectViewMode(mode);
+                    }
+                }
+                MessagesViewModeNav {
+                    id: floatingNav
+                    objectName: "viewModeFloating"
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: visible ? 8 : 0
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    height: visible ? implicitHeight : 0
+                    visible: !root.wide && !st.inlineChat
+                    footer: false
+                    viewMode: st.viewMode
+                    onSelected: function (mode) {
+                        st.selectViewMode(mode);
                     }
                 }
             }
+        }
+    }
+
+    // A call on screen: the call view fills the window; back minimises it.
+    Rectangle {
+        objectName: "callConsolePage"
+        anchors.fill: parent
+        visible: st.callOnScreen
+        color: "black"
+        focus: visible
+        Keys.onEscapePressed: function (event) {
+            event.accepted = st.handleBackAttempt();
         }
     }
 }

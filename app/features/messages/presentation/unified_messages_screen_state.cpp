@@ -1,5 +1,7 @@
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
 
+#include <QQmlEngine>
+
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
@@ -89,11 +91,15 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
                                 ServiceRegistry::current().get<Haptics>(), this)),
       composer_(new ComposerController(session_, *conversations_, *thread_, *events_,
                                        ServiceRegistry::current().get<LanMessaging>(),
-                                       [this] { return ensureDmsConnected(); }, this))
+                                       [this] { return ensureDmsConnected(); }, this)),
+      avatars_(new AvatarCache(this)),
+      pane_(new ConversationPaneModel(*conversations_, *avatars_, this)),
+      starred_(new StarredMessageModel(session_, *conversations_, this))
 {
     connect(events_, &DmEventRouter::peerActivity, this, &UnifiedMessagesScreenState::notifyPeerActivity);
     events_->setChatOpener(
         [this](Json conversation) { spawnGuarded(openChat(std::move(conversation)), QStringLiteral("messages.open")); });
+    setUpPane();
     connect(conversations_, &ConversationListModel::countChanged, this, &UnifiedMessagesScreenState::changed);
     connect(conversations_, &QAbstractItemModel::modelReset, this, &UnifiedMessagesScreenState::changed);
     connect(thread_, &ChatThreadController::closed, this, [this] {
@@ -120,6 +126,7 @@ UnifiedMessagesScreenState::~UnifiedMessagesScreenState()
 
 void UnifiedMessagesScreenState::componentComplete()
 {
+    AvatarCache::installProvider(qmlEngine(this));
     if (autoStart_)
         initState();
 }
@@ -420,6 +427,8 @@ void UnifiedMessagesScreenState::handleConnectionState(bool connected)
 void UnifiedMessagesScreenState::handleCallUpdate()
 {
     lastCallPhase_ = session_.calls.phase();
+    emit changed();
+    syncCallPage();
 }
 
 // --- presence --------------------------------------------------------------------

@@ -35,12 +35,15 @@
 
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/dm_presence.h"
+#include "app/features/messages/presentation/avatar_cache.h"
 #include "app/features/messages/presentation/chat_thread_controller.h"
 #include "app/features/messages/presentation/composer_controller.h"
 #include "app/features/messages/presentation/conversation_list_model.h"
+#include "app/features/messages/presentation/conversation_pane_model.h"
 #include "app/features/messages/presentation/dm_event_router.h"
 #include "app/features/messages/presentation/message_removal.h"
 #include "app/features/messages/presentation/messages_session.h"
+#include "app/features/messages/presentation/starred_message_model.h"
 #include "app/platform/app_lifecycle.h"
 
 namespace casoru::messages {
@@ -63,6 +66,17 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QVariant routeArguments READ routeArguments WRITE setRouteArguments NOTIFY routeArgumentsChanged)
     Q_PROPERTY(bool autoStart MEMBER autoStart_)
+    // --- the conversation pane and the screen's layout ---
+    Q_PROPERTY(casoru::messages::ConversationPaneModel* pane READ panePointer CONSTANT)
+    Q_PROPERTY(casoru::messages::StarredMessageModel* starred READ starredPointer CONSTANT)
+    Q_PROPERTY(bool showStarredOnly READ showStarredOnly NOTIFY changed)
+    Q_PROPERTY(QString conversationSearchQuery READ conversationSearchQuery NOTIFY changed)
+    Q_PROPERTY(bool lanActive READ lanActive NOTIFY changed)
+    Q_PROPERTY(QVariantList lanPeers READ lanPeersList NOTIFY changed)
+    Q_PROPERTY(bool callOnScreen READ callOnScreen NOTIFY changed)
+    Q_PROPERTY(bool inCall READ inCall NOTIFY changed)
+    Q_PROPERTY(bool inlineChat READ inlineChat NOTIFY changed)
+    Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)
 public:
     using Json = nlohmann::ordered_json;
 
@@ -124,6 +138,55 @@ public:
     void handleConnectionState(bool connected);
     void handleCallUpdate();
 
+    // --- the conversation pane and the screen's layout ---
+    static constexpr double kNextPageWithinPx = 150;
+    static constexpr double kSearchRevealPx = 50;
+    static constexpr double kWideFromPx = 900;
+    static constexpr int kModeSwitchMs = 220;
+
+    ConversationPaneModel& pane() { return *pane_; }
+    StarredMessageModel& starred() { return *starred_; }
+    AvatarCache& avatars() { return *avatars_; }
+    ConversationPaneModel* panePointer() const { return pane_; }
+    StarredMessageModel* starredPointer() const { return starred_; }
+    bool showStarredOnly() const { return showStarredOnly_; }
+    QString conversationSearchQuery() const { return conversations_->conversationSearchQuery(); }
+    // While the call source holds its local-network channel.
+    bool lanActive() const;
+    QVariantList lanPeersList() const;
+    // A call being placed, connecting or under way, not minimised, and no
+    // thread page over the screen: the call view takes the whole screen.
+    bool callOnScreen() const;
+    bool inCall() const;
+    // A chat open without its pushed page.
+    bool inlineChat() const;
+    QString pageTitle() const;
+    bool callMinimized() const { return callMinimized_; }
+
+    Q_INVOKABLE void setShowStarredOnly(bool starred);
+    Q_INVOKABLE void setConversationSearchQuery(const QString& query);
+    // The conversation list scrolled: within 150 px of its end the next
+    // page loads (one at a time, only while the server has more).
+    Q_INVOKABLE void handleConversationScroll(double offset, double maxOffset);
+    Q_INVOKABLE void openConversation(const QString& userId);
+    // The block dialog answered that the peer is blocked: the peer's rows
+    // leave the list and their unread messages the badge.
+    Q_INVOKABLE void peerBlocked(const QString& userId);
+    Q_INVOKABLE void openStarredAt(int row);
+    QCoro::Task<> openStarredMessage(Json entry);
+    Q_INVOKABLE void unstarAt(int row);
+    Q_INVOKABLE void openLanChat(const QString& userId, const QString& name);
+    // Calls are placed by the calls tab; until it is built nothing starts.
+    Q_INVOKABLE void startCall(const QString& userId, bool video);
+    Q_INVOKABLE void selectViewMode(const QString& mode);
+    Q_INVOKABLE void handlePlusPressed();
+    Q_INVOKABLE void closeActiveChat();
+    // A back attempt that did not pop: during a call on screen it minimises
+    // the call (true); otherwise it is not handled here (false).
+    Q_INVOKABLE bool handleBackAttempt();
+    Q_INVOKABLE QString avatarSource(const QString& url) const { return avatars_->imageSource(url); }
+    Q_INVOKABLE QString initialOf(const QString& label) const;
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -134,6 +197,9 @@ signals:
     void peerActivity();
     void windowChanged();
     void routeArgumentsChanged();
+    // The plus button: the new-conversation dialog, or in "calls" the new-call dialog.
+    void newConversationRequested();
+    void newCallRequested();
 
 private:
     static QCoro::Task<> doInit(QPointer<UnifiedMessagesScreenState> self);
@@ -144,6 +210,9 @@ private:
     void deltaSync();
     void notifyPeerActivity();
     void replaceByLogin();
+    void setUpPane();
+    void syncCallPage();
+    static QCoro::Task<> doUnstar(QPointer<UnifiedMessagesScreenState> self, int row);
     QVariant effectiveRouteArguments() const;
 
     MessagesSession session_;
@@ -170,6 +239,11 @@ private:
     std::unique_ptr<AppLifecycleObserver> lifecycle_;
     QVariant routeArguments_;
     bool routeArgumentsSet_ = false;
+
+    AvatarCache* avatars_;
+    ConversationPaneModel* pane_;
+    StarredMessageModel* starred_;
+    bool showStarredOnly_ = false;
 };
 
 }  // namespace casoru::messages

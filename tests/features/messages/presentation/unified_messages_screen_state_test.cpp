@@ -335,7 +335,7 @@ TEST_F(MessagesScreenTest, TheViewShowsTheFrameTheBannerAndTheCachedNames)
     harness.settle();
     using casoru::testing::QmlHarness;
     EXPECT_EQ(QmlHarness::find(page, "appBarTitle")->property("text").toString(), "Messages");
-    EXPECT_FALSE(QmlHarness::find(page, "conversationsSkeleton")->isVisible());
+    EXPECT_FALSE(QmlHarness::find(page, "messagesLoadingPage")->isVisible());
     QQuickItem* second = QmlHarness::find(page, "conversationRow:1");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(QmlHarness::find(second, "conversationName")->property("text").toString(), "leo@casoru.test");

@@ -3,7 +3,8 @@
 // signed-in user sees the "Messages" frame with the conversations this
 // computer has cached, named by the cached connections, before the server
 // has answered; a tap on a row opens the chat's page, and leaving that page
-// closes the chat.
+// closes the chat. The rows say what was last written and when, and a
+// wide window shows the view switch as a footer.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -88,6 +89,13 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
         w.waitFor([&] { return (first = find(screen, "conversationRow:0")) != nullptr && first->isVisible(); }, 4000));
     EXPECT_EQ(textOf(screen, "appBarTitle"), "Messages");
     EXPECT_EQ(textOf(first, "conversationName"), "Mia Chen");
+    EXPECT_EQ(textOf(first, "conversationPreview"), "See you at 8");
+    EXPECT_EQ(textOf(first, "conversationMeta"), "May 1 • 10:05 • Them • Text");
+    // A wide window: the view switch sits in the footer, the plus button in the bar.
+    EXPECT_TRUE(find(screen, "viewModeFooter")->isVisible());
+    EXPECT_FALSE(find(screen, "viewModeFloating")->isVisible());
+    EXPECT_TRUE(find(screen, "plusButton")->isVisible());
+    EXPECT_TRUE(find(screen, "chatsChip")->isVisible());
     // No name, no connection: the stored user id stands in.
     EXPECT_EQ(textOf(find(screen, "conversationRow:1"), "conversationName"), "p2");
     EXPECT_TRUE(find(screen, "mainBottomNav")->isVisible());
