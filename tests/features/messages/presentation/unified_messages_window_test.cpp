@@ -165,7 +165,8 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
             [&] {
                 QQuickItem* row = find(screen, "conversationRow:0");
                 QQuickItem* badge = row ? find(row, "conversationUnread") : nullptr;
-                return showsText(row, "Are you coming?") && badge && badge->property("label").toString() == "1";
+                return showsText(row, "Are you coming?") && badge && badge->isVisible() &&
+                    textOf(badge, "badgeText") == "1";
             },
             4000));
         EXPECT_FALSE(showsText(find(screen, "conversationRow:0"), "See you at 8"));
