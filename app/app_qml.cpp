@@ -65,6 +65,7 @@ constexpr AppScreen kScreens[] = {
     {u"ShortcutsScreen", u"Casoru.Features"},
     {u"ShortcutEditor", u"Casoru.Features"},
     {u"SettingsScreen", u"Casoru.Features"},
+    {u"DashboardScreen", u"Casoru.Features"},
 };
 
 }  // namespace

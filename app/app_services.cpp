@@ -6,6 +6,8 @@
 #include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/ai_host/domain/local_mcp_tool_loop.h"
+#include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/chat_outbox.h"
@@ -181,6 +183,10 @@ void AppServices::provideServices()
         return std::make_unique<ShortcutRunner>(r.get<ShortcutStore>(), r.get<IotCommandService>(),
                                                 r.get<DMSSignalRService>(), r.get<Announcer>());
     });
+    r.provideFactory<AiChatRouting>([&r] {
+        return std::make_unique<AiChatRouting>([&r] { return r.get<AiHostService>().currentDeviceId(); });
+    });
+    provideDefault<LocalMcpToolLoop>(r);
 }
 
 }  // namespace casoru

@@ -253,12 +253,18 @@ TEST_F(RootWindow, EverySignedInPageSitsInThePageFrame)
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());
-    // The home tab, not built yet, still has its menu, drawer and bottom bar.
+    // The home tab has its menu, drawer and bottom bar.
     QQuickItem* shell = openOnly(w, QStringLiteral("/dashboard"));
     ASSERT_EQ(screenOf(shell), "DashboardShell");
     QQuickItem* home = nullptr;
-    ASSERT_TRUE(w.waitFor([&] { return (home = find(shell, "placeholder:DashboardScreen")) != nullptr; }));
-    EXPECT_EQ(find(home, "appBarTitle")->property("text").toString(), "Home");
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            home = find(shell, "DashboardScreen");
+            home = home ? find(home, "dashboardScaffold") : nullptr;
+            return home && home->isVisible();
+        },
+        5000));
+    EXPECT_EQ(find(home, "appBarTitle")->property("text").toString(), "Dashboard");
     QQuickItem* menu = find(home, "menuButton");
     ASSERT_TRUE(menu && menu->isVisible());
     EXPECT_FALSE(find(home, "backButton")->isVisible());
@@ -359,6 +365,45 @@ TEST_F(RootWindow, TheConnectionsRouteShowsTheConnectionsAndTheirTabs)
     EXPECT_EQ(find(page, "appBarTitle")->property("text").toString(), "Connections");
     for (const char* tab : {"tab:0", "tab:1", "tab:2", "tab:3"})
         EXPECT_TRUE(find(page, tab)->isVisible()) << tab;
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+TEST_F(RootWindow, TheHomeTabShowsTheAccountsDashboard)
+{
+    using casoru::testing::FakeResponse;
+    using casoru::testing::Json;
+    backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "Ana"}}));
+    backend->route("GET", "/extension/getByUserId",
+                   FakeResponse::envelope(Json{
+                       {"extensions", Json::array({{{"deviceId", "p1"},
+                                                    {"deviceName", "Desk"},
+                                                    {"isAlive", true},
+                                                    {"sockets", Json::array({{{"id", "1"}, {"status", true}},
+                                                                             {{"id", "2"}, {"status", false}}})}}})}}));
+    backend->route("GET", "/Temperature/getByUserId",
+                   FakeResponse::envelope(Json{{"temperatures", Json::array({{{"id", "t1"}, {"lastTemperatureC", 21}}})}}));
+    backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
+    signIn();
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    QQuickItem* shell = openOnly(w, QStringLiteral("/dashboard"));
+    QQuickItem* summary = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            summary = find(find(shell, "DashboardScreen"), "greetingSummary");
+            return summary && summary->isVisible() &&
+                   summary->property("text").toString() == QStringLiteral("2 devices \u00B7 1/2 sockets on");
+        },
+        8000))
+        << (summary ? summary->property("text").toString().toStdString() : "no summary");
+    QQuickItem* home = find(shell, "DashboardScreen");
+    EXPECT_EQ(find(home, "greetingName")->property("text").toString(), "Ana");
+    EXPECT_EQ(find(find(home, "statCard:2"), "statValue")->property("text").toString(), "21.0");
+    EXPECT_TRUE(find(home, "koDashboardAiChat")->isVisible());
+    EXPECT_TRUE(find(home, "koDashboardCharts")->isVisible());
+    // The groups row opens the groups page over the tab.
+    tapItem(w.window(), find(home, "deviceGroupsRow"));
+    ASSERT_TRUE(w.waitFor([&] { return screenOf(w.topScreen()) == "DeviceGroupsScreen"; }));
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 

@@ -1,8 +1,8 @@
 // Times the dashboard's first paint from its stored snapshot: building the
-// page with a grid of 50 plugs read from the snapshot in the real cache file,
-// up to the first frame that shows them, against the first frame of an empty
-// page. The backend holds every request back, so only the snapshot can fill
-// the grid. Offscreen, software renderer; the two kinds of run alternate in
+// dashboard page with 50 plugs read from the snapshot in the real cache
+// file, up to the first frame that shows them, against the first frame of an
+// empty page. The backend holds every request back, so only the snapshot can fill
+// the page. Offscreen, software renderer; the two kinds of run alternate in
 // one process and the medians and their ratio are printed. Nothing is
 // asserted.
 //
@@ -42,30 +42,18 @@ using namespace casoru;
 constexpr int kPlugs = 50;
 const QSize kWindow(1280, 720);
 
-// The page as the dashboard's grid will stand until its own tiles exist:
-// plain device cards in a flow, one per plug the state knows.
-const QByteArray kGridPage = R"(
+// The dashboard page itself, as the home tab loads it; it counts as shown
+// once it is framed (past its spinner) with the snapshot's plugs in it.
+const QByteArray kDashboardPage = R"(
 import QtQuick
-import Casoru.Ui
-import Casoru.Features
+import Casoru.Core
 Item {
-    property alias cards: repeater.count
-    DashboardScreenState { id: dashboard; Component.onCompleted: load() }
-    Flow {
+    readonly property var page: loader.item
+    property int cards: page && !page.pageState.showSpinner ? page.screenState.extensions.length : 0
+    Loader {
+        id: loader
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 12
-        Repeater {
-            id: repeater
-            model: dashboard.extensions
-            KoDeviceCard {
-                required property var modelData
-                width: 280
-                name: modelData.deviceName
-                subtitle: modelData.sockets.length + " sockets"
-                live: modelData.isAlive
-            }
-        }
+        source: ScreenRegistry.urlFor("DashboardScreen")
     }
 }
 )";
@@ -146,7 +134,7 @@ int main(int argc, char** argv)
     AppPaths::setTestRoot(root.path());
     SecureStore::setInstance(std::make_unique<MemorySecureStore>());
 
-    // Every request waits for ever: the grid can only come from the snapshot.
+    // Every request waits for ever: the plugs can only come from the snapshot.
     casoru::testing::FakeBackend backend;
     backend.setFallback([](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse{.hang = true}; });
     AppConfig config = AppConfig::builtInDefaults();
@@ -168,26 +156,26 @@ int main(int argc, char** argv)
 
     // One untimed run of each loads the modules and warms the caches.
     timeToFrame(engine, kEmptyPage, 0);
-    timeToFrame(engine, kGridPage, kPlugs);
+    timeToFrame(engine, kDashboardPage, kPlugs);
 
-    std::vector<double> empty, grid;
+    std::vector<double> empty, page;
     for (int i = 0; i < runs; ++i) {
         if (i % 2 == 0) {
             empty.push_back(timeToFrame(engine, kEmptyPage, 0));
-            grid.push_back(timeToFrame(engine, kGridPage, kPlugs));
+            page.push_back(timeToFrame(engine, kDashboardPage, kPlugs));
         } else {
-            grid.push_back(timeToFrame(engine, kGridPage, kPlugs));
+            page.push_back(timeToFrame(engine, kDashboardPage, kPlugs));
             empty.push_back(timeToFrame(engine, kEmptyPage, 0));
         }
     }
-    if (std::count(grid.begin(), grid.end(), -1.0) > 0) {
-        std::fprintf(stderr, "the snapshot grid did not reach a frame within 10 s\n");
+    if (std::count(page.begin(), page.end(), -1.0) > 0) {
+        std::fprintf(stderr, "the dashboard did not reach a frame within 10 s\n");
         return 1;
     }
     const double e = median(empty);
-    const double g = median(grid);
+    const double g = median(page);
     std::printf("first frame, empty page:            median %8.2f ms (%d runs)\n", e, runs);
-    std::printf("first frame, %d-plug snapshot grid: median %8.2f ms (%d runs)\n", kPlugs, g, runs);
-    std::printf("ratio grid / empty: %.2f\n", e > 0 ? g / e : 0.0);
+    std::printf("first frame, %d-plug dashboard:     median %8.2f ms (%d runs)\n", kPlugs, g, runs);
+    std::printf("ratio dashboard / empty: %.2f\n", e > 0 ? g / e : 0.0);
     return 0;
 }

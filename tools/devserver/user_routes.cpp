@@ -266,9 +266,19 @@ void install(DevServer& dev)
     }
 
     b.route("GET", "/orgs", [&dev](const RecordedRequest& r) {
-        if (!dev.authorizedUser(r))
+        const std::optional<QString> user = dev.authorizedUser(r);
+        if (!user)
             return DevServer::unauthorized();
-        return DevServer::ok(Json::array());
+        // The demo account owns a small company, so its dashboard can show
+        // the company view.
+        if (*user != dev.store().demoUserId)
+            return DevServer::ok(Json::array());
+        return DevServer::ok(Json{{"value", Json::array({Json{{"id", "org-demo"},
+                                               {"name", "Casoru Demo Works"},
+                                               {"planKey", "pro"},
+                                               {"ownerUserId", user->toStdString()},
+                                               {"seats", 12},
+                                               {"selfHosted", false}}})}});
     });
 }
 

@@ -68,7 +68,13 @@ TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
     ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
     w.waitForPagesShown();
     QQuickItem* home = nullptr;
-    ASSERT_TRUE(w.waitFor([&] { return (home = find(w.topScreen(), "placeholder:DashboardScreen")) != nullptr; }));
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            home = find(w.topScreen(), "DashboardScreen");
+            home = home ? find(home, "dashboardScaffold") : nullptr;
+            return home && home->isVisible();
+        },
+        5000));
 
     tapItem(w.window(), find(home, "menuButton"));
     ASSERT_TRUE(w.waitFor([&] {

@@ -1,10 +1,14 @@
 // A dashboard load against the local backend's demo account: every family
-// route answers, so the demo devices of each family show and nothing fails.
+// route answers, so the demo devices of each family show and nothing fails;
+// the demo company and its switch, and the assistant card's configuration
+// and cloud room.
 #include <gtest/gtest.h>
 
 #include "app/core/clock.h"
 #include "app/features/dashboard/presentation/dashboard_grid.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
+#include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
+#include "app/shared/services/user_service.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
 #include "tools/devserver/dev_server.h"
@@ -123,6 +127,39 @@ TEST_F(DevServerDemoReadings, DemoDevicesReportEveryThirtySecondsAndTheirTilesSt
             families << t.family;
     }
     EXPECT_EQ(families, (QStringList{"socket", "temperature", "detector", "sensor", "cover", "voiceHub", "ir"}));
+TEST_F(DevServerDashboard, TheDemoAccountOwnsACompanyAndItsViewIsSaved)
+{
+    DashboardScreenState st;
+    runSync(st.loadNow());
+    EXPECT_TRUE(st.hasCompany());
+    EXPECT_FALSE(st.companyView());
+    const std::optional<UserOrg> org = CompanyAccess::primary(demo.userId);
+    ASSERT_TRUE(org.has_value());
+    EXPECT_EQ(org->planKey, "pro");
+    EXPECT_EQ(org->seats, 12);
+    EXPECT_TRUE(org->isOwnedBy(demo.userId));
+
+    runSync(st.setCompanyViewNow(true));
+    EXPECT_TRUE(st.companyView());
+    DashboardScreenState again;
+    runSync(again.loadNow());
+    EXPECT_TRUE(again.companyView());
+}
+
+TEST_F(DevServerDashboard, TheAssistantCardIsReadyAndContinuesItsRoom)
+{
+    DashboardAiChatState card;
+    runSync(card.refreshConfigNow());
+    EXPECT_TRUE(card.providerChecked());
+    EXPECT_TRUE(card.providerReady());
+    runSync(card.sendNow(QStringLiteral("Turn on the living room")));
+    ASSERT_EQ(card.messageCount(), 2);
+    EXPECT_FALSE(card.messages()[1].text.isEmpty());
+    ASSERT_TRUE(card.chatRoomId().has_value());
+    const QString room = *card.chatRoomId();
+    runSync(card.sendNow(QStringLiteral("And off again")));
+    ASSERT_EQ(card.messageCount(), 4);
+    EXPECT_EQ(card.chatRoomId(), room);
 }
 
 }  // namespace

@@ -707,4 +707,43 @@ QCoro::Task<> DashboardScreenState::loadCameras(Self self, int g, QString userId
         spawnGuarded(CameraFrameService::instance().ensureConnected(), QStringLiteral("dashboard.cameraFrames"));
 }
 
+void DashboardScreenState::retry()
+{
+    loadError_.reset();
+    repaint();
+    load();
+}
+
+// --- the company view -----------------------------------------------------------
+
+void DashboardScreenState::setCompanyView(bool value)
+{
+    spawnGuarded(setCompanyViewNow(value), QStringLiteral("dashboard.companyView"));
+}
+
+QCoro::Task<> DashboardScreenState::setCompanyViewNow(bool value)
+{
+    if (savingCompanyView_ || value == companyView_)
+        co_return;
+    Self self(this);
+    const bool previous = companyView_;
+    companyView_ = value;
+    savingCompanyView_ = true;
+    repaint();
+    bool saved = false;
+    try {
+        co_await SettingsService::setShowCompanyOnDashboard(userId_, value);
+        saved = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!saved) {
+        self->companyView_ = previous;
+        MessageService::show(QStringLiteral("Could not save your dashboard preference"));
+    }
+    self->savingCompanyView_ = false;
+    self->repaint();
+}
+
 }  // namespace casoru

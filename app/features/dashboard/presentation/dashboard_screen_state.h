@@ -136,6 +136,15 @@ public:
     // What the snapshot keeps of the current state.
     DashboardSnapshot snapshot() const;
 
+    // Switches between the device view (false) and the company view (true)
+    // and stores the choice on the server. The new view shows at once; a
+    // failed save puts the previous one back with a notice. One save at a
+    // time: a switch while one runs does nothing.
+    Q_INVOKABLE void setCompanyView(bool value);
+    QCoro::Task<> setCompanyViewNow(bool value);
+    // "Try again": the failure text goes, then a load starts.
+    Q_INVOKABLE void retry();
+
 signals:
     void changed();
     void windowChanged();

@@ -1,0 +1,86 @@
+#include "app/features/ai_host/domain/local_mcp_tool_loop.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+#include "app/core/clock.h"
+#include "app/core/service_registry.h"
+#include "app/core/spawn.h"
+#include "app/observability/app_errors.h"
+
+namespace casoru {
+
+LocalMcpToolLoop& LocalMcpToolLoop::instance()
+{
+    return ServiceRegistry::current().get<LocalMcpToolLoop>();
+}
+
+QCoro::Task<std::optional<QString>> LocalMcpToolLoop::askLocal(QString text, bool forceTools)
+{
+    return ask(std::move(text), true, forceTools, QStringLiteral("local_mcp.askLocal"));
+}
+
+QCoro::Task<std::optional<QString>> LocalMcpToolLoop::tryAsk(QString text)
+{
+    return ask(std::move(text), false, false, QStringLiteral("local_mcp.tryAsk"));
+}
+
+QCoro::Task<std::optional<QString>> LocalMcpToolLoop::engineAnswer(QString, bool, bool)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> LocalMcpToolLoop::ask(QString text, bool localProvider, bool forceTools,
+                                                          QString tag)
+{
+    if (text.trimmed().isEmpty())
+        co_return std::nullopt;
+    auto race = std::make_shared<LocalTurnRace>();
+    QPointer<LocalMcpToolLoop> self(this);
+    spawnGuarded(
+        [race, self, text, localProvider, forceTools]() -> QCoro::Task<> {
+            std::optional<QString> answer;
+            std::exception_ptr failure;
+            if (self) {
+                try {
+                    answer = co_await self->engineAnswer(text, localProvider, forceTools);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            if (race->settled)
+                co_return;
+            race->settled = true;
+            race->answer = std::move(answer);
+            race->failure = failure;
+            race->settle();
+        },
+        tag);
+    if (!race->settled) {
+        Clock::singleShot(kTimeoutMs, race.get(), [weak = std::weak_ptr<LocalTurnRace>(race)] {
+            const auto race = weak.lock();
+            if (!race || race->settled)
+                return;
+            race->settled = true;
+            race->timedOut = true;
+            race->settle();
+        });
+        co_await qCoro(race.get(), &LocalTurnRace::settledNow);
+    }
+    if (race->failure) {
+        AppErrors::report(CapturedError(race->failure), tag, nlohmann::ordered_json::object(), ReportLevel::warning);
+        co_return std::nullopt;
+    }
+    if (race->timedOut) {
+        AppErrors::message(QStringLiteral("local engine timed out after 150 s"), tag, ReportLevel::warning);
+        co_return std::nullopt;
+    }
+    if (race->answer && race->answer->trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return race->answer;
+}
+
+}  // namespace casoru

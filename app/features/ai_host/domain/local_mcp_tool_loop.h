@@ -1,0 +1,60 @@
+#pragma once
+// Answers from an AI engine on this computer: the user's local provider
+// (askLocal) or whichever engine here can take the turn (tryAsk). Both
+// answer none when nothing here can answer, for an empty text, on a failure
+// and after 150 s, and never fail; a failure or a timeout is reported at
+// level warning under "local_mcp.askLocal" / "local_mcp.tryAsk".
+//
+// This build runs no local engine and no local MCP server, so every turn
+// goes to the cloud; an engine plugs in by overriding `engineAnswer`.
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace casoru {
+
+// One turn racing its time limit; `settled` fires once, when the first of
+// the two ends.
+class LocalTurnRace : public QObject {
+    Q_OBJECT
+public:
+    bool settled = false;
+    bool timedOut = false;
+    std::optional<QString> answer;
+    std::exception_ptr failure;
+
+    void settle() { emit settledNow(); }
+
+signals:
+    void settledNow();
+};
+
+class LocalMcpToolLoop : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kTimeoutMs = 150000;
+
+    using QObject::QObject;
+    ~LocalMcpToolLoop() override = default;
+
+    static LocalMcpToolLoop& instance();
+
+    QCoro::Task<std::optional<QString>> askLocal(QString text, bool forceTools = false);
+    QCoro::Task<std::optional<QString>> tryAsk(QString text);
+
+protected:
+    // The engine's answer for one turn; none when no engine here takes it.
+    // `localProvider`: the user's local provider is asked (askLocal).
+    // May throw; the loop reports it and answers none.
+    virtual QCoro::Task<std::optional<QString>> engineAnswer(QString text, bool localProvider, bool forceTools);
+
+private:
+    QCoro::Task<std::optional<QString>> ask(QString text, bool localProvider, bool forceTools, QString tag);
+};
+
+}  // namespace casoru

@@ -1,0 +1,683 @@
+import QtQuick
+import Casoru.Core
+import Casoru.Ui
+import Casoru.Widgets
+import Casoru.Features
+
+// The home tab: a greeting with the account's summary, the stat cards, the
+// assistant card, the device groups entry, and the devices with their
+// 24-hour charts and cameras; or, for a member of a company who chose it,
+// the company view. Until anything is known, a bare spinner.
+Item {
+    id: root
+    property var route
+    property string screenName: "DashboardScreen"
+    property string tabRoute: "/dashboard"
+    readonly property alias screenState: st
+    readonly property alias pageState: page
+    objectName: "DashboardScreen"
+
+    DashboardScreenState {
+        id: st
+        window: root.Window.window
+        Component.onCompleted: start()
+    }
+    DashboardPageState {
+        id: page
+        dashboard: st
+    }
+
+    // --- sections ----------------------------------------------------------
+    component SectionText: Text {
+        textFormat: Text.PlainText
+        color: Ko.text
+        font.family: Ko.bodyFont
+        font.pixelSize: 14
+    }
+
+    component Banner: Rectangle {
+        id: banner
+        readonly property bool localOnly: page.banner === "localOnly"
+        readonly property color tone: localOnly ? Ko.warning : Ko.offline
+        objectName: "localModeBanner"
+        height: bannerRow.implicitHeight + 20
+        radius: Ko.s.controlRadius
+        color: Ko.alpha(tone, 0.14)
+        border.color: Ko.alpha(tone, 0.5)
+        border.width: 1
+        Row {
+            id: bannerRow
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 24
+            spacing: 10
+            MaterialIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: banner.localOnly ? "wifi_tethering" : "cloud_off"
+                size: 20
+                color: banner.tone
+            }
+            SectionText {
+                objectName: "localModeText"
+                width: parent.width - 30
+                anchors.verticalCenter: parent.verticalCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                text: banner.localOnly ? "Local mode \u2014 no internet. Controlling devices directly on your network." : "Offline \u2014 showing last known state. Changes will sync when reconnected."
+            }
+        }
+    }
+
+    component Greeting: KoSurface {
+        id: greeting
+        objectName: "greetingHeader"
+        padding: 16
+        Row {
+            width: greeting.width - 2 * greeting.padding
+            spacing: 14
+            CasoruAvatar {
+                id: avatar
+                objectName: "greetingAvatar"
+                anchors.verticalCenter: parent.verticalCenter
+                size: 56
+                initials: page.initials
+                picture: st.pictureUrl
+            }
+            Column {
+                width: parent.width - avatar.width - 14
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                SectionText {
+                    objectName: "greetingText"
+                    text: page.greeting + ","
+                    color: Ko.textMuted
+                    font.pixelSize: 13
+                }
+                SectionText {
+                    objectName: "greetingName"
+                    width: parent.width
+                    text: page.displayName
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Ko.headingFont
+                    font.pixelSize: 24
+                    font.weight: Font.Bold
+                }
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    CasoruStatusPill {
+                        id: pill
+                        objectName: "greetingPill"
+                        visible: page.showLivePill
+                        anchors.verticalCenter: parent.verticalCenter
+                        status: st.liveProblem ? "connecting" : "online"
+                        label: st.liveProblem ? "Connecting" : "Live"
+                    }
+                    SectionText {
+                        objectName: "greetingSummary"
+                        width: parent.width - (pill.visible ? pill.width + 8 : 0)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: page.summary
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Ko.textMuted
+                        font.pixelSize: 13
+                    }
+                }
+            }
+        }
+    }
+
+    component ModeToggle: Rectangle {
+        id: toggle
+        objectName: "dashboardModeToggle"
+        height: 44
+        radius: Ko.s.pill ? 22 : Ko.s.controlRadius
+        color: Ko.surfaceAlt
+        border.color: Ko.border
+        border.width: Ko.s.borderWidth
+        Row {
+            anchors.fill: parent
+            anchors.margins: 4
+            Repeater {
+                model: [{
+                        "company": false,
+                        "label": "Devices",
+                        "icon": "grid_view"
+                    }, {
+                        "company": true,
+                        "label": "Company",
+                        "icon": "business"
+                    }]
+                delegate: Rectangle {
+                    id: segment
+                    required property var modelData
+                    readonly property bool selected: st.companyView === modelData.company
+                    objectName: "mode" + modelData.label
+                    width: (toggle.width - 8) / 2
+                    height: toggle.height - 8
+                    radius: toggle.radius - 2
+                    color: selected ? Ko.primary : "transparent"
+                    Behavior on color  {
+                        enabled: !CasoruTheme.reduceMotion
+                        ColorAnimation {
+                            duration: 180
+                        }
+                    }
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 6
+                        MaterialIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: segment.modelData.icon
+                            size: 18
+                            color: segment.selected ? Ko.onPrimary : Ko.textMuted
+                        }
+                        SectionText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: segment.modelData.label
+                            color: segment.selected ? Ko.onPrimary : Ko.textMuted
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    CasoruTap {
+                        enabled: !segment.selected && !st.savingCompanyView
+                        onTapped: st.setCompanyView(segment.modelData.company)
+                    }
+                }
+            }
+        }
+    }
+
+    component StatCard: KoSurface {
+        id: stat
+        required property var modelData
+        required property int index
+        objectName: "statCard:" + index
+        padding: 14
+        Column {
+            width: stat.width - 2 * stat.padding
+            spacing: 8
+            Item {
+                width: parent.width
+                height: 36
+                Rectangle {
+                    width: 36
+                    height: 36
+                    radius: Ko.s.roundIcons ? 18 : Ko.s.controlRadius
+                    color: Ko.primarySoft
+                    CasoruIcon {
+                        anchors.centerIn: parent
+                        size: 20
+                        source: stat.modelData.icon
+                        color: Ko.primary
+                    }
+                }
+                Rectangle {
+                    id: statPill
+                    objectName: "statPill"
+                    readonly property color tone: stat.modelData.pillOnline ? Ko.online : Ko.offline
+                    visible: stat.modelData.pill !== ""
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: pillRow.implicitWidth + 16
+                    height: 22
+                    radius: 11
+                    color: Ko.alpha(tone, 0.16)
+                    Row {
+                        id: pillRow
+                        anchors.centerIn: parent
+                        spacing: 5
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 6
+                            height: 6
+                            radius: 3
+                            color: statPill.tone
+                        }
+                        SectionText {
+                            text: stat.modelData.pill
+                            color: statPill.tone
+                            font.pixelSize: 11
+                            font.weight: Font.Bold
+                        }
+                    }
+                }
+                SectionText {
+                    objectName: "statDelta"
+                    visible: stat.modelData.pill === "" && stat.modelData.delta !== ""
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: stat.modelData.delta
+                    color: Ko.online
+                    font.pixelSize: 11
+                    font.weight: Font.Bold
+                }
+            }
+            Row {
+                width: parent.width
+                clip: true
+                SectionText {
+                    id: valueText
+                    objectName: "statValue"
+                    width: Math.min(implicitWidth, parent.width - suffix.implicitWidth)
+                    text: stat.modelData.value
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Ko.headingFont
+                    font.pixelSize: 22
+                    font.weight: Font.Bold
+                }
+                SectionText {
+                    id: suffix
+                    objectName: "statSuffix"
+                    anchors.baseline: valueText.baseline
+                    text: stat.modelData.suffix
+                    color: Ko.textMuted
+                    font.pixelSize: 13
+                }
+            }
+            SectionText {
+                objectName: "statLabel"
+                width: parent.width
+                text: stat.modelData.label
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Ko.textMuted
+                font.pixelSize: 12
+            }
+        }
+    }
+
+    component GroupsRow: Rectangle {
+        id: groups
+        objectName: "deviceGroupsRow"
+        height: 52
+        radius: Ko.s.controlRadius
+        color: groupsTap.pressed ? Ko.alpha(Ko.primary, 0.2) : Ko.primarySoft
+        MaterialIcon {
+            id: folder
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            name: "folder"
+            size: 22
+            color: Ko.primary
+        }
+        SectionText {
+            anchors.left: folder.right
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Device Groups"
+            font.weight: Font.DemiBold
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            SectionText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Manage"
+                color: Ko.primary
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+            MaterialIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "chevron_right"
+                size: 20
+                color: Ko.primary
+            }
+        }
+        CasoruTap {
+            id: groupsTap
+            onTapped: Navigator.pushNamed("/dashboard/device-groups")
+        }
+    }
+
+    component CameraTile: KoSurface {
+        id: tile
+        required property var modelData
+        required property int index
+        objectName: "cameraTile:" + index
+        padding: 0
+        action: function () {
+            Navigator.pushNamed("/dashboard/cameras");
+        }
+        CameraFrameSource {
+            id: frames
+            cameraId: tile.modelData.id
+        }
+        Column {
+            width: tile.width
+            Item {
+                id: frameArea
+                width: parent.width
+                height: width * 9 / 16
+                clip: true
+                Rectangle {
+                    anchors.fill: parent
+                    color: Ko.surfaceAlt
+                    radius: Ko.s.cardRadius
+                }
+                // Two pictures in turn: the one shown stays until the next is decoded.
+                property bool frontIsA: true
+                readonly property bool anyReady: pictureA.status === Image.Ready || pictureB.status === Image.Ready
+                // The newest frame could not be decoded.
+                property bool broken: false
+                Image {
+                    id: pictureA
+                    anchors.fill: parent
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    cache: false
+                    visible: frameArea.frontIsA && status === Image.Ready && !frameArea.broken
+                    onStatusChanged: {
+                        if (status === Image.Ready) {
+                            frameArea.frontIsA = true;
+                            frameArea.broken = false;
+                        } else if (status === Image.Error) {
+                            frameArea.broken = true;
+                        }
+                    }
+                }
+                Image {
+                    id: pictureB
+                    anchors.fill: parent
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    cache: false
+                    visible: !frameArea.frontIsA && status === Image.Ready && !frameArea.broken
+                    onStatusChanged: {
+                        if (status === Image.Ready) {
+                            frameArea.frontIsA = false;
+                            frameArea.broken = false;
+                        } else if (status === Image.Error) {
+                            frameArea.broken = true;
+                        }
+                    }
+                }
+                Connections {
+                    target: frames
+                    function onChanged() {
+                        if (frames.url === "")
+                            return;
+                        if (frameArea.frontIsA)
+                            pictureB.source = frames.url;
+                        else
+                            pictureA.source = frames.url;
+                    }
+                }
+                Component.onCompleted: if (frames.url !== "")
+                    pictureA.source = frames.url
+                MaterialIcon {
+                    objectName: "cameraPlaceholder"
+                    anchors.centerIn: parent
+                    visible: !frameArea.anyReady || frameArea.broken
+                    name: frameArea.broken ? "videocam_off" : "videocam"
+                    size: 32
+                    color: Ko.textMuted
+                }
+                Rectangle {
+                    objectName: "cameraBadge"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 8
+                    width: badgeText.implicitWidth + 12
+                    height: 20
+                    radius: 4
+                    color: tile.modelData.isAlive ? Ko.alpha(Ko.success, 0.9) : Ko.offline
+                    SectionText {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: tile.modelData.isAlive ? "LIVE" : "OFF"
+                        color: "white"
+                        font.pixelSize: 10
+                        font.weight: Font.Bold
+                    }
+                }
+            }
+            Item {
+                width: parent.width
+                height: 40
+                SectionText {
+                    objectName: "cameraName"
+                    x: 12
+                    width: parent.width - 44
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tile.modelData.name
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.weight: Font.DemiBold
+                }
+                MaterialIcon {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "chevron_right"
+                    size: 20
+                    color: Ko.textMuted
+                }
+            }
+        }
+    }
+
+    // --- the page ----------------------------------------------------------
+    Rectangle {
+        objectName: "dashboardSpinnerPage"
+        anchors.fill: parent
+        visible: page.showSpinner
+        color: Ko.bg
+        CasoruSpinner {
+            objectName: "dashboardSpinner"
+            anchors.centerIn: parent
+        }
+    }
+
+    Loader {
+        id: framed
+        anchors.fill: parent
+        active: !page.showSpinner
+        sourceComponent: DashboardScaffold {
+            id: frame
+            title: "Dashboard"
+            currentRoute: "/dashboard"
+            hideBack: true
+            body: Flickable {
+                id: list
+                objectName: "dashboardList"
+                contentWidth: width
+                contentHeight: content.height + 24
+                boundsBehavior: Flickable.DragOverBounds
+                clip: true
+                Column {
+                    id: content
+                    x: 12
+                    y: 12
+                    width: list.width - 24
+                    spacing: 12
+
+                    Banner {
+                        visible: page.banner !== ""
+                        width: parent.width
+                    }
+                    KoReveal {
+                        width: parent.width
+                        height: greeting.height
+                        staggerIndex: 0
+                        Greeting {
+                            id: greeting
+                            width: parent.width
+                        }
+                    }
+                    ModeToggle {
+                        visible: st.hasCompany
+                        width: parent.width
+                    }
+                    KoReveal {
+                        visible: page.showCompany
+                        width: parent.width
+                        height: visible ? companyView.height : 0
+                        staggerIndex: 1
+                        CompanyHomeView {
+                            id: companyView
+                            width: parent.width
+                            organisation: page.company
+                            userId: st.userId
+                            viewDevicesAction: function () {
+                                st.setCompanyView(false);
+                            }
+                        }
+                    }
+                    KoReveal {
+                        visible: !page.showCompany
+                        width: parent.width
+                        height: visible ? stats.height : 0
+                        staggerIndex: 1
+                        Flow {
+                            id: stats
+                            objectName: "statCards"
+                            readonly property int perRow: page.statCardsPerRow(width)
+                            width: parent.width
+                            spacing: 12
+                            Repeater {
+                                model: page.statCards
+                                delegate: StatCard {
+                                    width: page.itemWidth(stats.width, stats.perRow)
+                                }
+                            }
+                        }
+                    }
+                    KoReveal {
+                        visible: !page.showCompany
+                        width: parent.width
+                        height: visible ? aiChat.height : 0
+                        staggerIndex: 2
+                        KoDashboardAiChat {
+                            id: aiChat
+                            width: parent.width
+                        }
+                    }
+                    KoReveal {
+                        visible: !page.showCompany
+                        width: parent.width
+                        height: visible ? groupsRow.height : 0
+                        staggerIndex: 3
+                        GroupsRow {
+                            id: groupsRow
+                            width: parent.width
+                        }
+                    }
+
+                    // Nothing known and the load failed.
+                    Column {
+                        objectName: "dashboardError"
+                        visible: !page.showCompany && page.showError
+                        width: parent.width
+                        spacing: 12
+                        topPadding: 24
+                        MaterialIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: "cloud_off"
+                            size: 44
+                            color: Ko.textMuted
+                        }
+                        SectionText {
+                            objectName: "dashboardErrorText"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: st.loadError
+                            color: Ko.textMuted
+                        }
+                        CasoruButton {
+                            objectName: "tryAgain"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            label: "Try again"
+                            variant: "primary"
+                            action: function () {
+                                st.retry();
+                            }
+                        }
+                    }
+
+                    KoDashboardCharts {
+                        visible: !page.showCompany && page.hasDevices && st.userId !== ""
+                        width: parent.width
+                        userId: st.userId
+                    }
+
+                    Column {
+                        objectName: "camerasSection"
+                        visible: !page.showCompany && page.hasDevices && page.cameras.length > 0
+                        width: parent.width
+                        spacing: 12
+                        Item {
+                            width: parent.width
+                            height: 36
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 8
+                                MaterialIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "videocam"
+                                    size: 22
+                                    color: Ko.primary
+                                }
+                                SectionText {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "Cameras"
+                                    font.pixelSize: 16
+                                    font.weight: Font.Bold
+                                }
+                            }
+                            CasoruButton {
+                                objectName: "camerasViewAll"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                label: "View all"
+                                variant: "ghost"
+                                size: "sm"
+                                action: function () {
+                                    Navigator.pushNamed("/dashboard/cameras");
+                                }
+                            }
+                        }
+                        Flow {
+                            id: cameraGrid
+                            readonly property int perRow: page.cameraTilesPerRow(width)
+                            width: parent.width
+                            spacing: 12
+                            Repeater {
+                                model: page.cameras
+                                delegate: CameraTile {
+                                    width: page.itemWidth(cameraGrid.width, cameraGrid.perRow)
+                                }
+                            }
+                        }
+                    }
+
+                    SectionText {
+                        objectName: "dashboardEmpty"
+                        visible: !page.showCompany && !page.hasDevices && !page.showError
+                        width: parent.width
+                        topPadding: 24
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: "No devices yet. Add one from the menu above to start."
+                        color: Ko.textMuted
+                    }
+                }
+            }
+        }
+    }
+
+    // Pulling the list loads it again.
+    Connections {
+        target: framed.item ? framed.item.frameState : null
+        function onRefreshFinished() {
+            st.load();
+        }
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// A local AI engine for tests: the loop's own time limit, reports and
+// routing run as they are; only the engine's answer is scripted. The
+// application has no engine on this computer yet, so this stands for one.
+//
+//   ScriptedLocalEngine engine;
+//   engine.reply = "The lamp is on.";
+//   ServiceRegistry::current().borrow<LocalMcpToolLoop>(&engine);
+
+#include <QStringList>
+
+#include <stdexcept>
+
+#include "app/core/clock.h"
+#include "app/features/ai_host/domain/local_mcp_tool_loop.h"
+
+namespace casoru::testing {
+
+class ScriptedLocalEngine : public LocalMcpToolLoop {
+public:
+    std::optional<QString> reply;
+    bool fail = false;
+    qint64 delayMs = 0;      // on the test's clock, before answering
+    QStringList asked;       // every text the engine got
+    QList<bool> askedLocal;  // whether the user's local provider was asked
+
+protected:
+    QCoro::Task<std::optional<QString>> engineAnswer(QString text, bool localProvider, bool) override
+    {
+        asked << text;
+        askedLocal << localProvider;
+        if (delayMs > 0)
+            co_await Clock::sleep(delayMs);
+        if (fail)
+            throw std::runtime_error("engine crashed");
+        co_return reply;
+    }
+};
+
+}  // namespace casoru::testing
