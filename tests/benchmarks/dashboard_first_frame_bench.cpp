@@ -26,6 +26,7 @@
 #include "app/app_qml.h"
 #include "app/app_services.h"
 #include "app/core/debug_print.h"
+#include "app/core/navigation/navigator.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/features/dashboard/domain/dashboard_snapshot.h"
 #include "app/platform/app_config.h"
@@ -150,6 +151,9 @@ int main(int argc, char** argv)
     QCoro::waitFor(api_deps::saveSession(session));
     QCoro::waitFor(DashboardSnapshot::write(QStringLiteral("bench"), fiftyPlugs()));
 
+    // The page's app bar reaches the navigator.
+    NavigatorState navigator;
+    NavigatorState::setRoot(&navigator);
     installAppQml();
     QQmlEngine engine;
     CasoruThemeState::installInto(&engine);
