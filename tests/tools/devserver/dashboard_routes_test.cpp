@@ -127,6 +127,8 @@ TEST_F(DevServerDemoReadings, DemoDevicesReportEveryThirtySecondsAndTheirTilesSt
             families << t.family;
     }
     EXPECT_EQ(families, (QStringList{"socket", "temperature", "detector", "sensor", "cover", "voiceHub", "ir"}));
+}
+
 TEST_F(DevServerDashboard, TheDemoAccountOwnsACompanyAndItsViewIsSaved)
 {
     DashboardScreenState st;

@@ -607,6 +607,11 @@ Item {
                         width: parent.width
                         userId: st.userId
                     }
+                    DashboardDeviceGrid {
+                        visible: !page.showCompany && page.hasDevices
+                        width: parent.width
+                        dashboardState: st
+                    }
 
                     Column {
                         objectName: "camerasSection"
