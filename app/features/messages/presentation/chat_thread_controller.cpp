@@ -85,6 +85,17 @@ QString ChatThreadController::activePeerId() const
     return activeChat_ ? textOf(*activeChat_, "userId") : QString();
 }
 
+QString ChatThreadController::activeChatName() const
+{
+    if (!activeChat_)
+        return {};
+    const QString peer = activePeerId();
+    QString fallback = textOf(*activeChat_, "displayName").trimmed();
+    if (fallback.isEmpty())
+        fallback = textOf(*activeChat_, "email").trimmed();
+    return list_.resolveConversationDisplayName(peer, fallback.isEmpty() ? peer : fallback);
+}
+
 void ChatThreadController::resetThread()
 {
     ++epoch_;
@@ -312,6 +323,7 @@ void ChatThreadController::pushThreadRoute()
         RouteEntry page;
         page.name = QString::fromLatin1(kThreadRoute);
         page.screen = QStringLiteral("ChatThreadScreen");
+        page.screenArgs = threadPageArguments_;
         threadRoute_ = nav->push(std::move(page));
         if (!threadRoute_) {
             threadRouteOpen_ = false;

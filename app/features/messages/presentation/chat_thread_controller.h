@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -48,6 +49,7 @@ class ChatThreadController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool chatOpen READ chatOpen NOTIFY changed)
     Q_PROPERTY(QString activePeerId READ activePeerId NOTIFY changed)
+    Q_PROPERTY(QString activeChatName READ activeChatName NOTIFY changed)
     Q_PROPERTY(bool loadingOlder READ isLoadingOlderMessages NOTIFY changed)
     Q_PROPERTY(QObject* scrollFab READ scrollFabObject CONSTANT)
 public:
@@ -68,6 +70,10 @@ public:
     const std::optional<Json>& activeChat() const { return activeChat_; }
     // The open chat's userId text; "" when none is open.
     QString activePeerId() const;
+    // The open chat's name as its conversation row shows it; "" when none.
+    QString activeChatName() const;
+    // What the pushed thread page is constructed with.
+    void setThreadPageArguments(const QVariantMap& arguments) { threadPageArguments_ = arguments; }
     const List& messages() const { return messages_; }
     const QSet<QString>& entranceKeys() const { return entranceKeys_; }
     MessageItemKeys& itemKeys() { return itemKeys_; }
@@ -163,6 +169,7 @@ private:
     bool markReadPending_ = false;
 
     bool threadRouteOpen_ = false;
+    QVariantMap threadPageArguments_;
     QPointer<Route> threadRoute_;
 
     bool hasPosition_ = false;

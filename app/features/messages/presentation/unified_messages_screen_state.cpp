@@ -94,8 +94,11 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
                                        [this] { return ensureDmsConnected(); }, this)),
       avatars_(new AvatarCache(this)),
       pane_(new ConversationPaneModel(*conversations_, *avatars_, this)),
-      starred_(new StarredMessageModel(session_, *conversations_, this))
+      starred_(new StarredMessageModel(session_, *conversations_, this)),
+      timeline_(new MessageTimelineModel(*thread_, *conversations_, session_, this))
 {
+    // The thread page reads and drives this state.
+    thread_->setThreadPageArguments({{QStringLiteral("screenState"), QVariant::fromValue<QObject*>(this)}});
     connect(events_, &DmEventRouter::peerActivity, this, &UnifiedMessagesScreenState::notifyPeerActivity);
     events_->setChatOpener(
         [this](Json conversation) { spawnGuarded(openChat(std::move(conversation)), QStringLiteral("messages.open")); });
@@ -139,6 +142,29 @@ std::optional<DmPresence> UnifiedMessagesScreenState::presenceOf(const QString& 
 QObject* UnifiedMessagesScreenState::composerObject() const
 {
     return composer_;
+}
+
+void UnifiedMessagesScreenState::startReplyAt(int row)
+{
+    const Json record = timeline_->recordAt(row);
+    if (!record.is_object())
+        return;
+    if (composer_->isEditing())
+        composer_->cancelEditMessage();
+    composer_->setReplyTo(record);
+}
+
+QString UnifiedMessagesScreenState::replyBannerName(const QVariantMap& reference) const
+{
+    const QString from = reference.value(QStringLiteral("from")).toString();
+    if (from.isEmpty())
+        return QStringLiteral("User");
+    return ConversationListModel::formatPersonName(conversations_->personOf(from), from);
+}
+
+QString UnifiedMessagesScreenState::editBannerText(const QString& text)
+{
+    return MessageTimelineModel::editBannerText(text);
 }
 
 QObject* UnifiedMessagesScreenState::eventsObject() const

@@ -42,6 +42,7 @@
 #include "app/features/messages/presentation/conversation_pane_model.h"
 #include "app/features/messages/presentation/dm_event_router.h"
 #include "app/features/messages/presentation/message_removal.h"
+#include "app/features/messages/presentation/message_timeline_model.h"
 #include "app/features/messages/presentation/messages_session.h"
 #include "app/features/messages/presentation/starred_message_model.h"
 #include "app/platform/app_lifecycle.h"
@@ -63,6 +64,7 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* thread READ threadObject CONSTANT)
     Q_PROPERTY(QObject* composer READ composerObject CONSTANT)
     Q_PROPERTY(QObject* events READ eventsObject CONSTANT)
+    Q_PROPERTY(QObject* timeline READ timelineObject CONSTANT)
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QVariant routeArguments READ routeArguments WRITE setRouteArguments NOTIFY routeArgumentsChanged)
     Q_PROPERTY(bool autoStart MEMBER autoStart_)
@@ -108,6 +110,8 @@ public:
     MessageRemoval& removal() { return *removal_; }
     QObject* composerObject() const;
     QObject* eventsObject() const;
+    MessageTimelineModel& timeline() { return *timeline_; }
+    QObject* timelineObject() const { return timeline_; }
 
     QQuickWindow* window() const { return window_; }
     void setWindow(QQuickWindow* window);
@@ -130,6 +134,12 @@ public:
     QCoro::Task<> openChat(Json conversation);
     // The view's tap on a conversation row.
     Q_INVOKABLE void openConversationAt(int row);
+    // A bubble's swipe: a reply to the timeline's row; an edit under way
+    // ends (and empties the composer), a typed draft stays.
+    Q_INVOKABLE void startReplyAt(int row);
+    // "Replying to …": the quoted sender's name, "User" without one.
+    Q_INVOKABLE QString replyBannerName(const QVariantMap& reference) const;
+    Q_INVOKABLE static QString editBannerText(const QString& text);
     // The conversation list scrolled: past 50 px its search field shows.
     Q_INVOKABLE void handleListScroll(double offset);
     bool showConversationSearch() const { return showConversationSearch_; }
@@ -243,6 +253,7 @@ private:
     AvatarCache* avatars_;
     ConversationPaneModel* pane_;
     StarredMessageModel* starred_;
+    MessageTimelineModel* timeline_;
     bool showStarredOnly_ = false;
 };
 

@@ -7,6 +7,7 @@
 // wide window shows the view switch as a footer.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
+#include "tests/support/design_fixture.h"
 
 namespace casoru {
 namespace {
@@ -105,7 +108,7 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
     const QPointF centre = first->mapToScene(QPointF(first->width() / 2, first->height() / 2));
     QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     ASSERT_TRUE(w.waitFor(
-        [&] { return w.topScreen() && w.topScreen()->objectName() == "placeholder:ChatThreadScreen"; }, 4000));
+        [&] { return w.topScreen() && w.topScreen()->objectName() == "ChatThreadScreen"; }, 4000));
     auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
     ASSERT_NE(st, nullptr);
     EXPECT_EQ(st->thread().activePeerId(), "p1");
@@ -178,6 +181,87 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
                 });
             },
             4000));
+        EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+    }
+    hold->release();
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
+TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeersAnswerShows)
+{
+    using casoru::testing::FakeSignalRHub;
+    using casoru::testing::Json;
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(Json::object()); });
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    casoru::testing::runSync(db.saveConversations(
+        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia Chen"}, {"lastMessage", "Hi"},
+                    {"lastAt", "2024-05-01T10:05:00.000"}}}));
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
+    {
+        AppWindow w;
+        ASSERT_TRUE(w.ok()) << w.error().toStdString();
+        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
+        w.waitForPagesShown();
+        QQuickItem* screen = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        QQuickItem* first = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (first = find(screen, "conversationRow:0")) != nullptr && first->isVisible(); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+        casoru::testing::tapItem(w.window(), first);
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
+        w.waitForPagesShown();
+        EXPECT_EQ(textOf(page, "appBarTitle"), "Mia Chen");
+        QQuickItem* field = find(page, "composerField");
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(find(page, "composer-mic")->isVisible());
+
+        // Enter sends; Ctrl+Enter breaks the line instead.
+        casoru::testing::typeText(w.window(), field, QStringLiteral("Hello Mia"));
+        ASSERT_TRUE(w.waitFor([&] { return find(page, "composer-send")->isVisible(); }, 2000));
+        QTest::keyClick(w.window(), Qt::Key_Return);
+        ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "Hello Mia"); }, 4000));
+        EXPECT_TRUE(std::any_of(hub.invocations().begin(), hub.invocations().end(), [](const auto& i) {
+            return i.target == "SendMessage" && i.arguments.size() >= 2 && i.arguments[1] == "Hello Mia";
+        }));
+        EXPECT_EQ(field->property("text").toString(), "");
+
+        hub.invokeClient("DirectMessageReceived",
+                         Json::array({{{"id", "r1"}, {"from", "p1"}, {"to", "u1"}, {"body", "Got it!"},
+                                       {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}}}));
+        ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "Got it!"); }, 4000));
+        QQuickItem* newest = find(page, "messageRow:0");
+        ASSERT_NE(newest, nullptr);
+        EXPECT_TRUE(showsText(newest, "Got it!"));
+
+        const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        for (auto [d, p, mode, name] :
+             {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+              std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::dark, "tidal_dark"},
+              std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::light, "horizon_light"},
+              std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
+            casoru::testing::DesignFixture::use(d, p, mode);
+            w.waitFor([] { return false; }, 150);
+            EXPECT_TRUE(w.window()->grabWindow().save(dir + "/chat_thread_" + name + ".png"));
+        }
+
+        casoru::testing::typeText(w.window(), field, QStringLiteral("one"));
+        QTest::keyClick(w.window(), Qt::Key_Return, Qt::ControlModifier);
+        casoru::testing::typeText(w.window(), field, QStringLiteral("two"));
+        EXPECT_EQ(field->property("text").toString(), "one\ntwo");
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
     }
     hold->release();

@@ -1,0 +1,484 @@
+import QtQuick
+import QtQuick.Controls as C
+import Casoru.Ui
+import Casoru.Features
+
+// The open chat: its timeline (newest at the bottom), the pinned strip above
+// it, and the composer over its bottom edge with the edit and reply banners.
+// Everything it shows comes from the screen state; it keeps nothing itself.
+Item {
+    id: pane
+    property var screenState: null
+    readonly property var thread: screenState ? screenState.thread : null
+    readonly property var composer: screenState ? screenState.composer : null
+    readonly property var timeline: screenState ? screenState.timeline : null
+    readonly property bool dark: Ko.dark === true
+    objectName: "chatThreadPane"
+    visible: thread !== null && thread.chatOpen
+
+    function focusComposer() { field.forceActiveFocus() }
+
+    MouseArea {
+        anchors.fill: area
+        onClicked: pane.forceActiveFocus()
+    }
+
+    Column {
+        id: area
+        objectName: "messageArea"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: parent.height - 86
+        PinnedMessageBanner {
+            width: parent.width
+            visible: pane.timeline !== null && pane.timeline.pinned.text !== undefined
+            text: pane.timeline && pane.timeline.pinned.text !== undefined ? pane.timeline.pinned.text : ""
+            onTap: function () { pane.thread.scrollToMessageById(pane.timeline.pinned.id) }
+        }
+        Item {
+            objectName: "olderLoadingRow"
+            width: parent.width
+            height: visible ? 32 : 0
+            visible: pane.thread !== null && pane.thread.loadingOlder
+            CasoruSpinner {
+                size: 20
+                anchors.centerIn: parent
+            }
+        }
+        ListView {
+            id: list
+            objectName: "messageList"
+            width: parent.width
+            height: area.height - y
+            clip: true
+            verticalLayoutDirection: ListView.BottomToTop
+            leftMargin: 16
+            rightMargin: 16
+            topMargin: 16
+            bottomMargin: 16
+            model: pane.timeline
+            spacing: 6
+            function report() {
+                if (!pane.thread)
+                    return
+                const offset = Math.max(0, (originY + contentHeight + bottomMargin) - (contentY + height))
+                const max = Math.max(0, contentHeight + topMargin + bottomMargin - height)
+                pane.thread.handleMessageScroll(offset, height, max)
+                pane.thread.scrollFab.updateScroll(offset, height)
+            }
+            onContentYChanged: report()
+            Connections {
+                target: pane.thread
+                function onScrollToBottomRequested(animate) { list.positionViewAtBeginning() }
+                function onRevealRowRequested(row, alignment, durationMs) {
+                    list.positionViewAtIndex(row, ListView.Center)
+                }
+            }
+            delegate: Item {
+                id: row
+                required property int index
+                required property string key
+                required property string kind
+                required property bool mine
+                required property string body
+                required property string time
+                required property string dateHeader
+                required property string statusMark
+                required property bool failedRetry
+                required property bool edited
+                required property bool pinned
+                required property var reply
+                required property var reactions
+                required property string localId
+                objectName: "messageRow:" + index
+                width: ListView.view.width - 32
+                height: column.height
+
+                Column {
+                    id: column
+                    width: parent.width
+                    spacing: 4
+                    Item {
+                        width: parent.width
+                        height: row.dateHeader !== "" ? 22 + 24 : 0
+                        visible: row.dateHeader !== ""
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: headerText.implicitWidth + 20
+                            height: 22
+                            radius: 11
+                            color: Ko.alpha(Ko.textMuted, 0.7)
+                            Text {
+                                id: headerText
+                                objectName: "dateHeader"
+                                anchors.centerIn: parent
+                                text: row.dateHeader
+                                color: "white"
+                                font.pixelSize: 11
+                                font.weight: Font.Medium
+                            }
+                        }
+                    }
+                    SwipeToReply {
+                        id: swipe
+                        isMine: row.mine
+                        threshold: 64
+                        enabled: row.kind === "message"
+                        x: row.mine ? parent.width - width : 0
+                        onReply: function () { pane.screenState.startReplyAt(row.index); pane.focusComposer() }
+                        Column {
+                            spacing: 4
+                            Item {
+                                objectName: "bubble"
+                                readonly property real maxWidth: row.mine ? 280 : 360
+                                width: Math.min(maxWidth, Math.max(bodyText.implicitWidth, meta.implicitWidth,
+                                                                   quote.visible ? quote.implicitWidth : 0) + 28)
+                                height: content.height + 20
+                                CasoruGradientRect {
+                                    anchors.fill: parent
+                                    radius: 16
+                                    colors: row.mine ? [Ko.gradientStart, Ko.gradientMid, Ko.gradientEnd] : [Ko.surfaceAlt]
+                                    begin: Qt.point(-1, -1)
+                                    end: Qt.point(1, 1)
+                                }
+                                Column {
+                                    id: content
+                                    x: 14
+                                    y: 10
+                                    width: parent.width - 28
+                                    spacing: 4
+                                    Rectangle {
+                                        id: quote
+                                        objectName: "replyQuote"
+                                        visible: row.reply && row.reply.sender !== undefined
+                                        width: parent.width
+                                        implicitWidth: Math.max(quoteSender.implicitWidth, quotePreview.implicitWidth) + 16
+                                        height: visible ? quoteColumn.height + 10 : 0
+                                        radius: 8
+                                        color: row.mine ? Qt.rgba(1, 1, 1, 0.18) : Ko.alpha(Ko.textMuted, 0.12)
+                                        border.width: 1
+                                        border.color: Ko.alpha(row.mine ? "white" : Ko.primary, 0.4)
+                                        Column {
+                                            id: quoteColumn
+                                            x: 8
+                                            y: 5
+                                            width: parent.width - 16
+                                            Text {
+                                                id: quoteSender
+                                                text: row.reply && row.reply.sender ? row.reply.sender : ""
+                                                textFormat: Text.PlainText
+                                                font.pixelSize: 12
+                                                font.weight: Font.DemiBold
+                                                elide: Text.ElideRight
+                                                width: parent.width
+                                                color: row.mine ? "white" : Ko.primary
+                                            }
+                                            Text {
+                                                id: quotePreview
+                                                text: row.reply && row.reply.preview ? row.reply.preview : ""
+                                                textFormat: Text.PlainText
+                                                font.pixelSize: 12
+                                                elide: Text.ElideRight
+                                                maximumLineCount: 1
+                                                width: parent.width
+                                                color: row.mine ? "white" : Ko.primary
+                                            }
+                                        }
+                                        TapHandler {
+                                            onTapped: if (row.reply.targetId) pane.thread.scrollToMessageById(row.reply.targetId)
+                                        }
+                                    }
+                                    Text {
+                                        id: bodyText
+                                        objectName: "bubbleText"
+                                        width: Math.min(implicitWidth, (row.mine ? 280 : 360) - 28)
+                                        text: row.kind === "call" ? (row.mine ? "Outgoing call" : "Incoming call") : row.body
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        font.family: CasoruScriptText.familyFor(text, Ko.bodyFont)
+                                        font.pixelSize: 15
+                                        horizontalAlignment: CasoruScriptText.usesRtlScript(text) ? Text.AlignRight : Text.AlignLeft
+                                        LayoutMirroring.enabled: CasoruScriptText.usesRtlScript(text)
+                                        color: row.mine ? "white" : (pane.dark ? Qt.rgba(1, 1, 1, 0.7) : Qt.rgba(0, 0, 0, 0.87))
+                                    }
+                                    Row {
+                                        id: meta
+                                        objectName: "bubbleMeta"
+                                        anchors.right: parent.right
+                                        spacing: 4
+                                        readonly property color tone: row.mine ? Qt.rgba(1, 1, 1, 0.7)
+                                                                               : (pane.dark ? Qt.rgba(1, 1, 1, 0.54) : Qt.rgba(0, 0, 0, 0.54))
+                                        CasoruIcon {
+                                            visible: row.pinned
+                                            size: 10
+                                            source: "assets/icons/ui/pin.svg"
+                                            color: meta.tone
+                                            anchors.verticalCenter: parent.verticalCenter
+                                        }
+                                        Text {
+                                            objectName: "bubbleTime"
+                                            text: row.time
+                                            font.pixelSize: 11
+                                            color: meta.tone
+                                        }
+                                        Item {
+                                            objectName: "statusMark"
+                                            property string mark: row.statusMark
+                                            visible: mark !== ""
+                                            width: 14
+                                            height: 14
+                                            CasoruIcon {
+                                                anchors.fill: parent
+                                                size: 14
+                                                visible: parent.mark === "failed" || parent.mark === "queued"
+                                                source: parent.mark === "failed" ? "assets/icons/ui/warning_outline.svg"
+                                                                                 : "assets/icons/ui/timer.svg"
+                                                color: parent.mark === "failed" ? Ko.danger : meta.tone
+                                            }
+                                            Text {
+                                                anchors.centerIn: parent
+                                                visible: parent.mark === "read" || parent.mark === "delivered" || parent.mark === "sent"
+                                                text: parent.mark === "sent" ? "\u2713" : "\u2713\u2713"
+                                                font.pixelSize: 11
+                                                font.letterSpacing: -4
+                                                color: parent.mark === "read" ? "#4FC3F7" : meta.tone
+                                            }
+                                        }
+                                    }
+                                    Row {
+                                        objectName: "retryLine"
+                                        visible: row.failedRetry
+                                        spacing: 4
+                                        CasoruIcon {
+                                            size: 14
+                                            source: "assets/icons/ui/refresh.svg"
+                                            color: "white"
+                                        }
+                                        Text {
+                                            text: "Failed \u2014 tap to retry"
+                                            font.pixelSize: 11
+                                            font.weight: Font.DemiBold
+                                            color: "white"
+                                        }
+                                        TapHandler {
+                                            onTapped: pane.composer.retryOutboxMessage(row.localId)
+                                        }
+                                    }
+                                    Text {
+                                        visible: row.edited
+                                        text: "Edited"
+                                        font.pixelSize: 10
+                                        font.italic: true
+                                        color: meta.tone
+                                    }
+                                }
+                            }
+                            MessageReactionChips {
+                                visible: row.reactions.length > 0
+                                groups: row.reactions
+                                isMine: row.mine
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ChatScrollToBottomFab {
+        fab: pane.thread ? pane.thread.scrollFab : null
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.bottom: composerBlock.top
+        anchors.bottomMargin: 12
+        onTapped: list.positionViewAtBeginning()
+    }
+
+    Column {
+        id: composerBlock
+        objectName: "composerBlock"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 6
+        spacing: 8
+        Rectangle {
+            objectName: "editBanner"
+            visible: pane.composer !== null && pane.composer.editing
+            width: parent.width
+            height: visible ? 48 : 0
+            color: pane.dark ? "#2A2A2E" : "#EEEEF0"
+            Rectangle { x: 12; width: 3; height: 40; anchors.verticalCenter: parent.verticalCenter; color: Ko.primary }
+            Column {
+                x: 24
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 72
+                Text { text: "Edit message"; font.pixelSize: 12; color: Ko.primary }
+                Text {
+                    objectName: "editBannerText"
+                    width: parent.width
+                    text: pane.screenState ? pane.screenState.editBannerText(pane.composer ? pane.composer.editingMessageText : "") : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideNone
+                    maximumLineCount: 1
+                    color: Ko.text
+                }
+            }
+            CasoruIconButton {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                icon: "assets/icons/ui/close.svg"
+                tooltip: "Cancel edit"
+                action: function () { pane.composer.cancelEditMessage() }
+            }
+        }
+        Rectangle {
+            objectName: "replyBanner"
+            visible: pane.composer !== null && pane.composer.replying
+            width: parent.width
+            height: visible ? 48 : 0
+            color: Ko.alpha(Ko.surface, pane.dark ? 0.9 : 0.85)
+            CasoruIcon {
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                size: 18
+                source: "assets/icons/ui/reply.svg"
+                color: Ko.alpha(Ko.text, 0.78)
+            }
+            Column {
+                x: 40
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 88
+                Text {
+                    objectName: "replyBannerName"
+                    width: parent.width
+                    text: "Replying to " + (pane.screenState && pane.composer.replying
+                                           ? pane.screenState.replyBannerName(pane.composer.replyReference) : "")
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    color: Ko.alpha(Ko.text, 0.78)
+                }
+                Text {
+                    width: parent.width
+                    text: pane.composer && pane.composer.replying ? pane.composer.replyReference.body : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Ko.alpha(Ko.text, 0.78)
+                }
+            }
+            CasoruIconButton {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                icon: "assets/icons/ui/close.svg"
+                tooltip: "Cancel reply"
+                action: function () { pane.composer.cancelReply() }
+            }
+        }
+        Rectangle {
+            objectName: "composerRow"
+            width: parent.width
+            height: Math.max(56, field.implicitHeight + 16)
+            color: Ko.surface
+            radius: 28
+            border.color: Ko.border
+            border.width: 1
+            CasoruIconButton {
+                id: attach
+                objectName: "composer-attach"
+                visible: pane.composer !== null && !pane.composer.editing
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                icon: "assets/icons/ui/add.svg"
+                iconColor: Ko.accent
+            }
+            Rectangle {
+                x: attach.visible ? attach.x + attach.width + 6 : 12
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - x - 64
+                height: field.implicitHeight
+                radius: 20
+                color: Ko.surfaceAlt
+                C.ScrollView {
+                    anchors.fill: parent
+                    C.TextArea {
+                        id: field
+                        objectName: "composerField"
+                        placeholderText: "Type a message..."
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        color: Ko.text
+                        background: null
+                        text: pane.composer ? pane.composer.text : ""
+                        onTextChanged: if (pane.composer && pane.composer.text !== text) pane.composer.text = text
+                        onActiveFocusChanged: if (pane.composer) pane.composer.setFocused(activeFocus)
+                        Keys.onPressed: function (event) {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                if (event.modifiers & Qt.ControlModifier) {
+                                    field.remove(field.selectionStart, field.selectionEnd)
+                                    field.insert(field.cursorPosition, "\n")
+                                } else if (pane.composer) {
+                                    pane.composer.send()
+                                }
+                                event.accepted = true
+                            } else if (event.key === Qt.Key_Escape && pane.composer && pane.composer.editing) {
+                                pane.composer.cancelEditMessage()
+                                event.accepted = true
+                            }
+                        }
+                    }
+                }
+            }
+            Item {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: 48
+                height: 48
+                readonly property bool sendShown: pane.composer !== null && pane.composer.hasText
+                Item {
+                    objectName: "composer-send"
+                    anchors.fill: parent
+                    opacity: parent.sendShown ? 1 : 0
+                    scale: parent.sendShown ? 1 : 0.6
+                    visible: opacity > 0
+                    Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
+                    Behavior on scale { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
+                    CasoruGradientRect {
+                        anchors.fill: parent
+                        radius: 24
+                        colors: [Ko.gradientStart, Ko.gradientMid, Ko.gradientEnd]
+                        begin: Qt.point(-1, -1)
+                        end: Qt.point(1, 1)
+                    }
+                    CasoruIcon {
+                        anchors.centerIn: parent
+                        size: 22
+                        source: pane.composer && pane.composer.editing ? "assets/icons/ui/check.svg" : "assets/icons/ui/arrow_up.svg"
+                        color: "white"
+                    }
+                    TapHandler { onTapped: pane.composer.send() }
+                }
+                Rectangle {
+                    objectName: "composer-mic"
+                    anchors.fill: parent
+                    radius: 24
+                    color: Ko.accent
+                    opacity: parent.sendShown ? 0 : 1
+                    visible: opacity > 0
+                    Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.InCubic } }
+                    CasoruIcon {
+                        anchors.centerIn: parent
+                        size: 22
+                        source: "assets/icons/mic.svg"
+                        color: "white"
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,367 @@
+#include "app/features/messages/presentation/message_timeline_model.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+
+#include "app/core/clock.h"
+#include "app/features/messages/data/dm_message_merge.h"
+#include "app/features/messages/data/dm_reactions.h"
+#include "app/features/messages/domain/direct_message_record.h"
+#include "app/features/messages/presentation/chat_thread_controller.h"
+#include "app/features/messages/presentation/conversation_list_model.h"
+#include "app/features/messages/presentation/messages_session.h"
+
+namespace casoru::messages {
+namespace {
+
+using Json = MessageTimelineModel::Json;
+
+QString text(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return {};
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    if (it->is_number_integer())
+        return QString::number(it->get<long long>());
+    if (it->is_number())
+        return QString::number(it->get<double>());
+    return {};
+}
+
+bool flag(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return false;
+    const auto it = map.find(key);
+    return it != map.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool has(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return false;
+    const auto it = map.find(key);
+    return it != map.end() && !it->is_null();
+}
+
+QString previewText(const Json& message)
+{
+    const QString body = text(message, "body").trimmed();
+    if (!body.isEmpty())
+        return body;
+    if (message.is_object() && message.contains("attachment") && message["attachment"].is_object()) {
+        const QString name = text(message["attachment"], "fileName").trimmed();
+        return name.isEmpty() ? QStringLiteral("Attachment") : name;
+    }
+    if (text(message, "type") == QLatin1String("voice") || has(message, "audio"))
+        return QStringLiteral("Voice message");
+    return QStringLiteral("Message");
+}
+
+}  // namespace
+
+MessageTimelineModel::MessageTimelineModel(ChatThreadController& thread, ConversationListModel& people,
+                                           MessagesSession& session, QObject* parent)
+    : QAbstractListModel(parent), thread_(thread), people_(people), session_(session)
+{
+    connect(&thread_, &ChatThreadController::changed, this, &MessageTimelineModel::refresh);
+    connect(&thread_, &ChatThreadController::messageInserted, this, &MessageTimelineModel::refresh);
+    connect(&thread_, &ChatThreadController::messageUpdated, this, &MessageTimelineModel::refresh);
+    connect(&thread_, &ChatThreadController::messageRemoved, this, &MessageTimelineModel::refresh);
+    refresh();
+}
+
+int MessageTimelineModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant MessageTimelineModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
+        return {};
+    const Entry& e = rows_[static_cast<size_t>(index.row())];
+    const QByteArray name = roleNames().value(role);
+    return name.isEmpty() ? QVariant() : e.values.value(QString::fromLatin1(name));
+}
+
+QHash<int, QByteArray> MessageTimelineModel::roleNames() const
+{
+    return {{KeyRole, "key"},
+            {KindRole, "kind"},
+            {MineRole, "mine"},
+            {BodyRole, "body"},
+            {TimeRole, "time"},
+            {DateHeaderRole, "dateHeader"},
+            {StatusMarkRole, "statusMark"},
+            {FailedRetryRole, "failedRetry"},
+            {EditedRole, "edited"},
+            {PinnedRole, "pinned"},
+            {ReplyRole, "reply"},
+            {ReactionsRole, "reactions"},
+            {LocalIdRole, "localId"},
+            {MessageIdRole, "messageId"},
+            {CallRole, "call"}};
+}
+
+void MessageTimelineModel::setCallLogs(const std::vector<Json>& rows)
+{
+    callLogs_ = rows;
+    refresh();
+}
+
+MessageTimelineModel::Json MessageTimelineModel::recordAt(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[static_cast<size_t>(row)].call)
+        return nullptr;
+    const int source = rows_[static_cast<size_t>(row)].source;
+    const auto& messages = thread_.messages();
+    return source >= 0 && source < static_cast<int>(messages.size()) ? messages[static_cast<size_t>(source)]
+                                                                      : Json(nullptr);
+}
+
+// --- rules --------------------------------------------------------------------------
+
+QString MessageTimelineModel::formatDateHeader(const QDateTime& when, const QDateTime& now, const QTimeZone& zone)
+{
+    // Calendar days in local time: a day of 23 or 25 hours still has one
+    // "Yesterday".
+    const QDate day = when.toTimeZone(zone).date();
+    const QDate today = now.toTimeZone(zone).date();
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    if (day.year() == today.year())
+        return english.toString(day, QStringLiteral("MMMM d"));
+    return english.toString(day, QStringLiteral("MMMM d, yyyy"));
+}
+
+QString MessageTimelineModel::statusMark(const Json& message, bool mine)
+{
+    if (!mine)
+        return {};
+    const QString status = text(message, "sendStatus");
+    if (status == QLatin1String("failed"))
+        return QStringLiteral("failed");
+    if (status == QLatin1String("queued") || status == QLatin1String("pending"))
+        return QStringLiteral("queued");
+    if (flag(message, "isRead"))
+        return QStringLiteral("read");
+    if (flag(message, "isDelivered"))
+        return QStringLiteral("delivered");
+    return QStringLiteral("sent");
+}
+
+bool MessageTimelineModel::callBelongsTo(const Json& call, const Json& chat, const QString& chatName)
+{
+    QSet<QString> ids;
+    for (const QString& v : {text(chat, "userId"), text(chat, "email"), chatName})
+        if (!v.trimmed().isEmpty())
+            ids.insert(v.trimmed().toLower());
+    if (ids.isEmpty())
+        return false;
+    for (const char* key : {"peerId", "peerEmail", "peerLabel"}) {
+        const QString v = text(call, key).trimmed().toLower();
+        if (!v.isEmpty() && ids.contains(v))
+            return true;
+    }
+    return false;
+}
+
+QString MessageTimelineModel::editBannerText(const QString& s)
+{
+    return s.size() > 50 ? s.left(50) + QStringLiteral("...") : s;
+}
+
+// --- rows ---------------------------------------------------------------------------
+
+QVariantMap MessageTimelineModel::replyOf(const Json& reply, bool mine) const
+{
+    if (!reply.is_object())
+        return {};
+    const QString from = text(reply, "from");
+    QString sender;
+    if (from.isEmpty())
+        sender = mine ? QStringLiteral("You") : QStringLiteral("Message");
+    else if (from == session_.currentUserId)
+        sender = QStringLiteral("You");
+    else
+        sender = ConversationListModel::formatPersonName(people_.personOf(from), from);
+    QString preview = text(reply, "body").trimmed();
+    if (preview.isEmpty()) {
+        QString id = text(reply, "id");
+        if (id.isEmpty())
+            id = text(reply, "replyToMessageId");
+        preview = DirectMessageRecord::findMessageTextById(thread_.messages(), id);
+    }
+    if (preview.isEmpty())
+        preview = text(reply, "type").toLower() == QLatin1String("voice") ? QStringLiteral("Voice message")
+                                                                           : QStringLiteral("Replied message");
+    return {{QStringLiteral("sender"), sender},
+            {QStringLiteral("preview"), preview},
+            {QStringLiteral("targetId"), DirectMessageRecord::extractReplyTargetId(reply)}};
+}
+
+QVariantMap MessageTimelineModel::valuesOf(const Json& m) const
+{
+    const bool mine = !session_.currentUserId.isEmpty() && text(m, "from") == session_.currentUserId;
+    const QString body = text(m, "body");
+    QVariantList reactions;
+    if (m.is_object() && m.contains("reactions"))
+        for (const DmReactionGroup& g : dmGroupReactions(m["reactions"], session_.currentUserId))
+            reactions.append(QVariantMap{{QStringLiteral("emoji"), g.emoji},
+                                         {QStringLiteral("count"), g.count},
+                                         {QStringLiteral("mine"), g.mine}});
+    const QString status = text(m, "sendStatus");
+    return {{QStringLiteral("kind"), QStringLiteral("message")},
+            {QStringLiteral("mine"), mine},
+            {QStringLiteral("body"), body},
+            {QStringLiteral("time"), dmMessageTimestamp(m.value("timestamp", Json())).toLocalTime().toString(
+                                         QStringLiteral("HH:mm"))},
+            {QStringLiteral("statusMark"), statusMark(m, mine)},
+            {QStringLiteral("failedRetry"), mine && status == QLatin1String("failed") &&
+                                                text(m, "type").toLower() != QLatin1String("voice") &&
+                                                !has(m, "attachment")},
+            {QStringLiteral("edited"), mine && flag(m, "isEdited")},
+            {QStringLiteral("pinned"), flag(m, "isPinned")},
+            {QStringLiteral("reply"), replyOf(m.value("reply", Json()), mine)},
+            {QStringLiteral("reactions"), reactions},
+            {QStringLiteral("localId"), text(m, "localId")},
+            {QStringLiteral("messageId"), DirectMessageRecord::extractMessageId(m)}};
+}
+
+std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
+{
+    std::vector<Entry> out;
+    if (!thread_.chatOpen())
+        return out;
+    const auto& messages = thread_.messages();
+    QSet<QString> seen;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const Json& m = messages[i];
+        if (flag(m, "isDeleted"))
+            continue;
+        const QString key = dmMessageKey(m);
+        if (key.isEmpty() || seen.contains(key))
+            continue;
+        seen.insert(key);
+        Entry e{key, false, static_cast<int>(i), dmMessageTimestamp(m.value("timestamp", Json())), valuesOf(m)};
+        out.push_back(std::move(e));
+    }
+    const Json& chat = *thread_.activeChat();
+    QString name = ConversationListModel::formatPersonName(&chat, QString());
+    if (name.isEmpty())
+        name = text(chat, "email");
+    for (size_t i = 0; i < callLogs_.size(); ++i) {
+        const Json& c = callLogs_[i];
+        if (!callBelongsTo(c, chat, name))
+            continue;
+        Entry e;
+        e.key = QStringLiteral("call:") + text(c, "id") + QLatin1Char(':') + QString::number(i);
+        e.call = true;
+        e.source = static_cast<int>(i);
+        e.when = dmMessageTimestamp(c.value("startedAt", Json()));
+        e.values = {{QStringLiteral("kind"), QStringLiteral("call")},
+                    {QStringLiteral("mine"), flag(c, "outgoing")},
+                    {QStringLiteral("time"), e.when.toLocalTime().toString(QStringLiteral("HH:mm"))},
+                    {QStringLiteral("call"), QVariant::fromValue(QVariantMap{
+                                                 {QStringLiteral("isVideo"), flag(c, "isVideo")},
+                                                 {QStringLiteral("outcome"), text(c, "outcome")},
+                                                 {QStringLiteral("peerId"), text(c, "peerId")},
+                                                 {QStringLiteral("peerLabel"), text(c, "peerLabel")}})}};
+        out.push_back(std::move(e));
+    }
+    // Newest first; equal times keep their order.
+    std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.when > b.when; });
+    const QDateTime now = Clock::instance().now();
+    for (size_t i = 0; i < out.size(); ++i) {
+        const bool oldest = i + 1 == out.size();
+        const bool newDay = oldest || out[i].when.toLocalTime().date() != out[i + 1].when.toLocalTime().date();
+        out[i].values.insert(QStringLiteral("key"), out[i].key);
+        out[i].values.insert(QStringLiteral("dateHeader"), newDay ? formatDateHeader(out[i].when, now) : QString());
+    }
+    return out;
+}
+
+void MessageTimelineModel::refresh()
+{
+    std::vector<Entry> next = build();
+    const int oldCount = static_cast<int>(rows_.size());
+    const int newCount = static_cast<int>(next.size());
+    // The rows both lists share at their ends stay; what lies between is
+    // inserted, removed or updated, so a live message or an older page moves
+    // only its own rows.
+    int head = 0;
+    while (head < oldCount && head < newCount && rows_[head].key == next[head].key)
+        ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           rows_[oldCount - 1 - tail].key == next[newCount - 1 - tail].key)
+        ++tail;
+    const int oldMid = oldCount - head - tail;
+    const int newMid = newCount - head - tail;
+
+    std::vector<int> changedRows;  // rows of `next`
+    auto noteChanges = [&](int oldRow, int newRow) {
+        if (rows_[oldRow].values != next[newRow].values || rows_[oldRow].source != next[newRow].source)
+            changedRows.push_back(newRow);
+    };
+    for (int i = 0; i < head; ++i)
+        noteChanges(i, i);
+    for (int i = 0; i < tail; ++i)
+        noteChanges(oldCount - 1 - i, newCount - 1 - i);
+
+    if (oldMid == newMid) {
+        for (int i = 0; i < oldMid; ++i)
+            noteChanges(head + i, head + i);
+        rows_ = std::move(next);
+    } else {
+        if (oldMid > 0) {
+            beginRemoveRows({}, head, head + oldMid - 1);
+            rows_.erase(rows_.begin() + head, rows_.begin() + head + oldMid);
+            endRemoveRows();
+        }
+        if (newMid > 0) {
+            beginInsertRows({}, head, head + newMid - 1);
+            rows_.insert(rows_.begin() + head, next.begin() + head, next.begin() + head + newMid);
+            endInsertRows();
+        }
+        for (int r : changedRows)
+            rows_[r] = next[r];
+    }
+    std::sort(changedRows.begin(), changedRows.end());
+    for (int r : changedRows)
+        emit dataChanged(index(r), index(r));
+    if (oldCount != newCount)
+        emit countChanged();
+
+    // The pinned strip: the latest pin among messages that are not deleted.
+    QVariantMap pinned;
+    QDateTime best;
+    for (const Json& m : thread_.chatOpen() ? thread_.messages() : DirectMessageRecord::List{}) {
+        if (!flag(m, "isPinned") || flag(m, "isDeleted"))
+            continue;
+        QDateTime at = QDateTime::fromString(text(m, "pinnedAt"), Qt::ISODateWithMs);
+        if (!at.isValid())
+            at = dmMessageTimestamp(m.value("timestamp", Json()));
+        if (pinned.isEmpty() || at > best) {
+            best = at;
+            pinned = {{QStringLiteral("text"), previewText(m)},
+                      {QStringLiteral("id"), DirectMessageRecord::extractMessageId(m)}};
+        }
+    }
+    if (pinned != pinned_) {
+        pinned_ = pinned;
+        emit pinnedChanged();
+    }
+}
+
+}  // namespace casoru::messages

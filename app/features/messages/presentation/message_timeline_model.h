@@ -1,0 +1,108 @@
+#pragma once
+// The rows of the open chat's timeline: its messages (no deleted ones, one per
+// key) and the calls with the peer, newest first, each with what its bubble
+// shows: the text, the time and the date header in local time, the status
+// mark of the user's own messages, the quote and the reactions.
+//
+//   MessageTimelineModel timeline(thread, list, session);
+//   listView.model = timeline;   // reversed: row 0 sits at the bottom
+//
+// The model follows the controller row by row: a live message, an edit or a
+// page of older messages inserts, updates or removes the rows that changed;
+// it never resets for them.
+
+#include <QAbstractListModel>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+namespace casoru::messages {
+
+class ChatThreadController;
+class ConversationListModel;
+struct MessagesSession;
+
+class MessageTimelineModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    Q_PROPERTY(QVariantMap pinned READ pinned NOTIFY pinnedChanged)
+public:
+    using Json = nlohmann::ordered_json;
+
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        KindRole,        // "message" or "call"
+        MineRole,
+        BodyRole,
+        TimeRole,        // "HH:mm", local
+        DateHeaderRole,  // "" when the row has none
+        StatusMarkRole,  // "", "failed", "queued", "read", "delivered", "sent"
+        FailedRetryRole,
+        EditedRole,
+        PinnedRole,
+        ReplyRole,       // {} or {sender, preview, targetId}
+        ReactionsRole,   // [{emoji, count, mine}]
+        LocalIdRole,
+        MessageIdRole,
+        CallRole,        // the call row's map
+    };
+
+    MessageTimelineModel(ChatThreadController& thread, ConversationListModel& people, MessagesSession& session,
+                         QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The screen's call-log rows; those of the open chat join the timeline.
+    void setCallLogs(const std::vector<Json>& rows);
+    // The newest pinned message that is not deleted: {text, id}, or {}.
+    QVariantMap pinned() const { return pinned_; }
+    // The record behind a row (a copy), null for a call row.
+    Json recordAt(int row) const;
+
+    // --- rules shown by the bubbles ---
+    // "Today", "Yesterday" (calendar days), "MMMM d", or "MMMM d, y".
+    // Days are those of `zone` (the computer's own unless given).
+    static QString formatDateHeader(const QDateTime& when, const QDateTime& now,
+                                    const QTimeZone& zone = QTimeZone::systemTimeZone());
+    static QString statusMark(const Json& message, bool mine);
+    // Whether a call row belongs to the chat (its id, e-mail or name).
+    static bool callBelongsTo(const Json& call, const Json& chat, const QString& chatName);
+    static QString editBannerText(const QString& text);
+
+    // Recomputes the rows now (also on every change of the controller).
+    void refresh();
+
+signals:
+    void countChanged();
+    void pinnedChanged();
+
+private:
+    struct Entry {
+        QString key;
+        bool call = false;
+        int source = -1;  // index in messages() or in the call rows
+        QDateTime when;
+        QVariantMap values;
+    };
+    std::vector<Entry> build() const;
+    QVariantMap valuesOf(const Json& message) const;
+    QVariantMap replyOf(const Json& reply, bool mine) const;
+
+    ChatThreadController& thread_;
+    ConversationListModel& people_;
+    MessagesSession& session_;
+    std::vector<Json> callLogs_;
+    std::vector<Entry> rows_;
+    QVariantMap pinned_;
+};
+
+}  // namespace casoru::messages

@@ -1,0 +1,192 @@
+// The open chat's timeline rows through the real screen state: what is
+// left out, the order, date headers in local calendar days, the status
+// marks, call rows of the chat, and live changes arriving as row inserts
+// and updates rather than resets.
+
+#include "app/features/messages/presentation/message_timeline_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "tests/features/messages/presentation/live_messages_fixture.h"
+
+using namespace casoru;
+using namespace casoru::messages;
+using namespace casoru::testing;
+
+namespace {
+
+using Model = MessageTimelineModel;
+
+class TimelineTest : public LiveMessagesTest {
+protected:
+    Model& timeline() { return screen->timeline(); }
+    QVariant value(int row, const char* role)
+    {
+        const int r = timeline().roleNames().key(role);
+        return timeline().data(timeline().index(row), r);
+    }
+    static Json message(const char* id, const char* from, const char* body, const char* at)
+    {
+        return Json{{"id", id}, {"from", from}, {"to", std::string(from) == "U1" ? "P1" : "U1"},
+                    {"body", body}, {"timestamp", at}};
+    }
+};
+
+TEST_F(TimelineTest, RowsLeaveOutDeletedAndRepeatedMessagesAndStandNewestFirstWithTheirDays)
+{
+    start();
+    open("P1");
+    clock.setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0), Qt::UTC));
+    thread().insertOrUpdateMessage(message("m1", "P1", "late yesterday", "2024-05-01T23:50:00Z"));
+    thread().insertOrUpdateMessage(message("m2", "U1", "early today", "2024-05-02T00:10:00Z"));
+    Json gone = message("m3", "P1", "gone", "2024-05-02T00:20:00Z");
+    gone["isDeleted"] = true;
+    thread().insertOrUpdateMessage(gone);
+    settle();
+    // Rows follow the days of the computer's zone; this test reads them in UTC.
+    ASSERT_EQ(timeline().rowCount(), 2);
+    EXPECT_EQ(value(0, "body").toString(), "early today");
+    EXPECT_TRUE(value(0, "mine").toBool());
+    EXPECT_EQ(value(1, "body").toString(), "late yesterday");
+    EXPECT_FALSE(value(1, "mine").toBool());
+    const QDateTime now = clock.now();
+    EXPECT_EQ(value(0, "dateHeader").toString(),
+              Model::formatDateHeader(QDateTime(QDate(2024, 5, 2), QTime(0, 10), Qt::UTC), now));
+    EXPECT_FALSE(value(1, "dateHeader").toString().isEmpty());
+    // Incoming rows carry no mark; own rows always one.
+    EXPECT_EQ(value(1, "statusMark").toString(), "");
+    EXPECT_EQ(value(0, "statusMark").toString(), "sent");
+}
+
+TEST_F(TimelineTest, ALiveMessageAndAnEditMoveOnlyTheirRows)
+{
+    start();
+    open("P1");
+    thread().insertOrUpdateMessage(message("m1", "P1", "first", "2024-05-01T10:00:00Z"));
+    settle();
+    ASSERT_EQ(timeline().rowCount(), 1);
+    QSignalSpy resets(&timeline(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&timeline(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy updates(&timeline(), &QAbstractItemModel::dataChanged);
+    QSignalSpy removals(&timeline(), &QAbstractItemModel::rowsRemoved);
+
+    thread().insertOrUpdateMessage(message("m2", "P1", "second", "2024-05-01T10:01:00Z"));
+    ASSERT_EQ(inserts.count(), 1);
+    EXPECT_EQ(inserts.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserts.at(0).at(2).toInt(), 0);
+    EXPECT_EQ(value(0, "body").toString(), "second");
+
+    Json edited = message("m1", "P1", "first, edited", "2024-05-01T10:00:00Z");
+    edited["isEdited"] = true;
+    thread().insertOrUpdateMessage(edited);
+    ASSERT_GE(updates.count(), 1);
+    EXPECT_EQ(updates.last().at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(value(1, "body").toString(), "first, edited");
+    // Incoming edits carry no "Edited" label.
+    EXPECT_FALSE(value(1, "edited").toBool());
+
+    // A message the peer deleted leaves the timeline as one row.
+    thread().updateFirstMessage([](const Json& m) { return m.value("id", "") == "m2"; },
+                                [](Json& m) { m["isDeleted"] = true; });
+    EXPECT_EQ(removals.count(), 1);
+    EXPECT_EQ(timeline().rowCount(), 1);
+    EXPECT_EQ(inserts.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(TimelineTest, TheNewestPinnedMessageThatIsNotDeletedFeedsTheBanner)
+{
+    start();
+    open("P1");
+    Json a = message("m1", "P1", "pinned first", "2024-05-01T10:00:00Z");
+    a["isPinned"] = true;
+    a["pinnedAt"] = "2024-05-01T12:00:00Z";
+    Json b = message("m2", "P1", "pinned later", "2024-05-01T09:00:00Z");
+    b["isPinned"] = true;
+    b["pinnedAt"] = "2024-05-01T13:00:00Z";
+    thread().insertOrUpdateMessage(a);
+    thread().insertOrUpdateMessage(b);
+    EXPECT_EQ(timeline().pinned().value("text").toString(), "pinned later");
+    thread().updateFirstMessage([](const Json& m) { return m.value("id", "") == "m2"; },
+                                [](Json& m) { m["isDeleted"] = true; });
+    EXPECT_EQ(timeline().pinned().value("text").toString(), "pinned first");
+}
+
+TEST_F(TimelineTest, CallRowsOfTheChatJoinByIdEmailOrName)
+{
+    start();
+    runSync(screen->openChat(Json{{"userId", "P1"}, {"displayName", "Mia"}, {"email", "mia@casoru.test"}}));
+    settle();
+    thread().insertOrUpdateMessage(message("m1", "P1", "hi", "2024-05-01T10:00:00Z"));
+    timeline().setCallLogs({Json{{"id", "c1"}, {"peerId", "other-id"}, {"peerEmail", "MIA@casoru.test"},
+                                 {"startedAt", "2024-05-01T11:00:00Z"}, {"outgoing", true}},
+                            Json{{"id", "c2"}, {"peerId", "P9"}, {"startedAt", "2024-05-01T12:00:00Z"}}});
+    ASSERT_EQ(timeline().rowCount(), 2);
+    EXPECT_EQ(value(0, "kind").toString(), "call");
+    EXPECT_EQ(value(1, "kind").toString(), "message");
+}
+
+TEST(TimelineRules, CallRowsBelongByAnyOfTheChatsIdentities)
+{
+    const Json chat{{"userId", "P1"}, {"email", "mia@casoru.test"}};
+    struct Case {
+        Json call;
+        QString name;
+        bool belongs;
+    } cases[] = {
+        {Json{{"peerId", "P1"}}, "", true},
+        {Json{{"peerId", "x"}, {"peerEmail", "Mia@Casoru.test"}}, "", true},
+        {Json{{"peerLabel", "mia chen"}}, "Mia Chen", true},
+        {Json{{"peerId", "P2"}, {"peerLabel", ""}}, "", false},
+        {Json{{"peerLabel", ""}}, "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Model::callBelongsTo(c.call, chat, c.name), c.belongs) << c.call.dump();
+    EXPECT_FALSE(Model::callBelongsTo(Json{{"peerId", ""}}, Json::object(), ""));
+}
+
+TEST(TimelineRules, DateHeadersCountCalendarDaysInTheLocalZone)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    auto local = [&](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), berlin); };
+    const QDateTime now = local(2024, 5, 2, 0, 30);
+    EXPECT_EQ(Model::formatDateHeader(local(2024, 5, 2, 0, 10), now, berlin), "Today");
+    EXPECT_EQ(Model::formatDateHeader(local(2024, 5, 1, 23, 50), now, berlin), "Yesterday");
+    // 22:15 UTC is already the next day in Berlin.
+    EXPECT_EQ(Model::formatDateHeader(QDateTime(QDate(2024, 5, 1), QTime(22, 15), Qt::UTC), now, berlin), "Today");
+    // The day after the clock went forward had 23 hours; its day before is still "Yesterday".
+    EXPECT_EQ(Model::formatDateHeader(local(2024, 3, 31, 0, 10), local(2024, 4, 1, 0, 30), berlin), "Yesterday");
+    EXPECT_EQ(Model::formatDateHeader(local(2024, 3, 30, 23, 10), local(2024, 4, 1, 0, 30), berlin), "March 30");
+    EXPECT_EQ(Model::formatDateHeader(local(2023, 12, 3, 12, 0), now, berlin), "December 3, 2023");
+}
+
+TEST(TimelineRules, OwnMessagesShowTheirMarkIncomingOnesNone)
+{
+    struct Case {
+        Json message;
+        const char* mark;
+    } cases[] = {
+        {Json{{"sendStatus", "failed"}, {"isRead", true}}, "failed"},
+        {Json{{"sendStatus", "queued"}}, "queued"},
+        {Json{{"sendStatus", "pending"}, {"isDelivered", true}}, "queued"},
+        {Json{{"isRead", true}, {"isDelivered", false}}, "read"},
+        {Json{{"isDelivered", true}}, "delivered"},
+        {Json{{"sendStatus", "sending"}}, "sent"},
+        {Json::object(), "sent"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Model::statusMark(c.message, true), c.mark) << c.message.dump();
+        EXPECT_EQ(Model::statusMark(c.message, false), "") << c.message.dump();
+    }
+}
+
+TEST(TimelineRules, TheEditBannerCutsAfterFiftyCharacters)
+{
+    const QString fifty(50, QLatin1Char('a'));
+    EXPECT_EQ(Model::editBannerText(fifty), fifty);
+    EXPECT_EQ(Model::editBannerText(fifty + "b"), fifty + "...");
+}
+
+}  // namespace
