@@ -123,7 +123,7 @@ MessageTimelineModel::Json MessageTimelineModel::recordAt(int row) const
     const int source = rows_[static_cast<size_t>(row)].source;
     const auto& messages = thread_.messages();
     return source >= 0 && source < static_cast<int>(messages.size()) ? messages[static_cast<size_t>(source)]
-                                                                      : Json(nullptr);
+                                                                     : Json(nullptr);
 }
 
 // --- rules --------------------------------------------------------------------------
@@ -204,7 +204,7 @@ QVariantMap MessageTimelineModel::replyOf(const Json& reply, bool mine) const
     }
     if (preview.isEmpty())
         preview = text(reply, "type").toLower() == QLatin1String("voice") ? QStringLiteral("Voice message")
-                                                                           : QStringLiteral("Replied message");
+                                                                          : QStringLiteral("Replied message");
     return {{QStringLiteral("sender"), sender},
             {QStringLiteral("preview"), preview},
             {QStringLiteral("targetId"), DirectMessageRecord::extractReplyTargetId(reply)}};
@@ -224,12 +224,12 @@ QVariantMap MessageTimelineModel::valuesOf(const Json& m) const
     return {{QStringLiteral("kind"), QStringLiteral("message")},
             {QStringLiteral("mine"), mine},
             {QStringLiteral("body"), body},
-            {QStringLiteral("time"), dmMessageTimestamp(m.value("timestamp", Json())).toLocalTime().toString(
-                                         QStringLiteral("HH:mm"))},
+            {QStringLiteral("time"),
+             dmMessageTimestamp(m.value("timestamp", Json())).toLocalTime().toString(QStringLiteral("HH:mm"))},
             {QStringLiteral("statusMark"), statusMark(m, mine)},
-            {QStringLiteral("failedRetry"), mine && status == QLatin1String("failed") &&
-                                                text(m, "type").toLower() != QLatin1String("voice") &&
-                                                !has(m, "attachment")},
+            {QStringLiteral("failedRetry"),
+             mine && status == QLatin1String("failed") && text(m, "type").toLower() != QLatin1String("voice") &&
+                 !has(m, "attachment")},
             {QStringLiteral("edited"), mine && flag(m, "isEdited")},
             {QStringLiteral("pinned"), flag(m, "isPinned")},
             {QStringLiteral("reply"), replyOf(m.value("reply", Json()), mine)},
@@ -272,11 +272,11 @@ std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
         e.values = {{QStringLiteral("kind"), QStringLiteral("call")},
                     {QStringLiteral("mine"), flag(c, "outgoing")},
                     {QStringLiteral("time"), e.when.toLocalTime().toString(QStringLiteral("HH:mm"))},
-                    {QStringLiteral("call"), QVariant::fromValue(QVariantMap{
-                                                 {QStringLiteral("isVideo"), flag(c, "isVideo")},
-                                                 {QStringLiteral("outcome"), text(c, "outcome")},
-                                                 {QStringLiteral("peerId"), text(c, "peerId")},
-                                                 {QStringLiteral("peerLabel"), text(c, "peerLabel")}})}};
+                    {QStringLiteral("call"),
+                     QVariant::fromValue(QVariantMap{{QStringLiteral("isVideo"), flag(c, "isVideo")},
+                                                     {QStringLiteral("outcome"), text(c, "outcome")},
+                                                     {QStringLiteral("peerId"), text(c, "peerId")},
+                                                     {QStringLiteral("peerLabel"), text(c, "peerLabel")}})}};
         out.push_back(std::move(e));
     }
     // Newest first; equal times keep their order.

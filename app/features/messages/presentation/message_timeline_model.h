@@ -38,7 +38,7 @@ public:
 
     enum Role {
         KeyRole = Qt::UserRole + 1,
-        KindRole,        // "message" or "call"
+        KindRole,  // "message" or "call"
         MineRole,
         BodyRole,
         TimeRole,        // "HH:mm", local
@@ -47,11 +47,11 @@ public:
         FailedRetryRole,
         EditedRole,
         PinnedRole,
-        ReplyRole,       // {} or {sender, preview, targetId}
-        ReactionsRole,   // [{emoji, count, mine}]
+        ReplyRole,      // {} or {sender, preview, targetId}
+        ReactionsRole,  // [{emoji, count, mine}]
         LocalIdRole,
         MessageIdRole,
-        CallRole,        // the call row's map
+        CallRole,  // the call row's map
     };
 
     MessageTimelineModel(ChatThreadController& thread, ConversationListModel& people, MessagesSession& session,

@@ -29,8 +29,11 @@ protected:
     }
     static Json message(const char* id, const char* from, const char* body, const char* at)
     {
-        return Json{{"id", id}, {"from", from}, {"to", std::string(from) == "U1" ? "P1" : "U1"},
-                    {"body", body}, {"timestamp", at}};
+        return Json{{"id", id},
+                    {"from", from},
+                    {"to", std::string(from) == "U1" ? "P1" : "U1"},
+                    {"body", body},
+                    {"timestamp", at}};
     }
 };
 
@@ -120,8 +123,11 @@ TEST_F(TimelineTest, CallRowsOfTheChatJoinByIdEmailOrName)
     runSync(screen->openChat(Json{{"userId", "P1"}, {"displayName", "Mia"}, {"email", "mia@casoru.test"}}));
     settle();
     thread().insertOrUpdateMessage(message("m1", "P1", "hi", "2024-05-01T10:00:00Z"));
-    timeline().setCallLogs({Json{{"id", "c1"}, {"peerId", "other-id"}, {"peerEmail", "MIA@casoru.test"},
-                                 {"startedAt", "2024-05-01T11:00:00Z"}, {"outgoing", true}},
+    timeline().setCallLogs({Json{{"id", "c1"},
+                                 {"peerId", "other-id"},
+                                 {"peerEmail", "MIA@casoru.test"},
+                                 {"startedAt", "2024-05-01T11:00:00Z"},
+                                 {"outgoing", true}},
                             Json{{"id", "c2"}, {"peerId", "P9"}, {"startedAt", "2024-05-01T12:00:00Z"}}});
     ASSERT_EQ(timeline().rowCount(), 2);
     EXPECT_EQ(value(0, "kind").toString(), "call");

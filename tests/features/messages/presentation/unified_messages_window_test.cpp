@@ -240,7 +240,7 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
 
         hub.invokeClient("DirectMessageReceived",
                          Json::array({{{"id", "r1"}, {"from", "p1"}, {"to", "u1"}, {"body", "Got it!"},
-                                       {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}}}));
+                                       {"timestamp", QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate).toStdString()}}}));
         ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "Got it!"); }, 4000));
         QQuickItem* newest = find(page, "messageRow:0");
         ASSERT_NE(newest, nullptr);
