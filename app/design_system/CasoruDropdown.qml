@@ -11,6 +11,9 @@ Column {
     property var items: []
     property var changeAction: null
     property var itemLabel: null
+    // Drawn before each entry's text in the open list (an entry's picture);
+    // its root item gets the entry in a property named `entry`.
+    property Component entryLead: null
 
     function textOf(item) {
         if (item === undefined || item === null)
@@ -80,11 +83,37 @@ Column {
             Repeater {
                 model: root.items
                 delegate: MenuItem {
+                    id: entryItem
                     required property int index
                     required property var modelData
                     objectName: "dropdownItem" + index
                     text: root.textOf(modelData)
                     onTriggered: root.choose(index)
+                    contentItem: Row {
+                        spacing: 8
+                        Loader {
+                            id: lead
+                            anchors.verticalCenter: parent.verticalCenter
+                            active: root.entryLead !== null
+                            visible: active
+                            sourceComponent: root.entryLead
+                        }
+                        Binding {
+                            target: lead.item
+                            property: "entry"
+                            value: entryItem.modelData
+                            when: lead.item !== null
+                        }
+                        Text {
+                            width: entryItem.availableWidth - (lead.active ? lead.width + 8 : 0)
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: entryItem.text
+                            textFormat: Text.PlainText
+                            font: entryItem.font
+                            color: CasoruTheme.data.menu.text.color
+                            elide: Text.ElideRight
+                        }
+                    }
                 }
             }
         }

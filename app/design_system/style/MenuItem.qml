@@ -14,6 +14,7 @@ T.MenuItem {
     opacity: enabled ? 1 : 0.5
     contentItem: Text {
         text: control.text
+        textFormat: Text.PlainText
         font: control.font
         color: CasoruTheme.data.menu.text.color
         elide: Text.ElideRight

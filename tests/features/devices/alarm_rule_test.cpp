@@ -131,6 +131,13 @@ TEST(AlarmRuleReading, RulesWithoutIdsGetFreshOnesUnlikeAnyOnTheList)
     EXPECT_NE(b, c);
     EXPECT_NE(b, QStringLiteral("[#00001]"));
 
+    // A repeated id is replaced too: each rule keeps a card of its own.
+    const RuleList twice = AlarmRule::readAnswer(
+        RuleFamily::detector, Json::parse(R"({"rules": [{"id": "r1", "name": "a"}, {"id": "r1", "name": "b"}]})"));
+    ASSERT_EQ(twice.rules.size(), 2);
+    EXPECT_EQ(twice.rules[0]["id"], "r1");
+    EXPECT_TRUE(form.match(QString::fromStdString(twice.rules[1]["id"].get<std::string>())).hasMatch());
+
     // A draw that collides is drawn again.
     QSet<QString> taken{QStringLiteral("[#00001]"), QStringLiteral("[#0abcd]")};
     QList<quint32> draws{0x1, 0xabcd, 0x1, 0xfedcb};

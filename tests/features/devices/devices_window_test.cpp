@@ -13,6 +13,7 @@
 #include "tests/support/fake_lan_device.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
 
 namespace casoru {
 namespace {
@@ -89,6 +90,61 @@ TEST_F(DevicesInTheWindow, TheDevicesTabAndAPlugOnTheLocalNetwork)
     EXPECT_EQ(textOf(lamp, "socketPin"), "Pin: 12");
     ASSERT_FALSE(plug.requests().isEmpty());
     EXPECT_TRUE(plug.requests().last().authorized);
+}
+
+TEST_F(DevicesInTheWindow, ASocketsScheduleOpensFromItsRowAndTakesASlot)
+{
+    casoru::testing::FakeSignalRHub hub(*backend, QStringLiteral("/SignalRConnectionHub"));
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
+    backend->route(
+        "GET", "/extension/getByUserId",
+        casoru::testing::FakeResponse::envelope(
+            Json{{"extensions",
+                  Json::array({{{"deviceId", "A1"},
+                                {"deviceName", "Desk plug"},
+                                {"isAlive", true},
+                                {"sockets", Json::array({{{"id", "1"}, {"name", "Lamp"}, {"status", true}}})}}})}}));
+    backend->route("GET", "/schedule/get",
+                   casoru::testing::FakeResponse::envelope(Json{
+                       {"enabled", true},
+                       {"schedule", {{"Mon", Json::array({{{"id", "m1"}, {"time", "07:30"}, {"action", "on"}}})}}}}));
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/devices"));
+    QQuickItem* devices = nullptr;
+    ASSERT_TRUE(
+        w.waitFor([&] { return w.topScreen() && (devices = find(w.topScreen(), "DevicesScreen")) != nullptr; }));
+    w.waitForPagesShown();
+    QQuickItem* lamp = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] { return (lamp = find(find(devices, "plug:A1"), "socketRow:1")) != nullptr && lamp->isVisible(); }, 4000));
+
+    casoru::testing::tapItem(w.window(), find(lamp, "scheduleButton"));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "DeviceActionsScreen"; }));
+    QQuickItem* page = w.topScreen();
+    EXPECT_EQ(w.navigator()->top()->name(), "/dashboard/device-actions");
+    QQuickItem* monday = nullptr;
+    ASSERT_TRUE(
+        w.waitFor([&] { return (monday = find(page, "slot:Mon:m1")) != nullptr && monday->isVisible(); }, 4000));
+    EXPECT_EQ(textOf(page, "appBarTitle"), "Lamp \u2014 Schedule");
+    EXPECT_EQ(textOf(monday, "slotText"), "07:30 \u2022 ON");
+    const auto reads = backend->requestsTo("GET", "/schedule/get");
+    ASSERT_FALSE(reads.isEmpty());
+    EXPECT_EQ(reads.last().query.queryItemValue("extensionId"), "A1");
+    EXPECT_EQ(reads.last().query.queryItemValue("socketId"), "1");
+
+    // The quick add puts its time on every day: one "Everyday" row.
+    casoru::testing::tapItem(w.window(), find(page, "quickAddButton"));
+    QQuickItem* everyday = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] { return (everyday = find(page, "slot:Everyday:08:00|on")) != nullptr && everyday->isVisible(); }));
+    EXPECT_EQ(textOf(everyday, "slotText"), "08:00 \u2022 ON");
 }
 
 }  // namespace

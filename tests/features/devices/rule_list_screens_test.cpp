@@ -12,6 +12,7 @@
 
 #include "app/core/row_list_model.h"
 #include "app/features/devices/presentation/detector_actions_screen_state.h"
+#include "app/features/devices/presentation/rule_card_state.h"
 #include "app/features/devices/presentation/temperature_actions_screen_state.h"
 #include "tests/features/settings/account_fixture.h"
 #include "tests/support/design_fixture.h"
@@ -195,12 +196,13 @@ TEST_F(RuleScreens, WithoutArgumentsThePickerChoosesTheDetector)
     EXPECT_EQ(find(page, "ruleDeviceName")->property("text"), "f2") << "the id stands in for a missing name";
     EXPECT_TRUE(enabled(find(page, "addRule")));
     EXPECT_FALSE(enabled(find(page, "saveRules"))) << "nothing changed yet";
-    EXPECT_EQ(find(find(page, "ruleRow:0"), "ruleRowName")->property("text"), "Oven <b>watch</b>");
-    EXPECT_EQ(find(find(page, "ruleRow:0"), "ruleRowName")->property("textFormat").toInt(), Qt::PlainText);
+    QQuickItem* summary = find(find(page, "ruleCard:0"), "ruleCardSummary");
+    EXPECT_EQ(summary->property("text"), "Oven <b>watch</b>: Alarm is true \u2014 Notify");
+    EXPECT_EQ(summary->property("textFormat").toInt(), Qt::PlainText);
     screenshots("detector_rules_list_");
 
-    // Removing a row marks the list changed; "Delete All" asks first.
-    harness().tap(find(find(page, "ruleRow:1"), "removeRule"));
+    // Removing a card marks the list changed; "Delete All" asks first.
+    harness().tap(find(find(page, "ruleCard:1"), "ruleDelete"));
     EXPECT_EQ(st->ruleCount(), 1);
     EXPECT_TRUE(enabled(find(page, "saveRules")));
     harness().tap(find(page, "deleteAllRules"));
@@ -259,9 +261,177 @@ TEST_F(RuleScreens, TemperatureScreenReadsItsSensorAfterTheFirstFrame)
         << st->deviceChosen() << st->loading() << st->ruleCount();
     harness().settle();
     EXPECT_EQ(find(page, "ruleDeviceName")->property("text"), "Bedroom climate");
-    EXPECT_EQ(find(find(page, "ruleRow:0"), "ruleRowName")->property("text"), "Too warm");
+    EXPECT_EQ(find(find(page, "ruleCard:0"), "ruleName")->property("text"), "Too warm");
     EXPECT_EQ(st->ruleList()[0]["condition"]["operator"], "above");
     screenshots("temperature_rules_");
+}
+
+// --- the cards ------------------------------------------------------------------------
+
+TEST_F(RuleScreens, EachCardEditsItsOwnRuleAndEveryChangeReachesTheScreen)
+{
+    casoru::testing::DesignFixture design;
+    backend->route("GET", "/GasDetector/getByUserId",
+                   FakeResponse::envelope(
+                       Json{{"gasDetectors", Json::array({{{"id", "g1"}, {"gasDetectorName", "Boiler room"}}})}}));
+    backend->route(
+        "GET", "/extension/getByUserId",
+        FakeResponse::envelope(Json{{"extensions",
+                                     Json::array({{{"deviceId", "p1"},
+                                                   {"name", "Hall plug"},
+                                                   {"isActive", true},
+                                                   {"sockets", Json::array({{{"id", "1"}, {"name", "Lamp"}}})}}})}}));
+    rulesAnswer("/GasDetector/rules/get",
+                Json::array({{{"id", "r1"},
+                              {"name", "First"},
+                              {"condition", {{"metric", "coPpm"}, {"operator", "above"}, {"value", 50}}},
+                              {"actions", {{"notify", true}}}},
+                             {{"id", "r2"}, {"name", "Second"}},
+                             {{"id", "r3"}, {"name", "Third"}}}));
+    QQuickItem* page =
+        openWith("DetectorActionsScreen", QVariantMap{{"detector", "gas"}, {"deviceId", "g1"}}, {900, 2400});
+    auto* st = stateOf<DetectorActionsScreenState>(page);
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(eventually([&] { return !st->loading() && st->ruleCount() == 3; }));
+    ASSERT_EQ(st->socketOptions().size(), 1);
+    harness().settle();
+    QQuickItem* first = find(page, "ruleCard:0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(find(first, "ruleCardSummary")->property("text"), "First: CO (ppm) above 50 \u2014 Notify");
+    EXPECT_EQ(find(find(first, "conditionThreshold"), "fieldInput")->property("text"), "50");
+    int updates = 0;
+    QObject::connect(st, &RuleListScreenState::changed, [&] { ++updates; });
+
+    // A yes/no metric picked from the list: one update with the test and no value.
+    harness().tap(find(find(first, "conditionMetric"), "dropdownValue"));
+    QQuickItem* alarm = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        harness().settle();
+        return (alarm = sceneFind("dropdownItem0")) != nullptr && alarm->isVisible();
+    }));
+    EXPECT_EQ(alarm->property("text"), "Alarm");
+    updates = 0;
+    harness().tap(alarm);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(st->ruleList()[0]["condition"].dump(),
+              R"({"metric":"alarm","operator":"isTrue","value":null,"durationMin":null})");
+    EXPECT_FALSE(find(first, "conditionThreshold")->isVisible());
+    EXPECT_EQ(find(find(first, "conditionComparison"), "dropdownValue")->property("text"), "Is true");
+    EXPECT_EQ(find(first, "conditionComparison")->property("label"), "When");
+
+    // The second goes; the card now second shows the third rule and edits it.
+    harness().tap(find(find(page, "ruleCard:1"), "ruleDelete"));
+    ASSERT_EQ(st->ruleCount(), 2);
+    harness().settle();
+    QQuickItem* third = find(page, "ruleCard:1");
+    QQuickItem* name = find(find(third, "ruleName"), "fieldInput");
+    EXPECT_EQ(name->property("text"), "Third");
+    harness().type(name, "!");
+    EXPECT_EQ(st->ruleList()[1]["name"], "Third!");
+    EXPECT_EQ(find(page, "ruleCard:0")->property("card").value<RuleCardState*>()->name(), "First");
+
+    // A socket action picked from the socket list.
+    harness().tap(find(third, "actionBox:Perform device action"));
+    EXPECT_TRUE(find(third, "selectSocketHint")->isVisible());
+    harness().tap(find(find(third, "socketPicker"), "dropdownValue"));
+    QQuickItem* socket = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        harness().settle();
+        return (socket = sceneFind("dropdownItem0")) != nullptr && socket->isVisible();
+    }));
+    EXPECT_NE(find(socket, "socketIconPicture"), nullptr) << "each socket shows its icon";
+    harness().tap(socket);
+    EXPECT_FALSE(find(third, "selectSocketHint")->isVisible());
+    EXPECT_EQ(find(third, "ruleCardSummary")->property("text"),
+              "Third!: Alarm is true \u2014 Notify, ON Hall plug \u2014 Lamp");
+    screenshots("detector_rule_cards_");
+
+    ASSERT_TRUE(saved(*st));
+    const auto sent = puts("/GasDetector/rules/upsert");
+    ASSERT_EQ(sent.size(), 1);
+    const Json& rules = sent[0].json["rules"];
+    ASSERT_EQ(rules.size(), 2);
+    EXPECT_EQ(rules[0]["id"], "r1");
+    EXPECT_EQ(rules[0]["condition"]["operator"], "isTrue");
+    EXPECT_TRUE(rules[0]["condition"]["value"].is_null());
+    EXPECT_EQ(rules[1]["id"], "r3");
+    EXPECT_EQ(rules[1]["name"], "Third!");
+    EXPECT_EQ(rules[1]["actions"]["deviceAction"]["key"], "p1:1");
+}
+
+TEST_F(RuleScreens, ALockedCardStillTakesActiveItsNameAndDelete)
+{
+    casoru::testing::DesignFixture design;
+    rulesAnswer(
+        "/Temperature/rules/get",
+        Json::array(
+            {{{"id", "r1"}, {"name", "Off"}, {"enabled", false}},
+             {{"id", "r2"}, {"name", "On"}, {"actions", {{"sms", true}, {"smsTo", Json::array({"+15551234567"})}}}}}));
+    QQuickItem* page = openWith("TemperatureActionsScreen", QVariantMap{{"temperatureId", "t1"}}, {900, 2400});
+    auto* st = stateOf<TemperatureActionsScreenState>(page);
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(eventually([&] { return st->deviceChosen() && !st->loading() && st->ruleCount() == 2; }));
+    harness().settle();
+    QQuickItem* off = find(page, "ruleCard:0");
+    QQuickItem* on = find(page, "ruleCard:1");
+    const auto inputs = [this](QQuickItem* card) {
+        return std::vector<bool>{find(card, "conditionMetric")->isEnabled(),
+                                 find(card, "conditionThreshold")->isEnabled(),
+                                 find(card, "conditionSustain")->isEnabled(),
+                                 find(card, "actionBox:Notify me")->isEnabled(),
+                                 find(card, "actionBox:Text me (SMS)")->isEnabled(),
+                                 find(card, "recipientEntry:smsTo") == nullptr ||
+                                     find(card, "recipientEntry:smsTo")->isEnabled()};
+    };
+    const std::vector<bool> none(6, false);
+    const std::vector<bool> all(6, true);
+    const auto usable = [this](QQuickItem* card) {
+        return find(card, "ruleActive")->isEnabled() && find(card, "ruleName")->isEnabled() &&
+            !find(card, "ruleDelete")->property("disabled").toBool();
+    };
+    EXPECT_EQ(find(off, "ruleCardPill")->property("text"), "Disabled");
+    EXPECT_EQ(inputs(off), none);
+    EXPECT_TRUE(usable(off));
+    EXPECT_EQ(inputs(on), all);
+    EXPECT_EQ(find(on, "recipient:smsTo:0")->property("icon"), "assets/icons/ui/close.svg");
+
+    // Ticking Active unlocks at once.
+    harness().tap(find(off, "ruleActive"));
+    EXPECT_EQ(st->ruleList()[0]["enabled"], true);
+    EXPECT_EQ(find(off, "ruleCardPill")->property("text"), "Enabled");
+    EXPECT_EQ(inputs(off), all);
+
+    // With the list switched off every card is locked, its pill unchanged;
+    // chips lose their delete buttons.
+    harness().tap(find(page, "enableRulesSwitch"));
+    ASSERT_FALSE(st->listEnabled());
+    EXPECT_EQ(inputs(off), none);
+    EXPECT_EQ(inputs(on), none);
+    EXPECT_EQ(find(on, "ruleCardPill")->property("text"), "Enabled");
+    EXPECT_EQ(find(on, "recipient:smsTo:0")->property("icon"), "");
+    EXPECT_TRUE(usable(on));
+    harness().tap(find(on, "recipient:smsTo:0"));
+    EXPECT_EQ(st->ruleList()[1]["actions"]["smsTo"].size(), 1);
+    screenshots("temperature_rule_cards_locked_");
+    harness().type(find(find(on, "ruleName"), "fieldInput"), "!");
+    EXPECT_EQ(st->ruleList()[1]["name"], "On!");
+
+    // A typed 30 is a real number, so a new rule is no duplicate of it.
+    harness().tap(find(page, "enableRulesSwitch"));
+    harness().tap(find(page, "addRule"));
+    ASSERT_EQ(st->ruleCount(), 3);
+    harness().settle();
+    QQuickItem* added = find(page, "ruleCard:2");
+    QQuickItem* threshold = find(find(added, "conditionThreshold"), "fieldInput");
+    EXPECT_EQ(threshold->property("text"), "30");
+    EXPECT_EQ(find(added, "conditionThreshold")->property("label"), "Threshold \u00B0C");
+    threshold->setProperty("text", "");
+    harness().type(threshold, "30");
+    EXPECT_EQ(find(added, "ruleCardSummary")->property("text"), "Temperature above 30.0\u00B0C \u2014 Notify");
+    harness().tap(find(page, "addRule"));
+    EXPECT_EQ(st->ruleCount(), 4);
+    EXPECT_FALSE(shown.contains("Duplicate rule ignored"));
+    screenshots("temperature_rule_cards_");
 }
 
 // --- reading and sending ------------------------------------------------------------

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QtTest/QTest>
 
 #include "app/core/navigation/navigator.h"
+#include "app/features/devices/presentation/rule_list_screen_state.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
 
 namespace casoru {
 namespace {
@@ -62,10 +65,10 @@ TEST_F(RulesInTheWindow, ADetectorsRulesAndTheSensorPicker)
     ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "DetectorActionsScreen"; }));
     QQuickItem* detector = w.topScreen();
     QQuickItem* row = nullptr;
-    ASSERT_TRUE(w.waitFor([&] { return (row = find(detector, "ruleRow:0")) != nullptr && row->isVisible(); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return (row = find(detector, "ruleCard:0")) != nullptr && row->isVisible(); }, 4000));
     ASSERT_TRUE(w.waitFor([&] { return textOf(detector, "ruleDeviceName") == "Boiler room"; }, 4000));
     EXPECT_EQ(textOf(detector, "appBarTitle"), "Gas Detector Actions");
-    EXPECT_EQ(textOf(row, "ruleRowName"), "CO high");
+    EXPECT_EQ(textOf(row, "ruleName"), "CO high");
     EXPECT_TRUE(find(detector, "backButton")->isVisible());
     const auto reads = backend->requestsTo("GET", "/GasDetector/rules/get");
     ASSERT_EQ(reads.size(), 1);
@@ -80,6 +83,80 @@ TEST_F(RulesInTheWindow, ADetectorsRulesAndTheSensorPicker)
     EXPECT_EQ(picker->property("label").toString(), "Temperature Device");
     ASSERT_TRUE(w.waitFor([&] { return picker->property("items").toList().size() == 1; }, 4000));
     EXPECT_TRUE(find(sensor, "addRule")->property("disabled").toBool());
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+TEST_F(RulesInTheWindow, AnSmsRuleWarnsOfTheAccountsPhoneAndChecksItsRecipients)
+{
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object());
+    });
+    backend->route("GET", "/User/get",
+                   casoru::testing::FakeResponse::envelope(
+                       casoru::testing::Json{{"email", "me@example.com"}, {"phoneNumber", "1234567"}}));
+    backend->route(
+        "GET", "/SmokeDetector/rules/get",
+        casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+            {"rules",
+             casoru::testing::Json::array({{{"id", "r1"}, {"name", "Hall"}, {"actions", {{"notify", false}}}}})}}));
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
+    w.waitForPagesShown();
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/detector-actions"),
+                             QVariantMap{{"detector", "smoke"}, {"deviceId", "s1"}});
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "DetectorActionsScreen"; }));
+    QQuickItem* page = w.topScreen();
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (card = find(page, "ruleCard:0")) != nullptr && card->isVisible(); }, 4000));
+    auto* st = qobject_cast<RuleListScreenState*>(page->property("screenState").value<QObject*>());
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return !st->loading() && st->account().phone.has_value(); }, 4000));
+
+    QQuickItem* warning = find(card, "accountWarning");
+    EXPECT_FALSE(warning->isVisible());
+    casoru::testing::tapItem(w.window(), find(card, "actionBox:Text me (SMS)"));
+    ASSERT_TRUE(w.waitFor([&] { return warning->isVisible(); }));
+    EXPECT_EQ(textOf(card, "accountWarningText"),
+              "To use SMS/Email, add a valid phone (with country code, e.g. +15551234567) and email in your "
+              "account.");
+
+    // Numbers are checked as they are entered.
+    QQuickItem* entry = find(card, "recipientEntry:smsTo");
+    QQuickItem* input = find(entry, "fieldInput");
+    const auto enter = [&](const QString& text) {
+        input->setProperty("text", QString());
+        casoru::testing::typeText(w.window(), input, text);
+        QTest::keyClick(w.window(), Qt::Key_Return);
+        w.waitFor([] { return false; }, 50);
+    };
+    enter(QStringLiteral("12345"));
+    EXPECT_EQ(input->property("text"), "12345");
+    EXPECT_EQ(textOf(entry, "fieldNote"), "Enter the number with its country code, e.g. +15551234567");
+    enter(QStringLiteral("+15551234567"));
+    EXPECT_EQ(input->property("text"), "");
+    EXPECT_EQ(textOf(entry, "fieldNote"), "");
+    EXPECT_NE(find(card, "recipient:smsTo:0"), nullptr);
+    enter(QStringLiteral("+15551234567"));
+    EXPECT_EQ(textOf(entry, "fieldNote"), "Already on the list");
+    EXPECT_EQ(find(card, "recipient:smsTo:1"), nullptr);
+
+    // "Go to Account" puts the account screen in the rules screen's place.
+    const int depth = w.navigator()->depth();
+    QQuickItem* go = find(card, "goToAccount");
+    auto* scroller = find(page, "ruleListScroller");
+    scroller->setProperty(
+        "contentY", go->mapToItem(scroller->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 100);
+    w.waitFor([] { return false; }, 50);
+    casoru::testing::tapItem(w.window(), go);
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "AccountScreen"; }));
+    EXPECT_EQ(w.navigator()->depth(), depth);
+    EXPECT_EQ(w.navigator()->top()->name(), "/dashboard/account");
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 

@@ -336,7 +336,9 @@ Json AlarmRule::migrate(RuleFamily family, const Json& source, QSet<QString>& ta
     Json rule = source;
     const std::optional<QString> id = firstText(source, {"id", "Id"});
     QString ruleId;
-    if (id) {
+    // The cards and the edits find a rule by its id, so a repeated one is
+    // replaced as a missing one is.
+    if (id && !id->isEmpty() && !taken.contains(*id)) {
         ruleId = *id;
         taken.insert(ruleId);
     } else {

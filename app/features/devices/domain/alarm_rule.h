@@ -88,7 +88,8 @@ public:
     static QString freshId(QSet<QString>& taken, const std::function<quint32()>& draw);
 
     // The current form of a rule in any form it was stored or sent in. A
-    // rule without an id gets a fresh one; ids given to rules go into taken.
+    // rule without an id, or with one already in taken, gets a fresh one;
+    // ids given to rules go into taken.
     // Throws RuleShapeError.
     static Json migrate(RuleFamily family, const Json& source, QSet<QString>& taken);
 

@@ -28,8 +28,11 @@ Item {
             listState: st
             headerGlyph: "warning"
             ruleDelegate: Component {
-                RuleRow {
-                    listState: st
+                DetectorRuleCard {
+                    required property int index
+                    required property string ruleId
+                    objectName: "ruleCard:" + index
+                    card: st.cardFor(ruleId)
                 }
             }
         }

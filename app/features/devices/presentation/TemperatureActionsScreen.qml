@@ -33,8 +33,11 @@ Item {
             listState: st
             headerGlyph: "thermostat"
             ruleDelegate: Component {
-                RuleRow {
-                    listState: st
+                TemperatureRuleCard {
+                    required property int index
+                    required property string ruleId
+                    objectName: "ruleCard:" + index
+                    card: st.cardFor(ruleId)
                 }
             }
         }

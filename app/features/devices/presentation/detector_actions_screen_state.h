@@ -26,6 +26,7 @@ public:
     QString pickerLabel() const override;
     QString emptyText() const override { return QStringLiteral("No rules yet. Add an alarm rule."); }
     DetectorKind detectorKind() const override { return kind_; }
+    QList<MetricOption> cardMetrics() const override { return AlarmRule::metricOptions(kind_); }
     QVariantList metricOptionsList() const;
     Q_INVOKABLE bool isBoolMetric(const QString& metric) const { return AlarmRule::isBoolMetric(kind_, metric); }
 

@@ -8,6 +8,7 @@
 #include "app/core/row_list_model.h"
 #include "app/core/spawn.h"
 #include "app/features/devices/data/alarm_rule_requests.h"
+#include "app/features/devices/presentation/rule_card_state.h"
 #include "app/observability/message_service.h"
 #include "app/platform/preferences_store.h"
 #include "app/shared/models/model_json.h"
@@ -113,6 +114,46 @@ void RuleListScreenState::syncRows()
              {QStringLiteral("enabled"), enabled == r.end() || (enabled->is_boolean() && enabled->get<bool>())}});
     }
     rows_->setRows(std::move(rows));
+    syncCards();
+}
+
+void RuleListScreenState::syncCards()
+{
+    const RuleCardState::Context context{cardMetrics(), account_, socketOptions_, enabled_};
+    for (auto it = cards_.begin(); it != cards_.end();) {
+        const Json* rule = nullptr;
+        for (const Json& r : rules_) {
+            if (ruleIdOf(r) == it.key()) {
+                rule = &r;
+                break;
+            }
+        }
+        if (!rule) {
+            it.value()->deleteLater();
+            it = cards_.erase(it);
+            continue;
+        }
+        it.value()->update(*rule, context);
+        ++it;
+    }
+}
+
+RuleCardState* RuleListScreenState::cardFor(const QString& ruleId)
+{
+    if (RuleCardState* card = cards_.value(ruleId))
+        return card;
+    for (const Json& r : rules_) {
+        if (ruleIdOf(r) != ruleId)
+            continue;
+        auto* card = new RuleCardState(family(), r, {cardMetrics(), account_, socketOptions_, enabled_}, this);
+        QQmlEngine::setObjectOwnership(card, QQmlEngine::CppOwnership);
+        connect(card, &RuleCardState::edited, this,
+                [this](const QString& id, const nlohmann::ordered_json& rule) { replaceRule(id, rule); });
+        connect(card, &RuleCardState::removeRequested, this, &RuleListScreenState::removeRule);
+        cards_.insert(ruleId, card);
+        return card;
+    }
+    return nullptr;
 }
 
 void RuleListScreenState::applyList(RuleList list)
@@ -273,6 +314,7 @@ QCoro::Task<> RuleListScreenState::loadDevicesAndContacts(QPointer<RuleListScree
         if (const std::optional<QString> name = self->headerFrom(*records))
             self->deviceName_ = *name;
     }
+    self->syncCards();
     emit self->changed();
 }
 

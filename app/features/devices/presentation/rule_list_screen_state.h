@@ -18,6 +18,7 @@
 // Failed loads keep what the screen showed and show nothing themselves;
 // a save reports through the error line and the "Rules saved" notice.
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/features/devices/domain/alarm_rule.h"
+#include "app/features/devices/presentation/rule_card_state.h"
 
 namespace casoru {
 
@@ -95,6 +97,9 @@ public:
     Q_INVOKABLE void save();
     // The card's edit: replaces the first rule with this id.
     void replaceRule(const QString& id, const Json& rule);
+    // The card of the rule with this id, made on first use; it lives while
+    // the rule is on the list. Null for an id not on it.
+    Q_INVOKABLE casoru::RuleCardState* cardFor(const QString& ruleId);
 
 signals:
     void changed();
@@ -105,6 +110,8 @@ protected:
     // The id the arguments choose, empty for none; reads the kind as well.
     virtual QString chosenBy(const QVariant& arguments) = 0;
     virtual DetectorKind detectorKind() const { return DetectorKind::flame; }
+    // The readings a detector card offers; none for other cards.
+    virtual QList<MetricOption> cardMetrics() const { return {}; }
     virtual QString pathWord() const = 0;
     virtual QString idKey() const = 0;
     virtual QString storageKey(const QString& userId) const = 0;
@@ -126,6 +133,7 @@ private:
     void applyList(RuleList list);
     void markChanged();
     void syncRows();
+    void syncCards();
     std::optional<QString> headerFrom(const QList<Json>& records) const;
     // The duplicate check and the save checks: the message of the first failure.
     std::optional<QString> firstProblem() const;
@@ -148,6 +156,7 @@ private:
     RuleAccount account_;
     QList<SocketOption> socketOptions_;
     RowListModel* rows_;
+    QHash<QString, RuleCardState*> cards_;
 };
 
 }  // namespace casoru
