@@ -47,6 +47,7 @@
 #include "app/services/incoming_call_notification_service.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_device_client.h"
+#include "app/services/lan/lan_ping.h"
 #include "app/services/lan_call_trigger.h"
 #include "app/services/local_ai_runner_service.h"
 #include "app/services/local_camera_host_service.h"
@@ -135,6 +136,7 @@ void AppServices::provideServices()
     provideDefault<ConnectivityController>(r);
     provideDefault<LanCredentials>(r);
     r.provideFactory<LanDeviceClient>([&r] { return std::make_unique<LanDeviceClient>(r.get<LanCredentials>()); });
+    r.provideFactory<LanPing>([&r] { return std::make_unique<LanPing>(r.get<LanCredentials>()); });
     r.provideFactory<OfflineQueue>([&r] { return std::make_unique<OfflineQueue>(r.get<AppDataCache>()); });
     r.provideFactory<LocalModeGate>([&r] { return std::make_unique<LocalModeGate>(r.get<ConnectivityController>()); });
     r.provideFactory<DeviceControl>([&r] {

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/services/lan/lan_auth.h"
+#include "app/services/lan/lan_ping.h"
 
 namespace casoru::testing {
 namespace {
@@ -59,6 +60,15 @@ bool FakeLanDevice::verify(const LanRequest& request)
         return false;
     return LanAuth::verify(QString::fromUtf8(request.body), request.header(QString::fromLatin1(LanAuth::kHeaderName)),
                            request.method, request.path, key->second, key->first, nonces_);
+}
+
+LanAnswer FakeLanDevice::pingAnswer(const LanRequest& request) const
+{
+    const std::optional<std::pair<QString, QString>> key = keySource_ ? keySource_() : key_;
+    if (!request.authorized || !key)
+        return LanAnswer::withStatus(401, "{\"error\":\"unauthorized\"}");
+    return LanAnswer::withStatus(
+        200, LanPing::answerBody(request.header(QString::fromLatin1(LanAuth::kHeaderName)), key->second, key->first));
 }
 
 void FakeLanDevice::consume(QTcpSocket* socket)
@@ -119,6 +129,8 @@ void FakeLanDevice::respond(QTcpSocket* socket, const LanRequest& request)
         answer = handler_(request);
     else if (answer_)
         answer = *answer_;
+    else if (request.method == QLatin1String("GET") && request.path == QLatin1String("/ping"))
+        answer = pingAnswer(request);
     else if (request.method == QLatin1String("POST") && request.path == QLatin1String("/status"))
         answer = request.authorized ? LanAnswer::withStatus(200)
                                     : LanAnswer::withStatus(401, "{\"error\":\"unauthorized\"}");

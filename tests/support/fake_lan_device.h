@@ -11,8 +11,9 @@
 //   plug.requests().at(0).authorized, .json, .header("x-casoru-auth")
 //
 // By default POST "/status" answers 200 {} when the signature holds and 401
-// otherwise; anything else is 404. setAnswer() scripts another answer for
-// every request (a status, a hang, a dropped connection); setHandler()
+// otherwise, GET "/ping" answers 200 with the device's own signed answer
+// (LanPing) when the signature holds and 401 otherwise; anything else is
+// 404. setAnswer() scripts another answer for every request (a status, a hang, a dropped connection); setHandler()
 // decides per request. Bodies above 64 KiB are refused with 413.
 
 #include <QByteArray>
@@ -83,6 +84,9 @@ public:
     // Whether the signature of a request like this one would hold now
     // (uses up its nonce when it does).
     bool verify(const LanRequest& request);
+    // The answer to GET "/ping": signed with the device's key when the
+    // request was, else 401.
+    LanAnswer pingAnswer(const LanRequest& request) const;
 
 signals:
     void requestReceived(const casoru::testing::LanRequest& request);

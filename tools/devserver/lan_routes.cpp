@@ -108,7 +108,12 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         return std::make_pair(QString::fromStdString(key.value("pskId", "")),
                               QString::fromStdString(key.value("psk", "")));
     });
-    plug->setHandler([&dev](const LanRequest& r) { return switchSocket(dev, r); });
+    plug->setHandler([&dev, plug](const LanRequest& r) {
+        // The plug answers its reachability check with a signed answer.
+        if (r.path == QLatin1String("/ping"))
+            return plug->pingAnswer(r);
+        return switchSocket(dev, r);
+    });
     // The requests are not kept: a long-running server must not.
     QObject::connect(plug, &casoru::testing::FakeLanDevice::requestReceived, plug, [plug] { plug->clearRequests(); });
     if (plug->isListening())

@@ -1,13 +1,15 @@
 // A dashboard load against the local backend's demo account: every family
 // route answers, so the demo devices of each family show and nothing fails;
 // the demo company and its switch, and the assistant card's configuration
-// and cloud room.
+// and cloud room; the dashboard then stays live over the backend's device hub, where the
+// demo plug's sockets switch and report back.
 #include <gtest/gtest.h>
 
 #include "app/core/clock.h"
 #include "app/features/dashboard/presentation/dashboard_grid.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
 #include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
+#include "app/shared/services/signalr_service.h"
 #include "app/shared/services/user_service.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
@@ -162,6 +164,40 @@ TEST_F(DevServerDashboard, TheAssistantCardIsReadyAndContinuesItsRoom)
     runSync(card.sendNow(QStringLiteral("And off again")));
     ASSERT_EQ(card.messageCount(), 4);
     EXPECT_EQ(card.chatRoomId(), room);
+}
+
+TEST_F(DevServerDashboard, TheDemoPlugsSocketsSwitchLiveAndReportBack)
+{
+    DashboardScreenState st;
+    runSync(st.loadNow());
+    ASSERT_TRUE(waitUntil([&] { return st.hubConnected(); }, 10000));
+    EXPECT_FALSE(st.liveProblem());
+    const QString plug = QStringLiteral("demo-plug-") + demo.userId;
+    const auto fanOn = [&] {
+        for (const ExtensionModel& x : st.extensions()) {
+            for (const SocketModel& k : x.sockets) {
+                if (x.deviceId == plug && k.id == QLatin1String("2"))
+                    return k.status;
+            }
+        }
+        ADD_FAILURE() << "no fan socket";
+        return false;
+    };
+    ASSERT_FALSE(fanOn());
+
+    // The hub carries the command; the plug's report ends the wait with the
+    // new state, well before the 3 s timer would have put the old one back.
+    runSync(st.toggleNow(plug, QStringLiteral("2")));
+    EXPECT_TRUE(st.isPending(plug, QStringLiteral("2")));
+    ASSERT_TRUE(waitUntil([&] { return !st.isPending(plug, QStringLiteral("2")); }, 2500));
+    EXPECT_TRUE(fanOn());
+    EXPECT_TRUE(server.store().editDevice(plug)->socket(QStringLiteral("2"))->status);
+
+    // And back off.
+    runSync(st.toggleNow(plug, QStringLiteral("2")));
+    ASSERT_TRUE(waitUntil([&] { return !st.isPending(plug, QStringLiteral("2")); }, 2500));
+    EXPECT_FALSE(fanOn());
+    EXPECT_FALSE(server.store().editDevice(plug)->socket(QStringLiteral("2"))->status);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/services/lan/lan_auth.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_device_client.h"
+#include "app/services/lan/lan_ping.h"
 #include "app/shared/models/device_models.h"
 #include "app/shared/services/api_client_devices.h"
 #include "tests/support/api_fixture.h"
@@ -100,6 +101,26 @@ TEST_F(DevServerLan, TheDemoPlugIsSwitchedWithTheAccountsKeyOnly)
     LanDeviceClient otherLan(otherKey);
     EXPECT_FALSE(runSync(otherLan.toggleSocket(plug.deviceId, *plug.localIP, "2", false)));
     EXPECT_TRUE(socketOn(plug.deviceId, "2"));
+}
+
+TEST_F(DevServerLan, TheDemoPlugAnswersASignedPingOnlyToItsOwnAccount)
+{
+    const ExtensionModel plug = demoPlug();
+    ASSERT_TRUE(plug.localIP);
+    LanCredentials credentials;
+    runSync(credentials.refreshFromCloud());
+    LanPing ping(credentials);
+    EXPECT_TRUE(runSync(ping.ping(*plug.localIP)));
+
+    const QString other =
+        server.store()
+            .addUser(devserver::DevUser{.email = "other@casoru.test", .userName = "other@casoru.test"}, "Passw0rd!x")
+            ->id;
+    signInAs(other);
+    LanCredentials otherKey;
+    runSync(otherKey.refreshFromCloud());
+    LanPing otherPing(otherKey);
+    EXPECT_FALSE(runSync(otherPing.ping(*plug.localIP)));
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 #include "app/services/connectivity_controller.h"
 #include "app/services/device_control.h"
 #include "app/services/lan/lan_credentials.h"
+#include "app/services/lan/lan_ping.h"
 #include "app/services/local_camera_host_service.h"
+#include "app/services/mqtt_service.h"
 #include "app/services/user_location_service.h"
 #include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/account_store.h"
@@ -32,7 +34,9 @@
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/push_registration.h"
+#include "app/shared/services/signalr_service.h"
 #include "app/shared/services/user_service.h"
+#include "app/shared/utils/completion.h"
 #include "app/shared/utils/coro_fallback.h"
 
 namespace casoru {
@@ -179,6 +183,12 @@ DeviceMap<State> withFailedKindsKept(KindFanOut<Kind, State>& fan, const DeviceM
     return next;
 }
 
+QCoro::Task<bool> sentThrough(QCoro::Task<> send)
+{
+    co_await send;
+    co_return true;
+}
+
 QString storedIdentity(const char* key, const QString& built, const char* existingLine, const char* newLine)
 {
     PreferencesStore& prefs = PreferencesStore::instance();
@@ -195,17 +205,16 @@ QString storedIdentity(const char* key, const QString& built, const char* existi
 }  // namespace
 
 DashboardScreenState::DashboardScreenState(QObject* parent)
-    : QObject(parent), localModeGate_(&ServiceRegistry::current().get<LocalModeGate>())
+    : QObject(parent), hub_(SignalRService::create(this)),
+      localModeGate_(&ServiceRegistry::current().get<LocalModeGate>())
 {}
 
 DashboardScreenState::~DashboardScreenState()
 {
-    // Every timer of the state is its child and goes with it; the listeners
-    // are connections to this object and end with it too.
-    for (ClockTimer* t : std::as_const(pendingConfirmations_)) {
-        if (t)
-            t->stop();
-    }
+    // The timers are children and go with the state, the pending ones here;
+    // the MQTT handler set was registered with the state as its context and
+    // is no longer heard; the hub client, a child too, closes its connection.
+    pending_.cancelAll();
 }
 
 QString DashboardScreenState::getDeviceId()
@@ -485,6 +494,8 @@ QCoro::Task<> DashboardScreenState::loadSteps(Self self, int g)
 
     if (self->current(g))
         spawnGuarded(DashboardSnapshot::write(u, self->snapshot()), QStringLiteral("dashboard.snapshot"));
+
+    co_await connectLive(self);
 }
 
 QCoro::Task<> DashboardScreenState::handleFailure(Self self, int g, std::exception_ptr failure)
@@ -743,6 +754,412 @@ QCoro::Task<> DashboardScreenState::setCompanyViewNow(bool value)
         MessageService::show(QStringLiteral("Could not save your dashboard preference"));
     }
     self->savingCompanyView_ = false;
+    self->repaint();
+}
+
+// --- live updates ---------------------------------------------------------------
+
+DeviceEventCallbacks DashboardScreenState::liveCallbacks(Self self, bool mqtt)
+{
+    DeviceEventCallbacks c;
+    c.onConnectionState = [self, mqtt](bool connected) {
+        if (!self)
+            return;
+        if (mqtt)
+            self->onMqttConnectionState(connected);
+        else
+            self->onHubConnectionState(connected);
+    };
+    c.onTemperature = [self](const QString& id, std::optional<double> t, std::optional<double> h) {
+        if (self)
+            self->onTemperature(id, t, h);
+    };
+    c.onTemperatureAlive = [self](const QString& id, bool status) {
+        if (self)
+            self->onTemperatureAlive(id, status);
+    };
+    c.onDetectorReading = [self](const QString& kind, const QString& id, const Json& reading) {
+        if (self)
+            self->onDetectorReading(kind, id, reading);
+    };
+    c.onDetectorAlive = [self](const QString& kind, const QString& id, bool status) {
+        if (self)
+            self->onDetectorAlive(kind, id, status);
+    };
+    c.onCoverReading = [self](const QString& kind, const QString& id, const Json& reading) {
+        if (self)
+            self->onCoverReading(kind, id, reading);
+    };
+    c.onCoverAlive = [self](const QString& kind, const QString& id, bool status) {
+        if (self)
+            self->onCoverAlive(kind, id, status);
+    };
+    c.onVoiceHub = [self](const QString& id, const Json& reading) {
+        if (self)
+            self->onVoiceHub(id, reading);
+    };
+    c.onVoiceHubAlive = [self](const QString& id, bool status) {
+        if (self)
+            self->onVoiceHubAlive(id, status);
+    };
+    return c;
+}
+
+QCoro::Task<> DashboardScreenState::connectLive(Self self)
+{
+    if (!self)
+        co_return;
+    const AliveCallback alive = [self](const QString& id, bool status) {
+        if (self)
+            self->onAlive(id, status);
+    };
+    const SocketCallback socket = [self](const QString& id, const QString& socketId, bool status) {
+        if (self)
+            self->onSocket(id, socketId, status);
+    };
+    // The client keeps a connection that is up and only takes the new
+    // handlers, so a reload never hears an event twice.
+    auto connected = std::make_shared<Completion>();
+    QPointer<SignalRService> hub = self->hub_;
+    spawnGuarded(
+        [hub, alive, socket, callbacks = liveCallbacks(self, false), connected]() -> QCoro::Task<> {
+            if (hub)
+                co_await hub->connect(alive, socket, callbacks);
+            connected->finish();
+        },
+        QStringLiteral("dashboard.hub"));
+    co_await waitFor(connected, kHubConnectWaitMs);
+    if (!self)
+        co_return;
+    spawnGuarded(MqttService::instance().connect(alive, socket, QString::fromLatin1(kMqttSubscriber),
+                                                 liveCallbacks(self, true), self.data()),
+                 QStringLiteral("dashboard.mqtt"));
+    self->evaluateLiveProblem();
+    if (!self->pingTimer_) {
+        self->pingTimer_ = new ClockTimer(self.data());
+        connect(self->pingTimer_, &ClockTimer::timeout, self.data(), [s = self] {
+            if (s)
+                spawnGuarded(s->pingAllDevicesIfNeeded(), QStringLiteral("dashboard.ping"));
+        });
+    }
+    self->pingTimer_->start(kPingIntervalMs);
+}
+
+ExtensionModel* DashboardScreenState::plugById(const QString& deviceId)
+{
+    for (ExtensionModel& x : extensions_) {
+        if (x.deviceId == deviceId)
+            return &x;
+    }
+    return nullptr;
+}
+
+void DashboardScreenState::onAlive(const QString& deviceId, bool status)
+{
+    if (ExtensionModel* plug = plugById(deviceId)) {
+        plug->isAlive = status;
+        repaint();
+    }
+}
+
+void DashboardScreenState::onSocket(const QString& deviceId, const QString& socketId, bool status)
+{
+    ExtensionModel* plug = plugById(deviceId);
+    if (!plug)
+        return;
+    for (SocketModel& s : plug->sockets) {
+        if (s.id == socketId) {
+            s.status = status;
+            break;
+        }
+    }
+    // The device's own report ends the wait for it, even for a socket the
+    // list does not know.
+    pending_.finish(PendingConfirmations::keyOf(deviceId, socketId));
+    repaint();
+}
+
+void DashboardScreenState::onTemperature(const QString& deviceId, std::optional<double> temperatureC,
+                                         std::optional<double> humidityPercent)
+{
+    const TempReading* old = temps_.find(deviceId);
+    const TempReading base = old ? *old : TempReading{};
+    temps_.insert(deviceId, base.copyWith(true, temperatureC, humidityPercent, Clock::instance().now()));
+    repaint();
+}
+
+void DashboardScreenState::onTemperatureAlive(const QString& deviceId, bool status)
+{
+    const TempReading* old = temps_.find(deviceId);
+    const TempReading base = old ? *old : TempReading{};
+    temps_.insert(deviceId, base.copyWith(status));
+    repaint();
+}
+
+namespace {
+Json merged(const Json& old, const Json& update)
+{
+    Json out = old.is_object() ? old : Json::object();
+    if (update.is_object()) {
+        for (auto it = update.begin(); it != update.end(); ++it)
+            out[it.key()] = *it;
+    }
+    return out;
+}
+}  // namespace
+
+void DashboardScreenState::onDetectorReading(const QString&, const QString& deviceId, const Json& reading)
+{
+    const QDateTime now = Clock::instance().now();
+    if (const DetectorState* d = detectors_.find(deviceId)) {
+        // A detector's reading is its whole state; a sensor's adds to it.
+        detectors_.insert(deviceId, d->copyWith(true, reading.is_object() ? reading : Json::object(), now));
+    } else if (const SensorState* s = sensors_.find(deviceId)) {
+        sensors_.insert(deviceId, s->copyWith(true, merged(s->reading, reading), now));
+    } else {
+        return;
+    }
+    repaint();
+}
+
+void DashboardScreenState::onDetectorAlive(const QString&, const QString& deviceId, bool status)
+{
+    if (const DetectorState* d = detectors_.find(deviceId))
+        detectors_.insert(deviceId, d->copyWith(status));
+    else if (const SensorState* s = sensors_.find(deviceId))
+        sensors_.insert(deviceId, s->copyWith(status));
+    else
+        return;
+    repaint();
+}
+
+void DashboardScreenState::onCoverReading(const QString&, const QString& deviceId, const Json& reading)
+{
+    const CoverDeviceState* c = covers_.find(deviceId);
+    if (!c)
+        return;
+    covers_.insert(deviceId, c->copyWith(true, merged(c->reading, reading), Clock::instance().now()));
+    repaint();
+}
+
+void DashboardScreenState::onCoverAlive(const QString&, const QString& deviceId, bool status)
+{
+    const CoverDeviceState* c = covers_.find(deviceId);
+    if (!c)
+        return;
+    covers_.insert(deviceId, c->copyWith(status));
+    repaint();
+}
+
+void DashboardScreenState::onVoiceHub(const QString& deviceId, const Json& reading)
+{
+    const VoiceHubState* v = voiceHubs_.find(deviceId);
+    if (!v)
+        return;
+    voiceHubs_.insert(deviceId, v->copyWith(true, merged(v->reading, reading), Clock::instance().now()));
+    repaint();
+}
+
+void DashboardScreenState::onVoiceHubAlive(const QString& deviceId, bool status)
+{
+    const VoiceHubState* v = voiceHubs_.find(deviceId);
+    if (!v)
+        return;
+    voiceHubs_.insert(deviceId, v->copyWith(status));
+    repaint();
+}
+
+void DashboardScreenState::onHubConnectionState(bool connected)
+{
+    hubConnected_ = connected;
+    repaint();
+    evaluateLiveProblem();
+    ConnectivityController::instance().setSignalrConnected(connected);
+    if (connected) {
+        spawnGuarded(ServiceRegistry::current().get<LanCredentials>().refreshFromCloud(),
+                     QStringLiteral("dashboard.lanKey"));
+        spawnGuarded(flushOfflineQueue(), QStringLiteral("dashboard.replay"));
+    }
+}
+
+void DashboardScreenState::onMqttConnectionState(bool connected)
+{
+    mqttConnected_ = connected;
+    repaint();
+    evaluateLiveProblem();
+    if (connected)
+        spawnGuarded(flushOfflineQueue(), QStringLiteral("dashboard.replay"));
+}
+
+void DashboardScreenState::evaluateLiveProblem()
+{
+    if (hubConnected_ || mqttConnected_) {
+        if (liveProblemTimer_)
+            liveProblemTimer_->stop();
+        if (liveProblem_) {
+            liveProblem_ = false;
+            repaint();
+        }
+        return;
+    }
+    if (!liveProblemTimer_) {
+        liveProblemTimer_ = new ClockTimer(this);
+        liveProblemTimer_->setSingleShot(true);
+        connect(liveProblemTimer_, &ClockTimer::timeout, this, [this] {
+            if (!hubConnected_ && !mqttConnected_ && !liveProblem_) {
+                liveProblem_ = true;
+                repaint();
+            }
+        });
+    }
+    // A timer already counting keeps counting from the first moment both
+    // channels were down.
+    if (!liveProblemTimer_->isActive())
+        liveProblemTimer_->start(kLiveProblemMs);
+}
+
+QCoro::Task<> DashboardScreenState::pingAllDevicesIfNeeded()
+{
+    Self self(this);
+    QList<std::pair<QString, QString>> targets;
+    for (const ExtensionModel& x : std::as_const(extensions_)) {
+        const QString host = x.localIP.value_or(QString()).trimmed();
+        if (!x.isAlive && !host.isEmpty())
+            targets.append({x.deviceId, host});
+    }
+    LanPing& ping = ServiceRegistry::current().get<LanPing>();
+    QPointer<LanPing> pinger(&ping);
+    bool changed = false;
+    for (const auto& [deviceId, host] : std::as_const(targets)) {
+        if (!pinger)
+            co_return;
+        const bool alive = co_await pinger->ping(host);
+        if (!self)
+            co_return;
+        ExtensionModel* plug = self->plugById(deviceId);
+        if (plug && plug->isAlive != alive) {
+            plug->isAlive = alive;
+            changed = true;
+        }
+    }
+    if (changed)
+        self->repaint();
+}
+
+bool DashboardScreenState::cloudConnected() const
+{
+    return hub_->isConnected() || MqttService::instance().isConnected();
+}
+
+QCoro::Task<> DashboardScreenState::cloudSocketCommand(QPointer<SignalRService> hub, QString deviceId,
+                                                       QString socketId, bool status)
+{
+    if (MqttService::instance().changeSocketStatus(deviceId, socketId, status))
+        co_return;
+    if (!hub || !hub->isConnected())
+        throw std::runtime_error("No cloud transport connected");
+    co_await hub->changeSocketStatus(deviceId, socketId, status);
+}
+
+QCoro::Task<> DashboardScreenState::flushOfflineQueue()
+{
+    Self self(this);
+    if (!cloudConnected())
+        co_return;
+    QPointer<SignalRService> hub = hub_;
+    const OfflineQueue::Send send = [hub](QueuedToggle t) -> QCoro::Task<bool> {
+        const bool sent = co_await orFallback(sentThrough(cloudSocketCommand(hub, t.deviceId, t.socketId, t.status)),
+                                              false);
+        co_return sent;
+    };
+    const int n = co_await ServiceRegistry::current().get<DeviceControl>().syncQueue(send);
+    if (n > 0 && self)
+        MessageService::show(QStringLiteral("Synced %1 offline change%2").arg(n).arg(n == 1 ? "" : "s"));
+}
+
+// --- the socket switch ------------------------------------------------------------
+
+bool DashboardScreenState::isPending(const QString& deviceId, const QString& socketId) const
+{
+    return pending_.contains(PendingConfirmations::keyOf(deviceId, socketId));
+}
+
+void DashboardScreenState::toggleSocket(const QString& deviceId, const QString& socketId)
+{
+    spawnGuarded(toggleNow(deviceId, socketId), QStringLiteral("dashboard.toggleSocket"));
+}
+
+QCoro::Task<> DashboardScreenState::toggleNow(QString deviceId, QString socketId)
+{
+    const ExtensionModel* plug = plugById(deviceId);
+    if (plug) {
+        for (const SocketModel& socket : plug->sockets) {
+            if (socket.id == socketId)
+                return doToggle(Self(this), *plug, socket);
+        }
+    }
+    return []() -> QCoro::Task<> { co_return; }();
+}
+
+QCoro::Task<> DashboardScreenState::doToggle(Self self, ExtensionModel plug, SocketModel socket)
+{
+    if (!self)
+        co_return;
+    ServiceRegistry& services = ServiceRegistry::current();
+    if (ConnectivityController::instance().mode() == ConnMode::localOnly)
+        self->localModeGate_->ensure();
+    if (!plug.isAlive)
+        MessageService::show(QStringLiteral("Device is offline \u2014 command queued, applies when reconnected"));
+
+    const QString key = PendingConfirmations::keyOf(plug.deviceId, socket.id);
+    const bool desired = !socket.status;
+    self->pending_.start(key, PendingConfirmations::kConfirmMs, [self] {
+        if (!self)
+            return;
+        MessageService::show(QStringLiteral("No confirmation received from device"));
+        self->repaint();
+    });
+    self->repaint();
+
+    QPointer<SignalRService> hub = self->hub_;
+    DeviceControl::ToggleRequest request;
+    request.cloudConnected = self->cloudConnected();
+    request.cloudSend = [hub, deviceId = plug.deviceId, socketId = socket.id, desired]() -> QCoro::Task<> {
+        co_await cloudSocketCommand(hub, deviceId, socketId, desired);
+    };
+    request.desired = desired;
+    request.deviceAlive = plug.isAlive;
+    request.deviceId = plug.deviceId;
+    request.hubLocalIp = plug.hubLocalIp;
+    request.localIp = plug.localIP;
+    request.socketId = socket.id;
+
+    std::optional<ToggleOutcome> outcome;
+    std::exception_ptr failure;
+    try {
+        outcome = co_await services.get<DeviceControl>().toggleSocket(std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->pending_.finish(key);
+        MessageService::show(QStringLiteral("Failed to update socket"));
+        self->repaint();
+        co_return;
+    }
+    if (outcome->route == ToggleRoute::cloud)
+        co_return;
+    self->pending_.finish(key);
+    if (ExtensionModel* shown = self->plugById(plug.deviceId)) {
+        for (SocketModel& s : shown->sockets) {
+            if (s.id == socket.id)
+                s.status = desired;
+        }
+    }
+    if (outcome->route == ToggleRoute::queued)
+        MessageService::show(QStringLiteral("Saved \u2014 will sync when back online"));
     self->repaint();
 }
 

@@ -34,10 +34,12 @@
 
 #include "app/features/dashboard/domain/dashboard_records.h"
 #include "app/features/dashboard/domain/dashboard_snapshot.h"
+#include "app/features/devices/domain/pending_confirmations.h"
 #include "app/platform/app_lifecycle.h"
 #include "app/platform/conn_mode.h"
 #include "app/shared/models/camera_item.h"
 #include "app/shared/models/device_models.h"
+#include "app/shared/services/device_event_callbacks.h"
 
 class QWindow;
 
@@ -45,6 +47,7 @@ namespace casoru {
 
 class ClockTimer;
 class LocalModeGate;
+class SignalRService;
 
 class DashboardScreenState : public QObject {
     Q_OBJECT
@@ -70,6 +73,10 @@ class DashboardScreenState : public QObject {
 public:
     static constexpr qint64 kRetryMs = 3000;
     static constexpr qint64 kReconnectLoadMs = 2000;
+    static constexpr qint64 kHubConnectWaitMs = 15000;
+    static constexpr qint64 kLiveProblemMs = 3000;
+    static constexpr qint64 kPingIntervalMs = 5000;
+    static constexpr const char* kMqttSubscriber = "dashboard";
 
     explicit DashboardScreenState(QObject* parent = nullptr);
     ~DashboardScreenState() override;
@@ -128,7 +135,47 @@ public:
     const DeviceMap<VoiceHubState>& voiceHubs() const { return voiceHubs_; }
     const QList<CameraItem>& cameras() const { return cameras_; }
     // One 3 s timer per socket switch awaiting its report, keyed "<device>-<socket>".
-    const QHash<QString, ClockTimer*>& pendingConfirmations() const { return pendingConfirmations_; }
+    const PendingConfirmations& pendingConfirmations() const { return pending_; }
+    // The socket shows "…" and takes no taps while this holds; changed()
+    // tells when it may have ended.
+    Q_INVOKABLE bool isPending(const QString& deviceId, const QString& socketId) const;
+    // The state's own device-hub client.
+    SignalRService* hub() const { return hub_; }
+
+    // The socket switch of a tile: toggleSocket(deviceId, socketId) turns the
+    // socket to the opposite of the status it shows now. Through the cloud
+    // the socket stays pending until the device reports (at most 3 s: "No
+    // confirmation received from device", old status); over the local
+    // network or into the offline queue it takes the new status at once.
+    // Unknown ids do nothing. toggleNow completes when the route answered.
+    Q_INVOKABLE void toggleSocket(const QString& deviceId, const QString& socketId);
+    QCoro::Task<> toggleNow(QString deviceId, QString socketId);
+
+    // What the device hub and MQTT report; either may report a fact twice.
+    void onAlive(const QString& deviceId, bool status);
+    void onSocket(const QString& deviceId, const QString& socketId, bool status);
+    void onTemperature(const QString& deviceId, std::optional<double> temperatureC,
+                       std::optional<double> humidityPercent);
+    void onTemperatureAlive(const QString& deviceId, bool status);
+    void onDetectorReading(const QString& kind, const QString& deviceId, const Json& reading);
+    void onDetectorAlive(const QString& kind, const QString& deviceId, bool status);
+    void onCoverReading(const QString& kind, const QString& deviceId, const Json& reading);
+    void onCoverAlive(const QString& kind, const QString& deviceId, bool status);
+    void onVoiceHub(const QString& deviceId, const Json& reading);
+    void onVoiceHubAlive(const QString& deviceId, bool status);
+    void onHubConnectionState(bool connected);
+    void onMqttConnectionState(bool connected);
+
+    void evaluateLiveProblem();
+    // One pass over the plugs reported offline that have a LAN address.
+    QCoro::Task<> pingAllDevicesIfNeeded();
+    // The device hub is up, or else MQTT is.
+    bool cloudConnected() const;
+    // MQTT first, then the hub; fails when neither can carry the command.
+    static QCoro::Task<> cloudSocketCommand(QPointer<SignalRService> hub, QString deviceId, QString socketId,
+                                            bool status);
+    // Sends the queued commands through the cloud; "Synced n offline change(s)".
+    QCoro::Task<> flushOfflineQueue();
 
     // The plugs as maps for the view.
     QVariantList extensionRows() const;
@@ -164,6 +211,10 @@ private:
     static QCoro::Task<> loadVoiceHubs(Self self, int generation, QString userId);
     static QCoro::Task<> loadIrDevices(Self self, int generation, QString userId);
     static QCoro::Task<> loadCameras(Self self, int generation, QString userId);
+    static QCoro::Task<> connectLive(Self self);
+    static DeviceEventCallbacks liveCallbacks(Self self, bool mqtt);
+    static QCoro::Task<> doToggle(Self self, ExtensionModel plug, SocketModel socket);
+    ExtensionModel* plugById(const QString& deviceId);
     bool current(int generation) const { return generation == loadGeneration_; }
     bool anythingKnown() const;
     void scheduledLoad();
@@ -186,7 +237,8 @@ private:
     bool hasCompany_ = false;
     bool companyView_ = false;
     bool savingCompanyView_ = false;
-    QHash<QString, ClockTimer*> pendingConfirmations_;
+    PendingConfirmations pending_;
+    SignalRService* hub_;
     std::optional<QString> userName_;
     std::optional<QString> pictureUrl_;
     ClockTimer* pingTimer_ = nullptr;
