@@ -205,7 +205,8 @@ QString storedIdentity(const char* key, const QString& built, const char* existi
 }  // namespace
 
 DashboardScreenState::DashboardScreenState(QObject* parent)
-    : QObject(parent), hub_(SignalRService::create(this)),
+    : QObject(parent),
+      hub_(SignalRService::create(this)),
       localModeGate_(&ServiceRegistry::current().get<LocalModeGate>())
 {}
 
@@ -1051,8 +1052,8 @@ bool DashboardScreenState::cloudConnected() const
     return hub_->isConnected() || MqttService::instance().isConnected();
 }
 
-QCoro::Task<> DashboardScreenState::cloudSocketCommand(QPointer<SignalRService> hub, QString deviceId,
-                                                       QString socketId, bool status)
+QCoro::Task<> DashboardScreenState::cloudSocketCommand(QPointer<SignalRService> hub, QString deviceId, QString socketId,
+                                                       bool status)
 {
     if (MqttService::instance().changeSocketStatus(deviceId, socketId, status))
         co_return;
@@ -1068,8 +1069,8 @@ QCoro::Task<> DashboardScreenState::flushOfflineQueue()
         co_return;
     QPointer<SignalRService> hub = hub_;
     const OfflineQueue::Send send = [hub](QueuedToggle t) -> QCoro::Task<bool> {
-        const bool sent = co_await orFallback(sentThrough(cloudSocketCommand(hub, t.deviceId, t.socketId, t.status)),
-                                              false);
+        const bool sent =
+            co_await orFallback(sentThrough(cloudSocketCommand(hub, t.deviceId, t.socketId, t.status)), false);
         co_return sent;
     };
     const int n = co_await ServiceRegistry::current().get<DeviceControl>().syncQueue(send);
