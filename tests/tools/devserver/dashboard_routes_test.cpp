@@ -185,12 +185,15 @@ TEST_F(DevServerDashboard, TheDemoPlugsSocketsSwitchLiveAndReportBack)
     };
     ASSERT_FALSE(fanOn());
 
-    // The hub carries the command; the plug's report ends the wait with the
-    // new state, well before the 3 s timer would have put the old one back.
+    // The hub carries the command (the run has no broker); the plug's report
+    // ends the wait with the new state, well before the 3 s timer would have
+    // put the old one back.
     runSync(st.toggleNow(plug, QStringLiteral("2")));
-    EXPECT_TRUE(st.isPending(plug, QStringLiteral("2")));
     ASSERT_TRUE(waitUntil([&] { return !st.isPending(plug, QStringLiteral("2")); }, 2500));
     EXPECT_TRUE(fanOn());
+    const auto& sent = server.hub(QString::fromLatin1(SignalRService::kPath)).invocations();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].target, "ChangeSocketStatus");
     EXPECT_TRUE(server.store().editDevice(plug)->socket(QStringLiteral("2"))->status);
 
     // And back off.
