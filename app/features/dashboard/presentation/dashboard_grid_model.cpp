@@ -75,8 +75,8 @@ DashboardGridInput DashboardGridModel::inputOf(const DashboardScreenState& state
     in.voiceHubs = state.voiceHubs();
     in.irDevices = state.irDevices();
     in.userId = state.userId();
-    for (auto it = state.pendingConfirmations().constBegin(); it != state.pendingConfirmations().constEnd(); ++it)
-        in.pending.insert(it.key());
+    for (const QString& key : state.pendingConfirmations().keys())
+        in.pending.insert(key);
     return in;
 }
 

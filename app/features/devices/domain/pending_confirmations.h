@@ -36,6 +36,7 @@ public:
     bool finish(const QString& key);
     bool contains(const QString& key) const { return timers_.contains(key); }
     bool isEmpty() const { return timers_.isEmpty(); }
+    QList<QString> keys() const { return timers_.keys(); }
     void cancelAll();
 
 private:
