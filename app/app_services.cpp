@@ -22,6 +22,7 @@
 #include "app/observability/crash_reporter.h"
 #include "app/observability/message_service.h"
 #include "app/platform/announcer.h"
+#include "app/platform/audio_capture.h"
 #include "app/platform/cloud_platform.h"
 #include "app/platform/deep_link_source.h"
 #include "app/platform/desktop_settings.h"
@@ -111,6 +112,7 @@ void AppServices::provideServices()
     provideDefault<CloudPlatform>(r);
     r.provideFactory<Announcer>([] { return std::make_unique<AccessibleAnnouncer>(); });
     provideDefault<TextToSpeechMaker>(r);
+    provideDefault<AudioCaptureMaker>(r);
     provideDefault<SpeechRecognizerMaker>(r);
     provideDefault<Haptics>(r);
 
