@@ -67,6 +67,11 @@ constexpr AppScreen kScreens[] = {
     {u"ShortcutEditor", u"Casoru.Features"},
     {u"SettingsScreen", u"Casoru.Features"},
     {u"DashboardScreen", u"Casoru.Features"},
+    {u"AddDeviceScreen", u"Casoru.Features"},
+    {u"AddDeviceProvisionScreen", u"Casoru.Features"},
+    {u"AddSocketScreen", u"Casoru.Features"},
+    {u"DiscoverDevicesScreen", u"Casoru.Features"},
+    {u"DeviceDiagnosticsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

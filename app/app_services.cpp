@@ -37,6 +37,7 @@
 #include "app/platform/speech_recognizer.h"
 #include "app/platform/text_to_speech.h"
 #include "app/platform/url_opener.h"
+#include "app/platform/wifi_info.h"
 #include "app/services/background_face_detection_service.h"
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
@@ -105,6 +106,7 @@ void AppServices::provideServices()
     r.provideFactory<ImagePicker>([] { return std::make_unique<PortalImagePicker>(); });
     r.provideFactory<PushService>([] { return std::make_unique<NoPushService>(); });
     r.provideFactory<UrlOpener>([] { return std::make_unique<DesktopUrlOpener>(); });
+    r.provideFactory<WifiInfo>([] { return WifiInfo::makeDefault(); });
     r.provideFactory<LocalDeepLinkSource>([] {
         return std::make_unique<LocalDeepLinkSource>(LocalDeepLinkSource::defaultSocketPath(),
                                                      LocalDeepLinkSource::defaultLockPath());

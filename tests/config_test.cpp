@@ -140,6 +140,21 @@ TEST(AppConfigFile, MediaHostsAreBareHostNames)
     EXPECT_TRUE(AppConfig::builtInDefaults().mediaHosts.isEmpty());
 }
 
+TEST(AppConfigFile, TheDevicesAccessPointIsAnAddressWithAnOptionalPort)
+{
+    EXPECT_EQ(AppConfig::builtInDefaults().deviceAccessPoint, "192.168.4.1");
+    QStringList problems;
+    EXPECT_EQ(AppConfig::fromJson(R"({"deviceAccessPoint": " 127.0.0.1:8031 "})", &problems).deviceAccessPoint,
+              "127.0.0.1:8031");
+    EXPECT_TRUE(problems.isEmpty());
+    for (const char* bad : {R"({"deviceAccessPoint": ""})", R"({"deviceAccessPoint": 80})",
+                            R"({"deviceAccessPoint": "me@192.168.4.1"})", R"({"deviceAccessPoint": "1.2.3.4:x"})"}) {
+        problems.clear();
+        EXPECT_EQ(AppConfig::fromJson(bad, &problems).deviceAccessPoint, "192.168.4.1") << bad;
+        EXPECT_EQ(problems.size(), 1) << bad;
+    }
+}
+
 TEST(AppConfigFile, MissingFileGivesDefaultsAndBrokenFileSaysSo)
 {
     QTemporaryDir dir;

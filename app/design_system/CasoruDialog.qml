@@ -4,7 +4,8 @@ import QtQuick
 // CasoruDialog.show(context, title, content, confirmLabel, onConfirm): a
 // confirmation dialog over the window of `context`. The answer is a promise
 // that settles (with no value) when the dialog closes, whichever way;
-// only the confirm button runs onConfirm.
+// only the confirm button runs onConfirm. `options` (optional) sets further
+// properties of the popup, such as its closePolicy.
 QtObject {
     id: api
     // Made on first use by its file name: the popup imports this module,
@@ -24,11 +25,14 @@ QtObject {
         return top
     }
 
-    function show(context, title, content, confirmLabel, onConfirm) {
+    function show(context, title, content, confirmLabel, onConfirm, options) {
         return new Promise(function (resolve) {
-            const d = api.popupComponent().createObject(api.hostOf(context), {
+            const props = {
                 title: title, content: content, confirmLabel: confirmLabel, onConfirm: onConfirm
-            })
+            }
+            for (const k in (options || {}))
+                props[k] = options[k]
+            const d = api.popupComponent().createObject(api.hostOf(context), props)
             d.closed.connect(function () {
                 resolve()
                 d.destroy()

@@ -204,6 +204,16 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("mediaHosts is not a list of host names");
         }
+        if (doc.contains("deviceAccessPoint")) {
+            const auto& v = doc["deviceAccessPoint"];
+            const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()).trimmed() : QString();
+            QUrl probe;
+            probe.setAuthority(text, QUrl::StrictMode);
+            if (!text.isEmpty() && probe.isValid() && !probe.host().isEmpty() && probe.userInfo().isEmpty())
+                c.deviceAccessPoint = text;
+            else
+                found << QStringLiteral("deviceAccessPoint is not an address with an optional port");
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

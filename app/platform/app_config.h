@@ -43,6 +43,10 @@ struct AppConfig {
     // Hosts besides the API's own from which received chat media may be
     // fetched (lower case; HTTPS only). Empty: only the API host.
     QStringList mediaHosts;
+    // Where a device being set up answers on its own access point
+    // ("<IPv4 address>[:port]"); tests and the local devserver point it at
+    // loopback.
+    QString deviceAccessPoint = QStringLiteral("192.168.4.1");
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -52,7 +56,7 @@ struct AppConfig {
     //    "trustedCaFile": "/path/ca.pem",
     //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com",
     //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]},
-    //    "mediaHosts": ["media.example.com"]}
+    //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1"}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

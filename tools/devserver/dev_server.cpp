@@ -107,10 +107,13 @@ Json DevServer::appConfig() const
         {"webBaseUrl", base},
         {"mqttUrl",
          mqttUrl.isEmpty() ? "wss://localhost:" + std::to_string(backend_->port()) + "/mqtt" : mqttUrl.toStdString()}};
-    return Json{{"cloudProjectId", "casoru-devserver"},
+    Json config{{"cloudProjectId", "casoru-devserver"},
                 {"production", bases},
                 {"staging", bases},
                 {"trustedCaFile", caCertificatePath().toStdString()}};
+    if (!accessPointHost.isEmpty())
+        config["deviceAccessPoint"] = accessPointHost.toStdString();
+    return config;
 }
 
 DemoAccount DevServer::createDemoAccount(const QString& email)

@@ -99,6 +99,9 @@ public:
     // The demo plug's own address on the local network ("127.0.0.1:<port>"),
     // its "localIP"; empty: none.
     QString lanPlugHost;
+    // The simulated device waiting on its own access point
+    // ("127.0.0.1:<port>"), the application's "deviceAccessPoint"; empty: none.
+    QString accessPointHost;
 
 signals:
     // The demo devices of userId's account were added or completed; areas

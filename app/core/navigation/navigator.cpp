@@ -287,8 +287,13 @@ QString describeRouteArgument(const QVariant& value)
     case QMetaType::QVariantMap: {
         QStringList parts;
         const QVariantMap m = value.toMap();
-        for (auto it = m.constBegin(); it != m.constEnd(); ++it)
-            parts << it.key() + QStringLiteral(": ") + describeRouteArgument(it.value());
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+            // Set-up screens hand a network password and a device token on.
+            const QString key = it.key().toLower();
+            const bool secret = key.contains(QLatin1String("pass")) || key.contains(QLatin1String("token"));
+            parts << it.key() + QStringLiteral(": ") +
+                    (secret ? QStringLiteral("***") : describeRouteArgument(it.value()));
+        }
         return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
     }
     case QMetaType::QVariantList: {

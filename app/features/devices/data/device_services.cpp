@@ -77,6 +77,21 @@ QCoro::Task<> SocketsService::update(QString userId, QString extensionId, QStrin
     co_await ApiClient::request(QStringLiteral("/socket/update"), o);
 }
 
+QCoro::Task<> SocketsService::add(QString userId, QString extensionId, QString icon, QString pinNumber,
+                                  QString socketName)
+{
+    ApiRequestOptions o;
+    o.method = QStringLiteral("POST");
+    o.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("extensionId"), extensionId}};
+    Json body;
+    body["PinNumber"] = pinNumber.toStdString();
+    body["SocketName"] = socketName.toStdString();
+    body["Icon"] = icon.toStdString();
+    body["Status"] = true;
+    o.body = std::move(body);
+    co_await ApiClient::request(QStringLiteral("/socket/add"), o);
+}
+
 QCoro::Task<> SocketsService::remove(QString userId, QString extensionId, QString socketId)
 {
     ApiRequestOptions o;

@@ -56,6 +56,9 @@ public:
                                 bool status);
     // DELETE "/socket/delete" with the same query.
     static QCoro::Task<> remove(QString userId, QString extensionId, QString socketId);
+    // POST "/socket/add" with the query userId and extensionId and
+    // {"PinNumber", "SocketName", "Icon", "Status": true}.
+    static QCoro::Task<> add(QString userId, QString extensionId, QString icon, QString pinNumber, QString socketName);
 };
 
 class HubDevicesService {

@@ -116,6 +116,15 @@ Item {
         }
     }
 
+    // Only the dialog's own buttons answer it: a stray click beside it must
+    // not decide about a factory reset.
+    function confirmReset() {
+        CasoruDialog.show(root, "Delete Connected Device",
+                          "This will send a factory-reset request over the device Wi-Fi. Make sure you are connected to the device network before continuing.",
+                          "Delete", function () { st.deleteConnectedDevice() },
+                          { closePolicy: T.Popup.CloseOnEscape })
+    }
+
     DashboardScaffold {
         id: frame
         anchors.fill: parent
@@ -328,7 +337,7 @@ Item {
                 onTapped: {
                     menu.close()
                     if (!st.deleting)
-                        st.deleteConnectedDevice()
+                        root.confirmReset()
                 }
             }
         }

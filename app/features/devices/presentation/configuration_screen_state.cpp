@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/row_list_model.h"
 #include "app/core/spawn.h"
@@ -11,6 +12,10 @@
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/core/service_registry.h"
+#include "app/features/devices/data/access_point_client.h"
+#include "app/platform/app_config.h"
+#include "app/platform/wifi_info.h"
+#include "app/services/lan/lan_device_client.h"
 
 namespace casoru {
 namespace {
@@ -72,7 +77,9 @@ const TypeLook* lookOf(const QString& deviceType)
 }  // namespace
 
 ConfigurationScreenState::ConfigurationScreenState(QObject* parent)
-    : QObject(parent), devicesModel_(new RowListModel(kRoles, QStringLiteral("deviceId"), this))
+    : QObject(parent),
+      devicesModel_(new RowListModel(kRoles, QStringLiteral("deviceId"), this)),
+      http_(new AccessPointClient(this))
 {}
 
 ConfigurationScreenState::~ConfigurationScreenState() = default;
@@ -211,13 +218,11 @@ QCoro::Task<> ConfigurationScreenState::doLoad(QPointer<ConfigurationScreenState
     QList<ConfigurationDevice> rows;
     std::exception_ptr failure;
     const Loader loader = loaderHook();
-    if (loader) {
-        try {
-            auto task = loader(self->userId_);
-            rows = co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    try {
+        auto task = loader ? loader(self->userId_) : ConfigurationDevices::load(self->userId_);
+        rows = co_await task;
+    } catch (...) {
+        failure = std::current_exception();
     }
     // A newer load owns the screen now.
     if (!self || generation != self->generation_)
@@ -227,11 +232,88 @@ QCoro::Task<> ConfigurationScreenState::doLoad(QPointer<ConfigurationScreenState
         self->error_ = why.contains(QLatin1String("Network"))
             ? QStringLiteral("No internet connection. Check your network and try again.")
             : QStringLiteral("Could not load devices. Check your connection and try again.");
-    } else {
-        self->devices_ = std::move(rows);
+        self->loading_ = false;
+        self->rebuild();
+        co_return;
     }
+    self->devices_ = std::move(rows);
+    self->rebuild();
+    const std::optional<QHash<QString, QString>> owners = co_await ConfigurationDevices::owners();
+    if (!self || generation != self->generation_)
+        co_return;
+    if (owners)
+        self->owners_ = *owners;
+    spawnGuarded(doPingAll(self), QStringLiteral("configuration.ping"));
+    self->startPingLoop();
     self->loading_ = false;
     self->rebuild();
+}
+
+QVariantMap ConfigurationScreenState::reachable() const
+{
+    QVariantMap m;
+    for (auto it = reachable_.begin(); it != reachable_.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
+QVariantMap ConfigurationScreenState::owners() const
+{
+    QVariantMap m;
+    for (auto it = owners_.begin(); it != owners_.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
+bool ConfigurationScreenState::pingLoopRunning() const
+{
+    return pingTimer_ && pingTimer_->isActive();
+}
+
+void ConfigurationScreenState::startPingLoop()
+{
+    if (pingTimer_)
+        return;
+    pingTimer_ = new ClockTimer(this);
+    pingTimer_->setInterval(10000);
+    connect(pingTimer_, &ClockTimer::timeout, this,
+            [this] { spawnGuarded(doPingAll(QPointer(this)), QStringLiteral("configuration.ping")); });
+    pingTimer_->start();
+}
+
+QCoro::Task<> ConfigurationScreenState::pingAllNow()
+{
+    return doPingAll(QPointer(this));
+}
+
+QCoro::Task<> ConfigurationScreenState::doPingAll(QPointer<ConfigurationScreenState> self)
+{
+    // A pass over silent devices can outlast the period; a tick that finds
+    // one still running adds nothing but a second stream of the same pings.
+    if (!self || self->devices_.isEmpty() || self->pinging_)
+        co_return;
+    self->pinging_ = true;
+    const QList<ConfigurationDevice> devices = self->devices_;
+    QPointer<AccessPointClient> http(self->http_);
+    QHash<QString, bool> results;
+    for (const ConfigurationDevice& d : devices) {
+        // Only addresses on the local network: a listed address elsewhere
+        // is no device this computer can reach directly.
+        if (d.localIP.isEmpty() || !LanDeviceClient::isPrivateHost(d.localIP) || !http) {
+            results.insert(d.deviceId, false);
+            continue;
+        }
+        const bool up = co_await http->reachable(d.localIP);
+        if (!self)
+            co_return;
+        results.insert(d.deviceId, up);
+    }
+    if (!self)
+        co_return;
+    self->pinging_ = false;
+    for (auto it = results.begin(); it != results.end(); ++it)
+        self->reachable_.insert(it.key(), it.value());
+    emit self->changed();
 }
 
 void ConfigurationScreenState::deleteConnectedDevice()
@@ -251,15 +333,11 @@ QCoro::Task<> ConfigurationScreenState::doDelete(QPointer<ConfigurationScreenSta
     if (!self || self->deleting_)
         co_return;
     const Reset reset = resetHook();
-    if (!reset) {
-        MessageService::show(QStringLiteral("Resetting a connected device is not available yet."), false);
-        co_return;
-    }
     self->deleting_ = true;
     emit self->changed();
     std::exception_ptr failure;
     try {
-        auto task = reset();
+        auto task = reset ? reset() : factoryReset(self);
         co_await task;
     } catch (...) {
         failure = std::current_exception();
@@ -270,6 +348,39 @@ QCoro::Task<> ConfigurationScreenState::doDelete(QPointer<ConfigurationScreenSta
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ConfigurationScreenState::factoryReset(QPointer<ConfigurationScreenState> self)
+{
+    const QString host = appConfig().deviceAccessPoint;
+    if (!AccessPointClient::maySendSecrets(host, ServiceRegistry::current().get<WifiInfo>())) {
+        MessageService::show(
+            QStringLiteral("Connect this computer to the device Wi\u2011Fi (casoru\u2011\u2026) first."));
+        co_return;
+    }
+    QPointer<AccessPointClient> http(self ? self->http_ : nullptr);
+    if (!http)
+        co_return;
+    const std::optional<PlainHttp::Answer> answer = co_await http->factoryReset(host);
+    if (!answer) {
+        MessageService::show(QStringLiteral("Request failed: the device did not answer"));
+        co_return;
+    }
+    QString reply = QString::fromUtf8(answer->body);
+    const Json parsed = Json::parse(answer->body.constData(), answer->body.constData() + answer->body.size(), nullptr,
+                                    false);
+    if (parsed.is_object()) {
+        const auto message = parsed.find("message");
+        if (message != parsed.end() && !message->is_null())
+            reply = message->is_string() ? QString::fromStdString(message->get<std::string>())
+                                         : QString::fromStdString(message->dump());
+    }
+    if (answer->status < 200 || answer->status > 299) {
+        MessageService::show(QStringLiteral("Request failed: ") +
+                             (reply.isEmpty() ? QString::number(answer->status) : reply));
+        co_return;
+    }
+    MessageService::show(reply.isEmpty() ? QStringLiteral("Device reset to manufacturer mode.") : reply);
 }
 
 }  // namespace casoru

@@ -4,11 +4,12 @@
 // device's settings page, an add-device button, and a menu entry that resets
 // the device whose access point this computer is joined to.
 //
-// The rows come from the device loader and the reset from the access-point
-// client of the set-up screens; both hand themselves to the screen through
-// setLoader and setConnectedDeviceReset. Until they are installed the screen
-// lists no devices and the menu entry says the reset is not available.
+// The rows come from every family's list of the account; while the screen
+// is shown, the listed devices are pinged on the local network every 10 s.
+// A test may put its own loader and reset in place (setLoader,
+// setConnectedDeviceReset).
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -22,21 +23,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/features/devices/data/configuration_devices.h"
+
 namespace casoru {
 
+class AccessPointClient;
+class ClockTimer;
 class RowListModel;
-
-// One row of the list, as the loader labels it.
-struct ConfigurationDevice {
-    QString deviceId;
-    // "Extension", "Temperature", "Hub", "FlameDetector", "GasDetector",
-    // "SmokeDetector", "Curtain", "GarageDoor", "Window", "DoorRail", "Blind".
-    QString deviceType;
-    QString deviceName;
-    std::optional<int> socketCount;
-    bool active = false;
-    QString ownerId;  // may be empty
-};
 
 class ConfigurationScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -49,6 +42,8 @@ class ConfigurationScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString userId READ userId NOTIFY changed)
     Q_PROPERTY(QString menuLabel READ menuLabel NOTIFY changed)
     Q_PROPERTY(QObject* devices READ devicesModel CONSTANT)
+    Q_PROPERTY(QVariantMap reachable READ reachable NOTIFY changed)
+    Q_PROPERTY(QVariantMap owners READ owners NOTIFY changed)
     Q_PROPERTY(bool autoLoad MEMBER autoLoad_)
 public:
     // Loads the rows for the signed-in user; failures are the loader's to
@@ -71,6 +66,12 @@ public:
     RowListModel* devices() const { return devicesModel_; }
     QObject* devicesModel() const;
     const QList<ConfigurationDevice>& deviceList() const { return devices_; }
+    // Device id to whether it answered its last ping.
+    QVariantMap reachable() const;
+    // Owner user id to e-mail.
+    QVariantMap owners() const;
+    const QHash<QString, bool>& reachability() const { return reachable_; }
+    bool pingLoopRunning() const;
 
     // The rows as the loader gave them, in its order.
     void setDevices(QList<ConfigurationDevice> devices);
@@ -93,6 +94,8 @@ public:
 
     QCoro::Task<> loadNow();
     QCoro::Task<> deleteConnectedDeviceNow();
+    // One reachability pass over the listed devices.
+    QCoro::Task<> pingAllNow();
 
     void classBegin() override {}
     void componentComplete() override;
@@ -103,6 +106,9 @@ signals:
 private:
     static QCoro::Task<> doLoad(QPointer<ConfigurationScreenState> self);
     static QCoro::Task<> doDelete(QPointer<ConfigurationScreenState> self);
+    static QCoro::Task<> factoryReset(QPointer<ConfigurationScreenState> self);
+    static QCoro::Task<> doPingAll(QPointer<ConfigurationScreenState> self);
+    void startPingLoop();
     void rebuild();
     void reloadWhenClosed(QObject* route);
 
@@ -114,6 +120,11 @@ private:
     RowListModel* devicesModel_;
     bool autoLoad_ = false;
     int generation_ = 0;
+    QHash<QString, bool> reachable_;
+    QHash<QString, QString> owners_;
+    ClockTimer* pingTimer_ = nullptr;
+    bool pinging_ = false;
+    AccessPointClient* http_;
 };
 
 }  // namespace casoru
