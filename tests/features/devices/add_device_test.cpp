@@ -198,6 +198,15 @@ TEST_F(AddDevice, ARefusalIsShownAndAClosedFormOpensNothing)
     EXPECT_EQ(navigator.routeNames(), QStringList{"/dashboard"});
 }
 
+TEST_F(AddDevice, TheHandOverIsLoggedWithoutThePasswordOrTheToken)
+{
+    const QString line = describeRouteArgument(handOver("Extension"));
+    EXPECT_TRUE(line.contains("deviceId: D1")) << line.toStdString();
+    EXPECT_TRUE(line.contains("wifiPass: ***")) << line.toStdString();
+    EXPECT_FALSE(line.contains("pa ss")) << line.toStdString();
+    EXPECT_FALSE(line.contains("tok-9")) << line.toStdString();
+}
+
 TEST(AccessPoint, SocketCountsReadFromEveryBodyForm)
 {
     struct Case {
