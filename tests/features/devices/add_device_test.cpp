@@ -166,6 +166,13 @@ TEST_F(AddDevice, RouteArgumentsChooseAndLockTheKind)
     EXPECT_FALSE(other.typeLocked()) << "only the value true locks";
     other.applyArguments(QStringLiteral("flamedetector"));
     EXPECT_EQ(other.type(), DeviceType::Extension);
+
+    // The camera page's embedded form: its own kind, fixed.
+    AddDeviceScreenState embedded;
+    embedded.setInitialType("camera");
+    embedded.setLockType(true);
+    EXPECT_EQ(embedded.type(), DeviceType::Camera);
+    EXPECT_TRUE(embedded.typeLocked());
 }
 
 TEST_F(AddDevice, ARefusalIsShownAndAClosedFormOpensNothing)

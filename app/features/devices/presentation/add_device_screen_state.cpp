@@ -59,6 +59,15 @@ void AddDeviceScreenState::setInitialType(const QString& key)
     emit changed();
 }
 
+void AddDeviceScreenState::setLockType(bool lock)
+{
+    lockParam_ = lock;
+    // The lock goes with the caller's own kind.
+    if (device_type::fromKey(initialType_.toLower()))
+        locked_ = lock;
+    emit changed();
+}
+
 QStringList AddDeviceScreenState::typeLabels() const
 {
     QStringList labels;

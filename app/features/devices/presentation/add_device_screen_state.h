@@ -32,7 +32,7 @@ class AddDeviceScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY changed)
     // The caller's kind by its key ("camera"), and whether it is fixed.
     Q_PROPERTY(QString initialType READ initialType WRITE setInitialType NOTIFY changed)
-    Q_PROPERTY(bool lockType MEMBER lockParam_ NOTIFY changed)
+    Q_PROPERTY(bool lockType READ lockType WRITE setLockType NOTIFY changed)
     Q_PROPERTY(QStringList typeLabels READ typeLabels CONSTANT)
     Q_PROPERTY(QString typeLabel READ typeLabel NOTIFY changed)
     Q_PROPERTY(QString typeName READ typeName NOTIFY changed)
@@ -55,6 +55,8 @@ public:
     void setRoute(QObject* route);
     QString initialType() const { return initialType_; }
     void setInitialType(const QString& key);
+    bool lockType() const { return lockParam_; }
+    void setLockType(bool lock);
     QStringList typeLabels() const;
     QString typeLabel() const { return device_type::label(type_); }
     QString typeName() const { return device_type::restName(type_); }
