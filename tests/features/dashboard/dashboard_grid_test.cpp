@@ -206,8 +206,9 @@ TEST(DashboardTiles, ChipsOfEveryFamilyReadTheirOwnRules)
     for (const Case& c : cases) {
         const DashboardTile t = only(c.in);
         EXPECT_EQ(texts(t), c.chips) << c.what;
-        if (!t.chips.isEmpty())
+        if (!t.chips.isEmpty()) {
             EXPECT_EQ(t.chips[0].tone, c.firstTone) << c.what;
+        }
     }
 }
 
@@ -333,8 +334,9 @@ TEST(DashboardTiles, EveryRouteATilePushesIsInTheRouteTable)
         const std::optional<RouteEntry> entry = RouteTable::fromTable(route, QVariant());
         ASSERT_TRUE(entry.has_value()) << route.toStdString();
         EXPECT_NE(entry->screen, QLatin1String("DashboardShell")) << route.toStdString();
-        if (built.contains(route))
+        if (built.contains(route)) {
             EXPECT_NE(ScreenRegistry::urlFor(entry->screen), ScreenRegistry::placeholderUrl()) << route.toStdString();
+        }
     }
 }
 

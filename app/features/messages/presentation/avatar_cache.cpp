@@ -34,7 +34,7 @@ int portOf(const QUrl& url)
     return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
 }
 
-QCoro::Task<> startFetch(QPointer<AvatarCache> self, QString url, std::function<void(QString token)> send)
+QCoro::Task<> startFetch(QPointer<AvatarCache> self, std::function<void(QString token)> send)
 {
     const SessionRecord stored = co_await AuthStorage::read();
     if (!self)
@@ -205,7 +205,7 @@ void AvatarCache::fetch(const QString& url)
         send({});
         return;
     }
-    spawnGuarded(startFetch(QPointer(this), url, std::move(send)), QStringLiteral("messages.avatar"));
+    spawnGuarded(startFetch(QPointer(this), std::move(send)), QStringLiteral("messages.avatar"));
 }
 
 void AvatarCache::complete(const QString& url, const QByteArray& bytes)
