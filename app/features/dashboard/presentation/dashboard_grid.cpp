@@ -32,6 +32,21 @@ QString asset(const char* name)
     return QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(name));
 }
 
+// What every tile but a socket's starts with: its family, a key of family and
+// device id that stays the same across rebuilds, and its face.
+DashboardTile tileOf(const QString& family, const QString& id, const QString& iconAsset, const QString& title,
+                     const QString& subtitle)
+{
+    DashboardTile t;
+    t.family = family;
+    t.key = family + QLatin1Char(':') + id;
+    t.deviceId = id;
+    t.iconAsset = iconAsset;
+    t.title = title;
+    t.subtitle = subtitle;
+    return t;
+}
+
 DashboardChip statusChip(const QString& text, const QString& tone)
 {
     return DashboardChip{text, QString(), tone, true};
@@ -242,13 +257,9 @@ void addSocketTiles(const ExtensionModel& plug, const QSet<QString>& pending, QL
 
 DashboardTile plugTile(const ExtensionModel& plug)
 {
-    DashboardTile t;
-    t.family = QStringLiteral("plug");
-    t.key = QStringLiteral("plug:") + plug.deviceId;
-    t.deviceId = plug.deviceId;
-    t.iconAsset = asset("power");
-    t.title = plug.deviceName.isEmpty() ? plug.deviceId : plug.deviceName;
-    t.subtitle = plug.isAlive ? QStringLiteral("Online") : QStringLiteral("Offline");
+    DashboardTile t = tileOf(QStringLiteral("plug"), plug.deviceId, asset("power"),
+                             plug.deviceName.isEmpty() ? plug.deviceId : plug.deviceName,
+                             plug.isAlive ? QStringLiteral("Online") : QStringLiteral("Offline"));
     t.on = plug.isAlive;
     t.tap = DashboardRoute{QStringLiteral("/dashboard/device-config"), {{"deviceId", plug.deviceId}}};
     return t;
@@ -257,10 +268,6 @@ DashboardTile plugTile(const ExtensionModel& plug)
 DashboardTile temperatureTile(const QString& id, const TempReading& r, const DashboardGridInput& in,
                               const QDateTime& now)
 {
-    DashboardTile t;
-    t.family = QStringLiteral("temperature");
-    t.key = QStringLiteral("temperature:") + id;
-    t.deviceId = id;
     QString name;
     if (const QString* n = in.tempNames.find(id))
         name = *n;
@@ -270,9 +277,8 @@ DashboardTile temperatureTile(const QString& id, const TempReading& r, const Das
         if (plug != in.extensions.end())
             name = plug->deviceName;
     }
-    t.title = name.isEmpty() ? id : name;
-    t.subtitle = QStringLiteral("Temperature sensor");
-    t.iconAsset = asset("temperature");
+    DashboardTile t = tileOf(QStringLiteral("temperature"), id, asset("temperature"), name.isEmpty() ? id : name,
+                             QStringLiteral("Temperature sensor"));
     markFreshness(t, r.lastUpdateUtc, r.isAlive.value_or(true), kTemperatureFreshMs, now);
     if (r.temperatureC)
         t.chips << metricChip(kIconThermometer, QString::number(*r.temperatureC, 'f', 1) + QStringLiteral(" °C"),
@@ -290,13 +296,8 @@ DashboardTile temperatureTile(const QString& id, const TempReading& r, const Das
 DashboardTile detectorTile(const QString& id, const DetectorState& d, const QDateTime& now)
 {
     const DetectorLook look = lookOf(d.kind);
-    DashboardTile t;
-    t.family = QStringLiteral("detector");
-    t.key = QStringLiteral("detector:") + id;
-    t.deviceId = id;
-    t.iconAsset = asset(look.icon);
-    t.title = d.name;
-    t.subtitle = QString::fromLatin1(look.subtitle);
+    DashboardTile t =
+        tileOf(QStringLiteral("detector"), id, asset(look.icon), d.name, QString::fromLatin1(look.subtitle));
     markFreshness(t, d.lastUpdateUtc, d.isAlive, kDeviceFreshMs, now);
     const bool alarm = readAlarm(d.reading);
     t.chips << (alarm ? statusChip(QStringLiteral("ALARM"), QStringLiteral("alert"))
@@ -317,13 +318,8 @@ DashboardTile detectorTile(const QString& id, const DetectorState& d, const QDat
 DashboardTile sensorTile(const QString& id, const SensorState& s, const QDateTime& now)
 {
     const SensorLook& look = lookOf(s.kind);
-    DashboardTile t;
-    t.family = QStringLiteral("sensor");
-    t.key = QStringLiteral("sensor:") + id;
-    t.deviceId = id;
-    t.iconAsset = asset(look.icon);
-    t.title = s.name;
-    t.subtitle = QString::fromLatin1(look.subtitle);
+    DashboardTile t =
+        tileOf(QStringLiteral("sensor"), id, asset(look.icon), s.name, QString::fromLatin1(look.subtitle));
     markFreshness(t, s.lastUpdateUtc, s.isAlive, kDeviceFreshMs, now);
     switch (look.mode) {
     case StatusMode::onOff:
@@ -356,13 +352,7 @@ DashboardTile sensorTile(const QString& id, const SensorState& s, const QDateTim
 DashboardTile coverTile(const QString& id, const CoverDeviceState& c, const QDateTime& now)
 {
     const CoverLook look = lookOf(c.kind);
-    DashboardTile t;
-    t.family = QStringLiteral("cover");
-    t.key = QStringLiteral("cover:") + id;
-    t.deviceId = id;
-    t.iconAsset = asset(look.icon);
-    t.title = c.name;
-    t.subtitle = QString::fromLatin1(look.subtitle);
+    DashboardTile t = tileOf(QStringLiteral("cover"), id, asset(look.icon), c.name, QString::fromLatin1(look.subtitle));
     markFreshness(t, c.lastUpdateUtc, c.isAlive, kDeviceFreshMs, now);
     t.coverKind = valueName(c.kind);
     t.coverPosition = readPosition(c.reading).value_or(0);
@@ -383,13 +373,7 @@ DashboardTile coverTile(const QString& id, const CoverDeviceState& c, const QDat
 
 DashboardTile voiceHubTile(const QString& id, const VoiceHubState& h, const QDateTime& now)
 {
-    DashboardTile t;
-    t.family = QStringLiteral("voiceHub");
-    t.key = QStringLiteral("voiceHub:") + id;
-    t.deviceId = id;
-    t.iconAsset = asset("mic");
-    t.title = h.name;
-    t.subtitle = QStringLiteral("Voice hub");
+    DashboardTile t = tileOf(QStringLiteral("voiceHub"), id, asset("mic"), h.name, QStringLiteral("Voice hub"));
     markFreshness(t, h.lastUpdateUtc, h.isAlive, kDeviceFreshMs, now);
 
     const Json* stateValue = member(h.reading, "state", "State");
@@ -428,13 +412,9 @@ DashboardTile voiceHubTile(const QString& id, const VoiceHubState& h, const QDat
 
 DashboardTile irTile(const IrDevice& ir)
 {
-    DashboardTile t;
-    t.family = QStringLiteral("ir");
-    t.key = QStringLiteral("ir:") + ir.id;
-    t.deviceId = ir.id;
-    t.iconAsset = asset("remote");
-    t.title = ir.label.isEmpty() ? QStringLiteral("IR device") : ir.label;
-    t.subtitle = ir.deviceType.isEmpty() ? ir.brand : ir.brand + QStringLiteral(" • ") + ir.deviceType;
+    DashboardTile t = tileOf(QStringLiteral("ir"), ir.id, asset("remote"),
+                             ir.label.isEmpty() ? QStringLiteral("IR device") : ir.label,
+                             ir.deviceType.isEmpty() ? ir.brand : ir.brand + QStringLiteral(" • ") + ir.deviceType);
     t.on = true;
     t.statusLabel = QStringLiteral("IR");
     const QVariantMap ids{{"irId", ir.id}};
