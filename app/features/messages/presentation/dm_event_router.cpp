@@ -137,14 +137,7 @@ void DmEventRouter::handleIncomingMessage(const Json& event)
         list_.setUnreadCount(sender, list_.unreadCount(sender) + 1);
         list_.updateGlobalUnreadCount();
     } else {
-        const bool nearBottom = thread_.isNearBottom();
-        thread_.insertOrUpdateMessage(record);
-        if (nearBottom)
-            thread_.scheduleAutoScroll(true);
-        else
-            thread_.scrollFab().onNewMessageWhileAway();
-        if (!id.isEmpty())
-            markRead(sender);
+        showInOpenThread(record, sender, id);
     }
     persistMessageLocally(record);
     if (!id.isEmpty())
@@ -178,18 +171,23 @@ void DmEventRouter::handleIncomingVoice(const Json& event)
             showVoiceNotice(sender, name.isEmpty() ? QString::fromLatin1(kUnknownSender) : name);
         }
     } else {
-        const bool nearBottom = thread_.isNearBottom();
-        thread_.insertOrUpdateMessage(record);
-        if (nearBottom)
-            thread_.scheduleAutoScroll(true);
-        else
-            thread_.scrollFab().onNewMessageWhileAway();
-        if (!id.isEmpty())
-            markRead(sender);
+        showInOpenThread(record, sender, id);
         persistMessageLocally(record);
     }
     if (!id.isEmpty())
         acknowledge(id, true);
+}
+
+void DmEventRouter::showInOpenThread(const Json& record, const QString& sender, const QString& id)
+{
+    const bool nearBottom = thread_.isNearBottom();
+    thread_.insertOrUpdateMessage(record);
+    if (nearBottom)
+        thread_.scheduleAutoScroll(true);
+    else
+        thread_.scrollFab().onNewMessageWhileAway();
+    if (!id.isEmpty())
+        markRead(sender);
 }
 
 void DmEventRouter::showVoiceNotice(const QString& sender, const QString& name)

@@ -143,6 +143,9 @@ private:
     void notifyPeerActivity();
     QString otherParty(const Json& event) const;
     void showVoiceNotice(const QString& sender, const QString& name);
+    // A peer's message into the chat that is open on it: kept in view when the
+    // reader is at the bottom, counted on the button otherwise, and read.
+    void showInOpenThread(const Json& record, const QString& sender, const QString& id);
 
     MessagesSession& session_;
     ConversationListModel& list_;
