@@ -137,7 +137,10 @@ TEST_F(DashboardLive, DeviceEventsChangeOneEntryReplacingOrMerging)
     // Unknown devices change nothing; a temperature creates its sensor.
     s.onAlive("nobody", true);
     s.onCoverReading("curtain", "nobody", Json{{"position", 1}});
+    // The channel hands every device's alive report to every family.
+    s.onTemperatureAlive("nobody", true);
     EXPECT_EQ(s.deviceCount(), 0);
+    EXPECT_TRUE(s.temps().isEmpty());
     s.onTemperature("t1", 20.5, 40.0);
     s.onTemperature("t1", 21.0, std::nullopt);
     EXPECT_EQ(s.temps().at("t1").temperatureC, 21.0);

@@ -891,9 +891,13 @@ void DashboardScreenState::onTemperature(const QString& deviceId, std::optional<
 
 void DashboardScreenState::onTemperatureAlive(const QString& deviceId, bool status)
 {
+    // The device channel hands every device's alive report to every family's
+    // handler, so a report alone does not make a device a temperature sensor:
+    // only a reading or the sensor list does.
     const TempReading* old = temps_.find(deviceId);
-    const TempReading base = old ? *old : TempReading{};
-    temps_.insert(deviceId, base.copyWith(status));
+    if (!old)
+        return;
+    temps_.insert(deviceId, old->copyWith(status));
     repaint();
 }
 
