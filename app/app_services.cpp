@@ -8,6 +8,7 @@
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
+#include "app/features/car/domain/car_channel.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/chat_outbox.h"
@@ -193,6 +194,9 @@ void AppServices::provideServices()
         return std::make_unique<AiChatRouting>([&r] { return r.get<AiHostService>().currentDeviceId(); });
     });
     provideDefault<LocalMcpToolLoop>(r);
+    r.provideFactory<CarChannel>([&r] {
+        return std::make_unique<CarChannel>(r.get<IotCommandService>(), r.get<ShortcutStore>(), r.get<ShortcutRunner>());
+    });
 }
 
 }  // namespace casoru

@@ -1,4 +1,5 @@
-// The one symbol libapp.so exports: the host program resolves it at start-up.
+// The symbols libapp.so exports: the host program resolves the first at
+// start-up; a car's host starts the second instead.
 #include "engine/app_entry.h"
 
 #include <QStringList>
@@ -21,4 +22,11 @@ extern "C" __attribute__((visibility("default"))) int casoru_app_start(const Cas
         break;
     }
     return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int casoru_car_main(const CasoruAppStartInfo* info)
+{
+    if (!info)
+        return 2;
+    return casoru::carMain(info->messenger) == casoru::StartResult::started ? 0 : 1;
 }

@@ -33,11 +33,11 @@
 #include "app/platform/storage_recovery.h"
 #include "app/platform/termination_signals.h"
 #include "app/services/call_push_bridge.h"
-#include "app/services/car_channel.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/services/incoming_call_notification_service.h"
 #include "app/services/lan_call_trigger.h"
+#include "app/features/car/domain/car_channel.h"
 #include "app/features/shortcuts/domain/shortcut_os_sync.h"
 #include "app/services/user_location_service.h"
 #include "app/services/watch_sync_service.h"
@@ -411,6 +411,17 @@ void showStorageNoticesInWindow()
 {
     // Never reported: the file is kept, and its name is the user's to act on.
     StorageRecovery::setSink([](const QString& notice) { MessageService::showWhenHosted(notice, false); });
+}
+
+StartResult carMain(engine::BinaryMessenger* messenger)
+{
+    if (!messenger || !QCoreApplication::instance())
+        return StartResult::failed;
+    // The car's host keeps the application object; the root goes with it.
+    auto services = std::make_unique<AppServices>();
+    registerCarChannel(messenger);
+    keepUntilDestroyed(QCoreApplication::instance(), std::move(services));
+    return StartResult::started;
 }
 
 StartResult startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger)

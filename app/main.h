@@ -113,6 +113,10 @@ enum class StartResult {
 // the launch goes to it and nothing of the profile is touched here.
 StartResult startApplication(const QStringList& args, QQuickWindow* window, engine::BinaryMessenger* messenger);
 
+// The second entry point, for a car's host: the composition root and the
+// car channel on `messenger`, and no window, screen or other service.
+StartResult carMain(engine::BinaryMessenger* messenger);
+
 // The root screen once started, or null.
 MyApp* runningApp();
 

@@ -3,7 +3,6 @@
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
 #include "app/services/camera_frame_service.h"
-#include "app/services/car_channel.h"
 #include "app/services/watch_sync_service.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -63,18 +62,6 @@ TEST_F(WatchRequests, StreamingASecondCameraStopsTheFirstRelay)
     frames.notifierFor("b")->setFrame("GH");
     EXPECT_EQ(relayed.size(), 2);
     EXPECT_TRUE(WatchSyncService::instance().relayedCameraId().isEmpty());
-}
-
-TEST(CarChannel, AnswersEveryCallAsNotImplemented)
-{
-    engine::BinaryMessenger messenger;
-    registerCarChannel(&messenger);
-    EXPECT_TRUE(messenger.hasHandler(kCarChannelName));
-    engine::MethodChannel channel(&messenger, kCarChannelName);
-    std::optional<engine::MethodResponse> response;
-    channel.invokeMethod("getStatus", {}, [&](const engine::MethodResponse& r) { response = r; });
-    ASSERT_TRUE(response.has_value());
-    EXPECT_EQ(response->kind, engine::MethodResponse::Kind::NotImplemented);
 }
 
 }  // namespace
