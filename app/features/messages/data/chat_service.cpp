@@ -99,7 +99,8 @@ QCoro::Task<bool> ChatService::deleteRoom(QString roomId, QString userId)
     co_return true;
 }
 
-QCoro::Task<ChatSendResult> ChatService::sendMessageMeta(QString message, QString userId, QString chatRoomId)
+QCoro::Task<ChatSendResult> ChatService::sendMessageMeta(QString message, QString userId, QString chatRoomId,
+                                                         QString contact)
 {
     ApiRequestOptions o;
     o.method = QStringLiteral("POST");
@@ -109,6 +110,8 @@ QCoro::Task<ChatSendResult> ChatService::sendMessageMeta(QString message, QStrin
     if (!chatRoomId.isEmpty())
         o.query.push_back({QStringLiteral("chatRoomId"), chatRoomId});
     o.body = Json{{"message", message.toStdString()}};
+    if (!contact.isEmpty())
+        (*o.body)["contact"] = contact.toStdString();
     auto request = ApiClient::request(QStringLiteral("/ChatRoom/sendMessage"), o);
     const ApiResponse r = co_await request;
     if (!isObjectAnswer(r.data))

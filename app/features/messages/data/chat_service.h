@@ -41,7 +41,11 @@ public:
     // room, whose id the answer carries. When the answer names the provider
     // that answered, the room's last assistant message gets that name unless
     // it already has one.
-    static QCoro::Task<ChatSendResult> sendMessageMeta(QString message, QString userId, QString chatRoomId = {});
+    // A `contact` travels as its own field of the body beside the message, so
+    // a name the caller chose never becomes part of what the assistant reads
+    // as the user's words.
+    static QCoro::Task<ChatSendResult> sendMessageMeta(QString message, QString userId, QString chatRoomId = {},
+                                                       QString contact = {});
     static QCoro::Task<ChatRoom> sendMessage(QString message, QString userId, QString chatRoomId = {});
 
     // The rooms of a list answer's data: its "value" list; every object is a
