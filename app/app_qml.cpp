@@ -72,6 +72,8 @@ constexpr AppScreen kScreens[] = {
     {u"AddSocketScreen", u"Casoru.Features"},
     {u"DiscoverDevicesScreen", u"Casoru.Features"},
     {u"DeviceDiagnosticsScreen", u"Casoru.Features"},
+    {u"IRActionsScreen", u"Casoru.Features"},
+    {u"IRLogsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -3,7 +3,10 @@
 // keeping a code per key, and the device hub's "IRListenStart" and
 // "IRListenStop": the caller's own hub acknowledges ("updateIrAck") and,
 // while it listens, reports a captured code ("irLearned") a moment later.
+// PUT "/IRSchedule/upsert" keeps a remote's weekly schedule, which
+// "/IR/device" hands back as "irSchedule"; the demo remote starts with one.
 #include <QObject>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "tools/devserver/dev_server.h"
@@ -18,6 +21,7 @@ using Hub = casoru::testing::FakeSignalRHub;
 constexpr int kAckMs = 400;
 constexpr int kCaptureMs = 1500;
 constexpr qsizetype kMaxText = 64;
+constexpr size_t kMaxSlotsPerDay = 48;
 
 std::string s(const QString& text)
 {
@@ -108,10 +112,72 @@ private:
     int listening_ = 0;
 };
 
+const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+// The TV goes on at 07:00 on weekdays and off at 23:30 every day.
+Json demoSchedule()
+{
+    Json dayEnabled = Json::object();
+    Json schedule = Json::object();
+    int n = 0;
+    for (const char* day : kDays) {
+        const bool weekday = std::string(day) != "Sat" && std::string(day) != "Sun";
+        Json daySlots = Json::array();
+        const auto id = [&] { return QStringLiteral("[#%1]").arg(0xa0100 + ++n, 5, 16, QLatin1Char('0')).toStdString(); };
+        if (weekday)
+            daySlots.push_back(Json{{"id", id()}, {"time", "07:00"}, {"key", "Power"}});
+        daySlots.push_back(Json{{"id", id()}, {"time", "23:30"}, {"key", "Power"}});
+        dayEnabled[day] = true;
+        schedule[day] = std::move(daySlots);
+    }
+    return Json{{"enabled", true}, {"dayEnabled", dayEnabled}, {"schedule", schedule}, {"timezone", "CET"}};
+}
+
+// The body's schedule when every day is a list of {"id", "time", "key"} texts
+// with an HH:mm time; null otherwise.
+Json checkedSchedule(const Json& body)
+{
+    const auto text = [](const Json& map, const char* key, qsizetype max) {
+        const auto it = map.find(key);
+        return it != map.end() && it->is_string() && !it->get<std::string>().empty() &&
+            static_cast<qsizetype>(it->get<std::string>().size()) <= max;
+    };
+    const auto days = body.find("schedule");
+    const auto dayEnabled = body.find("dayEnabled");
+    const auto enabled = body.find("enabled");
+    if (days == body.end() || !days->is_object() || dayEnabled == body.end() || !dayEnabled->is_object() ||
+        enabled == body.end() || !enabled->is_boolean())
+        return nullptr;
+    static const QRegularExpression hhmm(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
+    for (const char* day : kDays) {
+        const auto list = days->find(day);
+        const auto on = dayEnabled->find(day);
+        if (list == days->end() || !list->is_array() || list->size() > kMaxSlotsPerDay || on == dayEnabled->end() ||
+            !on->is_boolean())
+            return nullptr;
+        for (const Json& slot : *list) {
+            if (!slot.is_object() || !text(slot, "id", kMaxText) || !text(slot, "key", kMaxText) ||
+                !text(slot, "time", 5) ||
+                !hhmm.match(QString::fromStdString(slot["time"].get<std::string>())).hasMatch())
+                return nullptr;
+        }
+    }
+    const auto zone = body.find("timezone");
+    return Json{{"enabled", *enabled},
+                {"dayEnabled", *dayEnabled},
+                {"schedule", *days},
+                {"timezone", zone != body.end() && zone->is_string() ? *zone : Json("")}};
+}
+
 }  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     new IrHub(dev);
+    QObject::connect(&dev, &DevServer::demoDevicesAdded, &dev, [&dev](const QString& userId) {
+        DevDevice* d = dev.store().editDevice(QStringLiteral("demo-ir-") + userId);
+        if (d && !d->extra.contains("irSchedule"))
+            d->extra["irSchedule"] = demoSchedule();
+    });
 
     dev.backend().route("GET", "/IR/device", [&dev](const RecordedRequest& r) {
         DevDevice* d = nullptr;
@@ -126,7 +192,29 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                                   {"deviceType", d->extra.value("deviceType", "")},
                                   {"controllerId", d->extra.value("controllerId", "")},
                                   {"keys", keys},
-                                  {"learned", d->extra.value("learned", Json::object())}});
+                                  {"learned", d->extra.value("learned", Json::object())},
+                                  {"irSchedule", d->extra.value("irSchedule", Json(nullptr))}});
+    });
+
+    dev.backend().route("PUT", "/IRSchedule/upsert", [&dev](const RecordedRequest& r) {
+        const std::optional<QString> user = dev.authorizedUser(r);
+        if (!user || queryText(r, QStringLiteral("userId")) != *user)
+            return DevServer::unauthorized();
+        DevDevice* d = nullptr;
+        if (ownIrDevice(dev, user, bodyText(r, "irDeviceId"), &d).is_null())
+            return DevServer::fail(404, QStringLiteral("IR device not found"));
+        Json schedule = r.json.is_object() ? checkedSchedule(r.json) : Json(nullptr);
+        if (schedule.is_null())
+            return DevServer::fail(400, QStringLiteral("enabled, dayEnabled and a schedule of HH:mm slots are required"));
+        int slotCount = 0;
+        for (const auto& day : schedule["schedule"].items())
+            slotCount += static_cast<int>(day.value().size());
+        dev.log(QStringLiteral("[devserver] infrared schedule of %1 saved: %2 slots, %3")
+                    .arg(d->name)
+                    .arg(slotCount)
+                    .arg(QString::fromStdString(schedule["timezone"].get<std::string>())));
+        d->extra["irSchedule"] = std::move(schedule);
+        return DevServer::ok();
     });
 
     dev.backend().route("PUT", "/IR/devices/*", [&dev](const RecordedRequest& r) {

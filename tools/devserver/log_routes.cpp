@@ -133,6 +133,35 @@ Json hubEntry(const QString& id, qint64 slot, const QDateTime& at)
     return e;
 }
 
+// The infrared sends the remotes' controller hubs logged: every eight hours
+// over the last week, the newest a little over half an hour ago, and one
+// send a foreign remote reported in its own words (not JSON).
+constexpr qint64 kIrSendStepSecs = 8 * 3600;
+constexpr qint64 kIrSendLagSecs = 37 * 60;
+
+Json irSends(const DevDevice& ir, const QDateTime& now, const QDateTime& from, const QDateTime& to)
+{
+    static const char* const keys[] = {"Power", "Vol_Up", "Mute", "Source"};
+    const QString hub = QString::fromStdString(ir.extra.value("controllerId", ""));
+    const qint64 last = now.toSecsSinceEpoch() / kIrSendStepSecs;
+    Json out = Json::array();
+    for (qint64 slot = last; slot > last - 7 * kDaySecs / kIrSendStepSecs; --slot) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(slot * kIrSendStepSecs - kIrSendLagSecs, Qt::UTC);
+        if (at < from || at > to)
+            continue;
+        const Json payload{{"devId", s(ir.id)},
+                           {"dev", {{"Brand", ir.extra.value("brand", "")}, {"DeviceType", ir.extra.value("deviceType", "")}}},
+                           {"key", keys[slot % std::size(keys)]}};
+        out.push_back(Json{{"hubId", s(hub)}, {"event", "IR_SEND"}, {"payload", payload.dump()}, {"createdDate", iso(at)}});
+        if (slot == last - 4)
+            out.push_back(Json{{"hubId", s(hub)},
+                               {"event", "ir_send"},
+                               {"payload", "NEC 0x20DF10EF from a remote not set up here"},
+                               {"createdDate", iso(at.addSecs(-90))}});
+    }
+    return out;
+}
+
 // A temperature sensor's reading swings over the day.
 Json temperatureEntry(const QString& id, qint64 slot, const QDateTime& at)
 {
@@ -218,7 +247,16 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             for (const auto& [slot, at] : lastDay(now))
                 items.push_back(hubEntry(d.id, slot, at));
         }
-        return DevServer::ok(Json{{"items", items}});
+        const QDateTime from = queryTime(r, QStringLiteral("from")).value_or(now.addSecs(-7 * kDaySecs));
+        const QDateTime to = queryTime(r, QStringLiteral("to")).value_or(now);
+        for (const DevDevice& ir : dev.store().devicesOf(*user, QStringLiteral("IR"))) {
+            if (!only.isEmpty() && QString::fromStdString(ir.extra.value("controllerId", "")) != only)
+                continue;
+            for (Json& e : irSends(ir, now, from, to))
+                items.push_back(std::move(e));
+        }
+        // The list is the answer's data itself, as the service sends it.
+        return DevServer::ok(items);
     });
 });
 
