@@ -329,7 +329,8 @@ TEST(DashboardTiles, EveryRouteATilePushesIsInTheRouteTable)
     const QStringList built{
         "/dashboard/device-config",    "/dashboard/device-actions",   "/dashboard/temperature-actions",
         "/dashboard/temperature-logs", "/dashboard/detector-actions", "/dashboard/detector-logs",
-        "/dashboard/cover-control",    "/dashboard/cover-logs",       "/dashboard/ir-settings"};
+        "/dashboard/cover-control",    "/dashboard/cover-logs",       "/dashboard/ir-settings",
+        "/dashboard/ir-actions",       "/dashboard/ir-logs"};
     for (const QString& route : routes) {
         const std::optional<RouteEntry> entry = RouteTable::fromTable(route, QVariant());
         ASSERT_TRUE(entry.has_value()) << route.toStdString();
