@@ -52,6 +52,7 @@ constexpr AppScreen kScreens[] = {
     {u"ExtensionDetailScreen", u"Casoru.Features"},
     {u"UnifiedMessagesScreen", u"Casoru.Features"},
     {u"ChatThreadScreen", u"Casoru.Features"},
+    {u"MessageSchedulesScreen", u"Casoru.Features"},
     {u"EnergyScreen", u"Casoru.Features"},
     {u"VoiceIotPage", u"Casoru.Features"},
     {u"EdgeAiScreen", u"Casoru.Features"},

@@ -461,7 +461,8 @@ Item {
                         source: pane.composer && pane.composer.editing ? "assets/icons/ui/check.svg" : "assets/icons/ui/arrow_up.svg"
                         color: "white"
                     }
-                    TapHandler { onTapped: pane.composer.send() }
+                    TapHandler { onTapped: pane.composer.send(); onLongPressed: scheduleDialog.open() }
+                    ScheduleMessageDialog { id: scheduleDialog; screenState: pane.screenState }
                 }
                 Rectangle {
                     objectName: "composer-mic"

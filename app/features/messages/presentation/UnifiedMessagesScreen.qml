@@ -25,6 +25,22 @@ Item {
         id: st
         window: root.Window.window
         autoStart: true
+        onNewConversationRequested: newConversationDialog.createObject(root).open()
+        onNewCallRequested: newCallDialog.createObject(root).open()
+    }
+    Component {
+        id: newConversationDialog
+        NewConversationDialog {
+            screen: st
+            onClosed: destroy()
+        }
+    }
+    Component {
+        id: newCallDialog
+        NewCallDialog {
+            screen: st
+            onClosed: destroy()
+        }
     }
 
     DashboardScaffold {

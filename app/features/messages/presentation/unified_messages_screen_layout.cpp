@@ -240,6 +240,19 @@ void UnifiedMessagesScreenState::handlePlusPressed()
         emit newConversationRequested();
 }
 
+void UnifiedMessagesScreenState::startConversationWith(const QVariantMap& person)
+{
+    Json record = Json::object();
+    for (auto it = person.constBegin(); it != person.constEnd(); ++it)
+        record[it.key().toStdString()] = it.value().toString().toStdString();
+    if (textOf(record, "userId").isEmpty())
+        return;
+    spawnGuarded(openChat(std::move(record)), QStringLiteral("messages.newConversation"));
+    // Not through selectViewMode: that would close the chat just opened.
+    viewMode_ = QStringLiteral("messages");
+    emit changed();
+}
+
 void UnifiedMessagesScreenState::closeActiveChat()
 {
     if (thread_->chatOpen())

@@ -188,6 +188,8 @@ public:
     Q_INVOKABLE void openLanChat(const QString& userId, const QString& name);
     // Calls are placed by the calls tab; until it is built nothing starts.
     Q_INVOKABLE void startCall(const QString& userId, bool video);
+    // A person chosen in the new-conversation dialog: their chat, in "messages".
+    Q_INVOKABLE void startConversationWith(const QVariantMap& person);
     Q_INVOKABLE void selectViewMode(const QString& mode);
     Q_INVOKABLE void handlePlusPressed();
     Q_INVOKABLE void closeActiveChat();
