@@ -49,8 +49,8 @@ void seedDemo(DevServer& dev, const QString& userId)
     if (!mia)
         return;
     seeded = true;
-    schedulesOf(dev, userId).push_back(makeSchedule(
-        mia->id, QStringLiteral("Happy birthday, Mia! 🎂"), dev.store().now().addDays(1)));
+    schedulesOf(dev, userId)
+        .push_back(makeSchedule(mia->id, QStringLiteral("Happy birthday, Mia! 🎂"), dev.store().now().addDays(1)));
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ T.Popup {
             anchors.topMargin: 10
             width: parent.width
             hint: "Search contacts"
-            changeAction: function (text) { ds.query = text; }
+            changeAction: function (text) {
+                ds.query = text;
+            }
         }
         PersonPickerList {
             anchors.top: filter.bottom

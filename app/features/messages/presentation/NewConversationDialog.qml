@@ -101,8 +101,12 @@ T.Popup {
                 width: parent.width
                 label: "Search by email or phone"
                 text: ds.searchText
-                changeAction: function (text) { ds.searchText = text; }
-                submitAction: function () { ds.runConnectionSearch(); }
+                changeAction: function (text) {
+                    ds.searchText = text;
+                }
+                submitAction: function () {
+                    ds.runConnectionSearch();
+                }
             }
             CasoruButton {
                 objectName: "userSearchButton"
@@ -112,7 +116,9 @@ T.Popup {
                 label: ds.searching ? "Searching…" : "Search"
                 variant: "primary"
                 size: "sm"
-                action: ds.canSearch ? function () { ds.runConnectionSearch(); } : null
+                action: ds.canSearch ? function () {
+                    ds.runConnectionSearch();
+                } : null
             }
             CasoruSpinner {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -170,7 +176,9 @@ T.Popup {
                         }
                         Text {
                             width: parent.width
-                            text: [result.modelData.email, result.modelData.phone, result.modelData.status].filter(function (s) { return s !== ""; }).join("  ")
+                            text: [result.modelData.email, result.modelData.phone, result.modelData.status].filter(function (s) {
+                                    return s !== "";
+                                }).join("  ")
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: Ko.textMuted
@@ -187,7 +195,9 @@ T.Popup {
                         label: "Connect"
                         variant: "ghost"
                         size: "sm"
-                        action: !ds.sendingRequest && result.modelData.canConnect ? function () { ds.sendConnectionRequestAt(result.index); } : null
+                        action: !ds.sendingRequest && result.modelData.canConnect ? function () {
+                            ds.sendConnectionRequestAt(result.index);
+                        } : null
                     }
                 }
             }
@@ -199,7 +209,9 @@ T.Popup {
             anchors.topMargin: 10
             width: parent.width
             hint: "Search contacts"
-            changeAction: function (text) { ds.query = text; }
+            changeAction: function (text) {
+                ds.query = text;
+            }
         }
         PersonPickerList {
             anchors.top: filter.bottom

@@ -26,7 +26,13 @@ Flickable {
         signal call(bool video)
         spacing: 2
         Repeater {
-            model: [{ video: false, icon: "call" }, { video: true, icon: "videocam" }]
+            model: [{
+                    "video": false,
+                    "icon": "call"
+                }, {
+                    "video": true,
+                    "icon": "videocam"
+                }]
             delegate: ToolButton {
                 id: callButton
                 required property var modelData
@@ -130,7 +136,9 @@ Flickable {
                     Text {
                         width: parent.width
                         visible: text !== ""
-                        text: [person.modelData.email, person.modelData.status].filter(function (s) { return s !== ""; }).join(" ")
+                        text: [person.modelData.email, person.modelData.status].filter(function (s) {
+                                return s !== "";
+                            }).join(" ")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Ko.textMuted
@@ -155,7 +163,9 @@ Flickable {
                     CallButtons {
                         id: personCalls
                         visible: list.calls
-                        onCall: function (video) { list.dialogState.callConnectionAt(person.index, video); }
+                        onCall: function (video) {
+                            list.dialogState.callConnectionAt(person.index, video);
+                        }
                     }
                 }
             }
@@ -247,7 +257,9 @@ Flickable {
                         voiceTip: contact.modelData.voiceTip
                         videoTip: contact.modelData.videoTip
                         dimmed: !contact.modelData.connected
-                        onCall: function (video) { list.dialogState.callContactAt(contact.index, video); }
+                        onCall: function (video) {
+                            list.dialogState.callContactAt(contact.index, video);
+                        }
                     }
                 }
             }

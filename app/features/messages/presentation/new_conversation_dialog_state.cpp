@@ -143,14 +143,17 @@ QVariantList NewConversationDialogState::contactRows() const
         const bool connected = matchConnection(c, connections_).has_value();
         QString callSubtitle = subtitle;
         if (!connected)
-            callSubtitle = subtitle.isEmpty() ? QStringLiteral("Not on CaSORU") : subtitle + QStringLiteral(" • Not on CaSORU");
+            callSubtitle =
+                subtitle.isEmpty() ? QStringLiteral("Not on CaSORU") : subtitle + QStringLiteral(" • Not on CaSORU");
         rows << QVariantMap{{QStringLiteral("label"), label},
                             {QStringLiteral("initial"), initialOf(label)},
                             {QStringLiteral("subtitle"), subtitle},
                             {QStringLiteral("callSubtitle"), callSubtitle},
                             {QStringLiteral("connected"), connected},
-                            {QStringLiteral("voiceTip"), connected ? QStringLiteral("Voice call") : QStringLiteral("Contact not connected")},
-                            {QStringLiteral("videoTip"), connected ? QStringLiteral("Video call") : QStringLiteral("Contact not connected")}};
+                            {QStringLiteral("voiceTip"),
+                             connected ? QStringLiteral("Voice call") : QStringLiteral("Contact not connected")},
+                            {QStringLiteral("videoTip"),
+                             connected ? QStringLiteral("Video call") : QStringLiteral("Contact not connected")}};
     }
     return rows;
 }
@@ -217,12 +220,13 @@ QVariantList NewConversationDialogState::searchResultRows() const
     QVariantList rows;
     for (const ConnectionSearchResult& r : results_) {
         const QString name = r.displayName();
-        rows << QVariantMap{{QStringLiteral("displayName"), name},
-                            {QStringLiteral("initial"), initialOf(name)},
-                            {QStringLiteral("email"), r.email.value_or(QString())},
-                            {QStringLiteral("phone"), r.phone.value_or(QString())},
-                            {QStringLiteral("status"), QStringLiteral("• ") + r.status.value_or(QStringLiteral("None"))},
-                            {QStringLiteral("canConnect"), !r.email.value_or(QString()).isEmpty()}};
+        rows << QVariantMap{
+            {QStringLiteral("displayName"), name},
+            {QStringLiteral("initial"), initialOf(name)},
+            {QStringLiteral("email"), r.email.value_or(QString())},
+            {QStringLiteral("phone"), r.phone.value_or(QString())},
+            {QStringLiteral("status"), QStringLiteral("• ") + r.status.value_or(QStringLiteral("None"))},
+            {QStringLiteral("canConnect"), !r.email.value_or(QString()).isEmpty()}};
     }
     return rows;
 }
@@ -262,8 +266,7 @@ QCoro::Task<> NewConversationDialogState::doSearch(QPointer<NewConversationDialo
     if (failure) {
         debugPrint(QStringLiteral("[UnifiedMessages] ❌ user search failed: ") + describeException(failure));
         MessageService::show(QStringLiteral("Search failed"));
-    }
-    else
+    } else
         self->results_ = std::move(found);
     self->searching_ = false;
     emit self->changed();

@@ -44,7 +44,10 @@ protected:
             if (MessageService::instance()->isVisible())
                 shown << MessageService::instance()->text();
         });
-        dialog.setPeople({Json{{"userId", "c1"}, {"email", "ann@x.com"}, {"firstName", "Ann"}, {"lastName", "Smith"},
+        dialog.setPeople({Json{{"userId", "c1"},
+                               {"email", "ann@x.com"},
+                               {"firstName", "Ann"},
+                               {"lastName", "Smith"},
                                {"status", "Connected"}},
                           Json{{"userId", "c2"}, {"email", "bo@x.com"}, {"firstName", "Bo"}, {"lastName", ""}}},
                          {contact("Annie", QStringLiteral(" Ann@X.com ")), contact("Xu", std::nullopt, "+4400"),
@@ -109,8 +112,9 @@ TEST_F(NewConversationDialogTest, AContactWhoIsNoConnectionGetsANoticeAndNothing
     dialog.callContactAt(2, true);
     EXPECT_EQ(selected.count(), 0);
     EXPECT_EQ(calls.count(), 0);
-    EXPECT_EQ(shown, QStringList({"Contact Xu is not a connected user.", "Xu is not a connected user yet.",
-                                  "This contact is not a connected user yet."}));
+    EXPECT_EQ(shown,
+              QStringList({"Contact Xu is not a connected user.", "Xu is not a connected user yet.",
+                           "This contact is not a connected user yet."}));
     const QVariantMap xu = dialog.contactRows()[1].toMap();
     EXPECT_EQ(xu.value("callSubtitle"), "+4400 • Not on CaSORU");
     EXPECT_EQ(xu.value("voiceTip"), "Contact not connected");
@@ -123,8 +127,9 @@ TEST_F(NewConversationDialogTest, TheUserSearchFillsResultsAndConnectSendsTheReq
     backend->route("GET", "/connections/search", [](const RecordedRequest& r) {
         if (r.query.queryItemValue("q") == "none")
             return FakeResponse::envelope(Json{{"data", Json::array()}});
-        return FakeResponse::envelope(Json{{"data", Json::array({Json{{"email", "zoe@x.com"}, {"firstName", "Zoe"}},
-                                                                 Json{{"phone", "+4411"}, {"firstName", "Pat"}}})}});
+        return FakeResponse::envelope(Json{{"data",
+                                            Json::array({Json{{"email", "zoe@x.com"}, {"firstName", "Zoe"}},
+                                                         Json{{"phone", "+4411"}, {"firstName", "Pat"}}})}});
     });
     backend->route("POST", "/connections/request", FakeResponse::envelope(Json::object()));
     EXPECT_FALSE(dialog.canSearch());
@@ -207,16 +212,18 @@ protected:
     {
         MessagesScreenFixture::SetUp();
         backend->route("GET", "/connections/list",
-                       FakeResponse::envelope(Json{{"data", Json::array({
-                                                                 person("a1", "ann@x.com", "Ann", "Smith"),
-                                                                 person("b2", "bo@x.com", "Bo", ""),
-                                                             })}}));
+                       FakeResponse::envelope(Json{{"data",
+                                                    Json::array({
+                                                        person("a1", "ann@x.com", "Ann", "Smith"),
+                                                        person("b2", "bo@x.com", "Bo", ""),
+                                                    })}}));
         backend->route("GET", "/contacts",
                        FakeResponse::envelope(Json{{"total", 2},
-                                                   {"items", Json::array({
-                                                                 Json{{"name", "Annie"}, {"email", " Ann@X.com "}},
-                                                                 Json{{"name", "Xu"}, {"phone", "+4400"}},
-                                                             })}}));
+                                                   {"items",
+                                                    Json::array({
+                                                        Json{{"name", "Annie"}, {"email", " Ann@X.com "}},
+                                                        Json{{"name", "Xu"}, {"phone", "+4400"}},
+                                                    })}}));
         MessageService::instance()->dismiss();
         MessageService::instance()->attachHost(&host_);
         QObject::connect(MessageService::instance(), &MessageService::noticeChanged, &host_, [this] {

@@ -37,9 +37,8 @@ QVariantList MessageSchedulesScreenState::scheduleRows() const
 {
     QVariantList rows;
     for (const MessageSchedule& s : schedules_)
-        rows << QVariantMap{{QStringLiteral("id"), s.id},
-                            {QStringLiteral("title"), rowTitle(s)},
-                            {QStringLiteral("text"), s.text}};
+        rows << QVariantMap{
+            {QStringLiteral("id"), s.id}, {QStringLiteral("title"), rowTitle(s)}, {QStringLiteral("text"), s.text}};
     return rows;
 }
 
@@ -74,8 +73,8 @@ void MessageSchedulesScreenState::open(const QVariant& arguments)
         return;
     opened_ = true;
     // From QML the map may arrive as a script value.
-    const QVariant plain = arguments.typeId() == qMetaTypeId<QJSValue>() ? arguments.value<QJSValue>().toVariant()
-                                                                         : arguments;
+    const QVariant plain =
+        arguments.typeId() == qMetaTypeId<QJSValue>() ? arguments.value<QJSValue>().toVariant() : arguments;
     if (plain.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = plain.toMap();
         const QString recipient = argument(map, "recipient");
@@ -254,10 +253,11 @@ QVariantMap MessageSchedulesScreenState::pickLimits() const
 {
     const QDateTime now = Clock::instance().now();
     const QDateTime local = now.toLocalTime();
-    return QVariantMap{{QStringLiteral("firstDay"), local.date().toString(Qt::ISODate)},
-                       {QStringLiteral("lastDay"), now.addSecs(kRangeSeconds).toLocalTime().date().toString(Qt::ISODate)},
-                       {QStringLiteral("hour"), local.time().hour()},
-                       {QStringLiteral("minute"), local.time().minute()}};
+    return QVariantMap{
+        {QStringLiteral("firstDay"), local.date().toString(Qt::ISODate)},
+        {QStringLiteral("lastDay"), now.addSecs(kRangeSeconds).toLocalTime().date().toString(Qt::ISODate)},
+        {QStringLiteral("hour"), local.time().hour()},
+        {QStringLiteral("minute"), local.time().minute()}};
 }
 
 void MessageSchedulesScreenState::pickWhen(const QString& day, int hour, int minute)

@@ -102,8 +102,7 @@ TEST_F(SchedulesScreen, TheRouteRecipientShowsAsItsEmailElseAsItsId)
     const Case cases[] = {
         {"bare list", FakeResponse::json(200, Json::array({connection("u7", "bare@x.com")})), "bare@x.com"},
         {"Data", FakeResponse::envelope(Json{{"Data", Json::array({connection("u7", "big@x.com")})}}), "big@x.com"},
-        {"someone else", FakeResponse::envelope(Json{{"data", Json::array({connection("u8", "o@x.com")})}}),
-         "User u7"},
+        {"someone else", FakeResponse::envelope(Json{{"data", Json::array({connection("u8", "o@x.com")})}}), "User u7"},
         {"lookup fails", FakeResponse::json(500, Json{{"success", false}, {"message", "down"}}), "User u7"},
     };
     for (const Case& c : cases) {
@@ -153,13 +152,13 @@ TEST_F(SchedulesScreen, AScheduleSendsTheLocalMomentInUtcThenClearsTheFormAndRel
     st.pickWhen("2026-12-14", 9, 30);
     EXPECT_EQ(st.whenText(), "2026-12-14T09:30");
     st.setMessageText("  cake at four  ");
-    serve(Json::array({schedule("s1", "2026-12-14T08:30:00.000Z"), schedule("s2", "2026-12-14T08:30:00.000Z", "cake")}));
+    serve(
+        Json::array({schedule("s1", "2026-12-14T08:30:00.000Z"), schedule("s2", "2026-12-14T08:30:00.000Z", "cake")}));
     runSync(st.add());
     const auto posts = backend->requestsTo("POST", "/messages/schedule");
     ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(posts[0].json, (Json{{"recipientUserId", "u7"},
-                                   {"text", "cake at four"},
-                                   {"whenUtc", "2026-12-14T08:30:00.000Z"}}));
+    EXPECT_EQ(posts[0].json,
+              (Json{{"recipientUserId", "u7"}, {"text", "cake at four"}, {"whenUtc", "2026-12-14T08:30:00.000Z"}}));
     EXPECT_EQ(st.messageText(), "");
     EXPECT_EQ(st.whenText(), "");
     EXPECT_EQ(st.schedules().size(), 2);

@@ -33,13 +33,16 @@ protected:
                                            QStringLiteral("u1"),
                                            {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                             .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-        backend->route("GET", "/messages/schedule",
-                       FakeResponse::envelope(Json::array({
-                           Json{{"Id", "s1"}, {"RecipientUserId", "u7"}, {"Text", "Pick up the cake"},
-                                {"WhenUtc", "2030-06-01T10:00:00Z"}},
-                           Json{{"id", "s2"}, {"recipientUserId", "u7"}, {"text", "Old news"},
-                                {"whenUtc", "2020-01-01T10:00:00Z"}},
-                       })));
+        backend->route(
+            "GET", "/messages/schedule",
+            FakeResponse::envelope(Json::array({
+                Json{{"Id", "s1"},
+                     {"RecipientUserId", "u7"},
+                     {"Text", "Pick up the cake"},
+                     {"WhenUtc", "2030-06-01T10:00:00Z"}},
+                Json{
+                    {"id", "s2"}, {"recipientUserId", "u7"}, {"text", "Old news"}, {"whenUtc", "2020-01-01T10:00:00Z"}},
+            })));
         backend->route("GET", "/connections/list",
                        FakeResponse::envelope(Json::array({Json{
                            {"connectionId", "c7"},

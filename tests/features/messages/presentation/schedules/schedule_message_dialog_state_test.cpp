@@ -112,9 +112,8 @@ TEST_F(ScheduleFromComposer, APickedMomentIsSentInUtcAndEmptiesTheComposer)
     ASSERT_TRUE(waitUntil([&] { return !backend->requestsTo("POST", "/messages/schedule").isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return composer().text().isEmpty(); }));
     const RecordedRequest post = backend->requestsTo("POST", "/messages/schedule").at(0);
-    EXPECT_EQ(post.json, (Json{{"recipientUserId", "p1"},
-                               {"text", "see you there"},
-                               {"whenUtc", "2026-12-14T08:30:00.000Z"}}));
+    EXPECT_EQ(post.json,
+              (Json{{"recipientUserId", "p1"}, {"text", "see you there"}, {"whenUtc", "2026-12-14T08:30:00.000Z"}}));
     EXPECT_EQ(notices, QStringList({"Message scheduled for Dec 14, 2026 9:30 AM"}));
 }
 
