@@ -12,6 +12,7 @@ Item {
     readonly property var thread: screenState ? screenState.thread : null
     readonly property var composer: screenState ? screenState.composer : null
     readonly property var timeline: screenState ? screenState.timeline : null
+    readonly property bool selecting: screenState !== null && screenState.selection.active
     readonly property bool dark: Ko.dark === true
     objectName: "chatThreadPane"
     visible: thread !== null && thread.chatOpen
@@ -34,7 +35,7 @@ Item {
             width: parent.width
             visible: pane.timeline !== null && pane.timeline.pinned.text !== undefined
             text: pane.timeline && pane.timeline.pinned.text !== undefined ? pane.timeline.pinned.text : ""
-            onTap: function () { pane.thread.scrollToMessageById(pane.timeline.pinned.id) }
+            onTap: function () { pane.thread.scrollToMessage(pane.timeline.pinned.id) }
         }
         Item {
             objectName: "olderLoadingRow"
@@ -68,12 +69,45 @@ Item {
                 pane.thread.scrollFab.updateScroll(offset, height)
             }
             onContentYChanged: report()
+            // Puts the row so that the space under it is `alignment` of what
+            // the viewport leaves free around it; a row not built yet is
+            // placed first, then aligned.
+            function reveal(index, alignment, durationMs) {
+                if (index < 0 || index >= count)
+                    return
+                if (!itemAtIndex(index))
+                    positionViewAtIndex(index, ListView.Center)
+                const item = itemAtIndex(index)
+                if (!item)
+                    return
+                const top = originY - topMargin
+                const bottom = originY + contentHeight + bottomMargin - height
+                const target = item.y - (1 - alignment) * (height - item.height)
+                scrollTo(Math.max(top, Math.min(bottom, target)), durationMs)
+            }
+            function scrollTo(y, durationMs) {
+                scroller.stop()
+                if (durationMs <= 0) {
+                    contentY = y
+                    return
+                }
+                scroller.to = y
+                scroller.duration = durationMs
+                scroller.start()
+            }
+            NumberAnimation {
+                id: scroller
+                target: list
+                property: "contentY"
+                easing.type: Easing.OutCubic
+            }
             Connections {
                 target: pane.thread
-                function onScrollToBottomRequested(animate) { list.positionViewAtBeginning() }
-                function onRevealRowRequested(row, alignment, durationMs) {
-                    list.positionViewAtIndex(row, ListView.Center)
+                function onScrollToBottomRequested(animate) {
+                    scroller.stop()
+                    list.positionViewAtBeginning()
                 }
+                function onRevealRowRequested(row, alignment, durationMs) { list.reveal(row, alignment, durationMs) }
             }
             delegate: Item {
                 id: row
@@ -91,6 +125,9 @@ Item {
                 required property var reply
                 required property var reactions
                 required property string localId
+                required property bool selected
+                required property bool entering
+                required property var call
                 objectName: "messageRow:" + index
                 width: ListView.view.width - 32
                 height: column.height
@@ -120,12 +157,49 @@ Item {
                             }
                         }
                     }
+                    CallLogMessage {
+                        objectName: "callRow"
+                        visible: row.kind === "call"
+                        x: 40
+                        width: parent.width - 80
+                        call: row.kind === "call" ? row.call : ({})
+                        onTapped: pane.screenState.showCallTypeDialog(row.call.peerId, row.call.peerLabel)
+                    }
+                    BubbleEntrance {
+                        id: entrance
+                        visible: row.kind === "message"
+                        width: parent.width
+                        height: visible ? swipe.height : 0
+                        play: row.entering
+                        onDone: if (pane.screenState) pane.screenState.entranceDone(row.key)
+                    Rectangle {
+                        objectName: "selectionMark"
+                        visible: pane.selecting
+                        width: 20
+                        height: 20
+                        radius: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: row.selected ? Ko.accent : "transparent"
+                        border.width: row.selected ? 0 : 1.5
+                        border.color: Ko.textMuted
+                        CasoruIcon {
+                            anchors.centerIn: parent
+                            visible: row.selected
+                            size: 14
+                            source: "assets/icons/ui/check.svg"
+                            color: "white"
+                        }
+                    }
+                    TapHandler {
+                        enabled: pane.selecting
+                        onTapped: pane.screenState.toggleSelectionAt(row.index)
+                    }
                     SwipeToReply {
                         id: swipe
                         isMine: row.mine
                         threshold: 64
-                        enabled: row.kind === "message"
-                        x: row.mine ? parent.width - width : 0
+                        enabled: row.kind === "message" && !pane.selecting
+                        x: row.mine ? parent.width - width : (pane.selecting ? 28 : 0)
                         onReply: function () { pane.screenState.startReplyAt(row.index); pane.focusComposer() }
                         Column {
                             spacing: 4
@@ -141,6 +215,15 @@ Item {
                                     colors: row.mine ? [Ko.gradientStart, Ko.gradientMid, Ko.gradientEnd] : [Ko.surfaceAlt]
                                     begin: Qt.point(-1, -1)
                                     end: Qt.point(1, 1)
+                                }
+                                Rectangle {
+                                    objectName: "selectionRing"
+                                    anchors.fill: parent
+                                    visible: row.selected
+                                    radius: 16
+                                    color: "transparent"
+                                    border.width: 2
+                                    border.color: Ko.accent
                                 }
                                 Column {
                                     id: content
@@ -186,14 +269,14 @@ Item {
                                             }
                                         }
                                         TapHandler {
-                                            onTapped: if (row.reply.targetId) pane.thread.scrollToMessageById(row.reply.targetId)
+                                            onTapped: if (row.reply.targetId) pane.thread.scrollToMessage(row.reply.targetId)
                                         }
                                     }
                                     Text {
                                         id: bodyText
                                         objectName: "bubbleText"
                                         width: Math.min(implicitWidth, (row.mine ? 280 : 360) - 28)
-                                        text: row.kind === "call" ? (row.mine ? "Outgoing call" : "Incoming call") : row.body
+                                        text: row.body
                                         textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
                                         font.family: CasoruScriptText.familyFor(text, Ko.bodyFont)
@@ -281,18 +364,10 @@ Item {
                             }
                         }
                     }
+                    }
                 }
             }
         }
-    }
-
-    ChatScrollToBottomFab {
-        fab: pane.thread ? pane.thread.scrollFab : null
-        anchors.right: parent.right
-        anchors.rightMargin: 16
-        anchors.bottom: composerBlock.top
-        anchors.bottomMargin: 12
-        onTapped: list.positionViewAtBeginning()
     }
 
     Column {

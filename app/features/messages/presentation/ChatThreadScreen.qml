@@ -3,39 +3,237 @@ import Casoru.Core
 import Casoru.Ui
 import Casoru.Features
 
-// The page of an open chat, pushed over the messages screen: its name and a
-// way back, and the thread pane of the screen state that pushed it. It keeps
-// nothing of its own and leaves when that state is gone.
+// The page of an open chat, pushed over the messages screen. It owns no
+// conversation state: everything comes from its host, read again on every
+// rebuild tick (the title block also on the peer's typing and presence).
+// What it last built stays on screen while its route leaves or after the
+// screen state has gone; then it asks to be popped. During a call the call
+// view takes the whole page.
 Rectangle {
     id: root
     property var route
-    readonly property var screenState: route && route.screenArgs ? route.screenArgs.screenState : null
-    objectName: "ChatThreadScreen"
-    color: Ko.bg
+    readonly property var host: route && route.screenArgs ? route.screenArgs.host : null
+    readonly property bool live: host !== null && host !== undefined && host.alive
+    readonly property bool activeRoute: route !== undefined && route !== null && !route.leaving && Navigator.top === route
 
-    onScreenStateChanged: if (!screenState) Qt.callLater(leave)
-    function leave() {
-        if (Navigator.top && Navigator.top.name === "/dashboard/messages/thread" && Navigator.canPop())
+    // The last page built.
+    property string overrideKind: ""
+    property bool callShowing: false
+    property var callPeer: ({})
+    property bool selectionMode: false
+    property int selectedCount: 0
+    property var menu: []
+    property string name: ""
+    property string avatarSource: ""
+    property string avatarInitial: ""
+    property bool online: false
+    property var subtitle: ({ kind: "none", text: "", isOnline: false })
+    property var profile: ({})
+
+    objectName: "ChatThreadScreen"
+    color: overrideKind !== "" ? "black" : Ko.bg
+    focus: true
+
+    function rebuild() {
+        if (!root.live || !root.activeRoute)
+            return
+        root.overrideKind = host.fullScreenOverride()
+        if (root.overrideKind !== "") {
+            root.callShowing = host.isCallShowing()
+            root.callPeer = host.callPeer()
+            Qt.callLater(root.overrideShown)
+            return
+        }
+        root.selectionMode = host.isSelectionMode()
+        root.selectedCount = host.selectedCount()
+        root.menu = host.menuActions()
+        root.rebuildTitle()
+    }
+    function rebuildTitle() {
+        if (!root.live || !root.activeRoute)
+            return
+        root.name = host.displayName()
+        root.avatarSource = host.avatarSource()
+        root.avatarInitial = host.avatarInitial()
+        root.online = host.isPeerOnline()
+        root.subtitle = host.subtitle()
+    }
+    function overrideShown() {
+        if (root.live && root.overrideKind !== "")
+            host.fullScreenShown()
+    }
+    // A back gesture: refused in selection mode (which it leaves) and during
+    // a call on screen (which it minimises); otherwise the page goes.
+    function back() {
+        if (root.live && host.refuseBack())
+            return
+        if (Navigator.top === root.route && Navigator.canPop())
             Navigator.pop()
     }
-    Connections {
-        target: root.screenState
-        function onScreenAliveChanged() { if (!root.screenState.screenAlive) Qt.callLater(root.leave) }
+    function leave() {
+        if (Navigator.top === root.route && Navigator.canPop())
+            Navigator.pop()
+    }
+    function showProfile(details) {
+        root.profile = details
+        CasoruBottomSheet.show(root, "", profileSheet)
     }
 
-    CasoruAppBar {
-        id: bar
-        objectName: "chatThreadAppBar"
-        width: parent.width
-        title: root.screenState && root.screenState.thread ? root.screenState.thread.activeChatName : ""
-        canGoBack: true
+    Component.onCompleted: rebuild()
+    onActiveRouteChanged: rebuild()
+    Connections {
+        target: root.host
+        function onRebuildTickChanged() { root.rebuild() }
+        function onPeerActivityChanged() { root.rebuildTitle() }
+        function onAliveChanged() { if (!root.host.alive) Qt.callLater(root.leave) }
+        function onProfileRequested(details) { root.showProfile(details) }
     }
-    ChatThreadPane {
-        objectName: "chatThreadPane"
-        anchors.top: bar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        screenState: root.screenState
+    onHostChanged: if (!host) Qt.callLater(leave)
+
+    Keys.onEscapePressed: function (event) {
+        // Not taken: the navigator goes back.
+        event.accepted = root.live && host.refuseBack()
+    }
+
+    Item {
+        id: page
+        objectName: "chatThreadPage"
+        anchors.fill: parent
+        visible: root.overrideKind === ""
+
+        ChatThreadHeader {
+            id: header
+            visible: !root.selectionMode
+            width: parent.width
+            displayName: root.name
+            avatarSource: root.avatarSource
+            avatarInitial: root.avatarInitial
+            online: root.online
+            subtitleKind: root.subtitle.kind
+            subtitleText: root.subtitle.text
+            subtitleOnline: root.subtitle.isOnline
+            menuActions: root.menu
+            onBackRequested: root.back()
+            onTitleTapped: if (root.live) root.host.openProfile()
+            onVoiceCallRequested: if (root.live) root.host.voiceCall()
+            onVideoCallRequested: if (root.live) root.host.videoCall()
+            onMenuChosen: function (index) { if (root.live) root.host.runMenuAction(index) }
+        }
+        ChatThreadSelectionBar {
+            visible: root.selectionMode
+            width: parent.width
+            count: root.selectedCount
+            onCancelRequested: if (root.live) root.host.exitSelection()
+            onCopyRequested: if (root.live) root.host.copySelected()
+            onForwardRequested: if (root.live) root.host.forwardSelected()
+            onStarRequested: if (root.live) root.host.starSelected()
+            onDeleteRequested: if (root.live) root.host.deleteSelected()
+        }
+        ChatThreadPane {
+            id: pane
+            anchors.top: header.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            screenState: root.live ? root.host.screenState : null
+        }
+        ChatScrollToBottomFab {
+            fab: root.live ? root.host.scrollFab : null
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 98
+            onTapped: if (root.live) root.host.scrollToBottom()
+        }
+    }
+
+    // The call view while a call is on screen; back minimises it.
+    Item {
+        objectName: "chatThreadCallView"
+        anchors.fill: parent
+        visible: root.overrideKind === "call"
+        Column {
+            anchors.centerIn: parent
+            spacing: 16
+            CasoruAvatar {
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: 120
+                initials: root.callPeer.initial !== undefined ? root.callPeer.initial : ""
+                picture: root.callPeer.avatarSource !== undefined ? root.callPeer.avatarSource : ""
+                roundPicture: true
+            }
+            Text {
+                objectName: "callPeerName"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.callPeer.name !== undefined ? root.callPeer.name : ""
+                textFormat: Text.PlainText
+                font.family: Ko.headingFont
+                font.pixelSize: 24
+                font.weight: Font.Bold
+                color: "white"
+            }
+        }
+        CasoruIconButton {
+            objectName: "callMinimize"
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: 12
+            icon: "assets/icons/ui/expand_more.svg"
+            iconColor: "white"
+            tooltip: "Minimize"
+            action: function () { root.back() }
+        }
+    }
+
+    Component {
+        id: profileSheet
+        Column {
+            objectName: "peerProfileSheet"
+            property var sheet
+            spacing: 0
+            CasoruAvatar {
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: 80
+                initials: root.profile.initial || ""
+                picture: root.profile.avatarSource || ""
+                roundPicture: true
+            }
+            Item { width: 1; height: 12 }
+            Text {
+                objectName: "profileName"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.profile.name || ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: Ko.bodyFont
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                color: Ko.text
+            }
+            Text {
+                objectName: "profileEmail"
+                visible: (root.profile.email || "") !== ""
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.profile.email || ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: Ko.bodyFont
+                font.pixelSize: 13
+                color: Ko.textMuted
+            }
+            Text {
+                objectName: "profilePresence"
+                visible: (root.profile.presence || "") !== ""
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.profile.presence || ""
+                textFormat: Text.PlainText
+                font.family: Ko.bodyFont
+                font.pixelSize: 13
+                color: root.profile.online ? Ko.success : Ko.textMuted
+            }
+        }
     }
 }

@@ -1,5 +1,7 @@
 #include "app/features/messages/presentation/chat_thread_controller.h"
 
+#include <QQmlEngine>
+
 #include <algorithm>
 
 #include "app/core/clock.h"
@@ -323,12 +325,19 @@ void ChatThreadController::pushThreadRoute()
         RouteEntry page;
         page.name = QString::fromLatin1(kThreadRoute);
         page.screen = QStringLiteral("ChatThreadScreen");
-        page.screenArgs = threadPageArguments_;
+        QObject* host = threadHostFactory_ ? threadHostFactory_() : nullptr;
+        if (host) {
+            QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
+            page.screenArgs.insert(QStringLiteral("host"), QVariant::fromValue(host));
+        }
         threadRoute_ = nav->push(std::move(page));
         if (!threadRoute_) {
+            delete host;
             threadRouteOpen_ = false;
             return;
         }
+        if (host)
+            host->setParent(threadRoute_);
         connect(threadRoute_, &Route::finished, this, [this] {
             threadRouteOpen_ = false;
             threadRoute_.clear();
@@ -607,6 +616,11 @@ void ChatThreadController::scrollToMessageById(const QString& id, bool afterJump
 {
     if (id.isEmpty() || !hasPosition_)
         return;
+    if (rowFinder_) {
+        if (const std::optional<int> row = rowFinder_(id))
+            emit revealRowRequested(*row, 0.35, 320);
+        return;
+    }
     const QString key = itemKeys_.keyFor(id);
     if (key.isEmpty())
         return;

@@ -72,10 +72,14 @@ public:
     QString activePeerId() const;
     // The open chat's name as its conversation row shows it; "" when none.
     QString activeChatName() const;
-    // What the pushed thread page is constructed with.
-    void setThreadPageArguments(const QVariantMap& arguments) { threadPageArguments_ = arguments; }
+    // Makes the view-model each pushed thread page reads (its "host"); the
+    // page's route owns it, so it outlives the screen state while the page
+    // is still on screen.
+    void setThreadHostFactory(std::function<QObject*()> factory) { threadHostFactory_ = std::move(factory); }
     const List& messages() const { return messages_; }
     const QSet<QString>& entranceKeys() const { return entranceKeys_; }
+    // The bubble has played its entrance; nothing is rebuilt for it.
+    void entranceFinished(const QString& key) { entranceKeys_.remove(key); }
     MessageItemKeys& itemKeys() { return itemKeys_; }
     quint64 chatEpoch() const { return epoch_; }
     bool hasMoreOlderMessages() const { return hasMoreOlder_; }
@@ -115,14 +119,19 @@ public:
     // --- the message list's scrolling (the view reports, the state decides) ---
     // offset: distance from the newest message; maxOffset: the oldest end.
     Q_INVOKABLE void handleMessageScroll(double offset, double viewportHeight, double maxOffset);
+    Q_INVOKABLE void scrollToMessage(const QString& id) { scrollToMessageById(id); }
     bool isNearBottom() const { return !hasPosition_ || offset_ <= kNearBottomPx; }
     bool stickToBottom() const { return stickToBottom_; }
     // After the next frame, when the list is still at its bottom.
     void scheduleAutoScroll(bool animate);
     bool scrollToBottom(bool animate);
     void scrollMessagesToBottom();
-    // The built bubble of the message, else a jump to its estimated row first.
+    // The message's bubble at 0.35 of the viewport: the view places its row
+    // (built or not) and aligns it. Without a row finder, the built bubble,
+    // else a jump to its estimated position first.
     void scrollToMessageById(const QString& id, bool afterJump = false);
+    // The timeline row of a message by any of its ids, when it has one.
+    void setRowFinder(std::function<std::optional<int>(const QString& id)> finder) { rowFinder_ = std::move(finder); }
 
 signals:
     // One state update of the open chat (its view rebuilds).
@@ -169,7 +178,8 @@ private:
     bool markReadPending_ = false;
 
     bool threadRouteOpen_ = false;
-    QVariantMap threadPageArguments_;
+    std::function<QObject*()> threadHostFactory_;
+    std::function<std::optional<int>(const QString&)> rowFinder_;
     QPointer<Route> threadRoute_;
 
     bool hasPosition_ = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/core/clock.h"
+#include "app/features/messages/presentation/call_log_text.h"
 #include "app/features/messages/data/dm_message_merge.h"
 #include "app/features/messages/data/dm_reactions.h"
 #include "app/features/messages/domain/direct_message_record.h"
@@ -64,6 +65,32 @@ QString previewText(const Json& message)
     return QStringLiteral("Message");
 }
 
+std::optional<qint64> durationOf(const Json& call)
+{
+    for (const char* key : {"durationSeconds", "duration"}) {
+        const auto it = call.find(key);
+        if (it != call.end() && it->is_number())
+            return static_cast<qint64>(it->get<double>());
+    }
+    return std::nullopt;
+}
+
+// What the call entry shows.
+QVariant callValues(const Json& c, const QDateTime& startedAt)
+{
+    const bool incoming = !flag(c, "outgoing");
+    const bool video = flag(c, "isVideo");
+    return QVariantMap{{QStringLiteral("incoming"), incoming},
+                       {QStringLiteral("isVideo"), video},
+                       {QStringLiteral("outcome"), text(c, "outcome")},
+                       {QStringLiteral("title"), callLogTitle(video)},
+                       {QStringLiteral("status"), callLogStatus(text(c, "outcome"), incoming)},
+                       {QStringLiteral("when"), callLogWhen(startedAt, Clock::instance().now())},
+                       {QStringLiteral("duration"), callLogDuration(durationOf(c))},
+                       {QStringLiteral("peerId"), text(c, "peerId")},
+                       {QStringLiteral("peerLabel"), text(c, "peerLabel")}};
+}
+
 }  // namespace
 
 MessageTimelineModel::MessageTimelineModel(ChatThreadController& thread, ConversationListModel& people,
@@ -107,7 +134,9 @@ QHash<int, QByteArray> MessageTimelineModel::roleNames() const
             {ReactionsRole, "reactions"},
             {LocalIdRole, "localId"},
             {MessageIdRole, "messageId"},
-            {CallRole, "call"}};
+            {CallRole, "call"},
+            {SelectedRole, "selected"},
+            {EnteringRole, "entering"}};
 }
 
 void MessageTimelineModel::setCallLogs(const std::vector<Json>& rows)
@@ -124,6 +153,31 @@ MessageTimelineModel::Json MessageTimelineModel::recordAt(int row) const
     const auto& messages = thread_.messages();
     return source >= 0 && source < static_cast<int>(messages.size()) ? messages[static_cast<size_t>(source)]
                                                                      : Json(nullptr);
+}
+
+std::optional<int> MessageTimelineModel::rowOfKey(const QString& key) const
+{
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (!rows_[i].call && rows_[i].key == key)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::optional<int> MessageTimelineModel::rowOfMessage(const QString& id) const
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    const auto& messages = thread_.messages();
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Entry& e = rows_[i];
+        if (e.call || e.source < 0 || e.source >= static_cast<int>(messages.size()))
+            continue;
+        const Json& m = messages[static_cast<size_t>(e.source)];
+        if (e.key == id || DirectMessageRecord::extractMessageId(m) == id || text(m, "id") == id ||
+            text(m, "localId") == id)
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
 }
 
 // --- rules --------------------------------------------------------------------------
@@ -272,11 +326,7 @@ std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
         e.values = {{QStringLiteral("kind"), QStringLiteral("call")},
                     {QStringLiteral("mine"), flag(c, "outgoing")},
                     {QStringLiteral("time"), e.when.toLocalTime().toString(QStringLiteral("HH:mm"))},
-                    {QStringLiteral("call"),
-                     QVariant::fromValue(QVariantMap{{QStringLiteral("isVideo"), flag(c, "isVideo")},
-                                                     {QStringLiteral("outcome"), text(c, "outcome")},
-                                                     {QStringLiteral("peerId"), text(c, "peerId")},
-                                                     {QStringLiteral("peerLabel"), text(c, "peerLabel")}})}};
+                    {QStringLiteral("call"), callValues(c, e.when)}};
         out.push_back(std::move(e));
     }
     // Newest first; equal times keep their order.
@@ -286,6 +336,9 @@ std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
         const bool oldest = i + 1 == out.size();
         const bool newDay = oldest || out[i].when.toLocalTime().date() != out[i + 1].when.toLocalTime().date();
         out[i].values.insert(QStringLiteral("key"), out[i].key);
+        const bool message = !out[i].call;
+        out[i].values.insert(QStringLiteral("selected"), message && selected_ && selected_(out[i].key));
+        out[i].values.insert(QStringLiteral("entering"), message && entering_ && entering_(out[i].key));
         out[i].values.insert(QStringLiteral("dateHeader"), newDay ? formatDateHeader(out[i].when, now) : QString());
     }
     return out;

@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace casoru::messages {
@@ -52,6 +54,8 @@ public:
         LocalIdRole,
         MessageIdRole,
         CallRole,  // the call row's map
+        SelectedRole,
+        EnteringRole,  // a live message whose bubble has not played its entrance
     };
 
     MessageTimelineModel(ChatThreadController& thread, ConversationListModel& people, MessagesSession& session,
@@ -60,6 +64,14 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // Which message keys are selected, and which bubbles still enter.
+    void setSelectionTest(std::function<bool(const QString& key)> test) { selected_ = std::move(test); }
+    void setEntranceTest(std::function<bool(const QString& key)> test) { entering_ = std::move(test); }
+    // The row of the message with that key, when it has one.
+    std::optional<int> rowOfKey(const QString& key) const;
+    // The row of the message that goes by `id` (its key, server or local id).
+    std::optional<int> rowOfMessage(const QString& id) const;
 
     // The screen's call-log rows; those of the open chat join the timeline.
     void setCallLogs(const std::vector<Json>& rows);
@@ -103,6 +115,8 @@ private:
     std::vector<Json> callLogs_;
     std::vector<Entry> rows_;
     QVariantMap pinned_;
+    std::function<bool(const QString&)> selected_;
+    std::function<bool(const QString&)> entering_;
 };
 
 }  // namespace casoru::messages

@@ -201,11 +201,8 @@ bool UnifiedMessagesScreenState::inlineChat() const
 
 QString UnifiedMessagesScreenState::pageTitle() const
 {
-    if (inlineChat()) {
-        const Json& chat = *thread_->activeChat();
-        const QString name = textOf(chat, "displayName").trimmed();
-        return name.isEmpty() ? ConversationListModel::resolvePersonLabel(textOf(chat, "email"), {}) : name;
-    }
+    if (inlineChat())
+        return activeChatDisplayName();
     return viewMode_ == QLatin1String("calls") ? QStringLiteral("Calls") : QStringLiteral("Messages");
 }
 
@@ -263,8 +260,7 @@ bool UnifiedMessagesScreenState::handleBackAttempt()
 {
     if (!inCall())
         return false;
-    callMinimized_ = true;
-    emit changed();
+    minimizeCall();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
 
+#include "app/features/messages/presentation/chat_thread_host.h"
+
 #include <QQmlEngine>
 
 #include "app/core/clock.h"
@@ -95,10 +97,25 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
       avatars_(new AvatarCache(this)),
       pane_(new ConversationPaneModel(*conversations_, *avatars_, this)),
       starred_(new StarredMessageModel(session_, *conversations_, this)),
-      timeline_(new MessageTimelineModel(*thread_, *conversations_, session_, this))
+      timeline_(new MessageTimelineModel(*thread_, *conversations_, session_, this)),
+      selection_(new MessageSelection(this))
 {
-    // The thread page reads and drives this state.
-    thread_->setThreadPageArguments({{QStringLiteral("screenState"), QVariant::fromValue<QObject*>(this)}});
+    // The thread page reads and drives this state through its host.
+    thread_->setThreadHostFactory([this]() -> QObject* { return buildThreadHost(); });
+    thread_->setRowFinder([this](const QString& id) { return timeline_->rowOfMessage(id); });
+    timeline_->setSelectionTest([this](const QString& key) { return selection_->contains(key); });
+    timeline_->setEntranceTest([this](const QString& key) { return thread_->entranceKeys().contains(key); });
+    connect(selection_, &MessageSelection::changed, this, [this] {
+        timeline_->refresh();
+        emit changed();
+    });
+    connect(thread_, &ChatThreadController::closed, selection_, &MessageSelection::exit);
+    connect(this, &UnifiedMessagesScreenState::changed, this, [this] {
+        if (!thread_->threadRouteOpen())
+            return;
+        ++threadRebuildTick_;
+        emit threadRebuild();
+    });
     connect(events_, &DmEventRouter::peerActivity, this, &UnifiedMessagesScreenState::notifyPeerActivity);
     events_->setChatOpener(
         [this](Json conversation) { spawnGuarded(openChat(std::move(conversation)), QStringLiteral("messages.open")); });
@@ -452,7 +469,15 @@ void UnifiedMessagesScreenState::handleConnectionState(bool connected)
 
 void UnifiedMessagesScreenState::handleCallUpdate()
 {
-    lastCallPhase_ = session_.calls.phase();
+    const CallPhase phase = session_.calls.phase();
+    // A call that ended leaves nothing minimised; one that connects comes
+    // back full screen.
+    if (phase == CallPhase::idle && lastCallPhase_ != CallPhase::idle)
+        callMinimized_ = false;
+    const auto connected = [](CallPhase p) { return p == CallPhase::connecting || p == CallPhase::inCall; };
+    if (connected(phase) && !connected(lastCallPhase_))
+        callMinimized_ = false;
+    lastCallPhase_ = phase;
     emit changed();
     syncCallPage();
 }

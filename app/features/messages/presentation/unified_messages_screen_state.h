@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,12 +43,15 @@
 #include "app/features/messages/presentation/conversation_pane_model.h"
 #include "app/features/messages/presentation/dm_event_router.h"
 #include "app/features/messages/presentation/message_removal.h"
+#include "app/features/messages/presentation/message_selection.h"
 #include "app/features/messages/presentation/message_timeline_model.h"
 #include "app/features/messages/presentation/messages_session.h"
 #include "app/features/messages/presentation/starred_message_model.h"
 #include "app/platform/app_lifecycle.h"
 
 namespace casoru::messages {
+
+class ChatThreadHost;
 
 class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -79,6 +83,8 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool inCall READ inCall NOTIFY changed)
     Q_PROPERTY(bool inlineChat READ inlineChat NOTIFY changed)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)
+    // --- the thread page ---
+    Q_PROPERTY(casoru::messages::MessageSelection* selection READ selectionPointer CONSTANT)
 public:
     using Json = nlohmann::ordered_json;
 
@@ -199,6 +205,63 @@ public:
     Q_INVOKABLE QString avatarSource(const QString& url) const { return avatars_->imageSource(url); }
     Q_INVOKABLE QString initialOf(const QString& label) const;
 
+    // --- the thread page ---
+    // What the open chat's bulk and header actions run. The screen checks
+    // their preconditions (a selection, an open chat); the message actions
+    // supply the work.
+    struct ThreadActionHooks {
+        std::function<QCoro::Task<>(DirectMessageRecord::List)> copyMessages;
+        std::function<QCoro::Task<>(DirectMessageRecord::List)> forwardMessages;
+        std::function<QCoro::Task<>()> bulkStarSelected;
+        std::function<QCoro::Task<>()> bulkDeleteSelected;
+        std::function<void(Json conversation)> confirmConversationDeletion;
+    };
+    void setThreadActionHooks(ThreadActionHooks hooks) { threadHooks_ = std::move(hooks); }
+
+    // A view-model for one pushed thread page (the caller owns it).
+    ChatThreadHost* buildThreadHost();
+    int threadRebuildTick() const { return threadRebuildTick_; }
+    // The open chat's peer as its page names it: the summary's displayName
+    // when it has one (trimmed), else first and last name, else the e-mail
+    // as stored, else "User".
+    QString activeChatDisplayName() const;
+    bool isPeerTyping(const QString& userId) const;
+    // The profile sheet's contents, read now: {name, email, avatarSource,
+    // initial, presence, online}; {} without an open chat.
+    QVariantMap peerProfile() const;
+    // Asks the page on screen for the profile sheet; nothing without an
+    // open chat.
+    void showPeerProfileSheet();
+    // Closes the chat's page and shows the starred list.
+    void openStarredFromThread();
+    // "Delete chat": the confirmation of the message actions, with a chat open.
+    void confirmActiveChatDeletion();
+    // A call being placed, connecting or under way, not minimised.
+    bool callViewShowing() const;
+    void minimizeCall();
+    // The call view has been drawn: the call page counts as visible.
+    void markCallViewShown();
+    // A call row's tap: the choice of a voice or a video call.
+    Q_INVOKABLE void showCallTypeDialog(const QString& peerId, const QString& peerLabel);
+
+    MessageSelection& selection() { return *selection_; }
+    MessageSelection* selectionPointer() const { return selection_; }
+    void enterSelectionMode(const Json& message);
+    void toggleMessageSelection(const Json& message);
+    void exitSelectionMode();
+    // The open chat's selected messages, newest first.
+    DirectMessageRecord::List selectedMessages() const;
+    // The timeline's rows.
+    Q_INVOKABLE void enterSelectionAt(int row);
+    Q_INVOKABLE void toggleSelectionAt(int row);
+    Q_INVOKABLE bool isSelectedKey(const QString& key) const { return selection_->contains(key); }
+    void copySelected();
+    void forwardSelected();
+    void starSelected();
+    void deleteSelected();
+    // A live bubble's entrance ended.
+    Q_INVOKABLE void entranceDone(const QString& key);
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -212,6 +275,10 @@ signals:
     // The plus button: the new-conversation dialog, or in "calls" the new-call dialog.
     void newConversationRequested();
     void newCallRequested();
+    // One state update while the thread page is pushed: the page rebuilds.
+    void threadRebuild();
+    // The profile sheet: see peerProfile().
+    void peerProfileRequested(const QVariantMap& profile);
 
 private:
     static QCoro::Task<> doInit(QPointer<UnifiedMessagesScreenState> self);
@@ -257,6 +324,12 @@ private:
     StarredMessageModel* starred_;
     MessageTimelineModel* timeline_;
     bool showStarredOnly_ = false;
+
+    MessageSelection* selection_;
+    ThreadActionHooks threadHooks_;
+    int threadRebuildTick_ = 0;
+    static QCoro::Task<> runSelectionAction(QPointer<UnifiedMessagesScreenState> self, QCoro::Task<> work,
+                                            bool exitAfter, QString what);
 };
 
 }  // namespace casoru::messages

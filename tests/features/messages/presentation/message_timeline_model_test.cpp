@@ -5,6 +5,8 @@
 
 #include "app/features/messages/presentation/message_timeline_model.h"
 
+#include "app/features/messages/presentation/call_log_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -132,6 +134,9 @@ TEST_F(TimelineTest, CallRowsOfTheChatJoinByIdEmailOrName)
     ASSERT_EQ(timeline().rowCount(), 2);
     EXPECT_EQ(value(0, "kind").toString(), "call");
     EXPECT_EQ(value(1, "kind").toString(), "message");
+    const QVariantMap call = value(0, "call").toMap();
+    EXPECT_EQ(call.value("title").toString(), "Voice Call");
+    EXPECT_FALSE(call.value("incoming").toBool());
 }
 
 TEST(TimelineRules, CallRowsBelongByAnyOfTheChatsIdentities)
@@ -186,6 +191,43 @@ TEST(TimelineRules, OwnMessagesShowTheirMarkIncomingOnesNone)
         EXPECT_EQ(Model::statusMark(c.message, true), c.mark) << c.message.dump();
         EXPECT_EQ(Model::statusMark(c.message, false), "") << c.message.dump();
     }
+}
+
+TEST(TimelineRules, CallEntriesSayHowTheyEndedWhenAndHowLong)
+{
+    struct Status {
+        const char* outcome;
+        bool incoming;
+        const char* text;
+    } statuses[] = {
+        {"missed", true, "Missed"},       {"declined", false, "Declined"}, {"cancelled", false, "Cancelled"},
+        {"ended", true, "Incoming"},      {"connected", false, "Outgoing"}, {"pending", true, "Call"},
+        {"", false, "Call"},
+    };
+    for (const Status& c : statuses)
+        EXPECT_EQ(callLogStatus(c.outcome, c.incoming), c.text) << c.outcome;
+    EXPECT_EQ(callLogTitle(true), "Video Call");
+
+    const QDateTime now(QDate(2024, 5, 10), QTime(18, 0), Qt::LocalTime);
+    struct When {
+        QDateTime started;
+        const char* text;
+    } whens[] = {
+        {now.addSecs(-3 * 3600), "3:00 PM"},
+        {now.addSecs(600), "6:10 PM"},  // a start in the future counts as today
+        {now.addSecs(-86400 - 60), "Yesterday"},
+        {now.addDays(-3), "Tuesday"},
+        {now.addDays(-7), "May 3"},
+        {QDateTime(QDate(2023, 12, 30), QTime(9, 0), Qt::LocalTime), "Dec 30, 2023"},
+    };
+    for (const When& c : whens)
+        EXPECT_EQ(callLogWhen(c.started, now), c.text) << c.started.toString().toStdString();
+
+    EXPECT_EQ(callLogDuration(std::nullopt), "");
+    EXPECT_EQ(callLogDuration(0), "");
+    EXPECT_EQ(callLogDuration(42), "42s");
+    EXPECT_EQ(callLogDuration(75), "1m 15s");
+    EXPECT_EQ(callLogDuration(2 * 3600 + 5 * 60 + 9), "2h 5m");
 }
 
 TEST(TimelineRules, TheEditBannerCutsAfterFiftyCharacters)

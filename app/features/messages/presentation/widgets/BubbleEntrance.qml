@@ -2,10 +2,13 @@ import QtQuick
 
 // A new bubble's way in: over 180 ms it rises from a tenth of its height
 // below its place and fades in (ease-out cubic). done() follows once, when
-// the animation ends or when the bubble goes before it has.
+// the animation ends or when the bubble goes before it has. A bubble built
+// with `play` false (one that is not new) stands in place at once and says
+// nothing.
 Item {
     id: root
     default property alias content: holder.data
+    property bool play: true
     property real progress: 0
     property bool finished: false
     signal done()
@@ -36,8 +39,15 @@ Item {
         to: 1
         duration: 180
         easing.type: Easing.OutCubic
-        running: true
         onFinished: root.finish()
+    }
+    Component.onCompleted: {
+        if (root.play) {
+            entrance.start()
+        } else {
+            root.progress = 1
+            root.finished = true
+        }
     }
     Component.onDestruction: root.finish()
 }

@@ -1,0 +1,247 @@
+// The messages screen's side of the pushed thread page: the page's
+// view-model, the peer's name and profile, the header's menu entries, the
+// call view's state, and multi-select with its bulk actions.
+
+#include <QQmlEngine>
+
+#include "app/core/debug_print.h"
+#include "app/core/spawn.h"
+#include "app/features/messages/data/dm_message_merge.h"
+#include "app/features/messages/presentation/chat_thread_host.h"
+#include "app/features/messages/presentation/conversation_row_text.h"
+#include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/services/call_push_bridge.h"
+
+namespace casoru::messages {
+namespace {
+
+using Json = UnifiedMessagesScreenState::Json;
+
+// The field's text when it holds a value (absent and null hold none).
+std::optional<QString> heldText(const Json& map, const char* key)
+{
+    const Json* field = dmField(map, key);
+    if (!field || field->is_null())
+        return std::nullopt;
+    return dmValueText(field);
+}
+
+}  // namespace
+
+ChatThreadHost* UnifiedMessagesScreenState::buildThreadHost()
+{
+    return new ChatThreadHost(this);
+}
+
+QString UnifiedMessagesScreenState::activeChatDisplayName() const
+{
+    if (!thread_->chatOpen())
+        return QStringLiteral("User");
+    const Json& chat = *thread_->activeChat();
+    QString name;
+    if (const std::optional<QString> display = heldText(chat, "displayName"))
+        name = display->trimmed();
+    else
+        name = (heldText(chat, "firstName").value_or(QString()) + QLatin1Char(' ') +
+                heldText(chat, "lastName").value_or(QString()))
+                   .trimmed();
+    if (!name.isEmpty())
+        return name;
+    if (const std::optional<QString> email = heldText(chat, "email"))
+        return *email;
+    return QStringLiteral("User");
+}
+
+bool UnifiedMessagesScreenState::isPeerTyping(const QString& userId) const
+{
+    return events_->isPeerTyping(userId);
+}
+
+QVariantMap UnifiedMessagesScreenState::peerProfile() const
+{
+    if (!thread_->chatOpen())
+        return {};
+    const Json& chat = *thread_->activeChat();
+    const QString name = activeChatDisplayName();
+    const ChatThreadSubtitle presence = chatThreadSubtitle(presenceOf(thread_->activePeerId()), false);
+    const bool shown = presence.kind == ChatThreadSubtitleKind::presence;
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("email"), dmValueText(dmField(chat, "email")).trimmed()},
+            {QStringLiteral("avatarSource"), avatars_->imageSource(dmValueText(dmField(chat, "pictureUrl")).trimmed())},
+            {QStringLiteral("initial"), avatarInitial(name)},
+            {QStringLiteral("presence"), shown ? presence.text : QString()},
+            {QStringLiteral("online"), presence.isOnline()}};
+}
+
+void UnifiedMessagesScreenState::showPeerProfileSheet()
+{
+    if (!thread_->chatOpen() || !screenAlive_)
+        return;
+    emit peerProfileRequested(peerProfile());
+}
+
+void UnifiedMessagesScreenState::openStarredFromThread()
+{
+    // Leaving the page closes the chat, as the user's own back would.
+    if (thread_->chatOpen())
+        thread_->closeActiveChat();
+    viewMode_ = QStringLiteral("messages");
+    setShowStarredOnly(true);
+    emit changed();
+}
+
+void UnifiedMessagesScreenState::confirmActiveChatDeletion()
+{
+    if (!thread_->chatOpen())
+        return;
+    if (!threadHooks_.confirmConversationDeletion) {
+        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ deleting conversations is not available"));
+        return;
+    }
+    threadHooks_.confirmConversationDeletion(*thread_->activeChat());
+}
+
+bool UnifiedMessagesScreenState::callViewShowing() const
+{
+    return session_.calls.callUnderWay() && !callMinimized_;
+}
+
+void UnifiedMessagesScreenState::minimizeCall()
+{
+    if (callMinimized_)
+        return;
+    callMinimized_ = true;
+    emit changed();
+}
+
+void UnifiedMessagesScreenState::markCallViewShown()
+{
+    if (CallPushBridge::isCallPageVisible())
+        return;
+    if (callViewShowing() && !CallPushBridge::isMinimised())
+        CallPushBridge::markCallPageVisible(true);
+}
+
+void UnifiedMessagesScreenState::showCallTypeDialog(const QString& peerId, const QString& peerLabel)
+{
+    // The choice belongs to the calls tab, which places the call.
+    debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ no call type choice for ") + peerLabel + QStringLiteral(" (") +
+               peerId + QStringLiteral(")"));
+}
+
+// --- multi-select ---------------------------------------------------------------------
+
+void UnifiedMessagesScreenState::enterSelectionMode(const Json& message)
+{
+    selection_->enter(dmMessageKey(message));
+}
+
+void UnifiedMessagesScreenState::toggleMessageSelection(const Json& message)
+{
+    selection_->toggle(dmMessageKey(message));
+}
+
+void UnifiedMessagesScreenState::exitSelectionMode()
+{
+    if (screenAlive_)
+        selection_->exit();
+}
+
+DirectMessageRecord::List UnifiedMessagesScreenState::selectedMessages() const
+{
+    DirectMessageRecord::List picked;
+    if (selection_->count() == 0)
+        return picked;
+    for (const Json& message : thread_->messages())
+        if (selection_->contains(dmMessageKey(message)))
+            picked.push_back(message);
+    return picked;
+}
+
+void UnifiedMessagesScreenState::enterSelectionAt(int row)
+{
+    const Json record = timeline_->recordAt(row);
+    if (record.is_object())
+        enterSelectionMode(record);
+}
+
+void UnifiedMessagesScreenState::toggleSelectionAt(int row)
+{
+    const Json record = timeline_->recordAt(row);
+    if (record.is_object() && selection_->isActive())
+        toggleMessageSelection(record);
+}
+
+QCoro::Task<> UnifiedMessagesScreenState::runSelectionAction(QPointer<UnifiedMessagesScreenState> self,
+                                                             QCoro::Task<> work, bool exitAfter, QString what)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        debugPrint(QStringLiteral("[UnifiedMessages] ❌ ") + what + QStringLiteral(": ") + describeException(failure));
+    if (self && exitAfter && !failure)
+        self->exitSelectionMode();
+}
+
+void UnifiedMessagesScreenState::copySelected()
+{
+    if (selection_->count() == 0)
+        return;
+    if (!threadHooks_.copyMessages) {
+        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ copying messages is not available"));
+        return;
+    }
+    spawnGuarded(runSelectionAction(QPointer(this), threadHooks_.copyMessages(selectedMessages()), true,
+                                    QStringLiteral("Copy failed")),
+                 QStringLiteral("messages.copy"));
+}
+
+void UnifiedMessagesScreenState::forwardSelected()
+{
+    if (selection_->count() == 0)
+        return;
+    if (!threadHooks_.forwardMessages) {
+        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ forwarding messages is not available"));
+        return;
+    }
+    spawnGuarded(runSelectionAction(QPointer(this), threadHooks_.forwardMessages(selectedMessages()), false,
+                                    QStringLiteral("Forward failed")),
+                 QStringLiteral("messages.forward"));
+}
+
+void UnifiedMessagesScreenState::starSelected()
+{
+    if (selection_->count() == 0)
+        return;
+    if (!threadHooks_.bulkStarSelected) {
+        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ starring messages is not available"));
+        return;
+    }
+    spawnGuarded(runSelectionAction(QPointer(this), threadHooks_.bulkStarSelected(), false,
+                                    QStringLiteral("Star failed")),
+                 QStringLiteral("messages.star"));
+}
+
+void UnifiedMessagesScreenState::deleteSelected()
+{
+    if (selection_->count() == 0)
+        return;
+    if (!threadHooks_.bulkDeleteSelected) {
+        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ deleting messages is not available"));
+        return;
+    }
+    spawnGuarded(runSelectionAction(QPointer(this), threadHooks_.bulkDeleteSelected(), false,
+                                    QStringLiteral("Delete failed")),
+                 QStringLiteral("messages.delete"));
+}
+
+void UnifiedMessagesScreenState::entranceDone(const QString& key)
+{
+    thread_->entranceFinished(key);
+}
+
+}  // namespace casoru::messages
