@@ -72,18 +72,39 @@ Item {
             // Puts the row so that the space under it is `alignment` of what
             // the viewport leaves free around it; a row not built yet is
             // placed first, then aligned.
+            property int revealIndex: -1
+            property real revealAlignment: 0
+            function revealTarget(index, alignment) {
+                const item = itemAtIndex(index)
+                if (!item)
+                    return NaN
+                const top = originY - topMargin
+                const bottom = originY + contentHeight + bottomMargin - height
+                const target = item.y - (1 - alignment) * (height - item.height)
+                return Math.max(top, Math.min(bottom, target))
+            }
             function reveal(index, alignment, durationMs) {
                 if (index < 0 || index >= count)
                     return
                 if (!itemAtIndex(index))
                     positionViewAtIndex(index, ListView.Center)
-                const item = itemAtIndex(index)
-                if (!item)
+                const target = revealTarget(index, alignment)
+                if (isNaN(target))
                     return
-                const top = originY - topMargin
-                const bottom = originY + contentHeight + bottomMargin - height
-                const target = item.y - (1 - alignment) * (height - item.height)
-                scrollTo(Math.max(top, Math.min(bottom, target)), durationMs)
+                revealIndex = index
+                revealAlignment = alignment
+                scrollTo(target, durationMs)
+            }
+            // Rows built on the way may have moved the target: once there,
+            // the row is put exactly in place.
+            function settleReveal() {
+                const index = revealIndex
+                revealIndex = -1
+                if (index < 0)
+                    return
+                const target = revealTarget(index, revealAlignment)
+                if (!isNaN(target) && Math.abs(target - contentY) > 0.5)
+                    contentY = target
             }
             function scrollTo(y, durationMs) {
                 scroller.stop()
@@ -100,10 +121,12 @@ Item {
                 target: list
                 property: "contentY"
                 easing.type: Easing.OutCubic
+                onFinished: list.settleReveal()
             }
             Connections {
                 target: pane.thread
                 function onScrollToBottomRequested(animate) {
+                    list.revealIndex = -1
                     scroller.stop()
                     list.positionViewAtBeginning()
                 }

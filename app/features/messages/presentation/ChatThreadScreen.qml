@@ -76,7 +76,8 @@ Rectangle {
     }
     function showProfile(details) {
         root.profile = details
-        CasoruBottomSheet.show(root, "", profileSheet)
+        // Keys come back to the page once the sheet is gone.
+        CasoruBottomSheet.show(root, "", profileSheet).then(function () { root.forceActiveFocus() })
     }
 
     Component.onCompleted: rebuild()
@@ -179,7 +180,6 @@ Rectangle {
             anchors.top: parent.top
             anchors.margins: 12
             icon: "assets/icons/ui/expand_more.svg"
-            iconColor: "white"
             tooltip: "Minimize"
             action: function () { root.back() }
         }

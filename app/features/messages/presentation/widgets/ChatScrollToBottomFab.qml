@@ -37,6 +37,7 @@ Item {
         color: Ko.accent
         Text {
             id: badgeText
+            objectName: "chatScrollToBottomBadgeText"
             anchors.centerIn: parent
             text: root.fab ? root.fab.badgeText : ""
             color: "white"

@@ -1,0 +1,413 @@
+// The pushed thread page in the real root window: its header with the
+// peer's name, online dot and presence giving way to "typing…" and back;
+// the selection bar, which back leaves before a second back leaves the page;
+// the call view during a call, minimised by back; the page popping itself
+// when the screen state behind it is gone, still showing what it last built;
+// scrolling: a live message 300 px up leaves the list still and counts on
+// the button until the list is back within 200 px, a hundred of them read
+// "99+", and a message scrolled to ends at 0.35 of the viewport even when
+// its bubble was not built; and the selection bar alone with nothing chosen.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
+#include "app/features/messages/presentation/chat_thread_host.h"
+#include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/features/messages/presentation/widgets/chat_scroll_fab_controller.h"
+#include "app/services/call_push_bridge.h"
+#include "app/services/chat_local_db.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/services/dms_signalr_service.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/design_fixture.h"
+#include "tests/support/fake_call_source.h"
+#include "tests/support/fake_signalr_hub.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::FakeSignalRHub;
+using casoru::testing::Json;
+using casoru::testing::QmlHarness;
+using Screen = messages::UnifiedMessagesScreenState;
+
+QQuickItem* find(QQuickItem* root, const QString& name)
+{
+    return root ? QmlHarness::find(root, name) : nullptr;
+}
+
+bool shown(QQuickItem* root, const QString& name)
+{
+    QQuickItem* item = find(root, name);
+    return item && item->isVisible();
+}
+
+QString textOf(QQuickItem* root, const char* name)
+{
+    QQuickItem* item = find(root, QString::fromLatin1(name));
+    return item ? item->property("text").toString() : QStringLiteral("<none>");
+}
+
+// Whether a text item under root shows exactly `text`.
+bool showsText(QQuickItem* root, const QString& text)
+{
+    if (!root)
+        return false;
+    if (root->isVisible() && root->property("text").toString() == text)
+        return true;
+    for (QQuickItem* child : root->childItems())
+        if (showsText(child, text))
+            return true;
+    return false;
+}
+
+QString stamp(qint64 secondsAgo)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate);
+}
+
+class ThreadPageInTheWindow : public casoru::testing::AuthFixture {
+protected:
+    void SetUp() override
+    {
+        AuthFixture::SetUp();
+        CallPushBridge::resetForTesting();
+        auto fake = std::make_unique<casoru::testing::FakeCallSource>();
+        calls = fake.get();
+        ServiceRegistry::current().provide<messages::CallSource>(std::move(fake));
+        backend->setFallback([](const casoru::testing::RecordedRequest&) {
+            return casoru::testing::FakeResponse::envelope(Json::object());
+        });
+        backend->route("GET", "/DirectMessage/conversations",
+                       casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
+        hub = std::make_unique<FakeSignalRHub>(*backend, QStringLiteral("/ConnectionsChatHub"));
+        hub->onInvoke("GetPresence", [](const FakeSignalRHub::Invocation&) {
+            return FakeSignalRHub::Reply::value(Json::array({{{"userId", "p1"}, {"online", true}}}));
+        });
+        for (const char* target : {"GetMessages", "GetMessagesSince"})
+            hub->onInvoke(target, [](const FakeSignalRHub::Invocation&) {
+                return FakeSignalRHub::Reply::value(Json::array());
+            });
+        for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead"})
+            hub->onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                                   QStringLiteral("u1"),
+                                                   {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                    .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+        casoru::testing::runSync(db().saveConversations(
+            "u1", {Json{{"userId", "p1"},
+                        {"displayName", "Mia Chen"},
+                        {"email", "mia@casoru.test"},
+                        {"lastMessage", "Hi"},
+                        {"lastAt", stamp(60).toStdString()}}}));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        hold->release();
+        casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+        hub.reset();
+        CallPushBridge::resetForTesting();
+        AuthFixture::TearDown();
+    }
+
+    ChatLocalDb& db() { return ServiceRegistry::current().get<ChatLocalDb>(); }
+
+    // The peer's messages m1 (oldest) .. mN (newest), a minute apart.
+    void cacheThread(int n)
+    {
+        std::vector<Json> rows;
+        for (int i = n; i >= 1; --i)
+            rows.push_back(Json{{"id", QStringLiteral("m%1").arg(i).toStdString()},
+                                {"from", "p1"},
+                                {"to", "u1"},
+                                {"body", QStringLiteral("Message number %1").arg(i).toStdString()},
+                                {"isDelivered", true},
+                                {"timestamp", stamp(3600 + (n - i) * 60).toStdString()}});
+        casoru::testing::runSync(db().saveMessages("u1", "p1", std::move(rows)));
+    }
+
+    // The window on the messages tab, the chat with Mia opened on its page.
+    QQuickItem* openThread(int messages)
+    {
+        if (messages > 0)
+            cacheThread(messages);
+        window = std::make_unique<AppWindow>();
+        AppWindow& w = *window;
+        if (!w.ok())
+            return nullptr;
+        w.window()->resize(420, 760);
+        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
+        w.waitForPagesShown();
+        if (!w.waitFor([&] { return (messagesScreen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000))
+            return nullptr;
+        QQuickItem* row = nullptr;
+        if (!w.waitFor([&] { return (row = find(messagesScreen, "conversationRow:0")) && row->isVisible(); }, 4000))
+            return nullptr;
+        if (!w.waitFor([&] { return hub->connectedCount() == 1; }, 4000))
+            return nullptr;
+        state = messagesScreen->property("screenState").value<Screen*>();
+        casoru::testing::tapItem(w.window(), row);
+        QQuickItem* page = nullptr;
+        if (!w.waitFor([&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen"; }, 4000))
+            return nullptr;
+        w.waitForPagesShown();
+        if (messages > 0 &&
+            !w.waitFor([&] { return state->timeline().rowCount() == messages && find(page, "messageRow:0"); }, 4000))
+            return nullptr;
+        w.waitFor([] { return false; }, 100);
+        return page;
+    }
+
+    void screenshots(const QString& name)
+    {
+        const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        for (auto [d, p, mode, look] :
+             {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+              std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
+            casoru::testing::DesignFixture::use(d, p, mode);
+            window->waitFor([] { return false; }, 150);
+            EXPECT_TRUE(window->window()->grabWindow().save(dir + "/" + name + "_" + look + ".png"));
+        }
+    }
+
+    std::shared_ptr<casoru::testing::FakeHold> hold = std::make_shared<casoru::testing::FakeHold>();
+    std::unique_ptr<FakeSignalRHub> hub;
+    casoru::testing::FakeCallSource* calls = nullptr;
+    std::unique_ptr<AppWindow> window;
+    QQuickItem* messagesScreen = nullptr;
+    Screen* state = nullptr;
+};
+
+TEST_F(ThreadPageInTheWindow, TheHeaderShowsPresenceThenTypingAndSelectionIsLeftByTheFirstBack)
+{
+    QQuickItem* page = openThread(3);
+    ASSERT_NE(page, nullptr);
+    AppWindow& w = *window;
+    EXPECT_EQ(textOf(page, "appBarTitle"), "Mia Chen");
+    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadPresence"); }, 4000));
+    EXPECT_EQ(textOf(page, "chatThreadPresence"), "Online");
+    EXPECT_TRUE(shown(page, "chatThreadOnlineDot"));
+    EXPECT_TRUE(shown(page, "voiceCallButton"));
+    EXPECT_TRUE(shown(page, "videoCallButton"));
+    EXPECT_TRUE(shown(page, "moreButton"));
+
+    hub->invokeClient("DirectTyping", Json::array({{{"from", "p1"}, {"isTyping", true}}}));
+    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadTyping"); }, 4000));
+    EXPECT_EQ(textOf(page, "chatThreadTypingText"), QString::fromUtf8("typing…"));
+    EXPECT_FALSE(shown(page, "chatThreadPresence"));
+    screenshots(QStringLiteral("chat_thread_header_typing"));
+    hub->invokeClient("DirectTyping", Json::array({{{"from", "p1"}, {"isTyping", false}}}));
+    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadPresence"); }, 4000));
+    EXPECT_FALSE(shown(page, "chatThreadTyping"));
+
+    // The profile sheet from a tap on the name.
+    casoru::testing::tapItem(w.window(), find(page, "appBarTitle"));
+    QQuickItem* sheet = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] { return (sheet = find(w.window()->contentItem(), "peerProfileSheet")) && sheet->isVisible(); }, 4000));
+    EXPECT_EQ(textOf(sheet, "profileName"), "Mia Chen");
+    EXPECT_EQ(textOf(sheet, "profileEmail"), "mia@casoru.test");
+    EXPECT_EQ(textOf(sheet, "profilePresence"), "Online");
+    screenshots(QStringLiteral("chat_thread_profile"));
+    QTest::keyClick(w.window(), Qt::Key_Escape);
+    ASSERT_TRUE(w.waitFor([&] { return !find(w.window()->contentItem(), "peerProfileSheet"); }, 4000));
+
+    // Selection: the bar replaces the header; the selected bubble is ringed.
+    state->enterSelectionAt(0);
+    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadSelectionBar"); }, 2000));
+    EXPECT_FALSE(shown(page, "chatThreadHeader"));
+    EXPECT_EQ(textOf(page, "selectionTitle"), "1 selected");
+    for (const char* action : {"selectionCopy", "selectionForward", "selectionStar", "selectionDelete"})
+        EXPECT_TRUE(find(page, action)->isEnabled()) << action;
+    EXPECT_TRUE(shown(find(page, "messageRow:0"), "selectionRing"));
+    EXPECT_TRUE(shown(find(page, "messageRow:1"), "selectionMark"));
+    EXPECT_FALSE(shown(find(page, "messageRow:1"), "selectionRing"));
+    // A tap on another bubble adds it.
+    casoru::testing::tapItem(w.window(), find(find(page, "messageRow:1"), "bubble"));
+    ASSERT_TRUE(w.waitFor([&] { return textOf(page, "selectionTitle") == "2 selected"; }, 2000));
+    screenshots(QStringLiteral("chat_thread_selection"));
+
+    QTest::keyClick(w.window(), Qt::Key_Escape);
+    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadHeader"); }, 2000));
+    EXPECT_FALSE(state->selection().isActive());
+    EXPECT_EQ(w.topScreen(), page);
+    QTest::keyClick(w.window(), Qt::Key_Escape);
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() != "ChatThreadScreen"; }, 4000));
+    EXPECT_FALSE(state->thread().chatOpen());
+}
+
+TEST_F(ThreadPageInTheWindow, ACallTakesThePageUntilBackMinimisesIt)
+{
+    QQuickItem* page = openThread(2);
+    ASSERT_NE(page, nullptr);
+    AppWindow& w = *window;
+    calls->phase_ = CallPhase::inCall;
+    calls->set();
+    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadCallView"); }, 2000));
+    EXPECT_FALSE(shown(page, "chatThreadPage"));
+    EXPECT_EQ(textOf(page, "callPeerName"), "Mia Chen");
+    ASSERT_TRUE(w.waitFor([] { return CallPushBridge::isCallPageVisible(); }, 2000));
+    screenshots(QStringLiteral("chat_thread_call"));
+
+    QTest::keyClick(w.window(), Qt::Key_Escape);
+    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadPage"); }, 2000));
+    EXPECT_FALSE(shown(page, "chatThreadCallView"));
+    EXPECT_EQ(w.topScreen(), page);
+    EXPECT_TRUE(state->thread().chatOpen());
+}
+
+TEST_F(ThreadPageInTheWindow, WhenTheScreenStateIsGoneThePageKeepsItsHeaderAndPops)
+{
+    QQuickItem* page = openThread(2);
+    ASSERT_NE(page, nullptr);
+    AppWindow& w = *window;
+    QPointer<QQuickItem> alive(page);
+    delete state;
+    state = nullptr;
+    EXPECT_EQ(textOf(page, "appBarTitle"), "Mia Chen");
+    ASSERT_TRUE(w.waitFor([&] { return !alive || w.topScreen() != page; }, 4000));
+    EXPECT_NE(w.topScreen() ? w.topScreen()->objectName() : QString(), "ChatThreadScreen");
+}
+
+TEST_F(ThreadPageInTheWindow, LiveMessagesWhileScrolledUpLeaveTheListStillAndCountOnTheButton)
+{
+    QQuickItem* page = openThread(60);
+    ASSERT_NE(page, nullptr);
+    AppWindow& w = *window;
+    auto* list = qobject_cast<QQuickItem*>(find(page, "messageList"));
+    ASSERT_NE(list, nullptr);
+    messages::ChatScrollFabController* fab = &state->thread().scrollFab();
+
+    const double bottomY = list->property("contentY").toDouble();
+    list->setProperty("contentY", bottomY - 300);
+    w.waitFor([] { return false; }, 50);
+    QQuickItem* reading = find(page, "messageRow:5");
+    ASSERT_NE(reading, nullptr);
+    const QPointF before = reading->mapToScene(QPointF(0, 0));
+
+    hub->invokeClient("DirectMessageReceived",
+                      Json::array({{{"id", "live-1"}, {"from", "p1"}, {"to", "u1"}, {"body", "Are you there?"},
+                                    {"timestamp", stamp(-60).toStdString()}}}));
+    ASSERT_TRUE(w.waitFor([&] { return state->timeline().rowCount() == 61; }, 4000));
+    w.waitFor([] { return false; }, 100);
+    // The row read before is row 6 now and stands where it stood.
+    QQuickItem* same = find(page, "messageRow:6");
+    ASSERT_NE(same, nullptr);
+    EXPECT_TRUE(showsText(same, "Message number 55"));
+    EXPECT_NEAR(same->mapToScene(QPointF(0, 0)).y(), before.y(), 1.0);
+    EXPECT_EQ(fab->unseenCount(), 1);
+    EXPECT_EQ(fab->badgeText(), "1");
+    // The live bubble enters once; those built before stand still.
+    QQuickItem* newest = find(page, "messageRow:0");
+    ASSERT_NE(newest, nullptr);
+    EXPECT_TRUE(find(newest, "bubbleEntrance")->property("play").toBool());
+    EXPECT_FALSE(find(same, "bubbleEntrance")->property("play").toBool());
+    ASSERT_TRUE(w.waitFor([&] { return state->thread().entranceKeys().isEmpty(); }, 2000));
+
+    // Back within 200 px of the newest message the count clears.
+    const auto bottomOffset = [&] {
+        return list->property("originY").toDouble() + list->property("contentHeight").toDouble() +
+               list->property("bottomMargin").toDouble() - list->height();
+    };
+    list->setProperty("contentY", bottomOffset() - 250);
+    w.waitFor([] { return false; }, 50);
+    EXPECT_EQ(fab->unseenCount(), 1) << "250 px away it still counts";
+    list->setProperty("contentY", bottomOffset() - 150);
+    ASSERT_TRUE(w.waitFor([&] { return fab->unseenCount() == 0; }, 2000));
+
+    // Far up, the button shows; a hundred messages read "99+".
+    list->setProperty("contentY", list->property("contentY").toDouble() - 2 * list->height());
+    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatScrollToBottomFab"); }, 2000));
+    for (int i = 0; i < 100; ++i)
+        hub->invokeClient("DirectMessageReceived",
+                          Json::array({{{"id", QStringLiteral("burst-%1").arg(i).toStdString()},
+                                        {"from", "p1"},
+                                        {"to", "u1"},
+                                        {"body", "more"},
+                                        {"timestamp", stamp(-120 - i).toStdString()}}}));
+    ASSERT_TRUE(w.waitFor([&] { return state->timeline().rowCount() == 161; }, 8000));
+    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatScrollToBottomBadge"); }, 2000));
+    EXPECT_EQ(textOf(find(page, "chatScrollToBottomFab"), "chatScrollToBottomBadgeText"), "99+");
+    screenshots(QStringLiteral("chat_thread_scroll_button"));
+
+    // Its tap goes back to the newest message and clears it.
+    casoru::testing::tapItem(w.window(), find(page, "chatScrollToBottomFab"));
+    ASSERT_TRUE(w.waitFor([&] { return !shown(page, "chatScrollToBottomFab"); }, 2000));
+    EXPECT_EQ(fab->unseenCount(), 0);
+}
+
+TEST_F(ThreadPageInTheWindow, AMessageScrolledToEndsAtAThirdOfTheViewportBuiltOrNot)
+{
+    QQuickItem* page = openThread(60);
+    ASSERT_NE(page, nullptr);
+    AppWindow& w = *window;
+    auto* list = find(page, "messageList");
+    ASSERT_NE(list, nullptr);
+    // m10 is far above, its bubble not built; then m40 from there.
+    ASSERT_EQ(find(page, "messageRow:50"), nullptr);
+    for (const char* id : {"m10", "m40"}) {
+        state->thread().scrollToMessage(QString::fromLatin1(id));
+        const int row = *state->timeline().rowOfMessage(QString::fromLatin1(id));
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (item = find(page, QStringLiteral("messageRow:%1").arg(row))); }, 2000));
+        w.waitFor([] { return false; }, 500);  // the 320 ms alignment
+        const double viewport = list->height();
+        const double bottom = list->mapFromItem(item, QPointF(0, item->height())).y();
+        EXPECT_NEAR(viewport - bottom, 0.35 * (viewport - item->height()), 2.0) << id;
+    }
+}
+
+class SelectionBarAlone : public ::testing::Test {
+protected:
+    casoru::testing::DesignFixture design;
+    QmlHarness harness;
+};
+
+TEST_F(SelectionBarAlone, WithNothingSelectedItSaysZeroAndItsFourActionsDoNothing)
+{
+    QQuickItem* bar = harness.show(R"(
+        import QtQuick
+        import Casoru.Features
+        ChatThreadSelectionBar {
+            property int fired: 0
+            width: 420
+            onCopyRequested: fired++
+            onForwardRequested: fired++
+            onStarRequested: fired++
+            onDeleteRequested: fired++
+        }
+    )", QSize(420, 56));
+    ASSERT_NE(bar, nullptr);
+    bar->setProperty("count", 0);
+    harness.settle();
+    EXPECT_EQ(textOf(bar, "selectionTitle"), "0 selected");
+    for (const char* action : {"selectionCopy", "selectionForward", "selectionStar", "selectionDelete"}) {
+        QQuickItem* button = find(bar, QString::fromLatin1(action));
+        ASSERT_NE(button, nullptr) << action;
+        EXPECT_FALSE(button->isEnabled()) << action;
+        casoru::testing::tapItem(&harness.window(), button);
+    }
+    EXPECT_EQ(bar->property("fired").toInt(), 0);
+    EXPECT_TRUE(find(bar, "selectionCancel")->isEnabled());
+
+    bar->setProperty("count", 3);
+    harness.settle();
+    EXPECT_EQ(textOf(bar, "selectionTitle"), "3 selected");
+    for (const char* action : {"selectionCopy", "selectionForward", "selectionStar", "selectionDelete"})
+        casoru::testing::tapItem(&harness.window(), find(bar, QString::fromLatin1(action)));
+    EXPECT_EQ(bar->property("fired").toInt(), 4);
+}
+
+}  // namespace
+}  // namespace casoru
