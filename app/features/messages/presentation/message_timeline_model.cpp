@@ -114,13 +114,24 @@ QVariant MessageTimelineModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
         return {};
     const Entry& e = rows_[static_cast<size_t>(index.row())];
-    const QByteArray name = roleNames().value(role);
-    return name.isEmpty() ? QVariant() : e.values.value(QString::fromLatin1(name));
+    static const QHash<int, QString> names = [] {
+        QHash<int, QString> out;
+        for (auto it = roleTable().cbegin(); it != roleTable().cend(); ++it)
+            out.insert(it.key(), QString::fromLatin1(it.value()));
+        return out;
+    }();
+    const auto name = names.constFind(role);
+    return name == names.constEnd() ? QVariant() : e.values.value(*name);
 }
 
 QHash<int, QByteArray> MessageTimelineModel::roleNames() const
 {
-    return {{KeyRole, "key"},
+    return roleTable();
+}
+
+const QHash<int, QByteArray>& MessageTimelineModel::roleTable()
+{
+    static const QHash<int, QByteArray> table{{KeyRole, "key"},
             {KindRole, "kind"},
             {MineRole, "mine"},
             {BodyRole, "body"},
@@ -137,6 +148,7 @@ QHash<int, QByteArray> MessageTimelineModel::roleNames() const
             {CallRole, "call"},
             {SelectedRole, "selected"},
             {EnteringRole, "entering"}};
+    return table;
 }
 
 void MessageTimelineModel::setCallLogs(const std::vector<Json>& rows)
@@ -362,9 +374,11 @@ void MessageTimelineModel::refresh()
     const int oldMid = oldCount - head - tail;
     const int newMid = newCount - head - tail;
 
+    // Only what a bubble shows counts as a change: a message inserted at the
+    // newest end moves every older one's place in the thread, not its row.
     std::vector<int> changedRows;  // rows of `next`
     auto noteChanges = [&](int oldRow, int newRow) {
-        if (rows_[oldRow].values != next[newRow].values || rows_[oldRow].source != next[newRow].source)
+        if (rows_[oldRow].values != next[newRow].values)
             changedRows.push_back(newRow);
     };
     for (int i = 0; i < head; ++i)
@@ -387,6 +401,9 @@ void MessageTimelineModel::refresh()
             rows_.insert(rows_.begin() + head, next.begin() + head, next.begin() + head + newMid);
             endInsertRows();
         }
+        // Every row's place in the thread, and the values of those that changed.
+        for (size_t r = 0; r < rows_.size(); ++r)
+            rows_[r].source = next[r].source;
         for (int r : changedRows)
             rows_[r] = next[r];
     }

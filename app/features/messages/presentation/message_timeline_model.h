@@ -105,6 +105,7 @@ private:
         QDateTime when;
         QVariantMap values;
     };
+    static const QHash<int, QByteArray>& roleTable();
     std::vector<Entry> build() const;
     QVariantMap valuesOf(const Json& message) const;
     QVariantMap replyOf(const Json& reply, bool mine) const;

@@ -1,7 +1,5 @@
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
 
-#include "app/features/messages/presentation/chat_thread_host.h"
-
 #include <QQmlEngine>
 
 #include "app/core/clock.h"
@@ -100,22 +98,7 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
       timeline_(new MessageTimelineModel(*thread_, *conversations_, session_, this)),
       selection_(new MessageSelection(this))
 {
-    // The thread page reads and drives this state through its host.
-    thread_->setThreadHostFactory([this]() -> QObject* { return buildThreadHost(); });
-    thread_->setRowFinder([this](const QString& id) { return timeline_->rowOfMessage(id); });
-    timeline_->setSelectionTest([this](const QString& key) { return selection_->contains(key); });
-    timeline_->setEntranceTest([this](const QString& key) { return thread_->entranceKeys().contains(key); });
-    connect(selection_, &MessageSelection::changed, this, [this] {
-        timeline_->refresh();
-        emit changed();
-    });
-    connect(thread_, &ChatThreadController::closed, selection_, &MessageSelection::exit);
-    connect(this, &UnifiedMessagesScreenState::changed, this, [this] {
-        if (!thread_->threadRouteOpen())
-            return;
-        ++threadRebuildTick_;
-        emit threadRebuild();
-    });
+    setUpThreadPage();
     connect(events_, &DmEventRouter::peerActivity, this, &UnifiedMessagesScreenState::notifyPeerActivity);
     events_->setChatOpener(
         [this](Json conversation) { spawnGuarded(openChat(std::move(conversation)), QStringLiteral("messages.open")); });

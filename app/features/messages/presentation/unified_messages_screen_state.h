@@ -290,6 +290,7 @@ private:
     void notifyPeerActivity();
     void replaceByLogin();
     void setUpPane();
+    void setUpThreadPage();
     void syncCallPage();
     static QCoro::Task<> doUnstar(QPointer<UnifiedMessagesScreenState> self, int row);
     QVariant effectiveRouteArguments() const;

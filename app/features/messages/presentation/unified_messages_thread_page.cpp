@@ -2,8 +2,6 @@
 // view-model, the peer's name and profile, the header's menu entries, the
 // call view's state, and multi-select with its bulk actions.
 
-#include <QQmlEngine>
-
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/features/messages/data/dm_message_merge.h"
@@ -27,6 +25,26 @@ std::optional<QString> heldText(const Json& map, const char* key)
 }
 
 }  // namespace
+
+void UnifiedMessagesScreenState::setUpThreadPage()
+{
+    // The thread page reads and drives this state through its host.
+    thread_->setThreadHostFactory([this]() -> QObject* { return buildThreadHost(); });
+    thread_->setRowFinder([this](const QString& id) { return timeline_->rowOfMessage(id); });
+    timeline_->setSelectionTest([this](const QString& key) { return selection_->contains(key); });
+    timeline_->setEntranceTest([this](const QString& key) { return thread_->entranceKeys().contains(key); });
+    connect(selection_, &MessageSelection::changed, this, [this] {
+        timeline_->refresh();
+        emit changed();
+    });
+    connect(thread_, &ChatThreadController::closed, selection_, &MessageSelection::exit);
+    connect(this, &UnifiedMessagesScreenState::changed, this, [this] {
+        if (!thread_->threadRouteOpen())
+            return;
+        ++threadRebuildTick_;
+        emit threadRebuild();
+    });
+}
 
 ChatThreadHost* UnifiedMessagesScreenState::buildThreadHost()
 {
