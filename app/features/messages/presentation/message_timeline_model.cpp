@@ -114,6 +114,18 @@ QVariant MessageTimelineModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
         return {};
     const Entry& e = rows_[static_cast<size_t>(index.row())];
+    switch (role) {
+    case KeyRole:
+        return e.key;
+    case DateHeaderRole:
+        return e.dateHeader;
+    case SelectedRole:
+        return e.selected;
+    case EnteringRole:
+        return e.entering;
+    default:
+        break;
+    }
     static const QHash<int, QString> names = [] {
         QHash<int, QString> out;
         for (auto it = roleTable().cbegin(); it != roleTable().cend(); ++it)
@@ -310,7 +322,14 @@ std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
     if (!thread_.chatOpen())
         return out;
     const auto& messages = thread_.messages();
+    if (memoEpoch_ != thread_.chatEpoch() || memoUser_ != session_.currentUserId) {
+        memo_.clear();
+        memoEpoch_ = thread_.chatEpoch();
+        memoUser_ = session_.currentUserId;
+    }
+    out.reserve(messages.size() + callLogs_.size());
     QSet<QString> seen;
+    seen.reserve(static_cast<qsizetype>(messages.size()));
     for (size_t i = 0; i < messages.size(); ++i) {
         const Json& m = messages[i];
         if (flag(m, "isDeleted"))
@@ -319,8 +338,33 @@ std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
-        Entry e{key, false, static_cast<int>(i), dmMessageTimestamp(m.value("timestamp", Json())), valuesOf(m)};
+        Entry e;
+        e.key = key;
+        e.source = static_cast<int>(i);
+        auto memo = memo_.find(key);
+        if (memo == memo_.end() || memo->record != m) {
+            Memo fresh;
+            fresh.values = valuesOf(m);
+            fresh.when = dmMessageTimestamp(m.value("timestamp", Json()));
+            fresh.day = fresh.when.toLocalTime().date();
+            // A quote without its own text shows another message's, which
+            // may change without this record changing.
+            const auto reply = m.find("reply");
+            const bool borrowsText =
+                reply != m.end() && reply->is_object() && text(*reply, "body").trimmed().isEmpty();
+            if (!borrowsText)
+                fresh.record = m;
+            memo = memo_.insert(key, std::move(fresh));
+        }
+        e.values = memo->values;
+        e.when = memo->when;
+        e.day = memo->day;
         out.push_back(std::move(e));
+    }
+    // Forget bubbles that have left the thread.
+    if (memo_.size() > 2 * static_cast<qsizetype>(out.size()) + 64) {
+        for (auto it = memo_.begin(); it != memo_.end();)
+            it = seen.contains(it.key()) ? std::next(it) : memo_.erase(it);
     }
     const Json& chat = *thread_.activeChat();
     QString name = ConversationListModel::formatPersonName(&chat, QString());
@@ -335,6 +379,7 @@ std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
         e.call = true;
         e.source = static_cast<int>(i);
         e.when = dmMessageTimestamp(c.value("startedAt", Json()));
+        e.day = e.when.toLocalTime().date();
         e.values = {{QStringLiteral("kind"), QStringLiteral("call")},
                     {QStringLiteral("mine"), flag(c, "outgoing")},
                     {QStringLiteral("time"), e.when.toLocalTime().toString(QStringLiteral("HH:mm"))},
@@ -346,14 +391,20 @@ std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
     const QDateTime now = Clock::instance().now();
     for (size_t i = 0; i < out.size(); ++i) {
         const bool oldest = i + 1 == out.size();
-        const bool newDay = oldest || out[i].when.toLocalTime().date() != out[i + 1].when.toLocalTime().date();
-        out[i].values.insert(QStringLiteral("key"), out[i].key);
+        const bool newDay = oldest || out[i].day != out[i + 1].day;
         const bool message = !out[i].call;
-        out[i].values.insert(QStringLiteral("selected"), message && selected_ && selected_(out[i].key));
-        out[i].values.insert(QStringLiteral("entering"), message && entering_ && entering_(out[i].key));
-        out[i].values.insert(QStringLiteral("dateHeader"), newDay ? formatDateHeader(out[i].when, now) : QString());
+        out[i].selected = message && selected_ && selected_(out[i].key);
+        out[i].entering = message && entering_ && entering_(out[i].key);
+        if (newDay)
+            out[i].dateHeader = formatDateHeader(out[i].when, now);
     }
     return out;
+}
+
+bool MessageTimelineModel::Entry::sameLook(const Entry& other) const
+{
+    return dateHeader == other.dateHeader && selected == other.selected && entering == other.entering &&
+           (values.isSharedWith(other.values) || values == other.values);
 }
 
 void MessageTimelineModel::refresh()
@@ -378,7 +429,7 @@ void MessageTimelineModel::refresh()
     // newest end moves every older one's place in the thread, not its row.
     std::vector<int> changedRows;  // rows of `next`
     auto noteChanges = [&](int oldRow, int newRow) {
-        if (rows_[oldRow].values != next[newRow].values)
+        if (!rows_[oldRow].sameLook(next[newRow]))
             changedRows.push_back(newRow);
     };
     for (int i = 0; i < head; ++i)

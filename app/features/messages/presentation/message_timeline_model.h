@@ -12,6 +12,7 @@
 // it never resets for them.
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -103,7 +104,20 @@ private:
         bool call = false;
         int source = -1;  // index in messages() or in the call rows
         QDateTime when;
+        QDate day;  // local
         QVariantMap values;
+        QString dateHeader;
+        bool selected = false;
+        bool entering = false;
+        bool sameLook(const Entry& other) const;
+    };
+    // What a message's bubble shows, kept while its record stays the same,
+    // so a live message costs one bubble's work, not the thread's.
+    struct Memo {
+        Json record;
+        QVariantMap values;
+        QDateTime when;
+        QDate day;
     };
     static const QHash<int, QByteArray>& roleTable();
     std::vector<Entry> build() const;
@@ -116,6 +130,9 @@ private:
     std::vector<Json> callLogs_;
     std::vector<Entry> rows_;
     QVariantMap pinned_;
+    mutable QHash<QString, Memo> memo_;
+    mutable quint64 memoEpoch_ = 0;
+    mutable QString memoUser_;
     std::function<bool(const QString&)> selected_;
     std::function<bool(const QString&)> entering_;
 };
