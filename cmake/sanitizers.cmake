@@ -9,6 +9,11 @@ if(CASORU_SANITIZE)
   set(CASORU_SANITIZER_FLAGS
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${CASORU_SANITIZER_FLAGS})
+  # -O1 keeps the instrumented code optimised (inlining, no stack spills of
+  # every value, so timing and races look like a user's build) at about 60 %
+  # of the compile time of -O2, which is most of what the suite costs to build.
+  string(REPLACE "-O2" "-O1" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+  string(REPLACE "-O2" "-O1" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -4,14 +4,13 @@
 // publication that follows every write.
 #include <gtest/gtest.h>
 
-#include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 #include "app/core/service_registry.h"
 #include "app/features/shortcuts/data/shortcut_store.h"
 #include "app/features/shortcuts/domain/shortcut_os_sync.h"
 #include "app/observability/message_service.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/async_test.h"
 #include "tests/support/recording_home_shortcut_bridge.h"
 
 using namespace casoru;
@@ -110,8 +109,8 @@ TEST_F(ShortcutStoreTest, UpsertReplacesInPlaceOrAppendsAndDeleteRemovesEveryCop
 TEST_F(ShortcutStoreTest, AWriteWaitsForTheOneBeforeItSoPublishesNeverOverlap)
 {
     runSync(store().reorder({shortcut("sc_1"), shortcut("sc_2"), shortcut("sc_3")}));
-    QTimer hold;
-    hold.setSingleShot(true);
+    // Holds the first publish open until the test lets it go.
+    casoru::testing::Gate hold;
     QList<QStringList> heard;
     int running = 0;
     int overlapped = 0;
@@ -120,22 +119,24 @@ TEST_F(ShortcutStoreTest, AWriteWaitsForTheOneBeforeItSoPublishesNeverOverlap)
         ++running;
         heard << idsOf(list);
         if (heard.size() == 1)
-            co_await qCoro(&hold, &QTimer::timeout);
+            co_await hold;
         --running;
     });
     bool done = false;
     // What the screen does on a drop (not waited for), then a delete at once.
     spawnGuarded(store().reorder({shortcut("sc_2"), shortcut("sc_3"), shortcut("sc_1")}), QStringLiteral("t"));
+    // The coroutine outlives the lambda object: what it needs comes as
+    // arguments, which live in its frame.
     spawnGuarded(
-        [&]() -> QCoro::Task<> {
-            co_await store().remove(QStringLiteral("sc_3"));
-            done = true;
-        }(),
+        [](ShortcutStore* s, bool* finished) -> QCoro::Task<> {
+            co_await s->remove(QStringLiteral("sc_3"));
+            *finished = true;
+        }(&store(), &done),
         QStringLiteral("t"));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(heard, (QList<QStringList>{{"sc_2", "sc_3", "sc_1"}}));
     EXPECT_FALSE(done);
-    hold.start(0);
+    hold.open();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(overlapped, 0);
     EXPECT_EQ(heard.last(), (QStringList{"sc_2", "sc_1"}));
