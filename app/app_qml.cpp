@@ -75,6 +75,7 @@ constexpr AppScreen kScreens[] = {
     {u"DeviceDiagnosticsScreen", u"Casoru.Features"},
     {u"IRActionsScreen", u"Casoru.Features"},
     {u"IRLogsScreen", u"Casoru.Features"},
+    {u"ReportsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

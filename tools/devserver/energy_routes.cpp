@@ -3,7 +3,9 @@
 // socket of a plug runs a lamp in the evening and a steady load by day; the
 // second sits in standby below 2 W but for a short run every six hours, so
 // most of its energy is phantom. GET "/EnergyUsage/get" takes userId,
-// "from" and "to" (ISO-8601) and answers the samples as a bare list.
+// "from" and "to" (ISO-8601) and an optional "deviceId", and answers the
+// samples as a bare list, each draw under "power" and, for the reports,
+// "usage".
 #include <QDateTime>
 
 #include <cmath>
@@ -58,9 +60,12 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const QDateTime now = dev.store().now().toUTC();
         const QDateTime from = queryTime(r, QStringLiteral("from")).value_or(now.addSecs(-kDaySecs));
         const QDateTime to = queryTime(r, QStringLiteral("to")).value_or(now);
+        const QString onlyDevice = queryText(r, QStringLiteral("deviceId"));
         Json samples = Json::array();
         const qint64 last = now.toSecsSinceEpoch() / kStepSecs;
         for (const DevDevice& d : dev.store().devicesOf(*user, QStringLiteral("Extension"))) {
+            if (!onlyDevice.isEmpty() && d.id != onlyDevice)
+                continue;
             for (qint64 slot = last - kDaySecs / kStepSecs + 1; slot <= last; ++slot) {
                 const QDateTime at = QDateTime::fromSecsSinceEpoch(slot * kStepSecs, Qt::UTC);
                 if (at < from || at > to)
@@ -70,6 +75,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                         {{"deviceId", d.id.toStdString()},
                          {"socketId", d.sockets[static_cast<size_t>(i)].id.toStdString()},
                          {"power", watts(i, slot, at)},
+                         {"usage", watts(i, slot, at)},
                          {"dateTime", at.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'")).toStdString()}});
                 }
             }
