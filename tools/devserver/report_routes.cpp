@@ -3,9 +3,10 @@
 // - GET "/Socket/getLogs" (userId): every socket's state every five
 //   minutes of the last day (the first socket on in the evening, the second
 //   by day), a message where the state changed, and forty minutes of
-//   silence each day from 03:00 UTC, when the plug is offline;
+//   silence from six hours ago, when the plug was offline;
 // - GET "/ExtensionLogs/get" (userId): the plug leaving and coming back
-//   around that silence, and a reconnection without a message at noon;
+//   around that silence, and a reconnection without a message twelve hours
+//   ago;
 // - GET "/ScheduleRunLog/get" (userId, from, to, optional deviceId): a
 //   schedule run every four hours per socket, acknowledged after one to
 //   three seconds, but for one a day that the plug never confirmed.
@@ -20,7 +21,7 @@ using casoru::testing::RecordedRequest;
 
 constexpr qint64 kStepSecs = 5 * 60;
 constexpr qint64 kDaySecs = 24 * 3600;
-constexpr qint64 kSilenceStartSecs = 3 * 3600;  // into the UTC day
+constexpr qint64 kSilenceAgoSecs = 6 * 3600;
 constexpr qint64 kSilenceSecs = 40 * 60;
 constexpr qint64 kRunEverySecs = 4 * 3600;
 
@@ -56,10 +57,10 @@ std::optional<QDateTime> queryTime(const RecordedRequest& r, const QString& name
     return t.toUTC();
 }
 
-bool silent(qint64 secs)
+// The silence starts on a five-minute step six hours before now.
+qint64 silenceStart(const QDateTime& now)
 {
-    const qint64 inDay = ((secs % kDaySecs) + kDaySecs) % kDaySecs;
-    return inDay >= kSilenceStartSecs && inDay < kSilenceStartSecs + kSilenceSecs;
+    return (now.toSecsSinceEpoch() - kSilenceAgoSecs) / kStepSecs * kStepSecs;
 }
 
 // Whether socket `index` is on at that moment of the local day.
@@ -84,13 +85,14 @@ Json socketLogs(DevServer& dev, const QString& user)
 {
     const qint64 last = dev.store().now().toSecsSinceEpoch() / kStepSecs;
     const qint64 first = last - kDaySecs / kStepSecs + 1;
+    const qint64 quietFrom = silenceStart(dev.store().now());
     Json logs = Json::array();
     for (const DevDevice& d : plugsOf(dev, user)) {
         for (int i = 0; i < static_cast<int>(d.sockets.size()) && i < 2; ++i) {
             const QString socketId = d.sockets[static_cast<size_t>(i)].id;
             for (qint64 slot = last; slot >= first; --slot) {
                 const qint64 secs = slot * kStepSecs;
-                if (silent(secs))
+                if (secs >= quietFrom && secs < quietFrom + kSilenceSecs)
                     continue;
                 const QDateTime at = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
                 const bool on = isOn(i, at);
@@ -110,21 +112,18 @@ Json socketLogs(DevServer& dev, const QString& user)
 Json connectionEvents(DevServer& dev, const QString& user)
 {
     const QDateTime now = dev.store().now().toUTC();
-    const qint64 dayStart = now.toSecsSinceEpoch() / kDaySecs * kDaySecs;
+    const qint64 quietFrom = silenceStart(now);
     Json events = Json::array();
     for (const DevDevice& d : plugsOf(dev, user)) {
-        for (qint64 day : {dayStart, dayStart - kDaySecs}) {
-            const auto add = [&](qint64 secs, bool alive, const char* message) {
-                const QDateTime at = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
-                if (at > now || at < now.addSecs(-kDaySecs))
-                    return;
-                events.push_back({{"extensionId", s(d.id)}, {"isAlive", alive}, {"message", message},
-                                  {"createdDate", iso(at)}});
-            };
-            add(day + 12 * 3600, true, "");
-            add(day + kSilenceStartSecs + kSilenceSecs, true, "Plug back online");
-            add(day + kSilenceStartSecs, false, "Plug went offline");
-        }
+        const auto add = [&](qint64 secs, bool alive, const char* message) {
+            events.push_back({{"extensionId", s(d.id)},
+                              {"isAlive", alive},
+                              {"message", message},
+                              {"createdDate", iso(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC))}});
+        };
+        add(quietFrom + kSilenceSecs, true, "Plug back online");
+        add(quietFrom, false, "Plug went offline");
+        add(now.toSecsSinceEpoch() - 12 * 3600, true, "");
     }
     return events;
 }

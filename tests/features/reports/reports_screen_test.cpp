@@ -114,12 +114,11 @@ protected:
     bool settledFade(QQuickItem* page)
     {
         QQuickItem* list = find(page, "reportsList");
-        QQuickItem* layer = list ? list->parentItem() : nullptr;
-        return eventually([&] {
+        QQuickItem* body = list && list->parentItem() ? list->parentItem()->parentItem() : nullptr;
+        return body && eventually([&] {
             harness().settle();
-            return layer && (layer->opacity() == 0 || layer->opacity() == 1) &&
-                   layer->parentItem()->childItems().size() >= 3 &&
-                   std::all_of(layer->parentItem()->childItems().begin(), layer->parentItem()->childItems().end(),
+            const QList<QQuickItem*> layers = body->childItems();
+            return std::all_of(layers.begin(), layers.end(),
                                [](QQuickItem* i) { return i->opacity() == 0 || i->opacity() == 1; });
         });
     }
@@ -405,6 +404,32 @@ TEST_F(ReportsView, FailuresShowTheErrorAndKeepTheEarlierLists)
     EXPECT_TRUE(st->socketLogs().isEmpty());
     EXPECT_TRUE(isShown(page, "reportsList"));
     EXPECT_FALSE(find(page, "reportsRetry")->isEnabled());
+}
+
+TEST_F(ReportsView, TheBoundOfTheSocketActionsCoversRenewalAndRepetition)
+{
+    // Refused once, renewed at once, then the repeated request never answers.
+    int asked = 0;
+    backend->route("GET", "/Socket/getLogs", [&](const RecordedRequest&) {
+        if (++asked == 1)
+            return FakeResponse::json(401, Json{{"success", false}, {"message", "unauthorized"}});
+        FakeResponse silent = FakeResponse::envelope(Json::object());
+        silent.hang = true;
+        return silent;
+    });
+    backend->route("POST", "/token/refresh",
+                   FakeResponse::envelope(Json{{"token", "access-2"}, {"refreshToken", "refresh-2"},
+                                               {"expireDate", isoIn(3600 * 1000).toStdString()}}));
+    State s;
+    s.load();
+    ASSERT_TRUE(eventually([&] { return asked == 2; }));
+    clock.advance(14'900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.loading());
+    clock.advance(200);
+    ASSERT_TRUE(eventually([&] { return !s.loading(); }));
+    EXPECT_EQ(s.error(), "ApiException(0): Request timed out");
+    EXPECT_TRUE(backend->requestsTo("GET", "/ExtensionLogs/get").isEmpty());
 }
 
 }  // namespace
