@@ -97,12 +97,13 @@ Json socketLogs(DevServer& dev, const QString& user)
                 const QDateTime at = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
                 const bool on = isOn(i, at);
                 const bool changed = on != isOn(i, at.addSecs(-kStepSecs));
-                logs.push_back({{"id", s(d.id + u'-' + socketId + u'-' + QString::number(slot))},
-                                {"deviceId", s(d.id)},
-                                {"socketId", s(socketId)},
-                                {"status", on},
-                                {"message", changed ? (on ? "Switched on by schedule" : "Switched off by schedule") : ""},
-                                {"createdDate", iso(at)}});
+                logs.push_back(
+                    {{"id", s(d.id + u'-' + socketId + u'-' + QString::number(slot))},
+                     {"deviceId", s(d.id)},
+                     {"socketId", s(socketId)},
+                     {"status", on},
+                     {"message", changed ? (on ? "Switched on by schedule" : "Switched off by schedule") : ""},
+                     {"createdDate", iso(at)}});
             }
         }
     }
@@ -141,14 +142,14 @@ Json scheduleRuns(DevServer& dev, const QString& user, const QDateTime& from, co
                     continue;
                 const bool confirmed = (slot + i) % 6 != 0;
                 const QDateTime sent = at.addMSecs(250);
-                Json run{{"id", s(QStringLiteral("run-") + d.id + u'-' + QString::number(i) + u'-' +
-                                  QString::number(slot))},
-                         {"deviceId", s(d.id)},
-                         {"socketId", s(d.sockets[static_cast<size_t>(i)].id)},
-                         {"scheduledForUtc", iso(at)},
-                         {"action", (slot + i) % 2 == 0 ? "On" : "Off"},
-                         {"sentAtUtc", iso(sent)},
-                         {"success", confirmed}};
+                Json run{
+                    {"id", s(QStringLiteral("run-") + d.id + u'-' + QString::number(i) + u'-' + QString::number(slot))},
+                    {"deviceId", s(d.id)},
+                    {"socketId", s(d.sockets[static_cast<size_t>(i)].id)},
+                    {"scheduledForUtc", iso(at)},
+                    {"action", (slot + i) % 2 == 0 ? "On" : "Off"},
+                    {"sentAtUtc", iso(sent)},
+                    {"success", confirmed}};
                 if (confirmed)
                     run["ackAtUtc"] = iso(sent.addMSecs(900 + (slot % 5) * 400));
                 else

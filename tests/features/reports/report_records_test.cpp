@@ -29,27 +29,25 @@ QString isoAt(qint64 epochMs)
 
 ActionRecord actionAt(qint64 epochMs, const char* device = "e1", const char* socket = "s1", Json status = true)
 {
-    return actionOf(
-        Json{{"createdDate", isoAt(epochMs).toStdString()}, {"deviceId", device}, {"socketId", socket},
-             {"status", status}});
+    return actionOf(Json{
+        {"createdDate", isoAt(epochMs).toStdString()}, {"deviceId", device}, {"socketId", socket}, {"status", status}});
 }
 
 EnergyLog sampleAt(qint64 epochMs, double usage, const char* device = "e1", const char* socket = "s1")
 {
-    return *energyLogOf(Json{{"deviceId", device},
-                             {"socketId", socket},
-                             {"usage", usage},
-                             {"dateTime", isoAt(epochMs).toStdString()}},
-                        kNow);
+    return *energyLogOf(
+        Json{{"deviceId", device}, {"socketId", socket}, {"usage", usage}, {"dateTime", isoAt(epochMs).toStdString()}},
+        kNow);
 }
 
 const QList<Ext> kPlugs = {
     Ext::fromMap(Json{{"deviceId", "e1"},
                       {"deviceName", "Kitchen plug"},
-                      {"sockets", Json::array({{{"id", "s1"}, {"name", "Lamp"}},
-                                               {{"socketId", "s2"}},
-                                               {{"Id", "s1"}, {"Name", "Lamp again"}},
-                                               "junk"})}}),
+                      {"sockets",
+                       Json::array({{{"id", "s1"}, {"name", "Lamp"}},
+                                    {{"socketId", "s2"}},
+                                    {{"Id", "s1"}, {"Name", "Lamp again"}},
+                                    "junk"})}}),
     Ext::fromMap(Json{{"Id", "e2"}, {"Sockets", Json::array({{{"SocketId", "k"}, {"SocketName", "Kettle"}}})}}),
 };
 
@@ -92,8 +90,8 @@ TEST(ReportRecords, RecordsAreReadAsTheBackendSendsThem)
     EXPECT_TRUE(defaulted);
     EXPECT_EQ(undated->ms, kNow.toMSecsSinceEpoch());
     // Local text is Berlin time (summer: UTC+2).
-    EXPECT_EQ(energyLogOf(Json{{"deviceId", "e1"}, {"socketId", "s1"}, {"usage", 1}, {"dateTime", "2024-05-01T14:00:00"}},
-                          kNow)
+    EXPECT_EQ(energyLogOf(
+                  Json{{"deviceId", "e1"}, {"socketId", "s1"}, {"usage", 1}, {"dateTime", "2024-05-01T14:00:00"}}, kNow)
                   ->ms,
               kNow.toMSecsSinceEpoch());
 
@@ -147,8 +145,11 @@ TEST(ReportFilters, TheSelectionAndRangeNarrowEachList)
 {
     const qint64 from = ms("2024-05-01T08:00:00.000Z");
     const qint64 to = ms("2024-05-01T12:00:00.000Z");
-    const QList<ActionRecord> actions = {actionAt(from - 1), actionAt(from), actionAt(to, "e1", "s2"),
-                                         actionAt(to + 1), actionAt(from + 10, "e2", "k"),
+    const QList<ActionRecord> actions = {actionAt(from - 1),
+                                         actionAt(from),
+                                         actionAt(to, "e1", "s2"),
+                                         actionAt(to + 1),
+                                         actionAt(from + 10, "e2", "k"),
                                          actionOf(Json{{"deviceId", "e1"}, {"socketId", "s1"}})};
     const auto times = [](const QList<ActionRecord>& list) {
         QList<qint64> out;
@@ -186,10 +187,9 @@ TEST(ReportFilters, TheSelectionAndRangeNarrowEachList)
 TEST(ReportFilters, DaysAreLocalAndSocketsLargestFirst)
 {
     // 23:59 and 00:01 in Berlin (UTC+2).
-    const QList<EnergyLog> logs = {sampleAt(ms("2024-05-01T21:59:00.000Z"), 1.5),
-                                   sampleAt(ms("2024-05-01T22:01:00.000Z"), 2, "e1", "s2"),
-                                   sampleAt(ms("2024-04-30T10:00:00.000Z"), 0.25),
-                                   sampleAt(ms("2024-05-01T23:00:00.000Z"), 4, "e1", "s2")};
+    const QList<EnergyLog> logs = {
+        sampleAt(ms("2024-05-01T21:59:00.000Z"), 1.5), sampleAt(ms("2024-05-01T22:01:00.000Z"), 2, "e1", "s2"),
+        sampleAt(ms("2024-04-30T10:00:00.000Z"), 0.25), sampleAt(ms("2024-05-01T23:00:00.000Z"), 4, "e1", "s2")};
     EXPECT_EQ(aggregateDaily(logs), (QList<BarItem>{{"2024-04-30", 0.25}, {"2024-05-01", 1.5}, {"2024-05-02", 6}}));
     EXPECT_EQ(bySocket(logs), (QList<PieSlice>{{"e1:s2", 6}, {"e1:s1", 1.75}}));
     EXPECT_TRUE(aggregateDaily({}).isEmpty());
@@ -218,9 +218,9 @@ TEST(ReportFilters, SilencesOverTheRangeCountActionsAndEveryLoadedSample)
     const std::vector<Case> cases = {
         {"nothing happened", {}, {d(a, b)}},
         {"edges exactly ten minutes away", {a + 600'000, b - 600'000}, {d(a + 600'000, b - 600'000)}},
-        {"600000 ms apart", {a, a + 600'000, a + 1'200'000, a + 1'800'000, a + 2'400'000, a + 3'000'000, b},
-         {}},
-        {"600001 ms apart", {a, a + 600'001, a + 1'200'002, a + 1'800'003, a + 2'400'004, a + 3'000'005, b},
+        {"600000 ms apart", {a, a + 600'000, a + 1'200'000, a + 1'800'000, a + 2'400'000, a + 3'000'000, b}, {}},
+        {"600001 ms apart",
+         {a, a + 600'001, a + 1'200'002, a + 1'800'003, a + 2'400'004, a + 3'000'005, b},
          {d(a, a + 600'001), d(a + 600'001, a + 1'200'002), d(a + 1'200'002, a + 1'800'003),
           d(a + 1'800'003, a + 2'400'004), d(a + 2'400'004, a + 3'000'005)}},
         {"one ms late at the start", {a + 600'001, a + 1'000'000, b - 1}, {d(a, a + 600'001), d(a + 1'000'000, b - 1)}},
@@ -293,7 +293,8 @@ TEST(ReportLabels, RowsTellStateTimeAndAcknowledgement)
         {{{"ackAtUtc", "2024-05-01T08:20:01.400Z"}, {"socketId", "s1"}},
          "2024-05-01 10:20:00.000 \u2022 e1 \u2022 s1 \u2022 ack: 1s"},
         {{{"notes", "late"}}, "2024-05-01 10:20:00.000 \u2022 e1 \u2022 late"},
-        {{{"ackAtUtc", "2024-05-01T08:19:58.500Z"}, {"notes", ""}}, "2024-05-01 10:20:00.000 \u2022 e1 \u2022 ack: -2s"},
+        {{{"ackAtUtc", "2024-05-01T08:19:58.500Z"}, {"notes", ""}},
+         "2024-05-01 10:20:00.000 \u2022 e1 \u2022 ack: -2s"},
         {{{"scheduledForUtc", "2024-05-01T08:20:00.1234567Z"}}, "2024-05-01 10:20:00.123456 \u2022 e1"},
     };
     for (const Case& c : cases)
@@ -318,8 +319,8 @@ QList<ReportSeriesEntry> slicesOf(const QList<double>& values)
 
 TEST(ReportCharts, ColoursGapsAndSlices)
 {
-    for (const auto& [key, index] : std::vector<std::pair<QString, int>>{
-             {"", 0}, {"a", 1}, {"abc", 2}, {"__others__", 3}}) {
+    for (const auto& [key, index] :
+         std::vector<std::pair<QString, int>>{{"", 0}, {"a", 1}, {"abc", 2}, {"__others__", 3}}) {
         EXPECT_EQ(rc::colorIndexForKey(key), index) << key.toStdString();
     }
     EXPECT_EQ(rc::colorForKey("__others__"), 0xFFF4511Eu);

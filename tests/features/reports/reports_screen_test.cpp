@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/debug_print.h"
 #include "app/core/row_list_model.h"
 #include "app/features/misc/presentation/reports_screen_state.h"
 #include "app/widgets/logs/log_time_range.h"
@@ -35,40 +34,54 @@ protected:
         AccountFixture::SetUp();
         clock.setNow(kNow);
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"));
-        plugs(FakeResponse::envelope(Json{
-            {"extensions",
-             Json::array({{{"deviceId", "e1"},
-                           {"deviceName", "Kitchen plug"},
-                           {"sockets", Json::array({{{"id", "s1"}, {"name", "Lamp"}}, {{"id", "s2"}, {"name", "Fan"}}})}},
-                          {{"deviceId", "e2"},
-                           {"deviceName", "Hall plug"},
-                           {"sockets", Json::array({{{"id", "k"}, {"name", "Kettle"}}})}}})}}));
+        plugs(FakeResponse::envelope(
+            Json{{"extensions",
+                  Json::array(
+                      {{{"deviceId", "e1"},
+                        {"deviceName", "Kitchen plug"},
+                        {"sockets", Json::array({{{"id", "s1"}, {"name", "Lamp"}}, {{"id", "s2"}, {"name", "Fan"}}})}},
+                       {{"deviceId", "e2"},
+                        {"deviceName", "Hall plug"},
+                        {"sockets", Json::array({{{"id", "k"}, {"name", "Kettle"}}})}}})}}));
         // Lamp: ON, OFF ("true" as text) and ON with a message, over the last hour.
         actions(FakeResponse::envelope(Json{
             {"data",
-             {{"logs", Json::array({{{"deviceId", "e1"}, {"socketId", "s1"}, {"status", true}, {"createdDate", isoAgo(3000)}},
-                                    {{"deviceId", "e1"}, {"socketId", "s1"}, {"status", "true"}, {"createdDate", isoAgo(2900)}},
-                                    {{"deviceId", "e1"},
-                                     {"socketId", "s1"},
-                                     {"status", true},
-                                     {"message", "From the app"},
-                                     {"createdDate", isoAgo(60)}},
-                                    {{"deviceId", "e2"}, {"socketId", "k"}, {"status", false}, {"createdDate", isoAgo(30)}}})}}}}));
-        events(FakeResponse::envelope(Json::array({{{"extensionId", "e1"}, {"isAlive", false}, {"createdDate", isoAgo(3300)}},
-                                                   {{"extensionId", "e1"}, {"isAlive", true}, {"createdDate", isoAgo(3200)}},
-                                                   {{"extensionId", "e2"}, {"isAlive", true}, {"message", "Back"}, {"createdDate", isoAgo(10)}}})));
+             {{"logs",
+               Json::array(
+                   {{{"deviceId", "e1"}, {"socketId", "s1"}, {"status", true}, {"createdDate", isoAgo(3000)}},
+                    {{"deviceId", "e1"}, {"socketId", "s1"}, {"status", "true"}, {"createdDate", isoAgo(2900)}},
+                    {{"deviceId", "e1"},
+                     {"socketId", "s1"},
+                     {"status", true},
+                     {"message", "From the app"},
+                     {"createdDate", isoAgo(60)}},
+                    {{"deviceId", "e2"}, {"socketId", "k"}, {"status", false}, {"createdDate", isoAgo(30)}}})}}}}));
+        events(FakeResponse::envelope(Json::array(
+            {{{"extensionId", "e1"}, {"isAlive", false}, {"createdDate", isoAgo(3300)}},
+             {{"extensionId", "e1"}, {"isAlive", true}, {"createdDate", isoAgo(3200)}},
+             {{"extensionId", "e2"}, {"isAlive", true}, {"message", "Back"}, {"createdDate", isoAgo(10)}}})));
         // Every ten minutes of the last hour for both of e1's sockets.
         Json samples = Json::array();
         for (int i = 0; i <= 6; ++i) {
             samples.push_back({{"deviceId", "e1"}, {"socketId", "s1"}, {"usage", 1.25}, {"dateTime", isoAgo(i * 600)}});
-            samples.push_back({{"deviceId", "e1"}, {"socketId", "s2"}, {"usage", "0.5"}, {"dateTime", isoAgo(i * 600)}});
+            samples.push_back(
+                {{"deviceId", "e1"}, {"socketId", "s2"}, {"usage", "0.5"}, {"dateTime", isoAgo(i * 600)}});
         }
         energy(FakeResponse::envelope(samples));
-        runs(FakeResponse::envelope(Json::array(
-            {{{"deviceId", "e1"}, {"socketId", "s1"}, {"action", "on"}, {"success", true}, {"scheduledForUtc", isoAgo(7200)},
-              {"sentAtUtc", isoAgo(7200)}, {"ackAtUtc", kNow.addSecs(-7200).addMSecs(1500).toString(Qt::ISODateWithMs).toStdString()}},
-             {{"deviceId", "e1"}, {"action", "OFF"}, {"success", false}, {"scheduledForUtc", isoAgo(600)},
-              {"sentAtUtc", isoAgo(600)}, {"notes", "No answer"}}})));
+        runs(FakeResponse::envelope(
+            Json::array({{{"deviceId", "e1"},
+                          {"socketId", "s1"},
+                          {"action", "on"},
+                          {"success", true},
+                          {"scheduledForUtc", isoAgo(7200)},
+                          {"sentAtUtc", isoAgo(7200)},
+                          {"ackAtUtc", kNow.addSecs(-7200).addMSecs(1500).toString(Qt::ISODateWithMs).toStdString()}},
+                         {{"deviceId", "e1"},
+                          {"action", "OFF"},
+                          {"success", false},
+                          {"scheduledForUtc", isoAgo(600)},
+                          {"sentAtUtc", isoAgo(600)},
+                          {"notes", "No answer"}}})));
     }
     void put(const QString& path, FakeResponse r)
     {
@@ -99,7 +112,10 @@ protected:
         harness().settle();
         return page;
     }
-    bool loaded() { return eventually([&] { return st && !st->loading(); }); }
+    bool loaded()
+    {
+        return eventually([&] { return st && !st->loading(); });
+    }
     QString textOf(QQuickItem* root, const char* name)
     {
         QQuickItem* item = root ? find(root, QString::fromLatin1(name)) : nullptr;
@@ -116,11 +132,11 @@ protected:
         QQuickItem* list = find(page, "reportsList");
         QQuickItem* body = list && list->parentItem() ? list->parentItem()->parentItem() : nullptr;
         return body && eventually([&] {
-            harness().settle();
-            const QList<QQuickItem*> layers = body->childItems();
-            return std::all_of(layers.begin(), layers.end(),
-                               [](QQuickItem* i) { return i->opacity() == 0 || i->opacity() == 1; });
-        });
+                   harness().settle();
+                   const QList<QQuickItem*> layers = body->childItems();
+                   return std::all_of(layers.begin(), layers.end(),
+                                      [](QQuickItem* i) { return i->opacity() == 0 || i->opacity() == 1; });
+               });
     }
     QStringList rowTitles()
     {
@@ -191,8 +207,7 @@ TEST_F(ReportsView, ASocketFromTheDashboardLoadsFiveListsOneAfterAnother)
     // leave one silence, the day before them.
     EXPECT_EQ(textOf(page, "onOffCounts"), "ON: 2 \u2022 OFF: 1 \u2022 DISCONNECTIONS: 1");
     EXPECT_EQ(rowTitles(), (QStringList{"OFF \u2022 Failed", "ON \u2022 Success"}));
-    EXPECT_EQ(st->rows()->rows()[1].value("subtitle"),
-              "2024-05-01 12:00:00.000 \u2022 e1 \u2022 s1 \u2022 ack: 2s");
+    EXPECT_EQ(st->rows()->rows()[1].value("subtitle"), "2024-05-01 12:00:00.000 \u2022 e1 \u2022 s1 \u2022 ack: 2s");
     EXPECT_TRUE(st->range()->selectedChip() == "1d");
     QQuickItem* dayChip = find(page, "rangeChip:Day");
     ASSERT_NE(dayChip, nullptr);
@@ -309,14 +324,16 @@ TEST_F(ReportsView, PickersNarrowActionsAtOnceButEnergyOnlyWithTheNextLoad)
     EXPECT_TRUE(isShown(page, "onOffPlaceholder"));
     ASSERT_TRUE(eventually([&] { return isShown(page, "applyFilters"); }));
     harness().tap(find(page, "applyFilters"));
-    ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/EnergyUsage/get").size() == 2 && !st->loading(); }));
+    ASSERT_TRUE(
+        eventually([&] { return backend->requestsTo("GET", "/EnergyUsage/get").size() == 2 && !st->loading(); }));
     EXPECT_EQ(backend->requestsTo("GET", "/EnergyUsage/get")[1].query.queryItemValue("from", QUrl::FullyDecoded),
               "2024-05-02T12:00:00.000Z");
 
     // A range chip loads the last week.
     ASSERT_TRUE(eventually([&] { return isShown(page, "rangeChip:Week"); }));
     harness().tap(find(page, "rangeChip:Week"));
-    ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/EnergyUsage/get").size() == 3 && !st->loading(); }));
+    ASSERT_TRUE(
+        eventually([&] { return backend->requestsTo("GET", "/EnergyUsage/get").size() == 3 && !st->loading(); }));
     EXPECT_EQ(backend->requestsTo("GET", "/EnergyUsage/get")[2].query.queryItemValue("from", QUrl::FullyDecoded),
               "2024-04-24T12:00:00.000Z");
     EXPECT_EQ(st->range()->selectedChip(), "7d");
@@ -335,13 +352,14 @@ TEST_F(ReportsView, ChartRowsStopAtAHundredAndUndatedRecordsAreToldOnce)
     runs(FakeResponse::envelope(many));
     Json logs = Json::array();
     for (int i = 0; i < 150; ++i)
-        logs.push_back({{"deviceId", "e1"}, {"socketId", "s1"}, {"status", i % 2 == 0}, {"createdDate", isoAgo(i * 20)}});
+        logs.push_back(
+            {{"deviceId", "e1"}, {"socketId", "s1"}, {"status", i % 2 == 0}, {"createdDate", isoAgo(i * 20)}});
     actions(FakeResponse::envelope(Json{{"value", logs}}));
-    ScopedDebugCapture capture;
     State s;
     runSync(s.openNow(QVariantMap{}));
-    ASSERT_EQ(capture.matching("[Reports]").size(), 1);
-    EXPECT_TRUE(capture.matching("[Reports]")[0].contains(" 1 ")) << capture.matching("[Reports]")[0].toStdString();
+    const auto told = on(QStringLiteral("anomaly"), QStringLiteral("reports.undatedRecords"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].extras.at(QStringLiteral("count")), "1");
     // The undated run took the moment it was read: the newest.
     EXPECT_EQ(s.rows()->count(), State::kChartRowsCap);
     EXPECT_TRUE(s.rows()->rows()[0].value("subtitle").toString().startsWith("2024-05-01 14:00:00.000"));
@@ -359,7 +377,8 @@ TEST_F(ReportsView, FailuresShowTheErrorAndKeepTheEarlierLists)
     // Refused.
     actions(FakeResponse::json(500, {{"success", false}, {"message", "down"}}));
     st->load();
-    ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/Socket/getLogs").size() == 2 && !st->loading(); }));
+    ASSERT_TRUE(
+        eventually([&] { return backend->requestsTo("GET", "/Socket/getLogs").size() == 2 && !st->loading(); }));
     harness().settle();
     EXPECT_EQ(textOf(page, "reportsErrorText"), "ApiException(500): down");
     EXPECT_TRUE(isShown(page, "reportsRetry"));
@@ -389,7 +408,8 @@ TEST_F(ReportsView, FailuresShowTheErrorAndKeepTheEarlierLists)
     actions(FakeResponse::envelope(Json{{"logs", Json::array()}}));
     energy(FakeResponse::envelope(Json{{"samples", Json::array()}}));
     st->load();
-    ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/EnergyUsage/get").size() == 2 && !st->loading(); }));
+    ASSERT_TRUE(
+        eventually([&] { return backend->requestsTo("GET", "/EnergyUsage/get").size() == 2 && !st->loading(); }));
     EXPECT_EQ(st->error(), "Unexpected answer from /EnergyUsage/get");
     EXPECT_EQ(st->socketLogs().size(), 4);
     EXPECT_TRUE(backend->requestsTo("GET", "/ScheduleRunLog/get").size() == 1);
@@ -398,7 +418,8 @@ TEST_F(ReportsView, FailuresShowTheErrorAndKeepTheEarlierLists)
     energy(FakeResponse::envelope(Json::array()));
     harness().settle();
     harness().tap(find(page, "reportsRetry"));
-    ASSERT_TRUE(eventually([&] { return backend->requestsTo("GET", "/EnergyUsage/get").size() == 3 && !st->loading(); }));
+    ASSERT_TRUE(
+        eventually([&] { return backend->requestsTo("GET", "/EnergyUsage/get").size() == 3 && !st->loading(); }));
     harness().settle();
     EXPECT_EQ(st->error(), "");
     EXPECT_TRUE(st->socketLogs().isEmpty());
@@ -418,7 +439,8 @@ TEST_F(ReportsView, TheBoundOfTheSocketActionsCoversRenewalAndRepetition)
         return silent;
     });
     backend->route("POST", "/token/refresh",
-                   FakeResponse::envelope(Json{{"token", "access-2"}, {"refreshToken", "refresh-2"},
+                   FakeResponse::envelope(Json{{"token", "access-2"},
+                                               {"refreshToken", "refresh-2"},
                                                {"expireDate", isoIn(3600 * 1000).toStdString()}}));
     State s;
     s.load();

@@ -34,22 +34,24 @@ protected:
 TEST_F(ReportsInTheWindow, AUsageLogsLinkOpensTheSocketsReport)
 {
     backend->setFallback([](const testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
-    backend->route("GET", "/extension/getByUserId",
-                   FakeResponse::envelope(Json{
-                       {"extensions",
-                        Json::array({{{"deviceId", "e1"},
-                                      {"deviceName", "Kitchen plug"},
-                                      {"sockets", Json::array({{{"id", "s1"}, {"name", "Lamp"}}})}}})}}));
+    backend->route(
+        "GET", "/extension/getByUserId",
+        FakeResponse::envelope(Json{{"extensions",
+                                     Json::array({{{"deviceId", "e1"},
+                                                   {"deviceName", "Kitchen plug"},
+                                                   {"sockets", Json::array({{{"id", "s1"}, {"name", "Lamp"}}})}}})}}));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto ago = [&](int secs) { return now.addSecs(-secs).toString(Qt::ISODateWithMs).toStdString(); };
-    backend->route("GET", "/Socket/getLogs",
-                   FakeResponse::envelope(Json{
-                       {"logs", Json::array({{{"deviceId", "e1"}, {"socketId", "s1"}, {"status", true}, {"createdDate", ago(1800)}},
-                                             {{"deviceId", "e1"}, {"socketId", "s1"}, {"status", false}, {"createdDate", ago(60)}}})}}));
+    backend->route(
+        "GET", "/Socket/getLogs",
+        FakeResponse::envelope(Json{
+            {"logs",
+             Json::array({{{"deviceId", "e1"}, {"socketId", "s1"}, {"status", true}, {"createdDate", ago(1800)}},
+                          {{"deviceId", "e1"}, {"socketId", "s1"}, {"status", false}, {"createdDate", ago(60)}}})}}));
     backend->route("GET", "/EnergyUsage/get",
-                   FakeResponse::envelope(Json::array(
-                       {{{"deviceId", "e1"}, {"socketId", "s1"}, {"usage", 2}, {"dateTime", ago(1200)}},
-                        {{"deviceId", "e1"}, {"socketId", "s1"}, {"usage", 3}, {"dateTime", ago(600)}}})));
+                   FakeResponse::envelope(
+                       Json::array({{{"deviceId", "e1"}, {"socketId", "s1"}, {"usage", 2}, {"dateTime", ago(1200)}},
+                                    {{"deviceId", "e1"}, {"socketId", "s1"}, {"usage", 3}, {"dateTime", ago(600)}}})));
     backend->route("GET", "/ExtensionLogs/get", FakeResponse::envelope(Json::array()));
     backend->route("GET", "/ScheduleRunLog/get", FakeResponse::envelope(Json::array()));
     testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
@@ -74,9 +76,10 @@ TEST_F(ReportsInTheWindow, AUsageLogsLinkOpensTheSocketsReport)
     EXPECT_TRUE(find(page, "mainBottomNav")->isVisible());
     // The dashboard's own card asks for every plug's samples; the report for e1's.
     const auto sent = backend->requestsTo("GET", "/EnergyUsage/get");
-    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
-                            [](const testing::RecordedRequest& r) { return r.query.queryItemValue("deviceId") == "e1"; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(sent.begin(), sent.end(),
+                      [](const testing::RecordedRequest& r) { return r.query.queryItemValue("deviceId") == "e1"; }),
+        1);
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 

@@ -86,8 +86,7 @@ bool inRange(qint64 ms, qint64 fromMs, qint64 toMs)
 template <typename T>
 void sortByMsDescending(QList<T>& list)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const T& a, const T& b) { return msOf(*a.time) > msOf(*b.time); });
+    std::stable_sort(list.begin(), list.end(), [](const T& a, const T& b) { return msOf(*a.time) > msOf(*b.time); });
 }
 
 }  // namespace
@@ -268,8 +267,8 @@ QList<ActionRecord> filterActions(const QList<ActionRecord>& records, const Repo
     for (const ActionRecord& r : records) {
         if (!r.time || !inRange(msOf(*r.time), fromMs, toMs))
             continue;
-        if (bySocket && (r.deviceId != sel.devicePart() ||
-                         (!sel.socketPart().isEmpty() && r.socketId != sel.socketPart())))
+        if (bySocket &&
+            (r.deviceId != sel.devicePart() || (!sel.socketPart().isEmpty() && r.socketId != sel.socketPart())))
             continue;
         out.append(r);
     }
@@ -433,7 +432,7 @@ QString connectionTitle(const ConnectionEvent& e)
 QString runTitle(const ScheduleLog& r)
 {
     return r.action.toUpper() + QStringLiteral(" \u2022 ") +
-           (r.success ? QStringLiteral("Success") : QStringLiteral("Failed"));
+        (r.success ? QStringLiteral("Success") : QStringLiteral("Failed"));
 }
 
 std::optional<qint64> ackSeconds(const ScheduleLog& r)

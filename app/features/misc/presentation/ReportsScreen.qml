@@ -58,7 +58,7 @@ Item {
         opacity: shown ? 1 : 0
         visible: shown || opacity > 0
         enabled: shown
-        Behavior on opacity {
+        Behavior on opacity  {
             NumberAnimation {
                 duration: 200
             }
@@ -309,7 +309,8 @@ Item {
                                 text: "No data"
                                 visible: !(st.socketSlices !== null && st.socketSlices.count > 0)
                             }
-                            Divider {}
+                            Divider {
+                            }
                             Column {
                                 width: parent.width
                                 spacing: 8
@@ -339,7 +340,8 @@ Item {
                                     font.family: Ko.bodyFont
                                     font.pixelSize: 12
                                 }
-                                Divider {}
+                                Divider {
+                                }
                                 Heading {
                                     text: "Schedule Runs"
                                 }

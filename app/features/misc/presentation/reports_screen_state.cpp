@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app/core/clock.h"
-#include "app/core/debug_print.h"
 #include "app/core/row_list_model.h"
 #include "app/core/spawn.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/api_client_deps.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/completion.h"
 #include "app/widgets/logs/log_time_range.h"
@@ -76,8 +76,7 @@ class UnexpectedAnswer : public std::exception {
 public:
     explicit UnexpectedAnswer(const QString& path)
         : what_((QStringLiteral("Unexpected answer from ") + path).toStdString())
-    {
-    }
+    {}
     const char* what() const noexcept override { return what_.c_str(); }
 
 private:
@@ -233,7 +232,8 @@ void ReportsScreenState::derive(int parts)
         shownActions_ = reports::filterActions(socketLogs_, selection_, fromMs, toMs);
         gaps_ = reports::gapsUsingUsage(shownActions_, energyLogs_, selection_, fromMs, toMs);
         const auto [on, off] = reports::countOnOff(shownActions_);
-        countsText_ = QStringLiteral("ON: %1 \u2022 OFF: %2 \u2022 DISCONNECTIONS: %3").arg(on).arg(off).arg(gaps_.size());
+        countsText_ =
+            QStringLiteral("ON: %1 \u2022 OFF: %2 \u2022 DISCONNECTIONS: %3").arg(on).arg(off).arg(gaps_.size());
         auto* dots = new ReportSeries(this);
         dots->points.reserve(shownActions_.size());
         // Newest first: the chart wants time order.
@@ -248,7 +248,8 @@ void ReportsScreenState::derive(int parts)
         title_ = QStringLiteral("Reports") + reports::selectionLabel(selection_, extensions_);
         socketItems_.clear();
         for (const reports::DropdownItem& item : reports::dropdownItems(extensions_, selection_.key()))
-            socketItems_.append(QVariantMap{{QStringLiteral("value"), item.value}, {QStringLiteral("label"), item.label}});
+            socketItems_.append(
+                QVariantMap{{QStringLiteral("value"), item.value}, {QStringLiteral("label"), item.label}});
     }
     if (parts & rowsPart) {
         QList<QVariantMap> out;
@@ -386,9 +387,11 @@ QCoro::Task<> ReportsScreenState::runLoad(QPointer<ReportsScreenState> self)
             self->error_ = failureText(failure);
         } else {
             if (takenNow > 0) {
-                debugPrint(QStringLiteral("[Reports] %1 energy samples or schedule runs without a readable time "
-                                          "were placed at the time they were read")
-                               .arg(takenNow));
+                api_deps::logAnomaly(QStringLiteral("warn"),
+                                     QStringLiteral("Energy samples or schedule runs without a readable time were "
+                                                    "placed at the time they were read"),
+                                     QStringLiteral("reports.undatedRecords"),
+                                     {{QStringLiteral("count"), QString::number(takenNow)}});
             }
             self->socketLogs_ = std::move(next.socketLogs);
             self->heartbeats_ = std::move(next.heartbeats);
