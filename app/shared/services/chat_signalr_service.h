@@ -58,6 +58,8 @@ public:
     QCoro::Task<> disconnect();
 
 private:
+    // The hub-event fuzz target hands payloads to the event readers.
+    friend struct HubEventProbe;
     QCoro::Task<> run(quint64 generation);
     void onReceiveMessage(const Json& arguments);
     void onReceiveVoice(const Json& arguments);

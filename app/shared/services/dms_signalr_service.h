@@ -141,6 +141,8 @@ public:
     QCoro::Task<std::vector<Json>> getPresence(QStringList userIds);
 
 private:
+    // The hub-event fuzz target hands payloads to the event readers.
+    friend struct HubEventProbe;
     enum class WithoutConnection { Fail, Silent };
 
     QCoro::Task<> run(quint64 generation);

@@ -129,6 +129,8 @@ signals:
     void closed(const QString& error);
 
 private:
+    // The frame fuzz target feeds records as if a link delivered them.
+    friend struct SignalRFrameProbe;
     struct Waiter;
     struct Attempt;
 

@@ -71,6 +71,8 @@ public:
     static int liveCount();
 
 private:
+    // The hub-event fuzz target hands payloads to the event readers.
+    friend struct HubEventProbe;
     using QObject::QObject;
     static QSet<SignalRService*>& live();
 

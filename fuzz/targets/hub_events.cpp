@@ -1,0 +1,90 @@
+// The event payloads of the device, AI-room and direct-message hubs: one
+// invocation of any event the three services listen to (its name on the
+// first line), with any arguments (the rest, JSON), read by the services' own
+// readers and handed to their subscribers.
+#include "app/shared/services/chat_signalr_service.h"
+#include "app/shared/services/dms_signalr_service.h"
+#include "app/shared/services/signalr_service.h"
+#include "fuzz/fuzz_target.h"
+#include "fuzz/signalr_probe.h"
+
+namespace casoru {
+
+struct HubEventProbe {
+    using Json = nlohmann::ordered_json;
+
+    static void run(fuzz::Input& in)
+    {
+        auto client = std::make_unique<SignalRHubClient>(SignalRFrameProbe::options());
+        SignalRService device{nullptr};
+        ChatSignalRService rooms;
+        DMSSignalRService direct;
+
+        // Subscribers that take everything: what they are given is for the
+        // screens to judge (an event without its id is still handed on).
+        int heard = 0;
+        const auto named = [&heard](const QString&) { ++heard; };
+        DeviceEventCallbacks& cb = device.callbacks_;
+        cb.onCameraAlive = [&](const QString& id, bool) { named(id); };
+        cb.onCameraFrame = [&](const QString& id, const QString&, const QString&, const QString&) { named(id); };
+        cb.onCoverAlive = [&](const QString&, const QString& id, bool) { named(id); };
+        cb.onCoverReading = [&](const QString&, const QString& id, const Json&) { named(id); };
+        cb.onDetectorAlive = [&](const QString&, const QString& id, bool) { named(id); };
+        cb.onDetectorReading = [&](const QString&, const QString& id, const Json&) { named(id); };
+        cb.onIrAck = [&](const QString& id, bool) { named(id); };
+        cb.onIrLearned = [&](const QString& id, const QString&, const QString&, int, std::optional<qint64>) {
+            named(id);
+        };
+        cb.onTemperature = [&](const QString& id, std::optional<double>, std::optional<double>) { named(id); };
+        cb.onTemperatureAlive = [&](const QString& id, bool) { named(id); };
+        cb.onVoiceHub = [&](const QString& id, const Json&) { named(id); };
+        cb.onVoiceHubAlive = [&](const QString& id, bool) { named(id); };
+        device.onAlive_ = [&](const QString& id, bool) { named(id); };
+        device.onSocket_ = [&](const QString& id, const QString&, bool) { named(id); };
+        device.registerEvents(*client);
+
+        rooms.onMessage_ = [&](const QString& room, const QString&, const std::optional<Json>&) { named(room); };
+        rooms.onVoice_ = [&](const QString& room, const QString&) { named(room); };
+        client->on(QStringLiteral("ReceiveMessage"), [&](const Json& a) { rooms.onReceiveMessage(a); });
+        client->on(QStringLiteral("ReceiveVoice"), [&](const Json& a) { rooms.onReceiveVoice(a); });
+
+        for (int i = 0; i < DMSSignalRService::kEventCount; ++i) {
+            const auto event = DMSSignalRService::Event(i);
+            direct.addHandler(event, DMSSignalRService::MessageHandler(&direct, QString::number(i), [](const Json& p) {
+                                   (void)p.dump(-1, ' ', false, Json::error_handler_t::strict);
+                               }));
+            client->on(DMSSignalRService::eventName(event), [&direct, i](const Json& a) { direct.deliver(i, a); });
+        }
+
+        const QStringList targets = SignalRFrameProbe::targets(*client);
+        // The first line names the event; another line still picks one.
+        const QByteArray line = in.line();
+        QString target = QString::fromUtf8(line).toLower();
+        if (!targets.contains(target)) {
+            uint sum = 0;
+            for (char c : line)
+                sum += quint8(c);
+            target = targets.at(qsizetype(sum % uint(targets.size())));
+        }
+        const QByteArray arguments = in.rest();
+        const Json parsed = Json::parse(arguments.constData(), arguments.constData() + arguments.size(), nullptr, false);
+        if (parsed.is_discarded())
+            return;
+        // Arguments as the hub sends them: a list, or one value standing alone.
+        const Json list = parsed.is_array() ? parsed : Json::array({parsed});
+        const Json invocation = {{"type", 1}, {"target", target.toStdString()}, {"arguments", list}};
+        SignalRFrameProbe::connect(*client);
+        SignalRFrameProbe::text(*client, QString::fromStdString(invocation.dump()) + QChar(0x1e));
+        client.reset();
+        fuzz::drainEvents();
+    }
+};
+
+}  // namespace casoru
+
+CASORU_FUZZ_TARGET(hub_events)
+{
+    casoru::fuzz::Input in(data, size);
+    casoru::HubEventProbe::run(in);
+    return 0;
+}

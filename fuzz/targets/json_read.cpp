@@ -1,0 +1,63 @@
+// The lenient readers of server JSON over any document: every converter on
+// the value itself, every field reader on it as an object, and the list
+// finder. A time that reads writes out and reads back as the same instant.
+#include "app/shared/utils/json_read.h"
+#include "app/shared/utils/json_text.h"
+#include "fuzz/fuzz_target.h"
+
+using casoru::Json;
+namespace jr = casoru::jsonread;
+
+namespace {
+
+void timeRoundTrip(const std::optional<QDateTime>& time)
+{
+    if (!time || !time->isValid())
+        return;
+    const QString text = casoru::toIsoUtc(*time);
+    const std::optional<QDateTime> back = casoru::parseIsoTime(text);
+    // Millisecond precision is what the written form keeps.
+    CASORU_FUZZ_CHECK(back && back->toMSecsSinceEpoch() == time->toMSecsSinceEpoch());
+}
+
+void readAll(const Json& v)
+{
+    (void)jr::asString(v);
+    (void)jr::asInt(v);
+    (void)jr::asDouble(v);
+    (void)jr::asBool(v);
+    timeRoundTrip(jr::asTime(v));
+    (void)casoru::jsontext::textOf(v);
+}
+
+}  // namespace
+
+CASORU_FUZZ_TARGET(json_read)
+{
+    casoru::fuzz::Input in(data, size);
+    // The first line alone is also read as an ISO-8601 time.
+    const QByteArray first = in.line();
+    timeRoundTrip(casoru::parseIsoTime(QString::fromUtf8(first)));
+
+    const Json doc = Json::parse(in.all().constData(), in.all().constData() + in.all().size(), nullptr, false);
+    if (doc.is_discarded())
+        return 0;
+    readAll(doc);
+    (void)jr::strOr(doc, {"userId", "id"});
+    (void)jr::integer(doc, {"count", "total"});
+    (void)jr::number(doc, {"value"});
+    (void)jr::boolean(doc, {"isOnline", "online"});
+    (void)jr::boolOr(doc, {"enabled"}, true);
+    timeRoundTrip(jr::time(doc, {"createdAt", "timestamp"}));
+    (void)jr::object(doc, {"data"});
+    (void)casoru::jsontext::field(doc, "name", "Name");
+    const Json items = jr::list(doc, {"devices"});
+    CASORU_FUZZ_CHECK(items.is_array());
+    for (const Json& item : items) {
+        readAll(item);
+        if (item.is_object())
+            for (const auto& [key, value] : item.items())
+                readAll(value);
+    }
+    return 0;
+}
