@@ -18,10 +18,15 @@
 // under fuzz/corpus/ and its crash folder's under fuzz/crashes/.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <optional>
 
 #ifdef CASORU_FUZZ_LIBFUZZER
 #define CASORU_FUZZ_LIBFUZZER_ENTRY(name)                                    \
@@ -38,10 +43,19 @@
 #define CASORU_FUZZ_LIBFUZZER_ENTRY(name)
 #endif
 
-#define CASORU_FUZZ_TARGET(name)                                      \
-    extern "C" int casoruFuzz_##name(const uint8_t* data, size_t size); \
-    CASORU_FUZZ_LIBFUZZER_ENTRY(name)                                 \
-    extern "C" int casoruFuzz_##name(const uint8_t* data, size_t size)
+// The body is a C++ function (a lambda or coroutine in it is named as in any
+// other); the C entry point, which the replay test and libFuzzer call, only
+// forwards to it.
+#define CASORU_FUZZ_TARGET(name)                                                      \
+    namespace casoru::fuzz::targets {                                                 \
+    int name##Target(const uint8_t* data, size_t size);                               \
+    }                                                                                 \
+    extern "C" int casoruFuzz_##name(const uint8_t* data, size_t size)                \
+    {                                                                                 \
+        return ::casoru::fuzz::targets::name##Target(data, size);                     \
+    }                                                                                 \
+    CASORU_FUZZ_LIBFUZZER_ENTRY(name)                                                 \
+    int casoru::fuzz::targets::name##Target(const uint8_t* data, size_t size)
 
 // A broken promise of the reader: the message and the place, then an abort,
 // which libFuzzer keeps as a crash input and the replay test reports.
@@ -88,5 +102,56 @@ void ensureApplication();
 // Runs what is ready on the event loop (queued resumptions, deferred
 // deletes) without waiting, so an input leaves nothing behind for the next.
 void drainEvents();
+
+namespace detail {
+template <class T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error, bool& done)
+{
+    try {
+        value.emplace(co_await task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+
+inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr& error, bool& done)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+}  // namespace detail
+
+// Runs a task to its end on the event loop and answers its value, or
+// rethrows its failure. (QCoro::waitFor never returns for a task that fails,
+// nor for one that has already ended.)
+template <class T>
+T finish(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto running = detail::capture(std::move(task), value, error, done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+inline void finish(QCoro::Task<> task)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto running = detail::capture(std::move(task), error, done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (error)
+        std::rethrow_exception(error);
+}
 
 }  // namespace casoru::fuzz

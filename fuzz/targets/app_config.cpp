@@ -27,7 +27,13 @@ CASORU_FUZZ_TARGET(app_config)
         CASORU_FUZZ_CHECK(secureBase(bases->webBaseUrl, "https"));
         CASORU_FUZZ_CHECK(secureBase(bases->mqttUrl, "wss"));
     }
-    const QString shown = casoru::redactedAddress(QString::fromUtf8(bytes));
-    CASORU_FUZZ_CHECK(shown.count(QLatin1Char('@')) <= 1);
+    // The crash-report address carries its project key as the user name;
+    // the form fit for a message never shows it.
+    const QUrl dsn(config.crashReportDsn);
+    if (!dsn.userName().isEmpty()) {
+        const QString shown = casoru::redactedAddress(config.crashReportDsn);
+        const qsizetype at = shown.lastIndexOf(QLatin1Char('@'));
+        CASORU_FUZZ_CHECK(at >= 0 && !shown.left(at).contains(dsn.userName(QUrl::FullyEncoded)));
+    }
     return 0;
 }

@@ -4,9 +4,10 @@
 // always reads back, under its own row id.
 #include <QTemporaryDir>
 
-#include <qcoro/qcorotask.h>
-
 #include <stdexcept>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include "app/services/chat_local_db.h"
 #include "fuzz/fuzz_target.h"
@@ -33,7 +34,7 @@ CASORU_FUZZ_TARGET(chat_db)
     CASORU_FUZZ_CHECK(dir.isValid());
     ChatLocalDb db(dir.filePath(QStringLiteral("chat_cache.db")));
     try {
-        QCoro::waitFor(db.saveMessage(QStringLiteral("me"), map));
+        casoru::fuzz::finish(db.saveMessage(QStringLiteral("me"), map));
     } catch (const std::invalid_argument&) {
         return 0;  // no sender or recipient as texts: refused before anything is written
     }
@@ -41,18 +42,18 @@ CASORU_FUZZ_TARGET(chat_db)
     const std::string to = map["to"].get<std::string>();
     const QString peer = QString::fromStdString(from == "me" ? to : from);
 
-    const std::vector<Json> stored = QCoro::waitFor(db.getMessages(QStringLiteral("me"), peer));
+    const std::vector<Json> stored = casoru::fuzz::finish(db.getMessages(QStringLiteral("me"), peer));
     CASORU_FUZZ_CHECK(stored.size() == 1);
     (void)stored.front().dump(-1, ' ', false, Json::error_handler_t::replace);
-    (void)QCoro::waitFor(db.getLastVisibleMessage(QStringLiteral("me"), peer));
+    (void)casoru::fuzz::finish(db.getLastVisibleMessage(QStringLiteral("me"), peer));
 
-    QCoro::waitFor(db.withConnection<int>([&](SQLite::Database& sql) {
+    casoru::fuzz::finish(db.withConnection<int>(std::function<int(SQLite::Database&)>([&](SQLite::Database& sql) {
         SQLite::Statement update(sql, "UPDATE messages SET attachment = ?, reactions = ?");
         update.bind(1, attachmentText);
         update.bind(2, reactionsText);
         return update.exec();
-    }));
-    const std::vector<Json> damaged = QCoro::waitFor(db.getMessages(QStringLiteral("me"), peer));
+    })));
+    const std::vector<Json> damaged = casoru::fuzz::finish(db.getMessages(QStringLiteral("me"), peer));
     CASORU_FUZZ_CHECK(damaged.size() == 1);
     CASORU_FUZZ_CHECK(damaged.front()["reactions"].is_array());
     const Json& attachment = damaged.front()["attachment"];

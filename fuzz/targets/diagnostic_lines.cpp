@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <qcoro/qcorotask.h>
-
 #include "app/services/diagnostics/diagnostic_buffer.h"
 #include "app/services/diagnostics/diagnostic_record.h"
 #include "fuzz/fuzz_target.h"
@@ -25,7 +23,7 @@ CASORU_FUZZ_TARGET(diagnostic_lines)
     }
 
     casoru::DiagnosticBuffer buffer(path);
-    const QList<QByteArray> lines = QCoro::waitFor(buffer.takeForDelivery());
+    const QList<QByteArray> lines = casoru::fuzz::finish(buffer.takeForDelivery());
     CASORU_FUZZ_CHECK(lines == casoru::DiagnosticBuffer::splitLines(bytes));
     for (const QByteArray& line : lines) {
         CASORU_FUZZ_CHECK(!line.contains('\n'));
@@ -42,7 +40,7 @@ CASORU_FUZZ_TARGET(diagnostic_lines)
             (void)casoru::diagnosticSentryLevel(QString::fromStdString(level->get<std::string>()));
         (void)shown.dump(-1, ' ', false, Json::error_handler_t::strict);
     }
-    CASORU_FUZZ_CHECK(QCoro::waitFor(buffer.finishDelivery(lines)));
-    CASORU_FUZZ_CHECK(QCoro::waitFor(buffer.readAll()) == lines);
+    CASORU_FUZZ_CHECK(casoru::fuzz::finish(buffer.finishDelivery(lines)));
+    CASORU_FUZZ_CHECK(casoru::fuzz::finish(buffer.readAll()) == lines);
     return 0;
 }

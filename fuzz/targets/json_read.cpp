@@ -12,7 +12,8 @@ namespace {
 
 void timeRoundTrip(const std::optional<QDateTime>& time)
 {
-    if (!time || !time->isValid())
+    // Four-digit years are what ISO-8601 text holds without an agreement.
+    if (!time || !time->isValid() || time->toUTC().date().year() < 1 || time->toUTC().date().year() > 9999)
         return;
     const QString text = casoru::toIsoUtc(*time);
     const std::optional<QDateTime> back = casoru::parseIsoTime(text);

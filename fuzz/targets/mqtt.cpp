@@ -3,7 +3,7 @@
 #include "app/services/mqtt_device_router.h"
 #include "fuzz/fuzz_target.h"
 
-using casoru::Json;
+using Json = nlohmann::ordered_json;
 
 CASORU_FUZZ_TARGET(mqtt)
 {

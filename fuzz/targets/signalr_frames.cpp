@@ -9,6 +9,19 @@
 using casoru::SignalRFrameProbe;
 using casoru::SignalRHubClient;
 
+namespace {
+
+// A call that waits for its completion, whichever way it ends.
+QCoro::Task<> waitingCall(SignalRHubClient* client)
+{
+    try {
+        (void)co_await client->invoke(QStringLiteral("Ping"));
+    } catch (const casoru::SignalRError&) {
+    }
+}
+
+}  // namespace
+
 CASORU_FUZZ_TARGET(signalr_frames)
 {
     casoru::fuzz::Input in(data, size);
@@ -28,15 +41,8 @@ CASORU_FUZZ_TARGET(signalr_frames)
     } else {
         SignalRFrameProbe::connect(*client);
         // Completions for ids 0 and 1 find a waiting call.
-        for (int i = 0; i < 2; ++i) {
-            auto call = [](SignalRHubClient* c) -> QCoro::Task<> {
-                try {
-                    (void)co_await c->invoke(QStringLiteral("Ping"));
-                } catch (const casoru::SignalRError&) {
-                }
-            };
-            (void)call(client.get());
-        }
+        for (int i = 0; i < 2; ++i)
+            (void)waitingCall(client.get());
     }
     SignalRFrameProbe::text(*client, QString::fromUtf8(bytes.left(cut)));
     SignalRFrameProbe::text(*client, QString::fromUtf8(bytes.mid(cut)));

@@ -81,8 +81,10 @@ bool LanAuth::verify(const QString& body, const QString& headerValue, const QStr
     const std::optional<LanAuthHeader> h = parse(headerValue);
     if (!h || h->keyId != expectedKeyId)
         return false;
-    const qint64 skew = nowSecs() - h->ts;
-    if (skew < -kMaxSkewSecs || skew > kMaxSkewSecs)
+    // The header's time is compared, not subtracted: any 64-bit value may
+    // stand there, and now minus it can overflow.
+    const qint64 now = nowSecs();
+    if (h->ts < now - kMaxSkewSecs || h->ts > now + kMaxSkewSecs)
         return false;
     const QString expected = mac(body, method, h->nonce, path, psk, h->ts);
     if (expected.isEmpty() || expected.size() != h->mac.size())

@@ -133,10 +133,13 @@ QUrl ApiClient::uri(const QString& path, const ApiQuery& query)
     if (questionMark >= 0) {
         pathPart = path.left(questionMark);
         const QUrlQuery own(path.mid(questionMark + 1));
-        for (const auto& [key, value] : own.queryItems(QUrl::FullyDecoded)) {
+        // Not a structured binding: clang 14 (the fuzzing build) cannot
+        // capture one in the lambda.
+        for (const QPair<QString, QString>& item : own.queryItems(QUrl::FullyDecoded)) {
+            const QString& key = item.first;
             const bool overridden = std::any_of(query.begin(), query.end(), [&](const auto& q) { return q.first == key; });
-            if (!overridden && !value.isEmpty())
-                params.append({key, value});
+            if (!overridden && !item.second.isEmpty())
+                params.append(item);
         }
     }
     for (const auto& [key, value] : query) {

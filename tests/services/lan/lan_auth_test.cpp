@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -103,6 +105,13 @@ TEST_F(LanVerifyTest, AcceptsThirtySecondsEitherWayAndNoMore)
     EXPECT_TRUE(verify(signedAt(1700000000 + 30, "b")));
     EXPECT_FALSE(verify(signedAt(1700000000 - 31, "c")));
     EXPECT_FALSE(verify(signedAt(1700000000 + 31, "d")));
+}
+
+TEST_F(LanVerifyTest, RefusesTimesAtEitherEndOfTheRange)
+{
+    // Times so far off that "now minus the time" does not fit 64 bits.
+    for (const qint64 ts : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()})
+        EXPECT_FALSE(verify(signedAt(ts))) << ts;
 }
 
 TEST_F(LanVerifyTest, RefusesWhatWasNotSignedAsSent)
