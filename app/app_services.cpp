@@ -24,6 +24,7 @@
 #include "app/observability/message_service.h"
 #include "app/platform/announcer.h"
 #include "app/platform/audio_capture.h"
+#include "app/platform/audio_player.h"
 #include "app/platform/cloud_platform.h"
 #include "app/platform/deep_link_source.h"
 #include "app/platform/desktop_settings.h"
@@ -38,6 +39,7 @@
 #include "app/platform/speech_recognizer.h"
 #include "app/platform/text_to_speech.h"
 #include "app/platform/url_opener.h"
+#include "app/platform/voice_note_recorder.h"
 #include "app/platform/wifi_info.h"
 #include "app/services/background_face_detection_service.h"
 #include "app/services/call_history_store.h"
@@ -116,6 +118,8 @@ void AppServices::provideServices()
     r.provideFactory<Announcer>([] { return std::make_unique<AccessibleAnnouncer>(); });
     provideDefault<TextToSpeechMaker>(r);
     provideDefault<AudioCaptureMaker>(r);
+    provideDefault<VoiceNoteRecorderMaker>(r);
+    provideDefault<AudioPlayerMaker>(r);
     provideDefault<SpeechRecognizerMaker>(r);
     provideDefault<Haptics>(r);
 

@@ -36,12 +36,12 @@ constexpr const char* kMessagesTableBody =
     "isDelivered INTEGER DEFAULT 0, isRead INTEGER DEFAULT 0, isEdited INTEGER DEFAULT 0, editedAt INTEGER, "
     "isDeleted INTEGER DEFAULT 0, deletedAt INTEGER, replyToMessageId TEXT, replyToFromUserId TEXT, "
     "replyToBody TEXT, replyToType TEXT, localId TEXT, messageId TEXT, attachment TEXT, reactions TEXT, "
-    "isPinned INTEGER DEFAULT 0, pinnedAt INTEGER, pinnedByUserId TEXT, PRIMARY KEY (userId, id))";
+    "isPinned INTEGER DEFAULT 0, pinnedAt INTEGER, pinnedByUserId TEXT, sendStatus TEXT, PRIMARY KEY (userId, id))";
 
 constexpr const char* kMessageInsertColumns =
     "id, userId, otherUserId, fromUserId, toUserId, body, audio, type, timestamp, isDelivered, isRead, isEdited, "
     "editedAt, isDeleted, deletedAt, replyToMessageId, replyToFromUserId, replyToBody, replyToType, localId, "
-    "messageId, attachment, reactions, isPinned, pinnedAt, pinnedByUserId";
+    "messageId, attachment, reactions, isPinned, pinnedAt, pinnedByUserId, sendStatus";
 
 void createMessageIndexes(SQLite::Database& db)
 {
@@ -153,6 +153,9 @@ void onUpgrade(SQLite::Database& db, int from)
         db.exec("DROP TABLE IF EXISTS contacts");
         createContactsTable(db);
     }
+    // Before the rebuild below, which copies every column.
+    if (from < 12)
+        db.exec("ALTER TABLE messages ADD COLUMN sendStatus TEXT");
     if (from < 11)
         keyMessagesByOwner(db);
 }
@@ -478,6 +481,7 @@ MessageRow messageRow(const std::string& owner, const std::optional<std::string>
         flag(present(message, "isPinned")),
         timeOrNull("pinnedAt"),
         pinnedBy.empty() ? SqlValue{} : SqlValue{pinnedBy},
+        textOrNull(present(message, "sendStatus")),
     };
     return row;
 }
@@ -713,6 +717,9 @@ Json messageFromRow(SQLite::Statement& q)
     m["isPinned"] = flagColumn(q.getColumn(21));
     m["pinnedAt"] = isoOrNull(q.getColumn(22));
     m["pinnedByUserId"] = columnJson(q.getColumn(23));
+    // Only the states of sends from this computer are kept.
+    if (q.getColumn(24).getType() == SQLITE_TEXT)
+        m["sendStatus"] = q.getColumn(24).getString();
     return m;
 }
 
@@ -800,7 +807,7 @@ QCoro::Task<> ChatLocalDb::saveMessage(QString owner, Json message)
     MessageRow row = messageRow(s(owner), std::nullopt, message);
     dbLog(QStringLiteral("saving message row %1").arg(row.rowId));
     auto step = worker_->run([values = std::move(row.values)](SQLite::Database& db) {
-        execRow(db, insertSql("messages", kMessageInsertColumns, 26).c_str(), values);
+        execRow(db, insertSql("messages", kMessageInsertColumns, 27).c_str(), values);
     });
     co_await std::move(step);
 }
@@ -819,7 +826,7 @@ QCoro::Task<> ChatLocalDb::saveMessages(QString owner, QString peer, std::vector
     }
     const std::size_t count = rows.size();
     auto step = worker_->run([rows = std::move(rows)](SQLite::Database& db) {
-        execBatch(db, insertSql("messages", kMessageInsertColumns, 26), rows);
+        execBatch(db, insertSql("messages", kMessageInsertColumns, 27), rows);
     });
     co_await std::move(step);
     dbLog(QStringLiteral("committed %1 messages").arg(count));

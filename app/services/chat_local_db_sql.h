@@ -7,12 +7,12 @@ namespace casoru::chat_sql {
 inline constexpr const char* kListMessages =
     "SELECT id, fromUserId, toUserId, body, audio, type, localId, timestamp, isDelivered, isRead, isEdited, "
     "editedAt, isDeleted, deletedAt, replyToMessageId, replyToFromUserId, replyToBody, replyToType, messageId, "
-    "attachment, reactions, isPinned, pinnedAt, pinnedByUserId FROM messages "
+    "attachment, reactions, isPinned, pinnedAt, pinnedByUserId, sendStatus FROM messages "
     "WHERE userId = ? AND otherUserId = ? ORDER BY timestamp DESC LIMIT 200";
 inline constexpr const char* kLastVisibleMessage =
     "SELECT id, fromUserId, toUserId, body, audio, type, localId, timestamp, isDelivered, isRead, isEdited, "
     "editedAt, isDeleted, deletedAt, replyToMessageId, replyToFromUserId, replyToBody, replyToType, messageId, "
-    "attachment, reactions, isPinned, pinnedAt, pinnedByUserId FROM messages "
+    "attachment, reactions, isPinned, pinnedAt, pinnedByUserId, sendStatus FROM messages "
     "WHERE userId = ? AND otherUserId = ? AND IFNULL(isDeleted, 0) = 0 ORDER BY timestamp DESC LIMIT 1";
 inline constexpr const char* kCountMessages =
     "SELECT COUNT(*) as count FROM messages WHERE userId = ? AND otherUserId = ? AND IFNULL(isDeleted, 0) = 0";

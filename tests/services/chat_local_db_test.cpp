@@ -127,8 +127,8 @@ TEST_F(ChatDb, ANewFileHasTheWholeSchemaAtTheBuildsVersion)
     EXPECT_EQ(names("table"), kTables);
     EXPECT_EQ(names("index"), kIndexes);
     EXPECT_EQ(scalar("PRAGMA user_version"), ChatLocalDb::kSchemaVersion);
-    EXPECT_EQ(ChatLocalDb::kSchemaVersion, 11);
-    EXPECT_EQ(columns("messages").size(), 26u);
+    EXPECT_EQ(ChatLocalDb::kSchemaVersion, 12);
+    EXPECT_EQ(columns("messages").size(), 27u);
     EXPECT_EQ(primaryKey("messages"), (std::vector<std::string>{"userId", "id"}));
     EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(scalar("PRAGMA foreign_keys"), 0);
@@ -193,8 +193,8 @@ TEST_F(ChatDb, AVersionEightFileIsUpgradedAndKeepsItsMessagesAndOutbox)
 {
     writeVersion8File();
     runSync(db->database());
-    EXPECT_EQ(scalar("PRAGMA user_version"), 11);
-    for (const char* column : {"reactions", "isPinned", "pinnedAt", "pinnedByUserId"})
+    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
+    for (const char* column : {"reactions", "isPinned", "pinnedAt", "pinnedByUserId", "sendStatus"})
         EXPECT_TRUE(hasColumn("messages", column)) << column;
     EXPECT_EQ(names("table"), kTables);
     EXPECT_EQ(names("index"), kIndexes);
@@ -230,14 +230,14 @@ TEST_F(ChatDb, AFailingUpgradeStepLeavesTheFileAtItsOldVersionWithNothingApplied
     // next operation opens and upgrades it.
     raw().exec("ALTER TABLE messages DROP COLUMN reactions");
     EXPECT_EQ(runSync(db->getMessages("A", "B")).size(), 1u);
-    EXPECT_EQ(scalar("PRAGMA user_version"), 11);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
 }
 
 TEST_F(ChatDb, AVersionTenFileIsRekeyedByOwnerWithEveryRowKept)
 {
     writeVersion8File();
     {
-        ChatLocalDb previous(file());  // first brought to 11, then set back to look like 10
+        ChatLocalDb previous(file());  // first brought to 12, then set back to look like 10
         runSync(previous.database());
     }
     {
@@ -258,8 +258,9 @@ TEST_F(ChatDb, AVersionTenFileIsRekeyedByOwnerWithEveryRowKept)
         c.exec("PRAGMA user_version = 10");
     }
     runSync(db->database());
-    EXPECT_EQ(scalar("PRAGMA user_version"), 11);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
     EXPECT_EQ(primaryKey("messages"), (std::vector<std::string>{"userId", "id"}));
+    EXPECT_TRUE(hasColumn("messages", "sendStatus"));
     EXPECT_EQ(names("index"), kIndexes);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages"), 2);
     EXPECT_EQ(scalar("SELECT isPinned FROM messages WHERE id = 'S9'"), 1);
@@ -271,20 +272,45 @@ TEST_F(ChatDb, AVersionTenFileIsRekeyedByOwnerWithEveryRowKept)
     EXPECT_EQ(text("SELECT body FROM messages WHERE userId = 'B' AND id = 'S9'"), "B's copy");
 }
 
+TEST_F(ChatDb, AVersionElevenFileGainsTheSendStateAndKeepsWhatASendLeft)
+{
+    {
+        ChatLocalDb previous(file());
+        runSync(previous.database());
+    }
+    {
+        SQLite::Database c = raw();
+        c.exec("ALTER TABLE messages DROP COLUMN sendStatus");
+        c.exec("INSERT INTO messages (id, userId, otherUserId, fromUserId, toUserId, type, timestamp) "
+               "VALUES ('old', 'A', 'B', 'A', 'B', 'text', 1)");
+        c.exec("PRAGMA user_version = 11");
+    }
+    runSync(db->saveMessage("A", Json{{"id", "voice-5-0"}, {"localId", "voice-5-0"}, {"from", "A"}, {"to", "B"},
+                                      {"type", "voice"}, {"audio", "AAAA"}, {"sendStatus", "failed"},
+                                      {"timestamp", "2024-05-01T10:00:00.000"}}));
+    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
+    const std::vector<Json> rows = runSync(db->getMessages("A", "B"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["id"], "voice-5-0");
+    EXPECT_EQ(rows[0]["sendStatus"], "failed");
+    // A row no send of this computer left has no state at all.
+    EXPECT_FALSE(rows[1].contains("sendStatus"));
+}
+
 TEST_F(ChatDb, AFileOfANewerBuildOpensUnchangedAndKeepsItsVersion)
 {
     QDir().mkpath(QFileInfo(file()).absolutePath());
     {
         SQLite::Database newer(file().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         newer.exec("CREATE TABLE future (x INTEGER)");
-        newer.exec("PRAGMA user_version = 12");
+        newer.exec("PRAGMA user_version = 13");
     }
     runSync(db->database());
     EXPECT_EQ(names("table"), std::vector<std::string>{"future"});
-    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 13);
     // What this build cannot find there fails the operation, not the file.
     EXPECT_THROW(runSync(db->getMessages("A", "B")), SQLite::Exception);
-    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 13);
 }
 
 TEST_F(ChatDb, AFileThatCannotBeCreatedFailsTheOperationAndIsTriedAgain)

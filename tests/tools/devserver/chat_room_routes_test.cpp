@@ -134,4 +134,51 @@ TEST_F(DevChatTest, AHubSendIsEchoedToTheSenderAsDirectMessageSent)
     casoru::testing::runSync(client.stop());
 }
 
+TEST_F(DevChatTest, TheDemoConnectionAnswersAVoiceNoteWithOneOfHerOwnAndTheAiRoomSpeaksBack)
+{
+    const auto hubOf = [&](const char* path) {
+        SignalRHubClient::Options o;
+        o.url = QUrl(server.baseUrl() + path + "?userId=" + demo.userId);
+        const QString t = token;
+        o.accessToken = [t]() -> QCoro::Task<QString> { co_return t; };
+        return std::make_unique<SignalRHubClient>(std::move(o));
+    };
+    const auto isWave = [](const Json& audio) {
+        const QByteArray wav = QByteArray::fromBase64(QByteArray::fromStdString(audio.get<std::string>()));
+        return wav.size() > 44 && wav.startsWith("RIFF") && wav.mid(8, 4) == "WAVE";
+    };
+    auto dm = hubOf("/ConnectionsChatHub");
+    std::vector<std::pair<QString, Json>> events;
+    for (const char* name : {"DirectVoiceSent", "DirectVoiceReceived"})
+        dm->on(name, [&events, name](const Json& args) { events.push_back({QString::fromLatin1(name), args.at(0)}); });
+    casoru::testing::runSync(dm->start());
+    const std::string mia = server.store().findByLogin("mia@casoru.test")->id.toStdString();
+    const std::string note = QByteArray("a recorded note").toBase64().toStdString();
+    casoru::testing::runSync(dm->invoke("SendVoice", Json::array({mia, note, ""})));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return events.size() == 2; }, 6000));
+    EXPECT_EQ(events[0].first, "DirectVoiceSent");
+    EXPECT_EQ(events[0].second["audio"], note);
+    EXPECT_EQ(events[0].second["to"], mia);
+    EXPECT_EQ(events[1].first, "DirectVoiceReceived");
+    EXPECT_EQ(events[1].second["from"], mia);
+    EXPECT_EQ(events[1].second["type"], "voice");
+    EXPECT_TRUE(isWave(events[1].second["audio"]));
+    EXPECT_THROW(casoru::testing::runSync(dm->invoke("SendVoice", Json::array({mia, "@@", ""}))), SignalRHubError);
+    casoru::testing::runSync(dm->stop());
+
+    const std::string room = send("GET", "/ChatRoom/getByUserId", user(demo.userId)).body["data"][0]["id"];
+    auto ai = hubOf("/ChatHub");
+    std::vector<Json> spoken;
+    ai->on("ReceiveVoice", [&](const Json& args) { spoken.push_back(args.at(0)); });
+    casoru::testing::runSync(ai->start());
+    casoru::testing::runSync(ai->invoke("SendVoice", Json::array({note, false, room})));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return spoken.size() == 1; }, 4000));
+    EXPECT_EQ(spoken[0]["chatRoomId"], room);
+    EXPECT_TRUE(isWave(spoken[0]["audio"]));
+    // Only the caller's own rooms answer.
+    EXPECT_THROW(casoru::testing::runSync(ai->invoke("SendVoice", Json::array({note, false, "not-mine"}))),
+                 SignalRHubError);
+    casoru::testing::runSync(ai->stop());
+}
+
 }  // namespace

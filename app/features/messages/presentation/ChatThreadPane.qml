@@ -13,6 +13,7 @@ Item {
     readonly property var composer: screenState ? screenState.composer : null
     readonly property var timeline: screenState ? screenState.timeline : null
     readonly property bool selecting: screenState !== null && screenState.selection.active
+    readonly property var voice: screenState ? screenState.voice : null
     readonly property bool dark: Ko.dark === true
     objectName: "chatThreadPane"
     visible: thread !== null && thread.chatOpen
@@ -151,6 +152,9 @@ Item {
                 required property bool selected
                 required property bool entering
                 required property var call
+                required property string messageId
+                required property bool voice
+                required property bool hasAudio
                 objectName: "messageRow:" + index
                 width: ListView.view.width - 32
                 height: column.height
@@ -229,7 +233,8 @@ Item {
                             Item {
                                 objectName: "bubble"
                                 readonly property real maxWidth: row.mine ? 280 : 360
-                                width: Math.min(maxWidth, Math.max(bodyText.implicitWidth, meta.implicitWidth,
+                                width: Math.min(maxWidth, Math.max(row.voice ? voiceBody.implicitWidth : bodyText.implicitWidth,
+                                                                   meta.implicitWidth,
                                                                    quote.visible ? quote.implicitWidth : 0) + 28)
                                 height: content.height + 20
                                 CasoruGradientRect {
@@ -295,9 +300,20 @@ Item {
                                             onTapped: if (row.reply.targetId) pane.thread.scrollToMessage(row.reply.targetId)
                                         }
                                     }
+                                    VoiceMessageBody {
+                                        id: voiceBody
+                                        visible: row.voice
+                                        voice: pane.voice
+                                        messageKey: row.key
+                                        messageId: row.messageId
+                                        hasAudio: row.hasAudio
+                                        mine: row.mine
+                                        failed: row.statusMark === "failed"
+                                    }
                                     Text {
                                         id: bodyText
                                         objectName: "bubbleText"
+                                        visible: !row.voice
                                         width: Math.min(implicitWidth, (row.mine ? 280 : 360) - 28)
                                         text: row.body
                                         textFormat: Text.PlainText
@@ -563,18 +579,62 @@ Item {
                     ScheduleMessageDialog { id: scheduleDialog; screenState: pane.screenState }
                 }
                 Rectangle {
+                    id: micButton
                     objectName: "composer-mic"
+                    readonly property bool recording: pane.voice !== null && pane.voice.recording
+                    readonly property bool armed: pane.voice !== null && pane.voice.cancelArmed
                     anchors.fill: parent
                     radius: 24
-                    color: Ko.accent
+                    color: armed ? Ko.danger : (recording ? Qt.darker(Ko.accent, 1.25) : Ko.accent)
                     opacity: parent.sendShown ? 0 : 1
                     visible: opacity > 0
                     Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.InCubic } }
                     CasoruIcon {
                         anchors.centerIn: parent
-                        size: 22
+                        size: micButton.recording ? 26 : 22
                         source: "assets/icons/mic.svg"
                         color: "white"
+                    }
+                    Rectangle {
+                        objectName: "recordingCounter"
+                        visible: micButton.recording
+                        anchors.right: parent.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: counterText.implicitWidth + 16
+                        height: 28
+                        radius: 14
+                        color: Ko.surfaceAlt
+                        Text {
+                            id: counterText
+                            anchors.centerIn: parent
+                            text: (pane.voice ? pane.voice.recordingSeconds : 0) + "s"
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: micButton.armed ? Ko.danger : Ko.text
+                        }
+                    }
+                    Binding {
+                        target: pane.voice
+                        property: "button"
+                        value: micButton
+                        when: pane.voice !== null
+                    }
+                    // Raw pointer events in scene positions: the slide-away
+                    // cancel measures from where the press began.
+                    MouseArea {
+                        objectName: "micPressArea"
+                        anchors.fill: parent
+                        enabled: micButton.visible
+                        preventStealing: true
+                        onPressed: function (mouse) {
+                            if (pane.voice) pane.voice.handleVoicePressStart(mapToItem(null, mouse.x, mouse.y))
+                        }
+                        onPositionChanged: function (mouse) {
+                            if (pane.voice) pane.voice.handleVoiceDragUpdate(mapToItem(null, mouse.x, mouse.y))
+                        }
+                        onReleased: if (pane.voice) pane.voice.handleVoicePressEnd()
+                        onCanceled: if (pane.voice) pane.voice.handleVoicePressCancel()
                     }
                 }
             }

@@ -159,7 +159,9 @@ const QHash<int, QByteArray>& MessageTimelineModel::roleTable()
             {MessageIdRole, "messageId"},
             {CallRole, "call"},
             {SelectedRole, "selected"},
-            {EnteringRole, "entering"}};
+            {EnteringRole, "entering"},
+            {VoiceRole, "voice"},
+            {HasAudioRole, "hasAudio"}};
     return table;
 }
 
@@ -313,7 +315,10 @@ QVariantMap MessageTimelineModel::valuesOf(const Json& m) const
             {QStringLiteral("reply"), replyOf(m.value("reply", Json()), mine)},
             {QStringLiteral("reactions"), reactions},
             {QStringLiteral("localId"), text(m, "localId")},
-            {QStringLiteral("messageId"), DirectMessageRecord::extractMessageId(m)}};
+            {QStringLiteral("messageId"), DirectMessageRecord::extractMessageId(m)},
+            {QStringLiteral("voice"),
+             !has(m, "attachment") && (text(m, "type").toLower() == QLatin1String("voice") || has(m, "audio"))},
+            {QStringLiteral("hasAudio"), !text(m, "audio").isEmpty()}};
 }
 
 std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const

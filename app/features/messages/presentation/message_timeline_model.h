@@ -57,6 +57,8 @@ public:
         CallRole,  // the call row's map
         SelectedRole,
         EnteringRole,  // a live message whose bubble has not played its entrance
+        VoiceRole,     // a voice note (no attachment, "voice" or with audio)
+        HasAudioRole,  // the voice note carries its sound
     };
 
     MessageTimelineModel(ChatThreadController& thread, ConversationListModel& people, MessagesSession& session,

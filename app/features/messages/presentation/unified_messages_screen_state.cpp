@@ -96,7 +96,11 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
       pane_(new ConversationPaneModel(*conversations_, *avatars_, this)),
       starred_(new StarredMessageModel(session_, *conversations_, this)),
       timeline_(new MessageTimelineModel(*thread_, *conversations_, session_, this)),
-      selection_(new MessageSelection(this))
+      selection_(new MessageSelection(this)),
+      voice_(new VoiceNoteController(session_, *thread_, *events_, *composer_, [this] { return ensureDmsConnected(); },
+                                     ServiceRegistry::current().get<VoiceNoteRecorderMaker>(),
+                                     ServiceRegistry::current().get<AudioPlayerMaker>(), this)),
+      aiHub_(new AiHubLink(session_.db, ServiceRegistry::current().get<AudioPlayerMaker>(), this))
 {
     setUpThreadPage();
     connect(events_, &DmEventRouter::peerActivity, this, &UnifiedMessagesScreenState::notifyPeerActivity);
@@ -119,6 +123,9 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
 
 UnifiedMessagesScreenState::~UnifiedMessagesScreenState()
 {
+    // Recordings and players go before the chat they belong to.
+    delete voice_;
+    delete aiHub_;
     screenAlive_ = false;
     emit screenAliveChanged();
     CallPushBridge::markCallPageVisible(false);
@@ -272,6 +279,7 @@ QCoro::Task<> UnifiedMessagesScreenState::doInit(QPointer<UnifiedMessagesScreenS
     connect(&self->session_.calls, &CallSource::changed, self.data(), &UnifiedMessagesScreenState::handleCallUpdate,
             Qt::UniqueConnection);
     spawnGuarded(connectHub(self), QStringLiteral("messages.hub"));
+    spawnGuarded(self->aiHub_->connectAiSignalR(), QStringLiteral("messages.ai"));
 
     ChatLocalDb& db = self->session_.db;
     QSet<QString> starred;

@@ -36,6 +36,7 @@
 
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/dm_presence.h"
+#include "app/features/messages/presentation/ai_hub_link.h"
 #include "app/features/messages/presentation/avatar_cache.h"
 #include "app/features/messages/presentation/chat_thread_controller.h"
 #include "app/features/messages/presentation/composer_controller.h"
@@ -47,6 +48,7 @@
 #include "app/features/messages/presentation/message_timeline_model.h"
 #include "app/features/messages/presentation/messages_session.h"
 #include "app/features/messages/presentation/starred_message_model.h"
+#include "app/features/messages/presentation/voice_note_controller.h"
 #include "app/platform/app_lifecycle.h"
 
 namespace casoru::messages {
@@ -69,6 +71,7 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* composer READ composerObject CONSTANT)
     Q_PROPERTY(QObject* events READ eventsObject CONSTANT)
     Q_PROPERTY(QObject* timeline READ timelineObject CONSTANT)
+    Q_PROPERTY(casoru::messages::VoiceNoteController* voice READ voicePointer CONSTANT)
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QVariant routeArguments READ routeArguments WRITE setRouteArguments NOTIFY routeArgumentsChanged)
     Q_PROPERTY(bool autoStart MEMBER autoStart_)
@@ -117,6 +120,9 @@ public:
     QObject* composerObject() const;
     QObject* eventsObject() const;
     MessageTimelineModel& timeline() { return *timeline_; }
+    VoiceNoteController& voice() { return *voice_; }
+    VoiceNoteController* voicePointer() const { return voice_; }
+    AiHubLink& aiHub() { return *aiHub_; }
     QObject* timelineObject() const { return timeline_; }
 
     QQuickWindow* window() const { return window_; }
@@ -331,6 +337,8 @@ private:
     int threadRebuildTick_ = 0;
     static QCoro::Task<> runSelectionAction(QPointer<UnifiedMessagesScreenState> self, QCoro::Task<> work,
                                             bool exitAfter, QString what);
+    VoiceNoteController* voice_;
+    AiHubLink* aiHub_;
 };
 
 }  // namespace casoru::messages

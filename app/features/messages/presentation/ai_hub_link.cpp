@@ -1,0 +1,313 @@
+#include "app/features/messages/presentation/ai_hub_link.h"
+
+#include <QFile>
+
+#include "app/core/clock.h"
+#include "app/core/debug_print.h"
+#include "app/core/spawn.h"
+#include "app/features/messages/data/chat_service.h"
+#include "app/observability/message_service.h"
+#include "app/platform/private_audio_files.h"
+#include "app/services/chat_local_db.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/services/chat_signalr_service.h"
+#include "app/shared/utils/completion.h"
+
+namespace casoru::messages {
+namespace {
+
+using Json = AiHubLink::Json;
+
+void logFailure(const QString& what, const std::exception_ptr& failure)
+{
+    debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ ") + what + QStringLiteral(": ") + describeException(failure));
+}
+
+QString nowIso()
+{
+    return Clock::instance().now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+constexpr qint64 kPlayerAnswerMs = 10000;
+
+QCoro::Task<QString> signedInUserId()
+{
+    const SessionRecord stored = co_await AuthStorage::read();
+    co_return stored.userId.value_or(QString());
+}
+
+// Plays through `start` and waits for the player's first word: none once it
+// plays, the error when it fails.
+QCoro::Task<std::optional<QString>> playAndWait(QPointer<AudioPlayer> player, std::function<void()> start)
+{
+    auto done = std::make_shared<Completion>();
+    auto error = std::make_shared<std::optional<QString>>();
+    const std::weak_ptr<Completion> weak = done;
+    const auto finish = [weak, error](const QString& problem) {
+        if (const auto d = weak.lock(); d && !d->isFinished()) {
+            if (!problem.isEmpty())
+                *error = problem;
+            d->finish();
+        }
+    };
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(player, &AudioPlayer::started, [finish] { finish({}); }),
+        QObject::connect(player, &AudioPlayer::failed, [finish](const QString& e) { finish(e); }),
+        QObject::connect(player, &QObject::destroyed, [finish] { finish(QStringLiteral("the player went away")); }),
+    };
+    start();
+    const bool answered = co_await waitFor(done, kPlayerAnswerMs);
+    for (const QMetaObject::Connection& c : connections)
+        QObject::disconnect(c);
+    if (!answered)
+        co_return QStringLiteral("the player did not start");
+    co_return *error;
+}
+
+}  // namespace
+
+AiHubLink::AiHubLink(ChatLocalDb& db, AudioPlayerMaker players, QObject* parent)
+    : QObject(parent), db_(db), players_(std::move(players)), aiHub_(new ChatSignalRService(this))
+{
+}
+
+AiHubLink::~AiHubLink()
+{
+    if (aiAudioPlayer_) {
+        disconnect(aiAudioPlayer_.get(), nullptr, this, nullptr);
+        aiAudioPlayer_->stop();
+    }
+    forgetTempFile();
+}
+
+AudioPlayer& AiHubLink::player()
+{
+    if (!aiAudioPlayer_) {
+        aiAudioPlayer_ = players_.make();
+        connect(aiAudioPlayer_.get(), &AudioPlayer::finished, this, [this] { forgetTempFile(); });
+    }
+    return *aiAudioPlayer_;
+}
+
+void AiHubLink::forgetTempFile()
+{
+    if (aiVoiceTempPath_)
+        QFile::remove(*aiVoiceTempPath_);
+    aiVoiceTempPath_.reset();
+}
+
+QCoro::Task<> AiHubLink::connectAiSignalR()
+{
+    QPointer<AiHubLink> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await aiHub_->connect(
+            [self](bool connected) {
+                if (!self)
+                    return;
+                self->aiHubConnected_ = connected;
+                emit self->changed();
+            },
+            [self](const QString& roomId, const QString& message, const std::optional<Json>& room) {
+                if (self)
+                    self->handleTextReply(roomId, message, room);
+            },
+            [self](const QString& roomId, const QString& audio) {
+                if (self)
+                    self->handleVoiceReply(roomId, audio);
+            });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The screen works on without the link.
+    if (failure)
+        logFailure(QStringLiteral("AI chat hub unavailable"), failure);
+}
+
+// --- text answers --------------------------------------------------------------------
+
+void AiHubLink::handleTextReply(const QString& chatRoomId, const QString& message,
+                                const std::optional<Json>& chatRoom)
+{
+    if (message.trimmed().toLower() == QLatin1String("failed to process audio")) {
+        // The service says no more than this; what it said is kept for the log.
+        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ AI voice refused: ") + message);
+        MessageService::show(QString::fromUtf8(kCreditFinished));
+        return;
+    }
+    if (chatRoom && chatRoom->is_object()) {
+        try {
+            aiRoom_ = ChatRoom::fromMap(*chatRoom);
+            emit changed();
+        } catch (const std::exception& e) {
+            debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ unreadable AI room: ") + QString::fromUtf8(e.what()));
+        }
+        spawnGuarded(storeRoom(QPointer(this), *chatRoom), QStringLiteral("messages.ai.room"));
+        return;
+    }
+    if (!chatRoomId.isEmpty())
+        spawnGuarded(storeTextRow(QPointer(this), chatRoomId, message), QStringLiteral("messages.ai.text"));
+}
+
+QCoro::Task<> AiHubLink::storeRoom(QPointer<AiHubLink> self, Json chatRoom)
+{
+    if (!self)
+        co_return;
+    ChatLocalDb& db = self->db_;
+    std::exception_ptr failure;
+    try {
+        co_await db.saveChatRoom(std::move(chatRoom));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logFailure(QStringLiteral("Failed to cache the AI room"), failure);
+    if (self)
+        emit self->replyStored();
+}
+
+QCoro::Task<> AiHubLink::storeTextRow(QPointer<AiHubLink> self, QString chatRoomId, QString message)
+{
+    if (!self)
+        co_return;
+    ChatLocalDb& db = self->db_;
+    std::exception_ptr failure;
+    try {
+        const QString userId = co_await signedInUserId();
+        Json row{{"role", "assistant"}, {"receivedMessage", message.toStdString()}, {"createdDate", nowIso().toStdString()}};
+        co_await db.saveChatMessage(chatRoomId, userId, std::move(row));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logFailure(QStringLiteral("Failed to cache the AI answer"), failure);
+    if (self)
+        emit self->replyStored();
+}
+
+// --- spoken answers ------------------------------------------------------------------
+
+void AiHubLink::handleVoiceReply(const QString& chatRoomId, const QString& audioBase64)
+{
+    spawnGuarded(doVoiceReply(QPointer(this), chatRoomId, audioBase64), QStringLiteral("messages.ai.voice"));
+}
+
+QCoro::Task<> AiHubLink::doVoiceReply(QPointer<AiHubLink> self, QString chatRoomId, QString audio)
+{
+    if (!self)
+        co_return;
+    ChatLocalDb& db = self->db_;
+    std::exception_ptr failure;
+    try {
+        const QString userId = co_await signedInUserId();
+        Json row{{"role", "assistant"},
+                 {"receivedMessage", kVoiceRow},
+                 {"receivedVoiceBase64", audio.toStdString()},
+                 {"createdDate", nowIso().toStdString()}};
+        co_await db.saveChatMessage(chatRoomId, userId, std::move(row));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logFailure(QStringLiteral("Failed to cache the AI voice answer"), failure);
+    if (self)
+        emit self->replyStored();
+    failure = nullptr;
+    std::optional<ChatRoom> room;
+    try {
+        room = co_await ChatService::getRoom(chatRoomId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;  // the screen closed meanwhile: nothing is played
+    if (failure)
+        logFailure(QStringLiteral("Failed to fetch the AI room"), failure);
+    if (room) {
+        self->aiRoom_ = std::move(room);
+        emit self->changed();
+    }
+    co_await self->playAiVoiceMessage(audio);
+}
+
+QString AiHubLink::detectAudioExtension(const QByteArray& b)
+{
+    if (b.size() < 12)
+        return QStringLiteral("bin");
+    if (b.startsWith("RIFF") && b.mid(8, 4) == "WAVE")
+        return QStringLiteral("wav");
+    if (b.startsWith("ID3"))
+        return QStringLiteral("mp3");
+    if (quint8(b[0]) == 0xFF && quint8(b[1]) >= 0xE0)
+        return QStringLiteral("mp3");
+    return QStringLiteral("bin");
+}
+
+QCoro::Task<> AiHubLink::playAiVoiceMessage(QString audioBase64)
+{
+    return doPlay(QPointer(this), std::move(audioBase64));
+}
+
+QCoro::Task<> AiHubLink::doPlay(QPointer<AiHubLink> self, QString text)
+{
+    if (!self)
+        co_return;
+    QString audio = text.trimmed();
+    if (audio.isEmpty()) {
+        MessageService::show(QString::fromUtf8(kNoAudio));
+        co_return;
+    }
+    AudioPlayer& player = self->player();
+    player.stop();
+    self->forgetTempFile();
+    const qsizetype prefix = audio.lastIndexOf(QLatin1String("base64,"));
+    if (prefix >= 0)
+        audio = audio.mid(prefix + 7);
+    const auto decoded = QByteArray::fromBase64Encoding(audio.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && decoded.decoded.isEmpty()) {
+        MessageService::show(QString::fromUtf8(kNoAudio));
+        co_return;
+    }
+    std::optional<QString> problem;
+    if (!decoded) {
+        problem = QStringLiteral("the answer is not base64");
+    } else {
+        const QString extension = detectAudioExtension(decoded.decoded);
+        const std::optional<QString> file =
+            PrivateAudioFiles::write(QStringLiteral("ai_voice_"), extension, decoded.decoded);
+        if (!file) {
+            problem = QStringLiteral("the answer cannot be written for playing");
+        } else {
+            self->aiVoiceTempPath_ = *file;
+            QPointer<AudioPlayer> p(&player);
+            problem = co_await playAndWait(p, [p, path = *file] {
+                if (p)
+                    p->playFile(path);
+            });
+            if (!self)
+                co_return;
+        }
+    }
+    if (!problem)
+        co_return;
+    debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ AI voice from a file failed: ") + *problem);
+    self->forgetTempFile();
+    // The answer as it came, straight from memory.
+    const QByteArray raw = QByteArray::fromBase64(text.toLatin1());
+    std::optional<QString> again = QStringLiteral("no sound in the answer");
+    if (!raw.isEmpty()) {
+        QPointer<AudioPlayer> p(&self->player());
+        again = co_await playAndWait(p, [p, raw] {
+            if (p)
+                p->playData(raw);
+        });
+        if (!self)
+            co_return;
+    }
+    if (again) {
+        debugPrint(QStringLiteral("[UnifiedMessages] ❌ AI voice from memory failed: ") + *again);
+        MessageService::show(QString::fromUtf8(kPlayFailed));
+    }
+}
+
+}  // namespace casoru::messages

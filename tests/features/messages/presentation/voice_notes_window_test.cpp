@@ -1,0 +1,234 @@
+// Voice notes in the real root window: the chat's page with the microphone
+// button held, slid away and let go through mouse events, the recorder fed
+// a known file, the fake direct-message hub taking "SendVoice", and the
+// voice bubbles of the thread; the AI room's loading placeholder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <optional>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
+#include "app/observability/message_service.h"
+#include "app/services/chat_local_db.h"
+#include "app/shared/services/dms_signalr_service.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/design_fixture.h"
+#include "tests/support/fake_audio.h"
+#include "tests/support/fake_signalr_hub.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
+#include "tests/support/virtual_clock.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::FakeSignalRHub;
+using casoru::testing::Json;
+using casoru::testing::QmlHarness;
+
+bool showsText(QQuickItem* root, const QString& text)
+{
+    if (!root || !root->isVisible())
+        return false;
+    if (root->property("text").toString() == text)
+        return true;
+    for (QQuickItem* child : root->childItems())
+        if (showsText(child, text))
+            return true;
+    return false;
+}
+
+class VoiceNotesInTheWindow : public casoru::testing::AuthFixture {
+protected:
+    static QQuickItem* find(QQuickItem* root, const QString& name)
+    {
+        return root ? QmlHarness::find(root, name) : nullptr;
+    }
+    static QPoint centreOf(QQuickItem* item)
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    int sends(const FakeSignalRHub& hub) const
+    {
+        return int(std::count_if(hub.invocations().begin(), hub.invocations().end(),
+                                 [](const auto& i) { return i.target == "SendVoice"; }));
+    }
+    static QString notice() { return MessageService::instance()->text(); }
+
+    void shots(AppWindow& w, const QString& name)
+    {
+        const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        for (auto [d, p, mode, suffix] :
+             {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+              std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::dark, "tidal_dark"},
+              std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::light, "horizon_light"},
+              std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
+            casoru::testing::DesignFixture::use(d, p, mode);
+            w.waitFor([] { return false; }, 150);
+            EXPECT_TRUE(w.window()->grabWindow().save(dir + "/" + name + "_" + suffix + ".png"));
+        }
+        casoru::testing::DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
+    }
+};
+
+TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubblesPlay)
+{
+    auto recorder = casoru::testing::FakeVoiceRecorder::install();
+    auto players = casoru::testing::FakeAudioPlayers::install();
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(Json::object()); });
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "SendVoice", "Typing", "MarkRead"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    casoru::testing::runSync(db.saveConversations(
+        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia Chen"}, {"lastMessage", "Voice message"},
+                    {"lastAt", "2024-05-01T10:05:00.000"}}}));
+    const std::string sound = QByteArray("peer's sound").toBase64().toStdString();
+    casoru::testing::runSync(db.saveMessage("u1", Json{{"id", "v1"}, {"from", "p1"}, {"to", "u1"}, {"type", "voice"},
+                                                       {"audio", sound}, {"timestamp", "2024-05-01T10:04:00.000"}}));
+    casoru::testing::runSync(db.saveMessage("u1", Json{{"id", "v0"}, {"from", "p1"}, {"to", "u1"}, {"type", "voice"},
+                                                       {"timestamp", "2024-05-01T10:03:00.000"}}));
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
+    {
+        AppWindow w;
+        ASSERT_TRUE(w.ok()) << w.error().toStdString();
+        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
+        w.waitForPagesShown();
+        QQuickItem* screen = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        QQuickItem* first = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (first = find(screen, "conversationRow:0")) != nullptr && first->isVisible(); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+        casoru::testing::tapItem(w.window(), first);
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
+        w.waitForPagesShown();
+        QQuickItem* list = find(page, "messageList");
+        ASSERT_TRUE(w.waitFor([&] { return showsText(list, "[Voice message - no data]"); }, 4000));
+        EXPECT_TRUE(showsText(list, "Voice message"));
+        QQuickItem* mic = find(page, "composer-mic");
+        ASSERT_TRUE(mic && mic->isVisible());
+        QQuickWindow* win = w.window();
+        const QPoint centre = centreOf(mic);
+
+        casoru::testing::VirtualClock clock(QDateTime::currentDateTimeUtc());
+        // Shorter than a second: discarded with its file.
+        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, centre);
+        ASSERT_EQ(recorder->startedPaths.size(), 1);
+        clock.advance(900);
+        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, centre);
+        ASSERT_TRUE(w.waitFor([&] { return notice() == "Hold to record a voice message"; }, 2000));
+        EXPECT_FALSE(QFileInfo::exists(recorder->startedPaths[0]));
+
+        // A second: the counter shows, and letting go sends it.
+        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, centre);
+        clock.advance(1000);
+        QQuickItem* counter = find(page, "recordingCounter");
+        ASSERT_TRUE(w.waitFor([&] { return counter && counter->isVisible() && showsText(counter, "1s"); }, 2000));
+        shots(w, "voice_recording");
+        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, centre);
+        ASSERT_TRUE(w.waitFor([&] { return sends(hub) == 1; }, 4000));
+        const auto sent = std::find_if(hub.invocations().begin(), hub.invocations().end(),
+                                       [](const auto& i) { return i.target == "SendVoice"; });
+        EXPECT_EQ(sent->arguments,
+                  Json::array({"p1", recorder->recording.toBase64().toStdString(), ""}));
+        EXPECT_FALSE(counter->isVisible());
+        QQuickItem* newest = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (newest = find(page, "messageRow:0")) && find(newest, "voiceBody"); }, 4000));
+        EXPECT_TRUE(showsText(newest, "Voice message"));
+        EXPECT_FALSE(QFileInfo::exists(recorder->startedPaths[1]));
+
+        // Slid 120 px to the left, out of the button: cancelled at once.
+        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, centre);
+        clock.advance(1500);
+        QTest::mouseMove(win, centre - QPoint(30, 0));
+        QTest::mouseMove(win, centre - QPoint(120, 0));
+        ASSERT_TRUE(w.waitFor([&] { return notice() == "Voice cancelled"; }, 2000));
+        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, centre - QPoint(120, 0));
+        w.waitFor([] { return false; }, 200);
+        EXPECT_EQ(sends(hub), 1);
+        EXPECT_FALSE(QFileInfo::exists(recorder->startedPaths[2]));
+
+        // Let go while the recorder is still starting: nothing, microphone off.
+        recorder->startHold = std::make_shared<Completion>();
+        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, centre);
+        recorder->startHold->finish();
+        ASSERT_TRUE(w.waitFor([&] { return recorder->startedPaths.size() == 4 && !recorder->running; }, 2000));
+        w.waitFor([] { return false; }, 200);
+        EXPECT_EQ(sends(hub), 1);
+        EXPECT_FALSE(QFileInfo::exists(recorder->startedPaths[3]));
+
+        // The peer's note plays; its button turns into a stop.
+        QQuickItem* peerNote = nullptr;
+        for (int row = 0; row < 4 && !peerNote; ++row) {
+            QQuickItem* r = find(page, QStringLiteral("messageRow:%1").arg(row));
+            QQuickItem* body = r ? find(r, "voiceBody") : nullptr;
+            if (body && body->property("messageId").toString() == "v1")
+                peerNote = body;
+        }
+        ASSERT_NE(peerNote, nullptr);
+        casoru::testing::tapItem(win, find(peerNote, "voicePlay"));
+        ASSERT_TRUE(w.waitFor([&] { return peerNote->property("playing").toBool(); }, 2000));
+        ASSERT_EQ(players->all.size(), 1u);
+        EXPECT_EQ(players->all[0]->fileBytes, "peer's sound");
+        shots(w, "voice_bubbles");
+        casoru::testing::tapItem(win, find(peerNote, "voicePlay"));
+        ASSERT_TRUE(w.waitFor([&] { return !peerNote->property("playing").toBool(); }, 2000));
+        EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+    }
+    hold->release();
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
+TEST(AiChatLoadingSkeleton, FiveBubblesTakeTurnsLeftAndRight)
+{
+    casoru::testing::DesignFixture design;
+    QmlHarness h;
+    QQuickItem* skeleton = h.show("import Casoru.Features\nAiChatLoadingSkeleton {}", {400, 400});
+    ASSERT_NE(skeleton, nullptr);
+    h.settle();
+    const int widths[] = {220, 160, 240, 120, 200};
+    for (int row = 0; row < 5; ++row) {
+        QQuickItem* bubble = QmlHarness::find(skeleton, QStringLiteral("aiSkeletonBubble:%1").arg(row));
+        ASSERT_NE(bubble, nullptr) << row;
+        QQuickItem* block = QmlHarness::find(bubble, QStringLiteral("aiSkeletonBlock"));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->width(), widths[row]);
+        EXPECT_EQ(block->height(), 44);
+        EXPECT_EQ(block->property("radius").toReal(), 16);
+        const QPointF at = block->mapToItem(skeleton, QPointF(0, 0));
+        if (row % 2 == 0)
+            EXPECT_EQ(at.x(), 16) << row;
+        else
+            EXPECT_EQ(at.x() + block->width(), 400 - 16) << row;
+    }
+    for (auto [d, p, mode, name] :
+         {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "ai_skeleton_tidal_light"},
+          std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "ai_skeleton_horizon_dark"}}) {
+        casoru::testing::DesignFixture::use(d, p, mode);
+        h.settle();
+        h.saveScreenshot(QString::fromLatin1(name));
+    }
+}
+
+}  // namespace
+}  // namespace casoru

@@ -1,0 +1,180 @@
+// Voice on the local backend. "SendVoice" (recipient, base64 audio, reply
+// id or "") on the direct-message hub keeps the note and hands it to the
+// sender's connections as "DirectVoiceSent" and to the recipient's as
+// "DirectVoiceReceived"; the demo account's connection (Mia Chen) answers a
+// note 2 s later with a short note of her own. "SendVoice" (audio, flag,
+// room id) on the AI chat hub is answered for the caller's own rooms with a
+// short spoken reply ("ReceiveVoice", a WAV).
+#include <QTimer>
+#include <QUuid>
+#include <QtEndian>
+
+#include <cmath>
+
+#include "tools/devserver/dev_server.h"
+
+namespace casoru::devserver {
+namespace {
+
+using Hub = casoru::testing::FakeSignalRHub;
+
+constexpr const char* kDmPath = "/ConnectionsChatHub";
+constexpr const char* kAiPath = "/ChatHub";
+constexpr const char* kDemoPeer = "mia@casoru.test";
+constexpr int kAnswerMs = 2000;
+constexpr int kAiAnswerMs = 1200;
+// Base64 of a few minutes of speech at most.
+constexpr qsizetype kMaxAudio = 8 * 1024 * 1024;
+
+std::string text(const QString& s)
+{
+    return s.toStdString();
+}
+
+QString argumentText(const Hub::Invocation& inv, std::size_t index)
+{
+    if (!inv.arguments.is_array() || inv.arguments.size() <= index || !inv.arguments[index].is_string())
+        return {};
+    return QString::fromStdString(inv.arguments[index].get<std::string>());
+}
+
+QString callerOn(DevServer& dev, const char* path, const Hub::Invocation& inv)
+{
+    for (const Hub::Client& client : dev.hub(QString::fromLatin1(path)).clients()) {
+        if (client.connectionId == inv.connectionId)
+            return dev.hubUser(client).value_or(QString());
+    }
+    return {};
+}
+
+void toUser(DevServer& dev, const char* path, const QString& userId, const QString& target, const Json& payload)
+{
+    Hub& hub = dev.hub(QString::fromLatin1(path));
+    for (const Hub::Client& client : hub.clients()) {
+        if (dev.hubUser(client).value_or(QString()) == userId)
+            hub.invokeClient(target, Json::array({payload}), client.connectionId);
+    }
+}
+
+Json& messages(DevServer& dev)
+{
+    Json& area = dev.store().areas["direct_messages"];
+    if (area.is_null())
+        area = Json::array();
+    return area;
+}
+
+void put(QByteArray& out, quint32 v, int bytes)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, bytes);
+}
+
+// A short two-note chime: 16 kHz mono 16-bit PCM in a RIFF/WAVE file.
+QByteArray chime(double seconds)
+{
+    constexpr int rate = 16000;
+    const int samples = int(seconds * rate);
+    QByteArray pcm;
+    pcm.reserve(samples * 2);
+    for (int i = 0; i < samples; ++i) {
+        const double t = double(i) / rate;
+        const double tone = i < samples / 2 ? 660.0 : 880.0;
+        const double fade = std::min(1.0, std::min(t, seconds - t) * 20);
+        const auto v = qint16(std::lround(9000 * fade * std::sin(2 * M_PI * tone * t)));
+        put(pcm, quint16(v), 2);
+    }
+    QByteArray wav("RIFF");
+    put(wav, quint32(36 + pcm.size()), 4);
+    wav.append("WAVEfmt ");
+    put(wav, 16, 4);
+    put(wav, 1, 2);
+    put(wav, 1, 2);
+    put(wav, rate, 4);
+    put(wav, rate * 2, 4);
+    put(wav, 2, 2);
+    put(wav, 16, 2);
+    wav.append("data");
+    put(wav, quint32(pcm.size()), 4);
+    return wav + pcm;
+}
+
+Json voiceNote(DevServer& dev, const QString& from, const QString& to, const QString& audio)
+{
+    return Json{{"id", text(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                {"from", text(from)},
+                {"to", text(to)},
+                {"body", ""},
+                {"audio", text(audio)},
+                {"type", "voice"},
+                {"timestamp", text(dev.store().now().toString(Qt::ISODateWithMs))},
+                {"isDelivered", false},
+                {"isRead", false}};
+}
+
+bool ownsRoom(DevServer& dev, const QString& userId, const QString& roomId)
+{
+    const Json& all = dev.store().areas["chatRooms"];
+    if (!all.is_object() || !all.contains(text(userId)))
+        return false;
+    for (const Json& room : all[text(userId)])
+        if (room.is_object() && room.value("id", std::string()) == text(roomId))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
+    Hub& dm = dev.hub(QString::fromLatin1(kDmPath));
+    dm.onInvoke("SendVoice", [&dev](const Hub::Invocation& inv) {
+        const QString sender = callerOn(dev, kDmPath, inv);
+        if (sender.isEmpty())
+            return Hub::Reply::fail(QStringLiteral("Unauthorized"));
+        const QString recipient = argumentText(inv, 0).trimmed();
+        const QString audio = argumentText(inv, 1);
+        const QString replyTo = argumentText(inv, 2);
+        if (recipient.isEmpty())
+            return Hub::Reply::fail(QStringLiteral("A recipient is required"));
+        if (audio.isEmpty() || audio.size() > kMaxAudio ||
+            !QByteArray::fromBase64Encoding(audio.toLatin1(), QByteArray::AbortOnBase64DecodingErrors))
+            return Hub::Reply::fail(QStringLiteral("The voice message holds no audio"));
+        Json note = voiceNote(dev, sender, recipient, audio);
+        if (!replyTo.isEmpty())
+            note["reply"] = Json{{"id", text(replyTo)}};
+        messages(dev).push_back(note);
+        dev.log(QStringLiteral("[devserver] %1: a voice note to %2").arg(QString::fromLatin1(kDmPath), recipient));
+        toUser(dev, kDmPath, sender, QStringLiteral("DirectVoiceSent"), note);
+        if (recipient != sender)
+            toUser(dev, kDmPath, recipient, QStringLiteral("DirectVoiceReceived"), note);
+
+        const DevUser* mia = dev.store().findByLogin(QString::fromLatin1(kDemoPeer));
+        if (mia && recipient == mia->id && sender != mia->id) {
+            const QString miaId = mia->id;
+            QTimer::singleShot(kAnswerMs, &dev, [&dev, sender, miaId] {
+                const Json answer = voiceNote(dev, miaId, sender, QString::fromLatin1(chime(0.8).toBase64()));
+                messages(dev).push_back(answer);
+                toUser(dev, kDmPath, sender, QStringLiteral("DirectVoiceReceived"), answer);
+            });
+        }
+        return Hub::Reply::none();
+    });
+
+    Hub& ai = dev.hub(QString::fromLatin1(kAiPath));
+    ai.onInvoke("SendVoice", [&dev](const Hub::Invocation& inv) {
+        const QString sender = callerOn(dev, kAiPath, inv);
+        if (sender.isEmpty())
+            return Hub::Reply::fail(QStringLiteral("Unauthorized"));
+        const QString roomId = argumentText(inv, 2).trimmed();
+        if (!ownsRoom(dev, sender, roomId))
+            return Hub::Reply::fail(QStringLiteral("Chat room not found"));
+        QTimer::singleShot(kAiAnswerMs, &dev, [&dev, sender, roomId] {
+            toUser(dev, kAiPath, sender, QStringLiteral("ReceiveVoice"),
+                   Json{{"chatRoomId", text(roomId)}, {"audio", text(QString::fromLatin1(chime(1.0).toBase64()))}});
+        });
+        return Hub::Reply::none();
+    });
+});
+
+}  // namespace casoru::devserver
