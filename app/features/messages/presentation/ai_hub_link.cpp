@@ -98,24 +98,26 @@ void AiHubLink::forgetTempFile()
 
 QCoro::Task<> AiHubLink::connectAiSignalR()
 {
-    QPointer<AiHubLink> self(this);
+    const QPointer<AiHubLink> self(this);
+    ChatSignalRService::StateCallback onState = [self](bool connected) {
+        if (!self)
+            return;
+        self->aiHubConnected_ = connected;
+        emit self->changed();
+    };
+    ChatSignalRService::MessageCallback onMessage = [self](const QString& roomId, const QString& message,
+                                                           const std::optional<Json>& room) {
+        if (self)
+            self->handleTextReply(roomId, message, room);
+    };
+    ChatSignalRService::VoiceCallback onVoice = [self](const QString& roomId, const QString& audio) {
+        if (self)
+            self->handleVoiceReply(roomId, audio);
+    };
     std::exception_ptr failure;
     try {
-        co_await aiHub_->connect(
-            [self](bool connected) {
-                if (!self)
-                    return;
-                self->aiHubConnected_ = connected;
-                emit self->changed();
-            },
-            [self](const QString& roomId, const QString& message, const std::optional<Json>& room) {
-                if (self)
-                    self->handleTextReply(roomId, message, room);
-            },
-            [self](const QString& roomId, const QString& audio) {
-                if (self)
-                    self->handleVoiceReply(roomId, audio);
-            });
+        auto connecting = aiHub_->connect(std::move(onState), std::move(onMessage), std::move(onVoice));
+        co_await connecting;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -156,7 +158,8 @@ QCoro::Task<> AiHubLink::storeRoom(QPointer<AiHubLink> self, Json chatRoom)
     ChatLocalDb& db = self->db_;
     std::exception_ptr failure;
     try {
-        co_await db.saveChatRoom(std::move(chatRoom));
+        auto saving = db.saveChatRoom(std::move(chatRoom));
+        co_await saving;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -173,9 +176,11 @@ QCoro::Task<> AiHubLink::storeTextRow(QPointer<AiHubLink> self, QString chatRoom
     ChatLocalDb& db = self->db_;
     std::exception_ptr failure;
     try {
-        const QString userId = co_await signedInUserId();
+        auto reading = signedInUserId();
+        const QString userId = co_await reading;
         Json row{{"role", "assistant"}, {"receivedMessage", message.toStdString()}, {"createdDate", nowIso().toStdString()}};
-        co_await db.saveChatMessage(chatRoomId, userId, std::move(row));
+        auto saving = db.saveChatMessage(chatRoomId, userId, std::move(row));
+        co_await saving;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -199,12 +204,14 @@ QCoro::Task<> AiHubLink::doVoiceReply(QPointer<AiHubLink> self, QString chatRoom
     ChatLocalDb& db = self->db_;
     std::exception_ptr failure;
     try {
-        const QString userId = co_await signedInUserId();
+        auto reading = signedInUserId();
+        const QString userId = co_await reading;
         Json row{{"role", "assistant"},
                  {"receivedMessage", kVoiceRow},
                  {"receivedVoiceBase64", audio.toStdString()},
                  {"createdDate", nowIso().toStdString()}};
-        co_await db.saveChatMessage(chatRoomId, userId, std::move(row));
+        auto saving = db.saveChatMessage(chatRoomId, userId, std::move(row));
+        co_await saving;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -215,7 +222,8 @@ QCoro::Task<> AiHubLink::doVoiceReply(QPointer<AiHubLink> self, QString chatRoom
     failure = nullptr;
     std::optional<ChatRoom> room;
     try {
-        room = co_await ChatService::getRoom(chatRoomId);
+        auto fetching = ChatService::getRoom(chatRoomId);
+        room = co_await fetching;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -280,10 +288,12 @@ QCoro::Task<> AiHubLink::doPlay(QPointer<AiHubLink> self, QString text)
         } else {
             self->aiVoiceTempPath_ = *file;
             QPointer<AudioPlayer> p(&player);
-            problem = co_await playAndWait(p, [p, path = *file] {
+            std::function<void()> start = [p, path = *file] {
                 if (p)
                     p->playFile(path);
-            });
+            };
+            auto playing = playAndWait(p, std::move(start));
+            problem = co_await playing;
             if (!self)
                 co_return;
         }
@@ -297,10 +307,12 @@ QCoro::Task<> AiHubLink::doPlay(QPointer<AiHubLink> self, QString text)
     std::optional<QString> again = QStringLiteral("no sound in the answer");
     if (!raw.isEmpty()) {
         QPointer<AudioPlayer> p(&self->player());
-        again = co_await playAndWait(p, [p, raw] {
+        std::function<void()> start = [p, raw] {
             if (p)
                 p->playData(raw);
-        });
+        };
+        auto playing = playAndWait(p, std::move(start));
+        again = co_await playing;
         if (!self)
             co_return;
     }

@@ -128,6 +128,7 @@ TEST_F(AiHubLinkTest, ASpokenAnswerIsStoredTheRoomFetchedAndPlayedFromAFileOfIts
         EXPECT_FALSE(file.fileName().contains("R1"));
         lastPlayer()->finish();
         EXPECT_FALSE(QFileInfo::exists(file.absoluteFilePath()));
+        clock.advance(5);  // each answer its own moment, so its own row
     }
     // One player throughout, one stored row per answer, the room as fetched.
     EXPECT_EQ(players->all.size(), 1u);

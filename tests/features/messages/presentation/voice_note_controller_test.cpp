@@ -239,14 +239,13 @@ TEST_F(VoiceNotesTest, WithTheHubDownTheNoteFailsStaysFailedOnReopenAndARetrySen
     EXPECT_TRUE(invoked("SendVoice").empty());
     ASSERT_TRUE(waitUntil([&] { return hasRow(cached("P1"), "sendStatus", "failed"); }));
 
-    // Reopened, the note still reads failed.
+    // Back online and reopened, the note still reads failed.
+    dm().failNegotiations(0);
+    runSync(dms().connect());
     thread().closeActiveChat();
     open("P1");
     ASSERT_EQ(thread().messages().size(), 1u);
     EXPECT_EQ(text(thread().messages().front(), "sendStatus"), "failed");
-
-    dm().failNegotiations(0);
-    runSync(dms().connect());
     notices.clear();
     voice().retry(dmMessageKey(thread().messages().front()));
     ASSERT_TRUE(waitUntil([&] { return invoked("SendVoice").size() == 1; }));
