@@ -152,6 +152,8 @@ TEST_F(DevChatTest, TheDemoConnectionAnswersAVoiceNoteWithOneOfHerOwnAndTheAiRoo
     for (const char* name : {"DirectVoiceSent", "DirectVoiceReceived"})
         dm->on(name, [&events, name](const Json& args) { events.push_back({QString::fromLatin1(name), args.at(0)}); });
     casoru::testing::runSync(dm->start());
+    // The demo connections come with the account's first history request.
+    casoru::testing::runSync(dm->invoke("GetMessages", Json::array({"nobody", 200})));
     const std::string mia = server.store().findByLogin("mia@casoru.test")->id.toStdString();
     const std::string note = QByteArray("a recorded note").toBase64().toStdString();
     casoru::testing::runSync(dm->invoke("SendVoice", Json::array({mia, note, ""})));

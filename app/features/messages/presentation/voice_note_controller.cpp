@@ -67,7 +67,7 @@ VoiceNoteController::VoiceNoteController(MessagesSession& session, ChatThreadCon
       composer_(composer),
       ensureConnected_(std::move(ensureConnected)),
       players_(std::move(players)),
-      voiceRecorder_(recorders.make())
+      recorders_(recorders)
 {
     connect(&thread_, &ChatThreadController::changed, this, &VoiceNoteController::reconcileStaleNotes);
 }
@@ -168,7 +168,11 @@ QCoro::Task<> VoiceNoteController::startVoiceRecording()
 
 QCoro::Task<> VoiceNoteController::doStart(QPointer<VoiceNoteController> self, quint64 press)
 {
-    if (!self || !self->voiceRecorder_ || self->starting_ || self->isRecordingVoice_)
+    if (!self || self->starting_ || self->isRecordingVoice_)
+        co_return;
+    if (!self->voiceRecorder_)
+        self->voiceRecorder_ = self->recorders_.make();
+    if (!self->voiceRecorder_)
         co_return;
     self->starting_ = true;
     VoiceNoteRecorder* recorder = self->voiceRecorder_.get();

@@ -148,6 +148,8 @@ private:
     ComposerController& composer_;
     EnsureConnected ensureConnected_;
     AudioPlayerMaker players_;
+    // Made at the first press: a screen that never records opens no capture session.
+    VoiceNoteRecorderMaker recorders_;
     std::unique_ptr<VoiceNoteRecorder> voiceRecorder_;
 
     QPointer<QQuickItem> voiceButton_;
