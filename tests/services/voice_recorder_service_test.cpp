@@ -154,8 +154,9 @@ TEST_F(VoiceRecorderServiceTest, AFileThatAppearsWithinThreeLooksIsStillRead)
         clock.advance(400);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->has_value(), c.read);
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(QByteArray::fromBase64((*result)->toLatin1()).left(4), "RIFF");
+        }
         clock.advance(1000);
         for (const QString& f : filesLeft())
             QFile::remove(QDir(PrivateAudioFiles::folder()).filePath(f));
