@@ -76,6 +76,8 @@ constexpr AppScreen kScreens[] = {
     {u"IRActionsScreen", u"Casoru.Features"},
     {u"IRLogsScreen", u"Casoru.Features"},
     {u"ReportsScreen", u"Casoru.Features"},
+    {u"VoiceHubActionsScreen", u"Casoru.Features"},
+    {u"VoiceHubLogsScreen", u"Casoru.Features"},
 };
 
 }  // namespace

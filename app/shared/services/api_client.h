@@ -160,6 +160,23 @@ public:
     // empty for a word that names no device family.
     static QString deviceRestName(const QString& typeWord);
 
+    // --- voice hubs (api_client_voice_hub.cpp) --------------------------------
+    // Each sends one request and lets its failure pass. The rules: GET
+    // "/VoiceHub/rules/get" answers the data object (empty when none); PUT
+    // "/VoiceHub/rules/upsert" sends {"voiceHubId", "rules", "enabled"}. The
+    // command: POST "/VoiceHub/command" with {"command": "say", "payload"}.
+    // The settings: PUT "/VoiceHub/update" naming the hub "deviceId", with
+    // {"WakeWord", "Voice", "Volume", "Muted"}. The logs: GET "/VoiceHub/logs"
+    // over a range ("voiceHubId" only when given), the list under "value",
+    // "data", "logs" or "Logs", its objects only.
+    static QCoro::Task<Json> getVoiceHubRules(QString userId, QString voiceHubId);
+    static QCoro::Task<> upsertVoiceHubRules(QString userId, QString voiceHubId, QList<Json> rules, bool enabled);
+    static QCoro::Task<> sendVoiceHubCommand(QString userId, QString voiceHubId, Json payload);
+    static QCoro::Task<> updateVoiceHubSettings(QString userId, QString voiceHubId, QString wakeWord, QString voice,
+                                                int volume, bool muted);
+    static QCoro::Task<QList<Json>> getVoiceHubLogs(QDateTime from, QDateTime to,
+                                                    std::optional<QString> voiceHubId = std::nullopt);
+
     // --- building blocks, public for their tests -------------------------------
     // The request address under the API base; ApiException without status
     // when it is not HTTPS.

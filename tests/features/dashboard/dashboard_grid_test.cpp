@@ -330,7 +330,8 @@ TEST(DashboardTiles, EveryRouteATilePushesIsInTheRouteTable)
         "/dashboard/device-config",    "/dashboard/device-actions",   "/dashboard/temperature-actions",
         "/dashboard/temperature-logs", "/dashboard/detector-actions", "/dashboard/detector-logs",
         "/dashboard/cover-control",    "/dashboard/cover-logs",       "/dashboard/ir-settings",
-        "/dashboard/ir-actions",       "/dashboard/ir-logs"};
+        "/dashboard/ir-actions",       "/dashboard/ir-logs",          "/dashboard/voicehub-actions",
+        "/dashboard/voicehub-logs"};
     for (const QString& route : routes) {
         const std::optional<RouteEntry> entry = RouteTable::fromTable(route, QVariant());
         ASSERT_TRUE(entry.has_value()) << route.toStdString();

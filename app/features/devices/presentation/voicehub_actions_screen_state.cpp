@@ -1,0 +1,473 @@
+#include "app/features/devices/presentation/voicehub_actions_screen_state.h"
+
+#include <QJSValue>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+#include "app/core/spawn.h"
+#include "app/observability/message_service.h"
+#include "app/shared/models/model_json.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/services/auth_storage.h"
+
+namespace casoru {
+namespace {
+
+using Json = VoiceHubActionsScreenState::Json;
+
+const Json* member(const Json& map, std::initializer_list<const char*> keys)
+{
+    if (!map.is_object())
+        return nullptr;
+    for (const char* key : keys) {
+        const auto it = map.find(key);
+        if (it != map.end() && !it->is_null())
+            return &*it;
+    }
+    return nullptr;
+}
+
+bool isTrue(const Json* value)
+{
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+std::optional<QVariantMap> argumentsMap(const QVariant& arguments)
+{
+    QVariant v = arguments;
+    if (v.metaType() == QMetaType::fromType<QJSValue>())
+        v = v.value<QJSValue>().toVariant();
+    if (v.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return v.toMap();
+}
+
+QCoro::Task<QString> userId()
+{
+    const SessionRecord session = co_await AuthStorage::read();
+    co_return session.userId.value_or(QString());
+}
+
+QString metricOf(const Json& rule)
+{
+    const Json* condition = member(rule, {"condition", "Condition"});
+    return condition ? model_json::firstText(*condition, {"metric", "Metric"}).value_or(QString()) : QString();
+}
+
+// A rules answer that cannot be read fails as a whole.
+struct UnreadableRules : std::runtime_error {
+    UnreadableRules() : std::runtime_error("voice hub rules of the wrong type") {}
+};
+
+}  // namespace
+
+VoiceHubActionsScreenState::VoiceHubActionsScreenState(QObject* parent) : QObject(parent) {}
+
+Json VoiceHubActionsScreenState::errorRule(bool enabled)
+{
+    return Json{{"id", kErrorRuleId},
+                {"name", "Notify on error"},
+                {"enabled", enabled},
+                {"condition", {{"metric", "errored"}, {"operator", "isTrue"}}},
+                {"actions", {{"notify", true}}},
+                {"cooldownSeconds", 300}};
+}
+
+QList<Json> VoiceHubActionsScreenState::rulesToWrite(const QList<Json>& read, bool notifyOnErrors)
+{
+    QList<Json> out;
+    bool placed = false;
+    for (const Json& rule : read) {
+        if (!rule.is_object() || metricOf(rule) != QLatin1String("errored")) {
+            out.append(rule);
+            continue;
+        }
+        if (!placed)
+            out.append(errorRule(notifyOnErrors));
+        placed = true;
+    }
+    if (!placed)
+        out.append(errorRule(notifyOnErrors));
+    return out;
+}
+
+double VoiceHubActionsScreenState::volumeOf(const Json* value)
+{
+    if (!value || !value->is_number())
+        return 80;
+    return std::clamp(value->get<double>(), 0.0, 100.0);
+}
+
+QVariantList VoiceHubActionsScreenState::hubs() const
+{
+    QVariantList out;
+    for (const Hub& h : hubs_)
+        out.append(QVariantMap{{QStringLiteral("id"), h.id}, {QStringLiteral("name"), h.name}});
+    return out;
+}
+
+QString VoiceHubActionsScreenState::volumeText() const
+{
+    return QString::number(static_cast<long long>(std::round(volume_))) + QLatin1Char('%');
+}
+
+void VoiceHubActionsScreenState::setVolume(double volume)
+{
+    volume = std::clamp(volume, 0.0, 100.0);
+    if (volume == volume_ && settingsChanged_)
+        return;
+    volume_ = volume;
+    settingsChanged_ = true;
+    emit changed();
+}
+
+void VoiceHubActionsScreenState::setMuted(bool muted)
+{
+    if (muted == muted_ && settingsChanged_)
+        return;
+    muted_ = muted;
+    settingsChanged_ = true;
+    emit changed();
+}
+
+void VoiceHubActionsScreenState::setRulesEnabled(bool on)
+{
+    rulesEnabled_ = on;
+    rulesChanged_ = true;
+    emit changed();
+}
+
+void VoiceHubActionsScreenState::setNotifyOnErrors(bool on)
+{
+    notifyOnErrors_ = on;
+    rulesChanged_ = true;
+    emit changed();
+}
+
+void VoiceHubActionsScreenState::editWakeWord(const QString& text)
+{
+    wakeWord_ = text;
+    if (!settingsChanged_) {
+        settingsChanged_ = true;
+        emit changed();
+    }
+}
+
+void VoiceHubActionsScreenState::editSayText(const QString& text)
+{
+    sayText_ = text;
+}
+
+// --- opening and reading ----------------------------------------------------------------------
+
+void VoiceHubActionsScreenState::loadDevices()
+{
+    spawnGuarded(loadDevicesNow(), QStringLiteral("voiceHub.devices"));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::loadDevicesNow()
+{
+    return doLoadDevices(QPointer(this));
+}
+
+void VoiceHubActionsScreenState::open(const QVariant& arguments)
+{
+    spawnGuarded(openNow(arguments), QStringLiteral("voiceHub.open"));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::openNow(const QVariant& arguments)
+{
+    if (opened_)
+        return []() -> QCoro::Task<> { co_return; }();
+    opened_ = true;
+    const std::optional<QVariantMap> args = argumentsMap(arguments);
+    const QVariant id = args ? args->value(QStringLiteral("voiceHubId")) : QVariant();
+    if (!id.isValid() || id.isNull())
+        return []() -> QCoro::Task<> { co_return; }();
+    selectedId_ = id.toString();
+    emit changed();
+    return doLoadSettings(QPointer(this));
+}
+
+void VoiceHubActionsScreenState::selectHub(const QString& id)
+{
+    if (!selectedId_.isEmpty() || id.isEmpty())
+        return;
+    selectedId_ = id;
+    emit changed();
+    spawnGuarded(doLoadSettings(QPointer(this)), QStringLiteral("voiceHub.settings"));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::loadSettingsNow()
+{
+    return doLoadSettings(QPointer(this));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::loadRulesNow()
+{
+    return doLoadRules(QPointer(this));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::doLoadDevices(QPointer<VoiceHubActionsScreenState> self)
+{
+    std::optional<QList<Json>> rows;
+    try {
+        const QString user = co_await userId();
+        auto task = ApiClient::getVoiceHubsByUser(user);
+        rows = co_await task;
+    } catch (...) {
+        // The dropdown keeps what it offered; the REST client speaks for the network.
+        rows.reset();
+    }
+    if (!self || !rows)
+        co_return;
+    QList<Hub> hubs;
+    for (const Json& row : *rows) {
+        Hub h;
+        h.id = model_json::firstText(row, {"id", "Id"}).value_or(QString());
+        if (h.id.isEmpty())
+            continue;
+        h.name = model_json::firstText(row, {"voiceHubName", "VoiceHubName", "deviceName", "DeviceName", "id"})
+                     .value_or(QString());
+        hubs.append(std::move(h));
+    }
+    self->hubs_ = std::move(hubs);
+    emit self->changed();
+    if (!self->selectedId_.isEmpty())
+        co_await doLoadSettings(self);
+}
+
+void VoiceHubActionsScreenState::applySettings(const Json& row)
+{
+    hubName_ = model_json::firstText(row, {"voiceHubName", "VoiceHubName"}).value_or(QString());
+    wakeWord_ = model_json::firstText(row, {"wakeWord", "WakeWord"}).value_or(QStringLiteral("hey casoru"));
+    voice_ = model_json::firstText(row, {"voice", "Voice"}).value_or(QString());
+    if (voice_.isEmpty())
+        voice_ = QStringLiteral("default");
+    volume_ = volumeOf(member(row, {"volume", "Volume"}));
+    muted_ = isTrue(member(row, {"muted", "Muted"}));
+    settingsChanged_ = false;
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::doLoadSettings(QPointer<VoiceHubActionsScreenState> self)
+{
+    if (!self || self->selectedId_.isEmpty())
+        co_return;
+    const QString id = self->selectedId_;
+    self->settingsLoading_ = true;
+    emit self->changed();
+    std::optional<Json> row;
+    bool failed = false;
+    try {
+        const QString user = co_await userId();
+        auto task = ApiClient::getVoiceHubsByUser(user);
+        const QList<Json> rows = co_await task;
+        for (const Json& r : rows) {
+            if (model_json::firstText(r, {"id", "Id"}).value_or(QString()) == id) {
+                row = r;
+                break;
+            }
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        MessageService::show(QStringLiteral("Failed to load voice hub settings"));
+    } else if (row) {
+        self->applySettings(*row);
+        emit self->wakeWordReplaced();
+    }
+    self->settingsLoading_ = false;
+    emit self->changed();
+    spawnGuarded(doLoadRules(self), QStringLiteral("voiceHub.rules"));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::doLoadRules(QPointer<VoiceHubActionsScreenState> self)
+{
+    if (!self || self->selectedId_.isEmpty())
+        co_return;
+    const QString id = self->selectedId_;
+    self->rulesLoading_ = true;
+    emit self->changed();
+    std::optional<Json> answer;
+    try {
+        const QString user = co_await userId();
+        auto task = ApiClient::getVoiceHubRules(user, id);
+        answer = co_await task;
+    } catch (...) {
+        answer.reset();
+    }
+    if (!self)
+        co_return;
+    std::optional<QList<Json>> rules;
+    bool enabled = true;
+    bool notify = true;
+    if (answer) {
+        try {
+            enabled = isTrue(member(*answer, {"enabled", "Enabled"})) || !member(*answer, {"enabled", "Enabled"});
+            const Json* list = member(*answer, {"rules", "Rules"});
+            if (list && !list->is_array())
+                throw UnreadableRules();
+            QList<Json> read;
+            for (const Json& rule : list ? *list : Json::array())
+                read.append(rule);
+            notify = read.isEmpty();
+            for (const Json& rule : read) {
+                if (!rule.is_object())
+                    continue;
+                const Json* condition = member(rule, {"condition", "Condition"});
+                if (condition && !condition->is_object())
+                    throw UnreadableRules();
+                if (metricOf(rule) == QLatin1String("errored")) {
+                    const Json* on = member(rule, {"enabled", "Enabled"});
+                    notify = !on || isTrue(on);
+                }
+            }
+            rules = std::move(read);
+        } catch (const UnreadableRules&) {
+            rules.reset();
+        }
+    }
+    if (rules) {
+        self->readRules_ = std::move(rules);
+        self->rulesEnabled_ = enabled;
+        self->notifyOnErrors_ = notify;
+        self->rulesChanged_ = false;
+    }
+    self->rulesLoading_ = false;
+    emit self->changed();
+}
+
+// --- writing ----------------------------------------------------------------------------------
+
+void VoiceHubActionsScreenState::saveSettings()
+{
+    spawnGuarded(saveSettingsNow(), QStringLiteral("voiceHub.saveSettings"));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::saveSettingsNow()
+{
+    return doSaveSettings(QPointer(this));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::doSaveSettings(QPointer<VoiceHubActionsScreenState> self)
+{
+    if (!self || self->selectedId_.isEmpty() || self->settingsSaving_)
+        co_return;
+    self->settingsSaving_ = true;
+    emit self->changed();
+    const QString id = self->selectedId_;
+    const QString wakeWord = self->wakeWord_.trimmed();
+    const QString voice = self->voice_;
+    const int volume = static_cast<int>(std::round(self->volume_));
+    const bool muted = self->muted_;
+    bool saved = false;
+    try {
+        const QString user = co_await userId();
+        auto task = ApiClient::updateVoiceHubSettings(user, id, wakeWord, voice, volume, muted);
+        co_await task;
+        saved = true;
+    } catch (...) {
+        saved = false;
+    }
+    if (!self)
+        co_return;
+    if (saved) {
+        MessageService::show(QStringLiteral("Settings saved"));
+        self->settingsChanged_ = false;
+    } else {
+        MessageService::show(QStringLiteral("Could not save settings"));
+    }
+    self->settingsSaving_ = false;
+    emit self->changed();
+}
+
+void VoiceHubActionsScreenState::say()
+{
+    spawnGuarded(sayNow(), QStringLiteral("voiceHub.say"));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::sayNow()
+{
+    return doSay(QPointer(this));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::doSay(QPointer<VoiceHubActionsScreenState> self)
+{
+    if (!self || self->speaking_)
+        co_return;
+    const QString text = self->sayText_.trimmed();
+    if (self->selectedId_.isEmpty() || text.isEmpty())
+        co_return;
+    self->speaking_ = true;
+    emit self->changed();
+    const QString id = self->selectedId_;
+    bool sent = false;
+    try {
+        const QString user = co_await userId();
+        auto task = ApiClient::sendVoiceHubCommand(user, id, Json{{"text", text.toStdString()}});
+        co_await task;
+        sent = true;
+    } catch (...) {
+        sent = false;
+    }
+    if (!self)
+        co_return;
+    if (sent) {
+        MessageService::show(QStringLiteral("Sent to device"));
+        self->sayText_.clear();
+        emit self->sayTextReplaced();
+    } else {
+        MessageService::show(QStringLiteral("Could not send \"say\" command"));
+    }
+    self->speaking_ = false;
+    emit self->changed();
+}
+
+void VoiceHubActionsScreenState::saveRules()
+{
+    spawnGuarded(saveRulesNow(), QStringLiteral("voiceHub.saveRules"));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::saveRulesNow()
+{
+    return doSaveRules(QPointer(this));
+}
+
+QCoro::Task<> VoiceHubActionsScreenState::doSaveRules(QPointer<VoiceHubActionsScreenState> self)
+{
+    if (!self || self->selectedId_.isEmpty() || self->rulesSaving_ || !self->readRules_)
+        co_return;
+    self->rulesSaving_ = true;
+    emit self->changed();
+    const QString id = self->selectedId_;
+    const QList<Json> rules = rulesToWrite(*self->readRules_, self->notifyOnErrors_);
+    const bool enabled = self->rulesEnabled_;
+    bool saved = false;
+    try {
+        const QString user = co_await userId();
+        auto task = ApiClient::upsertVoiceHubRules(user, id, rules, enabled);
+        co_await task;
+        saved = true;
+    } catch (...) {
+        saved = false;
+    }
+    if (!self)
+        co_return;
+    if (saved) {
+        MessageService::show(QStringLiteral("Rules saved"));
+        self->readRules_ = rules;
+        self->rulesChanged_ = false;
+    } else {
+        MessageService::show(QStringLiteral("Could not save rules"));
+    }
+    self->rulesSaving_ = false;
+    emit self->changed();
+}
+
+}  // namespace casoru
