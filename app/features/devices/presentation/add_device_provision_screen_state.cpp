@@ -145,7 +145,9 @@ QCoro::Task<> AddDeviceProvisionScreenState::doRun(QPointer<AddDeviceProvisionSc
         const bool mayConfigure = AccessPointClient::maySendSecrets(host, ServiceRegistry::current().get<WifiInfo>());
         if (plug) {
             const std::optional<int> count = co_await http->socketCount(host);
-            if (!self || !http)
+            // A page left meanwhile sends nothing more, least of all the
+            // Wi-Fi password.
+            if (!self || !http || self->closed())
                 co_return;
             if (count) {
                 if (self->expected_ != count) {
@@ -165,7 +167,7 @@ QCoro::Task<> AddDeviceProvisionScreenState::doRun(QPointer<AddDeviceProvisionSc
             }
         } else {
             const bool alive = co_await http->ping(host);
-            if (!self || !http)
+            if (!self || !http || self->closed())
                 co_return;
             bool sent = false;
             if (mayConfigure)
