@@ -2,8 +2,12 @@
 // as the backend sends them, the socket and time filters, daily and
 // per-socket sums, the disconnection intervals, labels, dropdown entries
 // and row texts; and the four charts' geometry and their pixels.
+#include <QColor>
 #include <QImage>
 #include <QPainter>
+
+#include <algorithm>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -448,6 +452,60 @@ TEST(ReportCharts, PaintedPixels)
     ReportSeries empty;
     const QImage blank = paintedBy(series, &empty, 600, 280);
     EXPECT_EQ(blank.pixel(300, static_cast<int>(rc::valueLineY(1, 280))), QColor(Qt::white).rgba());
+}
+
+// Ink of a value label: the first and last columns of the gutter left of the
+// plot (and of the first bar, 6 pixels either side of it) that are not white
+// in the rows of value line i.
+std::pair<int, int> labelInk(const QImage& image, int line)
+{
+    const int y = static_cast<int>(rc::valueLineY(line, image.height()));
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < static_cast<int>(rc::kLeft) - 6; ++x) {
+        for (int row = std::max(0, y - 8); row < std::min(image.height(), y + 8); ++row) {
+            if (image.pixel(x, row) != QColor(Qt::white).rgba()) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST(ReportCharts, WideValueLabelsShowEveryDigit)
+{
+    // 67 050.00 is far wider than the gutter at the usual size; cut at the
+    // chart's left edge it read as a smaller number.
+    ReportSeries day;
+    day.entries = {{"2024-05-01", "2024-05-01", 89400}, {"2024-05-02", "2024-05-02", 12}};
+    ReportSeries samples;
+    samples.points = {QPointF(1000, 3.8), QPointF(90'000'000, 89400)};
+    UsageBarChart bars;
+    UsageSeriesChart series;
+    const struct {
+        const char* name;
+        QImage image;
+    } cases[] = {{"bars", paintedBy(bars, &day, 600, 220)}, {"series", paintedBy(series, &samples, 600, 280)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int line = 0; line < 5; ++line) {
+            SCOPED_TRACE(line);
+            const auto [first, last] = labelInk(c.image, line);
+            ASSERT_GE(first, 0) << "no label drawn";
+            EXPECT_GT(first, 0) << "the label runs past the left edge";
+            EXPECT_GT(last, static_cast<int>(rc::kLeft) - 12) << "the label is not right-aligned";
+        }
+    }
+    // A label that fits is drawn as before, right-aligned in the gutter.
+    ReportSeries small;
+    small.entries = {{"2024-05-01", "2024-05-01", 4}};
+    const QImage plain = paintedBy(bars, &small, 600, 220);
+    const auto [first, last] = labelInk(plain, 1);
+    EXPECT_GT(first, 10);
+    EXPECT_GT(last, static_cast<int>(rc::kLeft) - 12);
 }
 
 TEST(ReportCharts, AChartRepaintsOnlyForAnotherSeries)

@@ -38,6 +38,26 @@ void drawTopLeft(QPainter* p, double x, double y, const QString& text)
     p->drawText(QRectF(x, y, 400, 16), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
+// A value label right-aligned 6 pixels left of the plot, centred on y. The
+// gutter holds 36 pixels: a label wider than that (from 100.00 on at 10 px)
+// would run past the chart's left edge and lose its first digits, reading as
+// another number, so its text is set smaller until it fits.
+void drawValueLabel(QPainter* p, double y, const QString& text)
+{
+    constexpr double kGutter = kLeft - 6;
+    const QFont base = p->font();
+    const double width = QFontMetricsF(base).horizontalAdvance(text);
+    if (width > kGutter && base.pixelSize() > 0) {
+        QFont smaller = base;
+        smaller.setPixelSize(std::max(6, static_cast<int>(std::floor(base.pixelSize() * kGutter / width))));
+        while (smaller.pixelSize() > 6 && QFontMetricsF(smaller).horizontalAdvance(text) > kGutter)
+            smaller.setPixelSize(smaller.pixelSize() - 1);
+        p->setFont(smaller);
+    }
+    p->drawText(QRectF(0, y - 8, kGutter, 16), Qt::AlignRight | Qt::AlignVCenter, text);
+    p->setFont(base);
+}
+
 // The five value lines and their labels, from x 42 to width − 16.
 template <typename LabelOf>
 void drawValueGrid(QPainter* p, double width, double height, LabelOf labelOf)
@@ -48,7 +68,7 @@ void drawValueGrid(QPainter* p, double width, double height, LabelOf labelOf)
         p->setPen(QPen(QColor::fromRgba(kGridColor), 1));
         p->drawLine(QPointF(kLeft, y), QPointF(width - kRight, y));
         p->setPen(QColor::fromRgba(kLabelColor));
-        p->drawText(QRectF(kLeft - 6 - 36, y - 8, 36, 16), Qt::AlignRight | Qt::AlignVCenter, labelOf(i));
+        drawValueLabel(p, y, labelOf(i));
     }
     p->setRenderHint(QPainter::Antialiasing, true);
 }
