@@ -2,8 +2,6 @@
 
 #include <QTimer>
 
-#include <cmath>
-
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -101,7 +99,6 @@ void DeviceSimulator::pushState(const QString& userId, const QString& connection
 
 void DeviceSimulator::tick()
 {
-    ++ticks_;
     QStringList users;
     for (const Hub::Client& client : dev_.hub(QString::fromLatin1(kDeviceHub)).clients()) {
         const QString user = dev_.hubUser(client).value_or(QString());
@@ -110,13 +107,10 @@ void DeviceSimulator::tick()
     }
     for (const QString& user : users) {
         for (const DevDevice& device : dev_.store().devicesOf(user, QStringLiteral("Extension"))) {
+            // Only the alive report: a temperature reading under the plug's id
+            // would make the dashboard show the plug as a temperature sensor of
+            // its own. The demo temperature sensor reports its readings.
             toUser(user, "updateExtensionAliveStatusInfo", Json{{"deviceId", s(device.id)}, {"status", device.alive}});
-            if (!device.alive)
-                continue;
-            // A slow drift around 21 °C, so a chart has something to show.
-            const double temperature = std::round((21.0 + 1.5 * std::sin(ticks_ / 6.0)) * 10.0) / 10.0;
-            toUser(user, "updateTemperatureReading",
-                   Json{{"deviceId", s(device.id)}, {"temperatureC", temperature}, {"humidityPercent", 45.0}});
         }
     }
 }

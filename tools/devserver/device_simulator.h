@@ -1,7 +1,6 @@
 #pragma once
 // The local backend's application hubs: the device telemetry hub with the
-// simulated devices of the store (alive and a temperature reading every few
-// seconds; socket commands switch the stored socket and are echoed), and
+// simulated plugs of the store (alive every few seconds; socket commands switch the stored socket and are echoed), and
 // the direct-message and AI chat-room hubs, which admit signed-in users so
 // that the application's realtime warm-up connects.
 
@@ -26,8 +25,8 @@ public:
     // The simulator the server installed.
     static DeviceSimulator* of(DevServer& dev);
 
-    // One round of telemetry: every device of a connected user reports that
-    // it is alive, and a plug its temperature.
+    // One round of telemetry: every plug of a connected user reports that it
+    // is alive.
     void tick();
     // Tells the user's device-hub connections a socket's state.
     void announceSocket(const QString& userId, const nlohmann::ordered_json& event);
@@ -42,7 +41,6 @@ private:
 
     DevServer& dev_;
     QTimer* timer_;
-    int ticks_ = 0;
 };
 
 }  // namespace casoru::devserver

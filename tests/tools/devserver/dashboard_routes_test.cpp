@@ -14,6 +14,7 @@
 #include "tests/support/api_fixture.h"
 #include "tests/support/virtual_clock.h"
 #include "tools/devserver/dev_server.h"
+#include "tools/devserver/device_simulator.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -196,11 +197,17 @@ TEST_F(DevServerDashboard, TheDemoPlugsSocketsSwitchLiveAndReportBack)
     EXPECT_EQ(sent[0].target, "ChangeSocketStatus");
     EXPECT_TRUE(server.store().editDevice(plug)->socket(QStringLiteral("2"))->status);
 
-    // And back off.
+    // And back off, after a round of the plug's telemetry: the hub keeps the
+    // order of its events, so once the switch is reported the round has
+    // arrived, and it left the plug a plug, not a temperature sensor too.
+    const auto sensors = st.temps().size();
+    devserver::DeviceSimulator::of(server)->tick();
     runSync(st.toggleNow(plug, QStringLiteral("2")));
     ASSERT_TRUE(waitUntil([&] { return !st.isPending(plug, QStringLiteral("2")); }, 2500));
     EXPECT_FALSE(fanOn());
     EXPECT_FALSE(server.store().editDevice(plug)->socket(QStringLiteral("2"))->status);
+    EXPECT_EQ(st.temps().size(), sensors);
+    EXPECT_EQ(st.temps().find(plug), nullptr);
 }
 
 }  // namespace

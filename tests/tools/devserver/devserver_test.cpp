@@ -583,16 +583,16 @@ TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
                                     Json::array({Json{{"deviceId", id}, {"socketId", "9"}, {"status", true}}.dump()}))),
         SignalRHubError);
 
-    // Every few seconds: alive and a temperature reading.
+    // Every few seconds the plug reports that it is alive, and nothing that
+    // would make it a temperature sensor as well: a second round shows that
+    // the first sent nothing more.
     events.clear();
     DeviceSimulator* simulator = DeviceSimulator::of(server);
     ASSERT_NE(simulator, nullptr);
     simulator->tick();
-    ASSERT_TRUE(casoru::testing::waitUntil([&] { return events.size() == 2; }));
-    EXPECT_EQ(events.at(0), alive);
-    const Json reading = Json::parse(events.at(1).mid(QString("updateTemperatureReading ").size()).toStdString())[0];
-    EXPECT_EQ(reading["deviceId"], id);
-    EXPECT_TRUE(reading["temperatureC"].is_number());
+    simulator->tick();
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return events.size() >= 2; }));
+    EXPECT_EQ(events, (QStringList{alive, alive}));
     casoru::testing::runSync(client.stop());
 }
 
