@@ -1,6 +1,7 @@
 // The device grid in the real root window, filled by a real dashboard load
-// from the fake backend: the tiles of the account's devices show, and a
-// cover tile's "Control" opens the cover control screen on that cover.
+// from the fake backend: the tiles of the account's devices show, a voice
+// hub's with its last exchange, and a cover tile's "Control" opens the cover
+// control screen on that cover.
 #include <gtest/gtest.h>
 
 #include <QQmlComponent>
@@ -39,6 +40,10 @@ TEST_F(DashboardGridInTheWindow, ShowsTheAccountsTilesAndACoversControlOpensItsS
         {"id", "g1"}, {"garageDoorName", "Garage door"}, {"isAlive", true}, {"position", 40}, {"state", "stopped"}};
     backend->route("GET", "/GarageDoor/getByUserId",
                    FakeResponse::envelope(Json{{"garageDoors", Json::array({garage})}}));
+    // A voice hub's row as the backend keeps it, its last exchange included.
+    const Json hub{{"id", "v1"},      {"voiceHubName", "Kitchen hub"},        {"isAlive", true},
+                   {"state", "idle"}, {"lastTranscript", "Turn on the lamp"}, {"lastReply", "The lamp is on."}};
+    backend->route("GET", "/VoiceHub/getByUserId", FakeResponse::envelope(Json{{"voiceHubs", Json::array({hub})}}));
     casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
                                                QStringLiteral("u1"),
                                                {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
@@ -67,13 +72,24 @@ TEST_F(DashboardGridInTheWindow, ShowsTheAccountsTilesAndACoversControlOpensItsS
     ASSERT_TRUE(w.waitFor(
         [&] {
             cover = QmlHarness::find(grid, QStringLiteral("deviceTile:cover:g1"));
-            return cover && cover->isVisible() && QmlHarness::find(grid, QStringLiteral("deviceTile:socket:p1-1"));
+            return cover && cover->isVisible() && QmlHarness::find(grid, QStringLiteral("deviceTile:socket:p1-1")) &&
+                QmlHarness::find(grid, QStringLiteral("deviceTile:voiceHub:v1"));
         },
         5000));
     QQuickItem* chip = QmlHarness::find(cover, QStringLiteral("chip0"));
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->property("text").toString(), QStringLiteral("40%  ·  Stopped"));
     ASSERT_NE(QmlHarness::find(cover, QStringLiteral("dashboardCoverControls")), nullptr);
+    // The voice hub's tile shows its last exchange from the load, before any
+    // live reading.
+    QQuickItem* voiceHub = QmlHarness::find(grid, QStringLiteral("deviceTile:voiceHub:v1"));
+    ASSERT_NE(voiceHub, nullptr);
+    QStringList chips;
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem* c = QmlHarness::find(voiceHub, QStringLiteral("chip%1").arg(i));
+        chips << (c ? c->property("text").toString() : QString());
+    }
+    EXPECT_EQ(chips, (QStringList{"Idle", "\u201DTurn on the lamp\u201D", "The lamp is on."}));
     w.waitFor([] { return false; }, 200);
 
     QQuickItem* control = QmlHarness::find(cover, QStringLiteral("deviceAction0"));

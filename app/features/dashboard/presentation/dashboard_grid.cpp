@@ -383,8 +383,14 @@ DashboardTile voiceHubTile(const QString& id, const VoiceHubState& h, const QDat
     const Json* mutedValue = member(h.reading, "muted", "Muted");
     // Only the boolean true mutes; a text "true" does not.
     const bool muted = mutedValue && mutedValue->is_boolean() && mutedValue->get<bool>();
-    const QString transcript = textOf(member(h.reading, "lastTranscript", "LastTranscript"));
-    const QString reply = textOf(member(h.reading, "lastReply", "LastReply"));
+    // A live reading names them "lastTranscript" and "lastReply"; the row the
+    // dashboard loads has its "last" prefixes taken off like every family's,
+    // so until the hub's first reading they are "transcript" and "reply".
+    const Json* transcriptValue = member(h.reading, "lastTranscript", "LastTranscript");
+    const Json* replyValue = member(h.reading, "lastReply", "LastReply");
+    const QString transcript =
+        textOf(transcriptValue ? transcriptValue : member(h.reading, "transcript", "Transcript"));
+    const QString reply = textOf(replyValue ? replyValue : member(h.reading, "reply", "Reply"));
 
     QString tone = QStringLiteral("muted");
     if (state == QLatin1String("error"))
