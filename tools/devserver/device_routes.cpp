@@ -1,8 +1,9 @@
-// The user's devices by family, registration, deep sleep, a plug's sockets,
-// the hubs, the infrared devices and the device groups, each only for the
-// caller's own account. The demo account starts with a plug, a temperature
-// sensor, a curtain, a flame detector, a hub and an infrared remote, and with
-// no groups, so the application creates its default ones.
+// The user's devices by family and all together, registration, deep sleep,
+// a plug's sockets, the hubs, the infrared devices and the device groups,
+// each only for the caller's own account. The demo account starts with a
+// plug, a temperature sensor, a curtain, a flame detector, a hub and an
+// infrared remote, and with no groups, so the application creates its
+// default ones.
 #include <QUuid>
 
 #include "app/shared/models/device_kinds.h"
@@ -154,6 +155,27 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     }
     // The hubs: with or without the user id in the query.
     listFamily(dev, QStringLiteral("Hub"), QStringLiteral("hubs"), QStringLiteral("deviceName"));
+
+    // Every device of the account with its type, which the hub settings read
+    // their hubs from.
+    dev.backend().route("GET", "/device/getByUserId", [&dev](const RecordedRequest& r) {
+        const std::optional<QString> user = caller(dev, r);
+        if (!user)
+            return DevServer::unauthorized();
+        Json rows = Json::array();
+        for (const DevDevice& d : dev.store().devicesOf(*user)) {
+            const Json kept = extraOr(d, "firmwareVersion", "");
+            const QString firmware = !d.firmwareVersion.isEmpty() ? d.firmwareVersion
+                : kept.is_string()                                ? QString::fromStdString(kept.get<std::string>())
+                                                                  : QString();
+            rows.push_back(Json{{"deviceId", s(d.id)},
+                                {"deviceType", s(d.type)},
+                                {"deviceName", s(d.name)},
+                                {"isOnline", d.alive},
+                                {"frameworkVersion", s(firmware)}});
+        }
+        return DevServer::ok(Json{{"devices", rows}});
+    });
 
     dev.backend().route("GET", "/socket/getByExtensionId", [&dev](const RecordedRequest& r) {
         const std::optional<QString> user = caller(dev, r);

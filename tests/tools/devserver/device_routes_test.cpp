@@ -1,11 +1,14 @@
 // The local backend's device routes answer the application's own device
-// and group clients: the demo account's devices by family, a plug's
-// sockets, the hubs and the infrared remote, the five default groups, and
-// group changes kept per account.
+// and group clients: the demo account's devices by family and all
+// together, a plug's sockets, the hubs (their settings page too) and the
+// infrared remote, the five default groups, and group changes kept per
+// account.
 #include <gtest/gtest.h>
 
+#include "app/features/auth/data/session_api.h"
 #include "app/features/devices/data/device_group_service.h"
 #include "app/features/devices/data/device_services.h"
+#include "app/features/devices/presentation/device_config_screen_state.h"
 #include "app/shared/models/device_models.h"
 #include "app/shared/services/api_client_devices.h"
 #include "tests/support/api_fixture.h"
@@ -72,6 +75,24 @@ TEST_F(DevServerDevices, TheDemoAccountsDevicesByFamily)
     EXPECT_EQ(runSync(ApiClient::getExtensionsByUser(demo.userId)).size(), 2);
     runSync(ApiClient::updateDeviceDeepSleep(reg.deviceId, "Extension", true, 5, 15, demo.userId));
     EXPECT_EQ(server.store().editDevice(reg.deviceId)->extra["sleepIntervalMinutes"], 15);
+}
+
+TEST_F(DevServerDevices, TheDemoHubsSettingsOpenFromTheAccountsDeviceList)
+{
+    // The account's devices all together: the voice hub is no hub.
+    const QList<UserDevice> hubs = runSync(SessionApi::hubsByUser(demo.userId));
+    ASSERT_EQ(hubs.size(), 1);
+    EXPECT_EQ(hubs[0].deviceName, "Home hub");
+    EXPECT_EQ(runSync(SessionApi::devicesByUser(demo.userId)).size(), server.store().devicesOf(demo.userId).size());
+    EXPECT_THROW(runSync(SessionApi::devicesByUser("someone-else")), ApiException);
+
+    // The dashboard's hub tile opens its settings with the hub's row.
+    DeviceConfigScreenState st;
+    runSync(st.openNow(QVariantMap{{"deviceId", hubs[0].deviceId}, {"deviceType", "Hub"}, {"deviceName", "Home hub"}}));
+    ASSERT_TRUE(st.hasDevice());
+    EXPECT_EQ(st.device()->deviceName, "Home hub");
+    EXPECT_TRUE(st.device()->isAlive);
+    EXPECT_EQ(st.firmwareVersion(), "2.1.0");
 }
 
 TEST_F(DevServerDevices, GroupsStartEmptyGetTheDefaultsAndSwitchTheirPlugs)
