@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/core/clock.h"
 #include "app/shared/utils/json_read.h"
 #include "tests/support/test_ca.h"
 
@@ -45,6 +46,15 @@ DevServer::DevServer(QObject* parent) : QObject(parent), backend_(std::make_uniq
         markChanged();
     });
     backend_->setFallback([](const casoru::testing::RecordedRequest&) { return fail(404, QStringLiteral("Not found")); });
+    // Every hub pings its connections as the real backend does, so a hub
+    // that has nothing to tell (the chat hubs, mostly) is not taken by the
+    // application for a lost link, dropped and reconnected twice a minute.
+    auto* keepAlive = new ClockTimer(this);
+    connect(keepAlive, &ClockTimer::timeout, this, [this] {
+        for (const auto& [path, hub] : hubs_)
+            hub->sendPing();
+    });
+    keepAlive->start(kHubPingIntervalMs);
     for (const Installer& install : installers())
         install(*this);
 }

@@ -38,6 +38,8 @@ class DevServer : public QObject {
     Q_OBJECT
 public:
     using Installer = std::function<void(DevServer&)>;
+    // How often every hub pings its connections (the real backend's keep-alive).
+    static constexpr qint64 kHubPingIntervalMs = 15000;
     // Registers an area's routes; every DevServer installs all of them.
     static bool addRoutes(Installer installer);
 

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "app/shared/utils/json_read.h"
 #include "tests/support/async_test.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/virtual_clock.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/device_simulator.h"
 
@@ -616,6 +618,40 @@ TEST_F(DevServerTest, TheMessagingHubsAdmitTheSignedInDemoAccountOnly)
             }
         }
     }
+}
+
+// A chat hub has nothing to say while nobody writes; its pings keep the
+// application's link (which counts 30 s of silence as lost) up.
+TEST(DevServerHubs, AQuietHubPingsItsConnectionsSoTheyStayUp)
+{
+    casoru::testing::VirtualClock clock;
+    DevServer server;
+    server.log = [](const QString&) {};
+    const DemoAccount demo = server.createDemoAccount();
+    const QString token = QString::fromStdString(tokenFor(server, demo)["token"].get<std::string>());
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
+    o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient client(std::move(o));
+    int lost = 0;
+    QObject::connect(&client, &SignalRHubClient::reconnecting, [&](const QString&) { ++lost; });
+    casoru::testing::runSync(client.start());
+    ASSERT_TRUE(client.isConnected());
+    auto* socket = client.findChild<QWebSocket*>();
+    ASSERT_NE(socket, nullptr);
+    int pings = 0;
+    QObject::connect(socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        if (text.contains(QLatin1String("\"type\":6")))
+            ++pings;
+    });
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        clock.advance(DevServer::kHubPingIntervalMs);
+        ASSERT_TRUE(casoru::testing::waitUntil([&] { return pings >= round; }));
+    }
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_EQ(lost, 0);
+    casoru::testing::runSync(client.stop());
 }
 
 TEST(DevServerData, TheDemoPlugAndItsSocketsOutliveTheServer)
