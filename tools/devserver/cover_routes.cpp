@@ -2,8 +2,8 @@
 // "stop" and "setPosition" with the user id and the kind's id parameter in
 // the query, for the caller's own covers. A command starts the movement at
 // once (state "opening" or "closing", moving, the target) and the cover
-// arrives a few seconds later, so a reload after a command sees it move and
-// then stand at its new position.
+// arrives a moment later, so a reload at once sees it move and one a few
+// seconds later sees it stand at its new position.
 #include <QHash>
 #include <QObject>
 #include <QTimer>
@@ -19,8 +19,11 @@ namespace {
 
 using casoru::testing::RecordedRequest;
 
-// How long a demo cover takes to reach its target.
-constexpr int kTravelMs = 4000;
+// How long a demo cover takes to reach its target: less than the 3 s after
+// which the cover control screen reloads the cover it sent a command to,
+// which it does only once, so that reload finds it arrived instead of
+// leaving "Opening" on the screen until the next manual refresh.
+constexpr int kTravelMs = 1500;
 
 std::optional<QString> caller(DevServer& dev, const RecordedRequest& r)
 {

@@ -1,13 +1,20 @@
 // The local backend's covers and infrared devices through the application's
-// own clients: a demo curtain moves a few seconds after a command, another
-// account's cover is refused, and the demo remote's hub answers a listen
-// with an acknowledgement and a captured code that can be stored for a key.
+// own clients: a demo curtain arrives within seconds of a command, also on
+// the control screen in the root window, another account's cover is
+// refused, and the demo remote's hub answers a listen with an
+// acknowledgement and a captured code that can be stored for a key.
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "app/core/navigation/navigator.h"
 #include "app/features/devices/data/device_services.h"
 #include "app/shared/services/api_client_devices.h"
 #include "app/shared/services/signalr_service.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -35,7 +42,7 @@ protected:
     devserver::DemoAccount demo;
 };
 
-TEST_F(DevServerCoversAndIr, TheDemoCurtainFollowsItsCommandsAFewSecondsLater)
+TEST_F(DevServerCoversAndIr, TheDemoCurtainFollowsItsCommandsWithinSeconds)
 {
     const QString id = QString::fromStdString(curtain()["id"].get<std::string>());
     EXPECT_EQ(readPosition(curtain()), 100);
@@ -45,7 +52,8 @@ TEST_F(DevServerCoversAndIr, TheDemoCurtainFollowsItsCommandsAFewSecondsLater)
     EXPECT_EQ(readState(curtain()), "closing");
     EXPECT_TRUE(readMoving(curtain()));
     EXPECT_EQ(readTarget(curtain()), 40);
-    ASSERT_TRUE(waitUntil([&] { return !readMoving(curtain()); }, 8000));
+    // Arrived before the control screen reloads it, 3 s after the command.
+    ASSERT_TRUE(waitUntil([&] { return !readMoving(curtain()); }, 3000));
     EXPECT_EQ(readPosition(curtain()), 40);
     EXPECT_EQ(readState(curtain()), "stopped");
 
@@ -60,6 +68,35 @@ TEST_F(DevServerCoversAndIr, TheDemoCurtainFollowsItsCommandsAFewSecondsLater)
     EXPECT_THROW(runSync(CoverKindX::open(CoverKind::blind, demo.userId, id)), ApiException);
     EXPECT_THROW(runSync(CoverKindX::open(CoverKind::curtain, demo.userId, "someone-elses")), ApiException);
     EXPECT_THROW(runSync(CoverKindX::open(CoverKind::curtain, "someone-else", id)), ApiException);
+}
+
+// The control screen reloads a cover once, 3 s after its command: the demo
+// curtain has arrived by then, so the page shows where it stands, not a
+// movement that never ends.
+TEST_F(DevServerCoversAndIr, TheControlScreenShowsTheDemoCurtainArrived)
+{
+    const QString id = QString::fromStdString(curtain()["id"].get<std::string>());
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/cover-control"),
+                                         QVariantMap{{"cover", "curtain"}, {"deviceId", id}});
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] { return (page = w.topScreen()) && page->objectName() == QLatin1String("CoverControlScreen"); }, 4000));
+    w.waitForPagesShown();
+    const auto stateText = [&] {
+        QQuickItem* t = QmlHarness::find(page, QStringLiteral("coverStateText"));
+        return t ? t->property("text").toString().toLower() : QString();
+    };
+    ASSERT_TRUE(w.waitFor([&] { return stateText() == QLatin1String("open"); }, 4000)) << stateText().toStdString();
+
+    QQuickItem* close = QmlHarness::find(page, QStringLiteral("coverClose"));
+    ASSERT_NE(close, nullptr);
+    const QPointF centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+    QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    ASSERT_TRUE(w.waitFor([&] { return readState(curtain()) == QLatin1String("closing"); }, 2000));
+    EXPECT_TRUE(w.waitFor([&] { return stateText() == QLatin1String("closed"); }, 6000)) << stateText().toStdString();
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
 TEST_F(DevServerCoversAndIr, TheDemoRemotesHubCapturesACodeThatIsStoredForAKey)
