@@ -61,25 +61,30 @@ Json plugRow(const DevDevice& d)
 
 // A row of any other family: its id, its name under the family's name key
 // and its own fields.
-Json familyRow(const DevDevice& d, const QString& nameKey)
+Json familyRow(const DevDevice& d, const QString& nameKey, bool withDeviceId)
 {
     Json row{
         {"id", s(d.id)}, {s(nameKey), s(d.name)}, {"userId", s(d.userId)}, {"isActive", true}, {"isAlive", d.alive}};
+    if (withDeviceId)
+        row["deviceId"] = s(d.id);
     for (auto it = d.extra.begin(); it != d.extra.end(); ++it)
         row[it.key()] = it.value();
     return row;
 }
 
-void listFamily(DevServer& dev, const QString& restName, const QString& listKey, const QString& nameKey)
+// withDeviceId: the rows carry their id as "deviceId" too, as the hubs'
+// do (their readers know no "id").
+void listFamily(DevServer& dev, const QString& restName, const QString& listKey, const QString& nameKey,
+                bool withDeviceId = false)
 {
     dev.backend().route("GET", "/" + restName + "/getByUserId",
-                        [&dev, restName, listKey, nameKey](const RecordedRequest& r) {
+                        [&dev, restName, listKey, nameKey, withDeviceId](const RecordedRequest& r) {
                             const std::optional<QString> user = caller(dev, r);
                             if (!user)
                                 return DevServer::unauthorized();
                             Json rows = Json::array();
                             for (const DevDevice& d : dev.store().devicesOf(*user, restName))
-                                rows.push_back(familyRow(d, nameKey));
+                                rows.push_back(familyRow(d, nameKey, withDeviceId));
                             return DevServer::ok(Json{{s(listKey), rows}});
                         });
 }
@@ -154,7 +159,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             listFamily(dev, restName(k), listKey(k), lowerFirst(restName(k)) + QStringLiteral("Name"));
     }
     // The hubs: with or without the user id in the query.
-    listFamily(dev, QStringLiteral("Hub"), QStringLiteral("hubs"), QStringLiteral("deviceName"));
+    listFamily(dev, QStringLiteral("Hub"), QStringLiteral("hubs"), QStringLiteral("deviceName"), true);
 
     // Every device of the account with its type, which the hub settings read
     // their hubs from.

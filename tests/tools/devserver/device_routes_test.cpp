@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/auth/data/session_api.h"
+#include "app/features/devices/data/configuration_devices.h"
 #include "app/features/devices/data/device_group_service.h"
 #include "app/features/devices/data/device_services.h"
 #include "app/features/devices/presentation/device_config_screen_state.h"
@@ -93,6 +94,15 @@ TEST_F(DevServerDevices, TheDemoHubsSettingsOpenFromTheAccountsDeviceList)
     EXPECT_EQ(st.device()->deviceName, "Home hub");
     EXPECT_TRUE(st.device()->isAlive);
     EXPECT_EQ(st.firmwareVersion(), "2.1.0");
+
+    // The configuration list shows the hub once, with its id (the hubs' own
+    // list and the account's list name the same hub).
+    QStringList listed;
+    for (const ConfigurationDevice& d : runSync(ConfigurationDevices::load(demo.userId))) {
+        if (d.deviceType == QLatin1String("Hub"))
+            listed << d.deviceName + QLatin1Char('/') + d.deviceId;
+    }
+    EXPECT_EQ(listed, (QStringList{"Home hub/" + hubs[0].deviceId}));
 }
 
 TEST_F(DevServerDevices, GroupsStartEmptyGetTheDefaultsAndSwitchTheirPlugs)
