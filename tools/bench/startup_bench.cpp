@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,9 +123,15 @@ std::optional<Image> grab(Display* dpy, Window w)
     img.width = a.width;
     img.height = a.height;
     img.rgb.resize(size_t(a.width) * size_t(a.height) * 3);
+    // The bench shares its CPUs with the program it times: the common
+    // 32-bit layout is read straight from the buffer, not pixel by pixel
+    // through Xlib, so that a picture costs about a millisecond.
+    const bool direct = x->bits_per_pixel == 32 && x->red_mask == 0xff0000 && x->green_mask == 0xff00 &&
+        x->blue_mask == 0xff && x->byte_order == LSBFirst;
     for (int y = 0; y < a.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(x->data + size_t(y) * size_t(x->bytes_per_line));
         for (int xx = 0; xx < a.width; ++xx) {
-            const unsigned long p = XGetPixel(x, xx, y);
+            const unsigned long p = direct ? row[xx] : XGetPixel(x, xx, y);
             unsigned char* o = &img.rgb[(size_t(y) * size_t(a.width) + size_t(xx)) * 3];
             o[0] = (p >> 16) & 0xff;
             o[1] = (p >> 8) & 0xff;
@@ -241,6 +248,7 @@ public:
         const pid_t pid = launch(cmd, home);
         Window target = None;
         Damage damage = None;
+        std::optional<Image> undrawn;
         bool drawn = false;
         bool dirty = false;
         double lastDrawMs = 0;
@@ -256,15 +264,26 @@ public:
                     target = ev.xmap.window;
                     run.mappedMs = msSince(t0);
                     damage = XDamageCreate(dpy_, target, XDamageReportNonEmpty);
+                    // What the window shows before it draws: the root
+                    // through it, or the background the server paints.
+                    undrawn = grab(dpy_, target);
                 } else if (ev.type == damageEvent_ + XDamageNotify && damage != None) {
                     XDamageSubtract(dpy_, damage, None, None);
-                    lastDrawMs = msSince(t0);
+                    const double now = msSince(t0);
                     if (!drawn) {
+                        // Mapping alone reports damage; the first frame is
+                        // the first picture that differs from the undrawn
+                        // window, or one the server painted black.
+                        const auto img = grab(dpy_, target);
+                        if (!img)
+                            continue;
+                        if (undrawn && matches(*img, *undrawn, 0) && !flatBlack(*img))
+                            continue;
                         drawn = true;
-                        run.drawnMs = lastDrawMs;
-                        if (const auto img = grab(dpy_, target))
-                            run.firstFrameBlack = flatBlack(*img);
+                        run.drawnMs = now;
+                        run.firstFrameBlack = flatBlack(*img);
                     }
+                    lastDrawMs = now;
                     dirty = true;
                 }
             }
