@@ -11,6 +11,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <utility>
 
 #include "app/app_services.h"
 #include "app/core/clock.h"
@@ -350,6 +351,28 @@ void initBackgroundServices(const std::vector<std::function<void()>>& starters)
     }
 }
 
+void runAfterFirstFrame(QQuickWindow* window, std::function<void()> start)
+{
+    if (!window) {
+        start();
+        return;
+    }
+    // Owns both ways of starting; the first one to come deletes it, which
+    // disconnects the other. It lives on the UI thread, so the frame signal
+    // of the render thread reaches it queued.
+    auto* waiter = new QObject(window);
+    auto pending = std::make_shared<std::function<void()>>(std::move(start));
+    auto runOnce = [waiter, pending] {
+        if (!*pending)
+            return;
+        const std::function<void()> run = std::exchange(*pending, {});
+        waiter->deleteLater();
+        run();
+    };
+    QObject::connect(window, &QQuickWindow::frameSwapped, waiter, runOnce, Qt::QueuedConnection);
+    Clock::singleShot(kStartupInitWaitMs, waiter, runOnce);
+}
+
 StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::BinaryMessenger* messenger)
 {
     StartupHooks h;
@@ -403,7 +426,11 @@ StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::
     h.aiGateLoad = []() -> QCoro::Task<> { co_await OnDeviceAiGate::instance().ensureLoaded(); };
     h.consentGateLoad = []() -> QCoro::Task<> { co_await AnalyticsConsentGate::instance().ensureLoaded(); };
     h.consentApply = [] { return AnalyticsConsentGate::instance().applyToFirebase(); };
-    h.backgroundServices = [] { initBackgroundServices(backgroundServiceStarters()); };
+    // Started, not awaited, and only once the first frame is on screen:
+    // their synchronous part would otherwise stand before it.
+    h.backgroundServices = [window] {
+        runAfterFirstFrame(window, [] { initBackgroundServices(backgroundServiceStarters()); });
+    };
     return h;
 }
 

@@ -12,7 +12,8 @@
 //   9-10 the UI toolkit's and the platform's error hooks
 //   11-13 the crash reporter, which starts the root screen; started anyway,
 //        once, when its initialisation fails
-//   14   background services, not awaited
+//   14   background services, not awaited; with a window, once its first
+//        frame is on screen
 //
 // Each step is a hook so tests can replace the services behind it.
 
@@ -88,6 +89,12 @@ std::vector<std::function<void()>> backgroundServiceStarters();
 // Starts each, not awaited. A synchronous failure is printed and stops the
 // rest of the list.
 void initBackgroundServices(const std::vector<std::function<void()>>& starters);
+
+// Runs `start` once on the UI thread after `window` has shown its first
+// frame, so that nothing it does stands before that frame; after
+// kStartupInitWaitMs when the window has drawn nothing by then (a window that
+// is never exposed); at once without a window.
+void runAfterFirstFrame(QQuickWindow* window, std::function<void()> start);
 
 // The platform's error hook: prints "[PlatformError] <error>", writes the
 // error to the diagnostic log and answers that it was handled.

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
+#include <atomic>
 #include <coroutine>
 
 #include "app/core/debug_print.h"
@@ -302,6 +304,59 @@ TEST(BackgroundServices, ASynchronousFailureStopsTheRest)
                             [&] { ran << "c"; }});
     EXPECT_EQ(ran, QStringList{"a"});
     EXPECT_TRUE(log.contains("[App] background init failed: controller broke"));
+}
+
+// The background services come up once the window the root screen is drawn
+// in shows its first frame, never before it: their synchronous part would
+// hold that frame back.
+TEST_F(Startup, BackgroundServicesWaitForTheRootWindowsFirstFrame)
+{
+    AppWindow window(false);
+    std::atomic<int> frames{0};
+    QObject::connect(
+        window.window(), &QQuickWindow::frameSwapped, window.window(), [&] { ++frames; }, Qt::DirectConnection);
+    int starts = 0;
+    int framesAtCall = -1;
+    int framesAtStart = -1;
+    bool startedWithinTheCall = true;
+    StartupHooks h = recordingHooks();
+    h.startRootScreen = [&] { window.start(); };
+    h.backgroundServices = [&] {
+        framesAtCall = frames;
+        runAfterFirstFrame(window.window(), [&] {
+            ++starts;
+            framesAtStart = frames;
+        });
+        startedWithinTheCall = starts > 0;
+    };
+    spawnGuarded(runStartup(h, state));
+    clock.runDue();
+    ASSERT_EQ(state->rootScreenStarts, 1);
+    EXPECT_FALSE(startedWithinTheCall);
+    ASSERT_TRUE(window.waitFor([&] { return starts > 0; }, 5000));
+    EXPECT_GT(framesAtStart, framesAtCall);
+    // Later frames start nothing again, nor does the wait running out.
+    const int seen = frames;
+    window.window()->update();
+    ASSERT_TRUE(window.waitFor([&] { return frames > seen; }));
+    clock.advance(kStartupInitWaitMs);
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_F(Startup, BackgroundServicesOfAWindowThatNeverDrawsStartAfterTheWait)
+{
+    QQuickWindow hidden;
+    int starts = 0;
+    runAfterFirstFrame(&hidden, [&] { ++starts; });
+    // Without a window there is no frame to wait for.
+    runAfterFirstFrame(nullptr, [&] { starts += 10; });
+    EXPECT_EQ(starts, 10);
+    clock.advance(kStartupInitWaitMs - 1);
+    EXPECT_EQ(starts, 10);
+    clock.advance(1);
+    EXPECT_EQ(starts, 11);
+    clock.advance(kStartupInitWaitMs);
+    EXPECT_EQ(starts, 11);
 }
 
 TEST(PlatformErrorHook, ReportsTheErrorAsHandled)
