@@ -19,6 +19,10 @@ T.DialogButtonBox {
         orientation: ListView.Horizontal
         boundsBehavior: Flickable.StopAtBounds
         snapMode: ListView.SnapToItem
+        // A row of buttons has no current one: a highlight following it
+        // would animate on every layout and keep the window drawing.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
     }
     background: Item { }
 }
