@@ -14,35 +14,60 @@ namespace casoru {
 namespace {
 
 // One horizontal then one vertical running-sum pass of width 2r+1 over the
-// alpha channel.
+// alpha channel. Both walk the image row by row: the vertical pass keeps one
+// running sum per column instead of striding down each column, which took
+// most of a shadow's first paint (painted while the UI thread waits on the
+// frame).
 void boxBlur(QImage& img, int r)
 {
     if (r <= 0)
         return;
     const int w = img.width(), h = img.height();
-    std::vector<int> line(std::max(w, h));
-    auto pass = [&](bool horizontal) {
-        const int n = horizontal ? w : h;
-        const int m = horizontal ? h : w;
-        for (int j = 0; j < m; ++j) {
-            auto px = [&](int i) -> uchar& {
-                return horizontal ? img.scanLine(j)[i * 4 + 3] : img.scanLine(i)[j * 4 + 3];
-            };
-            for (int i = 0; i < n; ++i)
-                line[i] = px(i);
-            int sum = 0;
-            for (int i = -r; i <= r; ++i)
-                sum += (i >= 0 && i < n) ? line[i] : 0;
-            const int div = 2 * r + 1;
-            for (int i = 0; i < n; ++i) {
-                px(i) = static_cast<uchar>(sum / div);
-                const int out = i - r, in = i + r + 1;
-                sum += (in < n ? line[in] : 0) - (out >= 0 ? line[out] : 0);
-            }
+    const int div = 2 * r + 1;
+    std::vector<int> line(w);
+    for (int y = 0; y < h; ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            line[x] = row[x * 4 + 3];
+        int sum = 0;
+        for (int i = 0; i <= r && i < w; ++i)
+            sum += line[i];
+        for (int x = 0; x < w; ++x) {
+            row[x * 4 + 3] = static_cast<uchar>(sum / div);
+            const int out = x - r, in = x + r + 1;
+            sum += (in < w ? line[in] : 0) - (out >= 0 ? line[out] : 0);
         }
-    };
-    pass(true);
-    pass(false);
+    }
+    // The rows as they were before this pass: sums leave by the row r above.
+    std::vector<uchar> alpha(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = img.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            alpha[size_t(y) * size_t(w) + size_t(x)] = row[x * 4 + 3];
+    }
+    auto at = [&](int y) { return &alpha[size_t(y) * size_t(w)]; };
+    std::vector<int> sums(w, 0);
+    for (int y = 0; y <= r && y < h; ++y) {
+        const uchar* a = at(y);
+        for (int x = 0; x < w; ++x)
+            sums[x] += a[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x * 4 + 3] = static_cast<uchar>(sums[x] / div);
+        const int out = y - r, in = y + r + 1;
+        if (in < h) {
+            const uchar* a = at(in);
+            for (int x = 0; x < w; ++x)
+                sums[x] += a[x];
+        }
+        if (out >= 0) {
+            const uchar* a = at(out);
+            for (int x = 0; x < w; ++x)
+                sums[x] -= a[x];
+        }
+    }
 }
 
 }  // namespace
