@@ -10,6 +10,7 @@
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/car/domain/car_channel.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
+#include "app/features/messages/data/attachment_download_manager.h"
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/chat_outbox.h"
 #include "app/features/messages/data/chat_view_service.h"
@@ -185,6 +186,7 @@ void AppServices::provideServices()
     r.provideFactory<ChatOutbox>(
         [&r] { return std::make_unique<ChatOutbox>(r.get<ChatLocalDb>(), r.get<DMSSignalRService>()); });
     r.provideFactory<LanMessaging>([&r] { return std::make_unique<LanMessaging>(r.get<ChatLocalDb>()); });
+    provideDefault<AttachmentDownloadManager>(r);
     r.provideFactory<messages::CallSource>(
         [&r] { return std::make_unique<messages::CallManagerSource>(r.get<CallManager>()); });
     r.provideFactory<IotCommandService>(

@@ -173,10 +173,20 @@ Json userSummary(DevServer& dev, const QString& me, const QString& peer, const J
 }
 
 // The caller's messages with peer, newest first.
+// Deleted "for me" by that user (message_action_routes.cpp).
+bool hiddenFrom(const Json& m, const QString& userId)
+{
+    const auto hidden = m.find("hiddenFor");
+    return hidden != m.end() && hidden->is_array() &&
+           std::find(hidden->begin(), hidden->end(), Json(userId.toStdString())) != hidden->end();
+}
+
 std::vector<Json> historyOf(DevServer& dev, const QString& me, const QString& peer)
 {
     std::vector<Json> out;
     for (const Json& m : messages(dev)) {
+        if (hiddenFrom(m, me))
+            continue;
         const QString a = field(m, "from"), b = field(m, "to");
         if ((a == me && b == peer) || (a == peer && b == me))
             out.push_back(m);
@@ -273,7 +283,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         std::map<QString, std::pair<Json, int>> byPeer;
         for (const Json& m : messages(dev)) {
             const QString a = field(m, "from"), b = field(m, "to");
-            if (a != *me && b != *me)
+            if ((a != *me && b != *me) || hiddenFrom(m, *me))
                 continue;
             auto& [last, unread] = byPeer[a == *me ? b : a];
             if (last.is_null() || field(m, "timestamp") >= field(last, "timestamp"))

@@ -73,6 +73,20 @@ const QHash<QString, char16_t>& codepoints()
         {"message", 0xe0c9},
         {"star", 0xe838},
         {"star_border", 0xe83a},
+        {"reply", 0xe15e},
+        {"forward", 0xe154},
+        {"content_copy", 0xe14d},
+        {"push_pin", 0xf10d},
+        {"edit", 0xe3c9},
+        {"file_download", 0xe2c4},
+        {"file_download_done", 0xe9aa},
+        {"info_outline", 0xe88f},
+        {"check_circle_outline", 0xe92d},
+        {"delete_outline", 0xe92e},
+        {"done_all", 0xe877},
+        {"schedule", 0xe8b5},
+        {"add", 0xe145},
+        {"search", 0xe8b6},
     };
     return table;
 }

@@ -210,6 +210,8 @@ QCoro::Task<ChatOutbox::RowResult> ChatOutbox::sendRow(QString userId, Json row)
     Json payload = payloadIt != row.end() && payloadIt->is_object() ? *payloadIt : Json::object();
     QPointer<ChatOutbox> self(this);
 
+    if (cancelled_.contains(clientId))
+        co_return RowResult::Skipped;
     if (textAt(row, "kind") != QLatin1String("text")) {
         auto mark = db_.outboxSetState(clientId, QStringLiteral("failed"));
         co_await mark;
@@ -279,6 +281,15 @@ QCoro::Task<> ChatOutbox::retry(QString clientMsgId, QString myUserId)
         co_return;
     auto again = flush(myUserId);
     co_await again;
+}
+
+QCoro::Task<> ChatOutbox::cancel(QString clientMsgId)
+{
+    if (clientMsgId.isEmpty())
+        co_return;
+    cancelled_.insert(clientMsgId);
+    auto remove = db_.outboxRemove(clientMsgId);
+    co_await remove;
 }
 
 QCoro::Task<QHash<QString, QString>> ChatOutbox::statesForThread(QString myUserId, QString otherUserId)

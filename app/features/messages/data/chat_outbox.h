@@ -11,6 +11,7 @@
 //   QString id = co_await outbox.enqueueText(peer, "hi", me);   // "obx-<ms>-<n>", event "queued"
 //   co_await outbox.flush(me);                     // sends what is pending, oldest first
 //   co_await outbox.retry(id, me);                 // a "failed" text goes back in the queue
+//   co_await outbox.cancel(id);                    // its bubble was deleted: never sent
 //
 // A flush runs only while the hub is connected and never overlaps another
 // (a flush asked for meanwhile is dropped). A send that fails counts one
@@ -21,6 +22,7 @@
 // only over the hub of the account that queued them.
 
 #include <QHash>
+#include <QSet>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -67,6 +69,9 @@ public:
     QCoro::Task<> flush(QString myUserId = {});
     // Puts a "failed" text back into the queue and flushes.
     QCoro::Task<> retry(QString clientMsgId, QString myUserId);
+    // Takes a queued text out of the queue (its bubble was deleted): it is
+    // not sent, not even by a flush that has already read it.
+    QCoro::Task<> cancel(QString clientMsgId);
     // The queued texts of the conversation with otherUserId: client id ->
     // "queued" or "failed".
     QCoro::Task<QHash<QString, QString>> statesForThread(QString myUserId, QString otherUserId);
@@ -99,6 +104,7 @@ private:
     QString userId_;
     bool busy_ = false;
     bool flushWhenDone_ = false;
+    QSet<QString> cancelled_;
 };
 
 }  // namespace casoru

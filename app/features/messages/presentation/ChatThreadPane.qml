@@ -14,6 +14,7 @@ Item {
     readonly property var timeline: screenState ? screenState.timeline : null
     readonly property bool selecting: screenState !== null && screenState.selection.active
     readonly property var voice: screenState ? screenState.voice : null
+    readonly property var actions: screenState ? screenState.actions : null
     readonly property bool dark: Ko.dark === true
     objectName: "chatThreadPane"
     visible: thread !== null && thread.chatOpen
@@ -37,6 +38,7 @@ Item {
             visible: pane.timeline !== null && pane.timeline.pinned.text !== undefined
             text: pane.timeline && pane.timeline.pinned.text !== undefined ? pane.timeline.pinned.text : ""
             onTap: function () { pane.thread.scrollToMessage(pane.timeline.pinned.id) }
+            onUnpin: function () { pane.actions.unpinMessage(pane.timeline.pinned.id) }
         }
         Item {
             objectName: "olderLoadingRow"
@@ -159,6 +161,16 @@ Item {
                 width: ListView.view.width - 32
                 height: column.height
 
+                // The message menu on a long press or a secondary click; in
+                // selection mode either toggles the row instead.
+                TapHandler {
+                    acceptedButtons: Qt.LeftButton
+                    onLongPressed: actionsHost.openMenuAt(row.index, point.scenePosition)
+                }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: function (eventPoint) { actionsHost.openMenuAt(row.index, eventPoint.scenePosition) }
+                }
                 Column {
                     id: column
                     width: parent.width
@@ -400,6 +412,7 @@ Item {
                                 visible: row.reactions.length > 0
                                 groups: row.reactions
                                 isMine: row.mine
+                                onToggle: function (emoji) { pane.actions.toggleReactionAt(row.index, emoji) }
                             }
                         }
                     }
@@ -407,6 +420,12 @@ Item {
                 }
             }
         }
+    }
+
+    MessageActionsHost {
+        id: actionsHost
+        screenState: pane.screenState
+        onFocusComposer: pane.focusComposer()
     }
 
     Column {

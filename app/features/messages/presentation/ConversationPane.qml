@@ -112,6 +112,31 @@ Item {
         }
     }
 
+    // "Delete conversation" from a row's menu or the thread's header.
+    Component {
+        id: deleteDialog
+        MessageChoiceDialog {
+            objectName: "deleteConversationDialog"
+            title: "Delete conversation"
+            options: [{ label: "Delete for everyone", value: "all", danger: true },
+                      { label: "Delete for me", value: "self", danger: false },
+                      { label: "Cancel", value: "cancel", danger: false }]
+        }
+    }
+    Connections {
+        target: pane.st.actions
+        function onConversationDeletionRequested(userId) {
+            const actions = pane.st.actions
+            const dialog = deleteDialog.createObject(pane)
+            dialog.answered.connect(function (value) {
+                if (value === "self" || value === "all")
+                    actions.deleteConversationOf(userId, value === "all")
+            })
+            dialog.closed.connect(function () { dialog.destroy() })
+            dialog.open()
+        }
+    }
+
     Item {
         id: more
         anchors.bottom: parent.bottom

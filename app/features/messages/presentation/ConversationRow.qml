@@ -219,5 +219,28 @@ Item {
                     });
             }
         }
+        MenuItem {
+            objectName: "menu-delete"
+            height: 48
+            text: "Delete"
+            contentItem: Row {
+                spacing: 12
+                MaterialIcon {
+                    name: "delete"
+                    size: 20
+                    color: Ko.danger
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: "Delete"
+                    textFormat: Text.PlainText
+                    color: Ko.danger
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            onTriggered: row.st.actions.confirmConversationDeletion(row.userId)
+        }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
@@ -625,6 +627,13 @@ void ConversationListModel::refreshConversationDisplayNames()
     applyConversations(rows);
     emit renamed();
     persistConversationList(std::move(rows));
+}
+
+void ConversationListModel::forgetServerRow()
+{
+    totalCount_ = std::max(0, totalCount_ - 1);
+    if (offset_ > 0)
+        --offset_;
 }
 
 void ConversationListModel::replaceConversation(const Json& summary)

@@ -93,6 +93,9 @@ public:
     void removeConversation(const QString& peerId);
     // Puts the summary in place of the peer's row (or adds it) and sorts.
     void replaceConversation(const Json& summary);
+    // A conversation was deleted on the server: its total and the paging
+    // offset count one row less.
+    void forgetServerRow();
 
     // --- unread counts ---
     int unreadCount(const QString& userId) const { return unreadCounts_.value(userId, 0); }

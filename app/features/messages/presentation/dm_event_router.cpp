@@ -340,6 +340,17 @@ void DmEventRouter::handleSent(const Json& event, Sent kind)
     const QString serverId = DirectMessageRecord::extractMessageId(event);
     const QString body = textOf(confirmed, "body");
     const QString me = session_.currentUserId;
+    // A send the user deleted while it was on its way (a text, a voice note
+    // or an attachment) is deleted on the server now; its bubble is gone,
+    // so there is nothing to pair.
+    if (!serverId.isEmpty()) {
+        const QDateTime at = dmMessageTimestamp(confirmed.value("timestamp", Json(nullptr)));
+        const QString kindName = kind == Sent::text    ? QStringLiteral("text")
+                                 : kind == Sent::voice ? QStringLiteral("voice")
+                                                       : QStringLiteral("attachment");
+        if (removal_.offerConfirmedSend(kindName, serverId, recipient, body, at))
+            return;
+    }
     if (!serverId.isEmpty() && !recipient.isEmpty()) {
         Echo echo{kind, recipient, body, serverId, event, confirmed};
         if (thread_.chatOpen() && thread_.activePeerId() == recipient) {
@@ -358,10 +369,6 @@ void DmEventRouter::handleSent(const Json& event, Sent kind)
             spawnGuarded(pairInCache(QPointer(this), kind, recipient, body, std::move(copy)),
                          QStringLiteral("messages.pair"));
         }
-    }
-    if (kind == Sent::text && !serverId.isEmpty()) {
-        const QDateTime at = dmMessageTimestamp(confirmed.value("timestamp", Json(nullptr)));
-        removal_.offerConfirmedText(serverId, recipient, body, at);
     }
 }
 

@@ -175,10 +175,10 @@ QCoro::Task<> MessageRemoval::doPurge(QPointer<MessageRemoval> self, QString pee
     self->list_.updateGlobalUnreadCount();
 }
 
-bool MessageRemoval::offerConfirmedText(const QString& serverId, const QString& to, const QString& body,
-                                        const QDateTime& at)
+bool MessageRemoval::offerConfirmedSend(const QString& kind, const QString& serverId, const QString& to,
+                                        const QString& body, const QDateTime& at)
 {
-    return pendingDelete_ && !serverId.isEmpty() && pendingDelete_(serverId, to, body, at);
+    return pendingDelete_ && !serverId.isEmpty() && pendingDelete_(kind, serverId, to, body, at);
 }
 
 }  // namespace casoru::messages

@@ -10,7 +10,7 @@
 //   co_await removal.purgeConversationLocal(peer);
 //
 // A message deleted before its server id was known is matched against the
-// server's confirmation later: the deleting code installs that match with
+// server's confirmation (of a text, a voice note or an attachment) later: the deleting code installs that match with
 // setPendingDeleteHandler, and confirmations are offered to it.
 //
 // Every step that resumes after a wait checks that the removal (and with it
@@ -36,10 +36,11 @@ class MessageRemoval : public QObject {
     Q_OBJECT
 public:
     using Json = nlohmann::ordered_json;
-    // Answers whether a delete was waiting for this confirmed text (and has
-    // now been carried out with its server id).
-    using PendingDeleteHandler =
-        std::function<bool(const QString& serverId, const QString& to, const QString& body, const QDateTime& at)>;
+    // Answers whether a delete was waiting for this confirmed send (and has
+    // now been carried out with its server id). kind: "text", "voice" or
+    // "attachment".
+    using PendingDeleteHandler = std::function<bool(const QString& kind, const QString& serverId, const QString& to,
+                                                    const QString& body, const QDateTime& at)>;
 
     MessageRemoval(MessagesSession& session, ConversationListModel& list, ChatThreadController& thread,
                    QObject* parent = nullptr);
@@ -56,7 +57,8 @@ public:
     QCoro::Task<> purgeConversationLocal(QString peer);
 
     void setPendingDeleteHandler(PendingDeleteHandler handler) { pendingDelete_ = std::move(handler); }
-    bool offerConfirmedText(const QString& serverId, const QString& to, const QString& body, const QDateTime& at);
+    bool offerConfirmedSend(const QString& kind, const QString& serverId, const QString& to, const QString& body,
+                            const QDateTime& at);
 
 private:
     static QCoro::Task<> doRefresh(QPointer<MessageRemoval> self, QString peer);

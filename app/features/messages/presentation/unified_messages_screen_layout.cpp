@@ -39,6 +39,7 @@ void UnifiedMessagesScreenState::setUpPane()
     });
     connect(&session_.calls, &CallSource::changed, this, &UnifiedMessagesScreenState::handleCallUpdate,
             Qt::UniqueConnection);
+    pane_->setDeletingTest([this](const QString& peer) { return actions_ && actions_->isDeletingConversation(peer); });
 }
 
 // --- the pane ----------------------------------------------------------------
@@ -140,7 +141,7 @@ QCoro::Task<> UnifiedMessagesScreenState::doUnstar(QPointer<UnifiedMessagesScree
     const bool removed = co_await self->starred_->unstar(row);
     if (!self || !removed)
         co_return;
-    self->starredMessageIds_.remove(id);
+    self->actions_->forgetStar(id);
     emit self->changed();
     self->starred_->reload();
 }

@@ -97,6 +97,8 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
       starred_(new StarredMessageModel(session_, *conversations_, this)),
       timeline_(new MessageTimelineModel(*thread_, *conversations_, session_, this)),
       selection_(new MessageSelection(this)),
+      actions_(new MessageActions(session_, *conversations_, *thread_, *removal_, *composer_, *timeline_, *selection_,
+                                  [this] { return ensureDmsConnected(); }, this)),
       voice_(new VoiceNoteController(session_, *thread_, *events_, *composer_, [this] { return ensureDmsConnected(); },
                                      ServiceRegistry::current().get<VoiceNoteRecorderMaker>(),
                                      ServiceRegistry::current().get<AudioPlayerMaker>(), this)),
@@ -107,6 +109,7 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
     events_->setChatOpener(
         [this](Json conversation) { spawnGuarded(openChat(std::move(conversation)), QStringLiteral("messages.open")); });
     setUpPane();
+    connect(actions_, &MessageActions::deletingChanged, pane_, &ConversationPaneModel::refreshPeerRoles);
     connect(conversations_, &ConversationListModel::countChanged, this, &UnifiedMessagesScreenState::changed);
     connect(conversations_, &QAbstractItemModel::modelReset, this, &UnifiedMessagesScreenState::changed);
     connect(thread_, &ChatThreadController::closed, this, [this] {
@@ -294,7 +297,7 @@ QCoro::Task<> UnifiedMessagesScreenState::doInit(QPointer<UnifiedMessagesScreenS
     if (failure) {
         logFailure(QStringLiteral("Failed to load starred messages"), failure);
     } else {
-        self->starredMessageIds_ = std::move(starred);
+        self->actions_->setStarredIds(std::move(starred));
         emit self->changed();
     }
 

@@ -43,6 +43,7 @@
 #include "app/features/messages/presentation/conversation_list_model.h"
 #include "app/features/messages/presentation/conversation_pane_model.h"
 #include "app/features/messages/presentation/dm_event_router.h"
+#include "app/features/messages/presentation/message_actions.h"
 #include "app/features/messages/presentation/message_removal.h"
 #include "app/features/messages/presentation/message_selection.h"
 #include "app/features/messages/presentation/message_timeline_model.h"
@@ -72,6 +73,7 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* events READ eventsObject CONSTANT)
     Q_PROPERTY(QObject* timeline READ timelineObject CONSTANT)
     Q_PROPERTY(casoru::messages::VoiceNoteController* voice READ voicePointer CONSTANT)
+    Q_PROPERTY(casoru::messages::MessageActions* actions READ actionsPointer CONSTANT)
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QVariant routeArguments READ routeArguments WRITE setRouteArguments NOTIFY routeArgumentsChanged)
     Q_PROPERTY(bool autoStart MEMBER autoStart_)
@@ -108,7 +110,7 @@ public:
     QString viewMode() const { return viewMode_; }
     bool screenAlive() const { return screenAlive_; }
     int peerActivityTick() const { return peerActivityTick_; }
-    const QSet<QString>& starredMessageIds() const { return starredMessageIds_; }
+    const QSet<QString>& starredMessageIds() const { return actions_->starredIds(); }
     std::optional<DmPresence> presenceOf(const QString& userId) const;
     ConversationListModel& conversations() { return *conversations_; }
     ChatThreadController& thread() { return *thread_; }
@@ -124,6 +126,8 @@ public:
     VoiceNoteController* voicePointer() const { return voice_; }
     AiHubLink& aiHub() { return *aiHub_; }
     QObject* timelineObject() const { return timeline_; }
+    MessageActions& actions() { return *actions_; }
+    MessageActions* actionsPointer() const { return actions_; }
 
     QQuickWindow* window() const { return window_; }
     void setWindow(QQuickWindow* window);
@@ -318,7 +322,6 @@ private:
     QString viewMode_ = QStringLiteral("messages");
     std::optional<AppLifecycleState> lastLifecycleState_;
     CallPhase lastCallPhase_ = CallPhase::idle;
-    QSet<QString> starredMessageIds_;
     int peerActivityTick_ = 0;
 
     QPointer<QQuickWindow> window_;
@@ -330,9 +333,10 @@ private:
     ConversationPaneModel* pane_;
     StarredMessageModel* starred_;
     MessageTimelineModel* timeline_;
+    MessageSelection* selection_;
+    MessageActions* actions_;
     bool showStarredOnly_ = false;
 
-    MessageSelection* selection_;
     ThreadActionHooks threadHooks_;
     int threadRebuildTick_ = 0;
     static QCoro::Task<> runSelectionAction(QPointer<UnifiedMessagesScreenState> self, QCoro::Task<> work,

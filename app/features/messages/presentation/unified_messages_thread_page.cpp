@@ -24,6 +24,13 @@ std::optional<QString> heldText(const Json& map, const char* key)
     return dmValueText(field);
 }
 
+// Work that is over once it has started: the actions ask the view for a
+// choice and carry on from its answer.
+QCoro::Task<> started()
+{
+    co_return;
+}
+
 }  // namespace
 
 void UnifiedMessagesScreenState::setUpThreadPage()
@@ -38,6 +45,25 @@ void UnifiedMessagesScreenState::setUpThreadPage()
         emit changed();
     });
     connect(thread_, &ChatThreadController::closed, selection_, &MessageSelection::exit);
+    MessageActions* actions = actions_;
+    setThreadActionHooks({
+        .copyMessages = [actions](DirectMessageRecord::List messages) { return actions->copyMessages(std::move(messages)); },
+        .forwardMessages =
+            [actions](DirectMessageRecord::List messages) {
+                actions->forwardMessages(messages);
+                return started();
+            },
+        .bulkStarSelected = [actions] { return actions->bulkStarSelected(); },
+        .bulkDeleteSelected =
+            [actions] {
+                actions->bulkDeleteSelected();
+                return started();
+            },
+        .confirmConversationDeletion =
+            [actions](Json conversation) {
+                actions->confirmConversationDeletion(dmValueText(dmField(conversation, "userId")));
+            },
+    });
     connect(this, &UnifiedMessagesScreenState::changed, this, [this] {
         if (!thread_->threadRouteOpen())
             return;

@@ -115,7 +115,7 @@ TEST_F(DmEventsTest, AConfirmationGoesToTheNewestUnconfirmedBubbleOfItsTextAndIt
     EXPECT_TRUE(hasRow(cached("P1"), "localId", "local-1"));
 }
 
-TEST_F(DmEventsTest, AConfirmationForAClosedChatReplacesItsPlaceholderInTheCacheAndCarriesOutAPendingDelete)
+TEST_F(DmEventsTest, AConfirmationForAClosedChatIsOfferedToPendingDeletesThenReplacesItsPlaceholderInTheCache)
 {
     start();
     runSync(db().saveMessage("U1", Json{{"id", "obx-5-1"},
@@ -127,9 +127,9 @@ TEST_F(DmEventsTest, AConfirmationForAClosedChatReplacesItsPlaceholderInTheCache
                                         {"timestamp", "2024-05-01T10:00:00.000"}}));
     std::vector<QString> pending;
     screen->removal().setPendingDeleteHandler(
-        [&](const QString& serverId, const QString& to, const QString& body, const QDateTime&) {
-            pending.push_back(serverId + "|" + to + "|" + body);
-            return true;
+        [&](const QString& kind, const QString& serverId, const QString& to, const QString& body, const QDateTime&) {
+            pending.push_back(kind + "|" + serverId + "|" + to + "|" + body);
+            return false;
         });
     event("DirectMessageSent",
           Json{{"id", "S9"}, {"from", "U1"}, {"to", "P2"}, {"body", "later"}, {"timestamp", "2024-05-01T10:00:02Z"}});
@@ -137,7 +137,7 @@ TEST_F(DmEventsTest, AConfirmationForAClosedChatReplacesItsPlaceholderInTheCache
         const auto rows = cached("P2");
         return hasRow(rows, "messageId", "S9") && !hasRow(rows, "localId", "obx-5-1");
     }));
-    EXPECT_EQ(pending, std::vector<QString>{"S9|P2|later"});
+    EXPECT_EQ(pending, std::vector<QString>{"text|S9|P2|later"});
 }
 
 TEST_F(DmEventsTest, ReceiptsEditsReactionsPinsAndDeletionsChangeTheOpenThreadAndTheCache)

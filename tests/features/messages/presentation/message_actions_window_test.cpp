@@ -1,0 +1,214 @@
+// The message menu and the deletes in the real root window: a secondary
+// click on a bubble opens the menu card beside the pointer, "+" opens the
+// "React" sheet, "Forward" the forward sheet, "Delete" its confirmation;
+// the conversation's delete closes the open chat and pops its page; the
+// row's menu deletes a conversation from the list. Screenshots of the card
+// and the forward sheet in two designs and both brightnesses.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include <algorithm>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
+#include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/services/chat_local_db.h"
+#include "app/shared/services/dms_signalr_service.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/design_fixture.h"
+#include "tests/support/fake_signalr_hub.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::FakeResponse;
+using casoru::testing::FakeSignalRHub;
+using casoru::testing::Json;
+using casoru::testing::QmlHarness;
+
+class MessageActionsInTheWindow : public casoru::testing::AuthFixture {
+protected:
+    static QQuickItem* find(QQuickItem* root, const QString& name)
+    {
+        return root ? QmlHarness::find(root, name) : nullptr;
+    }
+    // The first visible item of that name anywhere in the window (popups
+    // live on the window's overlay, not under the page).
+    static QQuickItem* shown(AppWindow& w, const QString& name)
+    {
+        QQuickItem* item = QmlHarness::find(w.window()->contentItem(), name);
+        return item && item->isVisible() ? item : nullptr;
+    }
+    static bool showsText(QQuickItem* root, const QString& text)
+    {
+        if (!root)
+            return false;
+        if (root->isVisible() && root->property("text").toString() == text)
+            return true;
+        const auto children = root->childItems();
+        return std::any_of(children.begin(), children.end(), [&](QQuickItem* c) { return showsText(c, text); });
+    }
+    static void rightClick(AppWindow& w, QQuickItem* item)
+    {
+        QTest::mouseClick(w.window(), Qt::RightButton, Qt::NoModifier, casoru::testing::centreOf(item));
+    }
+    static void shoot(AppWindow& w, const QString& prefix)
+    {
+        const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        for (auto [d, p, mode, name] :
+             {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+              std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
+            casoru::testing::DesignFixture::use(d, p, mode);
+            w.waitFor([] { return false; }, 150);
+            EXPECT_TRUE(w.window()->grabWindow().save(dir + "/" + prefix + name + ".png"));
+        }
+        casoru::testing::DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
+    }
+    static bool invokedWith(const FakeSignalRHub& hub, const char* target, const Json& arguments)
+    {
+        return std::any_of(hub.invocations().begin(), hub.invocations().end(),
+                           [&](const auto& i) { return i.target == target && i.arguments == arguments; });
+    }
+};
+
+TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversationDeleteClosesThePage)
+{
+    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead", "AddReaction"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    casoru::testing::runSync(db.saveConversations(
+        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia Chen"}, {"lastMessage", "Keep this"},
+                    {"lastAt", "2024-05-01T10:05:00.000"}},
+               Json{{"userId", "p2"}, {"displayName", "Leo Park"}, {"email", "leo@casoru.test"},
+                    {"lastMessage", "Later"}, {"lastAt", "2024-05-01T09:00:00.000"}}}));
+    casoru::testing::runSync(db.saveMessages(
+        "u1", "p1",
+        {Json{{"id", "m1"}, {"from", "u1"}, {"to", "p1"}, {"body", "Delete me"}, {"timestamp", "2024-05-01T10:00:00Z"}},
+         Json{{"id", "m2"}, {"from", "p1"}, {"to", "u1"}, {"body", "Keep this"}, {"timestamp", "2024-05-01T10:05:00Z"}}}));
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
+    {
+        AppWindow w;
+        ASSERT_TRUE(w.ok()) << w.error().toStdString();
+        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
+        w.waitForPagesShown();
+        QQuickItem* screen = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
+        ASSERT_NE(st, nullptr);
+        QQuickItem* first = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (first = find(screen, "conversationRow:0")) && first->isVisible(); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+        casoru::testing::tapItem(w.window(), first);
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
+        w.waitForPagesShown();
+        ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "Keep this"); }, 4000));
+
+        // The peer's message: the menu beside the pointer, "+" and an emoji.
+        QQuickItem* theirs = find(find(page, "messageRow:0"), "bubble");
+        ASSERT_NE(theirs, nullptr);
+        rightClick(w, theirs);
+        QQuickItem* card = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (card = shown(w, "messageContextMenuCard")) != nullptr; }, 2000));
+        EXPECT_NE(shown(w, "quick-react-👍"), nullptr);
+        EXPECT_EQ(shown(w, "menu-edit"), nullptr);
+        EXPECT_EQ(shown(w, "menu-info"), nullptr);
+        const QPointF at = card->mapToScene({0, 0});
+        EXPECT_GE(at.x(), 8);
+        EXPECT_LE(at.x() + 260, w.window()->width() - 8 + 0.5);
+        shoot(w, "message_menu_");
+        casoru::testing::tapItem(w.window(), shown(w, "quick-react-more"));
+        QQuickItem* fire = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (fire = shown(w, "sheet-emoji-🔥")) != nullptr; }, 2000));
+        EXPECT_EQ(shown(w, "messageContextMenuCard"), nullptr);
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), fire);
+        ASSERT_TRUE(w.waitFor([&] { return invokedWith(hub, "AddReaction", Json::array({"m2", "🔥"})); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return find(find(page, "messageRow:0"), "reaction-🔥") != nullptr; }, 2000));
+
+        // Forward it to Leo through the sheet.
+        rightClick(w, theirs);
+        ASSERT_TRUE(w.waitFor([&] { return shown(w, "menu-forward") != nullptr; }, 2000));
+        casoru::testing::tapItem(w.window(), shown(w, "menu-forward"));
+        QQuickItem* sheet = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (sheet = shown(w, "forwardSheet")) != nullptr; }, 2000));
+        w.waitFor([] { return false; }, 250);
+        EXPECT_EQ(find(sheet, "forwardTitle")->property("text").toString(), "Forward message");
+        EXPECT_EQ(find(sheet, "forwardSend")->property("label").toString(), "Send");
+        casoru::testing::typeText(w.window(), find(sheet, "searchInput"), QStringLiteral("leo@"));
+        ASSERT_TRUE(w.waitFor([&] { return find(sheet, "forwardRow:0") && !find(sheet, "forwardRow:1"); }, 2000));
+        EXPECT_EQ(find(find(sheet, "forwardRow:0"), "forwardRowTitle")->property("text").toString(), "Leo Park");
+        casoru::testing::tapItem(w.window(), find(find(sheet, "forwardRow:0"), "forwardCheck"));
+        ASSERT_TRUE(w.waitFor([&] { return find(sheet, "forwardSend")->property("label").toString() == "Send to 1"; }, 2000));
+        shoot(w, "forward_sheet_");
+        casoru::testing::tapItem(w.window(), find(sheet, "forwardSend"));
+        ASSERT_TRUE(w.waitFor([&] { return invokedWith(hub, "SendMessage", Json::array({"p2", "Keep this", ""})); }, 4000));
+
+        // The own message: "Delete", then "Delete for everyone".
+        QQuickItem* own = find(find(page, "messageRow:1"), "bubble");
+        ASSERT_NE(own, nullptr);
+        rightClick(w, own);
+        ASSERT_TRUE(w.waitFor([&] { return shown(w, "menu-delete") != nullptr; }, 2000));
+        EXPECT_NE(shown(w, "menu-info"), nullptr);
+        casoru::testing::tapItem(w.window(), shown(w, "menu-delete"));
+        QQuickItem* everyone = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (everyone = shown(w, "choice-Delete for everyone")) != nullptr; }, 2000));
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), everyone);
+        ASSERT_TRUE(w.waitFor([&] { return !showsText(find(page, "messageList"), "Delete me"); }, 4000));
+        const auto deletes = backend->requestsTo("DELETE", "/DirectMessage/message");
+        ASSERT_EQ(deletes.size(), 1);
+        EXPECT_EQ(deletes[0].query.toString(), "userId=u1&messageId=m1&deleteForEveryone=true");
+
+        // Deleting the open conversation closes the chat and its page.
+        st->actions().confirmConversationDeletion(QStringLiteral("p1"));
+        QQuickItem* forMe = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (forMe = shown(w, "choice-Delete for me")) != nullptr; }, 2000));
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), forMe);
+        ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() != "ChatThreadScreen"; }, 4000));
+        EXPECT_FALSE(st->thread().chatOpen());
+        ASSERT_TRUE(w.waitFor([&] { return st->conversations().conversationOf("p1") == nullptr; }, 4000));
+
+        // The row's own menu: "Delete" on Leo's conversation.
+        QQuickItem* leo = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (leo = find(screen, "conversationRow:0")) && showsText(leo, "Leo Park"); }, 4000));
+        w.waitForPagesShown();
+        casoru::testing::tapItem(w.window(), find(leo, "conversationMenuButton"));
+        QQuickItem* rowDelete = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (rowDelete = shown(w, "menu-delete")) != nullptr; }, 2000));
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), rowDelete);
+        ASSERT_TRUE(w.waitFor([&] { return (forMe = shown(w, "choice-Delete for everyone")) != nullptr; }, 2000));
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), forMe);
+        ASSERT_TRUE(w.waitFor([&] { return st->conversations().count() == 0; }, 4000));
+        const auto conversationDeletes = backend->requestsTo("DELETE", "/DirectMessage/conversation");
+        ASSERT_EQ(conversationDeletes.size(), 2);
+        EXPECT_EQ(conversationDeletes[1].query.toString(), "userId=u1&otherUserId=p2&deleteForEveryone=true");
+        EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+    }
+    hold->release();
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
+}  // namespace
+}  // namespace casoru
