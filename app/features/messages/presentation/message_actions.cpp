@@ -107,16 +107,16 @@ MessageActions::MessageActions(MessagesSession& session, ConversationListModel& 
       ensureConnected_(std::move(ensureConnected)),
       mediaFolder_(&AttachmentDownloadManager::defaultMediaFolder)
 {
-    removal_.setPendingDeleteHandler([this](const QString& kind, const QString& serverId, const QString& to,
-                                            const QString& body, const QDateTime& at) {
-        return onConfirmedSend(kind, serverId, to, body, at);
+    // The screen's parts go in the order they were made, so the removal may
+    // outlive these actions: its handler asks whether they still exist.
+    removal_.setPendingDeleteHandler([self = QPointer(this)](const QString& kind, const QString& serverId,
+                                                             const QString& to, const QString& body,
+                                                             const QDateTime& at) {
+        return self && self->onConfirmedSend(kind, serverId, to, body, at);
     });
 }
 
-MessageActions::~MessageActions()
-{
-    removal_.setPendingDeleteHandler({});
-}
+MessageActions::~MessageActions() = default;
 
 // --- identity ----------------------------------------------------------------------
 

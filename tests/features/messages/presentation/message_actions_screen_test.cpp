@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -370,6 +371,44 @@ TEST_F(MessageActionsTest, ForwardingSendsEachItemOldestFirstToEachPersonWithout
     const Json remoteVoice{{"id", "v1"}, {"from", "P1"}, {"type", "voice"}, {"audioUrl", "https://x/v.m4a"}};
     actions().forwardMessages({remoteVoice});
     EXPECT_EQ(notices.back(), "Nothing to forward");
+}
+
+TEST_F(MessageActionsTest, InfoEditAndReplyStartFromTheMenu)
+{
+    Json edited = mine("m1", "first words", "2024-05-01T10:00:00Z");
+    edited["isRead"] = false;
+    edited["editedAt"] = "2024-05-01T10:30:00Z";
+    openWith({edited, mine("m2", "plain", "2024-05-01T10:01:00Z")});
+    std::vector<QVariantMap> dialogs;
+    QObject::connect(&actions(), &MessageActions::dialogRequested, [&](const QVariantMap& d) { dialogs.push_back(d); });
+    int focus = 0;
+    QObject::connect(&actions(), &MessageActions::composerFocusRequested, [&] { ++focus; });
+    actions().chooseAction(keyOf("m1"), "info");
+    actions().chooseAction(keyOf("m2"), "info");
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0]["title"], "Message info");
+    const QVariantList rows = dialogs[0]["rows"].toList();
+    ASSERT_EQ(rows.size(), 4);
+    const auto row = [&](int i, const char* key) { return rows[i].toMap().value(key).toString(); };
+    EXPECT_EQ(row(0, "label"), "Sent");
+    EXPECT_EQ(row(0, "value"), QLocale(QLocale::English).toString(
+                                   QDateTime::fromString("2024-05-01T10:00:00Z", Qt::ISODate).toLocalTime(),
+                                   QStringLiteral("MMM d, yyyy • HH:mm")));
+    EXPECT_EQ(row(1, "value"), "Yes");
+    EXPECT_EQ(row(1, "tint"), "delivered");
+    EXPECT_EQ(row(2, "value"), "Not yet");
+    EXPECT_EQ(row(3, "label"), "Edited");
+    EXPECT_EQ(dialogs[1]["rows"].toList().size(), 3);
+
+    composer().setText("draft");
+    actions().chooseAction(keyOf("m1"), "edit");
+    EXPECT_TRUE(composer().isEditing());
+    EXPECT_EQ(composer().editingMessageId(), "m1");
+    EXPECT_EQ(composer().text(), "first words");
+    actions().chooseAction(keyOf("m2"), "reply");
+    EXPECT_FALSE(composer().isEditing());
+    EXPECT_TRUE(composer().isReplying());
+    EXPECT_EQ(focus, 2);
 }
 
 // ---------------------------------------------------------------- deleting one message
