@@ -1,12 +1,15 @@
 // The message menu and the deletes in the real root window: a secondary
 // click on a bubble opens the menu card beside the pointer, "+" opens the
 // "React" sheet, "Forward" the forward sheet, "Delete" its confirmation;
-// the conversation's delete closes the open chat and pops its page; the
+// the header's "Delete chat" closes the open chat and pops its page; the
 // row's menu deletes a conversation from the list. Screenshots of the card
-// and the forward sheet in two designs and both brightnesses.
+// and the forward sheet in two designs and both brightnesses. The
+// selection bar copies, stars, forwards and deletes what is selected.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QtTest/QTest>
 
@@ -178,8 +181,12 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
         ASSERT_EQ(deletes.size(), 1);
         EXPECT_EQ(deletes[0].query.toString(), "userId=u1&messageId=m1&deleteForEveryone=true");
 
-        // Deleting the open conversation closes the chat and its page.
-        st->actions().confirmConversationDeletion(QStringLiteral("p1"));
+        // The header's "Delete chat" closes the chat and its page.
+        casoru::testing::tapItem(w.window(), find(page, "moreButton"));
+        QQuickItem* deleteChat = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (deleteChat = shown(w, "chatThreadMenu:2")) != nullptr; }, 2000));
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), deleteChat);
         QQuickItem* forMe = nullptr;
         ASSERT_TRUE(w.waitFor([&] { return (forMe = shown(w, "choice-Delete for me")) != nullptr; }, 2000));
         w.waitFor([] { return false; }, 250);
@@ -204,6 +211,124 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
         const auto conversationDeletes = backend->requestsTo("DELETE", "/DirectMessage/conversation");
         ASSERT_EQ(conversationDeletes.size(), 2);
         EXPECT_EQ(conversationDeletes[1].query.toString(), "userId=u1&otherUserId=p2&deleteForEveryone=true");
+        EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+    }
+    hold->release();
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
+TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWhatIsSelected)
+{
+    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    casoru::testing::runSync(db.saveConversations(
+        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia Chen"}, {"lastMessage", "Three"},
+                    {"lastAt", "2024-05-01T10:02:00.000"}},
+               Json{{"userId", "p2"}, {"displayName", "Leo Park"}, {"lastMessage", "Later"},
+                    {"lastAt", "2024-05-01T09:00:00.000"}}}));
+    casoru::testing::runSync(db.saveMessages(
+        "u1", "p1",
+        {Json{{"id", "m1"}, {"from", "u1"}, {"to", "p1"}, {"body", "One"}, {"timestamp", "2024-05-01T10:00:00Z"}},
+         Json{{"id", "m2"}, {"from", "p1"}, {"to", "u1"}, {"body", "Two"}, {"timestamp", "2024-05-01T10:01:00Z"}},
+         Json{{"id", "m3"}, {"from", "u1"}, {"to", "p1"}, {"body", "Three"}, {"timestamp", "2024-05-01T10:02:00Z"}}}));
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
+    {
+        AppWindow w;
+        ASSERT_TRUE(w.ok()) << w.error().toStdString();
+        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
+        w.waitForPagesShown();
+        QQuickItem* screen = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
+        ASSERT_NE(st, nullptr);
+        QQuickItem* first = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (first = find(screen, "conversationRow:0")) && first->isVisible(); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+        casoru::testing::tapItem(w.window(), first);
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
+        w.waitForPagesShown();
+        ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "One"); }, 4000));
+
+        // Rows run newest first: 0 "Three", 1 "Two", 2 "One".
+        const auto bubble = [&](int row) { return find(find(page, QStringLiteral("messageRow:%1").arg(row)), "bubble"); };
+        const auto select = [&](std::initializer_list<int> rows) {
+            auto it = rows.begin();
+            rightClick(w, bubble(*it));
+            QQuickItem* entry = nullptr;
+            if (!w.waitFor([&] { return (entry = shown(w, "menu-select")) != nullptr; }, 2000))
+                return false;
+            casoru::testing::tapItem(w.window(), entry);
+            for (++it; it != rows.end(); ++it)
+                casoru::testing::tapItem(w.window(), bubble(*it));
+            QQuickItem* title = nullptr;
+            return w.waitFor(
+                [&] {
+                    return (title = shown(w, "selectionTitle")) &&
+                           title->property("text").toString() == QStringLiteral("%1 selected").arg(rows.size());
+                },
+                2000);
+        };
+        const auto barAction = [&](const char* name) {
+            casoru::testing::tapItem(w.window(), find(find(page, "chatThreadSelectionBar"), name));
+        };
+        const auto barGone = [&] { return w.waitFor([&] { return shown(w, "chatThreadSelectionBar") == nullptr; }, 2000); };
+
+        ASSERT_TRUE(select({0, 2}));
+        ASSERT_NE(shown(w, "selectionRing"), nullptr);
+        shoot(w, "message_selection_");
+        barAction("selectionCopy");
+        ASSERT_TRUE(w.waitFor([] { return QGuiApplication::clipboard()->text() == "One\nThree"; }, 2000));
+        EXPECT_TRUE(barGone());
+
+        ASSERT_TRUE(select({2, 1}));
+        barAction("selectionStar");
+        ASSERT_TRUE(w.waitFor([&] { return st->starredMessageIds() == QSet<QString>{"m1", "m2"}; }, 4000));
+        EXPECT_TRUE(barGone());
+
+        ASSERT_TRUE(select({1}));
+        barAction("selectionForward");
+        QQuickItem* sheet = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (sheet = shown(w, "forwardSheet")) != nullptr; }, 2000));
+        w.waitFor([] { return false; }, 250);
+        QQuickItem* leo = nullptr;
+        for (int i = 0; i < 2 && !leo; ++i)
+            if (QQuickItem* r = find(sheet, QStringLiteral("forwardRow:%1").arg(i)); r && showsText(r, "Leo Park"))
+                leo = r;
+        ASSERT_NE(leo, nullptr);
+        casoru::testing::tapItem(w.window(), find(leo, "forwardCheck"));
+        ASSERT_TRUE(w.waitFor([&] { return find(sheet, "forwardSend")->property("label").toString() == "Send to 1"; }, 2000));
+        casoru::testing::tapItem(w.window(), find(sheet, "forwardSend"));
+        ASSERT_TRUE(w.waitFor([&] { return invokedWith(hub, "SendMessage", Json::array({"p2", "Two", ""})); }, 4000));
+        EXPECT_TRUE(barGone());
+
+        // Both own: the choice of everyone or me; everyone deletes both on the server.
+        ASSERT_TRUE(select({0, 2}));
+        barAction("selectionDelete");
+        QQuickItem* everyone = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (everyone = shown(w, "choice-Delete for everyone")) != nullptr; }, 2000));
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), everyone);
+        ASSERT_TRUE(w.waitFor([&] { return !showsText(find(page, "messageList"), "One"); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return !showsText(find(page, "messageList"), "Three"); }, 4000));
+        EXPECT_TRUE(showsText(find(page, "messageList"), "Two"));
+        EXPECT_TRUE(barGone());
+        QStringList queries;
+        for (const auto& r : backend->requestsTo("DELETE", "/DirectMessage/message"))
+            queries << r.query.toString();
+        EXPECT_EQ(queries, (QStringList{"userId=u1&messageId=m3&deleteForEveryone=true",
+                                        "userId=u1&messageId=m1&deleteForEveryone=true"}));
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
     }
     hold->release();
