@@ -120,7 +120,7 @@ Item {
             title: "Delete conversation"
             options: [{ label: "Delete for everyone", value: "all", danger: true },
                       { label: "Delete for me", value: "self", danger: false },
-                      { label: "Cancel", value: "cancel", danger: false }]
+                      { label: "Cancel", value: null, danger: false }]
         }
     }
     Connections {
