@@ -41,7 +41,7 @@ QString argumentText(const Hub::Invocation& inv, std::size_t index)
 bool argumentFlag(const Hub::Invocation& inv, std::size_t index)
 {
     return inv.arguments.is_array() && inv.arguments.size() > index && inv.arguments[index].is_boolean() &&
-           inv.arguments[index].get<bool>();
+        inv.arguments[index].get<bool>();
 }
 
 Json& messages(DevServer& dev)
@@ -185,7 +185,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             return Hub::Reply::fail(QStringLiteral("Unauthorized"));
         switch (deleteMessage(dev, me, argumentText(inv, 0), argumentFlag(inv, 1))) {
         case Deleted::done: return Hub::Reply::none();
-        case Deleted::forbidden: return Hub::Reply::fail(QStringLiteral("Only your own messages can be deleted for everyone"));
+        case Deleted::forbidden:
+            return Hub::Reply::fail(QStringLiteral("Only your own messages can be deleted for everyone"));
         case Deleted::notFound: break;
         }
         return Hub::Reply::fail(QStringLiteral("Message not found"));
@@ -198,7 +199,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const bool forEveryone = r.query.queryItemValue(QStringLiteral("deleteForEveryone")) == QLatin1String("true");
         switch (deleteMessage(dev, *me, r.query.queryItemValue(QStringLiteral("messageId")), forEveryone)) {
         case Deleted::done: return DevServer::ok();
-        case Deleted::forbidden: return DevServer::fail(403, QStringLiteral("Only your own messages can be deleted for everyone"));
+        case Deleted::forbidden:
+            return DevServer::fail(403, QStringLiteral("Only your own messages can be deleted for everyone"));
         case Deleted::notFound: break;
         }
         return DevServer::fail(404, QStringLiteral("Message not found"));
@@ -215,7 +217,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         Json kept = Json::array();
         for (Json& m : all) {
             const bool ours = (field(m, "from") == *me && field(m, "to") == peer) ||
-                              (field(m, "from") == peer && field(m, "to") == *me);
+                (field(m, "from") == peer && field(m, "to") == *me);
             if (!ours) {
                 kept.push_back(m);
                 continue;
@@ -227,7 +229,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         }
         all = kept;
         if (forEveryone)
-            toUser(dev, peer, QStringLiteral("DirectConversationDeleted"), Json{{"from", text(*me)}, {"to", text(peer)}});
+            toUser(dev, peer, QStringLiteral("DirectConversationDeleted"),
+                   Json{{"from", text(*me)}, {"to", text(peer)}});
         return DevServer::ok();
     });
 });

@@ -24,8 +24,8 @@ struct Side {
         o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + userId);
         o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
         client = std::make_unique<SignalRHubClient>(std::move(o));
-        for (const char* target : {"DirectReactionChanged", "DirectMessagePinned", "DirectMessageDeleted",
-                                   "DirectMessageSent"}) {
+        for (const char* target :
+             {"DirectReactionChanged", "DirectMessagePinned", "DirectMessageDeleted", "DirectMessageSent"}) {
             const QString name = QString::fromLatin1(target);
             client->on(name, [this, name](const Json& arguments) {
                 events.push_back({name, arguments.is_array() && !arguments.empty() ? arguments[0] : Json()});
@@ -85,7 +85,8 @@ TEST(DevMessageActions, ReactionsPinsAndDeletesReachTheRightPeople)
     const Json hers = me.history(mia)[0];
     ASSERT_EQ(hers["from"], mia);
     casoru::testing::runSync(me.client->invoke("AddReaction", Json::array({hers["id"], "👍"})));
-    ASSERT_TRUE(casoru::testing::waitUntil([&] { return her.last("DirectReactionChanged") && me.last("DirectReactionChanged"); }));
+    ASSERT_TRUE(casoru::testing::waitUntil(
+        [&] { return her.last("DirectReactionChanged") && me.last("DirectReactionChanged"); }));
     EXPECT_EQ((*her.last("DirectReactionChanged"))["reactions"][0]["userId"], demo.userId.toStdString());
     casoru::testing::runSync(me.client->invoke("PinMessage", Json::array({hers["id"], true})));
     ASSERT_TRUE(casoru::testing::waitUntil([&] { return her.last("DirectMessagePinned") != nullptr; }));

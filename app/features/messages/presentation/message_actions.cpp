@@ -182,13 +182,15 @@ qreal MessageActions::estimateMenuHeight(int actionCount, bool showReactions)
 QStringList MessageActions::quickReactions() const
 {
     return {QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"),
-            QStringLiteral("😮"), QStringLiteral("😢"), QStringLiteral("🙏")};
+            QStringLiteral("😮"), QStringLiteral("😢"),      QStringLiteral("🙏")};
 }
 
 QStringList MessageActions::sheetEmojis() const
 {
-    return QStringLiteral("👍 👎 ❤️ 🔥 🥰 👏 😁 😂 🤣 😊 😍 🤩 😘 😜 🤔 🤨 😐 😴 😮 😢 😭 😅 😆 🙃 "
-                          "🤯 😱 😡 🥶 😇 🤗 🙏 💪 🎉 ✨ ⭐ 💚 💯 ✅ ❌ ⚡ 🍀 🌹 ☀️ 🌙 🍾 ☕ 🐱 🐶")
+    return QStringLiteral("👍 👎 ❤️ 🔥 🥰 👏 😁 😂 🤣 😊 😍 🤩 😘 😜 🤔 🤨 😐 😴 😮 😢 😭 😅 😆 "
+                          "🙃 "
+                          "🤯 😱 😡 🥶 😇 🤗 🙏 💪 🎉 ✨ ⭐ 💚 💯 ✅ ❌ ⚡ 🍀 🌹 ☀️ 🌙 🍾 ☕ 🐱 "
+                          "🐶")
         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 

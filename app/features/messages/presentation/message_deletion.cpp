@@ -87,8 +87,9 @@ void MessageActions::confirmDeleteForMe(const std::vector<Json>& messages)
         keys << dmMessageKey(m);
     emit dialogRequested(
         {{QStringLiteral("kind"), QStringLiteral("deleteForMe")},
-         {QStringLiteral("title"), messages.size() == 1 ? QStringLiteral("Delete message?")
-                                                        : QStringLiteral("Delete %1 messages?").arg(messages.size())},
+         {QStringLiteral("title"),
+          messages.size() == 1 ? QStringLiteral("Delete message?")
+                               : QStringLiteral("Delete %1 messages?").arg(messages.size())},
          {QStringLiteral("text"), QStringLiteral("This removes the message for you only — the other person keeps it.")},
          {QStringLiteral("keys"), keys}});
 }
@@ -135,8 +136,7 @@ QCoro::Task<> MessageActions::bulkDelete(std::vector<Json> messages, bool forEve
     return doBulkDelete(QPointer(this), std::move(messages), forEveryone);
 }
 
-QCoro::Task<> MessageActions::doBulkDelete(QPointer<MessageActions> self, std::vector<Json> messages,
-                                           bool forEveryone)
+QCoro::Task<> MessageActions::doBulkDelete(QPointer<MessageActions> self, std::vector<Json> messages, bool forEveryone)
 {
     for (Json& m : messages) {
         if (!self)
@@ -283,10 +283,9 @@ void MessageActions::queuePendingDelete(const Json& message, bool forEveryone)
     entry.timestamp = time ? dmMessageTimestamp(*time) : QDateTime();
     entry.deleteForEveryone = forEveryone;
     const QString localId = textOf(message, "localId").trimmed();
-    const QString key = !localId.isEmpty()
-        ? QStringLiteral("local:") + localId
-        : QStringLiteral("sig:") + entry.to + QLatin1Char('|') + entry.body + QLatin1Char('|') +
-            entry.timestamp.toString(Qt::ISODateWithMs);
+    const QString key = !localId.isEmpty() ? QStringLiteral("local:") + localId
+                                           : QStringLiteral("sig:") + entry.to + QLatin1Char('|') + entry.body +
+            QLatin1Char('|') + entry.timestamp.toString(Qt::ISODateWithMs);
     if (!pendingDeletes_.contains(key))
         pendingOrder_.push_back(key);
     pendingDeletes_.insert(key, entry);

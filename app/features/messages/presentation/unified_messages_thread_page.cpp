@@ -47,7 +47,8 @@ void UnifiedMessagesScreenState::setUpThreadPage()
     connect(thread_, &ChatThreadController::closed, selection_, &MessageSelection::exit);
     MessageActions* actions = actions_;
     setThreadActionHooks({
-        .copyMessages = [actions](DirectMessageRecord::List messages) { return actions->copyMessages(std::move(messages)); },
+        .copyMessages =
+            [actions](DirectMessageRecord::List messages) { return actions->copyMessages(std::move(messages)); },
         .forwardMessages =
             [actions](DirectMessageRecord::List messages) {
                 actions->forwardMessages(messages);

@@ -34,14 +34,14 @@ std::string text(const Json& record, const char* key)
 
 Json mine(const char* id, const char* body, const char* at = "2024-05-01T10:00:00Z")
 {
-    return Json{{"id", id}, {"messageId", id}, {"from", "U1"}, {"to", "P1"}, {"body", body}, {"type", "text"},
-                {"timestamp", at}, {"isDelivered", true}};
+    return Json{{"id", id},     {"messageId", id}, {"from", "U1"},    {"to", "P1"},
+                {"body", body}, {"type", "text"},  {"timestamp", at}, {"isDelivered", true}};
 }
 
 Json theirs(const char* id, const char* body, const char* at = "2024-05-01T10:01:00Z")
 {
-    return Json{{"id", id}, {"messageId", id}, {"from", "P1"}, {"to", "U1"}, {"body", body}, {"type", "text"},
-                {"timestamp", at}, {"isDelivered", true}};
+    return Json{{"id", id},     {"messageId", id}, {"from", "P1"},    {"to", "U1"},
+                {"body", body}, {"type", "text"},  {"timestamp", at}, {"isDelivered", true}};
 }
 
 class MessageActionsTest : public LiveMessagesTest {
@@ -53,10 +53,11 @@ protected:
     {
         runSync(db().saveMessages("U1", "P1", std::move(messages)));
         start();
-        runSync(db().saveConversation("U1", Json{{"userId", "P1"}, {"displayName", "Pia"}, {"lastMessage", "x"},
-                                                  {"lastAt", "2024-05-01T10:01:00Z"}}));
-        list().replaceConversation(Json{{"userId", "P1"}, {"displayName", "Pia"}, {"lastMessage", "x"},
-                                        {"lastAt", "2024-05-01T10:01:00Z"}});
+        runSync(db().saveConversation(
+            "U1",
+            Json{{"userId", "P1"}, {"displayName", "Pia"}, {"lastMessage", "x"}, {"lastAt", "2024-05-01T10:01:00Z"}}));
+        list().replaceConversation(
+            Json{{"userId", "P1"}, {"displayName", "Pia"}, {"lastMessage", "x"}, {"lastAt", "2024-05-01T10:01:00Z"}});
         open("P1");
     }
     const Json* find(const char* id)
@@ -96,18 +97,21 @@ TEST_F(MessageActionsTest, TheMenuCardOffersWhatTheMessageAllows)
     ASSERT_TRUE(touch(root.path() + "/x.jpg"));
     ASSERT_TRUE(QFile::link(root.path() + "/x.jpg", media + "/link.jpg"));
     const auto withAttachment = [](const QString& path) {
-        Json m{{"id", "a1"}, {"from", "P1"}, {"to", "U1"}, {"type", "attachment"}, {"timestamp", "2024-05-01T10:00:00Z"}};
-        m["attachment"] = Json{{"url", "https://media.casoru.test/a.jpg"}, {"fileName", "a.jpg"}, {"kind", "image"},
+        Json m{
+            {"id", "a1"}, {"from", "P1"}, {"to", "U1"}, {"type", "attachment"}, {"timestamp", "2024-05-01T10:00:00Z"}};
+        m["attachment"] = Json{{"url", "https://media.casoru.test/a.jpg"},
+                               {"fileName", "a.jpg"},
+                               {"kind", "image"},
                                {"localPath", path.toStdString()}};
         return m;
     };
-    const QStringList peerAttachment{"menu-reply", "menu-forward", "menu-star", "menu-pin", "menu-save",
-                                     "menu-select", "menu-delete"};
+    const QStringList peerAttachment{"menu-reply", "menu-forward", "menu-star",  "menu-pin",
+                                     "menu-save",  "menu-select",  "menu-delete"};
     QStringList peerDownloaded = peerAttachment;
     peerDownloaded.replace(4, "menu-deleteLocalCopy");
 
-    Json ownVoice{{"id", "v1"}, {"from", "U1"}, {"to", "P1"}, {"type", "voice"}, {"audio", "AAAA"},
-                  {"timestamp", "2024-05-01T10:00:00Z"}};
+    Json ownVoice{{"id", "v1"},      {"from", "U1"},    {"to", "P1"},
+                  {"type", "voice"}, {"audio", "AAAA"}, {"timestamp", "2024-05-01T10:00:00Z"}};
     Json ownPinned = mine("m4", "pinned one");
     ownPinned["isPinned"] = true;
     Json deleted = theirs("d1", "gone");
@@ -168,9 +172,9 @@ TEST_F(MessageActionsTest, TheMenuCardOffersWhatTheMessageAllows)
         QStringList shown;
         const QQuickItem* column = QmlHarness::find(card, "menuActions");
         ASSERT_NE(column, nullptr);
-        for (const char* name : {"menu-reply", "menu-forward", "menu-copy", "menu-star", "menu-unstar",
-                                    "menu-pin", "menu-unpin", "menu-edit", "menu-save", "menu-deleteLocalCopy",
-                                    "menu-info", "menu-select", "menu-delete"}) {
+        for (const char* name :
+             {"menu-reply", "menu-forward", "menu-copy", "menu-star", "menu-unstar", "menu-pin", "menu-unpin",
+              "menu-edit", "menu-save", "menu-deleteLocalCopy", "menu-info", "menu-select", "menu-delete"}) {
             QQuickItem* row = QmlHarness::find(card, QString::fromLatin1(name));
             if (row && row->isVisible())
                 shown << QString::fromLatin1(name);
@@ -243,8 +247,8 @@ TEST_F(MessageActionsTest, AQuickReactionGoesToTheHubAndTheUsersOwnAgainTakesItB
 TEST_F(MessageActionsTest, AReactionOrPinWithoutServerIdOrHubSaysSoAndKeepsTheLocalChange)
 {
     openWith({theirs("m2", "yo")});
-    const Json sending{{"localId", "local-5"}, {"from", "U1"}, {"to", "P1"}, {"body", "wait"},
-                       {"timestamp", "2024-05-01T10:02:00Z"}};
+    const Json sending{
+        {"localId", "local-5"}, {"from", "U1"}, {"to", "P1"}, {"body", "wait"}, {"timestamp", "2024-05-01T10:02:00Z"}};
     thread().insertOrUpdateMessage(sending);
     actions().react(keyOf("local-5"), "👍");
     runSync(actions().setPinned(*find("local-5"), true));
@@ -266,7 +270,8 @@ TEST_F(MessageActionsTest, AReactionOrPinWithoutServerIdOrHubSaysSoAndKeepsTheLo
 TEST_F(MessageActionsTest, ATwentyFirstEmojiLeavesTheListAsItWasButStillGoesToTheHub)
 {
     Json crowded = theirs("m2", "popular");
-    const QStringList emojis = QStringLiteral("👍 👎 ❤️ 🔥 🥰 👏 😁 😂 🤣 😊 😍 🤩 😘 😜 🤔 🤨 😐 😴 😮 😢 😭")
+    const QStringList emojis = QStringLiteral("👍 👎 ❤️ 🔥 🥰 👏 😁 😂 🤣 😊 😍 🤩 😘 😜 🤔 🤨 😐 😴 😮 😢 "
+                                              "😭")
                                    .split(QLatin1Char(' '));
     Json reactions = Json::array();
     for (int i = 0; i < 20; ++i)
@@ -315,7 +320,10 @@ TEST_F(MessageActionsTest, BulkStarStarsWhatIsNotYetStarredAndCountsTheWholeSele
 
 TEST_F(MessageActionsTest, CopyingASelectionPutsOneLineEachOldestFirstOnTheClipboard)
 {
-    Json attachmentOnly{{"id", "a1"}, {"from", "P1"}, {"to", "U1"}, {"timestamp", "2024-05-01T10:05:00Z"},
+    Json attachmentOnly{{"id", "a1"},
+                        {"from", "P1"},
+                        {"to", "U1"},
+                        {"timestamp", "2024-05-01T10:05:00Z"},
                         {"attachment", {{"url", "https://media.casoru.test/r.pdf"}, {"fileName", "report.pdf"}}}};
     openWith({theirs("m3", "third", "2024-05-01T10:09:00Z"), mine("m1", "  first  ", "2024-05-01T10:00:00Z"),
               attachmentOnly});
@@ -331,7 +339,11 @@ TEST_F(MessageActionsTest, CopyingASelectionPutsOneLineEachOldestFirstOnTheClipb
 
 TEST_F(MessageActionsTest, ForwardingSendsEachItemOldestFirstToEachPersonWithoutTheLocalPath)
 {
-    Json image{{"id", "i1"}, {"from", "P1"}, {"to", "U1"}, {"body", " look "}, {"timestamp", "2024-05-01T10:05:00Z"},
+    Json image{{"id", "i1"},
+               {"from", "P1"},
+               {"to", "U1"},
+               {"body", " look "},
+               {"timestamp", "2024-05-01T10:05:00Z"},
                {"attachment",
                 {{"url", "https://media.casoru.test/p.jpg"}, {"fileName", "p.jpg"}, {"localPath", "/home/u/p.jpg"}}}};
     openWith({image, mine("m1", "hello", "2024-05-01T10:00:00Z")});
@@ -391,9 +403,10 @@ TEST_F(MessageActionsTest, InfoEditAndReplyStartFromTheMenu)
     ASSERT_EQ(rows.size(), 4);
     const auto row = [&](int i, const char* key) { return rows[i].toMap().value(key).toString(); };
     EXPECT_EQ(row(0, "label"), "Sent");
-    EXPECT_EQ(row(0, "value"), QLocale(QLocale::English).toString(
-                                   QDateTime::fromString("2024-05-01T10:00:00Z", Qt::ISODate).toLocalTime(),
-                                   QStringLiteral("MMM d, yyyy • HH:mm")));
+    EXPECT_EQ(row(0, "value"),
+              QLocale(QLocale::English)
+                  .toString(QDateTime::fromString("2024-05-01T10:00:00Z", Qt::ISODate).toLocalTime(),
+                            QStringLiteral("MMM d, yyyy • HH:mm")));
     EXPECT_EQ(row(1, "value"), "Yes");
     EXPECT_EQ(row(1, "tint"), "delivered");
     EXPECT_EQ(row(2, "value"), "Not yet");
@@ -423,9 +436,9 @@ struct DeleteCase {
 TEST_F(MessageActionsTest, DeletingForEveryoneTriesRestThenTheHubAndOnlyRemovesWhatWasDeleted)
 {
     openWith({mine("M", "regret", "2024-05-01T10:00:00Z"), theirs("k", "keep", "2024-05-01T10:01:00Z")});
-    for (const DeleteCase& c : {DeleteCase{"done", 200, false, "rest"}, DeleteCase{"gone already", 404, false, "rest"},
-                                DeleteCase{"server error, hub up", 500, false, "hub"},
-                                DeleteCase{"both fail", 500, true, nullptr}}) {
+    for (const DeleteCase& c :
+         {DeleteCase{"done", 200, false, "rest"}, DeleteCase{"gone already", 404, false, "rest"},
+          DeleteCase{"server error, hub up", 500, false, "hub"}, DeleteCase{"both fail", 500, true, nullptr}}) {
         SCOPED_TRACE(c.name);
         if (!find("M")) {
             thread().insertOrUpdateMessage(mine("M", "regret", "2024-05-01T10:00:00Z"));
@@ -444,7 +457,8 @@ TEST_F(MessageActionsTest, DeletingForEveryoneTriesRestThenTheHubAndOnlyRemovesW
         settle();
         ASSERT_EQ(deletes().size(), 1);
         EXPECT_EQ(deletes()[0].query.toString(), "userId=U1&messageId=M&deleteForEveryone=true");
-        EXPECT_EQ(invoked("DeleteMessage").size() - hubBefore, std::string(c.removedBy ? c.removedBy : "") == "rest" ? 0u : 1u);
+        EXPECT_EQ(invoked("DeleteMessage").size() - hubBefore,
+                  std::string(c.removedBy ? c.removedBy : "") == "rest" ? 0u : 1u);
         if (c.removedBy) {
             EXPECT_EQ(find("M"), nullptr);
             EXPECT_FALSE(hasRow(cached("P1"), "id", "M"));
@@ -497,8 +511,9 @@ TEST_F(MessageActionsTest, ADeletedSendIsDeletedOnTheServerWhenItsConfirmationCo
     openWith({theirs("k", "keep", "2024-05-01T09:00:00Z")});
     backend->route("DELETE", "/DirectMessage/message", FakeResponse::envelope(Json::object()));
     const auto bubble = [](const char* local, const char* body) {
-        return Json{{"localId", local}, {"from", "U1"}, {"to", "P1"}, {"body", body}, {"type", "text"},
-                    {"timestamp", "2024-05-01T10:00:00Z"}, {"isDelivered", false}};
+        return Json{{"localId", local},    {"from", "U1"},   {"to", "P1"},
+                    {"body", body},        {"type", "text"}, {"timestamp", "2024-05-01T10:00:00Z"},
+                    {"isDelivered", false}};
     };
     thread().insertOrUpdateMessage(bubble("local-1", "oops"));
     thread().insertOrUpdateMessage(bubble("local-2", "late"));
@@ -508,10 +523,10 @@ TEST_F(MessageActionsTest, ADeletedSendIsDeletedOnTheServerWhenItsConfirmationCo
     EXPECT_EQ(find("local-2"), nullptr);
     EXPECT_TRUE(deletes().isEmpty());
 
-    event("DirectMessageSent", Json{{"id", "S2"}, {"from", "U1"}, {"to", "P1"}, {"body", "late"},
-                                    {"timestamp", "2024-05-01T10:00:11Z"}});
-    event("DirectMessageSent", Json{{"id", "S1"}, {"from", "U1"}, {"to", "P1"}, {"body", "oops"},
-                                    {"timestamp", "2024-05-01T10:00:10Z"}});
+    event("DirectMessageSent",
+          Json{{"id", "S2"}, {"from", "U1"}, {"to", "P1"}, {"body", "late"}, {"timestamp", "2024-05-01T10:00:11Z"}});
+    event("DirectMessageSent",
+          Json{{"id", "S1"}, {"from", "U1"}, {"to", "P1"}, {"body", "oops"}, {"timestamp", "2024-05-01T10:00:10Z"}});
     ASSERT_TRUE(waitUntil([&] { return deletes().size() == 1; }));
     settle();
     ASSERT_EQ(deletes().size(), 1);
@@ -526,11 +541,16 @@ TEST_F(MessageActionsTest, ADeletedVoiceNoteIsDeletedWhenItsConfirmationComes)
 {
     openWith({});
     backend->route("DELETE", "/DirectMessage/message", FakeResponse::envelope(Json::object()));
-    thread().insertOrUpdateMessage(Json{{"localId", "voice-1-1"}, {"from", "U1"}, {"to", "P1"}, {"type", "voice"},
-                                        {"audio", "AAAA"}, {"body", ""}, {"timestamp", "2024-05-01T10:00:00Z"}});
+    thread().insertOrUpdateMessage(Json{{"localId", "voice-1-1"},
+                                        {"from", "U1"},
+                                        {"to", "P1"},
+                                        {"type", "voice"},
+                                        {"audio", "AAAA"},
+                                        {"body", ""},
+                                        {"timestamp", "2024-05-01T10:00:00Z"}});
     runSync(actions().performMessageDelete(*find("voice-1-1"), false));
-    event("DirectVoiceSent", Json{{"id", "V1"}, {"from", "U1"}, {"to", "P1"}, {"type", "voice"},
-                                  {"timestamp", "2024-05-01T10:00:02Z"}});
+    event("DirectVoiceSent",
+          Json{{"id", "V1"}, {"from", "U1"}, {"to", "P1"}, {"type", "voice"}, {"timestamp", "2024-05-01T10:00:02Z"}});
     ASSERT_TRUE(waitUntil([&] { return deletes().size() == 1; }));
     EXPECT_EQ(deletes()[0].query.queryItemValue("messageId"), "V1");
 }
@@ -600,7 +620,8 @@ TEST_F(MessageActionsTest, ASecondDeleteOfAConversationWhileTheFirstRunsDoesNoth
 {
     openWith({theirs("m1", "hi")});
     auto hold = std::make_shared<FakeHold>();
-    backend->route("DELETE", "/DirectMessage/conversation", FakeResponse::json(500, Json{{"message", "x"}}).heldBy(hold));
+    backend->route("DELETE", "/DirectMessage/conversation",
+                   FakeResponse::json(500, Json{{"message", "x"}}).heldBy(hold));
     actions().deleteConversationOf("P1", true);
     ASSERT_TRUE(waitUntil([&] { return hold->waiting() == 1; }));
     EXPECT_TRUE(actions().isDeletingConversation("P1"));

@@ -84,25 +84,37 @@ protected:
 
 TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversationDeleteClosesThePage)
 {
-    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
     for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
-        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead", "AddReaction"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
                                                {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                                 .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
-    casoru::testing::runSync(db.saveConversations(
-        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia Chen"}, {"lastMessage", "Keep this"},
-                    {"lastAt", "2024-05-01T10:05:00.000"}},
-               Json{{"userId", "p2"}, {"displayName", "Leo Park"}, {"email", "leo@casoru.test"},
-                    {"lastMessage", "Later"}, {"lastAt", "2024-05-01T09:00:00.000"}}}));
+    casoru::testing::runSync(db.saveConversations("u1",
+                                                  {Json{{"userId", "p1"},
+                                                        {"displayName", "Mia Chen"},
+                                                        {"lastMessage", "Keep this"},
+                                                        {"lastAt", "2024-05-01T10:05:00.000"}},
+                                                   Json{{"userId", "p2"},
+                                                        {"displayName", "Leo Park"},
+                                                        {"email", "leo@casoru.test"},
+                                                        {"lastMessage", "Later"},
+                                                        {"lastAt", "2024-05-01T09:00:00.000"}}}));
     casoru::testing::runSync(db.saveMessages(
         "u1", "p1",
         {Json{{"id", "m1"}, {"from", "u1"}, {"to", "p1"}, {"body", "Delete me"}, {"timestamp", "2024-05-01T10:00:00Z"}},
-         Json{{"id", "m2"}, {"from", "p1"}, {"to", "u1"}, {"body", "Keep this"}, {"timestamp", "2024-05-01T10:05:00Z"}}}));
+         Json{{"id", "m2"},
+              {"from", "p1"},
+              {"to", "u1"},
+              {"body", "Keep this"},
+              {"timestamp", "2024-05-01T10:05:00Z"}}}));
     auto hold = std::make_shared<casoru::testing::FakeHold>();
     backend->route("GET", "/DirectMessage/conversations",
                    FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
@@ -112,7 +124,8 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
         w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
         w.waitForPagesShown();
         QQuickItem* screen = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
         auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
         ASSERT_NE(st, nullptr);
         QQuickItem* first = nullptr;
@@ -121,7 +134,8 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
         casoru::testing::tapItem(w.window(), first);
         QQuickItem* page = nullptr;
         ASSERT_TRUE(w.waitFor(
-            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
+            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); },
+            4000));
         w.waitForPagesShown();
         ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "Keep this"); }, 4000));
 
@@ -160,10 +174,15 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
         ASSERT_TRUE(w.waitFor([&] { return find(sheet, "forwardRow:0") && !find(sheet, "forwardRow:1"); }, 2000));
         EXPECT_EQ(find(find(sheet, "forwardRow:0"), "forwardRowTitle")->property("text").toString(), "Leo Park");
         casoru::testing::tapItem(w.window(), find(find(sheet, "forwardRow:0"), "forwardCheck"));
-        ASSERT_TRUE(w.waitFor([&] { return find(sheet, "forwardSend")->property("label").toString() == "Send to 1"; }, 2000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return find(sheet, "forwardSend")->property("label").toString() == "Send to 1"; }, 2000));
         shoot(w, "forward_sheet_");
         casoru::testing::tapItem(w.window(), find(sheet, "forwardSend"));
-        ASSERT_TRUE(w.waitFor([&] { return invokedWith(hub, "SendMessage", Json::array({"p2", "Keep this", ""})); }, 4000));
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                return invokedWith(hub, "SendMessage", Json::array({"p2", "Keep this", ""}));
+            },
+            4000));
 
         // The own message: "Delete", then "Delete for everyone".
         QQuickItem* own = find(find(page, "messageRow:1"), "bubble");
@@ -191,13 +210,15 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
         ASSERT_TRUE(w.waitFor([&] { return (forMe = shown(w, "choice-Delete for me")) != nullptr; }, 2000));
         w.waitFor([] { return false; }, 250);
         casoru::testing::tapItem(w.window(), forMe);
-        ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() != "ChatThreadScreen"; }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() != "ChatThreadScreen"; }, 4000));
         EXPECT_FALSE(st->thread().chatOpen());
         ASSERT_TRUE(w.waitFor([&] { return st->conversations().conversationOf("p1") == nullptr; }, 4000));
 
         // The row's own menu: "Delete" on Leo's conversation.
         QQuickItem* leo = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (leo = find(screen, "conversationRow:0")) && showsText(leo, "Leo Park"); }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return (leo = find(screen, "conversationRow:0")) && showsText(leo, "Leo Park"); }, 4000));
         w.waitForPagesShown();
         casoru::testing::tapItem(w.window(), find(leo, "conversationMenuButton"));
         QQuickItem* rowDelete = nullptr;
@@ -219,21 +240,28 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
 
 TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWhatIsSelected)
 {
-    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
     for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
-        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
                                                {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                                 .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
-    casoru::testing::runSync(db.saveConversations(
-        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia Chen"}, {"lastMessage", "Three"},
-                    {"lastAt", "2024-05-01T10:02:00.000"}},
-               Json{{"userId", "p2"}, {"displayName", "Leo Park"}, {"lastMessage", "Later"},
-                    {"lastAt", "2024-05-01T09:00:00.000"}}}));
+    casoru::testing::runSync(db.saveConversations("u1",
+                                                  {Json{{"userId", "p1"},
+                                                        {"displayName", "Mia Chen"},
+                                                        {"lastMessage", "Three"},
+                                                        {"lastAt", "2024-05-01T10:02:00.000"}},
+                                                   Json{{"userId", "p2"},
+                                                        {"displayName", "Leo Park"},
+                                                        {"lastMessage", "Later"},
+                                                        {"lastAt", "2024-05-01T09:00:00.000"}}}));
     casoru::testing::runSync(db.saveMessages(
         "u1", "p1",
         {Json{{"id", "m1"}, {"from", "u1"}, {"to", "p1"}, {"body", "One"}, {"timestamp", "2024-05-01T10:00:00Z"}},
@@ -248,7 +276,8 @@ TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWh
         w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
         w.waitForPagesShown();
         QQuickItem* screen = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
         auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
         ASSERT_NE(st, nullptr);
         QQuickItem* first = nullptr;
@@ -257,12 +286,15 @@ TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWh
         casoru::testing::tapItem(w.window(), first);
         QQuickItem* page = nullptr;
         ASSERT_TRUE(w.waitFor(
-            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
+            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); },
+            4000));
         w.waitForPagesShown();
         ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "One"); }, 4000));
 
         // Rows run newest first: 0 "Three", 1 "Two", 2 "One".
-        const auto bubble = [&](int row) { return find(find(page, QStringLiteral("messageRow:%1").arg(row)), "bubble"); };
+        const auto bubble = [&](int row) {
+            return find(find(page, QStringLiteral("messageRow:%1").arg(row)), "bubble");
+        };
         const auto select = [&](std::initializer_list<int> rows) {
             auto it = rows.begin();
             rightClick(w, bubble(*it));
@@ -276,14 +308,16 @@ TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWh
             return w.waitFor(
                 [&] {
                     return (title = shown(w, "selectionTitle")) &&
-                           title->property("text").toString() == QStringLiteral("%1 selected").arg(rows.size());
+                        title->property("text").toString() == QStringLiteral("%1 selected").arg(rows.size());
                 },
                 2000);
         };
         const auto barAction = [&](const char* name) {
             casoru::testing::tapItem(w.window(), find(find(page, "chatThreadSelectionBar"), name));
         };
-        const auto barGone = [&] { return w.waitFor([&] { return shown(w, "chatThreadSelectionBar") == nullptr; }, 2000); };
+        const auto barGone = [&] {
+            return w.waitFor([&] { return shown(w, "chatThreadSelectionBar") == nullptr; }, 2000);
+        };
 
         ASSERT_TRUE(select({0, 2}));
         ASSERT_NE(shown(w, "selectionRing"), nullptr);
@@ -308,7 +342,8 @@ TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWh
                 leo = r;
         ASSERT_NE(leo, nullptr);
         casoru::testing::tapItem(w.window(), find(leo, "forwardCheck"));
-        ASSERT_TRUE(w.waitFor([&] { return find(sheet, "forwardSend")->property("label").toString() == "Send to 1"; }, 2000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return find(sheet, "forwardSend")->property("label").toString() == "Send to 1"; }, 2000));
         casoru::testing::tapItem(w.window(), find(sheet, "forwardSend"));
         ASSERT_TRUE(w.waitFor([&] { return invokedWith(hub, "SendMessage", Json::array({"p2", "Two", ""})); }, 4000));
         EXPECT_TRUE(barGone());
@@ -327,8 +362,9 @@ TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWh
         QStringList queries;
         for (const auto& r : backend->requestsTo("DELETE", "/DirectMessage/message"))
             queries << r.query.toString();
-        EXPECT_EQ(queries, (QStringList{"userId=u1&messageId=m3&deleteForEveryone=true",
-                                        "userId=u1&messageId=m1&deleteForEveryone=true"}));
+        EXPECT_EQ(queries,
+                  (QStringList{"userId=u1&messageId=m3&deleteForEveryone=true",
+                               "userId=u1&messageId=m1&deleteForEveryone=true"}));
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
     }
     hold->release();
