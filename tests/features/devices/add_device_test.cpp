@@ -387,9 +387,12 @@ TEST_F(AddDevice, CancelSaysWhenTheRegistrationStays)
 
 TEST_F(AddDevice, LeavingMidTryEndsTheRunWithoutNavigating)
 {
-    auto hold = std::make_shared<int>(0);
-    device.setHandler([hold](const LanRequest&) {
-        ++*hold;
+    // The page is left while the device holds the first request, so the
+    // try's answer always arrives after the leaving, however busy the machine.
+    int seen = 0;
+    device.setHandler([&](const LanRequest&) {
+        if (++seen == 1)
+            navigator.pop();
         return LanAnswer::withStatus(200, "nope");
     });
     auto st = provisioning([&] {
@@ -398,9 +401,9 @@ TEST_F(AddDevice, LeavingMidTryEndsTheRunWithoutNavigating)
         return m;
     }());
     spawnGuarded(st->runNow());
-    ASSERT_TRUE(waitUntil([&] { return *hold >= 1; }));
-    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return seen >= 1; }));
     runUntil([] { return false; }, 100, 100);
+    EXPECT_EQ(seen, 1) << "nothing more reaches the device once the page is left";
     EXPECT_EQ(navigator.routeNames(), QStringList{"/dashboard"});
     EXPECT_LE(st->attempts(), 1);
     EXPECT_TRUE(shown.isEmpty());
