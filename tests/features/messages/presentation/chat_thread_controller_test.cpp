@@ -102,6 +102,23 @@ protected:
         for (qint64 t = 0; t < ms; t += ChatThreadController::kHubPollMs)
             clock.advance(ChatThreadController::kHubPollMs);
     }
+    // Awaits an opening while virtual time goes on: on a busy machine the
+    // opening may reach its wait for the hub only after wait() advanced the
+    // clock, and it must still get its full wait instead of sleeping on a
+    // clock nobody moves.
+    void finishOpening(QCoro::Task<> opening)
+    {
+        std::exception_ptr error;
+        bool done = false;
+        detail::driveVoid(std::move(opening), error, done);
+        for (int i = 0; i < 200 && !done; ++i) {
+            if (!waitUntil([&] { return done; }, 20))
+                clock.advance(ChatThreadController::kHubPollMs);
+        }
+        ASSERT_TRUE(done) << "the opening never ended";
+        if (error)
+            std::rethrow_exception(error);
+    }
     void open(const char* peer) { runSync(thread->openChat(Json{{"userId", peer}, {"displayName", peer}})); }
 
     FakeCallSource calls;
@@ -222,7 +239,7 @@ TEST_F(ChatThreadTest, AHubThatComesUpWithinFiveSecondsIsAskedThenOneThatDoesNot
     runSync(dms().disconnect());
     auto second = thread->openChat(Json{{"userId", "P2"}});
     wait(5200);
-    runSync(std::move(second));
+    finishOpening(std::move(second));
     EXPECT_EQ(invoked("GetMessages").size(), 1u);
     EXPECT_FALSE(thread->hasMoreOlderMessages());
     EXPECT_EQ(invoked("MarkRead").size(), 1u);
@@ -325,7 +342,7 @@ TEST_F(ChatThreadTest, AnOpenedChatWithNothingVisibleLeavesTheCacheOnlyAfterAnAn
     // Offline: no answer, nothing purged.
     auto offline = thread->openChat(Json{{"userId", "P1"}});
     wait(5200);
-    runSync(std::move(offline));
+    finishOpening(std::move(offline));
     settle();
     EXPECT_EQ(runSync(db().getConversations("U1")).size(), 1u);
     connectHub();
