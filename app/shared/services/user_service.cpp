@@ -1,5 +1,7 @@
 #include "app/shared/services/user_service.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/api_client_deps.h"
@@ -23,6 +25,7 @@ ProfileMemory& profileMemory()
 struct CompanyState {
     QList<UserOrg> orgs;
     std::optional<QString> loadedFor;
+    bool loading = false;
 };
 
 CompanyState& company()
@@ -148,11 +151,20 @@ QCoro::Task<> CompanyAccess::ensureLoaded()
         userId = (co_await api_deps::readSession()).userId.value_or(QString());
     } catch (...) {
     }
-    if (company().loadedFor && *company().loadedFor == userId)
+    if (company().loadedFor && *company().loadedFor == userId) {
+        // A call while the load runs (the drawer, the bottom bar and the
+        // dashboard start together) waits for its answer instead of reading
+        // the flag before it is known.
+        if (company().loading)
+            co_await qCoro(&hasCompany(), &CompanyFlag::loadEnded);
         co_return;
+    }
     // Remembered before the request, so a second call meanwhile sends none.
     company().loadedFor = userId;
+    company().loading = true;
     co_await refresh();
+    company().loading = false;
+    emit hasCompany().loadEnded();
 }
 
 static QCoro::Task<bool> refreshOrThrow()

@@ -50,6 +50,8 @@ public:
 
 signals:
     void valueChanged(bool value);
+    // A load of the organisations ended (answered or failed).
+    void loadEnded();
 
 private:
     bool value_ = false;
@@ -57,7 +59,8 @@ private:
 
 class CompanyAccess {
 public:
-    // Loads the organisations once per signed-in user.
+    // Loads the organisations once per signed-in user; a call while that
+    // load runs completes when it ends, so its caller reads the answer.
     static QCoro::Task<> ensureLoaded();
     // Reloads "/orgs"; never fails: on failure answers the last known flag.
     static QCoro::Task<bool> refresh();

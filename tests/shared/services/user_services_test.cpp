@@ -178,3 +178,48 @@ TEST_F(UserServicesTest, EnsureLoadedOncePerUserEvenWhenCalledTogether)
     runSync(CompanyAccess::ensureLoaded());
     EXPECT_EQ(backend->requestsTo("GET", "/orgs").size(), 2);
 }
+
+TEST_F(UserServicesTest, ACallDuringTheLoadWaitsForItsAnswer)
+{
+    // The drawer, the bottom bar and the dashboard ask together; the one
+    // that does not send the request still reads the answer.
+    signIn("u1", "t1", "r1");
+    auto hold = std::make_shared<FakeHold>();
+    backend->route("GET", "/orgs", FakeResponse::envelope(Json{{"value", Json::array({{{"id", "o1"}}})}}).heldBy(hold));
+    std::optional<bool> first;
+    std::optional<bool> second;
+    spawnGuarded([&]() -> QCoro::Task<> {
+        co_await CompanyAccess::ensureLoaded();
+        first = CompanyAccess::hasCompany().value();
+    });
+    spawnGuarded([&]() -> QCoro::Task<> {
+        co_await CompanyAccess::ensureLoaded();
+        second = CompanyAccess::hasCompany().value();
+    });
+    ASSERT_TRUE(waitUntil([&] { return hold->waiting() == 1; }));
+    EXPECT_FALSE(second.has_value());
+    hold->release();
+    ASSERT_TRUE(waitUntil([&] { return first && second; }));
+    EXPECT_TRUE(*first);
+    EXPECT_TRUE(*second);
+    EXPECT_EQ(backend->requestsTo("GET", "/orgs").size(), 1);
+
+    // A failed load ends the wait too.
+    signIn("u2", "t2", "r2");
+    auto failing = std::make_shared<FakeHold>();
+    backend->route("GET", "/orgs", FakeResponse::json(500, Json{{"success", false}}).heldBy(failing));
+    bool a = false;
+    bool b = false;
+    spawnGuarded([&]() -> QCoro::Task<> {
+        co_await CompanyAccess::ensureLoaded();
+        a = true;
+    });
+    spawnGuarded([&]() -> QCoro::Task<> {
+        co_await CompanyAccess::ensureLoaded();
+        b = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return failing->waiting() == 1; }));
+    EXPECT_FALSE(b);
+    failing->release();
+    EXPECT_TRUE(waitUntil([&] { return a && b; }));
+}
