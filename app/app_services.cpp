@@ -12,6 +12,7 @@
 #include "app/features/edge_ai/domain/iot_command_service.h"
 #include "app/features/messages/data/attachment_download_manager.h"
 #include "app/features/messages/data/call_source.h"
+#include "app/features/messages/data/chat_auto_download_settings.h"
 #include "app/features/messages/data/chat_outbox.h"
 #include "app/features/messages/data/chat_view_service.h"
 #include "app/features/messages/data/lan_messaging.h"
@@ -30,10 +31,12 @@
 #include "app/platform/deep_link_source.h"
 #include "app/platform/desktop_settings.h"
 #include "app/platform/fido_authenticator_libfido2.h"
+#include "app/platform/file_picker.h"
 #include "app/platform/haptics.h"
 #include "app/platform/home_shortcut_bridge.h"
 #include "app/platform/image_picker.h"
 #include "app/platform/local_auth_polkit.h"
+#include "app/platform/network_monitor.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/push_service.h"
 #include "app/platform/secure_store.h"
@@ -108,6 +111,8 @@ void AppServices::provideServices()
     r.provideFactory<LocalAuth>([] { return std::make_unique<PolkitLocalAuth>(); });
     r.provideFactory<FidoAuthenticator>([] { return std::make_unique<Fido2Authenticator>(); });
     r.provideFactory<ImagePicker>([] { return std::make_unique<PortalImagePicker>(); });
+    r.provideFactory<FilePicker>([] { return std::make_unique<PortalFilePicker>(); });
+    r.provideFactory<NetworkMonitor>([] { return NetworkMonitor::makeDefault(); });
     r.provideFactory<PushService>([] { return std::make_unique<NoPushService>(); });
     r.provideFactory<UrlOpener>([] { return std::make_unique<DesktopUrlOpener>(); });
     r.provideFactory<WifiInfo>([] { return WifiInfo::makeDefault(); });
@@ -187,6 +192,9 @@ void AppServices::provideServices()
         [&r] { return std::make_unique<ChatOutbox>(r.get<ChatLocalDb>(), r.get<DMSSignalRService>()); });
     r.provideFactory<LanMessaging>([&r] { return std::make_unique<LanMessaging>(r.get<ChatLocalDb>()); });
     provideDefault<AttachmentDownloadManager>(r);
+    r.provideFactory<ChatAutoDownloadSettings>([&r] {
+        return std::make_unique<ChatAutoDownloadSettings>(r.get<PreferencesStore>(), &r.get<NetworkMonitor>());
+    });
     r.provideFactory<messages::CallSource>(
         [&r] { return std::make_unique<messages::CallManagerSource>(r.get<CallManager>()); });
     r.provideFactory<IotCommandService>(

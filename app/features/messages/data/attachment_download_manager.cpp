@@ -373,13 +373,18 @@ void AttachmentDownloadManager::deleteLocalCopy(const QString& url, const std::o
 {
     AttachmentDownloadEntry* entry = stateFor(url);
     const QString path = localPath ? *localPath : entry->localPath();
-    if (!path.isEmpty()) {
-        const QFileInfo file(path);
-        const QString folder = QFileInfo(deps_.mediaFolder()).canonicalFilePath();
-        if (file.isFile() && !folder.isEmpty() && file.canonicalPath() == folder)
-            QFile::remove(file.absoluteFilePath());
-    }
+    if (!path.isEmpty() && holdsFile(path))
+        QFile::remove(QFileInfo(path).absoluteFilePath());
     entry->set({AttachmentDownloadPhase::idle, 0, std::nullopt, std::nullopt});
+}
+
+bool AttachmentDownloadManager::holdsFile(const QString& path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(deps_.mediaFolder()).canonicalFilePath();
+    return file.isFile() && !file.isSymLink() && !folder.isEmpty() && file.canonicalPath() == folder;
 }
 
 }  // namespace casoru

@@ -98,6 +98,9 @@ public:
     // idle. Only a file inside the media folder is ever deleted: a path
     // from an attachment map may have come from a peer.
     void deleteLocalCopy(const QString& url, const std::optional<QString>& localPath = std::nullopt);
+    // Whether the path names a file of the media folder itself (resolved, so
+    // "chat_media/../x" or a link pointing elsewhere is not one).
+    bool holdsFile(const QString& path) const;
 
     // The SHA-1 of the URL in hexadecimal, with the extension of the file
     // name (or, when that has no dot, of the URL's path) if it is 1 to 8

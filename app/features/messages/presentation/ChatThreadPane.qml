@@ -157,6 +157,11 @@ Item {
                 required property string messageId
                 required property bool voice
                 required property bool hasAudio
+                required property var attachment
+                required property var sendStatus
+                required property var uploadProgress
+                readonly property bool hasAttachment: attachment !== undefined && attachment !== null
+                                                     && Object.keys(attachment).length > 0
                 objectName: "messageRow:" + index
                 width: ListView.view.width - 32
                 height: column.height
@@ -245,9 +250,11 @@ Item {
                             Item {
                                 objectName: "bubble"
                                 readonly property real maxWidth: row.mine ? 280 : 360
-                                width: Math.min(maxWidth, Math.max(row.voice ? voiceBody.implicitWidth : bodyText.implicitWidth,
-                                                                   meta.implicitWidth,
-                                                                   quote.visible ? quote.implicitWidth : 0) + 28)
+                                width: Math.min(Math.max(maxWidth, attachmentSlot.implicitWidth + 28),
+                                                Math.max(row.voice ? voiceBody.implicitWidth
+                                                                   : (bodyText.visible ? bodyText.implicitWidth : 0),
+                                                         meta.implicitWidth, quote.visible ? quote.implicitWidth : 0,
+                                                         attachmentSlot.implicitWidth) + 28)
                                 height: content.height + 20
                                 CasoruGradientRect {
                                     anchors.fill: parent
@@ -322,10 +329,25 @@ Item {
                                         mine: row.mine
                                         failed: row.statusMark === "failed"
                                     }
+                                    Loader {
+                                        id: attachmentSlot
+                                        active: row.hasAttachment
+                                        visible: active
+                                        height: item ? item.implicitHeight : 0
+                                        sourceComponent: ChatAttachmentBubble {
+                                            attachment: row.attachment
+                                            isMine: row.mine
+                                            sendStatus: row.sendStatus !== undefined ? row.sendStatus : ""
+                                            uploadProgress: row.uploadProgress !== undefined ? row.uploadProgress : -1
+                                            messageKey: row.key
+                                            localId: row.localId
+                                            sender: pane.screenState ? pane.screenState.attachments : null
+                                        }
+                                    }
                                     Text {
                                         id: bodyText
                                         objectName: "bubbleText"
-                                        visible: !row.voice
+                                        visible: !row.voice && (!row.hasAttachment || text !== "")
                                         width: Math.min(implicitWidth, (row.mine ? 280 : 360) - 28)
                                         text: row.body
                                         textFormat: Text.PlainText
@@ -428,6 +450,10 @@ Item {
         onFocusComposer: pane.focusComposer()
     }
 
+    ChatAttachmentControls {
+        sender: pane.screenState ? pane.screenState.attachments : null
+    }
+
     Column {
         id: composerBlock
         objectName: "composerBlock"
@@ -528,6 +554,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 icon: "assets/icons/ui/add.svg"
                 iconColor: Ko.accent
+                action: function () { if (pane.screenState) pane.screenState.attachments.showAttachmentSheet() }
             }
             Rectangle {
                 x: attach.visible ? attach.x + attach.width + 6 : 12

@@ -1,5 +1,7 @@
 #include "app/features/messages/presentation/message_timeline_model.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QSet>
 
@@ -91,6 +93,21 @@ QVariant callValues(const Json& c, const QDateTime& startedAt)
                        {QStringLiteral("peerLabel"), text(c, "peerLabel")}};
 }
 
+// The attachment map as the bubble reads it; {} for none.
+QVariantMap attachmentOf(const Json& message)
+{
+    if (!message.is_object() || !message.contains("attachment") || !message["attachment"].is_object())
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(message["attachment"].dump())).object().toVariantMap();
+}
+
+double uploadProgressOf(const Json& message)
+{
+    if (!message.is_object() || !message.contains("uploadProgress") || !message["uploadProgress"].is_number())
+        return -1;
+    return message["uploadProgress"].get<double>();
+}
+
 }  // namespace
 
 MessageTimelineModel::MessageTimelineModel(ChatThreadController& thread, ConversationListModel& people,
@@ -161,7 +178,10 @@ const QHash<int, QByteArray>& MessageTimelineModel::roleTable()
             {SelectedRole, "selected"},
             {EnteringRole, "entering"},
             {VoiceRole, "voice"},
-            {HasAudioRole, "hasAudio"}};
+            {HasAudioRole, "hasAudio"},
+            {AttachmentRole, "attachment"},
+            {SendStatusRole, "sendStatus"},
+            {UploadProgressRole, "uploadProgress"}};
     return table;
 }
 
@@ -318,7 +338,10 @@ QVariantMap MessageTimelineModel::valuesOf(const Json& m) const
             {QStringLiteral("messageId"), DirectMessageRecord::extractMessageId(m)},
             {QStringLiteral("voice"),
              !has(m, "attachment") && (text(m, "type").toLower() == QLatin1String("voice") || has(m, "audio"))},
-            {QStringLiteral("hasAudio"), !text(m, "audio").isEmpty()}};
+            {QStringLiteral("hasAudio"), !text(m, "audio").isEmpty()},
+            {QStringLiteral("attachment"), attachmentOf(m)},
+            {QStringLiteral("sendStatus"), status},
+            {QStringLiteral("uploadProgress"), uploadProgressOf(m)}};
 }
 
 std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const

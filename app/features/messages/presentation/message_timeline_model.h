@@ -59,6 +59,9 @@ public:
         EnteringRole,  // a live message whose bubble has not played its entrance
         VoiceRole,     // a voice note (no attachment, "voice" or with audio)
         HasAudioRole,  // the voice note carries its sound
+        AttachmentRole,      // the attachment map, {} without one
+        SendStatusRole,      // "", "sending", "sent", "failed", ...
+        UploadProgressRole,  // 0..1 while uploading, -1 otherwise
     };
 
     MessageTimelineModel(ChatThreadController& thread, ConversationListModel& people, MessagesSession& session,

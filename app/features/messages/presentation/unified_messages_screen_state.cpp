@@ -92,6 +92,8 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
       composer_(new ComposerController(session_, *conversations_, *thread_, *events_,
                                        ServiceRegistry::current().get<LanMessaging>(),
                                        [this] { return ensureDmsConnected(); }, this)),
+      attachments_(new AttachmentSender(session_, *conversations_, *thread_, *events_,
+                                        [this] { return ensureDmsConnected(); }, this)),
       avatars_(new AvatarCache(this)),
       pane_(new ConversationPaneModel(*conversations_, *avatars_, this)),
       starred_(new StarredMessageModel(session_, *conversations_, this)),

@@ -37,6 +37,7 @@
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/dm_presence.h"
 #include "app/features/messages/presentation/ai_hub_link.h"
+#include "app/features/messages/presentation/attachment_sender.h"
 #include "app/features/messages/presentation/avatar_cache.h"
 #include "app/features/messages/presentation/chat_thread_controller.h"
 #include "app/features/messages/presentation/composer_controller.h"
@@ -74,6 +75,7 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* timeline READ timelineObject CONSTANT)
     Q_PROPERTY(casoru::messages::VoiceNoteController* voice READ voicePointer CONSTANT)
     Q_PROPERTY(casoru::messages::MessageActions* actions READ actionsPointer CONSTANT)
+    Q_PROPERTY(QObject* attachments READ attachmentsObject CONSTANT)
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QVariant routeArguments READ routeArguments WRITE setRouteArguments NOTIFY routeArgumentsChanged)
     Q_PROPERTY(bool autoStart MEMBER autoStart_)
@@ -125,6 +127,8 @@ public:
     VoiceNoteController& voice() { return *voice_; }
     VoiceNoteController* voicePointer() const { return voice_; }
     AiHubLink& aiHub() { return *aiHub_; }
+    AttachmentSender& attachments() { return *attachments_; }
+    QObject* attachmentsObject() const { return attachments_; }
     QObject* timelineObject() const { return timeline_; }
     MessageActions& actions() { return *actions_; }
     MessageActions* actionsPointer() const { return actions_; }
@@ -311,6 +315,7 @@ private:
     MessageRemoval* removal_;
     DmEventRouter* events_;
     ComposerController* composer_;
+    AttachmentSender* attachments_;
 
     bool isInitializing_ = true;
     bool routeArgumentsHandled_ = false;

@@ -1,0 +1,394 @@
+import QtQuick
+import QtQuick.Controls as C
+import Qt5Compat.GraphicalEffects
+import Casoru.Core
+import Casoru.Ui
+import Casoru.Features
+
+// The attachment of one message inside its bubble: a picture, a video card,
+// an inline audio player or a file tile, with the download badge of its URL's
+// shared state and, on the user's own upload, its progress with a cancel or
+// its retry. Taps on a downloaded copy open it through the sender (which
+// asks first); every local path the bubble learns goes to the sender too.
+Item {
+    id: root
+    property var attachment: ({})
+    property bool isMine: false
+    property string sendStatus: ""
+    property var uploadProgress: -1
+    property string messageKey: ""
+    property string localId: ""
+    property var sender: null
+    readonly property bool uploading: sendStatus === "sending"
+    readonly property bool failed: sendStatus === "failed"
+    readonly property color fg: isMine ? "white" : Ko.text
+    readonly property color fgMuted: isMine ? Qt.rgba(1, 1, 1, 0.7) : Ko.textMuted
+    objectName: "chatAttachmentBubble"
+    implicitWidth: body.implicitWidth
+    implicitHeight: body.implicitHeight
+
+    AttachmentBubbleState {
+        id: st
+        attachment: root.attachment
+        isMine: root.isMine
+        isUploading: root.uploading
+        uploadFailed: root.failed
+        onLocalPathReady: function (path) { if (root.sender) root.sender.recordLocalPath(root.messageKey, path) }
+    }
+
+    function openCopy() {
+        if (root.uploading || !st.hasLocalCopy)
+            return
+        if (st.kind === "image")
+            Navigator.pushScreen("FullscreenImagePage", {"image": st.localSource, "title": st.fileName})
+        else if (root.sender)
+            root.sender.askToOpen(st.localPath, st.fileName)
+    }
+    function openVideo() {
+        if (root.uploading || st.videoSource === "")
+            return
+        Navigator.pushScreen("VideoPlayerPage", {"source": st.videoSource, "title": st.fileName})
+    }
+
+    Item {
+        id: body
+        opacity: root.uploading ? 0.7 : (root.failed ? 0.55 : 1)
+        implicitWidth: loader.item ? loader.item.implicitWidth : 0
+        implicitHeight: loader.item ? loader.item.implicitHeight : 0
+        width: implicitWidth
+        height: implicitHeight
+        Loader {
+            id: loader
+            sourceComponent: st.kind === "image" ? imageBody
+                           : st.kind === "video" ? videoBody
+                           : st.kind === "audio" ? audioBody : fileBody
+        }
+    }
+
+    // --- the upload overlay ---
+    Rectangle {
+        objectName: "attachment-upload-progress"
+        visible: root.uploading
+        anchors.centerIn: body
+        width: 44
+        height: 44
+        radius: 22
+        color: Qt.rgba(0, 0, 0, 0.55)
+        AttachmentProgressRing {
+            anchors.centerIn: parent
+            size: 34
+            value: root.uploadProgress >= 0 ? root.uploadProgress : -1
+        }
+        CasoruIcon {
+            anchors.centerIn: parent
+            size: 14
+            source: "assets/icons/ui/close.svg"
+            color: "white"
+        }
+        TapHandler { onTapped: if (root.sender) root.sender.cancelUpload(root.localId) }
+    }
+    MediaIconButton {
+        objectName: "attachment-upload-retry"
+        visible: root.failed
+        anchors.centerIn: body
+        icon: "assets/icons/ui/refresh.svg"
+        tooltip: "Retry"
+        action: function () { if (root.sender) root.sender.retryUpload(root.localId) }
+    }
+
+    // --- the download badge ---
+    Component {
+        id: badge
+        Rectangle {
+            id: pill
+            objectName: "attachment-download-badge-" + st.phase
+            readonly property bool busy: st.phase === "downloading"
+            height: 40
+            width: row.implicitWidth + 16
+            radius: 20
+            color: Qt.rgba(0, 0, 0, 0.55)
+            Row {
+                id: row
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Item {
+                    width: 34
+                    height: 34
+                    AttachmentProgressRing {
+                        visible: pill.busy
+                        anchors.centerIn: parent
+                        size: 34
+                        value: st.progress > 0 ? st.progress : -1
+                    }
+                    CasoruIcon {
+                        anchors.centerIn: parent
+                        size: pill.busy ? 14 : 20
+                        color: "white"
+                        source: pill.busy ? "assets/icons/ui/close.svg"
+                              : st.phase === "failed" ? "assets/icons/ui/refresh.svg" : "assets/icons/ui/download.svg"
+                    }
+                }
+                Text {
+                    visible: !pill.busy && st.sizeText !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: st.sizeText
+                    color: "white"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+    }
+
+    // --- image ---
+    Component {
+        id: imageBody
+        Item {
+            id: frame
+            readonly property real aspect: {
+                const w = root.attachment && root.attachment.width ? root.attachment.width : 0
+                const h = root.attachment && root.attachment.height ? root.attachment.height : 0
+                return w > 0 && h > 0 ? h / w : 0
+            }
+            readonly property bool placeholder: !st.hasLocalCopy && (st.thumbnailSource === "" || thumb.status === Image.Error)
+            implicitWidth: 220
+            implicitHeight: placeholder ? 170 : Math.min(280, Math.max(120, aspect > 0 ? 220 * aspect : 170))
+            Rectangle {
+                id: roundMask
+                anchors.fill: parent
+                radius: 12
+                visible: false
+            }
+            Item {
+                id: picture
+                anchors.fill: parent
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: roundMask
+                }
+                Rectangle { anchors.fill: parent; color: Ko.alpha(Ko.textMuted, 0.18) }
+                Image {
+                    objectName: "attachment-image-local"
+                    anchors.fill: parent
+                    visible: st.hasLocalCopy
+                    source: st.hasLocalCopy ? st.localSource : ""
+                    asynchronous: true
+                    fillMode: Image.PreserveAspectCrop
+                    sourceSize.width: 440
+                }
+                Image {
+                    id: thumb
+                    objectName: "attachment-image-thumbnail"
+                    anchors.fill: parent
+                    visible: !st.hasLocalCopy && !frame.placeholder
+                    source: st.hasLocalCopy ? "" : st.thumbnailSource
+                    fillMode: Image.PreserveAspectCrop
+                    smooth: false
+                }
+                CasoruIcon {
+                    objectName: "attachment-image-placeholder"
+                    visible: frame.placeholder
+                    anchors.centerIn: parent
+                    size: 40
+                    source: "assets/icons/ui/image.svg"
+                    color: Ko.textMuted
+                }
+            }
+            Loader {
+                anchors.centerIn: parent
+                active: !st.hasLocalCopy && !root.uploading && st.hasRemote
+                sourceComponent: badge
+            }
+            TapHandler {
+                enabled: !root.uploading
+                onTapped: {
+                    if (st.hasLocalCopy)
+                        root.openCopy()
+                    else
+                        st.tapDownload()
+                }
+            }
+            Item {
+                objectName: "attachment-image-download-area"
+                anchors.fill: parent
+                visible: !st.hasLocalCopy && st.hasRemote && !root.uploading
+            }
+        }
+    }
+
+    // --- video ---
+    Component {
+        id: videoBody
+        Rectangle {
+            implicitWidth: 220
+            implicitHeight: 150
+            radius: 12
+            color: "#1C1C22"
+            CasoruIcon {
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: -28
+                size: 40
+                source: "assets/icons/ui/movie.svg"
+                color: Qt.rgba(1, 1, 1, 0.35)
+            }
+            Rectangle {
+                objectName: "attachment-video-play"
+                anchors.centerIn: parent
+                width: 48
+                height: 48
+                radius: 24
+                color: Qt.rgba(1, 1, 1, 0.9)
+                CasoruIcon { anchors.centerIn: parent; size: 22; source: "assets/icons/ui/play.svg"; color: "#1C1C22" }
+                TapHandler { onTapped: root.openVideo() }
+            }
+            Text {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 10
+                text: st.fileName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: "white"
+                font.pixelSize: 12
+            }
+            Loader {
+                objectName: "attachment-video-download"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 8
+                active: !st.hasLocalCopy && st.hasRemote && !root.uploading
+                sourceComponent: badge
+                TapHandler { onTapped: st.tapDownload() }
+            }
+        }
+    }
+
+    // --- audio ---
+    Component {
+        id: audioBody
+        Row {
+            spacing: 10
+            AudioAttachmentPlayer {
+                id: player
+                attachment: root.attachment
+                isMine: root.isMine
+            }
+            Rectangle {
+                objectName: "attachment-audio-toggle"
+                width: 34
+                height: 34
+                radius: 17
+                anchors.verticalCenter: parent.verticalCenter
+                color: root.isMine ? Qt.rgba(1, 1, 1, 0.24) : Ko.alpha(Ko.accent, 0.16)
+                CasoruIcon {
+                    anchors.centerIn: parent
+                    size: 18
+                    source: player.playing ? "assets/icons/ui/pause.svg" : "assets/icons/ui/play.svg"
+                    color: root.isMine ? "white" : Ko.accent
+                }
+                TapHandler { onTapped: player.toggle() }
+            }
+            Column {
+                width: 180
+                spacing: 4
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    width: parent.width
+                    text: player.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: root.fg
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                }
+                Rectangle {
+                    width: parent.width
+                    height: 3
+                    radius: 1.5
+                    color: Ko.alpha(root.isMine ? "white" : Ko.textMuted, 0.3)
+                    Rectangle { width: parent.width * player.fraction; height: 3; radius: 1.5; color: root.fg }
+                }
+                Text {
+                    objectName: "attachment-audio-time"
+                    text: player.timeText
+                    color: root.fgMuted
+                    font.pixelSize: 11
+                }
+            }
+        }
+    }
+
+    // --- file ---
+    Component {
+        id: fileBody
+        Row {
+            objectName: "attachment-file-tile"
+            spacing: 10
+            Rectangle {
+                width: 42
+                height: 42
+                radius: 10
+                color: root.isMine ? Qt.rgba(1, 1, 1, 0.24) : Ko.alpha(Ko.accent, 0.12)
+                CasoruIcon { anchors.centerIn: parent; size: 22; source: st.fileIcon; color: root.isMine ? "white" : Ko.accent }
+            }
+            Column {
+                width: 240 - 42 - 10 - 34 - 10
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    objectName: "attachment-file-name"
+                    width: parent.width
+                    text: st.fileTitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    maximumLineCount: 2
+                    color: root.fg
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "attachment-file-status"
+                    visible: st.fileStatusLine !== ""
+                    text: st.fileStatusLine
+                    color: root.fgMuted
+                    font.pixelSize: 11
+                }
+            }
+            Item {
+                objectName: "attachment-file-mark-" + st.fileMark
+                width: 34
+                height: 34
+                anchors.verticalCenter: parent.verticalCenter
+                AttachmentProgressRing {
+                    visible: st.fileMark === "progress"
+                    anchors.centerIn: parent
+                    size: 20
+                    value: st.progress > 0 ? st.progress : -1
+                    color: root.fg
+                }
+                CasoruIcon {
+                    visible: st.fileMark !== "progress"
+                    anchors.centerIn: parent
+                    size: 20
+                    color: root.fg
+                    source: st.fileMark === "open" ? "assets/icons/ui/open_in_new.svg"
+                          : st.fileMark === "failed" ? "assets/icons/ui/refresh.svg" : "assets/icons/ui/download.svg"
+                }
+            }
+            TapHandler {
+                enabled: !root.uploading
+                onTapped: {
+                    if (st.fileMark === "open")
+                        root.openCopy()
+                    else
+                        st.tapDownload()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,251 @@
+// Attachments in the real root window: the composer's attach button opens
+// the sheet, "File / Document" picks a file, the preview page sends it and
+// its bubble shows the file tile; a peer's PDF downloads on a tap and opens
+// only after the question; a peer's picture fetched by itself shows in its
+// bubble. Screenshots of the thread and the preview in two designs and both
+// brightnesses.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQuickItem>
+
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
+#include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/platform/network_monitor.h"
+#include "app/services/chat_local_db.h"
+#include "app/shared/services/dms_signalr_service.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/design_fixture.h"
+#include "tests/support/fake_file_picker.h"
+#include "tests/support/fake_network_monitor.h"
+#include "tests/support/fake_signalr_hub.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
+#include "tests/support/recording_url_opener.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::FakeResponse;
+using casoru::testing::FakeSignalRHub;
+using casoru::testing::Json;
+using casoru::testing::QmlHarness;
+
+QQuickItem* find(QQuickItem* root, const QString& name)
+{
+    return root ? QmlHarness::find(root, name) : nullptr;
+}
+
+// The first visible item of that name (popups keep hidden ones around).
+QQuickItem* findVisible(QQuickItem* root, const QString& name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* hit = findVisible(child, name))
+            return hit;
+    return nullptr;
+}
+
+bool shown(QQuickItem* root, const QString& name)
+{
+    QQuickItem* item = find(root, name);
+    return item && item->isVisible();
+}
+
+QByteArray pngBytes()
+{
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(QColor(0x3B, 0x82, 0xF6));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void screenshots(AppWindow& w, const QString& prefix)
+{
+    const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    for (auto [d, p, mode, name] :
+         {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+          std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::dark, "tidal_dark"},
+          std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::light, "horizon_light"},
+          std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
+        casoru::testing::DesignFixture::use(d, p, mode);
+        w.waitFor([] { return false; }, 150);
+        EXPECT_TRUE(w.window()->grabWindow().save(dir + "/" + prefix + name + ".png"));
+    }
+}
+
+class AttachmentsInTheWindow : public casoru::testing::AuthFixture {};
+
+TEST_F(AttachmentsInTheWindow, APickedFileGoesOutThroughThePreviewAndAPeersPdfOpensAfterTheQuestion)
+{
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    ServiceRegistry::current().provide<NetworkMonitor>(std::make_unique<casoru::testing::FakeNetworkMonitor>());
+    auto& picker = casoru::testing::FakeFilePicker::install();
+    casoru::testing::RecordingUrlOpener opener;
+    QTemporaryDir files;
+    const QString picked = files.filePath("floor-plan.txt");
+    {
+        QFile f(picked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the plan");
+    }
+    backend->route("POST", "/DirectMessage/attachment", FakeResponse::envelope(Json{{"fileUrl", "/media/up.txt"}}));
+    backend->route("GET", "/media/menu.pdf", FakeResponse::text(200, "%PDF-1.4\n% menu\n", "application/pdf"));
+    backend->route("GET", "/media/view.png", FakeResponse::text(200, pngBytes(), "image/png"));
+    const QString base = backend->baseUrl();
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    hub.onInvoke("GetMessages", [base](const FakeSignalRHub::Invocation&) {
+        const auto at = [](int minute) {
+            return QDateTime::currentDateTimeUtc().addSecs(-3600 + minute * 60).toString(Qt::ISODate).toStdString();
+        };
+        return FakeSignalRHub::Reply::value(Json::array({Json{{"id", "m2"},
+                                                              {"from", "p1"},
+                                                              {"to", "u1"},
+                                                              {"body", ""},
+                                                              {"type", "attachment"},
+                                                              {"timestamp", at(2)},
+                                                              {"attachment",
+                                                               Json{{"url", (base + "/media/menu.pdf").toStdString()},
+                                                                    {"fileName", "menu.pdf"},
+                                                                    {"mimeType", "application/pdf"},
+                                                                    {"sizeBytes", 16},
+                                                                    {"kind", "file"}}}},
+                                                         Json{{"id", "m1"},
+                                                              {"from", "p1"},
+                                                              {"to", "u1"},
+                                                              {"body", "The view from here"},
+                                                              {"type", "attachment"},
+                                                              {"timestamp", at(1)},
+                                                              {"attachment",
+                                                               Json{{"url", (base + "/media/view.png").toStdString()},
+                                                                    {"fileName", "view.png"},
+                                                                    {"mimeType", "image/png"},
+                                                                    {"sizeBytes", 2048},
+                                                                    {"kind", "image"},
+                                                                    {"width", 320},
+                                                                    {"height", 200}}}}}));
+    });
+    for (const char* target : {"GetPresence", "GetMessagesSince"})
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "SendAttachment", "Typing", "MarkRead"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    casoru::testing::runSync(
+        db.saveConversations("u1",
+                             {Json{{"userId", "p1"},
+                                   {"displayName", "Mia Chen"},
+                                   {"lastMessage", "menu.pdf"},
+                                   {"lastAt", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString()}}}));
+    // The server's page of conversations waits, so the cached row stays put.
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
+    {
+        AppWindow w;
+        ASSERT_TRUE(w.ok()) << w.error().toStdString();
+        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
+        w.waitForPagesShown();
+        QQuickItem* screen = nullptr;
+        ASSERT_TRUE(
+            w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(
+            w.waitFor([&] { return (row = find(screen, "conversationRow:0")) != nullptr && row->isVisible(); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+        row = find(screen, "conversationRow:0");
+        ASSERT_NE(row, nullptr);
+        casoru::testing::tapItem(w.window(), row);
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); },
+            4000));
+        w.waitForPagesShown();
+
+        // The peer's picture came by itself (not mobile data); the PDF waits for a tap.
+        ASSERT_TRUE(w.waitFor([&] { return shown(page, "attachment-image-local"); }, 6000));
+        QQuickItem* pdf = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (pdf = find(page, "attachment-file-mark-download")) != nullptr; }, 4000));
+        EXPECT_TRUE(backend->requestsTo("GET", "/media/menu.pdf").isEmpty());
+        screenshots(w, "chat_attachments_");
+        casoru::testing::tapItem(w.window(), find(page, "attachment-file-tile"));
+        QQuickItem* open = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (open = find(page, "attachment-file-mark-open")) != nullptr; }, 6000));
+        casoru::testing::tapItem(w.window(), find(page, "attachment-file-tile"));
+        QQuickItem* confirm = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (confirm = findVisible(w.window()->contentItem(), "dialogConfirm")) != nullptr; }, 4000));
+        EXPECT_EQ(findVisible(w.window()->contentItem(), "dialogTitle")->property("text").toString(), "Open menu.pdf?");
+        EXPECT_TRUE(opener.opened.isEmpty());
+        w.waitFor([] { return false; }, 250);
+        EXPECT_EQ(confirm->property("label").toString(), "Open");
+        casoru::testing::tapItem(w.window(), confirm);
+        ASSERT_TRUE(w.waitFor([&] { return opener.opened.size() == 1; }, 4000));
+        EXPECT_TRUE(opener.opened[0].toLocalFile().contains("/chat_media/"));
+
+        // The attach button, "File / Document", the preview, the send.
+        picker.answers.push_back(QStringList{picked});
+        casoru::testing::tapItem(w.window(), find(page, "composer-attach"));
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (entry = findVisible(w.window()->contentItem(), "attach-file")) != nullptr; }, 4000));
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), entry);
+        QQuickItem* preview = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                return (preview = w.topScreen()) && preview->objectName() == "MediaSendPreviewScreen" &&
+                    preview->isVisible();
+            },
+            4000));
+        w.waitForPagesShown();
+        EXPECT_EQ(find(preview, "media-preview-title")->property("text").toString(), "Send to Mia Chen");
+        EXPECT_FALSE(shown(preview, "media-preview-quality"));
+        EXPECT_FALSE(shown(preview, "media-preview-strip"));
+        screenshots(w, "media_preview_");
+        casoru::testing::tapItem(w.window(), find(preview, "media-preview-send"));
+        ASSERT_TRUE(
+            w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "ChatThreadScreen"; }, 4000));
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                return std::any_of(hub.invocations().begin(), hub.invocations().end(),
+                                   [](const auto& i) { return i.target == "SendAttachment"; });
+            },
+            6000));
+        QQuickItem* mine = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                mine = find(page, "messageRow:0");
+                return mine && find(mine, "attachment-file-tile") && !shown(mine, "attachment-upload-progress");
+            },
+            4000));
+        EXPECT_EQ(find(mine, "attachment-file-name")->property("text").toString(), "floor-plan.txt");
+        EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+    }
+    hold->release();
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
+}  // namespace
+}  // namespace casoru
