@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "tools/devserver/demo_attachments.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -84,6 +85,17 @@ std::optional<std::vector<Part>> parseMultipart(const QByteArray& body, const QS
     }
 }
 
+// The demo conversation's own files.
+std::optional<casoru::testing::FakeResponse> demoFile(const QString& id)
+{
+    if (id != QLatin1String("demo-photo") && id != QLatin1String("demo-plan"))
+        return std::nullopt;
+    const DemoAttachment& demo = id == QLatin1String("demo-photo") ? demoPhoto() : demoPlan();
+    casoru::testing::FakeResponse response = casoru::testing::FakeResponse::text(200, demo.bytes, demo.contentType);
+    response.headers.insert("X-Content-Type-Options", "nosniff");
+    return response;
+}
+
 }  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
@@ -135,6 +147,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", QString::fromLatin1(kPrefix) + QLatin1Char('*'),
                         [files](const casoru::testing::RecordedRequest& r) {
                             const QString id = r.path.mid(qsizetype(qstrlen(kPrefix)));
+                            if (const std::optional<casoru::testing::FakeResponse> demo = demoFile(id))
+                                return *demo;
                             for (const StoredFile& f : *files) {
                                 if (f.id.compare(id, Qt::CaseInsensitive) == 0) {
                                     casoru::testing::FakeResponse response = casoru::testing::FakeResponse::text(200, f.bytes, f.contentType);

@@ -7,8 +7,9 @@
 // seen an hour ago.
 //
 // Messages are kept in the store, so history and the conversation list
-// agree with what was sent. The demo account starts with 30 messages
-// exchanged with Mia Chen over the last day, her last three unread, and a
+// agree with what was sent. The demo account starts with 32 messages
+// exchanged with Mia Chen over the last day (a photo and a PDF it sent among
+// them), her last three unread, and a
 // few with three more people;
 // GET "/DirectMessage/conversations" lists one row per peer, newest first,
 // for the signed-in user only.
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <map>
 
+#include "tools/devserver/demo_attachments.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -152,6 +154,40 @@ void seedDemoMessages(DevServer& dev, const QString& userId)
                                      {"timestamp", text(start.addSecs(i * 45 * 60).toString(Qt::ISODateWithMs))},
                                      {"isDelivered", true},
                                      {"isRead", i < 27}});
+    }
+    // The demo account sent a photo of the lamp and the plan as a PDF.
+    const QString base = dev.baseUrl() + QStringLiteral("/DirectMessage/attachment/");
+    const DemoAttachment& photo = demoPhoto();
+    const DemoAttachment& plan = demoPlan();
+    const struct {
+        const char* body;
+        QString url;
+        const char* fileName;
+        const DemoAttachment& file;
+        const char* kind;
+        int minutes;
+    } sent[] = {{"The lamp with the new plug", base + QStringLiteral("demo-photo"), "living-room-lamp.jpg", photo,
+                 "image", 8 * 45 + 10},
+                {"", base + QStringLiteral("demo-plan"), "living-room-plan.pdf", plan, "file", 8 * 45 + 12}};
+    for (const auto& s : sent) {
+        Json attachment{{"url", text(s.url)},
+                        {"fileName", s.fileName},
+                        {"mimeType", s.file.contentType.toStdString()},
+                        {"sizeBytes", s.file.bytes.size()},
+                        {"kind", s.kind}};
+        if (!s.file.size.isEmpty()) {
+            attachment["width"] = s.file.size.width();
+            attachment["height"] = s.file.size.height();
+        }
+        messages(dev).push_back(Json{{"id", text(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                                     {"from", text(userId)},
+                                     {"to", text(mia)},
+                                     {"body", s.body},
+                                     {"type", "attachment"},
+                                     {"timestamp", text(start.addSecs(s.minutes * 60).toString(Qt::ISODateWithMs))},
+                                     {"isDelivered", true},
+                                     {"isRead", true},
+                                     {"attachment", attachment}});
     }
     seedDemoNeighbours(dev, userId, start);
 }

@@ -12,6 +12,7 @@
 #include "app/features/messages/data/attachment_download_manager.h"
 #include "app/features/messages/data/attachment_upload_service.h"
 #include "app/platform/tls_trust.h"
+#include "app/shared/services/signalr_hub_client.h"
 #include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
@@ -100,6 +101,44 @@ TEST_F(DevServerAttachments, TooLargeAndUnsignedUploadsAreRefused)
         ADD_FAILURE() << "an upload without a live token was taken";
     } catch (const AttachmentUploadException& e) {
         EXPECT_EQ(e.message(), "Upload failed — please try again");
+    }
+}
+
+TEST_F(DevServerAttachments, TheDemoConversationHoldsAPhotoAndAPdfTheDemoAccountSent)
+{
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
+    const QString token = session().token.value_or(QString());
+    o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient client(std::move(o));
+    runSync(client.start());
+    runSync(client.invoke("GetMessages", Json::array({"nobody", 200})));
+    const QString mia = server.store().findByLogin("mia@casoru.test")->id;
+    const Json all = runSync(client.invoke("GetMessages", Json::array({mia.toStdString(), 200})));
+    runSync(client.stop());
+
+    std::vector<ChatAttachment> sent;
+    for (const Json& m : all)
+        if (m.value("type", std::string()) == "attachment" && m["from"] == demo.userId.toStdString())
+            if (const std::optional<ChatAttachment> a = ChatAttachment::fromMap(m["attachment"]))
+                sent.push_back(*a);
+    ASSERT_EQ(sent.size(), 2u);
+    AttachmentDownloadManager media;
+    for (const ChatAttachment& a : sent) {
+        const std::optional<QString> path = runSync(media.download(a.url, a.fileName));
+        ASSERT_TRUE(path) << a.url.toStdString();
+        QFile got(*path);
+        ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+        EXPECT_EQ(got.size(), a.sizeBytes);
+        const QByteArray head = got.read(8);
+        if (a.kind == ChatAttachmentKind::image) {
+            EXPECT_EQ(a.mimeType, "image/jpeg");
+            EXPECT_TRUE(head.startsWith("\xFF\xD8"));
+            EXPECT_GT(a.width.value_or(0), 0);
+        } else {
+            EXPECT_EQ(a.fileName, "living-room-plan.pdf");
+            EXPECT_TRUE(head.startsWith("%PDF-1.4"));
+        }
     }
 }
 

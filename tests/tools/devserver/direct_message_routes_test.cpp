@@ -115,8 +115,8 @@ TEST(DevHistory, TheHubServesTheStoredHistoryAndTakesReadMarks)
     EXPECT_TRUE(none.empty());
     const QString mia = server.store().findByLogin("mia@casoru.test")->id;
     const Json all = casoru::testing::runSync(client.invoke("GetMessages", Json::array({mia.toStdString(), 200})));
-    ASSERT_EQ(all.size(), 30u);
-    EXPECT_GT(all[0]["timestamp"].get<std::string>(), all[29]["timestamp"].get<std::string>());
+    ASSERT_EQ(all.size(), 32u);
+    EXPECT_GT(all[0]["timestamp"].get<std::string>(), all[31]["timestamp"].get<std::string>());
     const Json older =
         casoru::testing::runSync(client.invoke("GetMessagesBefore", Json::array({mia.toStdString(), 5, all[9]["timestamp"]})));
     ASSERT_EQ(older.size(), 5u);
