@@ -1,13 +1,17 @@
 #pragma once
 // Choosing files to attach. On Linux the XDG desktop portal's file chooser
 // asks (org.freedesktop.portal.FileChooser.OpenFile) with the caller's
-// filters; only local files come back. Tests install their own picker.
+// filters; only local files come back. Where the desktop has no portal (a
+// bare X server, no session bus) the chooser opens inside the application's
+// own window instead. Tests install their own picker.
 //
 //   FilePickRequest r{"Choose photos", {{"Images", {"image/*"}}}, true};
 //   std::optional<QStringList> paths = co_await FilePicker::instance().pick(r);
 //   if (!paths) ... cancelled
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -42,5 +46,43 @@ class PortalFilePicker final : public FilePicker {
 public:
     QCoro::Task<std::optional<QStringList>> pick(FilePickRequest request) override;
 };
+
+}  // namespace casoru
+
+class QQuickWindow;
+
+namespace casoru {
+
+// The Qt Quick file dialog drawn over the application's window, with the
+// request's filters as name patterns. No window to draw in raises
+// std::runtime_error; a window closed while the dialog is open counts as a
+// cancel.
+class WindowFilePicker final : public FilePicker {
+public:
+    // Null: the application's first visible Qt Quick window at each pick.
+    explicit WindowFilePicker(QQuickWindow* window = nullptr);
+    QCoro::Task<std::optional<QStringList>> pick(FilePickRequest request) override;
+
+    // "Images (*.png *.jpg …)" for each filter, from the glob patterns of its
+    // media types ("image/*" takes every image type); empty for any file.
+    static QStringList nameFilters(const QList<FilePickFilter>& filters);
+
+private:
+    QPointer<QQuickWindow> window_;
+};
+
+namespace detail {
+// Turns the dialog's accepted/rejected (and its going away) into one answer.
+class DialogAnswer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+public slots:
+    void accept() { emit answered(true); }
+    void reject() { emit answered(false); }
+signals:
+    void answered(bool accepted);
+};
+}  // namespace detail
 
 }  // namespace casoru

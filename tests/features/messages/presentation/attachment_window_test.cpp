@@ -14,6 +14,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/navigation/navigator.h"
 #include "app/core/service_registry.h"
@@ -73,6 +74,21 @@ QByteArray pngBytes()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// What the window shows at the middle of an item, as the user sees it.
+QColor drawnAtMiddle(AppWindow& w, QQuickItem* item)
+{
+    const QImage shot = w.window()->grabWindow();
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const qreal ratio = shot.devicePixelRatio();
+    return shot.pixelColor(qRound(middle.x() * ratio), qRound(middle.y() * ratio));
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
+        std::abs(a.blue() - b.blue()) < 12;
 }
 
 void screenshots(AppWindow& w, const QString& prefix)
@@ -184,7 +200,18 @@ TEST_F(AttachmentsInTheWindow, APickedFileGoesOutThroughThePreviewAndAPeersPdfOp
         w.waitForPagesShown();
 
         // The peer's picture came by itself (not mobile data); the PDF waits for a tap.
-        ASSERT_TRUE(w.waitFor([&] { return shown(page, "attachment-image-local"); }, 6000));
+        QQuickItem* picture = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                picture = find(page, "attachment-image-local");
+                return picture && picture->property("status").toInt() == 1 /* Image.Ready */ &&
+                    picture->property("source").toUrl().toLocalFile().contains("/chat_media/");
+            },
+            6000));
+        // The downloaded picture itself is drawn, not an empty frame.
+        QColor drawn;
+        EXPECT_TRUE(w.waitFor([&] { return near(drawn = drawnAtMiddle(w, picture), QColor(0x3B, 0x82, 0xF6)); }, 4000))
+            << drawn.name().toStdString();
         QQuickItem* pdf = nullptr;
         ASSERT_TRUE(w.waitFor([&] { return (pdf = find(page, "attachment-file-mark-download")) != nullptr; }, 4000));
         EXPECT_TRUE(backend->requestsTo("GET", "/media/menu.pdf").isEmpty());

@@ -152,6 +152,10 @@ Item {
                 return w > 0 && h > 0 ? h / w : 0
             }
             readonly property bool placeholder: !st.hasLocalCopy && (st.thumbnailSource === "" || thumb.status === Image.Error)
+            // The corners are cut by a shader; the software renderer has none
+            // and would draw nothing through the mask, so there the picture
+            // stands square, clipped to its frame.
+            readonly property bool rounded: GraphicsInfo.shaderType === GraphicsInfo.RhiShader
             implicitWidth: 220
             implicitHeight: placeholder ? 170 : Math.min(280, Math.max(120, aspect > 0 ? 220 * aspect : 170))
             Rectangle {
@@ -163,8 +167,10 @@ Item {
             Item {
                 id: picture
                 anchors.fill: parent
-                layer.enabled: true
+                clip: true
+                layer.enabled: frame.rounded
                 layer.effect: OpacityMask {
+                    objectName: "attachment-image-rounded"
                     maskSource: roundMask
                 }
                 Rectangle { anchors.fill: parent; color: Ko.alpha(Ko.textMuted, 0.18) }
