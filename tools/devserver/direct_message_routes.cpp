@@ -13,6 +13,7 @@
 // few with three more people;
 // GET "/DirectMessage/conversations" lists one row per peer, newest first,
 // for the signed-in user only.
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -208,6 +209,24 @@ Json userSummary(DevServer& dev, const QString& me, const QString& peer, const J
         {"UnreadCount", unread}};
 }
 
+// A file this server keeps is stored under the address it had when it was
+// sent; the server listens on another port each run, so the message goes out
+// with the file's address on this run's.
+Json withThisRunsAddresses(DevServer& dev, Json m)
+{
+    if (!m.contains("attachment") || !m["attachment"].is_object())
+        return m;
+    Json& attachment = m["attachment"];
+    const QUrl stored(field(attachment, "url"));
+    QUrl here(dev.baseUrl());
+    if (!stored.isValid() || stored.host() != here.host() ||
+        !stored.path().startsWith(QLatin1String("/DirectMessage/attachment/")))
+        return m;
+    here.setPath(stored.path());
+    attachment["url"] = text(here.toString());
+    return m;
+}
+
 // The caller's messages with peer, newest first.
 // Deleted "for me" by that user (message_action_routes.cpp).
 bool hiddenFrom(const Json& m, const QString& userId)
@@ -225,7 +244,7 @@ std::vector<Json> historyOf(DevServer& dev, const QString& me, const QString& pe
             continue;
         const QString a = field(m, "from"), b = field(m, "to");
         if ((a == me && b == peer) || (a == peer && b == me))
-            out.push_back(m);
+            out.push_back(withThisRunsAddresses(dev, m));
     }
     std::sort(out.begin(), out.end(),
               [](const Json& x, const Json& y) { return field(x, "timestamp") > field(y, "timestamp"); });

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,13 @@ TEST_F(DevServerAttachments, TheDemoConversationHoldsAPhotoAndAPdfTheDemoAccount
     runSync(client.start());
     runSync(client.invoke("GetMessages", Json::array({"nobody", 200})));
     const QString mia = server.store().findByLogin("mia@casoru.test")->id;
+    // Stored by an earlier run of the server, on another port.
+    for (Json& m : server.store().areas["direct_messages"])
+        if (m.contains("attachment")) {
+            QUrl earlier(QString::fromStdString(m["attachment"]["url"].get<std::string>()));
+            earlier.setPort(earlier.port() == 1 ? 2 : 1);
+            m["attachment"]["url"] = earlier.toString().toStdString();
+        }
     const Json all = runSync(client.invoke("GetMessages", Json::array({mia.toStdString(), 200})));
     runSync(client.stop());
 
