@@ -208,7 +208,7 @@ QCoro::Task<std::optional<QStringList>> WindowFilePicker::pick(FilePickRequest r
 
     QQmlComponent component(engine);
     component.setData("import QtQuick\nimport QtQuick.Dialogs\nFileDialog {}\n",
-                      QUrl(QStringLiteral("casoru-file-chooser:/FileChooser.qml")));
+                      QUrl(QStringLiteral("qrc:/casoru/platform/FileChooser.qml")));
     QPointer<QObject> dialog = component.create();
     if (!dialog)
         throw std::runtime_error(("no file chooser is available: " + component.errorString().trimmed()).toStdString());
