@@ -2,7 +2,10 @@
 // replied-to id) becomes a message that goes back to the sender's
 // connections as "DirectMessageSent" and to the recipient's as
 // "DirectMessageReceived", so a queued text leaves the application's outbox
-// and shows up on the other account. "GetPresence" answers the demo
+// and shows up on the other account. "SendAttachment" (recipient, the
+// attachment as JSON text, caption, replied-to id) goes the same way as
+// "DirectAttachmentSent" and "DirectAttachmentReceived", with the
+// attachment's public fields only. "GetPresence" answers the demo
 // account's connection (Mia Chen) as online and every other known user as
 // seen an hour ago.
 //
@@ -322,6 +325,44 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         toUser(dev, sender, QStringLiteral("DirectMessageSent"), message);
         if (recipient != sender)
             toUser(dev, recipient, QStringLiteral("DirectMessageReceived"), message);
+        return Hub::Reply::none();
+    });
+    hub.onInvoke("SendAttachment", [&dev](const Hub::Invocation& inv) {
+        const QString sender = callerOf(dev, inv);
+        if (sender.isEmpty())
+            return Hub::Reply::fail(QStringLiteral("Unauthorized"));
+        const QString recipient = argumentText(inv, 0).trimmed();
+        const Json given = Json::parse(argumentText(inv, 1).toStdString(), nullptr, false);
+        const QString caption = argumentText(inv, 2);
+        const QString replyTo = argumentText(inv, 3);
+        if (recipient.isEmpty())
+            return Hub::Reply::fail(QStringLiteral("A recipient is required"));
+        if (!given.is_object() || !given.contains("url") || !given["url"].is_string() ||
+            QString::fromStdString(given["url"].get<std::string>()).trimmed().isEmpty())
+            return Hub::Reply::fail(QStringLiteral("The attachment needs its address"));
+        if (caption.size() > kMaxBody)
+            return Hub::Reply::fail(QStringLiteral("The caption is too long"));
+        Json attachment = Json::object();
+        for (const char* key :
+             {"url", "fileName", "mimeType", "sizeBytes", "kind", "width", "height", "durationMs", "thumbnailUrl"})
+            if (given.contains(key) && !given[key].is_null())
+                attachment[key] = given[key];
+        Json message{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                     {"from", sender.toStdString()},
+                     {"to", recipient.toStdString()},
+                     {"body", caption.toStdString()},
+                     {"type", "attachment"},
+                     {"timestamp", dev.store().now().toString(Qt::ISODateWithMs).toStdString()},
+                     {"isDelivered", false},
+                     {"isRead", false},
+                     {"attachment", attachment}};
+        if (!replyTo.isEmpty())
+            message["reply"] = Json{{"id", replyTo.toStdString()}};
+        messages(dev).push_back(message);
+        dev.log(QStringLiteral("[devserver] %1: an attachment to %2").arg(QString::fromLatin1(kPath), recipient));
+        toUser(dev, sender, QStringLiteral("DirectAttachmentSent"), message);
+        if (recipient != sender)
+            toUser(dev, recipient, QStringLiteral("DirectAttachmentReceived"), message);
         return Hub::Reply::none();
     });
     dev.backend().route("GET", "/DirectMessage/conversations", [&dev](const casoru::testing::RecordedRequest& r) {

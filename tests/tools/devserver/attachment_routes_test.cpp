@@ -150,4 +150,35 @@ TEST_F(DevServerAttachments, TheDemoConversationHoldsAPhotoAndAPdfTheDemoAccount
     }
 }
 
+TEST_F(DevServerAttachments, ASentAttachmentIsKeptWithItsPublicFieldsAndItsCaption)
+{
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
+    const QString token = session().token.value_or(QString());
+    o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient client(std::move(o));
+    runSync(client.start());
+    runSync(client.invoke("GetMessages", Json::array({"nobody", 200})));
+    const std::string mia = server.store().findByLogin("mia@casoru.test")->id.toStdString();
+    const Json sent{{"url", (server.baseUrl() + "/DirectMessage/attachment/demo-photo").toStdString()},
+                    {"fileName", "lamp.jpg"},
+                    {"mimeType", "image/jpeg"},
+                    {"sizeBytes", 18},
+                    {"kind", "image"},
+                    {"localPath", "/home/someone/Pictures/lamp.jpg"}};
+    runSync(client.invoke("SendAttachment", Json::array({mia, sent.dump(), "The lamp", ""})));
+    EXPECT_THROW(runSync(client.invoke("SendAttachment", Json::array({mia, "not json", "", ""}))), std::exception);
+    const Json all = runSync(client.invoke("GetMessages", Json::array({mia, 200})));
+    runSync(client.stop());
+
+    ASSERT_FALSE(all.empty());
+    const Json& newest = all[0];
+    EXPECT_EQ(newest["type"], "attachment");
+    EXPECT_EQ(newest["body"], "The lamp");
+    EXPECT_EQ(newest["from"], demo.userId.toStdString());
+    EXPECT_EQ(newest["attachment"]["fileName"], "lamp.jpg");
+    EXPECT_EQ(newest["attachment"]["url"], sent["url"]);
+    EXPECT_FALSE(newest["attachment"].contains("localPath"));
+}
+
 }  // namespace
