@@ -2,7 +2,8 @@
 // the sheet, "File / Document" picks a file, the preview page sends it and
 // its bubble shows the file tile; a peer's PDF downloads on a tap and opens
 // only after the question; a peer's picture fetched by itself shows in its
-// bubble. Screenshots of the thread and the preview in two designs and both
+// bubble; Retry over a picture whose upload failed retries without opening
+// the picture. Screenshots of the thread and the preview in two designs and both
 // brightnesses.
 #include <gtest/gtest.h>
 
@@ -268,6 +269,42 @@ TEST_F(AttachmentsInTheWindow, APickedFileGoesOutThroughThePreviewAndAPeersPdfOp
             },
             4000));
         EXPECT_EQ(find(mine, "attachment-file-name")->property("text").toString(), "floor-plan.txt");
+
+        // A picture whose upload fails offers Retry over it; the tap retries
+        // and leaves the picture closed.
+        const QString photo = files.filePath("lamp.png");
+        ASSERT_TRUE(QImage::fromData(pngBytes()).save(photo));
+        int uploads = 0;
+        backend->route("POST", "/DirectMessage/attachment", [&uploads](const casoru::testing::RecordedRequest&) {
+            return ++uploads == 1 ? FakeResponse::json(500, Json{{"message", "disk full"}})
+                                  : FakeResponse::envelope(Json{{"fileUrl", "/media/lamp.png"}});
+        });
+        picker.answers.push_back(QStringList{photo});
+        casoru::testing::tapItem(w.window(), find(page, "composer-attach"));
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (entry = findVisible(w.window()->contentItem(), "attach-photo")) != nullptr; }, 4000));
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), entry);
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                return (preview = w.topScreen()) && preview->objectName() == "MediaSendPreviewScreen" &&
+                    preview->isVisible();
+            },
+            4000));
+        w.waitForPagesShown();
+        casoru::testing::tapItem(w.window(), find(preview, "media-preview-send"));
+        QQuickItem* retry = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                return w.topScreen() && w.topScreen()->objectName() == "ChatThreadScreen" &&
+                    (retry = findVisible(page, "attachment-upload-retry")) != nullptr;
+            },
+            6000));
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), retry);
+        ASSERT_TRUE(w.waitFor([&] { return uploads == 2 && !findVisible(page, "attachment-upload-retry"); }, 6000));
+        w.waitFor([] { return false; }, 250);
+        EXPECT_EQ(w.topScreen()->objectName().toStdString(), "ChatThreadScreen");
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
     }
     hold->release();

@@ -25,6 +25,9 @@ Rectangle {
     HoverHandler { id: hover }
     TapHandler {
         id: tap
+        // The press is this button's alone: a tap on it over a picture must
+        // not also reach the picture beneath (Retry would open the photo).
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: if (typeof root.action === "function") root.action()
     }
     C.ToolTip.visible: hover.hovered && tooltip !== ""
