@@ -266,12 +266,14 @@ Rectangle {
                 anchors.fill: parent
                 anchors.leftMargin: 14
                 anchors.rightMargin: 14
-                anchors.topMargin: 6
-                anchors.bottomMargin: 6
+                // The field's height holds the lines and these margins only.
+                anchors.topMargin: 10
+                anchors.bottomMargin: 10
                 C.TextArea {
                     id: captionField
                     objectName: "media-preview-caption"
                     readonly property real lineHeightPx: font.pixelSize * 1.4
+                    padding: 0
                     placeholderText: "Add a caption\u2026"
                     placeholderTextColor: Qt.rgba(1, 1, 1, 0.5)
                     wrapMode: TextEdit.Wrap
