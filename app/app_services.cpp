@@ -36,6 +36,7 @@
 #include "app/platform/home_shortcut_bridge.h"
 #include "app/platform/image_picker.h"
 #include "app/platform/local_auth_polkit.h"
+#include "app/platform/network_access.h"
 #include "app/platform/network_monitor.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/push_service.h"
@@ -93,10 +94,28 @@ AppServices::AppServices() : registry_(std::make_unique<ServiceRegistry>())
 
 AppServices::~AppServices()
 {
+    // Open work ends first, while every service its coroutines may reach is
+    // alive.
+    endOpenWork();
     // Destroyed while still current: a service's destructor may use one made
     // before it.
     registry_.reset();
     ServiceRegistry::makeCurrent(previousRegistry_);
+}
+
+void AppServices::endOpenWork()
+{
+    ServiceRegistry* previous = ServiceRegistry::makeCurrent(registry_.get());
+    // A resumed coroutine may start another request or ask again: those end
+    // in the next round.
+    for (int round = 0; round < 8; ++round) {
+        int ended = NetworkAccessManager::abortOpenExchangesOf(registry_.get());
+        if (auto* prompt = registry_->find<LinkConfirmPrompt>())
+            ended += prompt->endOpenQuestions();
+        if (ended == 0)
+            break;
+    }
+    ServiceRegistry::makeCurrent(previous);
 }
 
 void AppServices::provideServices()

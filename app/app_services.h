@@ -26,6 +26,14 @@ public:
 
     ServiceRegistry& registry() { return *registry_; }
 
+    // Ends the work still waiting on this root's services: open requests are
+    // aborted and open link questions answered no, each waiting coroutine
+    // resuming (and running to its end or its next wait) before this returns.
+    // The root does it before its services go; a caller that can still run
+    // the event loop (the test programs) does it earlier too, so that what
+    // those coroutines wait for next also ends while the root is there.
+    void endOpenWork();
+
 private:
     void provideServices();
 

@@ -8,6 +8,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/platform/network_access.h"
 #include "app/platform/redirect_rule.h"
 #include "app/platform/tls_trust.h"
 #include "app/observability/crash_report_noise.h"
@@ -68,7 +69,7 @@ QNetworkAccessManager* CrashReporter::nam()
     if (nam_)
         return nam_;
     if (!ownNam_)
-        ownNam_ = new QNetworkAccessManager(this);
+        ownNam_ = new NetworkAccessManager(this);
     return ownNam_;
 }
 

@@ -38,8 +38,11 @@ public:
     {
         // Work the test set going and that is already answered (a closed
         // connection, a queued wake-up) finishes against the test's own
-        // services, not the next test's; then they go. What is left after
-        // that ends with the program's root current.
+        // services, not the next test's; so does what still waits on them
+        // (a request in flight), ended with an error; then they go. What is
+        // left after that ends with the program's root current.
+        drain();
+        root_->endOpenWork();
         drain();
         root_.reset();
         drain();
@@ -79,6 +82,8 @@ int main(int argc, char** argv)
         // Work on the thread pool (a keyring probe) answers before the
         // program's services go, and before the application does.
         QThreadPool::globalInstance()->waitForDone();
+        drain();
+        programRoot.endOpenWork();
         drain();
     }
     // The program ends once its own services are gone. Qt's own exit (the

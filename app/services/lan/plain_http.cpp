@@ -25,9 +25,7 @@ PlainHttp::~PlainHttp()
 
 void PlainHttp::abortAll()
 {
-    const auto replies = network_.findChildren<QNetworkReply*>();
-    for (QNetworkReply* reply : replies)
-        reply->abort();
+    network_.abortOpenExchanges();
 }
 
 QCoro::Task<std::optional<PlainHttp::Answer>> PlainHttp::send(QByteArray method, QUrl url, Headers headers,

@@ -16,7 +16,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
 #include <QUrl>
@@ -24,6 +23,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+
+#include "app/platform/network_access.h"
 
 namespace casoru {
 
@@ -48,7 +49,7 @@ public:
     void abortAll();
 
 private:
-    QNetworkAccessManager network_;
+    NetworkAccessManager network_;
 };
 
 }  // namespace casoru

@@ -12,6 +12,7 @@
 
 #include "app/core/debug_print.h"
 #include "app/platform/app_config.h"
+#include "app/platform/network_access.h"
 #include "app/platform/redirect_rule.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/app_link_service.h"
@@ -43,7 +44,7 @@ std::optional<QString> text(const Json& object, std::initializer_list<const char
 }
 
 struct Network {
-    QNetworkAccessManager manager;
+    NetworkAccessManager manager;
 };
 
 QNetworkAccessManager& network()

@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/platform/network_access.h"
 #include "app/platform/redirect_rule.h"
 
 class QIODevice;
@@ -75,7 +76,7 @@ public:
     static void setObserver(Observer observer);
 
 private:
-    QNetworkAccessManager network_;
+    NetworkAccessManager network_;
 };
 
 }  // namespace casoru

@@ -14,6 +14,7 @@
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
+#include "app/platform/network_access.h"
 #include "app/platform/platform_info.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/push_service.h"
@@ -33,7 +34,7 @@ public:
 };
 
 struct Network {
-    QNetworkAccessManager manager;
+    NetworkAccessManager manager;
 };
 
 QNetworkAccessManager& network()

@@ -14,6 +14,7 @@
 
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
+#include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
 
 namespace casoru {
@@ -112,7 +113,7 @@ SignalRHubClient::SignalRHubClient(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &Clock::instance()),
-      nam_(new QNetworkAccessManager(this))
+      nam_(new NetworkAccessManager(this))
 {
     if (options_.tls.isNull())
         options_.tls = TlsTrust::configuration();

@@ -2,6 +2,8 @@
 
 #include <QQmlEngine>
 
+#include <utility>
+
 #include "app/core/service_registry.h"
 
 namespace casoru {
@@ -74,11 +76,33 @@ void LinkConfirmPrompt::settle(quint64 serial, bool yes)
     answers_.insert(serial, yes);
     emit answered(serial, yes);
     // Resumed from the event loop: the waiting coroutine must not run on (and
-    // end) inside this call, which a QML button handler may be making.
-    if (const auto waiter = waiters_.take(serial)) {
+    // end) inside this call, which a QML button handler may be making. The
+    // waiter stays listed until then, for endOpenQuestions.
+    if (waiters_.contains(serial)) {
         QMetaObject::invokeMethod(
-            this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            this,
+            [this, serial] {
+                if (const auto waiter = waiters_.take(serial))
+                    waiter.resume();
+            },
+            Qt::QueuedConnection);
     }
+}
+
+int LinkConfirmPrompt::endOpenQuestions()
+{
+    if (visible_) {
+        visible_ = false;
+        answers_.insert(serial_, false);
+        emit promptChanged();
+    }
+    const QHash<quint64, std::coroutine_handle<>> waiting = std::exchange(waiters_, {});
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        if (!answers_.contains(it.key()))
+            answers_.insert(it.key(), false);
+        it.value().resume();
+    }
+    return static_cast<int>(waiting.size());
 }
 
 // One prompt for every engine (each test window has its own engine).

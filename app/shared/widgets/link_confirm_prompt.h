@@ -43,6 +43,10 @@ public:
     Q_INVOKABLE void answer(bool yes);
     // The dialog that showed question `serial` was closed some other way.
     Q_INVOKABLE void dismiss(quint64 serial);
+    // The application's root is going: every question still waiting for its
+    // asker answers no, and each asker is resumed before this returns (no
+    // event loop may come to do it). Answers how many were resumed.
+    int endOpenQuestions();
 
     bool hasHost() const { return !host_.isNull(); }
     bool isVisible() const { return visible_; }

@@ -225,6 +225,8 @@ TEST_F(OAuthSignInTest, TokensInARedirectAreNeverUsed)
     ASSERT_TRUE(runUntil([&] { return storedToken().has_value(); }));
     EXPECT_EQ(storedToken(), "access-1");
     EXPECT_EQ(exchanges().size(), 1);
+    // The sign-in runs on to the dashboard on this test's clock, before it goes.
+    EXPECT_TRUE(runUntil([&] { return nav_.routeNames() == QStringList{"/dashboard"}; }));
 }
 
 TEST_F(OAuthSignInTest, AFailedExchangeStoresNothingAndItsCodeIsNotRetried)

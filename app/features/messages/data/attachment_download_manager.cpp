@@ -21,6 +21,7 @@
 
 #include "app/platform/app_config.h"
 #include "app/platform/app_paths.h"
+#include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
 
 namespace casoru {
@@ -92,7 +93,7 @@ AttachmentDownloadManager::AttachmentDownloadManager(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps))
 {
     if (!deps_.makeClient)
-        deps_.makeClient = [] { return std::make_unique<QNetworkAccessManager>(); };
+        deps_.makeClient = []() -> std::unique_ptr<QNetworkAccessManager> { return std::make_unique<NetworkAccessManager>(); };
     if (!deps_.mediaFolder)
         deps_.mediaFolder = &AttachmentDownloadManager::defaultMediaFolder;
     if (!deps_.allowed)

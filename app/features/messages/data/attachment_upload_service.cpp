@@ -16,6 +16,7 @@
 
 #include "app/core/clock.h"
 #include "app/platform/app_config.h"
+#include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/cert_pinning.h"
@@ -256,7 +257,7 @@ bool isDefaultPort(int port, const QString& scheme)
 
 }  // namespace
 
-UploadConnection::UploadConnection() : network_(std::make_unique<QNetworkAccessManager>())
+UploadConnection::UploadConnection() : network_(std::make_unique<NetworkAccessManager>())
 {
     network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
