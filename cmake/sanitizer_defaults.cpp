@@ -17,6 +17,15 @@ __attribute__((visibility("default"), used)) const char* __ubsan_default_options
     return "print_stacktrace=1:halt_on_error=1:exitcode=24";
 }
 
+// Libraries stay loaded until the process ends. Mesa unloads its driver with
+// the last GL context, and a leak inside a library unloaded before the check
+// shows as "<unknown module>", which no line of the suppression file can
+// name. Only the sanitized build keeps them.
+__attribute__((visibility("default"), used)) int dlclose(void*)
+{
+    return 0;
+}
+
 __attribute__((visibility("default"), used)) const char* __lsan_default_options()
 {
     // Only leaks inside system libraries (font, bus, GL and desktop

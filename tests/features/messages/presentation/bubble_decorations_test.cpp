@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 
 #include <cmath>
+#include <memory>
 
 #include "app/core/service_registry.h"
 #include "app/platform/haptics.h"
@@ -206,7 +207,8 @@ Column {
 
 TEST_F(BubbleDecorationsView, AnEntranceSaysDoneOnceWhetherItEndsOrItsBubbleGoesFirst)
 {
-    QObject* root = harness.create(R"(
+    // Not shown, so not the harness's: the test owns it.
+    const std::unique_ptr<QObject> owned(harness.create(R"(
 import QtQuick
 import Casoru.Features
 Item {
@@ -219,7 +221,8 @@ Item {
             Rectangle { width: 100; height: 40 }
         }
     }
-})");
+})"));
+    QObject* root = owned.get();
     ASSERT_NE(root, nullptr);
     root->setProperty("active", false);
     harness.settle();
