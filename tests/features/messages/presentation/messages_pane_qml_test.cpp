@@ -100,7 +100,12 @@ TEST_F(MessagesPageTest, WithNothingCachedStartUpShowsTheSkeletonWithoutSwitchOr
 
     hold->release();
     ASSERT_TRUE(waitUntil([&] { return !pageState()->isInitializing(); }));
-    ASSERT_TRUE(waitUntil([&] { return !pageState()->conversations().isLoadingConversations(); }));
+    // The list's first page is asked for only after the cache was read, so
+    // "not loading" alone also holds before that request went out.
+    ASSERT_TRUE(waitUntil([&] {
+        return !backend->requestsTo("GET", "/DirectMessage/conversations").isEmpty() &&
+               !pageState()->conversations().isLoadingConversations();
+    }));
     harness().settle();
     EXPECT_FALSE(shown("messagesLoadingPage"));
     EXPECT_TRUE(shown("plusButton"));
