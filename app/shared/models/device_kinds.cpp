@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "app/shared/models/model_json.h"
+#include "app/shared/utils/json_read.h"
 #include "app/shared/utils/number_format.h"
 
 namespace casoru {
@@ -39,18 +40,6 @@ constexpr const char* kSensorRestNames[kSensorKindCount] = {"Hub",
                                                             "SiloMonitor",
                                                             "LivestockCollar"};
 
-const Json* firstPresent(const Json& map, std::initializer_list<QString> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const QString& key : keys) {
-        const auto it = map.find(key.toStdString());
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
-
 bool truth(const Json* value)
 {
     if (!value)
@@ -60,9 +49,9 @@ bool truth(const Json* value)
     return model_json::textOf(*value).value_or(QString()).toLower() == QLatin1String("true");
 }
 
-bool truthOf(const Json& state, std::initializer_list<QString> keys)
+bool truthOf(const Json& state, jsonread::Names keys)
 {
-    return truth(firstPresent(state, keys));
+    return truth(jsonread::firstPresent(state, keys));
 }
 
 }  // namespace
@@ -175,39 +164,37 @@ std::optional<DetectorKind> detectorKindFromArg(const QString& value)
 
 bool readMoving(const Json& state)
 {
-    return truthOf(state,
-                   {QStringLiteral("moving"), QStringLiteral("Moving"), QStringLiteral("lastMoving"),
-                    QStringLiteral("LastMoving")});
+    return truthOf(state, {"moving", "Moving", "lastMoving", "LastMoving"});
 }
 
 bool readObstruction(const Json& state)
 {
-    return truthOf(state,
-                   {QStringLiteral("obstruction"), QStringLiteral("Obstruction"), QStringLiteral("lastObstruction"),
-                    QStringLiteral("LastObstruction")});
+    return truthOf(state, {"obstruction", "Obstruction", "lastObstruction", "LastObstruction"});
 }
 
 bool readAlarm(const Json& state)
 {
-    return truthOf(state, {QStringLiteral("alarm"), QStringLiteral("Alarm")});
+    return truthOf(state, {"alarm", "Alarm"});
 }
 
 bool readRelay(const Json& state)
 {
-    return truthOf(state, {QStringLiteral("relay"), QStringLiteral("Relay")});
+    return truthOf(state, {"relay", "Relay"});
 }
 
 bool readDetected(const Json& state, SensorKind kind)
 {
     const QString key = detectedKey(kind);
-    return truthOf(state, {key, upperFirst(key), QStringLiteral("present"), QStringLiteral("Present")});
+    const std::string camel = key.toStdString();
+    const std::string pascal = upperFirst(key).toStdString();
+    return truthOf(state, {camel, pascal, "present", "Present"});
 }
 
 namespace {
 
-std::optional<int> percentOf(const Json& state, std::initializer_list<QString> keys)
+std::optional<int> percentOf(const Json& state, jsonread::Names keys)
 {
-    const Json* v = firstPresent(state, keys);
+    const Json* v = jsonread::firstPresent(state, keys);
     if (!v)
         return std::nullopt;
     double n = 0;
@@ -229,23 +216,17 @@ std::optional<int> percentOf(const Json& state, std::initializer_list<QString> k
 
 std::optional<int> readPosition(const Json& state)
 {
-    return percentOf(state,
-                     {QStringLiteral("position"), QStringLiteral("Position"), QStringLiteral("lastPosition"),
-                      QStringLiteral("LastPosition")});
+    return percentOf(state, {"position", "Position", "lastPosition", "LastPosition"});
 }
 
 std::optional<int> readTarget(const Json& state)
 {
-    return percentOf(state,
-                     {QStringLiteral("target"), QStringLiteral("Target"), QStringLiteral("lastTarget"),
-                      QStringLiteral("LastTarget")});
+    return percentOf(state, {"target", "Target", "lastTarget", "LastTarget"});
 }
 
 QString readState(const Json& state)
 {
-    const Json* v = firstPresent(
-        state,
-        {QStringLiteral("state"), QStringLiteral("State"), QStringLiteral("lastState"), QStringLiteral("LastState")});
+    const Json* v = jsonread::firstPresent(state, {"state", "State", "lastState", "LastState"});
     if (v) {
         const QString text = model_json::textOf(*v).value_or(QString()).trimmed().toLower();
         if (!text.isEmpty())

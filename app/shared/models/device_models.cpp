@@ -6,23 +6,14 @@
 #include <limits>
 
 #include "app/shared/models/model_json.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 namespace {
 
-// The first key of keys that the map holds with a non-null value.
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
+using jsonread::firstPresent;
 
+// The first key of keys that the map holds with a non-null value.
 QString textOr(const Json* value, const QString& fallback = {})
 {
     if (!value)

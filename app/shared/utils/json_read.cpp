@@ -91,6 +91,18 @@ const Json* find(const Json& obj, Names names)
     return nullptr;
 }
 
+const Json* firstPresent(const Json& obj, Names names)
+{
+    if (!obj.is_object())
+        return nullptr;
+    for (std::string_view name : names) {
+        const auto it = obj.find(name);
+        if (it != obj.end() && !it->is_null())
+            return &*it;
+    }
+    return nullptr;
+}
+
 std::optional<QString> asString(const Json& v)
 {
     if (v.is_string())

@@ -49,6 +49,9 @@ using Names = std::initializer_list<std::string_view>;
 // The first present, non-null entry of obj under any of names (each also in
 // its other case form); nullptr when obj is not an object or none is there.
 const Json* find(const Json& obj, Names names);
+// The first present, non-null entry of obj under names spelt exactly as
+// given (no other case form); nullptr when obj is not an object or none is.
+const Json* firstPresent(const Json& obj, Names names);
 
 // Value converters: nullopt when the value cannot be read as the type.
 std::optional<QString> asString(const Json& v);  // text; numbers and bools as their text

@@ -17,6 +17,19 @@ TEST(JsonReadTest, KeysInEitherCaseAndAliases)
     EXPECT_EQ(str(Json::array(), {"userId"}), std::nullopt);
 }
 
+TEST(JsonReadTest, FirstPresentTakesNamesExactlyAsGiven)
+{
+    const Json o = Json::parse(R"({"UserId":"pascal","nothing":null,"name":"n","id":0})");
+    EXPECT_EQ(firstPresent(o, {"userId"}), nullptr);  // the other case form is not tried
+    ASSERT_NE(firstPresent(o, {"UserId"}), nullptr);
+    EXPECT_EQ(*firstPresent(o, {"UserId"}), "pascal");
+    EXPECT_EQ(*firstPresent(o, {"nothing", "name"}), "n");  // null counts as missing
+    EXPECT_EQ(*firstPresent(o, {"id", "name"}), 0);         // a falsy value is present
+    EXPECT_EQ(firstPresent(o, {}), nullptr);
+    EXPECT_EQ(firstPresent(Json::array({o}), {"name"}), nullptr);
+    EXPECT_EQ(firstPresent(Json("name"), {"name"}), nullptr);
+}
+
 TEST(JsonReadTest, BooleanTable)
 {
     struct Case {

@@ -6,24 +6,15 @@
 #include "app/services/connectivity_controller.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 
 namespace {
 
-using Json = CarHomeOverview::Json;
+using jsonread::firstPresent;
 
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
+using Json = CarHomeOverview::Json;
 
 std::string textForm(const Json* value)
 {
@@ -32,7 +23,7 @@ std::string textForm(const Json* value)
     return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
-Json numberOrNull(const Json& map, std::initializer_list<const char*> keys)
+Json numberOrNull(const Json& map, jsonread::Names keys)
 {
     const Json* v = firstPresent(map, keys);
     const std::optional<double> d = v ? CarHomeOverview::asDouble(*v) : std::nullopt;

@@ -9,6 +9,7 @@
 #include "app/design_system/detector_metric.h"
 #include "app/design_system/device_icons.h"
 #include "app/shared/models/device_kinds.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 namespace {
@@ -201,19 +202,6 @@ CoverLook lookOf(CoverKind kind)
     return {"curtain", "Curtain"};
 }
 
-// The first of the keys the reading holds (a null counts as absent).
-const Json* member(const Json& reading, const char* camel, const char* pascal)
-{
-    if (!reading.is_object())
-        return nullptr;
-    for (const char* k : {camel, pascal}) {
-        const auto it = reading.find(k);
-        if (it != reading.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
-
 QString textOf(const Json* v)
 {
     if (!v)
@@ -376,21 +364,21 @@ DashboardTile voiceHubTile(const QString& id, const VoiceHubState& h, const QDat
     DashboardTile t = tileOf(QStringLiteral("voiceHub"), id, asset("mic"), h.name, QStringLiteral("Voice hub"));
     markFreshness(t, h.lastUpdateUtc, h.isAlive, kDeviceFreshMs, now);
 
-    const Json* stateValue = member(h.reading, "state", "State");
+    const Json* stateValue = jsonread::firstPresent(h.reading, {"state", "State"});
     QString state = stateValue ? textOf(stateValue).toLower() : QStringLiteral("idle");
     if (state.isEmpty())
         state = QStringLiteral("idle");
-    const Json* mutedValue = member(h.reading, "muted", "Muted");
+    const Json* mutedValue = jsonread::firstPresent(h.reading, {"muted", "Muted"});
     // Only the boolean true mutes; a text "true" does not.
     const bool muted = mutedValue && mutedValue->is_boolean() && mutedValue->get<bool>();
     // A live reading names them "lastTranscript" and "lastReply"; the row the
     // dashboard loads has its "last" prefixes taken off like every family's,
     // so until the hub's first reading they are "transcript" and "reply".
-    const Json* transcriptValue = member(h.reading, "lastTranscript", "LastTranscript");
-    const Json* replyValue = member(h.reading, "lastReply", "LastReply");
+    const Json* transcriptValue = jsonread::firstPresent(h.reading, {"lastTranscript", "LastTranscript"});
+    const Json* replyValue = jsonread::firstPresent(h.reading, {"lastReply", "LastReply"});
     const QString transcript =
-        textOf(transcriptValue ? transcriptValue : member(h.reading, "transcript", "Transcript"));
-    const QString reply = textOf(replyValue ? replyValue : member(h.reading, "reply", "Reply"));
+        textOf(transcriptValue ? transcriptValue : jsonread::firstPresent(h.reading, {"transcript", "Transcript"}));
+    const QString reply = textOf(replyValue ? replyValue : jsonread::firstPresent(h.reading, {"reply", "Reply"}));
 
     QString tone = QStringLiteral("muted");
     if (state == QLatin1String("error"))

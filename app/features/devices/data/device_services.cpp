@@ -6,24 +6,15 @@
 #include "app/shared/models/device_models.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/utils/json_read.h"
 #include "app/shared/utils/url_builder.h"
 
 namespace casoru {
 namespace {
 
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
+using jsonread::firstPresent;
 
-QString text(const Json& map, std::initializer_list<const char*> keys, const QString& fallback = {})
+QString text(const Json& map, jsonread::Names keys, const QString& fallback = {})
 {
     const Json* v = firstPresent(map, keys);
     return v ? model_json::textOf(*v).value_or(fallback) : fallback;

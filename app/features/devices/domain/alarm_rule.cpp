@@ -8,9 +8,12 @@
 #include <cmath>
 
 #include "app/shared/models/model_json.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 namespace {
+
+using jsonread::firstPresent;
 
 using model_json::textOf;
 
@@ -23,16 +26,7 @@ const Json* present(const Json& map, const char* key)
     return it == map.end() || it->is_null() ? nullptr : &*it;
 }
 
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        if (const Json* v = present(map, key))
-            return v;
-    }
-    return nullptr;
-}
-
-std::optional<QString> firstText(const Json& map, std::initializer_list<const char*> keys)
+std::optional<QString> firstText(const Json& map, jsonread::Names keys)
 {
     const Json* v = firstPresent(map, keys);
     return v ? textOf(*v) : std::nullopt;

@@ -6,9 +6,12 @@
 #include <algorithm>
 
 #include "app/shared/models/device_models.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 namespace {
+
+using jsonread::firstPresent;
 
 using Json = WeeklySchedule::Json;
 
@@ -22,18 +25,6 @@ QString textOf(const Json& value)
 }
 
 // The first of keys present with a value (not null).
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
-
 bool isTrue(const Json* value)
 {
     return value && value->is_boolean() && value->get<bool>();
@@ -56,7 +47,7 @@ QString actionOf(const Json* value)
 }
 
 // An object member that must be an object (or absent).
-const Json* objectMember(const Json& data, std::initializer_list<const char*> keys, const char* what)
+const Json* objectMember(const Json& data, jsonread::Names keys, const char* what)
 {
     const Json* v = firstPresent(data, keys);
     if (v && !v->is_object())

@@ -10,26 +10,16 @@
 #include "app/core/spawn.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 namespace {
 
+using jsonread::firstPresent;
+
 constexpr qint64 kReloadAfterCommandMs = 3000;
 
-const CoverControlScreenState::Json* firstPresent(const CoverControlScreenState::Json& map,
-                                                  std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
-
-QString textAt(const CoverControlScreenState::Json& map, std::initializer_list<const char*> keys)
+QString textAt(const CoverControlScreenState::Json& map, jsonread::Names keys)
 {
     const CoverControlScreenState::Json* v = firstPresent(map, keys);
     return v ? model_json::textOf(*v).value_or(QString()) : QString();

@@ -10,6 +10,7 @@
 #include "app/core/spawn.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/utils/json_read.h"
 #include "app/shared/utils/number_format.h"
 #include "app/widgets/logs/log_dates.h"
 #include "app/widgets/logs/log_rows_model.h"
@@ -17,25 +18,15 @@
 namespace casoru {
 namespace {
 
-const Json* firstPresent(const Json& map, const char* a, const char* b)
-{
-    for (const char* key : {a, b}) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
-
 Json textOr(const Json& map, const char* a, const char* b)
 {
-    const Json* v = firstPresent(map, a, b);
+    const Json* v = jsonread::firstPresent(map, {a, b});
     return v ? Json(model_json::textOf(*v).value_or(QString()).toStdString()) : Json("");
 }
 
 Json valueOr(const Json& map, const char* a, const char* b)
 {
-    const Json* v = firstPresent(map, a, b);
+    const Json* v = jsonread::firstPresent(map, {a, b});
     return v ? *v : Json(nullptr);
 }
 

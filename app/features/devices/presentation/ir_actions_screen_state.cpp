@@ -12,10 +12,13 @@
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/json_read.h"
 #include "app/shared/utils/time_zone_name.h"
 
 namespace casoru {
 namespace {
+
+using jsonread::firstPresent;
 
 using Json = IRActionsScreenState::Json;
 
@@ -66,18 +69,6 @@ std::optional<QVariantMap> argumentsMap(const QVariant& arguments)
     if (v.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return v.toMap();
-}
-
-const Json* member(const Json& map, std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -222,19 +213,19 @@ QCoro::Task<> IRActionsScreenState::openNow(const QVariant& arguments)
 
 bool IRActionsScreenState::applySaved(const Json& record)
 {
-    const Json* saved = member(record, {"irSchedule", "IrSchedule", "IRSchedule"});
+    const Json* saved = firstPresent(record, {"irSchedule", "IrSchedule", "IRSchedule"});
     if (!saved || !saved->is_object())
         return false;
-    const Json* days = member(*saved, {"schedule", "Schedule"});
+    const Json* days = firstPresent(*saved, {"schedule", "Schedule"});
     if (!days || !days->is_object())
         return false;
-    const Json* dayOn = member(*saved, {"dayEnabled", "DayEnabled"});
+    const Json* dayOn = firstPresent(*saved, {"dayEnabled", "DayEnabled"});
     QMap<QString, QList<Json>> schedule;
     QMap<QString, bool> enabled;
     QSet<QString> used;
     for (const QString& day : IRActionsScreenState::days()) {
         QList<Json> list;
-        const Json* savedSlots = member(*days, {s(day).c_str()});
+        const Json* savedSlots = firstPresent(*days, {s(day).c_str()});
         if (savedSlots && !savedSlots->is_array())
             return false;
         for (const Json& slot : savedSlots ? *savedSlots : Json::array()) {
@@ -250,10 +241,10 @@ bool IRActionsScreenState::applySaved(const Json& record)
         }
         sortDay(list);
         schedule[day] = std::move(list);
-        const Json* on = dayOn ? member(*dayOn, {s(day).c_str()}) : nullptr;
+        const Json* on = dayOn ? firstPresent(*dayOn, {s(day).c_str()}) : nullptr;
         enabled[day] = !(on && on->is_boolean()) || on->get<bool>();
     }
-    const Json* on = member(*saved, {"enabled", "Enabled"});
+    const Json* on = firstPresent(*saved, {"enabled", "Enabled"});
     enabled_ = !(on && on->is_boolean()) || on->get<bool>();
     schedule_ = std::move(schedule);
     dayEnabled_ = std::move(enabled);
@@ -281,7 +272,7 @@ QCoro::Task<> IRActionsScreenState::doLoad(QPointer<IRActionsScreenState> self)
         co_return;
     if (record) {
         self->label_ = model_json::firstText(*record, {"label", "Label"}).value_or(QStringLiteral("IR Device"));
-        const Json* keys = member(*record, {"keys", "Keys"});
+        const Json* keys = firstPresent(*record, {"keys", "Keys"});
         self->keys_.clear();
         if (keys && keys->is_array()) {
             for (const Json& k : *keys)

@@ -11,11 +11,14 @@
 #include "app/core/spawn.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/utils/json_read.h"
 #include "app/widgets/logs/log_dates.h"
 #include "app/widgets/logs/log_rows_model.h"
 
 namespace casoru {
 namespace {
+
+using jsonread::firstPresent;
 
 using Json = IRLogsScreenState::Json;
 
@@ -31,18 +34,6 @@ std::optional<QVariantMap> argumentsMap(const QVariant& arguments)
     if (v.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return v.toMap();
-}
-
-const Json* member(const Json& map, std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
 }
 
 QString textOf(const Json* value)
@@ -75,7 +66,7 @@ IRLogsScreenState::IRLogsScreenState(QObject* parent)
     : QObject(parent), rows_(new LogRowsModel({QStringLiteral("summary"), QStringLiteral("dateTime")}, this))
 {
     rows_->setFormatter([](const Json& row) {
-        const auto text = [&](const char* key) { return textOf(member(row, {key})); };
+        const auto text = [&](const char* key) { return textOf(firstPresent(row, {key})); };
         return QVariantMap{{QStringLiteral("summary"), text("summary")}, {QStringLiteral("dateTime"), text("dateTime")}};
     });
     const QDateTime now = Clock::instance().now();
@@ -122,10 +113,10 @@ void IRLogsScreenState::setToText(const QString& text)
 
 std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::optional<QString>& irId)
 {
-    const QString event = textOf(member(record, {"event", "Event"}));
+    const QString event = textOf(firstPresent(record, {"event", "Event"}));
     if (event.toUpper() != QLatin1String("IR_SEND"))
         return std::nullopt;
-    const Json* payloadValue = member(record, {"payload", "Payload"});
+    const Json* payloadValue = firstPresent(record, {"payload", "Payload"});
     const QString payloadText = textOf(payloadValue);
     // Only a string can hold the send's object; any other value is shown as its JSON text.
     Json payload = Json::object();
@@ -134,10 +125,10 @@ std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::opti
         payload = Json::parse(payloadText.toStdString(), nullptr, false);
         readable = payload.is_object();
     }
-    const QString dateTime = textOf(member(record, {"dateTime", "DateTime", "createdDate", "CreatedDate"}));
+    const QString dateTime = textOf(firstPresent(record, {"dateTime", "DateTime", "createdDate", "CreatedDate"}));
     const bool oneDevice = irId && !irId->isEmpty();
     if (oneDevice) {
-        if (!readable || textOf(member(payload, {"devId"})) != *irId)
+        if (!readable || textOf(firstPresent(payload, {"devId"})) != *irId)
             return std::nullopt;
     }
     if (!readable)
@@ -147,21 +138,21 @@ std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::opti
     bool devUnreadable = false;
     const auto fromDev = [&](const char* key) -> QString {
         if (!dev && !devUnreadable) {
-            dev = member(payload, {"dev"});
+            dev = firstPresent(payload, {"dev"});
             if (dev && !dev->is_object()) {
                 devUnreadable = true;
                 dev = nullptr;
             }
         }
-        return dev ? textOf(member(*dev, {key})) : QString();
+        return dev ? textOf(firstPresent(*dev, {key})) : QString();
     };
-    const Json* brandValue = member(payload, {"Brand", "brand"});
+    const Json* brandValue = firstPresent(payload, {"Brand", "brand"});
     const QString brand = brandValue ? textOf(brandValue) : fromDev("Brand");
-    const Json* typeValue = member(payload, {"DeviceType", "deviceType"});
+    const Json* typeValue = firstPresent(payload, {"DeviceType", "deviceType"});
     const QString type = typeValue ? textOf(typeValue) : fromDev("DeviceType");
     if (devUnreadable)
         return Json{{"summary", payloadText.toStdString()}, {"dateTime", dateTime.toStdString()}};
-    const QString key = textOf(member(payload, {"Key", "key"}));
+    const QString key = textOf(firstPresent(payload, {"Key", "key"}));
     QStringList names;
     for (const QString& part : {brand, type})
         if (!part.isEmpty())
@@ -221,9 +212,9 @@ QCoro::Task<> IRLogsScreenState::doLoad(QPointer<IRLogsScreenState> self)
         auto task = ApiClient::request(QStringLiteral("/Hub/logs"), o);
         const ApiResponse answer = co_await task;
         const Json data = answer.dataOrEmpty();
-        const Json* list = member(data, {"value"});
+        const Json* list = firstPresent(data, {"value"});
         if (!list)
-            list = member(data, {"data"});
+            list = firstPresent(data, {"data"});
         struct Row {
             Json row;
             std::optional<qint64> micros;

@@ -12,23 +12,14 @@
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 namespace {
 
-using Json = VoiceHubActionsScreenState::Json;
+using jsonread::firstPresent;
 
-const Json* member(const Json& map, std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
+using Json = VoiceHubActionsScreenState::Json;
 
 bool isTrue(const Json* value)
 {
@@ -53,7 +44,7 @@ QCoro::Task<QString> userId()
 
 QString metricOf(const Json& rule)
 {
-    const Json* condition = member(rule, {"condition", "Condition"});
+    const Json* condition = firstPresent(rule, {"condition", "Condition"});
     return condition ? model_json::firstText(*condition, {"metric", "Metric"}).value_or(QString()) : QString();
 }
 
@@ -247,8 +238,8 @@ void VoiceHubActionsScreenState::applySettings(const Json& row)
     voice_ = model_json::firstText(row, {"voice", "Voice"}).value_or(QString());
     if (voice_.isEmpty())
         voice_ = QStringLiteral("default");
-    volume_ = volumeOf(member(row, {"volume", "Volume"}));
-    muted_ = isTrue(member(row, {"muted", "Muted"}));
+    volume_ = volumeOf(firstPresent(row, {"volume", "Volume"}));
+    muted_ = isTrue(firstPresent(row, {"muted", "Muted"}));
     settingsChanged_ = false;
 }
 
@@ -309,8 +300,9 @@ QCoro::Task<> VoiceHubActionsScreenState::doLoadRules(QPointer<VoiceHubActionsSc
     bool notify = true;
     if (answer) {
         try {
-            enabled = isTrue(member(*answer, {"enabled", "Enabled"})) || !member(*answer, {"enabled", "Enabled"});
-            const Json* list = member(*answer, {"rules", "Rules"});
+            enabled =
+                isTrue(firstPresent(*answer, {"enabled", "Enabled"})) || !firstPresent(*answer, {"enabled", "Enabled"});
+            const Json* list = firstPresent(*answer, {"rules", "Rules"});
             if (list && !list->is_array())
                 throw UnreadableRules();
             QList<Json> read;
@@ -320,11 +312,11 @@ QCoro::Task<> VoiceHubActionsScreenState::doLoadRules(QPointer<VoiceHubActionsSc
             for (const Json& rule : read) {
                 if (!rule.is_object())
                     continue;
-                const Json* condition = member(rule, {"condition", "Condition"});
+                const Json* condition = firstPresent(rule, {"condition", "Condition"});
                 if (condition && !condition->is_object())
                     throw UnreadableRules();
                 if (metricOf(rule) == QLatin1String("errored")) {
-                    const Json* on = member(rule, {"enabled", "Enabled"});
+                    const Json* on = firstPresent(rule, {"enabled", "Enabled"});
                     notify = !on || isTrue(on);
                 }
             }

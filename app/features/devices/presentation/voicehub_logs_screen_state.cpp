@@ -13,6 +13,7 @@
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/json_read.h"
 #include "app/widgets/logs/log_dates.h"
 #include "app/widgets/logs/log_rows_model.h"
 #include "app/widgets/logs/log_time_range.h"
@@ -20,21 +21,11 @@
 namespace casoru {
 namespace {
 
+using jsonread::firstPresent;
+
 using Json = VoiceHubLogsScreenState::Json;
 
 const QString kAll = QStringLiteral("all");
-
-const Json* member(const Json& map, std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
 
 std::string textAt(const Json& map, std::initializer_list<const char*> keys)
 {
@@ -109,7 +100,7 @@ VoiceHubLogsScreenState::Hub VoiceHubLogsScreenState::hubOf(const Json& row)
     h.name = model_json::firstText(row, {"voiceHubName", "VoiceHubName"}).value_or(QString());
     if (h.name.isEmpty())
         h.name = h.id;
-    const Json* active = member(row, {"isActive", "IsActive"});
+    const Json* active = firstPresent(row, {"isActive", "IsActive"});
     h.active = !active || (active->is_boolean() && active->get<bool>());
     return h;
 }
@@ -117,18 +108,18 @@ VoiceHubLogsScreenState::Hub VoiceHubLogsScreenState::hubOf(const Json& row)
 Json VoiceHubLogsScreenState::entryOf(const Json& log)
 {
     Json duration = nullptr;
-    if (const Json* d = member(log, {"durationMs", "DurationMs"}); d && d->is_number()) {
+    if (const Json* d = firstPresent(log, {"durationMs", "DurationMs"}); d && d->is_number()) {
         const double ms = d->get<double>();
         if (std::isfinite(ms))
             duration = static_cast<qint64>(std::trunc(ms));
     }
     Json time = nullptr;
-    if (const Json* t = member(log, {"dateTime", "DateTime", "createdDate", "CreatedDate"})) {
+    if (const Json* t = firstPresent(log, {"dateTime", "DateTime", "createdDate", "CreatedDate"})) {
         // The first time given decides, even when it does not read.
         if (const std::optional<LogTime> at = LogDates::parseIso(model_json::textOf(*t).value_or(QString())))
             time = at->time.toMSecsSinceEpoch();
     }
-    const Json* errored = member(log, {"errored", "Errored"});
+    const Json* errored = firstPresent(log, {"errored", "Errored"});
     return Json{{"transcript", textAt(log, {"transcript", "Transcript"})},
                 {"reply", textAt(log, {"reply", "Reply"})},
                 {"language", textAt(log, {"language", "Language"})},

@@ -2,22 +2,15 @@
 
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/utils/json_read.h"
 #include "app/widgets/logs/log_dates.h"
 
 namespace casoru {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using jsonread::firstPresent;
 
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
+using Json = nlohmann::ordered_json;
 
 std::optional<double> numberOf(const Json* value)
 {

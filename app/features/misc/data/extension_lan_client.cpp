@@ -8,23 +8,16 @@
 #include "app/services/lan/lan_auth.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_device_client.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 namespace {
 
+using jsonread::firstPresent;
+
 using Json = nlohmann::ordered_json;
 
 // The first member of keys that is present and not null.
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
-
 QString textOf(const Json& value)
 {
     if (value.is_string())
