@@ -63,7 +63,7 @@ void OnDeviceAiGate::publish(bool enabled)
     emit enabledChanged();
 }
 
-void OnDeviceAiGate::resetForTesting()
+void OnDeviceAiGate::resetForTest()
 {
     enabled_ = false;
     loaded_ = false;

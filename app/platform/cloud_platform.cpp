@@ -20,7 +20,7 @@ QCoro::Task<QString> CloudPlatform::initialize()
     co_return id;
 }
 
-void CloudPlatform::resetForTesting()
+void CloudPlatform::resetForTest()
 {
     *this = CloudPlatform();
 }

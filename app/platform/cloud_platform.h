@@ -29,7 +29,7 @@ public:
     void setAnalyticsCollectionEnabled(bool enabled) { analyticsEnabled_ = enabled; }
     bool analyticsCollectionEnabled() const { return analyticsEnabled_; }
 
-    void resetForTesting();
+    void resetForTest();
 
 private:
     bool initialized_ = false;

@@ -197,7 +197,7 @@ bool CallPushBridge::isMinimised()
     return bridge().minimised;
 }
 
-void CallPushBridge::resetForTesting()
+void CallPushBridge::resetForTest()
 {
     bridge() = BridgeState();
 }

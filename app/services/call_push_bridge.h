@@ -48,7 +48,7 @@ public:
     static bool hasReasonToShowCallConsole();
     static std::optional<CallInvite> activeInvite();
     static bool isMinimised();
-    static void resetForTesting();
+    static void resetForTest();
 };
 
 // The invite a push data map carries, when it carries one.

@@ -83,7 +83,7 @@ QCoro::Task<> IncomingCallNotificationService::endCall(QString callId)
     co_return;
 }
 
-void IncomingCallNotificationService::resetForTesting()
+void IncomingCallNotificationService::resetForTest()
 {
     shown_.reset();
     lastShownId_.clear();

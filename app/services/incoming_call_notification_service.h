@@ -45,7 +45,7 @@ public:
 
     std::optional<IncomingCallData> shownCall() const { return shown_; }
     QString lastShownCallId() const { return lastShownId_; }
-    void resetForTesting();
+    void resetForTest();
 
 private:
     std::optional<IncomingCallData> shown_;

@@ -22,8 +22,8 @@ protected:
     {
         AppPaths::setTestRoot(dir.path());
         PreferencesStore::resetInstance();
-        OnDeviceAiGate::instance().resetForTesting();
-        AnalyticsConsentGate::instance().resetForTesting();
+        OnDeviceAiGate::instance().resetForTest();
+        AnalyticsConsentGate::instance().resetForTest();
     }
     void TearDown() override
     {
@@ -54,7 +54,7 @@ TEST_F(Gates, MissingSwitchIsDerivedOnceAndStored)
         QTemporaryDir root;
         AppPaths::setTestRoot(root.path());
         PreferencesStore::resetInstance();
-        OnDeviceAiGate::instance().resetForTesting();
+        OnDeviceAiGate::instance().resetForTest();
         if (c.key)
             prefs().setString(c.key, "1");
         if (c.faces) {
@@ -82,15 +82,15 @@ TEST_F(Gates, SetEnabledStoresAndNotifies)
 TEST_F(Gates, AnalyticsConsentDefaultsToNoAndIsAppliedToThePlatform)
 {
     EXPECT_FALSE(runSync(AnalyticsConsentGate::instance().ensureLoaded()));
-    AnalyticsConsentGate::instance().resetForTesting();
+    AnalyticsConsentGate::instance().resetForTest();
     prefs().setString("analytics_consent_enabled", "yes");  // not a yes/no value: no
     EXPECT_FALSE(runSync(AnalyticsConsentGate::instance().ensureLoaded()));
-    AnalyticsConsentGate::instance().resetForTesting();
+    AnalyticsConsentGate::instance().resetForTest();
     prefs().setBool("analytics_consent_enabled", true);
     CloudPlatform::instance().setAnalyticsCollectionEnabled(false);
     runSync(AnalyticsConsentGate::instance().applyToFirebase());
     EXPECT_TRUE(CloudPlatform::instance().analyticsCollectionEnabled());
-    CloudPlatform::instance().resetForTesting();
+    CloudPlatform::instance().resetForTest();
 }
 
 }  // namespace

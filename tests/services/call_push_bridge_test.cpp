@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        CallPushBridge::resetForTesting();
+        CallPushBridge::resetForTest();
         CallHistoryStore::instance().reset();
         NavigatorState::setRoot(&nav);
         nav.addObserver(&observer);
@@ -31,7 +31,7 @@ protected:
     {
         NavigatorState::setRoot(nullptr);
         LoggingNavigatorObserver::resetCurrentRouteName();
-        CallPushBridge::resetForTesting();
+        CallPushBridge::resetForTest();
         CoreFixture::TearDown();
     }
     void storeInvite(qint64 ageMs)

@@ -94,7 +94,7 @@ TEST_F(ChatRoomNames, TheScopeIsTheSignedInUserOrAnon)
     QTemporaryDir root;
     AppPaths::setTestRoot(root.path());
     SecureStore::setInstance(std::make_unique<MemorySecureStore>());
-    AuthStorage::resetForTests();
+    AuthStorage::resetForTest();
     ChatRoomNameStore titles(*prefs);  // the application's scope
     runSync(titles.save("r1", "Before sign-in"));
     EXPECT_EQ(prefs->getString("chat_room_title_anon_r1"), QString("Before sign-in"));
@@ -106,7 +106,7 @@ TEST_F(ChatRoomNames, TheScopeIsTheSignedInUserOrAnon)
     EXPECT_EQ(runSync(titles.keyFor("r1")), "chat_room_title_u7_r1");
     EXPECT_EQ(runSync(titles.get("r1")), std::nullopt);
 
-    AuthStorage::resetForTests();
+    AuthStorage::resetForTest();
     SecureStore::setInstance(nullptr);
     AppPaths::setTestRoot({});
 }

@@ -23,9 +23,9 @@ protected:
         AppConfig c = AppConfig::builtInDefaults();
         c.cloudProjectId = "casoru-staging-2";
         installAppConfig(c);
-        CloudPlatform::instance().resetForTesting();
-        IncomingCallNotificationService::instance().resetForTesting();
-        CallPushBridge::resetForTesting();
+        CloudPlatform::instance().resetForTest();
+        IncomingCallNotificationService::instance().resetForTest();
+        CallPushBridge::resetForTest();
         // A call that is on the surface, to see what ending it does.
         runSync(IncomingCallNotificationService::instance().showIncomingCall(
             IncomingCallData::fromMap({{"call_id", "c1"}, {"caller_id", "u0"}})));
@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         installAppConfig(AppConfig::builtInDefaults());
-        CloudPlatform::instance().resetForTesting();
+        CloudPlatform::instance().resetForTest();
         CoreFixture::TearDown();
     }
     ScopedDebugCapture log;

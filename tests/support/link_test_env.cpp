@@ -40,7 +40,7 @@ void LinkTestEnv::start(const QString& apiBase)
     installAppConfig(config);
 
     OAuthPkce::forgetInMemory();
-    AuthStorage::resetForTests();
+    AuthStorage::resetForTest();
     AppLinkService::instance().reset();
     MessageService::instance()->attachHost(&noticeHost_);
     MessageService::instance()->dismiss();
@@ -54,8 +54,8 @@ void LinkTestEnv::stop()
     started_ = false;
     AppLinkService::instance().reset();
     OAuthPkce::forgetInMemory();
-    AuthStorage::resetForTests();
-    CallPushBridge::resetForTesting();
+    AuthStorage::resetForTest();
+    CallPushBridge::resetForTest();
     ApiClient::resetState();
     LinkConfirmPrompt::instance()->attachHost(nullptr);
     MessageService::instance()->attachHost(nullptr);

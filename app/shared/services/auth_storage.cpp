@@ -354,7 +354,7 @@ QCoro::Task<bool> AuthStorage::isSessionUnrecoverable()
     co_return isRefreshUnrecoverable(s.token, s.refreshTokenExpireDate);
 }
 
-void AuthStorage::resetForTests()
+void AuthStorage::resetForTest()
 {
     State& s = state();
     endRefresh();

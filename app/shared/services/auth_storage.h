@@ -95,8 +95,10 @@ public:
                                        const std::optional<QString>& refreshTokenExpireDate);
     static QCoro::Task<bool> isSessionUnrecoverable();
 
-    // Tests: forget the in-memory copy, the migration flag and the lock, as a new process would.
-    static void resetForTests();
+    // Tests: forget the in-memory copy, the migration flag and the lock.
+    static void resetForTest();
+    // Tests: what a new process knows of the session is only what was stored.
+    static void simulateRestartForTest() { resetForTest(); }
 };
 
 }  // namespace casoru

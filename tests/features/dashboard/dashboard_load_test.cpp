@@ -287,7 +287,7 @@ TEST_F(DashboardLoad, FamiliesLoadTogetherAndAFailedKindKeepsItsDevices)
 TEST_F(DashboardLoad, WithoutASessionNothingIsAskedAndTheLoadStillEnds)
 {
     runSync(api_deps::clearSession());
-    AuthStorage::resetForTests();
+    AuthStorage::resetForTest();
     backend->clearRequests();
     DashboardScreenState st;
     runSync(st.loadNow());

@@ -172,7 +172,7 @@ TEST_F(Schedule, TheSaveBodyAndItsNotices)
     EXPECT_FALSE(st->saving());
 
     // No signed-in user.
-    AuthStorage::resetForTests();
+    AuthStorage::resetForTest();
     runSync(api_deps::clearSession());
     runSync(st->saveNow());
     EXPECT_EQ(shown.last(), "Failed to save schedule");

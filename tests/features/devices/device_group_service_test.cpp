@@ -212,7 +212,7 @@ TEST_F(AvailableDevices, AFailingFamilyIsLeftOutAndNoUserAsksNothing)
     EXPECT_TRUE(offered.contains("b1|Study blind|Blind"));
 
     backend->clearRequests();
-    AuthStorage::resetForTests();
+    AuthStorage::resetForTest();
     runSync(api_deps::clearSession());
     EXPECT_TRUE(runSync(DeviceGroupService::availableDevices()).isEmpty());
     EXPECT_TRUE(backend->requests().isEmpty());

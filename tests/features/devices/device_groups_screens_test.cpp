@@ -122,7 +122,7 @@ TEST_F(GroupsFixture, NoSignedInUserHasNoDevicesToAssign)
 {
     DeviceGroupsManagerState st;
     runSync(st.loadNow());
-    AuthStorage::resetForTests();
+    AuthStorage::resetForTest();
     runSync(api_deps::clearSession());
     backend->clearRequests();
     runSync(st.assignNow("g1"));

@@ -281,7 +281,7 @@ TEST_F(Reminders, TitleRequiredAndNoUserKeepTheDialogOpen)
     EXPECT_EQ(s->titleError(), "");
 
     // Nobody signed in: nothing is sent and the dialog says why.
-    AuthStorage::resetForTests();
+    AuthStorage::resetForTest();
     runSync(api_deps::clearSession());
     auto anon = loaded();
     anon->openNew();

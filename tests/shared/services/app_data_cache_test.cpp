@@ -48,7 +48,7 @@ TEST_F(AppDataCacheTest, ScopeTable)
         EXPECT_EQ(runSync(cache().storedKey("dashboard:x")), "casoru:app_cache:" + c.scope + ":dashboard:x");
     }
     // A session that cannot be read counts as signed out.
-    AuthStorage::resetForTests();
+    AuthStorage::simulateRestartForTest();
     secure().setFailing(true);
     EXPECT_EQ(runSync(cache().scope()), "anon");
 }

@@ -133,7 +133,7 @@ TEST_F(AuthStorageTest, LegacyValueThatIsNotTextLeavesTheKeysForTheNextStart)
     EXPECT_TRUE(prefs().contains("auth_user_id"));
     // Not tried again in this process, even after the value is mended...
     prefs().setString("auth_user_id", "12");
-    AuthStorage::resetForTests();  // ...but at the next start
+    AuthStorage::simulateRestartForTest();  // ...but at the next start
     runSync(AuthStorage::migrateLegacyIfNeeded());
     EXPECT_FALSE(prefs().contains("auth_user_id"));
     EXPECT_EQ(secure().data().value("auth_user_id"), "12");
@@ -199,7 +199,7 @@ TEST_F(AuthStorageTest, ReadThatWaitedNeverInstallsAnOlderRecord)
     EXPECT_EQ(runSync(AuthStorage::read()).token, "new");
 
     // Same with a clear: the session stays gone.
-    AuthStorage::resetForTests();
+    AuthStorage::simulateRestartForTest();
     waited.reset();
     spawnGuarded([&]() -> QCoro::Task<> { waited = co_await AuthStorage::read(); });
     runSync(AuthStorage::clear());

@@ -27,7 +27,7 @@ protected:
     }
     void signInAs(const QString& userId)
     {
-        AuthStorage::resetForTests();
+        AuthStorage::resetForTest();
         const devserver::IssuedTokens t = server.store().createSession(userId, "dev-test", "Test");
         signIn(userId, t.token, t.refreshToken);
     }

@@ -38,7 +38,7 @@ QCoro::Task<> AnalyticsConsentGate::applyToFirebase()
     }
 }
 
-void AnalyticsConsentGate::resetForTesting()
+void AnalyticsConsentGate::resetForTest()
 {
     enabled_ = false;
     loaded_ = false;

@@ -24,7 +24,7 @@ public:
 
     bool enabled() const { return enabled_; }
     bool isLoaded() const { return loaded_; }
-    void resetForTesting();
+    void resetForTest();
 
 signals:
     void enabledChanged();

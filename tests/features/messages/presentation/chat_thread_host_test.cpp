@@ -24,13 +24,13 @@ protected:
     void SetUp() override
     {
         MessagesScreenFixture::SetUp();
-        CallPushBridge::resetForTesting();
+        CallPushBridge::resetForTest();
     }
     void TearDown() override
     {
         host.reset();
         MessagesScreenFixture::TearDown();
-        CallPushBridge::resetForTesting();
+        CallPushBridge::resetForTest();
     }
 
     void open(Json chat)

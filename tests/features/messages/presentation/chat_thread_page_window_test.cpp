@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         AuthFixture::SetUp();
-        CallPushBridge::resetForTesting();
+        CallPushBridge::resetForTest();
         auto fake = std::make_unique<casoru::testing::FakeCallSource>();
         calls = fake.get();
         ServiceRegistry::current().provide<messages::CallSource>(std::move(fake));
@@ -116,7 +116,7 @@ protected:
         hold->release();
         casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
         hub.reset();
-        CallPushBridge::resetForTesting();
+        CallPushBridge::resetForTest();
         AuthFixture::TearDown();
     }
 

@@ -28,13 +28,13 @@ protected:
         MessagesScreenFixture::SetUp();
         NavigatorState::setRoot(&nav);
         nav.pushNamed(QStringLiteral("/dashboard/messages"));
-        CallPushBridge::resetForTesting();
+        CallPushBridge::resetForTest();
     }
     void TearDown() override
     {
         MessagesScreenFixture::TearDown();
         NavigatorState::setRoot(nullptr);
-        CallPushBridge::resetForTesting();
+        CallPushBridge::resetForTest();
     }
 
     // The server's conversations: `unread` per peer, `total` rows in all,

@@ -158,7 +158,7 @@ TEST_F(MessagesScreenTest, StartUpReadsTheUserAndConnectsItsHubWithTheBearer)
 
 TEST_F(MessagesScreenTest, WithoutASessionNothingStartsAndNoHubIsAsked)
 {
-    AuthStorage::resetForTests();
+    AuthStorage::resetForTest();
     runSync(api_deps::clearSession());
     backend->clearRequests();
     screen = std::make_unique<Screen>();
