@@ -1,9 +1,8 @@
 #include "app/features/devices/presentation/add_device_provision_screen_state.h"
 
-#include <QJSValue>
-
 #include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"
+#include "app/core/navigation/route_entry.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/devices/domain/device_settings_family.h"
@@ -76,8 +75,7 @@ void AddDeviceProvisionScreenState::setRoute(QObject* route)
 
 void AddDeviceProvisionScreenState::readArguments(const QVariant& arguments)
 {
-    const QVariant plain =
-        arguments.metaType() == QMetaType::fromType<QJSValue>() ? arguments.value<QJSValue>().toVariant() : arguments;
+    const QVariant plain = plainRouteArgument(arguments);
     const QVariantMap map = plain.typeId() == QMetaType::QVariantMap ? plain.toMap() : QVariantMap();
     values_.deviceId = textOf(map, "deviceId");
     values_.deviceToken = textOf(map, "deviceToken");

@@ -1,9 +1,8 @@
 #include "app/features/devices/presentation/add_device_screen_state.h"
 
-#include <QJSValue>
-
 #include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"
+#include "app/core/navigation/route_entry.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
@@ -119,8 +118,7 @@ QString AddDeviceScreenState::groupChoice() const
 
 void AddDeviceScreenState::applyArguments(const QVariant& arguments)
 {
-    const QVariant plain =
-        arguments.metaType() == QMetaType::fromType<QJSValue>() ? arguments.value<QJSValue>().toVariant() : arguments;
+    const QVariant plain = plainRouteArgument(arguments);
     if (plain.typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap map = plain.toMap();

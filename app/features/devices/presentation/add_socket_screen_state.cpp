@@ -1,11 +1,10 @@
 #include "app/features/devices/presentation/add_socket_screen_state.h"
 
-#include <QJSValue>
-
 #include <algorithm>
 #include <limits>
 
 #include "app/core/navigation/navigator.h"
+#include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
 #include "app/features/devices/data/device_services.h"
 #include "app/observability/message_service.h"
@@ -97,8 +96,7 @@ std::optional<int> AddSocketScreenState::coerceCount(const Json& value)
 void AddSocketScreenState::readArguments(const QVariant& arguments)
 {
     arguments_ = arguments;
-    const QVariant plain =
-        arguments.metaType() == QMetaType::fromType<QJSValue>() ? arguments.value<QJSValue>().toVariant() : arguments;
+    const QVariant plain = plainRouteArgument(arguments);
     const QVariantMap map = plain.typeId() == QMetaType::QVariantMap ? plain.toMap() : QVariantMap();
     extensionId_ = map.value(QStringLiteral("extensionId")).toString();
     deviceName_ = map.value(QStringLiteral("deviceName")).toString();

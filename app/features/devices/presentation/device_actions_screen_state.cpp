@@ -1,12 +1,12 @@
 #include "app/features/devices/presentation/device_actions_screen_state.h"
 
-#include <QJSValue>
 #include <QLocale>
 #include <QTime>
 #include <QVariantMap>
 
 #include <exception>
 
+#include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
 #include "app/design_system/device_icons.h"
 #include "app/observability/message_service.h"
@@ -153,8 +153,7 @@ QVariantList DeviceActionsScreenState::dayCards() const
 void DeviceActionsScreenState::readArguments(const QVariant& arguments)
 {
     // A route's arguments, or a map written in QML.
-    const QVariant plain =
-        arguments.metaType() == QMetaType::fromType<QJSValue>() ? arguments.value<QJSValue>().toVariant() : arguments;
+    const QVariant plain = plainRouteArgument(arguments);
     if (plain.typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap args = plain.toMap();

@@ -1,12 +1,12 @@
 #include "app/features/devices/presentation/ir_actions_screen_state.h"
 
-#include <QJSValue>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 
+#include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/shared/models/model_json.h"
@@ -61,16 +61,6 @@ Json slotOf(const QString& id, const QString& time, const QString& key)
 
 // The route's arguments as a map; none when they are anything else. From
 // QML they arrive wrapped in a script value.
-std::optional<QVariantMap> argumentsMap(const QVariant& arguments)
-{
-    QVariant v = arguments;
-    if (v.metaType() == QMetaType::fromType<QJSValue>())
-        v = v.value<QJSValue>().toVariant();
-    if (v.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return v.toMap();
-}
-
 }  // namespace
 
 IRActionsScreenState::IRActionsScreenState(QObject* parent) : QObject(parent), targetDays_(weekdays())
@@ -204,7 +194,7 @@ QCoro::Task<> IRActionsScreenState::openNow(const QVariant& arguments)
     if (opened_)
         return []() -> QCoro::Task<> { co_return; }();
     opened_ = true;
-    if (const std::optional<QVariantMap> args = argumentsMap(arguments)) {
+    if (const std::optional<QVariantMap> args = routeArgumentMap(arguments)) {
         const QVariant id = args->value(QStringLiteral("irId"));
         irId_ = id.isValid() && !id.isNull() ? id.toString() : QString();
     }

@@ -1,13 +1,13 @@
 #include "app/features/devices/presentation/ir_logs_screen_state.h"
 
 #include <QDateTime>
-#include <QJSValue>
 #include <QQmlEngine>
 
 #include <algorithm>
 #include <vector>
 
 #include "app/core/clock.h"
+#include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
@@ -26,16 +26,6 @@ constexpr qint64 kWeekSecs = 7 * 86'400;
 
 // The route's arguments as a map; none when they are anything else. From
 // QML they arrive wrapped in a script value.
-std::optional<QVariantMap> argumentsMap(const QVariant& arguments)
-{
-    QVariant v = arguments;
-    if (v.metaType() == QMetaType::fromType<QJSValue>())
-        v = v.value<QJSValue>().toVariant();
-    if (v.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return v.toMap();
-}
-
 QString textOf(const Json* value)
 {
     return value ? model_json::textOf(*value).value_or(QString()) : QString();
@@ -173,7 +163,7 @@ QCoro::Task<> IRLogsScreenState::openNow(const QVariant& arguments)
     if (opened_)
         return []() -> QCoro::Task<> { co_return; }();
     opened_ = true;
-    if (const std::optional<QVariantMap> args = argumentsMap(arguments)) {
+    if (const std::optional<QVariantMap> args = routeArgumentMap(arguments)) {
         const QVariant id = args->value(QStringLiteral("irId"));
         irId_ = id.isValid() && !id.isNull() ? id.toString() : QString();
     }

@@ -1,10 +1,10 @@
 #include "app/features/devices/presentation/rule_list_screen_state.h"
 
-#include <QJSValue>
 #include <QQmlEngine>
 
 #include <exception>
 
+#include "app/core/navigation/route_entry.h"
 #include "app/core/row_list_model.h"
 #include "app/core/spawn.h"
 #include "app/features/devices/data/alarm_rule_requests.h"
@@ -178,9 +178,7 @@ void RuleListScreenState::readArguments(const QVariant& arguments)
     if (argumentsRead_)
         return;
     argumentsRead_ = true;
-    // From QML the map arrives as a script value.
-    const QVariant plain =
-        arguments.metaType() == QMetaType::fromType<QJSValue>() ? arguments.value<QJSValue>().toVariant() : arguments;
+    const QVariant plain = plainRouteArgument(arguments);
     const QString id = chosenBy(plain);
     emit changed();
     if (!id.isEmpty())

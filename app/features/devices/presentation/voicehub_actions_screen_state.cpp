@@ -1,12 +1,11 @@
 #include "app/features/devices/presentation/voicehub_actions_screen_state.h"
 
-#include <QJSValue>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
 
+#include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/shared/models/model_json.h"
@@ -24,16 +23,6 @@ using Json = VoiceHubActionsScreenState::Json;
 bool isTrue(const Json* value)
 {
     return value && value->is_boolean() && value->get<bool>();
-}
-
-std::optional<QVariantMap> argumentsMap(const QVariant& arguments)
-{
-    QVariant v = arguments;
-    if (v.metaType() == QMetaType::fromType<QJSValue>())
-        v = v.value<QJSValue>().toVariant();
-    if (v.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return v.toMap();
 }
 
 QCoro::Task<QString> userId()
@@ -174,7 +163,7 @@ QCoro::Task<> VoiceHubActionsScreenState::openNow(const QVariant& arguments)
     if (opened_)
         return []() -> QCoro::Task<> { co_return; }();
     opened_ = true;
-    const std::optional<QVariantMap> args = argumentsMap(arguments);
+    const std::optional<QVariantMap> args = routeArgumentMap(arguments);
     const QVariant id = args ? args->value(QStringLiteral("voiceHubId")) : QVariant();
     if (!id.isValid() || id.isNull())
         return []() -> QCoro::Task<> { co_return; }();

@@ -1,6 +1,5 @@
 #include "app/features/devices/presentation/voicehub_logs_screen_state.h"
 
-#include <QJSValue>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
@@ -36,16 +36,6 @@ QString stringAt(const Json& entry, const char* key)
 {
     const auto it = entry.find(key);
     return it != entry.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-std::optional<QVariantMap> argumentsMap(const QVariant& arguments)
-{
-    QVariant v = arguments;
-    if (v.metaType() == QMetaType::fromType<QJSValue>())
-        v = v.value<QJSValue>().toVariant();
-    if (v.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return v.toMap();
 }
 
 }  // namespace
@@ -206,7 +196,7 @@ QCoro::Task<> VoiceHubLogsScreenState::doOpen(QPointer<VoiceHubLogsScreenState> 
         co_return;
     self->opened_ = true;
     QString preselect;
-    if (const std::optional<QVariantMap> args = argumentsMap(arguments)) {
+    if (const std::optional<QVariantMap> args = routeArgumentMap(arguments)) {
         const QVariant id = args->value(QStringLiteral("deviceId"));
         if (id.isValid() && !id.isNull())
             preselect = id.toString();

@@ -1,6 +1,5 @@
 #include "app/features/misc/presentation/reports_screen_state.h"
 
-#include <QJSValue>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "app/core/clock.h"
+#include "app/core/navigation/route_entry.h"
 #include "app/core/row_list_model.h"
 #include "app/core/spawn.h"
 #include "app/shared/services/api_client.h"
@@ -181,9 +181,7 @@ void ReportsScreenState::select(const QString& value)
 
 void ReportsScreenState::readArguments(const QVariant& arguments)
 {
-    // A map handed over from QML arrives as a script value.
-    const QVariant value =
-        arguments.metaType() == QMetaType::fromType<QJSValue>() ? arguments.value<QJSValue>().toVariant() : arguments;
+    const QVariant value = plainRouteArgument(arguments);
     if (value.typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap map = value.toMap();
