@@ -16,11 +16,13 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace casoru {
 
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     // roles: the fields of a row; key: the field that names a row (empty:

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "app/design_system/casoru_tokens.h"
 
@@ -11,6 +12,7 @@ namespace casoru {
 
 struct CasoruStructure {
     Q_GADGET
+    QML_ANONYMOUS
     Q_PROPERTY(int design READ designIndex CONSTANT)
     Q_PROPERTY(QString designName READ designName CONSTANT)
     Q_PROPERTY(qreal cardRadius MEMBER cardRadius CONSTANT)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -16,6 +17,7 @@ namespace casoru {
 
 struct CasoruShape {
     Q_GADGET
+    QML_ANONYMOUS
     Q_PROPERTY(bool stadium MEMBER stadium CONSTANT)
     Q_PROPERTY(qreal radius MEMBER radius CONSTANT)
     Q_PROPERTY(bool topOnly MEMBER topOnly CONSTANT)
@@ -34,6 +36,7 @@ public:
 
 struct CasoruTextStyle {
     Q_GADGET
+    QML_ANONYMOUS
     Q_PROPERTY(QString family MEMBER family CONSTANT)
     Q_PROPERTY(qreal size MEMBER size CONSTANT)
     Q_PROPERTY(int weight MEMBER weight CONSTANT)
@@ -50,6 +53,7 @@ public:
 
 struct CasoruColorScheme {
     Q_GADGET
+    QML_ANONYMOUS
     Q_PROPERTY(bool dark READ dark CONSTANT)
     CASORU_G(QColor, primary) CASORU_G(QColor, onPrimary) CASORU_G(QColor, secondary)
     CASORU_G(QColor, onSecondary) CASORU_G(QColor, error) CASORU_G(QColor, onError)
@@ -63,6 +67,7 @@ public:
 
 struct CasoruAppBarTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, background) CASORU_G(QColor, foreground) CASORU_G(qreal, elevation)
     CASORU_G(QColor, surfaceTint) CASORU_G(QColor, iconColor) CASORU_G(casoru::CasoruTextStyle, title)
 public:
@@ -76,6 +81,7 @@ public:
 
 struct CasoruCardTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, color) CASORU_G(QColor, surfaceTint) CASORU_G(qreal, elevation)
     CASORU_G(casoru::CasoruShape, shape)
 public:
@@ -88,6 +94,7 @@ public:
 
 struct CasoruInputTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(bool, filled) CASORU_G(QColor, fill) CASORU_G(casoru::CasoruShape, border)
     CASORU_G(casoru::CasoruShape, enabledBorder) CASORU_G(casoru::CasoruShape, focusedBorder)
 public:
@@ -99,6 +106,7 @@ public:
 
 struct CasoruBottomNavTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, background) CASORU_G(QColor, selected) CASORU_G(QColor, unselected)
 public:
     QColor background, selected, unselected;
@@ -107,6 +115,7 @@ public:
 
 struct CasoruTextTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(casoru::CasoruTextStyle, displayLarge) CASORU_G(casoru::CasoruTextStyle, displayMedium)
     CASORU_G(casoru::CasoruTextStyle, displaySmall) CASORU_G(casoru::CasoruTextStyle, headlineLarge)
     CASORU_G(casoru::CasoruTextStyle, headlineMedium) CASORU_G(casoru::CasoruTextStyle, headlineSmall)
@@ -123,6 +132,7 @@ public:
 
 struct CasoruDialogTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, background) CASORU_G(qreal, elevation) CASORU_G(QColor, surfaceTint)
     CASORU_G(casoru::CasoruShape, shape) CASORU_G(casoru::CasoruTextStyle, title)
     CASORU_G(casoru::CasoruTextStyle, content)
@@ -137,6 +147,7 @@ public:
 
 struct CasoruButtonTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, background) CASORU_G(QColor, foreground) CASORU_G(qreal, elevation)
     CASORU_G(casoru::CasoruShape, shape) CASORU_G(casoru::CasoruTextStyle, label)
 public:
@@ -150,6 +161,7 @@ public:
 
 struct CasoruChipTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, background) CASORU_G(casoru::CasoruShape, shape) CASORU_G(casoru::CasoruTextStyle, label)
 public:
     QColor background;
@@ -160,6 +172,7 @@ public:
 
 struct CasoruMenuTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, background) CASORU_G(QColor, surfaceTint) CASORU_G(casoru::CasoruShape, shape)
     CASORU_G(casoru::CasoruTextStyle, text)
 public:
@@ -172,6 +185,7 @@ public:
 
 struct CasoruSnackBarTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, background) CASORU_G(casoru::CasoruTextStyle, content) CASORU_G(casoru::CasoruShape, shape)
     CASORU_G(bool, floating)
 public:
@@ -184,6 +198,7 @@ public:
 
 struct CasoruSegmentedTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, foreground) CASORU_G(QColor, selectedBackground) CASORU_G(QColor, selectedForeground)
     CASORU_G(casoru::CasoruShape, shape)
 public:
@@ -194,6 +209,7 @@ public:
 
 struct CasoruListTileTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(casoru::CasoruShape, shape) CASORU_G(QColor, iconColor) CASORU_G(QColor, textColor)
 public:
     CasoruShape shape;
@@ -203,6 +219,7 @@ public:
 
 struct CasoruSwitchTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, thumbSelected) CASORU_G(QColor, thumbUnselected) CASORU_G(QColor, trackSelected)
     CASORU_G(QColor, trackUnselected)
 public:
@@ -212,6 +229,7 @@ public:
 
 struct CasoruDividerTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, color) CASORU_G(qreal, thickness)
 public:
     QColor color;
@@ -221,6 +239,7 @@ public:
 
 struct CasoruTooltipTheme {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(QColor, background) CASORU_G(qreal, radius) CASORU_G(casoru::CasoruTextStyle, text)
 public:
     QColor background;
@@ -233,6 +252,7 @@ enum class PageTransition { instant, fade };
 
 struct CasoruThemeData {
     Q_GADGET
+    QML_ANONYMOUS
     CASORU_G(bool, material3) CASORU_G(casoru::CasoruColorScheme, colorScheme)
     CASORU_G(QColor, scaffoldBackground) CASORU_G(QString, fontFamily) CASORU_G(QColor, dividerColor)
     CASORU_G(casoru::CasoruAppBarTheme, appBar) CASORU_G(casoru::CasoruCardTheme, card)
