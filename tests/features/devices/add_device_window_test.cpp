@@ -7,15 +7,12 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
-#include "app/core/navigation/navigator.h"
 #include "app/core/service_registry.h"
 #include "app/platform/app_config.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
 #include "tests/support/fake_lan_device.h"
 #include "tests/support/fake_wifi_info.h"
-#include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -25,37 +22,15 @@ using casoru::testing::FakeResponse;
 using casoru::testing::Json;
 using casoru::testing::LanAnswer;
 using casoru::testing::LanRequest;
-using casoru::testing::QmlHarness;
 
-QQuickItem* find(QQuickItem* root, const QString& name)
-{
-    return root ? QmlHarness::find(root, name) : nullptr;
-}
-
-QString textOf(QQuickItem* item, const char* name)
-{
-    QQuickItem* t = find(item, QString::fromLatin1(name));
-    return t ? t->property("text").toString() : QString();
-}
-
-class AddDeviceInTheWindow : public casoru::testing::AuthFixture {
+class AddDeviceInTheWindow : public casoru::testing::WindowTest {
 protected:
-    static void click(AppWindow& w, QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
     static void typeInto(AppWindow& w, QQuickItem* field, const QString& text)
     {
         QQuickItem* input = find(field, QStringLiteral("fieldInput"));
         ASSERT_NE(input, nullptr);
         casoru::testing::typeText(w.window(), input, text);
         w.waitFor([] { return false; }, 50);
-    }
-    static bool topIs(AppWindow& w, const char* name)
-    {
-        return w.topScreen() && w.topScreen()->objectName() == QLatin1String(name) && w.topScreen()->isVisible();
     }
 };
 
@@ -79,13 +54,8 @@ TEST_F(AddDeviceInTheWindow, APlugIsRegisteredProvisionedAndGetsItsFirstSocket)
     backend->route("POST", "/Device/register", FakeResponse::envelope(Json{{"deviceId", "P7"}, {"deviceToken", "T7"}}));
     backend->route("GET", "/socket/getByExtensionId", FakeResponse::envelope(Json{{"sockets", Json::array()}}));
     backend->route("POST", "/socket/add", FakeResponse::envelope(nullptr));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/devices"));
+    ASSERT_TRUE(openSignedIn("/dashboard/devices"));
+    AppWindow& w = window();
     QQuickItem* devices = nullptr;
     ASSERT_TRUE(
         w.waitFor([&] { return w.topScreen() && (devices = find(w.topScreen(), "DevicesScreen")) != nullptr; }));
@@ -93,21 +63,21 @@ TEST_F(AddDeviceInTheWindow, APlugIsRegisteredProvisionedAndGetsItsFirstSocket)
     w.waitFor([] { return false; }, 300);
 
     // The devices tab's add button opens the form, its network name filled in.
-    click(w, find(devices, "addDevice"));
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "AddDeviceScreen"); }, 4000));
+    click(find(devices, "addDevice"));
+    ASSERT_TRUE(w.waitFor([&] { return topIs("AddDeviceScreen"); }, 4000));
     QQuickItem* form = w.topScreen();
     ASSERT_TRUE(w.waitFor([&] { return textOf(find(form, "wifiSsidField"), "fieldInput") == "HomeNet"; }, 3000));
     w.waitFor([] { return false; }, 300);
-    click(w, find(form, "addDeviceSubmit"));
+    click(find(form, "addDeviceSubmit"));
     ASSERT_TRUE(w.waitFor([&] { return find(form, "addDeviceError") && find(form, "addDeviceError")->isVisible(); }));
     EXPECT_EQ(textOf(form, "addDeviceError"), "Exception: Please fill in WiFi SSID, password, and device name.");
 
     typeInto(w, find(form, "wifiPasswordField"), QStringLiteral("secret pw"));
     typeInto(w, find(form, "deviceNameField"), QStringLiteral("Desk strip"));
-    click(w, find(form, "addDeviceSubmit"));
+    click(find(form, "addDeviceSubmit"));
 
     // Provisioning reaches the plug, which reports three sockets.
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "AddSocketScreen"); }, 8000));
+    ASSERT_TRUE(w.waitFor([&] { return topIs("AddSocketScreen"); }, 8000));
     EXPECT_EQ(backend->requestsTo("POST", "/Device/register").size(), 1);
     QList<LanRequest> sent;
     for (const LanRequest& r : plug.requests()) {
@@ -124,8 +94,8 @@ TEST_F(AddDeviceInTheWindow, APlugIsRegisteredProvisionedAndGetsItsFirstSocket)
 
     w.waitFor([] { return false; }, 300);
     typeInto(w, find(sockets, "socketNameField"), QStringLiteral("Lamp"));
-    click(w, find(sockets, "iconTile:lamp-table"));
-    click(w, find(sockets, "addSocketSubmit"));
+    click(find(sockets, "iconTile:lamp-table"));
+    click(find(sockets, "addSocketSubmit"));
     ASSERT_TRUE(w.waitFor([&] { return backend->requestsTo("POST", "/socket/add").size() == 1; }, 4000));
     const auto add = backend->requestsTo("POST", "/socket/add")[0];
     EXPECT_EQ(add.body, R"({"PinNumber":"1","SocketName":"Lamp","Icon":"lamp-table","Status":true})");

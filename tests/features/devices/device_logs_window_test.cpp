@@ -8,39 +8,16 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
-#include "app/core/navigation/navigator.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
 #include "tests/support/qml_input.h"
-#include "tests/support/qml_harness.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
 
 using casoru::testing::AppWindow;
-using casoru::testing::QmlHarness;
 using casoru::testing::tapItem;
 
-class LogsInTheWindow : public casoru::testing::AuthFixture {
-protected:
-    static QQuickItem* find(QQuickItem* root, const QString& name)
-    {
-        return root ? QmlHarness::find(root, name) : nullptr;
-    }
-    // Searches the whole scene, popups (the drawer) included.
-    static QQuickItem* findInWindow(AppWindow& w, const QString& name)
-    {
-        QQuickItem* root = w.window()->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return find(root, name);
-    }
-    static QString textOf(QQuickItem* item, const char* name)
-    {
-        QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
-        return t ? t->property("text").toString() : QString();
-    }
-};
+class LogsInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
 {
@@ -59,14 +36,8 @@ TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
     backend->route("GET", "/GarageDoor/logs",
                    casoru::testing::FakeResponse::envelope(casoru::testing::Json{
                        {"logs", casoru::testing::Json::array({{{"position", 42.6}, {"moving", true}, {"state", "opening"}}})}}));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
     QQuickItem* home = nullptr;
     ASSERT_TRUE(w.waitFor(
         [&] {
@@ -82,18 +53,18 @@ TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
         return drawer && drawer->property("position").toReal() >= 1.0;
     }));
     // The reports group sits at the end of the drawer's list, folded.
-    QQuickItem* list = findInWindow(w, "drawerList");
+    QQuickItem* list = findInScene("drawerList");
     ASSERT_NE(list, nullptr);
     const auto scrollToEnd = [&] {
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         w.waitFor([] { return false; }, 100);
     };
     scrollToEnd();
-    QQuickItem* entry = findInWindow(w, "item:/dashboard/hub-logs");
+    QQuickItem* entry = findInScene("item:/dashboard/hub-logs");
     if (!entry || !entry->isVisible()) {
-        tapItem(w.window(), findInWindow(w, "group:reports"));
+        tapItem(w.window(), findInScene("group:reports"));
         ASSERT_TRUE(w.waitFor([&] {
-            entry = findInWindow(w, "item:/dashboard/hub-logs");
+            entry = findInScene("item:/dashboard/hub-logs");
             return entry && entry->isVisible() && entry->height() > 0;
         }));
         w.waitFor([] { return false; }, 300);  // the group opens

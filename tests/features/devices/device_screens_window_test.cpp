@@ -7,41 +7,16 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
-#include "app/core/navigation/navigator.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
-#include "tests/support/qml_harness.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
 
 using casoru::testing::AppWindow;
-using casoru::testing::QmlHarness;
 using casoru::testing::FakeResponse;
 using casoru::testing::Json;
 
-class DeviceScreensInTheWindow : public casoru::testing::AuthFixture {
-protected:
-    static QQuickItem* find(QQuickItem* root, const QString& name)
-    {
-        return root ? QmlHarness::find(root, name) : nullptr;
-    }
-    static void click(AppWindow& w, QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-    static QString textOf(QQuickItem* item, const char* name)
-    {
-        QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
-        return t ? t->property("text").toString() : QString();
-    }
-    static bool topIs(AppWindow& w, const char* name)
-    {
-        return w.topScreen() && w.topScreen()->objectName() == QLatin1String(name) && w.topScreen()->isVisible();
-    }
-};
+class DeviceScreensInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(DeviceScreensInTheWindow, CoversInfraredAndADevicesBatteryCardOpenFromTheirRoutes)
 {
@@ -58,39 +33,33 @@ TEST_F(DeviceScreensInTheWindow, CoversInfraredAndADevicesBatteryCardOpenFromThe
                        {"controllerId", "HUB1"}, {"label", "Lounge TV"}, {"keys", Json::array({"Power", "Mute"})}}));
     backend->route("GET", "/Curtain/getByUserId",
                    FakeResponse::envelope(Json{{"curtains", Json::array({{{"id", "c1"}, {"batteryCapable", true}}})}}));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
 
     // A blind's control with its position; "Open" sends the blind's command.
     w.navigator()->pushNamed(QStringLiteral("/dashboard/cover-control"),
                              QVariantMap{{"deviceType", "Blind"}, {"blindId", "b1"}});
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "CoverControlScreen"); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return topIs("CoverControlScreen"); }, 4000));
     QQuickItem* cover = w.topScreen();
     ASSERT_TRUE(w.waitFor([&] { return textOf(cover, "coverPosition") == "60%"; }, 4000));
     EXPECT_EQ(textOf(cover, "appBarTitle"), "Blind Control");
     EXPECT_EQ(textOf(find(cover, "coverPicker"), "dropdownValue"), "Study blind");
     EXPECT_EQ(textOf(cover, "coverOnline"), "Online");
     w.waitFor([] { return false; }, 200);
-    click(w, find(cover, "coverOpen"));
+    click(find(cover, "coverOpen"));
     ASSERT_TRUE(w.waitFor([&] { return backend->requestsTo("POST", "/Blind/open").size() == 1; }, 4000));
     EXPECT_EQ(backend->requestsTo("POST", "/Blind/open")[0].query.queryItemValue("blindId"), "b1");
     ASSERT_TRUE(w.waitFor([&] { return textOf(cover, "coverStateText") == "OPENING"; }));
 
     // The infrared list opens a remote's settings with its keys.
     w.navigator()->pushNamed(QStringLiteral("/dashboard/ir"));
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "IRDevicesScreen"); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return topIs("IRDevicesScreen"); }, 4000));
     QQuickItem* list = w.topScreen();
     QQuickItem* tile = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (tile = find(list, "irTile:0")) != nullptr && tile->isVisible(); }, 4000));
     w.waitFor([] { return false; }, 200);
-    click(w, find(tile, "irOpen"));
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "IRDeviceSettingsScreen"); }, 4000));
+    click(find(tile, "irOpen"));
+    ASSERT_TRUE(w.waitFor([&] { return topIs("IRDeviceSettingsScreen"); }, 4000));
     QQuickItem* ir = w.topScreen();
     ASSERT_TRUE(w.waitFor([&] { return textOf(ir, "appBarTitle") == QStringLiteral("IR \u2014 Lounge TV"); }, 4000));
     EXPECT_EQ(backend->requestsTo("GET", "/IR/device")[0].query.queryItemValue("id"), "IR1");
@@ -99,7 +68,7 @@ TEST_F(DeviceScreensInTheWindow, CoversInfraredAndADevicesBatteryCardOpenFromThe
     // A curtain's page shows its battery card to its owner.
     w.navigator()->pushNamed(QStringLiteral("/dashboard/device-config"),
                              QVariantMap{{"deviceId", "c1"}, {"deviceType", "Curtain"}, {"isOwner", true}});
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "DeviceConfigScreen"); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return topIs("DeviceConfigScreen"); }, 4000));
     QQuickItem* config = w.topScreen();
     ASSERT_TRUE(w.waitFor(
         [&] {

@@ -7,33 +7,18 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
-#include "app/core/navigation/navigator.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
 #include "tests/support/fake_lan_device.h"
 #include "tests/support/fake_signalr_hub.h"
-#include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
 
 using casoru::testing::AppWindow;
-using casoru::testing::QmlHarness;
 using casoru::testing::Json;
 
-QQuickItem* find(QQuickItem* root, const QString& name)
-{
-    return root ? QmlHarness::find(root, name) : nullptr;
-}
-
-QString textOf(QQuickItem* item, const char* name)
-{
-    QQuickItem* t = find(item, QString::fromLatin1(name));
-    return t ? t->property("text").toString() : QString();
-}
-
-class DevicesInTheWindow : public casoru::testing::AuthFixture {};
+class DevicesInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(DevicesInTheWindow, TheDevicesTabAndAPlugOnTheLocalNetwork)
 {
@@ -59,12 +44,8 @@ TEST_F(DevicesInTheWindow, TheDevicesTabAndAPlugOnTheLocalNetwork)
                                             Json::array({{{"id", "1"}, {"name", "Lamp"}, {"status", true}},
                                                          {{"id", "2"}, {"name", "Fan"}, {"status", false}},
                                                          {{"id", "3"}, {"name", "Kettle"}, {"status", false}}})}}})}}));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/devices"));
+    ASSERT_TRUE(openSignedIn("/dashboard/devices"));
+    AppWindow& w = window();
     QQuickItem* devices = nullptr;
     ASSERT_TRUE(
         w.waitFor([&] { return w.topScreen() && (devices = find(w.topScreen(), "DevicesScreen")) != nullptr; }));
@@ -110,13 +91,8 @@ TEST_F(DevicesInTheWindow, ASocketsScheduleOpensFromItsRowAndTakesASlot)
                    casoru::testing::FakeResponse::envelope(Json{
                        {"enabled", true},
                        {"schedule", {{"Mon", Json::array({{{"id", "m1"}, {"time", "07:30"}, {"action", "on"}}})}}}}));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/devices"));
+    ASSERT_TRUE(openSignedIn("/dashboard/devices"));
+    AppWindow& w = window();
     QQuickItem* devices = nullptr;
     ASSERT_TRUE(
         w.waitFor([&] { return w.topScreen() && (devices = find(w.topScreen(), "DevicesScreen")) != nullptr; }));

@@ -7,10 +7,7 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
-#include "app/core/navigation/navigator.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
-#include "tests/support/qml_harness.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -18,37 +15,8 @@ namespace {
 using casoru::testing::AppWindow;
 using casoru::testing::FakeResponse;
 using casoru::testing::Json;
-using casoru::testing::QmlHarness;
 
-class IrScreensInTheWindow : public casoru::testing::AuthFixture {
-protected:
-    static QQuickItem* find(QQuickItem* root, const QString& name)
-    {
-        return root ? QmlHarness::find(root, name) : nullptr;
-    }
-    static QQuickItem* sceneRoot(AppWindow& w)
-    {
-        QQuickItem* root = w.window()->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return root;
-    }
-    static void click(AppWindow& w, QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-    static QString textOf(QQuickItem* item, const char* name)
-    {
-        QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
-        return t ? t->property("text").toString() : QString();
-    }
-    static bool topIs(AppWindow& w, const char* name)
-    {
-        return w.topScreen() && w.topScreen()->objectName() == QLatin1String(name) && w.topScreen()->isVisible();
-    }
-};
+class IrScreensInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(IrScreensInTheWindow, TheScheduleAndTheLogOpenFromTheirRoutes)
 {
@@ -65,22 +33,16 @@ TEST_F(IrScreensInTheWindow, TheScheduleAndTheLogOpenFromTheirRoutes)
               {"payload", Json{{"devId", "ir1"}, {"dev", {{"Brand", "Acme"}, {"DeviceType", "tv"}}}, {"key", "Power"}}.dump()},
               {"dateTime", "2025-03-07T08:00:00Z"}},
              {{"event", "heartbeat"}, {"payload", ""}, {"dateTime", "2025-03-07T09:00:00Z"}}})));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
 
     w.navigator()->pushNamed(QStringLiteral("/dashboard/ir"));
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "IRDevicesScreen"); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return topIs("IRDevicesScreen"); }, 4000));
     QQuickItem* tile = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (tile = find(w.topScreen(), "irTile:0")) != nullptr && tile->isVisible(); }, 4000));
     w.waitFor([] { return false; }, 200);
-    click(w, find(tile, "irSchedule"));
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "IRActionsScreen"); }, 4000));
+    click(find(tile, "irSchedule"));
+    ASSERT_TRUE(w.waitFor([&] { return topIs("IRActionsScreen"); }, 4000));
     QQuickItem* schedule = w.topScreen();
     ASSERT_TRUE(w.waitFor([&] { return textOf(schedule, "appBarTitle") == QStringLiteral("IR Schedule \u2014 Living TV"); },
                           4000));
@@ -89,18 +51,18 @@ TEST_F(IrScreensInTheWindow, TheScheduleAndTheLogOpenFromTheirRoutes)
     EXPECT_EQ(textOf(find(schedule, "irTargetDays"), "dropdownValue"), "Weekdays");
     w.waitFor([] { return false; }, 200);
 
-    click(w, find(schedule, "irAdd"));
+    click(find(schedule, "irAdd"));
     ASSERT_TRUE(w.waitFor([&] { return textOf(find(schedule, "irDay:Fri"), "irSlotTime") == "08:00"; }));
     EXPECT_EQ(textOf(find(schedule, "irDay:Fri"), "irSlotKey"), "Power");
     EXPECT_TRUE(find(find(schedule, "irDay:Sat"), "irDayEmpty")->isVisible());
 
     // No saved schedule came with the record: Save asks before it replaces one.
-    click(w, find(schedule, "irScheduleSave"));
+    click(find(schedule, "irScheduleSave"));
     QQuickItem* confirm = nullptr;
-    ASSERT_TRUE(w.waitFor([&] { return (confirm = find(sceneRoot(w), "dialogConfirm")) && confirm->isVisible(); }));
+    ASSERT_TRUE(w.waitFor([&] { return (confirm = findInScene("dialogConfirm")) && confirm->isVisible(); }));
     EXPECT_TRUE(backend->requestsTo("PUT", "/IRSchedule/upsert").isEmpty());
     w.waitFor([] { return false; }, 300);
-    click(w, confirm);
+    click(confirm);
     ASSERT_TRUE(w.waitFor([&] { return backend->requestsTo("PUT", "/IRSchedule/upsert").size() == 1; }, 4000));
     const Json body = backend->requestsTo("PUT", "/IRSchedule/upsert")[0].json;
     EXPECT_EQ(body["schedule"]["Mon"].size(), 1);
@@ -109,7 +71,7 @@ TEST_F(IrScreensInTheWindow, TheScheduleAndTheLogOpenFromTheirRoutes)
 
     // The drawer's "IR Devices Log" route: every remote's sends, nothing else.
     w.navigator()->pushNamed(QStringLiteral("/dashboard/ir-logs"));
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "IRLogsScreen"); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return topIs("IRLogsScreen"); }, 4000));
     QQuickItem* logs = w.topScreen();
     QQuickItem* row = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (row = find(logs, "irLogRow:0")) != nullptr && row->isVisible(); }, 4000));

@@ -7,31 +7,16 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
-#include "app/core/navigation/navigator.h"
 #include "app/features/devices/presentation/rule_list_screen_state.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
-#include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
 
 using casoru::testing::AppWindow;
-using casoru::testing::QmlHarness;
 
-class RulesInTheWindow : public casoru::testing::AuthFixture {
-protected:
-    static QQuickItem* find(QQuickItem* root, const QString& name)
-    {
-        return root ? QmlHarness::find(root, name) : nullptr;
-    }
-    static QString textOf(QQuickItem* item, const char* name)
-    {
-        QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
-        return t ? t->property("text").toString() : QString();
-    }
-};
+class RulesInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(RulesInTheWindow, ADetectorsRulesAndTheSensorPicker)
 {
@@ -50,15 +35,8 @@ TEST_F(RulesInTheWindow, ADetectorsRulesAndTheSensorPicker)
         "GET", "/Temperature/getByUserId",
         casoru::testing::FakeResponse::envelope(casoru::testing::Json{
             {"temperatures", casoru::testing::Json::array({{{"id", "t1"}, {"temperatureName", "Bedroom"}}})}}));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
 
     w.navigator()->pushNamed(QStringLiteral("/dashboard/detector-actions"),
                              QVariantMap{{"detector", "gas"}, {"deviceId", "g1"}});
@@ -99,15 +77,8 @@ TEST_F(RulesInTheWindow, AnSmsRuleWarnsOfTheAccountsPhoneAndChecksItsRecipients)
         casoru::testing::FakeResponse::envelope(casoru::testing::Json{
             {"rules",
              casoru::testing::Json::array({{{"id", "r1"}, {"name", "Hall"}, {"actions", {{"notify", false}}}}})}}));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
     w.navigator()->pushNamed(QStringLiteral("/dashboard/detector-actions"),
                              QVariantMap{{"detector", "smoke"}, {"deviceId", "s1"}});
     ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "DetectorActionsScreen"; }));

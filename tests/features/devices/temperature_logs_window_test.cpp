@@ -4,29 +4,14 @@
 
 #include <QQuickItem>
 
-#include "app/core/navigation/navigator.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
-#include "tests/support/qml_harness.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
 
 using casoru::testing::AppWindow;
-using casoru::testing::QmlHarness;
 
-class TemperatureLogsInTheWindow : public testing::AuthFixture {
-protected:
-    static QQuickItem* find(QQuickItem* root, const char* name)
-    {
-        return root ? QmlHarness::find(root, QString::fromLatin1(name)) : nullptr;
-    }
-    static QString textOf(QQuickItem* item, const char* name)
-    {
-        QQuickItem* t = find(item, name);
-        return t ? t->property("text").toString() : QString();
-    }
-};
+class TemperatureLogsInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(TemperatureLogsInTheWindow, TheRouteOpensTheSensorsLastDay)
 {
@@ -42,14 +27,8 @@ TEST_F(TemperatureLogsInTheWindow, TheRouteOpensTheSensorsLastDay)
                         {"humidityPercent", 40},
                         {"createdDate", now.addSecs(-i * 300).toString(Qt::ISODate).toStdString()}});
     backend->route("GET", "/Temperature/logs", testing::FakeResponse::envelope(testing::Json{{"logs", logs}}));
-    testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                       {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                        .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
     w.navigator()->pushNamed(QStringLiteral("/dashboard/temperature-logs"), QVariantMap{{"deviceId", "t1"}});
     ASSERT_TRUE(
         w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "TemperatureLogsScreen"; }, 4000));

@@ -6,10 +6,7 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
-#include "app/core/navigation/navigator.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
-#include "tests/support/qml_harness.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -17,30 +14,8 @@ namespace {
 using casoru::testing::AppWindow;
 using casoru::testing::FakeResponse;
 using casoru::testing::Json;
-using casoru::testing::QmlHarness;
 
-class VoiceHubInTheWindow : public casoru::testing::AuthFixture {
-protected:
-    static QQuickItem* find(QQuickItem* root, const QString& name)
-    {
-        return root ? QmlHarness::find(root, name) : nullptr;
-    }
-    static void click(AppWindow& w, QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-    static QString textOf(QQuickItem* item, const char* name)
-    {
-        QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
-        return t ? t->property("text").toString() : QString();
-    }
-    static bool topIs(AppWindow& w, const char* name)
-    {
-        return w.topScreen() && w.topScreen()->objectName() == QLatin1String(name) && w.topScreen()->isVisible();
-    }
-};
+class VoiceHubInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(VoiceHubInTheWindow, TheTilesRoutesOpenTheHubsSettingsAndLog)
 {
@@ -56,18 +31,12 @@ TEST_F(VoiceHubInTheWindow, TheTilesRoutesOpenTheHubsSettingsAndLog)
                                                                       {"reply", "The lamp is on."},
                                                                       {"durationMs", 1200},
                                                                       {"dateTime", "2025-03-10T08:00:00Z"}}})}}));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
 
-    w.navigator()->pushNamed(QStringLiteral("/dashboard/voicehub-actions"), QVariantMap{{"voiceHubId", "42"}});
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "VoiceHubActionsScreen"); }, 4000));
-    QQuickItem* settings = w.topScreen();
+    QQuickItem* settings =
+        push("/dashboard/voicehub-actions", QVariantMap{{"voiceHubId", "42"}}, "VoiceHubActionsScreen");
+    ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return textOf(settings, "volumeText") == "60%"; }, 4000));
     EXPECT_EQ(textOf(settings, "voiceHubName"), "Kitchen voice hub");
     EXPECT_EQ(find(find(settings, "wakeWordField"), "fieldInput")->property("text").toString(), "hey kitchen");
@@ -75,13 +44,12 @@ TEST_F(VoiceHubInTheWindow, TheTilesRoutesOpenTheHubsSettingsAndLog)
     ASSERT_NE(slider, nullptr);
     EXPECT_TRUE(slider->isEnabled());
     w.waitFor([] { return false; }, 200);
-    click(w, find(settings, "muteSwitch"));
+    click(find(settings, "muteSwitch"));
     ASSERT_TRUE(w.waitFor([&] { return !slider->isEnabled(); }));
     EXPECT_FALSE(find(settings, "saveSettings")->property("disabled").toBool());
 
-    w.navigator()->pushNamed(QStringLiteral("/dashboard/voicehub-logs"), QVariantMap{{"deviceId", "42"}});
-    ASSERT_TRUE(w.waitFor([&] { return topIs(w, "VoiceHubLogsScreen"); }, 4000));
-    QQuickItem* logs = w.topScreen();
+    QQuickItem* logs = push("/dashboard/voicehub-logs", QVariantMap{{"deviceId", "42"}}, "VoiceHubLogsScreen");
+    ASSERT_NE(logs, nullptr);
     QQuickItem* card = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (card = find(logs, "voiceLog:0")) != nullptr && card->isVisible(); }, 4000));
     EXPECT_EQ(textOf(card, "voiceLogTranscript"), "Turn on the lamp");

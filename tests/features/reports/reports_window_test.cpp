@@ -5,10 +5,7 @@
 
 #include <QQuickItem>
 
-#include "app/core/navigation/navigator.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
-#include "tests/support/qml_harness.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -16,20 +13,8 @@ namespace {
 using casoru::testing::AppWindow;
 using casoru::testing::FakeResponse;
 using casoru::testing::Json;
-using casoru::testing::QmlHarness;
 
-class ReportsInTheWindow : public testing::AuthFixture {
-protected:
-    static QQuickItem* find(QQuickItem* root, const char* name)
-    {
-        return root ? QmlHarness::find(root, QString::fromLatin1(name)) : nullptr;
-    }
-    static QString textOf(QQuickItem* item, const char* name)
-    {
-        QQuickItem* t = find(item, name);
-        return t ? t->property("text").toString() : QString();
-    }
-};
+class ReportsInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(ReportsInTheWindow, AUsageLogsLinkOpensTheSocketsReport)
 {
@@ -54,14 +39,8 @@ TEST_F(ReportsInTheWindow, AUsageLogsLinkOpensTheSocketsReport)
                                     {{"deviceId", "e1"}, {"socketId", "s1"}, {"usage", 3}, {"dateTime", ago(600)}}})));
     backend->route("GET", "/ExtensionLogs/get", FakeResponse::envelope(Json::array()));
     backend->route("GET", "/ScheduleRunLog/get", FakeResponse::envelope(Json::array()));
-    testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                       {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                        .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
     w.navigator()->pushNamed(QStringLiteral("/dashboard/reports"), QVariantMap{{"deviceId", "e1"}, {"socketId", "s1"}});
     ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "ReportsScreen"; }, 4000));
     QQuickItem* page = w.topScreen();

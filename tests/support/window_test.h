@@ -1,0 +1,116 @@
+#pragma once
+// Ground for tests that drive screens in the real root window: the sign-in
+// ground (fake backend, clean core, notices), a session of user "u1" that
+// stays valid, the window opened on a route, and the few ways a test looks
+// at and touches what the window shows.
+//
+//   class MyScreenInTheWindow : public casoru::testing::WindowTest {};
+//   TEST_F(MyScreenInTheWindow, X)
+//   {
+//       backend->route(...);
+//       ASSERT_TRUE(openSignedIn());                       // on "/dashboard"
+//       QQuickItem* page = push("/dashboard/x", QVariantMap{{"id", "1"}}, "XScreen");
+//       ASSERT_NE(page, nullptr);
+//       click(find(page, "saveButton"));
+//   }
+
+#include <QPointF>
+#include <QQuickItem>
+#include <QString>
+#include <QVariant>
+#include <QtTest/QTest>
+
+#include <memory>
+
+#include "app/core/navigation/navigator.h"
+#include "app/shared/services/auth_storage.h"
+#include "tests/features/auth/auth_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+
+namespace casoru::testing {
+
+class WindowTest : public AuthFixture {
+protected:
+    void TearDown() override
+    {
+        window_.reset();
+        AuthFixture::TearDown();
+    }
+
+    // Saves the session of "u1", opens the root window on route and waits
+    // for its first page to show (the app lock's cover lifted). False, with
+    // the failure recorded, when the window does not get there.
+    [[nodiscard]] bool openSignedIn(const QString& route = QStringLiteral("/dashboard"))
+    {
+        runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                                  {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                   .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+        window_ = std::make_unique<AppWindow>();
+        if (!window_->ok()) {
+            ADD_FAILURE() << "the root window did not start: " << window_->error().toStdString();
+            return false;
+        }
+        window_->navigator()->pushNamedAndRemoveAll(route);
+        if (!window_->waitFor([&] { return window_->topScreen() && window_->topScreen()->isVisible(); })) {
+            ADD_FAILURE() << "no page shows for " << route.toStdString();
+            return false;
+        }
+        window_->waitForPagesShown();
+        return true;
+    }
+
+    AppWindow& window() { return *window_; }
+
+    // Pushes route and waits for the screen named screen on top; nullptr
+    // (and a recorded failure) when it does not come.
+    QQuickItem* push(const QString& route, const QVariant& arguments, const char* screen, int ms = 4000)
+    {
+        window_->navigator()->pushNamed(route, arguments);
+        if (!window_->waitFor([&] { return topIs(screen); }, ms)) {
+            ADD_FAILURE() << route.toStdString() << " did not show " << screen;
+            return nullptr;
+        }
+        return window_->topScreen();
+    }
+
+    bool topIs(const char* name) const
+    {
+        QQuickItem* top = window_->topScreen();
+        return top && top->objectName() == QLatin1String(name) && top->isVisible();
+    }
+
+    static QQuickItem* find(QQuickItem* root, const QString& name)
+    {
+        return root ? QmlHarness::find(root, name) : nullptr;
+    }
+
+    // Searches the whole scene, popups (a drawer, a sheet) included.
+    QQuickItem* findInScene(const QString& name) const
+    {
+        QQuickItem* root = window_->window()->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        return find(root, name);
+    }
+
+    // The text of the item named name under item; empty when there is none.
+    static QString textOf(QQuickItem* item, const char* name)
+    {
+        QQuickItem* t = find(item, QString::fromLatin1(name));
+        return t ? t->property("text").toString() : QString();
+    }
+
+    // A left click at the centre of item.
+    void click(QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window_->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+private:
+    std::unique_ptr<AppWindow> window_;
+};
+
+}  // namespace casoru::testing
