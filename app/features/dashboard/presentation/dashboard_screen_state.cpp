@@ -13,6 +13,7 @@
 #include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
+#include "app/features/devices/domain/socket_switch.h"
 #include "app/observability/message_service.h"
 #include "app/platform/platform_info.h"
 #include "app/platform/preferences_store.h"
@@ -1109,63 +1110,21 @@ QCoro::Task<> DashboardScreenState::toggleNow(QString deviceId, QString socketId
 QCoro::Task<> DashboardScreenState::doToggle(Self self, ExtensionModel plug, SocketModel socket)
 {
     if (!self)
-        co_return;
-    ServiceRegistry& services = ServiceRegistry::current();
-    if (ConnectivityController::instance().mode() == ConnMode::localOnly)
-        self->localModeGate_->ensure();
-    if (!plug.isAlive)
-        MessageService::show(QStringLiteral("Device is offline \u2014 command queued, applies when reconnected"));
-
-    const QString key = PendingConfirmations::keyOf(plug.deviceId, socket.id);
-    const bool desired = !socket.status;
-    self->pending_.start(key, PendingConfirmations::kConfirmMs, [self] {
-        if (!self)
-            return;
-        MessageService::show(QStringLiteral("No confirmation received from device"));
-        self->repaint();
-    });
-    self->repaint();
-
-    QPointer<SignalRService> hub = self->hub_;
-    DeviceControl::ToggleRequest request;
-    request.cloudConnected = self->cloudConnected();
-    request.cloudSend = [hub, deviceId = plug.deviceId, socketId = socket.id, desired]() -> QCoro::Task<> {
-        co_await cloudSocketCommand(hub, deviceId, socketId, desired);
+        return []() -> QCoro::Task<> { co_return; }();
+    DashboardScreenState* screen = self.data();
+    SocketSwitch how;
+    how.screen = screen;
+    how.pending = &screen->pending_;
+    how.show = [screen] { screen->repaint(); };
+    how.shownPlug = [screen](const QString& deviceId) { return screen->plugById(deviceId); };
+    how.ensureLocalMode = [screen] { screen->localModeGate_->ensure(); };
+    how.cloudConnected = screen->cloudConnected();
+    how.cloudCommand = [hub = QPointer<SignalRService>(screen->hub_)](QString deviceId, QString socketId, bool on) {
+        return DeviceControl::CloudSend([hub, deviceId, socketId, on]() -> QCoro::Task<> {
+            co_await cloudSocketCommand(hub, deviceId, socketId, on);
+        });
     };
-    request.desired = desired;
-    request.deviceAlive = plug.isAlive;
-    request.deviceId = plug.deviceId;
-    request.hubLocalIp = plug.hubLocalIp;
-    request.localIp = plug.localIP;
-    request.socketId = socket.id;
-
-    std::optional<ToggleOutcome> outcome;
-    std::exception_ptr failure;
-    try {
-        outcome = co_await services.get<DeviceControl>().toggleSocket(std::move(request));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        self->pending_.finish(key);
-        MessageService::show(QStringLiteral("Failed to update socket"));
-        self->repaint();
-        co_return;
-    }
-    if (outcome->route == ToggleRoute::cloud)
-        co_return;
-    self->pending_.finish(key);
-    if (ExtensionModel* shown = self->plugById(plug.deviceId)) {
-        for (SocketModel& s : shown->sockets) {
-            if (s.id == socket.id)
-                s.status = desired;
-        }
-    }
-    if (outcome->route == ToggleRoute::queued)
-        MessageService::show(QStringLiteral("Saved \u2014 will sync when back online"));
-    self->repaint();
+    return switchSocket(std::move(how), std::move(plug), std::move(socket));
 }
 
 }  // namespace casoru

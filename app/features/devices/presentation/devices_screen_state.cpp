@@ -7,6 +7,7 @@
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/design_system/device_icons.h"
+#include "app/features/devices/domain/socket_switch.h"
 #include "app/observability/app_errors.h"
 #include "app/observability/message_service.h"
 #include "app/services/connectivity_controller.h"
@@ -303,70 +304,29 @@ QCoro::Task<> DevicesScreenState::toggleNow(QString deviceId, QString socketId)
 QCoro::Task<> DevicesScreenState::doToggle(QPointer<DevicesScreenState> self, ExtensionModel plug, SocketModel socket)
 {
     if (!self)
-        co_return;
-    ServiceRegistry& services = ServiceRegistry::current();
-    if (ConnectivityController::instance().mode() == ConnMode::localOnly)
-        services.get<LocalModeGate>().ensure();
-    if (!plug.isAlive)
-        MessageService::show(QStringLiteral("Device is offline \u2014 command queued, applies when reconnected"));
-
-    const QString key = PendingConfirmations::keyOf(plug.deviceId, socket.id);
-    const bool desired = !socket.status;
-    self->pending_.start(key, PendingConfirmations::kConfirmMs, [self] {
-        if (!self)
-            return;
-        MessageService::show(QStringLiteral("No confirmation received from device"));
-        self->rebuild();
-    });
-    self->rebuild();
-
-    MqttService& mqtt = MqttService::instance();
-    const bool cloudConnected = self->hub_->isConnected() || mqtt.isConnected();
-    QPointer<SignalRService> hub = self->hub_;
-    DeviceControl::ToggleRequest request;
-    request.cloudConnected = cloudConnected;
-    request.cloudSend = [hub, deviceId = plug.deviceId, socketId = socket.id, desired]() -> QCoro::Task<> {
-        if (MqttService::instance().changeSocketStatus(deviceId, socketId, desired))
-            co_return;
-        if (hub)
-            co_await hub->changeSocketStatus(deviceId, socketId, desired);
+        return []() -> QCoro::Task<> { co_return; }();
+    DevicesScreenState* screen = self.data();
+    SocketSwitch how;
+    how.screen = screen;
+    how.pending = &screen->pending_;
+    how.show = [screen] { screen->rebuild(); };
+    how.shownPlug = [screen](const QString& deviceId) { return screen->plugById(deviceId); };
+    how.ensureLocalMode = [] { ServiceRegistry::current().get<LocalModeGate>().ensure(); };
+    how.cloudConnected = screen->hub_->isConnected() || MqttService::instance().isConnected();
+    how.cloudCommand = [hub = QPointer<SignalRService>(screen->hub_)](QString deviceId, QString socketId, bool on) {
+        return DeviceControl::CloudSend([hub, deviceId, socketId, on]() -> QCoro::Task<> {
+            if (MqttService::instance().changeSocketStatus(deviceId, socketId, on))
+                co_return;
+            if (hub)
+                co_await hub->changeSocketStatus(deviceId, socketId, on);
+        });
     };
-    request.desired = desired;
-    request.deviceAlive = plug.isAlive;
-    request.deviceId = plug.deviceId;
-    request.hubLocalIp = plug.hubLocalIp;
-    request.localIp = plug.localIP;
-    request.socketId = socket.id;
-
-    std::optional<ToggleOutcome> outcome;
-    std::exception_ptr failure;
-    try {
-        outcome = co_await services.get<DeviceControl>().toggleSocket(std::move(request));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    how.failed = [deviceId = plug.deviceId, socketId = socket.id](std::exception_ptr failure) {
         AppErrors::report(CapturedError(failure), QStringLiteral("device.toggleSocket"),
-                          Json{{"deviceId", plug.deviceId.toStdString()}, {"socketId", socket.id.toStdString()}});
-        if (!self)
-            co_return;
-        self->pending_.finish(key);
-        MessageService::show(QStringLiteral("Failed to update socket"), false);
-        self->rebuild();
-        co_return;
-    }
-    if (!self || outcome->route == ToggleRoute::cloud)
-        co_return;
-    self->pending_.finish(key);
-    if (ExtensionModel* shown = self->plugById(plug.deviceId)) {
-        for (SocketModel& s : shown->sockets) {
-            if (s.id == socket.id)
-                s.status = desired;
-        }
-    }
-    if (outcome->route == ToggleRoute::queued)
-        MessageService::show(QStringLiteral("Saved \u2014 will sync when back online"));
-    self->rebuild();
+                          Json{{"deviceId", deviceId.toStdString()}, {"socketId", socketId.toStdString()}});
+    };
+    how.reportFailureNotice = false;
+    return switchSocket(std::move(how), std::move(plug), std::move(socket));
 }
 
 }  // namespace casoru
