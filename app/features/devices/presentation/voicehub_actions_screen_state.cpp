@@ -336,36 +336,47 @@ QCoro::Task<> VoiceHubActionsScreenState::saveSettingsNow()
     return doSaveSettings(QPointer(this));
 }
 
+QCoro::Task<> VoiceHubActionsScreenState::writeCard(QPointer<VoiceHubActionsScreenState> self,
+                                                    bool VoiceHubActionsScreenState::*busy,
+                                                    std::function<QCoro::Task<>(QString user)> send, QString doneNotice,
+                                                    QString failedNotice,
+                                                    std::function<void(VoiceHubActionsScreenState&)> done)
+{
+    self.data()->*busy = true;
+    emit self->changed();
+    bool written = false;
+    try {
+        const QString user = co_await userId();
+        auto task = send(user);
+        co_await task;
+        written = true;
+    } catch (...) {
+        written = false;
+    }
+    if (!self)
+        co_return;
+    MessageService::show(written ? doneNotice : failedNotice);
+    if (written)
+        done(*self);
+    self.data()->*busy = false;
+    emit self->changed();
+}
+
 QCoro::Task<> VoiceHubActionsScreenState::doSaveSettings(QPointer<VoiceHubActionsScreenState> self)
 {
     if (!self || self->selectedId_.isEmpty() || self->settingsSaving_)
         co_return;
-    self->settingsSaving_ = true;
-    emit self->changed();
     const QString id = self->selectedId_;
     const QString wakeWord = self->wakeWord_.trimmed();
     const QString voice = self->voice_;
     const int volume = static_cast<int>(std::round(self->volume_));
     const bool muted = self->muted_;
-    bool saved = false;
-    try {
-        const QString user = co_await userId();
-        auto task = ApiClient::updateVoiceHubSettings(user, id, wakeWord, voice, volume, muted);
-        co_await task;
-        saved = true;
-    } catch (...) {
-        saved = false;
-    }
-    if (!self)
-        co_return;
-    if (saved) {
-        MessageService::show(QStringLiteral("Settings saved"));
-        self->settingsChanged_ = false;
-    } else {
-        MessageService::show(QStringLiteral("Could not save settings"));
-    }
-    self->settingsSaving_ = false;
-    emit self->changed();
+    auto task = writeCard(
+        self, &VoiceHubActionsScreenState::settingsSaving_,
+        [=](QString user) { return ApiClient::updateVoiceHubSettings(user, id, wakeWord, voice, volume, muted); },
+        QStringLiteral("Settings saved"), QStringLiteral("Could not save settings"),
+        [](VoiceHubActionsScreenState& s) { s.settingsChanged_ = false; });
+    co_await task;
 }
 
 void VoiceHubActionsScreenState::say()
@@ -385,29 +396,18 @@ QCoro::Task<> VoiceHubActionsScreenState::doSay(QPointer<VoiceHubActionsScreenSt
     const QString text = self->sayText_.trimmed();
     if (self->selectedId_.isEmpty() || text.isEmpty())
         co_return;
-    self->speaking_ = true;
-    emit self->changed();
     const QString id = self->selectedId_;
-    bool sent = false;
-    try {
-        const QString user = co_await userId();
-        auto task = ApiClient::sendVoiceHubCommand(user, id, Json{{"text", text.toStdString()}});
-        co_await task;
-        sent = true;
-    } catch (...) {
-        sent = false;
-    }
-    if (!self)
-        co_return;
-    if (sent) {
-        MessageService::show(QStringLiteral("Sent to device"));
-        self->sayText_.clear();
-        emit self->sayTextReplaced();
-    } else {
-        MessageService::show(QStringLiteral("Could not send \"say\" command"));
-    }
-    self->speaking_ = false;
-    emit self->changed();
+    auto task = writeCard(
+        self, &VoiceHubActionsScreenState::speaking_,
+        [=](QString user) {
+            return ApiClient::sendVoiceHubCommand(user, id, Json{{"text", text.toStdString()}});
+        },
+        QStringLiteral("Sent to device"), QStringLiteral("Could not send \"say\" command"),
+        [](VoiceHubActionsScreenState& s) {
+            s.sayText_.clear();
+            emit s.sayTextReplaced();
+        });
+    co_await task;
 }
 
 void VoiceHubActionsScreenState::saveRules()
@@ -424,31 +424,18 @@ QCoro::Task<> VoiceHubActionsScreenState::doSaveRules(QPointer<VoiceHubActionsSc
 {
     if (!self || self->selectedId_.isEmpty() || self->rulesSaving_ || !self->readRules_)
         co_return;
-    self->rulesSaving_ = true;
-    emit self->changed();
     const QString id = self->selectedId_;
     const QList<Json> rules = rulesToWrite(*self->readRules_, self->notifyOnErrors_);
     const bool enabled = self->rulesEnabled_;
-    bool saved = false;
-    try {
-        const QString user = co_await userId();
-        auto task = ApiClient::upsertVoiceHubRules(user, id, rules, enabled);
-        co_await task;
-        saved = true;
-    } catch (...) {
-        saved = false;
-    }
-    if (!self)
-        co_return;
-    if (saved) {
-        MessageService::show(QStringLiteral("Rules saved"));
-        self->readRules_ = rules;
-        self->rulesChanged_ = false;
-    } else {
-        MessageService::show(QStringLiteral("Could not save rules"));
-    }
-    self->rulesSaving_ = false;
-    emit self->changed();
+    auto task = writeCard(
+        self, &VoiceHubActionsScreenState::rulesSaving_,
+        [=](QString user) { return ApiClient::upsertVoiceHubRules(user, id, rules, enabled); },
+        QStringLiteral("Rules saved"), QStringLiteral("Could not save rules"),
+        [rules](VoiceHubActionsScreenState& s) {
+            s.readRules_ = rules;
+            s.rulesChanged_ = false;
+        });
+    co_await task;
 }
 
 }  // namespace casoru

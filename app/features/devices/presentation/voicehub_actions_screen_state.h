@@ -22,6 +22,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -134,6 +135,11 @@ private:
     static QCoro::Task<> doSaveSettings(QPointer<VoiceHubActionsScreenState> self);
     static QCoro::Task<> doSay(QPointer<VoiceHubActionsScreenState> self);
     static QCoro::Task<> doSaveRules(QPointer<VoiceHubActionsScreenState> self);
+    // One card's write: its busy flag up while send runs with the signed-in
+    // user, then the notice done or failed; on success done() runs first.
+    static QCoro::Task<> writeCard(QPointer<VoiceHubActionsScreenState> self, bool VoiceHubActionsScreenState::*busy,
+                                   std::function<QCoro::Task<>(QString user)> send, QString doneNotice,
+                                   QString failedNotice, std::function<void(VoiceHubActionsScreenState&)> done);
     void applySettings(const Json& row);
 
     bool opened_ = false;
