@@ -11,13 +11,10 @@
 //
 //   build/bin/chat_thread_page_bench [runs]     (default 3 of each)
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
-#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,22 +24,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_qml.h"
-#include "app/app_services.h"
-#include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
-#include "app/design_system/casoru_theme_state.h"
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
-#include "app/platform/app_config.h"
-#include "app/platform/app_paths.h"
-#include "app/platform/secure_store.h"
-#include "app/shared/services/api_client_deps.h"
-#include "app/shared/utils/json_read.h"
 #include "app/shared/services/dms_signalr_service.h"
+#include "app/shared/utils/json_read.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_signalr_hub.h"
+#include "tests/support/page_bench.h"
 
 namespace {
 
@@ -180,48 +170,17 @@ Run runOnce(QQuickWindow& window, const QString& peer)
     return run;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    AppServices services;
-    silenceDebugPrint();
-    QTemporaryDir root;
-    AppPaths::setTestRoot(root.path());
-    SecureStore::setInstance(std::make_unique<MemorySecureStore>());
-
-    // Every request waits for ever: the screen reads its user and stops there,
-    // so the open chat gets only its cache and the live messages sent here.
-    casoru::testing::FakeBackend backend;
-    backend.setFallback([](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse{.hang = true}; });
-    AppConfig config = AppConfig::builtInDefaults();
-    config.production.apiBaseUrl = backend.baseUrl();
-    config.production.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
-    installAppConfig(config);
-    api_deps::Session session;
-    session.token = QStringLiteral("bench-token");
-    session.refreshToken = QStringLiteral("bench-refresh");
-    session.userId = kOwner;
-    session.expireDate = toIsoUtc(QDateTime::currentDateTimeUtc().addSecs(3600));
-    session.refreshTokenExpireDate = toIsoUtc(QDateTime::currentDateTimeUtc().addDays(30));
-    QCoro::waitFor(api_deps::saveSession(session));
-
-    NavigatorState navigator;
-    NavigatorState::setRoot(&navigator);
-    navigator.pushNamed(QStringLiteral("/bench"));
-    installAppQml();
-    QQmlEngine engine;
-    CasoruThemeState::installInto(&engine);
+    // The screen reads its user and stops there, every other request being
+    // held back, so the open chat gets only its cache and the live messages
+    // sent here.
+    casoru::testing::PageBench bench(argc, argv, kOwner, QStringLiteral("/bench"));
+    const int runs = bench.runs(3);
+    casoru::testing::FakeBackend& backend = bench.backend();
+    QQmlEngine& engine = bench.engine();
 
     QQuickWindow window;
     window.resize(kWindow);
@@ -266,8 +225,8 @@ int main(int argc, char** argv)
             (longFirst ? longTotals : emptyTotals).push_back(r.total());
         }
     }
-    const double l = median(longTotals);
-    const double e = median(emptyTotals);
+    const double l = casoru::testing::PageBench::median(longTotals);
+    const double e = casoru::testing::PageBench::median(emptyTotals);
     std::printf("median total, 10,000-message thread: %8.1f ms (%d runs)\n", l, runs);
     std::printf("median total, empty thread:          %8.1f ms (%d runs)\n", e, runs);
     std::printf("ratio long / empty: %.2f\n", e > 0 ? l / e : 0.0);

@@ -7,34 +7,22 @@
 // asserted.
 //
 //   build/bin/dashboard_first_frame_bench [runs]     (default 20 of each)
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
-#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
 #include <vector>
 
-#include "app/app_qml.h"
-#include "app/app_services.h"
-#include "app/core/debug_print.h"
-#include "app/core/navigation/navigator.h"
-#include "app/design_system/casoru_theme_state.h"
 #include "app/features/dashboard/domain/dashboard_snapshot.h"
-#include "app/platform/app_config.h"
-#include "app/platform/app_paths.h"
-#include "app/platform/secure_store.h"
-#include "app/shared/services/api_client_deps.h"
-#include "app/shared/utils/json_read.h"
-#include "tests/support/fake_backend.h"
+#include "tests/support/page_bench.h"
 
 namespace {
 
@@ -115,48 +103,15 @@ double timeToFrame(QQmlEngine& engine, const QByteArray& qml, int cards)
     return elapsed;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-    AppServices services;
-    silenceDebugPrint();
-    QTemporaryDir root;
-    AppPaths::setTestRoot(root.path());
-    SecureStore::setInstance(std::make_unique<MemorySecureStore>());
-
-    // Every request waits for ever: the plugs can only come from the snapshot.
-    casoru::testing::FakeBackend backend;
-    backend.setFallback([](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse{.hang = true}; });
-    AppConfig config = AppConfig::builtInDefaults();
-    config.production.apiBaseUrl = backend.baseUrl();
-    config.production.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
-    installAppConfig(config);
-    api_deps::Session session;
-    session.token = QStringLiteral("bench-token");
-    session.refreshToken = QStringLiteral("bench-refresh");
-    session.userId = QStringLiteral("bench");
-    session.expireDate = toIsoUtc(QDateTime::currentDateTimeUtc().addSecs(3600));
-    session.refreshTokenExpireDate = toIsoUtc(QDateTime::currentDateTimeUtc().addDays(30));
-    QCoro::waitFor(api_deps::saveSession(session));
+    casoru::testing::PageBench bench(argc, argv, QStringLiteral("bench"));
+    const int runs = bench.runs(20);
+    // The backend holds every request back: the plugs can only come from the snapshot.
     QCoro::waitFor(DashboardSnapshot::write(QStringLiteral("bench"), fiftyPlugs()));
-
-    // The page's app bar reaches the navigator.
-    NavigatorState navigator;
-    NavigatorState::setRoot(&navigator);
-    installAppQml();
-    QQmlEngine engine;
-    CasoruThemeState::installInto(&engine);
+    QQmlEngine& engine = bench.engine();
 
     // One untimed run of each loads the modules and warms the caches.
     timeToFrame(engine, kEmptyPage, 0);
@@ -176,8 +131,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the dashboard did not reach a frame within 10 s\n");
         return 1;
     }
-    const double e = median(empty);
-    const double g = median(page);
+    const double e = casoru::testing::PageBench::median(empty);
+    const double g = casoru::testing::PageBench::median(page);
     std::printf("first frame, empty page:            median %8.2f ms (%d runs)\n", e, runs);
     std::printf("first frame, %d-plug dashboard:     median %8.2f ms (%d runs)\n", kPlugs, g, runs);
     std::printf("ratio dashboard / empty: %.2f\n", e > 0 ? g / e : 0.0);
