@@ -34,7 +34,8 @@ Item {
                         NavigatorView {
                             objectName: "navigatorView"
                             anchors.fill: parent
-                            navigator: Navigator
+                            // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+                            navigator: Navigator // qmllint disable unqualified
                         }
                         VekAiGlowOverlay {
                             anchors.fill: parent

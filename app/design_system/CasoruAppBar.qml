@@ -25,7 +25,8 @@ Item {
         sourceComponent: Component {
             CasoruBackdropBlur {
                 objectName: "appBarBackdrop"
-                backdrop: root.backdrop
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                backdrop: root.backdrop // qmllint disable unqualified
                 sigma: Ko.s.blurSigma
             }
         }

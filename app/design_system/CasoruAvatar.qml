@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Casoru.Ui
@@ -11,7 +12,7 @@ Item {
     // The picture arrives cut to a circle already (the messages screen's
     // avatars): drawn as it is, without the mask effect.
     property bool roundPicture: false
-    readonly property bool showingPicture: picture.toString() !== "" && image.status === Image.Ready
+    readonly property bool showingPicture: String(picture) !== "" && image.status === Image.Ready
 
     width: size
     height: size

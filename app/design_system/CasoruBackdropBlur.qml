@@ -72,40 +72,47 @@ Item {
                     visible: false
                     ShaderEffectSource {
                         id: capture
-                        x: root.reach.x - root.area.x
-                        y: root.reach.y - root.area.y
-                        width: Math.max(1, root.reach.width)
-                        height: Math.max(1, root.reach.height)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        x: root.reach.x - root.area.x // qmllint disable unqualified
+                        y: root.reach.y - root.area.y // qmllint disable unqualified
+                        width: Math.max(1, root.reach.width) // qmllint disable unqualified
+                        height: Math.max(1, root.reach.height) // qmllint disable unqualified
                         visible: false
-                        sourceItem: root.active ? root.backdrop : null
-                        live: root.active
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        sourceItem: root.active ? root.backdrop : null // qmllint disable unqualified
+                        live: root.active // qmllint disable unqualified
                         smooth: true
-                        sourceRect: root.reach
-                        textureSize: Qt.size(Math.max(1, Math.ceil(width * root.sampleScale)),
-                                             Math.max(1, Math.ceil(height * root.sampleScale)))
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        sourceRect: root.reach // qmllint disable unqualified
+                        textureSize.width: Math.max(1, Math.ceil(width * root.sampleScale)) // qmllint disable unqualified
+                        textureSize.height: Math.max(1, Math.ceil(height * root.sampleScale)) // qmllint disable unqualified
                     }
                     GaussianBlur {
                         objectName: "backdropBlurPass"
                         anchors.fill: capture
                         source: capture
-                        visible: root.active
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: root.active // qmllint disable unqualified
                         // Twelve taps either side, three sigma wide: the weights follow
                         // a Gaussian of `sigma` logical pixels.
                         samples: 25
-                        radius: 3 * root.sigma
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        radius: 3 * root.sigma // qmllint disable unqualified
                         deviation: 4
                     }
                 }
                 Rectangle {
                     id: shape
                     anchors.fill: parent
-                    radius: root.radius
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    radius: root.radius // qmllint disable unqualified
                     visible: false
                 }
                 OpacityMask {
                     objectName: "backdropBlur"
                     anchors.fill: parent
-                    visible: root.active
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: root.active // qmllint disable unqualified
                     source: blurred
                     maskSource: shape
                 }

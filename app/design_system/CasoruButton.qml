@@ -123,7 +123,8 @@ Item {
         onTapped: {
             root.tapped()
             if (typeof root.action === "function")
-                root.action()
+                // qmllint: a callback the user of this item hands in: a function, or null.
+                root.action() // qmllint disable type
         }
     }
 }

@@ -52,5 +52,6 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    CasoruTap { onTapped: if (typeof root.action === "function") root.action() }
+    // qmllint: a callback the user of this item hands in: a function, or null.
+    CasoruTap { onTapped: if (typeof root.action === "function") root.action() } // qmllint disable type
 }

@@ -80,7 +80,10 @@ T.Popup {
         TapHandler { onTapped: arrow.activated() }
     }
 
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Column {
+        // qmllint enable deferred-property-id
         id: content
         spacing: 14
 
@@ -135,7 +138,9 @@ T.Popup {
 
         QQC.DayOfWeekRow {
             width: parent.width
-            locale: grid.locale
+            // qmllint: this Qt ships no description of QLocale.
+            // qmllint: this Qt ships no description of the type.
+            locale: grid.locale // qmllint disable type
             delegate: Text {
                 required property string shortName
                 text: shortName
@@ -154,17 +159,20 @@ T.Popup {
             width: parent.width
             month: st.month
             year: st.year
-            locale: Qt.locale("en_GB")
+            // qmllint: this Qt ships no description of QLocale.
+            locale: Qt.locale("en_GB") // qmllint disable type
             spacing: 2
             delegate: Item {
                 id: day
                 required property var model
                 // From the grid's own fields, not its Date, so no zone moves the day.
-                readonly property string key: st.keyOf(model.year, model.month + 1, model.day)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                readonly property string key: st.keyOf(model.year, model.month + 1, model.day) // qmllint disable unqualified
                 readonly property bool inMonth: model.month === grid.month
                 // Names the limits, so a new pick's limits redraw the day.
-                readonly property bool allowed: st.firstDay !== "?" && st.lastDay !== "?" && st.isSelectable(key)
-                readonly property bool chosen: st.selectedDay === key
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                readonly property bool allowed: st.firstDay !== "?" && st.lastDay !== "?" && st.isSelectable(key) // qmllint disable unqualified
+                readonly property bool chosen: st.selectedDay === key // qmllint disable unqualified
                 objectName: "datePickerDay:" + key
                 implicitWidth: 40
                 implicitHeight: 38
@@ -189,7 +197,8 @@ T.Popup {
                 HoverHandler { id: hover; enabled: day.inMonth && day.allowed }
                 TapHandler {
                     enabled: day.inMonth && day.allowed
-                    onTapped: st.selectDay(day.key)
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    onTapped: st.selectDay(day.key) // qmllint disable unqualified
                 }
             }
         }

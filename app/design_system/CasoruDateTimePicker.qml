@@ -82,7 +82,10 @@ T.Popup {
         CasoruTap { onTapped: arrow.activated() }
     }
 
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Column {
+        // qmllint enable deferred-property-id
         id: content
         spacing: 14
 
@@ -136,7 +139,9 @@ T.Popup {
 
             QQC.DayOfWeekRow {
                 width: parent.width
-                locale: grid.locale
+                // qmllint: this Qt ships no description of QLocale.
+                // qmllint: this Qt ships no description of the type.
+                locale: grid.locale // qmllint disable type
                 delegate: Text {
                     required property string shortName
                     text: shortName
@@ -155,15 +160,17 @@ T.Popup {
                 width: parent.width
                 month: st.month
                 year: st.year
-                locale: Qt.locale("en_GB")
+                // qmllint: this Qt ships no description of QLocale.
+                locale: Qt.locale("en_GB") // qmllint disable type
                 spacing: 2
                 delegate: Item {
                     id: day
                     required property var model
                     readonly property date when: model.date
                     readonly property bool inMonth: model.month === grid.month
-                    readonly property bool allowed: st.isSelectable(when)
-                    readonly property bool chosen: st.selectedKey === Qt.formatDate(when, "yyyy-MM-dd")
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    readonly property bool allowed: st.isSelectable(when) // qmllint disable unqualified
+                    readonly property bool chosen: st.selectedKey === Qt.formatDate(when, "yyyy-MM-dd") // qmllint disable unqualified
                     objectName: "pickerDay:" + Qt.formatDate(when, "yyyy-MM-dd")
                     implicitWidth: 40
                     implicitHeight: 38
@@ -188,7 +195,8 @@ T.Popup {
                     HoverHandler { id: hover; enabled: day.inMonth && day.allowed }
                     CasoruTap {
                         enabled: day.inMonth && day.allowed
-                        onTapped: st.selectDay(day.when)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        onTapped: st.selectDay(day.when) // qmllint disable unqualified
                     }
                 }
             }
@@ -239,17 +247,19 @@ T.Popup {
                     onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== wheel.value) wheel.chosen(currentIndex)
                     delegate: Text {
                         required property int index
-                        width: list.width
-                        height: wheel.rowHeight
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        width: list.width // qmllint disable unqualified
+                        height: wheel.rowHeight // qmllint disable unqualified
                         text: String(index).padStart(2, "0")
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         font.family: Ko.bodyFont
                         font.pixelSize: 20
-                        font.weight: index === list.currentIndex ? Font.Bold : Font.Normal
-                        color: index === list.currentIndex ? Ko.primary : Ko.textMuted
-                        CasoruTap { onTapped: list.currentIndex = parent.index }
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        font.weight: index === list.currentIndex ? Font.Bold : Font.Normal // qmllint disable unqualified
+                        color: index === list.currentIndex ? Ko.primary : Ko.textMuted // qmllint disable unqualified
+                        CasoruTap { onTapped: list.currentIndex = parent.index } // qmllint disable unqualified
                     }
                 }
                 WheelHandler {

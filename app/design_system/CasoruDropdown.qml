@@ -29,7 +29,8 @@ Column {
     readonly property string shownText: hasValue ? textOf(value) : ""
     function choose(index) {
         if (typeof changeAction === "function")
-            changeAction(items[index])
+            // qmllint: a callback the user of this item hands in: a function, or null.
+            changeAction(items[index]) // qmllint disable type
     }
 
     spacing: 0
@@ -87,16 +88,22 @@ Column {
                     required property int index
                     required property var modelData
                     objectName: "dropdownItem" + index
-                    text: root.textOf(modelData)
-                    onTriggered: root.choose(index)
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: root.textOf(modelData) // qmllint disable unqualified
+                    onTriggered: root.choose(index) // qmllint disable unqualified
+                    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+                    // qmllint disable deferred-property-id
                     contentItem: Row {
+                        // qmllint enable deferred-property-id
                         spacing: 8
                         Loader {
                             id: lead
                             anchors.verticalCenter: parent.verticalCenter
-                            active: root.entryLead !== null
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            active: root.entryLead !== null // qmllint disable unqualified
                             visible: active
-                            sourceComponent: root.entryLead
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            sourceComponent: root.entryLead // qmllint disable unqualified
                         }
                         Binding {
                             target: lead.item

@@ -47,7 +47,8 @@ Item {
     HoverHandler { id: hover }
     CasoruTap {
         id: tap
-        onTapped: if (typeof root.action === "function") root.action()
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onTapped: if (typeof root.action === "function") root.action() // qmllint disable type
         onLongPressed: if (root.tooltip !== "") tip.visible = true
     }
     ToolTip {

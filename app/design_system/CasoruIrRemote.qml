@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 // The key pad of an infrared remote: a title, the power key and a grid of
@@ -48,7 +49,8 @@ Item {
                 radius: 23
                 color: Ko.danger
                 CasoruIcon { anchors.centerIn: parent; source: "assets/icons/ui/power.svg"; size: 24; color: Ko.onDanger }
-                CasoruTap { onTapped: if (typeof root.powerAction === "function") root.powerAction() }
+                // qmllint: a callback the user of this item hands in: a function, or null.
+                CasoruTap { onTapped: if (typeof root.powerAction === "function") root.powerAction() } // qmllint disable type
             }
         }
         Grid {

@@ -22,7 +22,8 @@ Row {
 
     function changed(i) {
         const b = boxes.itemAt(i)
-        if (b.text.length === 1 && i < root.length - 1)
+        // qmllint: the item is one this file builds, which the toolkit's lookup types as a plain Item.
+        if (b.text.length === 1 && i < root.length - 1) // qmllint disable type
             boxes.itemAt(i + 1).forceActiveFocus()
         else if (b.text.length === 0 && i > 0)
             boxes.itemAt(i - 1).forceActiveFocus()

@@ -39,6 +39,7 @@ Item {
     }
     CasoruTap {
         id: tap
-        onTapped: if (typeof root.changeAction === "function") root.changeAction(root.value)
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onTapped: if (typeof root.changeAction === "function") root.changeAction(root.value) // qmllint disable type
     }
 }

@@ -39,7 +39,8 @@ Rectangle {
         selectByMouse: true
         selectionColor: Ko.alpha(Ko.primary, 0.35)
         inputMethodHints: Qt.ImhNoAutoUppercase
-        onTextChanged: if (typeof root.changeAction === "function") root.changeAction(text)
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onTextChanged: if (typeof root.changeAction === "function") root.changeAction(text) // qmllint disable type
     }
     Text {
         anchors.fill: input

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 // A segmented choice. `options` is an ordered list of {value, label}; a tap

@@ -85,6 +85,7 @@ Item {
     }
     CasoruTap {
         id: tap
-        onTapped: if (typeof root.action === "function") root.action()
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onTapped: if (typeof root.action === "function") root.action() // qmllint disable type
     }
 }

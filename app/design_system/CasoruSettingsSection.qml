@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 // A titled group of settings rows in one bordered box, with a divider
@@ -35,18 +36,19 @@ Column {
             Repeater {
                 model: root.rows.length
                 delegate: Column {
+                    id: columnEntry
                     required property int index
                     width: list.width
                     Rectangle {
                         objectName: "sectionDivider"
-                        visible: index > 0
+                        visible: columnEntry.index > 0
                         width: parent.width
                         height: 1
                         color: Ko.border
                     }
                     Item {
                         width: parent.width
-                        height: root.rows[index].height
+                        height: root.rows[columnEntry.index].height
                         Component.onCompleted: {
                             const row = root.rows[index]
                             row.parent = this

@@ -4,7 +4,7 @@ import Casoru.Ui
 Item {
     id: root
     property real radius: 8
-    property real sweep: 0
+    property real sweep
     implicitWidth: 120
     implicitHeight: 16
     clip: true

@@ -45,8 +45,9 @@ Item {
                 sourceComponent: SequentialAnimation {
                     running: !CasoruTheme.reduceMotion
                     loops: Animation.Infinite
-                    NumberAnimation { target: dot; property: "opacity"; from: 1; to: 0.25; duration: 1100; easing.type: Easing.InOutSine }
-                    NumberAnimation { target: dot; property: "opacity"; from: 0.25; to: 1; duration: 1100; easing.type: Easing.InOutSine }
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    NumberAnimation { target: dot; property: "opacity"; from: 1; to: 0.25; duration: 1100; easing.type: Easing.InOutSine } // qmllint disable unqualified
+                    NumberAnimation { target: dot; property: "opacity"; from: 0.25; to: 1; duration: 1100; easing.type: Easing.InOutSine } // qmllint disable unqualified
                 }
                 onActiveChanged: if (!active) dot.opacity = 1
             }

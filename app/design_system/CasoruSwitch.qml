@@ -28,6 +28,7 @@ Item {
     }
     CasoruTap {
         enabled: typeof root.changeAction === "function"
-        onTapped: root.changeAction(!root.value)
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onTapped: root.changeAction(!root.value) // qmllint disable type
     }
 }

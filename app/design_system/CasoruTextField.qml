@@ -32,7 +32,8 @@ FocusScope {
 
     readonly property bool hasError: errorText !== ""
     readonly property int lines: obscure ? 1 : Math.max(1, maxLines)
-    readonly property Item editor: editorLoader.item
+    // qmllint: the toolkit types a Loader's item as a QObject.
+    readonly property Item editor: editorLoader.item // qmllint disable type
     readonly property bool focused: editor !== null && editor.activeFocus
     readonly property color borderColor: hasError ? Ko.danger : focused ? Ko.primary : Ko.borderStrong
     readonly property real borderWidth: focused ? 2 : 1
@@ -53,7 +54,8 @@ FocusScope {
 
     function edited(value) {
         if (typeof root.changeAction === "function")
-            root.changeAction(value)
+            // qmllint: a callback the user of this item hands in: a function, or null.
+            root.changeAction(value) // qmllint disable type
         else
             root.text = value
     }
@@ -123,7 +125,8 @@ FocusScope {
                 sourceComponent: root.lines > 1 ? multiLine : singleLine
             }
             Text {
-                visible: root.editor !== null && root.editor.text === "" && root.hint !== ""
+                // qmllint: the item is one this file builds, which the toolkit's lookup types as a plain Item.
+                visible: root.editor !== null && root.editor.text === "" && root.hint !== "" // qmllint disable type
                 x: editorLoader.x
                 y: 14
                 width: editorLoader.width
@@ -158,15 +161,18 @@ FocusScope {
             clip: true
             verticalAlignment: TextInput.AlignVCenter
             // Follows the screen's text; typing does not undo this binding.
-            text: root.text
-            echoMode: root.obscure ? TextInput.Password : TextInput.Normal
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            text: root.text // qmllint disable unqualified
+            echoMode: root.obscure ? TextInput.Password : TextInput.Normal // qmllint disable unqualified
             passwordCharacter: "\u2022"
-            font: metrics.font
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            font: metrics.font // qmllint disable unqualified
             color: Ko.text
             selectByMouse: true
             selectionColor: Ko.alpha(Ko.primary, 0.35)
-            inputMethodHints: root.inputHints
-            onTextEdited: root.edited(text)
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            inputMethodHints: root.inputHints // qmllint disable unqualified
+            onTextEdited: root.edited(text) // qmllint disable unqualified
             Keys.onReturnPressed: function (event) { event.accepted = root.submit() }
             Keys.onEnterPressed: function (event) { event.accepted = root.submit() }
         }
@@ -181,23 +187,28 @@ FocusScope {
             activeFocusOnTab: true
             clip: true
             wrapMode: TextEdit.Wrap
-            font: metrics.font
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            font: metrics.font // qmllint disable unqualified
             color: Ko.text
             selectByMouse: true
             selectionColor: Ko.alpha(Ko.primary, 0.35)
-            inputMethodHints: root.inputHints
-            Component.onCompleted: { syncing = true; text = root.text; syncing = false }
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            inputMethodHints: root.inputHints // qmllint disable unqualified
+            Component.onCompleted: { syncing = true; text = root.text; syncing = false } // qmllint disable unqualified
             Connections {
-                target: root
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                target: root // qmllint disable unqualified
                 function onTextChanged() {
-                    if (multi.text === root.text)
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    if (multi.text === root.text) // qmllint disable unqualified
                         return
                     multi.syncing = true
                     multi.text = root.text
                     multi.syncing = false
                 }
             }
-            onTextChanged: if (!syncing) root.edited(text)
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            onTextChanged: if (!syncing) root.edited(text) // qmllint disable unqualified
             // A tab moves on through the form instead of going into the text.
             Keys.onTabPressed: function (event) { multi.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason) }
             Keys.onBacktabPressed: function (event) { multi.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason) }

@@ -58,16 +58,21 @@ T.Popup {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            opacity: 1.0 - Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2)
-            color: index === wheel.currentIndex ? Ko.primary : Ko.text
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            opacity: 1.0 - Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2) // qmllint disable unqualified
+            color: index === wheel.currentIndex ? Ko.primary : Ko.text // qmllint disable unqualified
             font.family: Ko.bodyFont
-            font.pixelSize: index === wheel.currentIndex ? 22 : 17
-            font.weight: index === wheel.currentIndex ? Font.Bold : Font.Normal
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            font.pixelSize: index === wheel.currentIndex ? 22 : 17 // qmllint disable unqualified
+            font.weight: index === wheel.currentIndex ? Font.Bold : Font.Normal // qmllint disable unqualified
             }
         }
     }
 
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Column {
+        // qmllint enable deferred-property-id
         id: content
         spacing: 16
         Row {

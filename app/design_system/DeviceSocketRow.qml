@@ -33,7 +33,8 @@ Item {
 
     function openSchedule() {
         if (row.alive)
-            Navigator.pushNamed("/dashboard/device-actions", row.scheduleArguments)
+            // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+            Navigator.pushNamed("/dashboard/device-actions", row.scheduleArguments) // qmllint disable unqualified
     }
 
     objectName: "socketRow:" + socketId

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Casoru.Ui
@@ -93,7 +94,8 @@ KoSurface {
                 CasoruTap {
                     id: badgeTap
                     enabled: typeof card.iconAction === "function"
-                    onTapped: card.iconAction()
+                    // qmllint: a callback the user of this item hands in: a function, or null.
+                    onTapped: card.iconAction() // qmllint disable type
                 }
             }
             Rectangle {

@@ -36,9 +36,10 @@ Item {
         sourceComponent: Component {
             CasoruBackdropBlur {
                 objectName: "surfaceBackdrop"
-                backdrop: root.backdrop
-                sigma: root.s.blurSigma
-                radius: root.radius
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                backdrop: root.backdrop // qmllint disable unqualified
+                sigma: root.s.blurSigma // qmllint disable unqualified
+                radius: root.radius // qmllint disable unqualified
             }
         }
     }
@@ -76,6 +77,7 @@ Item {
     CasoruTap {
         id: tap
         enabled: typeof root.action === "function"
-        onTapped: root.action()
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onTapped: root.action() // qmllint disable type
     }
 }

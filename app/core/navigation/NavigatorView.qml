@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Core
 import Casoru.Ui
@@ -15,7 +16,10 @@ Item {
         var first = 0
         for (var i = pages.count - 1; i >= 0; --i) {
             var p = pages.itemAt(i)
+            // qmllint: the item is one this file builds, which the toolkit's lookup types as a plain Item.
+            // qmllint disable type
             if (p && !p.route.leaving && p.opacity >= 1) {
+                // qmllint enable type
                 first = i
                 break
             }

@@ -19,10 +19,12 @@ T.ComboBox {
         required property var model
         required property int index
         width: ListView.view ? ListView.view.width : implicitWidth
-        text: model[control.textRole] !== undefined ? model[control.textRole] : modelData
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        text: model[control.textRole] !== undefined ? model[control.textRole] : modelData // qmllint disable unqualified
         readonly property var modelData: model.modelData
-        highlighted: control.highlightedIndex === index
-        hoverEnabled: control.hoverEnabled
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        highlighted: control.highlightedIndex === index // qmllint disable unqualified
+        hoverEnabled: control.hoverEnabled // qmllint disable unqualified
     }
     indicator: Text {
         x: control.mirrored ? control.padding : control.width - width - 14

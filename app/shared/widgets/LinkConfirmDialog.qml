@@ -15,7 +15,8 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // The question this dialog is showing.
     property var shownSerial: 0
-    onOpened: shownSerial = LinkConfirmPrompt.serial
+    // qmllint: this Qt ships no description of the type.
+    onOpened: shownSerial = LinkConfirmPrompt.serial // qmllint disable type
     // Closed any other way than through its confirm button: the answer is no.
     onClosed: LinkConfirmPrompt.dismiss(shownSerial)
     Component.onCompleted: {

@@ -93,7 +93,8 @@ Item {
                 model: sessionsState.error === "" ? sessionsState.sessions : null
     
                 header: Column {
-                    width: list.width
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    width: list.width // qmllint disable unqualified
                     padding: 16
                     spacing: 12
                     Text {
@@ -107,8 +108,9 @@ Item {
                     }
                     Text {
                         objectName: "sessionsError"
-                        visible: sessionsState.error !== ""
-                        text: sessionsState.error
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: sessionsState.error !== "" // qmllint disable unqualified
+                        text: sessionsState.error // qmllint disable unqualified
                         textFormat: Text.PlainText
                         color: Ko.danger
                         font.family: Ko.bodyFont
@@ -116,14 +118,16 @@ Item {
                     }
                     CasoruButton {
                         objectName: "sessionsRetry"
-                        visible: sessionsState.error !== ""
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: sessionsState.error !== "" // qmllint disable unqualified
                         label: "Retry"
                         size: "sm"
                         action: function () { sessionsState.load() }
                     }
                     Text {
                         objectName: "sessionsEmpty"
-                        visible: sessionsState.error === "" && sessionsState.sessions.count === 0
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: sessionsState.error === "" && sessionsState.sessions.count === 0 // qmllint disable unqualified
                         text: "No active sessions found."
                         textFormat: Text.PlainText
                         color: Ko.textMuted
@@ -141,7 +145,8 @@ Item {
                     required property bool current
                     required property bool canSignOut
                     required property bool signingOut
-                    width: list.width
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    width: list.width // qmllint disable unqualified
                     height: tile.height
                     KoSurface {
                         id: tile

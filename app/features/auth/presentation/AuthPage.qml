@@ -15,8 +15,9 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         title: page.title
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+        onBackRequested: Navigator.pop() // qmllint disable unqualified
     }
 
     Flickable {

@@ -18,8 +18,9 @@ Rectangle {
         anchors.top: parent.top
         width: parent.width
         title: "Delete account"
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+        onBackRequested: Navigator.pop() // qmllint disable unqualified
     }
 
     Flickable {

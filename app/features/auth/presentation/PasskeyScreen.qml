@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -37,8 +38,9 @@ Rectangle {
             ToolButton {
                 objectName: "passkeysBack"
                 icon.source: "qrc:/assets/icons/ui/arrow_back.svg"
-                visible: Navigator.canPop()
-                onClicked: Navigator.pop()
+                // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+                visible: Navigator.canPop() // qmllint disable unqualified
+                onClicked: Navigator.pop() // qmllint disable unqualified
             }
             Label {
                 objectName: "passkeysTitle"
@@ -283,7 +285,8 @@ Rectangle {
                 objectName: "passkeysRemoveCancel"
                 text: "Cancel"
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                // qmllint: the roles belong to the toolkit's type that this style's DialogButtonBox extends.
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
             Button {
                 objectName: "passkeysRemoveConfirm"
@@ -296,7 +299,8 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                // qmllint: the roles belong to the toolkit's type that this style's DialogButtonBox extends.
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
         onAccepted: screenState.confirmRemove(credentialId)

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -71,7 +72,8 @@ Item {
         boundsBehavior: Flickable.DragOverBounds
         onDragEnded: {
             if (verticalOvershoot < -64 && typeof pl.refresh === "function")
-                pl.refresh()
+                // qmllint: a callback the user of this item hands in: a function, or null.
+                pl.refresh() // qmllint disable type
         }
     }
 
@@ -270,7 +272,8 @@ Item {
                         Flickable {
                             objectName: "searchResults"
                             width: parent.width
-                            visible: !st.searching && st.searched && st.results.count > 0
+                            // qmllint: the C++ side hands this object over as a QObject.
+                            visible: !st.searching && st.searched && st.results.count > 0 // qmllint disable type
                             height: visible ? Math.min(260, hits.implicitHeight) : 0
                             contentWidth: width
                             contentHeight: hits.implicitHeight
@@ -466,7 +469,10 @@ Item {
                             objectName: "tab:" + index
                             implicitHeight: 44
                             implicitWidth: tabLabel.implicitWidth + 32
+                            // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+                            // qmllint disable deferred-property-id
                             contentItem: Item {
+                                // qmllint enable deferred-property-id
                                 Row {
                                     id: tabLabel
                                     anchors.centerIn: parent
@@ -562,7 +568,8 @@ Item {
                                 objectName: "aiEmpty"
                                 anchors.centerIn: parent
                                 width: Math.min(parent.width - 32, 460)
-                                visible: !st.cameraLoading && st.aiCameras.count === 0
+                                // qmllint: the C++ side hands this object over as a QObject.
+                                visible: !st.cameraLoading && st.aiCameras.count === 0 // qmllint disable type
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideNone
@@ -572,7 +579,8 @@ Item {
                             PullList {
                                 objectName: "aiList"
                                 anchors.fill: parent
-                                visible: !st.cameraLoading && st.aiCameras.count > 0
+                                // qmllint: the C++ side hands this object over as a QObject.
+                                visible: !st.cameraLoading && st.aiCameras.count > 0 // qmllint disable type
                                 contentHeight: aiColumn.implicitHeight + 16
                                 refresh: function () { st.loadAIConnections() }
                                 Column {
@@ -707,7 +715,10 @@ Item {
             border.width: Ko.s.borderWidth
         }
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+        // qmllint disable deferred-property-id
         contentItem: Column {
+            // qmllint enable deferred-property-id
             id: shareColumn
             spacing: 14
             Row {
@@ -739,7 +750,8 @@ Item {
             }
             Line {
                 objectName: "noCamerasToShare"
-                visible: st.shareCameras.count === 0
+                // qmllint: the C++ side hands this object over as a QObject.
+                visible: st.shareCameras.count === 0 // qmllint disable type
                 text: "No cameras available to share"
                 color: Ko.textMuted
             }

@@ -115,14 +115,16 @@ Item {
                 objectName: "contactEdit"
                 glyph: "edit"
                 tip: "Edit"
-                onActivated: st.openEdit(cr.row)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                onActivated: st.openEdit(cr.row) // qmllint disable unqualified
             }
             RowButton {
                 objectName: "contactDelete"
                 glyph: "delete_outline"
                 tint: Ko.danger
                 tip: "Delete"
-                onActivated: root.confirmDelete(cr.row)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                onActivated: root.confirmDelete(cr.row) // qmllint disable unqualified
             }
         }
         Rectangle {
@@ -240,7 +242,10 @@ Item {
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         width: Math.min(340, (parent ? parent.width : 340) - 32)
         implicitHeight: choiceColumn.implicitHeight + topPadding + bottomPadding
+        // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+        // qmllint disable deferred-property-id
         contentItem: Column {
+            // qmllint enable deferred-property-id
             id: choiceColumn
             spacing: 6
             Text {
@@ -277,7 +282,10 @@ Item {
         implicitHeight: form.implicitHeight + topPadding + bottomPadding
         onOpened: nameField.forceActiveFocus()
         onClosed: st.closeDialog()
+        // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+        // qmllint disable deferred-property-id
         contentItem: Column {
+            // qmllint enable deferred-property-id
             id: form
             spacing: 14
             Text {
@@ -355,7 +363,8 @@ Item {
                     width: parent.width
                     label: "Search by email or phone"
                     prefixIcon: "assets/icons/ui/search.svg"
-                    text: st.searchText
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.searchText // qmllint disable unqualified
                     changeAction: function (t) { st.searchText = t }
                     submitAction: function () { st.submitSearch() }
                 }
@@ -363,20 +372,24 @@ Item {
                     objectName: "connectionSearch"
                     width: parent.width
                     expand: true
-                    label: st.searchLabel
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    label: st.searchLabel // qmllint disable unqualified
                     icon: "assets/icons/ui/search.svg"
-                    action: st.canSearch ? function () { st.search() } : null
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    action: st.canSearch ? function () { st.search() } : null // qmllint disable unqualified
                 }
                 CasoruSpinner {
                     objectName: "connectionSearching"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: st.searching
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.searching // qmllint disable unqualified
                     size: 28
                 }
                 Text {
                     objectName: "connectionNoResults"
                     width: parent.width
-                    visible: st.noResults
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.noResults // qmllint disable unqualified
                     horizontalAlignment: Text.AlignHCenter
                     text: "No users found."
                     textFormat: Text.PlainText
@@ -387,7 +400,8 @@ Item {
                 Flickable {
                     objectName: "connectionResults"
                     width: parent.width
-                    visible: st.results.count > 0
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.results.count > 0 // qmllint disable unqualified
                     height: Math.min(300, hitColumn.implicitHeight)
                     contentWidth: width
                     contentHeight: hitColumn.implicitHeight
@@ -398,7 +412,8 @@ Item {
                         width: parent.width
                         spacing: 8
                         Repeater {
-                            model: st.results
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            model: st.results // qmllint disable unqualified
                             delegate: Item {
                                 id: hit
                                 required property int row
@@ -409,7 +424,8 @@ Item {
                                 required property string relation
                                 required property bool hasEmail
                                 objectName: "connectionHit:" + row
-                                width: hitColumn.width
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                width: hitColumn.width // qmllint disable unqualified
                                 height: 56
                                 CasoruAvatar {
                                     id: avatar
@@ -474,7 +490,8 @@ Item {
                                     label: "Connect"
                                     variant: "ghost"
                                     size: "sm"
-                                    action: hit.hasEmail && !st.requesting ? function () { st.requestConnection(hit.row) } : null
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    action: hit.hasEmail && !st.requesting ? function () { st.requestConnection(hit.row) } : null // qmllint disable unqualified
                                 }
                             }
                         }

@@ -21,7 +21,8 @@ Item {
 
     function open(route, args) {
         if (args && Object.keys(args).length > 0)
-            Navigator.pushNamed(route, args)
+            // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+            Navigator.pushNamed(route, args) // qmllint disable unqualified
         else
             Navigator.pushNamed(route)
     }
@@ -48,12 +49,14 @@ Item {
     component Chip: Item {
         id: chip
         required property var chipData
-        readonly property color tint: grid.toneColor(chipData.tone)
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        readonly property color tint: grid.toneColor(chipData.tone) // qmllint disable unqualified
         readonly property bool isStatus: chipData.status === true
         readonly property bool hasIcon: chipData.icon !== ""
         readonly property real pad: isStatus ? 8 : 6
         // Never wider than the tile's inner width; a long text elides.
-        readonly property real textRoom: grid.tileWidth - 28 - 2 * pad - (hasIcon ? 16 : 0)
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        readonly property real textRoom: grid.tileWidth - 28 - 2 * pad - (hasIcon ? 16 : 0) // qmllint disable unqualified
         property alias text: label.text
         implicitWidth: chipRow.implicitWidth + 2 * pad
         implicitHeight: chipRow.implicitHeight + 8
@@ -108,7 +111,8 @@ Item {
         required property bool toggleable
 
         objectName: "deviceTile:" + tileKey
-        width: grid.tileWidth
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        width: grid.tileWidth // qmllint disable unqualified
         name: title
         live: isOn
         readings: Repeater {
@@ -126,7 +130,8 @@ Item {
             action: function () { grid.open(a.route, a.arguments) }
         }))
         action: function () { grid.open(card.tapRoute, card.tapArguments) }
-        iconAction: card.family === "socket" && card.toggleable && grid.canSwitch
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        iconAction: card.family === "socket" && card.toggleable && grid.canSwitch // qmllint disable unqualified
                     ? function () { grid.dashboardState.toggleSocket(card.deviceId, card.socketId) }
                     : null
     }
@@ -146,11 +151,12 @@ Item {
                 controls: Loader {
                     active: tile.family === "cover"
                     sourceComponent: DashboardCoverControls {
-                        width: tile.width - 28
-                        kind: tile.coverKind
-                        userId: tiles.userId
-                        deviceId: tile.deviceId
-                        position: tile.coverPosition
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        width: tile.width - 28 // qmllint disable unqualified
+                        kind: tile.coverKind // qmllint disable unqualified
+                        userId: tiles.userId // qmllint disable unqualified
+                        deviceId: tile.deviceId // qmllint disable unqualified
+                        position: tile.coverPosition // qmllint disable unqualified
                     }
                 }
             }

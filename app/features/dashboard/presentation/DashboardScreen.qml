@@ -37,7 +37,8 @@ Item {
 
     component Banner: Rectangle {
         id: banner
-        readonly property bool localOnly: page.banner === "localOnly"
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        readonly property bool localOnly: page.banner === "localOnly" // qmllint disable unqualified
         readonly property color tone: localOnly ? Ko.warning : Ko.offline
         objectName: "localModeBanner"
         height: bannerRow.implicitHeight + 20
@@ -80,8 +81,9 @@ Item {
                 objectName: "greetingAvatar"
                 anchors.verticalCenter: parent.verticalCenter
                 size: 56
-                initials: page.initials
-                picture: st.pictureUrl
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                initials: page.initials // qmllint disable unqualified
+                picture: st.pictureUrl // qmllint disable unqualified
             }
             Column {
                 width: parent.width - avatar.width - 14
@@ -89,14 +91,16 @@ Item {
                 spacing: 2
                 SectionText {
                     objectName: "greetingText"
-                    text: page.greeting + ","
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: page.greeting + "," // qmllint disable unqualified
                     color: Ko.textMuted
                     font.pixelSize: 13
                 }
                 SectionText {
                     objectName: "greetingName"
                     width: parent.width
-                    text: page.displayName
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: page.displayName // qmllint disable unqualified
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Ko.headingFont
@@ -109,16 +113,19 @@ Item {
                     CasoruStatusPill {
                         id: pill
                         objectName: "greetingPill"
-                        visible: page.showLivePill
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: page.showLivePill // qmllint disable unqualified
                         anchors.verticalCenter: parent.verticalCenter
-                        status: st.liveProblem ? "connecting" : "online"
-                        label: st.liveProblem ? "Connecting" : "Live"
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        status: st.liveProblem ? "connecting" : "online" // qmllint disable unqualified
+                        label: st.liveProblem ? "Connecting" : "Live" // qmllint disable unqualified
                     }
                     SectionText {
                         objectName: "greetingSummary"
                         width: parent.width - (pill.visible ? pill.width + 8 : 0)
                         anchors.verticalCenter: parent.verticalCenter
-                        text: page.summary
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        text: page.summary // qmllint disable unqualified
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: Ko.textMuted
@@ -153,11 +160,13 @@ Item {
                 delegate: Rectangle {
                     id: segment
                     required property var modelData
-                    readonly property bool selected: st.companyView === modelData.company
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    readonly property bool selected: st.companyView === modelData.company // qmllint disable unqualified
                     objectName: "mode" + modelData.label
-                    width: (toggle.width - 8) / 2
-                    height: toggle.height - 8
-                    radius: toggle.radius - 2
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    width: (toggle.width - 8) / 2 // qmllint disable unqualified
+                    height: toggle.height - 8 // qmllint disable unqualified
+                    radius: toggle.radius - 2 // qmllint disable unqualified
                     color: selected ? Ko.primary : "transparent"
                     Behavior on color  {
                         enabled: !CasoruTheme.reduceMotion
@@ -182,8 +191,9 @@ Item {
                         }
                     }
                     CasoruTap {
-                        enabled: !segment.selected && !st.savingCompanyView
-                        onTapped: st.setCompanyView(segment.modelData.company)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        enabled: !segment.selected && !st.savingCompanyView // qmllint disable unqualified
+                        onTapped: st.setCompanyView(segment.modelData.company) // qmllint disable unqualified
                     }
                 }
             }
@@ -332,7 +342,8 @@ Item {
         }
         CasoruTap {
             id: groupsTap
-            onTapped: Navigator.pushNamed("/dashboard/device-groups")
+            // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+            onTapped: Navigator.pushNamed("/dashboard/device-groups") // qmllint disable unqualified
         }
     }
 
@@ -499,7 +510,8 @@ Item {
                     spacing: 12
 
                     Banner {
-                        visible: page.banner !== ""
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: page.banner !== "" // qmllint disable unqualified
                         width: parent.width
                     }
                     KoReveal {
@@ -512,45 +524,53 @@ Item {
                         }
                     }
                     ModeToggle {
-                        visible: st.hasCompany
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: st.hasCompany // qmllint disable unqualified
                         width: parent.width
                     }
                     KoReveal {
-                        visible: page.showCompany
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: page.showCompany // qmllint disable unqualified
                         width: parent.width
                         height: visible ? companyView.height : 0
                         staggerIndex: 1
                         CompanyHomeView {
                             id: companyView
                             width: parent.width
-                            organisation: page.company
-                            userId: st.userId
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            organisation: page.company // qmllint disable unqualified
+                            userId: st.userId // qmllint disable unqualified
                             viewDevicesAction: function () {
                                 st.setCompanyView(false);
                             }
                         }
                     }
                     KoReveal {
-                        visible: !page.showCompany
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: !page.showCompany // qmllint disable unqualified
                         width: parent.width
                         height: visible ? stats.height : 0
                         staggerIndex: 1
                         Flow {
                             id: stats
                             objectName: "statCards"
-                            readonly property int perRow: page.statCardsPerRow(width)
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            readonly property int perRow: page.statCardsPerRow(width) // qmllint disable unqualified
                             width: parent.width
                             spacing: 12
                             Repeater {
-                                model: page.statCards
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                model: page.statCards // qmllint disable unqualified
                                 delegate: StatCard {
-                                    width: page.itemWidth(stats.width, stats.perRow)
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    width: page.itemWidth(stats.width, stats.perRow) // qmllint disable unqualified
                                 }
                             }
                         }
                     }
                     KoReveal {
-                        visible: !page.showCompany
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: !page.showCompany // qmllint disable unqualified
                         width: parent.width
                         height: visible ? aiChat.height : 0
                         staggerIndex: 2
@@ -560,7 +580,8 @@ Item {
                         }
                     }
                     KoReveal {
-                        visible: !page.showCompany
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: !page.showCompany // qmllint disable unqualified
                         width: parent.width
                         height: visible ? groupsRow.height : 0
                         staggerIndex: 3
@@ -573,7 +594,8 @@ Item {
                     // Nothing known and the load failed.
                     Column {
                         objectName: "dashboardError"
-                        visible: !page.showCompany && page.showError
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: !page.showCompany && page.showError // qmllint disable unqualified
                         width: parent.width
                         spacing: 12
                         topPadding: 24
@@ -588,7 +610,8 @@ Item {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
-                            text: st.loadError
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            text: st.loadError // qmllint disable unqualified
                             color: Ko.textMuted
                         }
                         CasoruButton {
@@ -603,19 +626,24 @@ Item {
                     }
 
                     KoDashboardCharts {
-                        visible: !page.showCompany && page.hasDevices && st.userId !== ""
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: !page.showCompany && page.hasDevices && st.userId !== "" // qmllint disable unqualified
                         width: parent.width
-                        userId: st.userId
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        userId: st.userId // qmllint disable unqualified
                     }
                     DashboardDeviceGrid {
-                        visible: !page.showCompany && page.hasDevices
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: !page.showCompany && page.hasDevices // qmllint disable unqualified
                         width: parent.width
-                        dashboardState: st
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        dashboardState: st // qmllint disable unqualified
                     }
 
                     Column {
                         objectName: "camerasSection"
-                        visible: !page.showCompany && page.hasDevices && page.cameras.length > 0
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: !page.showCompany && page.hasDevices && page.cameras.length > 0 // qmllint disable unqualified
                         width: parent.width
                         spacing: 12
                         Item {
@@ -651,13 +679,16 @@ Item {
                         }
                         Flow {
                             id: cameraGrid
-                            readonly property int perRow: page.cameraTilesPerRow(width)
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            readonly property int perRow: page.cameraTilesPerRow(width) // qmllint disable unqualified
                             width: parent.width
                             spacing: 12
                             Repeater {
-                                model: page.cameras
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                model: page.cameras // qmllint disable unqualified
                                 delegate: CameraTile {
-                                    width: page.itemWidth(cameraGrid.width, cameraGrid.perRow)
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    width: page.itemWidth(cameraGrid.width, cameraGrid.perRow) // qmllint disable unqualified
                                 }
                             }
                         }
@@ -665,7 +696,8 @@ Item {
 
                     SectionText {
                         objectName: "dashboardEmpty"
-                        visible: !page.showCompany && !page.hasDevices && !page.showError
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: !page.showCompany && !page.hasDevices && !page.showError // qmllint disable unqualified
                         width: parent.width
                         topPadding: 24
                         horizontalAlignment: Text.AlignHCenter
@@ -680,7 +712,8 @@ Item {
 
     // Pulling the list loads it again.
     Connections {
-        target: framed.item ? framed.item.frameState : null
+        // qmllint: the C++ side hands this object over as a QObject.
+        target: framed.item ? framed.item.frameState : null // qmllint disable type
         function onRefreshFinished() {
             st.load();
         }

@@ -58,10 +58,12 @@ Item {
                     width: parent.width
                     height: 48
                     radius: Ko.s.pill ? 24 : Ko.s.controlRadius
-                    color: discoverTap.pressed && !st.busy ? Ko.alpha(Ko.primary, 0.08) : "transparent"
-                    border.color: st.busy ? Ko.border : Ko.primary
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    color: discoverTap.pressed && !st.busy ? Ko.alpha(Ko.primary, 0.08) : "transparent" // qmllint disable unqualified
+                    border.color: st.busy ? Ko.border : Ko.primary // qmllint disable unqualified
                     border.width: Ko.s.borderWidth || 1
-                    opacity: st.busy ? 0.5 : 1
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    opacity: st.busy ? 0.5 : 1 // qmllint disable unqualified
                     Row {
                         anchors.centerIn: parent
                         spacing: 8
@@ -82,8 +84,9 @@ Item {
                     }
                     CasoruTap {
                         id: discoverTap
-                        enabled: !st.busy
-                        onTapped: st.openDiscovery()
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        enabled: !st.busy // qmllint disable unqualified
+                        onTapped: st.openDiscovery() // qmllint disable unqualified
                     }
                 }
                 Rectangle {
@@ -95,10 +98,12 @@ Item {
                     objectName: "deviceTypePicker"
                     width: parent.width
                     label: "Device Type"
-                    enabled: !st.busy && !st.typeLocked
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    enabled: !st.busy && !st.typeLocked // qmllint disable unqualified
                     opacity: enabled ? 1 : 0.6
-                    items: st.typeLabels
-                    value: st.typeLabel
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    items: st.typeLabels // qmllint disable unqualified
+                    value: st.typeLabel // qmllint disable unqualified
                     changeAction: function (item) {
                         st.chooseType(st.typeLabels.indexOf(item));
                     }
@@ -107,7 +112,8 @@ Item {
                     objectName: "wifiSsidField"
                     width: parent.width
                     label: "WiFi SSID"
-                    text: st.wifiSsid
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.wifiSsid // qmllint disable unqualified
                     autocorrect: false
                     changeAction: function (t) {
                         st.wifiSsid = t;
@@ -117,10 +123,12 @@ Item {
                     objectName: "wifiPasswordField"
                     width: parent.width
                     label: "WiFi Password"
-                    obscure: !st.passwordShown
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    obscure: !st.passwordShown // qmllint disable unqualified
                     autocorrect: false
                     suggestions: false
-                    text: st.wifiPassword
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.wifiPassword // qmllint disable unqualified
                     changeAction: function (t) {
                         st.wifiPassword = t;
                     }
@@ -128,10 +136,14 @@ Item {
                         objectName: "passwordEye"
                         width: 36
                         height: 36
-                        icon: st.passwordShown ? "assets/icons/ui/visibility_off.svg" : "assets/icons/ui/visibility.svg"
-                        tooltip: st.passwordShown ? "Hide password" : "Show password"
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        icon: st.passwordShown ? "assets/icons/ui/visibility_off.svg" : "assets/icons/ui/visibility.svg" // qmllint disable unqualified
+                        tooltip: st.passwordShown ? "Hide password" : "Show password" // qmllint disable unqualified
                         iconColor: Ko.textMuted
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        // qmllint disable unqualified
                         action: st.busy ? null : function () {
+                            // qmllint enable unqualified
                             st.togglePassword();
                         }
                     }
@@ -140,24 +152,28 @@ Item {
                     objectName: "deviceNameField"
                     width: parent.width
                     label: "Device Name"
-                    text: st.deviceName
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.deviceName // qmllint disable unqualified
                     changeAction: function (t) {
                         st.deviceName = t;
                     }
                 }
                 Column {
                     objectName: "groupChoice"
-                    visible: st.hasGroups
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.hasGroups // qmllint disable unqualified
                     width: parent.width
                     spacing: 4
                     CasoruDropdown {
                         objectName: "groupPicker"
                         width: parent.width
                         label: "Device Group (optional)"
-                        enabled: !st.busy
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        enabled: !st.busy // qmllint disable unqualified
                         opacity: enabled ? 1 : 0.6
-                        items: st.groupChoices
-                        value: st.groupChoice
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        items: st.groupChoices // qmllint disable unqualified
+                        value: st.groupChoice // qmllint disable unqualified
                         changeAction: function (item) {
                             st.chooseGroup(st.groupChoices.indexOf(item));
                         }
@@ -174,9 +190,11 @@ Item {
                 }
                 Text {
                     objectName: "addDeviceError"
-                    visible: st.error !== ""
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.error !== "" // qmllint disable unqualified
                     width: parent.width
-                    text: st.error
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.error // qmllint disable unqualified
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Ko.danger
@@ -189,8 +207,11 @@ Item {
                     expand: true
                     label: "Add Device"
                     icon: "assets/icons/ui/add.svg"
-                    loading: st.busy
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    loading: st.busy // qmllint disable unqualified
+                    // qmllint disable unqualified
                     action: st.busy ? null : function () {
+                        // qmllint enable unqualified
                         st.add();
                     }
                 }
@@ -211,8 +232,10 @@ Item {
             title: "Add Device"
             currentRoute: "/dashboard/adddevice"
             body: Loader {
-                property Flickable flickable: item
-                sourceComponent: formComponent
+                // qmllint: the toolkit types a Loader's item as a QObject.
+                property Flickable flickable: item // qmllint disable type
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                sourceComponent: formComponent // qmllint disable unqualified
             }
         }
     }

@@ -270,7 +270,8 @@ Item {
                     }
                     CasoruEmptyState {
                         objectName: "noDevices"
-                        visible: st.devices.count === 0
+                        // qmllint: the C++ side hands this object over as a QObject.
+                        visible: st.devices.count === 0 // qmllint disable type
                         width: parent.width
                         title: "No devices yet"
                         subtitle: "Devices added to your account will appear here to configure."
@@ -304,7 +305,10 @@ Item {
             border.color: Ko.border
             border.width: Ko.s.borderWidth
         }
+        // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+        // qmllint disable deferred-property-id
         contentItem: Item {
+            // qmllint enable deferred-property-id
             objectName: "deleteConnected"
             implicitWidth: entry.implicitWidth + 24
             implicitHeight: 44

@@ -8,13 +8,15 @@ RuleCardFrame {
     conditionRow: Component {
         Flow {
             spacing: 12
-            enabled: !detectorCard.locked
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            enabled: !detectorCard.locked // qmllint disable unqualified
             CasoruDropdown {
                 objectName: "conditionMetric"
                 width: 220
                 label: "Condition"
-                items: detectorCard.card ? detectorCard.card.metricChoices : []
-                value: detectorCard.choiceOf(items, detectorCard.card ? detectorCard.card.metricChoice : "")
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                items: detectorCard.card ? detectorCard.card.metricChoices : [] // qmllint disable unqualified
+                value: detectorCard.choiceOf(items, detectorCard.card ? detectorCard.card.metricChoice : "") // qmllint disable unqualified
                 itemLabel: function (item) {
                     return item.label;
                 }
@@ -25,9 +27,10 @@ RuleCardFrame {
             CasoruDropdown {
                 objectName: "conditionComparison"
                 width: 160
-                label: detectorCard.card && detectorCard.card.boolMetric ? "When" : "Operator"
-                items: detectorCard.card ? detectorCard.card.comparisonChoices : []
-                value: detectorCard.choiceOf(items, detectorCard.card ? detectorCard.card.comparisonChoice : "")
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                label: detectorCard.card && detectorCard.card.boolMetric ? "When" : "Operator" // qmllint disable unqualified
+                items: detectorCard.card ? detectorCard.card.comparisonChoices : [] // qmllint disable unqualified
+                value: detectorCard.choiceOf(items, detectorCard.card ? detectorCard.card.comparisonChoice : "") // qmllint disable unqualified
                 itemLabel: function (item) {
                     return item.label;
                 }
@@ -37,14 +40,16 @@ RuleCardFrame {
             }
             RuleNumberField {
                 objectName: "conditionThreshold"
-                visible: detectorCard.card !== null && detectorCard.card.thresholdShown
-                card: detectorCard.card
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: detectorCard.card !== null && detectorCard.card.thresholdShown // qmllint disable unqualified
+                card: detectorCard.card // qmllint disable unqualified
                 key: "value"
                 label: "Threshold"
             }
             RuleNumberField {
                 objectName: "conditionSustain"
-                card: detectorCard.card
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                card: detectorCard.card // qmllint disable unqualified
                 key: "durationMin"
                 label: "Sustain for (min)"
             }

@@ -24,6 +24,7 @@ Item {
     function actionLabel(a) { return a === "off" ? "Turn Off" : "Turn On" }
 
     component Box: Rectangle {
+        id: box
         default property alias boxContent: inner.data
         property real pad: 12
         width: parent ? parent.width : 400
@@ -34,9 +35,9 @@ Item {
         border.width: Ko.s.borderWidth
         Column {
             id: inner
-            x: parent.pad
-            y: parent.pad
-            width: parent.width - 2 * parent.pad
+            x: box.pad
+            y: box.pad
+            width: box.width - 2 * box.pad
             spacing: 10
         }
     }
@@ -68,7 +69,8 @@ Item {
         }
         CasoruTap {
             enabled: mark.active && typeof mark.toggled === "function"
-            onTapped: mark.toggled()
+            // qmllint: a callback the user of this item hands in: a function, or null.
+            onTapped: mark.toggled() // qmllint disable type
         }
     }
 
@@ -97,7 +99,8 @@ Item {
         HoverHandler { id: hover }
         CasoruTap {
             enabled: rb.active
-            onTapped: if (typeof rb.pressed === "function") rb.pressed()
+            // qmllint: a callback the user of this item hands in: a function, or null.
+            onTapped: if (typeof rb.pressed === "function") rb.pressed() // qmllint disable type
         }
         ToolTip {
             text: rb.tip
@@ -111,7 +114,8 @@ Item {
         id: row
         required property var slot
         readonly property bool group: slot.group
-        readonly property bool usable: group || st.enabled
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        readonly property bool usable: group || st.enabled // qmllint disable unqualified
         objectName: "slot:" + slot.day + ":" + (group ? slot.key : slot.id)
         width: parent ? parent.width : 400
         height: 52
@@ -166,7 +170,8 @@ Item {
             CasoruIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 20
-                source: st.socketIcon
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                source: st.socketIcon // qmllint disable unqualified
                 color: row.slot.action === "off" ? Ko.textMuted : Ko.success
             }
             Text {
@@ -186,7 +191,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "schedule"
                 tip: "Edit time"
-                active: row.group || (st.enabled && row.slot.active)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                active: row.group || (st.enabled && row.slot.active) // qmllint disable unqualified
                 pressed: function () {
                     if (row.group)
                         sheet.openGroup(row.slot.key, row.slot.time, row.slot.action)
@@ -216,7 +222,8 @@ Item {
         signal chosen(int hour, int minute)
         variant: "secondary"
         size: "sm"
-        label: "Time: " + st.timeLabel(hour, minute)
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        label: "Time: " + st.timeLabel(hour, minute) // qmllint disable unqualified
         action: function () {
             timePicker.target = timeButton
             timePicker.pick(timeButton.hour, timeButton.minute)
@@ -343,7 +350,8 @@ Item {
                             CasoruDropdown {
                                 objectName: "quickDay"
                                 width: 150
-                                items: ["Everyday"].concat(st.days)
+                                // qmllint: a JavaScript array at run time.
+                                items: ["Everyday"].concat(st.days) // qmllint disable type
                                 value: st.quickDay
                                 changeAction: function (d) { st.quickDay = d }
                             }
@@ -400,7 +408,8 @@ Item {
                                     required property string modelData
                                     objectName: "addDay:" + modelData
                                     label: modelData
-                                    selected: st.addDays.indexOf(modelData) >= 0
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    selected: st.addDays.indexOf(modelData) >= 0 // qmllint disable unqualified
                                     action: function () { st.toggleAddDay(modelData) }
                                 }
                             }
@@ -423,7 +432,8 @@ Item {
                                 id: card
                                 required property var modelData
                                 objectName: "dayCard:" + modelData.day
-                                width: Math.min(360, content.width)
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                width: Math.min(360, content.width) // qmllint disable unqualified
                                 Item {
                                     width: parent.width
                                     height: 34
@@ -568,7 +578,10 @@ Item {
             radius: Ko.s.cardRadius + 8
             color: Ko.surface
         }
+        // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+        // qmllint disable deferred-property-id
         contentItem: Column {
+            // qmllint enable deferred-property-id
             id: sheetContent
             spacing: 14
             Text {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Core
 import Casoru.Ui
@@ -31,8 +32,9 @@ Rectangle {
         anchors.top: parent.top
         width: parent.width
         title: "Device health"
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+        onBackRequested: Navigator.pop() // qmllint disable unqualified
         CasoruIconButton {
             objectName: "diagnosticsRefresh"
             icon: "assets/icons/ui/refresh.svg"

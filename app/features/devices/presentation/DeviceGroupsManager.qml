@@ -84,7 +84,8 @@ Item {
             height: cardRow.height
             enabled: !card.busy
             cursorShape: Qt.PointingHandCursor
-            onClicked: st.assignDevices(card.groupId)
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            onClicked: st.assignDevices(card.groupId) // qmllint disable unqualified
         }
         Row {
             id: cardRow
@@ -149,7 +150,8 @@ Item {
                     HoverHandler { id: optionsHover }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: root.showOptions(card.groupId)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        onClicked: root.showOptions(card.groupId) // qmllint disable unqualified
                     }
                     T.ToolTip.visible: optionsHover.hovered
                     T.ToolTip.text: "Group options"
@@ -222,7 +224,8 @@ Item {
             }
             Text {
                 objectName: "groupsEmpty"
-                visible: !st.loading && st.groups.count === 0
+                // qmllint: the C++ side hands this object over as a QObject.
+                visible: !st.loading && st.groups.count === 0 // qmllint disable type
                 width: parent.width
                 topPadding: 12
                 bottomPadding: 12
@@ -254,12 +257,14 @@ Item {
             objectName: "groupOptionsSheet"
             spacing: 2
             Repeater {
-                model: st.optionsFor(root.optionsGroupId)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                model: st.optionsFor(root.optionsGroupId) // qmllint disable unqualified
                 delegate: Item {
                     id: optionRow
                     required property string modelData
                     objectName: "groupOption:" + modelData
-                    width: optionsColumn.width
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    width: optionsColumn.width // qmllint disable unqualified
                     height: 48
                     Rectangle {
                         anchors.fill: parent
@@ -279,7 +284,8 @@ Item {
                     HoverHandler { id: optionHover }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: optionsColumn.sheet.finish(optionRow.modelData)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        onClicked: optionsColumn.sheet.finish(optionRow.modelData) // qmllint disable unqualified
                     }
                 }
             }
@@ -297,7 +303,8 @@ Item {
                 objectName: "assignCount"
                 width: parent.width
                 horizontalAlignment: Text.AlignRight
-                text: st.selectedText
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                text: st.selectedText // qmllint disable unqualified
                 textFormat: Text.PlainText
                 color: Ko.textMuted
                 font.family: Ko.bodyFont
@@ -305,14 +312,16 @@ Item {
             }
             Flickable {
                 width: parent.width
-                height: Math.min(contentHeight, (root.Window.height > 0 ? root.Window.height : 720) * 0.6)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                height: Math.min(contentHeight, (root.Window.height > 0 ? root.Window.height : 720) * 0.6) // qmllint disable unqualified
                 contentHeight: rows.implicitHeight
                 clip: true
                 Column {
                     id: rows
                     width: parent.width
                     Repeater {
-                        model: st.assignOptions
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        model: st.assignOptions // qmllint disable unqualified
                         delegate: Item {
                             id: option
                             required property string optionId
@@ -320,7 +329,8 @@ Item {
                             required property string kind
                             required property bool checked
                             objectName: "assignRow:" + optionId
-                            width: rows.width
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            width: rows.width // qmllint disable unqualified
                             height: 48
                             Rectangle {
                                 id: box
@@ -368,7 +378,8 @@ Item {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: st.toggleSelected(option.optionId)
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                onClicked: st.toggleSelected(option.optionId) // qmllint disable unqualified
                             }
                         }
                     }
@@ -429,7 +440,10 @@ Item {
             else
                 st.renameGroup(id, text)
         }
+        // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+        // qmllint disable deferred-property-id
         contentItem: Column {
+            // qmllint enable deferred-property-id
             id: nameForm
             spacing: 16
             Text {

@@ -92,7 +92,8 @@ Column {
         objectName: "action:" + kind
         width: parent ? parent.width : 400
         height: kind === "viewOnly" ? 60 : 52
-        opacity: tappable && root.st.busy ? 0.6 : 1
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        opacity: tappable && root.st.busy ? 0.6 : 1 // qmllint disable unqualified
         Text {
             id: icon
             anchors.left: parent.left
@@ -135,17 +136,20 @@ Column {
             objectName: "actionValue"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            text: action.kind === "framework" ? root.st.frameworkText : action.tappable ? "chevron_right" : ""
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            text: action.kind === "framework" ? root.st.frameworkText : action.tappable ? "chevron_right" : "" // qmllint disable unqualified
             textFormat: Text.PlainText
             font.family: action.kind === "framework" ? Ko.bodyFont : "Material Icons"
             font.pixelSize: action.kind === "framework" ? 14 : 22
             color: Ko.textMuted
         }
         CasoruTap {
-            enabled: action.tappable && !root.st.busy
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            enabled: action.tappable && !root.st.busy // qmllint disable unqualified
             onTapped: {
                 if (action.kind === "rename")
-                    root.st.openRename()
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    root.st.openRename() // qmllint disable unqualified
                 else if (action.kind === "restart")
                     root.confirm("Restart device", root.st.restartQuestion(), function () { root.st.restartConfirmed() })
                 else if (action.kind === "signOut")
@@ -167,7 +171,8 @@ Column {
         objectName: "socketTile:" + socketId
         width: parent ? parent.width : 400
         padding: 12
-        action: root.st.owner && !root.st.busy ? function () { root.st.openSocketEditor(tile.socketId) } : null
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        action: root.st.owner && !root.st.busy ? function () { root.st.openSocketEditor(tile.socketId) } : null // qmllint disable unqualified
         Item {
             width: tile.width - 2 * tile.padding
             height: 44
@@ -193,7 +198,8 @@ Column {
                 }
                 CasoruTap {
                     enabled: !tile.busy
-                    onTapped: root.st.toggleSocket(tile.socketId)
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    onTapped: root.st.toggleSocket(tile.socketId) // qmllint disable unqualified
                 }
             }
             Column {
@@ -235,7 +241,8 @@ Column {
             }
             Text {
                 id: chevron
-                visible: root.st.owner
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: root.st.owner // qmllint disable unqualified
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: "chevron_right"
@@ -367,16 +374,17 @@ Column {
             Repeater {
                 model: root.st.actionRows
                 delegate: Column {
+                    id: columnEntry
                     required property string modelData
                     required property int index
                     width: parent ? parent.width : 400
                     Rectangle {
-                        visible: index > 0
+                        visible: columnEntry.index > 0
                         width: parent.width
                         height: 1
                         color: Ko.border
                     }
-                    ActionRow { kind: modelData }
+                    ActionRow { kind: columnEntry.modelData }
                 }
             }
         }

@@ -31,8 +31,9 @@ Rectangle {
         anchors.top: parent.top
         width: parent.width
         title: "Add a device"
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+        onBackRequested: Navigator.pop() // qmllint disable unqualified
         Item {
             objectName: "deviceHealth"
             width: 44

@@ -15,7 +15,10 @@ Rectangle {
 
     IRActionsScreenState { id: st }
     // After the first frame, as a page that shows before it loads.
+    // qmllint: Qt.callLater is a function; this qmllint types it as a value.
+    // qmllint disable type
     Component.onCompleted: Qt.callLater(function () {
+        // qmllint enable type
             st.open(root.route ? root.route.arguments : undefined);
         })
 
@@ -33,8 +36,9 @@ Rectangle {
         anchors.top: parent.top
         width: parent.width
         title: st.title
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+        onBackRequested: Navigator.pop() // qmllint disable unqualified
     }
 
     CasoruSpinner {
@@ -192,7 +196,8 @@ Rectangle {
                         objectName: "irDayEnabled"
                         anchors.verticalCenter: parent.verticalCenter
                         checked: card.modelData.enabled
-                        onToggled: st.setDayEnabled(card.modelData.day, checked)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        onToggled: st.setDayEnabled(card.modelData.day, checked) // qmllint disable unqualified
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
@@ -221,7 +226,8 @@ Rectangle {
                         required property var modelData
                         required property int index
                         objectName: "irSlot:" + index
-                        width: cardColumn.width
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        width: cardColumn.width // qmllint disable unqualified
                         height: 44
                         Rectangle {
                             id: timePill

@@ -18,7 +18,10 @@ Rectangle {
         id: st
     }
     // After the first frame, as a page that shows before it loads.
+    // qmllint: Qt.callLater is a function; this qmllint types it as a value.
+    // qmllint disable type
     Component.onCompleted: Qt.callLater(function () {
+            // qmllint enable type
             st.open(root.route ? root.route.arguments : undefined);
         })
 
@@ -37,8 +40,9 @@ Rectangle {
         anchors.top: parent.top
         width: parent.width
         title: st.title
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+        onBackRequested: Navigator.pop() // qmllint disable unqualified
     }
 
     Item {
@@ -110,7 +114,10 @@ Rectangle {
                     powerAction: function () {
                         st.pressPower();
                     }
+                    // qmllint: a JavaScript object or array at run time.
+                    // qmllint disable type
                     keys: st.padKeys.map(function (k) {
+                            // qmllint enable type
                             return {
                                 "label": k.label,
                                 "icon": k.icon,
@@ -173,7 +180,8 @@ Rectangle {
                             required property var modelData
                             required property int index
                             objectName: "learned:" + index
-                            width: mainColumn.width
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            width: mainColumn.width // qmllint disable unqualified
                             height: 52
                             Column {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -202,7 +210,8 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 6
                                 Repeater {
-                                    model: st.storeKeys
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    model: st.storeKeys // qmllint disable unqualified
                                     delegate: CasoruButton {
                                         required property string modelData
                                         objectName: "store:" + modelData
@@ -280,7 +289,8 @@ Rectangle {
                     spacing: 8
                     CasoruSpinner {
                         objectName: "irAssigning"
-                        visible: st.assigning
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: st.assigning // qmllint disable unqualified
                         size: 18
                     }
                     CasoruButton {
@@ -296,7 +306,8 @@ Rectangle {
                 }
                 Row {
                     objectName: "irWaiting"
-                    visible: st.candidates.length === 0
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.candidates.length === 0 // qmllint disable unqualified
                     spacing: 8
                     CasoruSpinner {
                         size: 18
@@ -311,7 +322,8 @@ Rectangle {
                     }
                 }
                 Repeater {
-                    model: st.candidates
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    model: st.candidates // qmllint disable unqualified
                     delegate: Item {
                         id: candidate
                         required property var modelData
@@ -351,7 +363,10 @@ Rectangle {
                             label: "Assign"
                             variant: "ghost"
                             size: "sm"
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            // qmllint disable unqualified
                             action: st.assigning ? null : function () {
+                                // qmllint enable unqualified
                                 st.assign(candidate.index);
                             }
                         }

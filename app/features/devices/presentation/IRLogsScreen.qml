@@ -15,7 +15,10 @@ Rectangle {
 
     IRLogsScreenState { id: st }
     // After the first frame, as a page that shows before it loads.
+    // qmllint: Qt.callLater is a function; this qmllint types it as a value.
+    // qmllint disable type
     Component.onCompleted: Qt.callLater(function () {
+        // qmllint enable type
             st.open(root.route ? root.route.arguments : undefined);
         })
 
@@ -24,8 +27,9 @@ Rectangle {
         anchors.top: parent.top
         width: parent.width
         title: "IR Devices Log"
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+        onBackRequested: Navigator.pop() // qmllint disable unqualified
     }
 
     Column {

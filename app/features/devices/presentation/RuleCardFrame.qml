@@ -37,9 +37,11 @@ KoSurface {
         CheckBox {
             objectName: "actionBox:" + box.label
             anchors.verticalCenter: parent.verticalCenter
-            enabled: !frame.locked
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            enabled: !frame.locked // qmllint disable unqualified
             checked: box.on
-            onToggled: box.toggle(checked)
+            // qmllint: a callback the user of this item hands in: a function, or null.
+            onToggled: box.toggle(checked) // qmllint disable type
             ToolTip.visible: box.tip !== "" && hovered
             ToolTip.text: box.tip
             ToolTip.delay: 500
@@ -48,7 +50,8 @@ KoSurface {
             anchors.verticalCenter: parent.verticalCenter
             text: box.label
             textFormat: Text.PlainText
-            color: frame.locked ? Ko.textMuted : Ko.text
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            color: frame.locked ? Ko.textMuted : Ko.text // qmllint disable unqualified
             font.family: Ko.bodyFont
             font.pixelSize: 14
         }

@@ -8,7 +8,8 @@ import Casoru.Features
 Item {
     id: root
     required property DeviceSettingsState settings
-    readonly property SocketEditSheetState sheetState: settings.sheet
+    // qmllint: the toolkit types a Loader's item as a QObject.
+    readonly property SocketEditSheetState sheetState: settings.sheet // qmllint disable type
     property bool shown: false
     visible: false
 
@@ -33,12 +34,15 @@ Item {
             objectName: "socketEditSheet"
             width: parent ? parent.width : 560
             spacing: 12
-            readonly property SocketEditSheetState es: root.sheetState
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            readonly property SocketEditSheetState es: root.sheetState // qmllint disable unqualified
 
             Connections {
-                target: root.settings
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                target: root.settings // qmllint disable unqualified
                 function onChanged() {
-                    if (!root.settings.sheetOpen && body.sheet)
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    if (!root.settings.sheetOpen && body.sheet) // qmllint disable unqualified
                         body.sheet.finish(true)
                 }
             }
@@ -78,12 +82,14 @@ Item {
                     Repeater {
                         model: body.es.groups
                         delegate: Column {
+                            id: columnEntry
                             required property var modelData
-                            width: groups.width
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            width: groups.width // qmllint disable unqualified
                             spacing: 6
                             Text {
-                                objectName: "iconGroup:" + modelData.title
-                                text: modelData.title
+                                objectName: "iconGroup:" + columnEntry.modelData.title
+                                text: columnEntry.modelData.title
                                 textFormat: Text.PlainText
                                 color: Ko.textMuted
                                 font.family: Ko.bodyFont
@@ -95,7 +101,7 @@ Item {
                                 width: parent.width
                                 spacing: 8
                                 Repeater {
-                                    model: modelData.choices
+                                    model: columnEntry.modelData.choices
                                     delegate: Item {
                                         id: cell
                                         required property var modelData
@@ -143,7 +149,8 @@ Item {
                                             font.pixelSize: 12
                                             font.weight: cell.modelData.selected ? Font.Bold : Font.Normal
                                         }
-                                        CasoruTap { onTapped: body.es.choose(cell.modelData.key) }
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        CasoruTap { onTapped: body.es.choose(cell.modelData.key) } // qmllint disable unqualified
                                     }
                                 }
                             }

@@ -37,7 +37,8 @@ Item {
                     required property int index
                     required property string ruleId
                     objectName: "ruleCard:" + index
-                    card: st.cardFor(ruleId)
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    card: st.cardFor(ruleId) // qmllint disable unqualified
                 }
             }
         }

@@ -252,11 +252,12 @@ Item {
                                         "t": "Temperature"
                                     }]
                                 delegate: Row {
+                                    id: rowEntry
                                     required property var modelData
                                     required property int index
                                     spacing: 4
                                     Item {
-                                        width: index > 0 ? 12 : 0
+                                        width: rowEntry.index > 0 ? 12 : 0
                                         height: 1
                                     }
                                     Rectangle {
@@ -264,10 +265,10 @@ Item {
                                         width: 12
                                         height: 12
                                         radius: 2
-                                        color: modelData.c
+                                        color: rowEntry.modelData.c
                                     }
                                     Text {
-                                        text: modelData.t
+                                        text: rowEntry.modelData.t
                                         textFormat: Text.PlainText
                                         color: Ko.text
                                         font.family: Ko.bodyFont

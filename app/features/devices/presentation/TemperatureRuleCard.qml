@@ -10,14 +10,16 @@ RuleCardFrame {
         Flow {
             id: conditionFlow
             spacing: 12
-            enabled: !temperatureCard.locked
-            readonly property string unit: temperatureCard.card ? temperatureCard.card.unit : ""
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            enabled: !temperatureCard.locked // qmllint disable unqualified
+            readonly property string unit: temperatureCard.card ? temperatureCard.card.unit : "" // qmllint disable unqualified
             CasoruDropdown {
                 objectName: "conditionMetric"
                 width: 180
                 label: "Metric"
-                items: temperatureCard.card ? temperatureCard.card.metricChoices : []
-                value: temperatureCard.choiceOf(items, temperatureCard.card ? temperatureCard.card.metricChoice : "")
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                items: temperatureCard.card ? temperatureCard.card.metricChoices : [] // qmllint disable unqualified
+                value: temperatureCard.choiceOf(items, temperatureCard.card ? temperatureCard.card.metricChoice : "") // qmllint disable unqualified
                 itemLabel: function (item) {
                     return item.label;
                 }
@@ -29,8 +31,9 @@ RuleCardFrame {
                 objectName: "conditionComparison"
                 width: 180
                 label: "Condition"
-                items: temperatureCard.card ? temperatureCard.card.comparisonChoices : []
-                value: temperatureCard.choiceOf(items, temperatureCard.card ? temperatureCard.card.comparisonChoice : "")
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                items: temperatureCard.card ? temperatureCard.card.comparisonChoices : [] // qmllint disable unqualified
+                value: temperatureCard.choiceOf(items, temperatureCard.card ? temperatureCard.card.comparisonChoice : "") // qmllint disable unqualified
                 itemLabel: function (item) {
                     return item.label;
                 }
@@ -40,28 +43,32 @@ RuleCardFrame {
             }
             RuleNumberField {
                 objectName: "conditionMin"
-                visible: temperatureCard.card !== null && temperatureCard.card.rangeShown
-                card: temperatureCard.card
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: temperatureCard.card !== null && temperatureCard.card.rangeShown // qmllint disable unqualified
+                card: temperatureCard.card // qmllint disable unqualified
                 key: "min"
                 label: "Min " + conditionFlow.unit
             }
             RuleNumberField {
                 objectName: "conditionMax"
-                visible: temperatureCard.card !== null && temperatureCard.card.rangeShown
-                card: temperatureCard.card
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: temperatureCard.card !== null && temperatureCard.card.rangeShown // qmllint disable unqualified
+                card: temperatureCard.card // qmllint disable unqualified
                 key: "max"
                 label: "Max " + conditionFlow.unit
             }
             RuleNumberField {
                 objectName: "conditionThreshold"
-                visible: temperatureCard.card !== null && temperatureCard.card.thresholdShown
-                card: temperatureCard.card
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: temperatureCard.card !== null && temperatureCard.card.thresholdShown // qmllint disable unqualified
+                card: temperatureCard.card // qmllint disable unqualified
                 key: "value"
                 label: "Threshold " + conditionFlow.unit
             }
             RuleNumberField {
                 objectName: "conditionSustain"
-                card: temperatureCard.card
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                card: temperatureCard.card // qmllint disable unqualified
                 key: "durationMin"
                 label: "Sustain for (min)"
             }

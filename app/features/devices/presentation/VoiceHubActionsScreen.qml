@@ -16,7 +16,8 @@ Item {
     Component.onCompleted: {
         st.loadDevices();
         // After the first frame, as a page that shows before it loads.
-        Qt.callLater(function () { st.open(root.route ? root.route.arguments : undefined); });
+        // qmllint: Qt.callLater is a function; this qmllint types it as a value.
+        Qt.callLater(function () { st.open(root.route ? root.route.arguments : undefined); }); // qmllint disable type
     }
 
     component CardTitle: Text {

@@ -42,7 +42,8 @@ Item {
                         objectName: "hubChooser"
                         width: 220
                         items: st.devices
-                        value: st.selectedDevice.id !== undefined ? st.selectedDevice : undefined
+                        // qmllint: a JavaScript object or array at run time.
+                        value: st.selectedDevice.id !== undefined ? st.selectedDevice : undefined // qmllint disable type
                         itemLabel: function (item) { return item.name }
                         changeAction: function (item) { st.selectDevice(item.id) }
                     }
@@ -204,7 +205,8 @@ Item {
                 Text {
                     objectName: "voiceLogEmpty"
                     anchors.centerIn: list
-                    visible: st.rows.count === 0
+                    // qmllint: the C++ side hands this object over as a QObject.
+                    visible: st.rows.count === 0 // qmllint disable type
                     text: st.emptyText
                     textFormat: Text.PlainText
                     color: Ko.textMuted

@@ -13,7 +13,7 @@
 
 namespace casoru {
 
-class CoverLogsScreenState : public DeviceLogsScreenState {
+class CoverLogsScreenState : public casoru::DeviceLogsScreenState {
     Q_OBJECT
     QML_ELEMENT
 public:

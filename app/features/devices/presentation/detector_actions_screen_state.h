@@ -13,7 +13,7 @@
 
 namespace casoru {
 
-class DetectorActionsScreenState : public RuleListScreenState {
+class DetectorActionsScreenState : public casoru::RuleListScreenState {
     Q_OBJECT
     QML_ELEMENT
     // [{key, label, isBool}] of the kind's readings.

@@ -15,7 +15,7 @@
 
 namespace casoru {
 
-class DetectorLogsScreenState : public DeviceLogsScreenState {
+class DetectorLogsScreenState : public casoru::DeviceLogsScreenState {
     Q_OBJECT
     QML_ELEMENT
 public:

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +32,7 @@ struct LogRangeSettings;
 
 class DeviceLogsScreenState : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool loadingDevices READ loadingDevices NOTIFY changed)
     Q_PROPERTY(bool loadingLogs READ loadingLogs NOTIFY changed)

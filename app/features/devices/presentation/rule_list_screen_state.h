@@ -24,6 +24,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -38,6 +39,7 @@ class RowListModel;
 
 class RuleListScreenState : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString pickerLabel READ pickerLabel NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)

@@ -13,7 +13,7 @@
 
 namespace casoru {
 
-class TemperatureActionsScreenState : public RuleListScreenState {
+class TemperatureActionsScreenState : public casoru::RuleListScreenState {
     Q_OBJECT
     QML_ELEMENT
 public:

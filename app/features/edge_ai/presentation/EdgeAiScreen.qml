@@ -69,8 +69,9 @@ Item {
             anchors.top: parent.top
             width: parent.width
             title: "Edge AI (on-device)"
-            canGoBack: Navigator.depth > 1
-            onBackRequested: Navigator.pop()
+            // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+            canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+            onBackRequested: Navigator.pop() // qmllint disable unqualified
         }
 
         Flickable {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 import Casoru.Features
@@ -60,6 +61,7 @@ Item {
         Repeater {
             model: gauge.legend.rows
             delegate: Row {
+                id: rowEntry
                 required property var modelData
                 required property int index
                 objectName: "donutLegendRow:" + index
@@ -70,12 +72,12 @@ Item {
                     height: 10
                     radius: 5
                     anchors.verticalCenter: parent.verticalCenter
-                    color: pal.colors.length > 0 ? pal.colors[modelData.colorIndex] : Ko.primary
+                    color: pal.colors.length > 0 ? pal.colors[rowEntry.modelData.colorIndex] : Ko.primary
                 }
                 Text {
                     objectName: "legendLabel"
                     width: parent.width - 18 - 8 - shareText.width
-                    text: modelData.label
+                    text: rowEntry.modelData.label
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.family: Ko.bodyFont
@@ -85,7 +87,7 @@ Item {
                 Text {
                     id: shareText
                     objectName: "legendShare"
-                    text: modelData.share
+                    text: rowEntry.modelData.share
                     textFormat: Text.PlainText
                     font.family: Ko.bodyFont
                     font.pixelSize: 13

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 import Casoru.Features
@@ -21,6 +22,7 @@ Column {
     Repeater {
         model: list.layout.rows
         delegate: Item {
+            id: itemEntry
             required property var modelData
             required property int index
             objectName: "livePowerRow:" + index
@@ -31,8 +33,8 @@ Column {
                 objectName: "liveRing"
                 width: 40
                 height: 40
-                fraction: modelData.fraction
-                color: pal.colors.length > 0 ? pal.colors[modelData.colorIndex] : Ko.primary
+                fraction: itemEntry.modelData.fraction
+                color: pal.colors.length > 0 ? pal.colors[itemEntry.modelData.colorIndex] : Ko.primary
                 trackColor: pal.track
             }
             Column {
@@ -44,7 +46,7 @@ Column {
                 Text {
                     objectName: "liveLabel"
                     width: parent.width
-                    text: modelData.label
+                    text: itemEntry.modelData.label
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.family: Ko.bodyFont
@@ -65,7 +67,7 @@ Column {
                 objectName: "liveWatts"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: modelData.wattsText
+                text: itemEntry.modelData.wattsText
                 textFormat: Text.PlainText
                 font.family: Ko.bodyFont
                 font.pixelSize: 14

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 import Casoru.Features
@@ -21,6 +22,7 @@ Column {
     Repeater {
         model: chart.layout.rows
         delegate: Column {
+            id: columnEntry
             required property var modelData
             required property int index
             objectName: "socketBar:" + index
@@ -35,7 +37,7 @@ Column {
                     anchors.left: parent.left
                     anchors.right: barTotal.left
                     anchors.rightMargin: 8
-                    text: modelData.label
+                    text: columnEntry.modelData.label
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.family: Ko.bodyFont
@@ -46,7 +48,7 @@ Column {
                     id: barTotal
                     objectName: "socketBarTotal"
                     anchors.right: parent.right
-                    text: modelData.totalText
+                    text: columnEntry.modelData.totalText
                     textFormat: Text.PlainText
                     font.family: Ko.bodyFont
                     font.pixelSize: 13
@@ -58,8 +60,8 @@ Column {
                 objectName: "socketStackedBar"
                 width: parent.width
                 height: 12
-                active: modelData.active
-                standby: modelData.standby
+                active: columnEntry.modelData.active
+                standby: columnEntry.modelData.standby
                 maximum: chart.layout.scale
                 activeColor: pal.active
                 standbyColor: pal.standby
@@ -88,6 +90,7 @@ Column {
                     "standby": true
                 }]
             delegate: Row {
+                id: rowEntry
                 required property var modelData
                 spacing: 6
                 Rectangle {
@@ -95,10 +98,10 @@ Column {
                     height: 10
                     radius: 5
                     anchors.verticalCenter: parent.verticalCenter
-                    color: modelData.standby ? pal.standby : pal.active
+                    color: rowEntry.modelData.standby ? pal.standby : pal.active
                 }
                 Text {
-                    text: modelData.label
+                    text: rowEntry.modelData.label
                     textFormat: Text.PlainText
                     font.family: Ko.bodyFont
                     font.pixelSize: 12

@@ -129,7 +129,8 @@ Item {
                 glyph: "edit"
                 tip: "Edit"
                 enabled: !card.busy
-                onActivated: st.openEdit(card.reminderId)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                onActivated: st.openEdit(card.reminderId) // qmllint disable unqualified
             }
             CardButton {
                 objectName: "reminderDelete"
@@ -139,7 +140,8 @@ Item {
                 tint: Ko.danger
                 spinning: card.busy
                 enabled: !card.busy
-                onActivated: root.confirmDelete(card.reminderId)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                onActivated: root.confirmDelete(card.reminderId) // qmllint disable unqualified
             }
         }
     }
@@ -194,7 +196,8 @@ Item {
                     }
                     Text {
                         objectName: "noUpcoming"
-                        visible: st.upcoming.count === 0
+                        // qmllint: the C++ side hands this object over as a QObject.
+                        visible: st.upcoming.count === 0 // qmllint disable type
                         width: parent.width
                         topPadding: 24
                         bottomPadding: 12
@@ -261,7 +264,10 @@ Item {
         }
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
+        // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+        // qmllint disable deferred-property-id
         contentItem: Column {
+            // qmllint enable deferred-property-id
             id: form
             spacing: 14
             Text {

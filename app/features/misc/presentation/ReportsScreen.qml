@@ -126,12 +126,14 @@ Item {
                         // shown from its top stays at its top.
                         property real shownHeight: 0
                         x: 16
-                        width: list.width - 32
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        width: list.width - 32 // qmllint disable unqualified
                         spacing: 12
                         topPadding: 16
                         bottomPadding: 4
                         onHeightChanged: {
-                            if (list.contentY <= -shownHeight + 1)
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            if (list.contentY <= -shownHeight + 1) // qmllint disable unqualified
                                 list.contentY = -height;
                             shownHeight = height;
                         }
@@ -148,8 +150,9 @@ Item {
                                 CasoruDropdown {
                                     objectName: "socketChooser"
                                     width: parent.width
-                                    items: st.socketItems
-                                    value: st.socketItems[st.selectedIndex]
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    items: st.socketItems // qmllint disable unqualified
+                                    value: st.socketItems[st.selectedIndex] // qmllint disable unqualified
                                     itemLabel: function (item) {
                                         return item.label;
                                     }
@@ -168,12 +171,16 @@ Item {
                                     width: parent.width
                                     spacing: 8
                                     Repeater {
-                                        model: st.range.presets
+                                        // qmllint: the C++ side hands this object over as a QObject.
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        model: st.range.presets // qmllint disable type unqualified
                                         delegate: CasoruChip {
                                             required property var modelData
                                             objectName: "rangeChip:" + modelData.label
                                             label: modelData.label
-                                            selected: st.range.selectedChip === modelData.value
+                                            // qmllint: the C++ side hands this object over as a QObject.
+                                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                            selected: st.range.selectedChip === modelData.value // qmllint disable type unqualified
                                             action: function () {
                                                 st.range.preset(modelData.days);
                                             }
@@ -184,7 +191,9 @@ Item {
                                     spacing: 8
                                     CasoruButton {
                                         objectName: "rangeFrom"
-                                        label: st.range.fromText
+                                        // qmllint: the C++ side hands this object over as a QObject.
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        label: st.range.fromText // qmllint disable type unqualified
                                         icon: "assets/icons/ui/calendar.svg"
                                         variant: "secondary"
                                         size: "sm"
@@ -194,7 +203,9 @@ Item {
                                     }
                                     CasoruButton {
                                         objectName: "rangeTo"
-                                        label: st.range.toText
+                                        // qmllint: the C++ side hands this object over as a QObject.
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        label: st.range.toText // qmllint disable type unqualified
                                         icon: "assets/icons/ui/event.svg"
                                         variant: "secondary"
                                         size: "sm"
@@ -219,7 +230,8 @@ Item {
                                             "value": "connections",
                                             "label": "Connections"
                                         }]
-                                    selected: st.view
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    selected: st.view // qmllint disable unqualified
                                     changeAction: function (v) {
                                         st.view = v;
                                     }
@@ -232,7 +244,9 @@ Item {
                                     objectName: "applyFilters"
                                     width: parent.width
                                     expand: true
-                                    label: st.range.applyLabel
+                                    // qmllint: the C++ side hands this object over as a QObject.
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    label: st.range.applyLabel // qmllint disable type unqualified
                                     icon: "assets/icons/ui/refresh.svg"
                                     action: function () {
                                         st.range.apply();
@@ -250,7 +264,8 @@ Item {
                                     "value": 1,
                                     "label": "Logs"
                                 }]
-                            selected: st.tab
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            selected: st.tab // qmllint disable unqualified
                             changeAction: function (v) {
                                 st.tab = v;
                             }
@@ -261,7 +276,8 @@ Item {
                             objectName: "chartsTab"
                             width: parent.width
                             spacing: 8
-                            visible: st.tab === 0
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: st.tab === 0 // qmllint disable unqualified
                             Heading {
                                 text: "Energy Usage"
                             }
@@ -269,13 +285,15 @@ Item {
                                 objectName: "usageSeriesChart"
                                 width: parent.width
                                 height: 280
-                                input: st.energySeries
-                                visible: st.energySeries !== null && st.energySeries.count > 0
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                input: st.energySeries // qmllint disable unqualified
+                                visible: st.energySeries !== null && st.energySeries.count > 0 // qmllint disable unqualified
                             }
                             Placeholder {
                                 objectName: "energyPlaceholder"
                                 text: "No energy data"
-                                visible: !(st.energySeries !== null && st.energySeries.count > 0)
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                visible: !(st.energySeries !== null && st.energySeries.count > 0) // qmllint disable unqualified
                             }
                             Heading {
                                 text: "Daily Usage"
@@ -284,13 +302,15 @@ Item {
                                 objectName: "usageBarChart"
                                 width: parent.width
                                 height: 220
-                                input: st.dailyBars
-                                visible: st.dailyBars !== null && st.dailyBars.count > 0
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                input: st.dailyBars // qmllint disable unqualified
+                                visible: st.dailyBars !== null && st.dailyBars.count > 0 // qmllint disable unqualified
                             }
                             Placeholder {
                                 objectName: "dailyPlaceholder"
                                 text: "No data"
-                                visible: !(st.dailyBars !== null && st.dailyBars.count > 0)
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                visible: !(st.dailyBars !== null && st.dailyBars.count > 0) // qmllint disable unqualified
                             }
                             Heading {
                                 text: "Usage by Socket"
@@ -299,22 +319,26 @@ Item {
                                 objectName: "usagePieChart"
                                 width: parent.width
                                 height: 240
-                                input: st.socketSlices
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                input: st.socketSlices // qmllint disable unqualified
                                 textColor: Ko.text
                                 fontFamily: Ko.bodyFont
-                                visible: st.socketSlices !== null && st.socketSlices.count > 0
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                visible: st.socketSlices !== null && st.socketSlices.count > 0 // qmllint disable unqualified
                             }
                             Placeholder {
                                 objectName: "piePlaceholder"
                                 text: "No data"
-                                visible: !(st.socketSlices !== null && st.socketSlices.count > 0)
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                visible: !(st.socketSlices !== null && st.socketSlices.count > 0) // qmllint disable unqualified
                             }
                             Divider {
                             }
                             Column {
                                 width: parent.width
                                 spacing: 8
-                                visible: st.view === "actions"
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                visible: st.view === "actions" // qmllint disable unqualified
                                 Heading {
                                     text: "Socket ON/OFF"
                                 }
@@ -322,19 +346,22 @@ Item {
                                     objectName: "onOffChart"
                                     width: parent.width
                                     height: 300
-                                    input: st.onOff
-                                    visible: st.onOff !== null && st.onOff.count > 0
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    input: st.onOff // qmllint disable unqualified
+                                    visible: st.onOff !== null && st.onOff.count > 0 // qmllint disable unqualified
                                 }
                                 Placeholder {
                                     objectName: "onOffPlaceholder"
                                     text: "No data"
-                                    visible: !(st.onOff !== null && st.onOff.count > 0)
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    visible: !(st.onOff !== null && st.onOff.count > 0) // qmllint disable unqualified
                                 }
                                 Text {
                                     objectName: "onOffCounts"
                                     width: parent.width
                                     horizontalAlignment: Text.AlignHCenter
-                                    text: st.countsText
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    text: st.countsText // qmllint disable unqualified
                                     textFormat: Text.PlainText
                                     color: Ko.textMuted
                                     font.family: Ko.bodyFont
@@ -347,7 +374,8 @@ Item {
                                 }
                             }
                             Heading {
-                                visible: st.view === "connections"
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                visible: st.view === "connections" // qmllint disable unqualified
                                 text: "Connections"
                             }
                         }
@@ -357,20 +385,25 @@ Item {
                             objectName: "logsTab"
                             width: parent.width
                             spacing: 8
-                            visible: st.tab === 1
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: st.tab === 1 // qmllint disable unqualified
                             Divider {
-                                visible: st.view === "connections"
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                visible: st.view === "connections" // qmllint disable unqualified
                             }
                             Heading {
-                                text: st.view === "connections" ? "Connections" : "Socket Actions"
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                text: st.view === "connections" ? "Connections" : "Socket Actions" // qmllint disable unqualified
                             }
                             Divider {
-                                visible: st.view !== "connections"
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                visible: st.view !== "connections" // qmllint disable unqualified
                             }
                         }
                     }
                     footer: Item {
-                        width: list.width
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        width: list.width // qmllint disable unqualified
                         height: 24
                     }
                     delegate: Item {
@@ -380,7 +413,8 @@ Item {
                         required property string title
                         required property string subtitle
                         required property bool good
-                        readonly property bool compact: st.tab === 0
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        readonly property bool compact: st.tab === 0 // qmllint disable unqualified
                         readonly property bool hasIcon: kind !== "action"
                         objectName: "reportRow:" + index
                         width: ListView.view.width

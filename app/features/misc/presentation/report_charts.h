@@ -158,7 +158,7 @@ private:
     int repaints_ = 0;
 };
 
-class UsageSeriesChart : public ReportChart {
+class UsageSeriesChart : public casoru::ReportChart {
     Q_OBJECT
     QML_ELEMENT
 public:
@@ -167,7 +167,7 @@ public:
     static void paintSeries(QPainter* p, const QList<QPointF>& points, double width, double height);
 };
 
-class UsageBarChart : public ReportChart {
+class UsageBarChart : public casoru::ReportChart {
     Q_OBJECT
     QML_ELEMENT
 public:
@@ -176,7 +176,7 @@ public:
     static void paintBars(QPainter* p, const QList<ReportSeries::Entry>& items, double width, double height);
 };
 
-class UsagePieChart : public ReportChart {
+class UsagePieChart : public casoru::ReportChart {
     Q_OBJECT
     QML_ELEMENT
     // The legend's lines, in slice order.
@@ -201,7 +201,7 @@ private:
     QString fontFamily_;
 };
 
-class OnOffScatterChart : public ReportChart {
+class OnOffScatterChart : public casoru::ReportChart {
     Q_OBJECT
     QML_ELEMENT
 public:

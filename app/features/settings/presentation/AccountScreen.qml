@@ -126,14 +126,17 @@ Item {
     Component {
         id: pictureOptions
         Column {
+            id: optionsColumn
             property var sheet
             width: parent ? parent.width : 360
             Repeater {
-                model: acc.pictureUrl !== ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                model: acc.pictureUrl !== "" // qmllint disable unqualified
                        ? [["photo", "View picture", "view"], ["photo_camera", "Change picture", "change"],
                           ["delete", "Remove picture", "remove"]]
                        : [["photo", "View picture", "view"], ["photo_camera", "Change picture", "change"]]
                 delegate: Item {
+                    id: itemEntry
                     required property var modelData
                     width: parent.width
                     height: 48
@@ -141,16 +144,17 @@ Item {
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 14
-                        Glyph { text: modelData[0]; color: modelData[2] === "remove" ? Ko.danger : Ko.text }
+                        Glyph { text: itemEntry.modelData[0]; color: itemEntry.modelData[2] === "remove" ? Ko.danger : Ko.text }
                         Text {
-                            text: modelData[1]
+                            text: itemEntry.modelData[1]
                             textFormat: Text.PlainText
-                            color: modelData[2] === "remove" ? Ko.danger : Ko.text
+                            color: itemEntry.modelData[2] === "remove" ? Ko.danger : Ko.text
                             font.family: Ko.bodyFont
                             font.pixelSize: 15
                         }
                     }
-                    CasoruTap { onTapped: sheet.finish(modelData[2]) }
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    CasoruTap { onTapped: optionsColumn.sheet.finish(itemEntry.modelData[2]) } // qmllint disable unqualified
                 }
             }
         }
@@ -176,7 +180,8 @@ Item {
                         width: zoom.width
                         height: zoom.height
                         fillMode: Image.PreserveAspectFit
-                        source: acc.pictureUrl
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        source: acc.pictureUrl // qmllint disable unqualified
                         transformOrigin: Item.TopLeft
                         PinchHandler { target: picture; minimumScale: 1; maximumScale: 4 }
                     }

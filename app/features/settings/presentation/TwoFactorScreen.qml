@@ -64,6 +64,7 @@ Rectangle {
         font.pixelSize: 13
     }
     component DangerLink: Text {
+        id: link
         property var action: null
         property bool busy: false
         text: "Disable"
@@ -74,8 +75,9 @@ Rectangle {
         font.pixelSize: 14
         font.weight: Font.DemiBold
         CasoruTap {
-            enabled: !parent.busy
-            onTapped: if (typeof parent.action === "function") parent.action()
+            enabled: !link.busy
+            // qmllint: a callback the user of this item hands in: a function, or null.
+            onTapped: if (typeof link.action === "function") link.action() // qmllint disable type
         }
     }
     component CodeRow: Row {
@@ -112,8 +114,9 @@ Rectangle {
         anchors.top: parent.top
         width: parent.width
         title: "Two-step verification"
-        canGoBack: Navigator.depth > 1
-        onBackRequested: Navigator.pop()
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+        onBackRequested: Navigator.pop() // qmllint disable unqualified
     }
 
     CasoruLoadingState {
@@ -314,7 +317,8 @@ Rectangle {
                 width: parent ? parent.width : 300
                 hint: "123456"
                 keyboardType: "number"
-                Component.onCompleted: codePrompt.field = promptField
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                Component.onCompleted: codePrompt.field = promptField // qmllint disable unqualified
             }
         }
         property var field: null

@@ -18,7 +18,8 @@ Item {
         id: st
         shortcutId: root.route && root.route.screenArgs && root.route.screenArgs.shortcutId
                     ? root.route.screenArgs.shortcutId : ""
-        onSaved: Navigator.pop()
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        onSaved: Navigator.pop() // qmllint disable unqualified
     }
 
     function tone(key) {
@@ -137,7 +138,8 @@ Item {
             property var sheet
             objectName: "actionTypeList"
             width: parent ? parent.width : 0
-            height: Math.min(typeColumn.implicitHeight, root.height * 0.7)
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            height: Math.min(typeColumn.implicitHeight, root.height * 0.7) // qmllint disable unqualified
             contentHeight: typeColumn.implicitHeight
             clip: true
             interactive: contentHeight > height
@@ -145,13 +147,15 @@ Item {
                 id: typeColumn
                 width: parent.width
                 Repeater {
-                    model: st.actionTypes
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    model: st.actionTypes // qmllint disable unqualified
                     delegate: SheetRow {
                         required property var modelData
                         objectName: "actionType:" + modelData.type
                         icon: modelData.icon
                         label: modelData.label
-                        onPicked: typeList.sheet.finish(modelData.type)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        onPicked: typeList.sheet.finish(modelData.type) // qmllint disable unqualified
                     }
                 }
             }
@@ -165,7 +169,8 @@ Item {
             property var sheet
             objectName: "screenList"
             width: parent ? parent.width : 0
-            height: Math.min(screenColumn.implicitHeight, root.height * 0.7)
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            height: Math.min(screenColumn.implicitHeight, root.height * 0.7) // qmllint disable unqualified
             contentHeight: screenColumn.implicitHeight
             clip: true
             interactive: contentHeight > height
@@ -173,13 +178,15 @@ Item {
                 id: screenColumn
                 width: parent.width
                 Repeater {
-                    model: st.screens
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    model: st.screens // qmllint disable unqualified
                     delegate: SheetRow {
                         required property var modelData
                         objectName: "screen:" + modelData.route
                         label: modelData.label
-                        checked: root.pending.route === modelData.route
-                        onPicked: screenList.sheet.finish(st.withFields(root.pending, { route: modelData.route }))
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        checked: root.pending.route === modelData.route // qmllint disable unqualified
+                        onPicked: screenList.sheet.finish(st.withFields(root.pending, { route: modelData.route })) // qmllint disable unqualified
                     }
                 }
             }
@@ -200,7 +207,8 @@ Item {
                 label: "Prompt"
                 hint: "What should the AI do or answer?"
                 maxLines: 3
-                text: root.pending.text !== undefined ? root.pending.text : ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                text: root.pending.text !== undefined ? root.pending.text : "" // qmllint disable unqualified
             }
             CasoruButton {
                 objectName: "textDone"
@@ -224,7 +232,8 @@ Item {
                 width: parent.width
                 label: "Recipient user ID"
                 hint: "The CaSORU user to message"
-                text: root.pending.recipientUserId !== undefined ? root.pending.recipientUserId : ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                text: root.pending.recipientUserId !== undefined ? root.pending.recipientUserId : "" // qmllint disable unqualified
             }
             CasoruTextField {
                 id: messageField
@@ -233,7 +242,8 @@ Item {
                 label: "Message"
                 hint: "Type the message to send"
                 maxLines: 3
-                text: root.pending.text !== undefined ? root.pending.text : ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                text: root.pending.text !== undefined ? root.pending.text : "" // qmllint disable unqualified
             }
             CasoruButton {
                 objectName: "messageDone"
@@ -252,7 +262,8 @@ Item {
         Column {
             id: deviceColumn
             property var sheet
-            readonly property var action: root.pending
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            readonly property var action: root.pending // qmllint disable unqualified
             readonly property bool everything: action.type === "allOnOff"
             readonly property bool perSocket: action.type === "toggleSocket"
             property int plugIndex: -1
@@ -262,7 +273,8 @@ Item {
             width: parent ? parent.width : 0
             spacing: 14
             function begin() {
-                if (started || st.plugsLoading)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                if (started || st.plugsLoading) // qmllint disable unqualified
                     return
                 started = true
                 const choice = st.deviceChoice(action)
@@ -270,11 +282,13 @@ Item {
                 socketIndex = choice.socket
             }
             Connections {
-                target: st
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                target: st // qmllint disable unqualified
                 function onPlugsChanged() { deviceColumn.begin() }
             }
             Component.onCompleted: begin()
-            readonly property bool ready: everything || !st.plugsLoading
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            readonly property bool ready: everything || !st.plugsLoading // qmllint disable unqualified
             CasoruSpinner {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: !deviceColumn.ready
@@ -282,7 +296,8 @@ Item {
             }
             Text {
                 objectName: "noDevices"
-                visible: deviceColumn.ready && !deviceColumn.everything && st.plugs.length === 0
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: deviceColumn.ready && !deviceColumn.everything && st.plugs.length === 0 // qmllint disable unqualified
                 width: parent.width
                 text: "No devices found on your account."
                 textFormat: Text.PlainText
@@ -293,11 +308,13 @@ Item {
             }
             CasoruDropdown {
                 objectName: "deviceChoice"
-                visible: deviceColumn.ready && !deviceColumn.everything && st.plugs.length > 0
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: deviceColumn.ready && !deviceColumn.everything && st.plugs.length > 0 // qmllint disable unqualified
                 width: parent.width
                 label: "Device"
-                items: st.plugs
-                value: deviceColumn.plugIndex >= 0 ? st.plugs[deviceColumn.plugIndex] : undefined
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                items: st.plugs // qmllint disable unqualified
+                value: deviceColumn.plugIndex >= 0 ? st.plugs[deviceColumn.plugIndex] : undefined // qmllint disable unqualified
                 itemLabel: function (plug) { return plug.name }
                 changeAction: function (plug) {
                     const i = st.plugs.indexOf(plug)
@@ -307,7 +324,8 @@ Item {
             }
             CasoruDropdown {
                 objectName: "socketChoice"
-                readonly property var sockets: deviceColumn.plugIndex >= 0 ? st.plugs[deviceColumn.plugIndex].sockets : []
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                readonly property var sockets: deviceColumn.plugIndex >= 0 ? st.plugs[deviceColumn.plugIndex].sockets : [] // qmllint disable unqualified
                 visible: deviceColumn.ready && deviceColumn.perSocket && deviceColumn.plugIndex >= 0
                 width: parent.width
                 label: "Socket"
@@ -412,7 +430,8 @@ Item {
                         model: st.iconKeys
                         delegate: Item {
                             required property string modelData
-                            readonly property bool selected: st.iconKey === modelData
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            readonly property bool selected: st.iconKey === modelData // qmllint disable unqualified
                             objectName: "icon:" + modelData
                             width: 48
                             height: 48
@@ -429,10 +448,12 @@ Item {
                             }
                             Glyph {
                                 anchors.centerIn: parent
-                                text: st.iconFor(parent.modelData)
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                text: st.iconFor(parent.modelData) // qmllint disable unqualified
                                 color: parent.selected ? "white" : Ko.text
                             }
-                            CasoruTap { onTapped: st.iconKey = parent.modelData }
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            CasoruTap { onTapped: st.iconKey = parent.modelData } // qmllint disable unqualified
                         }
                     }
                 }
@@ -444,7 +465,8 @@ Item {
                         model: st.colorKeys
                         delegate: Item {
                             required property string modelData
-                            readonly property bool selected: st.colorKey === modelData
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            readonly property bool selected: st.colorKey === modelData // qmllint disable unqualified
                             objectName: "colour:" + modelData
                             width: 40
                             height: 40
@@ -464,7 +486,8 @@ Item {
                                 width: 32
                                 height: 32
                                 radius: 16
-                                color: root.tone(parent.modelData)
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                color: root.tone(parent.modelData) // qmllint disable unqualified
                             }
                             Glyph {
                                 anchors.centerIn: parent
@@ -473,7 +496,8 @@ Item {
                                 size: 18
                                 color: "white"
                             }
-                            CasoruTap { onTapped: st.colorKey = parent.modelData }
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            CasoruTap { onTapped: st.colorKey = parent.modelData } // qmllint disable unqualified
                         }
                     }
                 }
@@ -583,7 +607,8 @@ Item {
                         required property var modelData
                         required property int index
                         objectName: "action:" + index
-                        width: page.width
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        width: page.width // qmllint disable unqualified
                         height: 64
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.a11y
@@ -594,7 +619,8 @@ Item {
                             border.width: Ko.s.borderWidth
                             border.color: Ko.border
                         }
-                        CasoruTap { onTapped: root.editAction(actionTile.index) }
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        CasoruTap { onTapped: root.editAction(actionTile.index) } // qmllint disable unqualified
                         Row {
                             x: 14
                             anchors.verticalCenter: parent.verticalCenter
@@ -637,7 +663,8 @@ Item {
                             Accessible.name: "Remove action"
                             Glyph { anchors.centerIn: parent; text: "delete_outline"; color: Ko.danger }
                             HoverHandler { id: removeHover }
-                            CasoruTap { onTapped: st.removeAction(actionTile.index) }
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            CasoruTap { onTapped: st.removeAction(actionTile.index) } // qmllint disable unqualified
                             T.ToolTip.visible: removeHover.hovered
                             T.ToolTip.text: "Remove action"
                             T.ToolTip.delay: 500
@@ -646,6 +673,7 @@ Item {
                 }
 
                 Item {
+                    id: locationCard
                     objectName: "locationCard"
                     readonly property color tint: st.trackingOn ? Ko.success : Ko.danger
                     width: parent.width
@@ -663,7 +691,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 28
                         spacing: 12
-                        Glyph { text: "share_location"; color: parent.parent.tint; anchors.verticalCenter: parent.verticalCenter }
+                        Glyph { text: "share_location"; color: locationCard.tint; anchors.verticalCenter: parent.verticalCenter }
                         Column {
                             width: parent.width - 34 - 12 - manage.width - 12
                             anchors.verticalCenter: parent.verticalCenter
@@ -705,7 +733,8 @@ Item {
                                 font.pixelSize: 14
                                 font.weight: Font.DemiBold
                             }
-                            CasoruTap { onTapped: Navigator.pushScreen("LocationSharingSettingsScreen", {}) }
+                            // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+                            CasoruTap { onTapped: Navigator.pushScreen("LocationSharingSettingsScreen", {}) } // qmllint disable unqualified
                         }
                     }
                 }

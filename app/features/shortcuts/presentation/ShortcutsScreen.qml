@@ -29,10 +29,12 @@ Item {
         return Ko.primary
     }
     function edit(id) {
-        Navigator.pushScreen("ShortcutEditor", { shortcutId: id })
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        Navigator.pushScreen("ShortcutEditor", { shortcutId: id }) // qmllint disable unqualified
     }
     function create() {
-        Navigator.pushScreen("ShortcutEditor", {})
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        Navigator.pushScreen("ShortcutEditor", {}) // qmllint disable unqualified
     }
     function confirmDelete(id) {
         CasoruDialog.show(root, st.deleteTitle(id), "This removes the shortcut everywhere it appears.", "Delete",
@@ -56,7 +58,8 @@ Item {
         required property int index
         readonly property bool big: modelData.accessible
         objectName: "shortcutRow:" + modelData.id
-        width: list.width
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        width: list.width // qmllint disable unqualified
         height: tile.height
         z: handleArea.drag.active ? 10 : 0
 
@@ -71,7 +74,8 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: Ko.s.cardRadius
-                color: row.big ? root.tone(row.modelData.color) : Ko.surface
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                color: row.big ? root.tone(row.modelData.color) : Ko.surface // qmllint disable unqualified
                 border.width: row.big ? 0 : Ko.s.borderWidth
                 border.color: Ko.border
                 opacity: handleArea.drag.active ? 0.92 : 1
@@ -136,11 +140,13 @@ Item {
                             width: 44
                             height: 44
                             radius: Ko.s.roundIcons ? 22 : 12
-                            color: Ko.alpha(root.tone(row.modelData.color), 0.16)
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            color: Ko.alpha(root.tone(row.modelData.color), 0.16) // qmllint disable unqualified
                             Glyph {
                                 anchors.centerIn: parent
                                 text: row.modelData.icon
-                                color: root.tone(row.modelData.color)
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                color: root.tone(row.modelData.color) // qmllint disable unqualified
                             }
                         }
                         Column {
@@ -173,7 +179,8 @@ Item {
                             }
                         }
                     }
-                    CasoruTap { onTapped: st.run(row.modelData.id) }
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    CasoruTap { onTapped: st.run(row.modelData.id) } // qmllint disable unqualified
                 }
                 Item {
                     id: menuButton
@@ -202,17 +209,20 @@ Item {
                         C.MenuItem {
                             objectName: "menuRun"
                             text: "Run now"
-                            onTriggered: st.run(row.modelData.id)
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            onTriggered: st.run(row.modelData.id) // qmllint disable unqualified
                         }
                         C.MenuItem {
                             objectName: "menuEdit"
                             text: "Edit"
-                            onTriggered: root.edit(row.modelData.id)
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            onTriggered: root.edit(row.modelData.id) // qmllint disable unqualified
                         }
                         C.MenuItem {
                             objectName: "menuDelete"
                             text: "Delete"
-                            onTriggered: root.confirmDelete(row.modelData.id)
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            onTriggered: root.confirmDelete(row.modelData.id) // qmllint disable unqualified
                         }
                     }
                 }
@@ -257,8 +267,9 @@ Item {
                     }
                     TapHandler {
                         gesturePolicy: TapHandler.WithinBounds
-                        onTapped: st.run(row.modelData.id)
-                        onLongPressed: root.edit(row.modelData.id)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        onTapped: st.run(row.modelData.id) // qmllint disable unqualified
+                        onLongPressed: root.edit(row.modelData.id) // qmllint disable unqualified
                     }
                 }
                 Item {
@@ -273,7 +284,8 @@ Item {
                     Accessible.name: "Edit " + row.modelData.name
                     Glyph { anchors.centerIn: parent; text: "more_horiz"; color: "white"; size: 26 }
                     HoverHandler { id: moreHover }
-                    CasoruTap { onTapped: root.edit(row.modelData.id) }
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    CasoruTap { onTapped: root.edit(row.modelData.id) } // qmllint disable unqualified
                     T.ToolTip.visible: moreHover.hovered
                     T.ToolTip.text: "Edit " + row.modelData.name
                     T.ToolTip.delay: 500

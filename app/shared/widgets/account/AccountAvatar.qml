@@ -47,7 +47,8 @@ Item {
         source: root.address
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
-        sourceSize: Qt.size(root.size * 2, root.size * 2)
+        sourceSize.width: root.size * 2
+        sourceSize.height: root.size * 2
     }
     Rectangle {
         id: mask

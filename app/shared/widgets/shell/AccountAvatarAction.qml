@@ -50,7 +50,8 @@ Item {
             source: avatar.pictureUrl
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
-            sourceSize: Qt.size(60, 60)
+            sourceSize.width: 60
+            sourceSize.height: 60
         }
         Rectangle {
             id: circle

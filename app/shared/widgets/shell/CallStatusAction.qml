@@ -10,7 +10,7 @@ Item {
     visible: state.shown
     implicitWidth: visible ? 40 : 0
     implicitHeight: 40
-    property real pulse: 0
+    property real pulse
 
     CallStatusActionState { id: state }
 

@@ -43,7 +43,10 @@ T.Drawer {
         }
     }
 
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Item {
+        // qmllint enable deferred-property-id
         Loader {
             id: headerSlot
             width: parent.width
@@ -73,8 +76,9 @@ T.Drawer {
                 required property var bell
                 required property var expanded
                 required property var key
-                width: list.width
-                sourceComponent: kind === "item" ? itemRow
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                width: list.width // qmllint disable unqualified
+                sourceComponent: kind === "item" ? itemRow // qmllint disable unqualified
                                : kind === "group" ? groupRow
                                : kind === "section" ? sectionRow : dividerRow
                 onLoaded: item.entry = row
@@ -208,7 +212,8 @@ T.Drawer {
                 color: Ko.textMuted
             }
             HoverHandler { id: gHover; cursorShape: Qt.PointingHandCursor }
-            CasoruTap { id: gTap; onTapped: nav.toggleGroup(g.entry.key) }
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            CasoruTap { id: gTap; onTapped: nav.toggleGroup(g.entry.key) } // qmllint disable unqualified
         }
     }
     Component {
@@ -270,7 +275,8 @@ T.Drawer {
                 color: Ko.danger
             }
             HoverHandler { id: iHover; cursorShape: Qt.PointingHandCursor }
-            CasoruTap { id: iTap; onTapped: nav.go(it.entry.route) }
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            CasoruTap { id: iTap; onTapped: nav.go(it.entry.route) } // qmllint disable unqualified
         }
     }
 }

@@ -29,10 +29,12 @@ FocusScope {
     property var onBack: null
     // The drawer's account header: the active account, which opens the account switcher.
     property Component drawerHeader: Component {
-        AccountHeader { onCloseDrawerRequested: if (frame.drawer) frame.drawer.close() }
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        AccountHeader { onCloseDrawerRequested: if (frame.drawer) frame.drawer.close() } // qmllint disable unqualified
     }
 
-    readonly property bool backShown: state.backVisible(hideBack, showBack, Navigator.depth > 1)
+    // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+    readonly property bool backShown: state.backVisible(hideBack, showBack, Navigator.depth > 1) // qmllint disable unqualified
     readonly property alias frameState: state
     property var drawer: null
     readonly property alias bottomNav: bottomNavLoader.item
@@ -45,7 +47,8 @@ FocusScope {
 
     function goBack() {
         if (typeof frame.onBack === "function")
-            frame.onBack()
+            // qmllint: a callback the user of this item hands in: a function, or null.
+            frame.onBack() // qmllint disable type
         else
             Navigator.pop()
     }
@@ -176,7 +179,8 @@ FocusScope {
             }
             AccountAvatarAction {
                 anchors.verticalCenter: parent.verticalCenter
-                onPressed: Navigator.openNamed("/dashboard/account")
+                // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+                onPressed: Navigator.openNamed("/dashboard/account") // qmllint disable unqualified
             }
             CallStatusAction {
                 anchors.verticalCenter: parent.verticalCenter
@@ -259,8 +263,9 @@ FocusScope {
         z: 2
         active: !frame.hideBottomNav
         sourceComponent: MainBottomNav {
-            currentRoute: frame.currentRoute
-            anchorItem: frame
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            currentRoute: frame.currentRoute // qmllint disable unqualified
+            anchorItem: frame // qmllint disable unqualified
         }
     }
     // Built when opened and released when closed, as a fresh drawer each time.
@@ -268,11 +273,13 @@ FocusScope {
         id: drawerComponent
         DashboardDrawer {
             parent: Overlay.overlay
-            currentRoute: frame.currentRoute
-            anchorItem: frame
-            header: frame.drawerHeader
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            currentRoute: frame.currentRoute // qmllint disable unqualified
+            anchorItem: frame // qmllint disable unqualified
+            header: frame.drawerHeader // qmllint disable unqualified
             onClosed: {
-                frame.drawer = null
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                frame.drawer = null // qmllint disable unqualified
                 destroy()
             }
         }

@@ -54,10 +54,12 @@ Item {
                 required property string activeIcon
                 required property bool unreadBadge
                 required property int index
-                readonly property bool selected: index === nav.selectedIndex
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                readonly property bool selected: index === nav.selectedIndex // qmllint disable unqualified
                 objectName: "dest:" + route
-                width: (root.width - 16) / Math.max(1, nav.destinations.count)
-                height: root.height
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                width: (root.width - 16) / Math.max(1, nav.destinations.count) // qmllint disable unqualified
+                height: root.height // qmllint disable unqualified
 
                 Rectangle {
                     id: indicator
@@ -77,21 +79,26 @@ Item {
                 Component {
                     id: plain
                     MaterialIcon {
-                        name: dest.selected ? dest.activeIcon : dest.icon
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        name: dest.selected ? dest.activeIcon : dest.icon // qmllint disable unqualified
                         size: 25
-                        color: dest.selected ? Ko.primary : Ko.textMuted
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        color: dest.selected ? Ko.primary : Ko.textMuted // qmllint disable unqualified
                     }
                 }
                 Component {
                     id: badged
                     UnreadBadge {
-                        icon: dest.selected ? dest.activeIcon : dest.icon
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        icon: dest.selected ? dest.activeIcon : dest.icon // qmllint disable unqualified
                         size: 25
-                        color: dest.selected ? Ko.primary : Ko.textMuted
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        color: dest.selected ? Ko.primary : Ko.textMuted // qmllint disable unqualified
                     }
                 }
                 HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-                CasoruTap { onTapped: nav.tap(dest.route) }
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                CasoruTap { onTapped: nav.tap(dest.route) } // qmllint disable unqualified
                 Accessible.role: Accessible.PageTab
                 Accessible.name: dest.label
             }

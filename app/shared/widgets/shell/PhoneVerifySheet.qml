@@ -11,7 +11,8 @@ T.Popup {
     property alias phone: phoneState.phone
     property bool answer: false
     readonly property real radius: Ko.s.cardRadius + 8
-    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    // qmllint: the C++ side hands this object over as a QObject.
+    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0 // qmllint disable type
 
     objectName: "phoneVerifySheet"
     parent: T.Overlay.overlay
@@ -74,7 +75,10 @@ T.Popup {
         CasoruTap { id: linkTap; enabled: link.enabledAction; onTapped: link.activated() }
     }
 
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Column {
+        // qmllint enable deferred-property-id
         id: column
         spacing: 0
         Item {

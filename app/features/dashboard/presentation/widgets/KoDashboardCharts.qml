@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 import Casoru.Features
@@ -76,6 +77,7 @@ KoSurface {
                             "tint": Ko.info
                         }] : []
                     delegate: Rectangle {
+                        id: rectangleEntry
                         required property var modelData
                         objectName: modelData.name
                         visible: modelData.text !== ""
@@ -91,13 +93,13 @@ KoSurface {
                             CasoruIcon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 size: 14
-                                source: modelData.icon
-                                color: modelData.tint
+                                source: rectangleEntry.modelData.icon
+                                color: rectangleEntry.modelData.tint
                             }
                             Text {
                                 objectName: "chipText"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.text
+                                text: rectangleEntry.modelData.text
                                 textFormat: Text.PlainText
                                 font.family: Ko.bodyFont
                                 font.pixelSize: 12
@@ -147,6 +149,7 @@ KoSurface {
                 currentIndex: st.page
                 onCurrentIndexChanged: st.page = currentIndex
                 delegate: Item {
+                    id: chartPage
                     required property int index
                     width: pager.width
                     height: pager.height
@@ -157,7 +160,7 @@ KoSurface {
                         onTapped: st.open()
                     }
                     KoLineChart {
-                        objectName: energyPage ? "energyLineChart" : "temperatureLineChart"
+                        objectName: chartPage.energyPage ? "energyLineChart" : "temperatureLineChart"
                         anchors.fill: parent
                         visible: !parent.empty
                         gridColor: Ko.border
