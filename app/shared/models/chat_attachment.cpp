@@ -8,24 +8,17 @@
 #include <limits>
 
 #include "app/shared/models/model_json.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 
 namespace {
 
+using jsonread::firstPresent;
+
 using Json = nlohmann::ordered_json;
 
 // The first of keys present with a value; nullptr when none is.
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
-
 std::optional<qint64> parseIntegerText(const QString& raw)
 {
     QString text = raw.trimmed();
@@ -84,14 +77,14 @@ std::optional<int> lenientInt32(const Json* v)
     return static_cast<int>(*i);
 }
 
-QString text(const Json& map, std::initializer_list<const char*> keys)
+QString text(const Json& map, jsonread::Names keys)
 {
     const Json* v = firstPresent(map, keys);
     return v ? model_json::textOf(*v).value_or(QString()) : QString();
 }
 
 // Absent for a missing value or one that is blank.
-std::optional<QString> nonBlankText(const Json& map, std::initializer_list<const char*> keys)
+std::optional<QString> nonBlankText(const Json& map, jsonread::Names keys)
 {
     const Json* v = firstPresent(map, keys);
     if (!v)

@@ -8,21 +8,11 @@
 namespace casoru {
 namespace {
 
+using jsonread::firstPresent;
+
 using Json = nlohmann::ordered_json;
 
 // The first of keys that is present with a non-null value.
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    if (!map.is_object())
-        return nullptr;
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
-
 // A value in its text form: text as it is, numbers and flags written out.
 QString asText(const Json& value)
 {
@@ -35,7 +25,7 @@ QString asText(const Json& value)
     return QString::fromStdString(value.dump());
 }
 
-std::optional<QString> textOrNone(const Json& map, std::initializer_list<const char*> keys)
+std::optional<QString> textOrNone(const Json& map, jsonread::Names keys)
 {
     const Json* v = firstPresent(map, keys);
     if (!v)
@@ -43,7 +33,7 @@ std::optional<QString> textOrNone(const Json& map, std::initializer_list<const c
     return asText(*v);
 }
 
-QString textOrEmpty(const Json& map, std::initializer_list<const char*> keys)
+QString textOrEmpty(const Json& map, jsonread::Names keys)
 {
     return textOrNone(map, keys).value_or(QString());
 }
@@ -59,7 +49,7 @@ QDateTime timeOf(const Json& map)
 }
 
 // A non-empty text under the first present of keys.
-std::optional<QString> nonEmptyText(const Json& map, std::initializer_list<const char*> keys)
+std::optional<QString> nonEmptyText(const Json& map, jsonread::Names keys)
 {
     const Json* v = firstPresent(map, keys);
     if (!v || !v->is_string())

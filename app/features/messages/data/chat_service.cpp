@@ -1,22 +1,15 @@
 #include "app/features/messages/data/chat_service.h"
 
 #include "app/shared/services/api_client.h"
+#include "app/shared/utils/json_read.h"
 #include "app/shared/utils/url_builder.h"
 
 namespace casoru {
 namespace {
 
-using Json = ChatRoom::Json;
+using jsonread::firstPresent;
 
-const Json* firstPresent(const Json& map, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const auto it = map.find(key);
-        if (it != map.end() && !it->is_null())
-            return &*it;
-    }
-    return nullptr;
-}
+using Json = ChatRoom::Json;
 
 // The REST client wraps a data value that is not an object as {"value": v};
 // such an answer holds no room.
