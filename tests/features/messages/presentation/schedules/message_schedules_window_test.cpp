@@ -8,31 +8,23 @@
 #include <QDir>
 #include <QQuickItem>
 
-#include "app/core/navigation/navigator.h"
 #include "app/features/messages/presentation/schedules/message_schedules_screen_state.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
 #include "tests/support/design_fixture.h"
-#include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
 
 using testing::FakeResponse;
 using testing::Json;
-using testing::QmlHarness;
 
-class SchedulesInTheWindow : public testing::AuthFixture {
+class SchedulesInTheWindow : public testing::WindowTest {
 protected:
     void SetUp() override
     {
-        AuthFixture::SetUp();
+        WindowTest::SetUp();
         backend->setFallback([](const testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
-        testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                           QStringLiteral("u1"),
-                                           {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                            .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
         backend->route(
             "GET", "/messages/schedule",
             FakeResponse::envelope(Json::array({
@@ -50,25 +42,13 @@ protected:
         backend->route("POST", "/messages/schedule", FakeResponse::envelope(Json{{"id", "s3"}}));
         backend->route("DELETE", "/messages/schedule", FakeResponse::envelope(nullptr));
     }
-    static QQuickItem* find(QQuickItem* root, const char* name)
-    {
-        return root ? QmlHarness::find(root, QString::fromLatin1(name)) : nullptr;
-    }
-    static QString textOf(QQuickItem* root, const char* name)
-    {
-        QQuickItem* item = find(root, name);
-        return item ? item->property("text").toString() : QString();
-    }
 };
 
 TEST_F(SchedulesInTheWindow, TheRouteOpensTheScreenWithItsRecipientAndTheList)
 {
     testing::DesignFixture design;
-    testing::AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->isVisible(); }));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn());
+    testing::AppWindow& w = window();
     w.navigator()->pushNamed(QStringLiteral("/dashboard/messages/schedules"),
                              QVariantMap{{"recipient", "u7"}, {"text", "Happy birthday"}});
     QQuickItem* screen = nullptr;
