@@ -107,6 +107,12 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
       aiHub_(new AiHubLink(session_.db, ServiceRegistry::current().get<AudioPlayerMaker>(), this))
 {
     setUpThreadPage();
+    // A message deleted while its attachment uploads stops the upload, so
+    // nothing of it reaches the peer afterwards.
+    actions_->setUploadCanceller([sender = QPointer(attachments_)](const QString& localId) {
+        if (sender && sender->isUploading(localId))
+            sender->cancelUpload(localId);
+    });
     connect(events_, &DmEventRouter::peerActivity, this, &UnifiedMessagesScreenState::notifyPeerActivity);
     events_->setChatOpener(
         [this](Json conversation) { spawnGuarded(openChat(std::move(conversation)), QStringLiteral("messages.open")); });

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "app/features/messages/data/attachment_download_manager.h"
+#include "app/features/messages/data/dm_message_merge.h"
 #include "app/platform/app_paths.h"
 #include "tests/features/messages/presentation/live_messages_fixture.h"
 #include "tests/support/fake_file_picker.h"
@@ -206,18 +207,27 @@ TEST_F(AttachmentSenderTest, ALargePhotoThatShrinksGoesAsAJpegOfAtMost1600Pixels
     EXPECT_EQ(QImage::fromData(uploaded).width(), 1600);
 }
 
-TEST_F(AttachmentSenderTest, CancellingARunningUploadLeavesNothingBehind)
+// Stopping a running upload, by its cancel or by deleting its message,
+// leaves nothing behind.
+class StoppedUpload : public AttachmentSenderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedUpload, LeavesNothingBehind)
 {
+    const bool byDelete = GetParam();
     start();
     open("P1");
     const QString big = writeFile("big.txt", QByteArray(8 * 1024 * 1024, 'b'));
     bool cancelled = false;
     QObject::connect(&thread(), &ChatThreadController::messageUpdated, [&](int row) {
-        const Json& m = thread().messages()[std::size_t(row)];
+        const Json m = thread().messages()[std::size_t(row)];
         if (!cancelled && m.contains("uploadProgress") && m["uploadProgress"].get<double>() > 0) {
             cancelled = true;
-            EXPECT_TRUE(sender().isUploading(QString::fromStdString(str(m, "localId"))));
-            sender().cancelUpload(QString::fromStdString(str(m, "localId")));
+            const QString localId = QString::fromStdString(str(m, "localId"));
+            EXPECT_TRUE(sender().isUploading(localId));
+            if (byDelete)
+                screen->actions().deleteMessage(dmMessageKey(m), false);
+            else
+                sender().cancelUpload(localId);
         }
     });
     send(requestOf({{big, "big.txt", ChatAttachmentKind::file}}));
@@ -230,6 +240,7 @@ TEST_F(AttachmentSenderTest, CancellingARunningUploadLeavesNothingBehind)
     EXPECT_TRUE(backend->requestsTo("POST", kUpload).isEmpty());
     EXPECT_TRUE(invoked("SendAttachment").empty());
 }
+INSTANTIATE_TEST_SUITE_P(ByCancelOrDelete, StoppedUpload, ::testing::Bool());
 
 TEST_F(AttachmentSenderTest, AFailedUploadReadsFailedInTheThreadAndTheCacheAndRetriesUnderANewId)
 {
