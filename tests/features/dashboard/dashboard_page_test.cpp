@@ -596,7 +596,11 @@ TEST_F(DashboardAiChat, CloudTurnsKeepTheirRoomAndNameTheFallback)
     EXPECT_EQ(st->messages()[1].text, "Sure, done.");
     EXPECT_EQ(st->messages()[1].via, "Gemini");
     EXPECT_TRUE(shown.contains("Answered by Gemini (your default AI was unavailable)"));
-    EXPECT_EQ(textOf(find(card, "aiBubble:1"), "aiBubbleVia"), "via Gemini");
+    // The list makes the answer's bubble on its next layout, not with the answer.
+    EXPECT_TRUE(eventually([&] {
+        harness().settle();
+        return textOf(find(card, "aiBubble:1"), "aiBubbleVia") == "via Gemini";
+    })) << textOf(find(card, "aiBubble:1"), "aiBubbleVia").toStdString();
     const auto sent = backend->requestsTo("POST", "/ChatRoom/sendMessage");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].json.value("message", ""), "Is the kitchen plug on?");
