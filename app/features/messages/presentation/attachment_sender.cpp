@@ -1,4 +1,5 @@
 #include "app/features/messages/presentation/attachment_sender.h"
+#include "app/features/messages/presentation/quiet_work.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -58,11 +59,6 @@ QString reasonOf(const std::exception_ptr& failure)
     }
 }
 
-void logFailure(const QString& what, const std::exception_ptr& failure)
-{
-    debugPrint(QStringLiteral("[UnifiedMessages] ❌ ") + what + QStringLiteral(": ") + reasonOf(failure));
-}
-
 // The media type the name (or, with byName false, the file itself) says; "" when unknown.
 QString mimeOf(const QString& nameOrPath, bool byName)
 {
@@ -89,23 +85,6 @@ bool matchesKey(const Json& m, const QString& key)
 MediaSendItem itemFor(const QString& path, ChatAttachmentKind kind)
 {
     return MediaSendItem{path, QFileInfo(path).fileName(), kind};
-}
-
-// Cache work that runs on its own; its failure changes nothing on screen.
-void quietly(std::function<QCoro::Task<>()> job, QString what)
-{
-    spawnGuarded(
-        [job = std::move(job), what = std::move(what)]() -> QCoro::Task<> {
-            std::exception_ptr failure;
-            try {
-                co_await job();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure)
-                logFailure(what, failure);
-        },
-        QStringLiteral("messages.attachments"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/features/messages/presentation/chat_thread_controller.h"
 #include "app/features/messages/presentation/conversation_list_model.h"
 #include "app/features/messages/presentation/message_removal.h"
+#include "app/features/messages/presentation/quiet_work.h"
 #include "app/features/messages/presentation/messages_session.h"
 #include "app/features/messages/presentation/widgets/chat_scroll_fab_controller.h"
 #include "app/observability/message_service.h"
@@ -40,23 +41,6 @@ bool isTrue(const Json& map, const char* key)
 void logFailure(const QString& what, const std::exception_ptr& failure)
 {
     debugPrint(QStringLiteral("[UnifiedMessages] ❌ ") + what + QStringLiteral(": ") + describeException(failure));
-}
-
-// Background work whose failure changes nothing on screen.
-void quietly(std::function<QCoro::Task<>()> work, QString what)
-{
-    spawnGuarded(
-        [work = std::move(work), what = std::move(what)]() -> QCoro::Task<> {
-            std::exception_ptr failure;
-            try {
-                co_await work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure)
-                logFailure(what, failure);
-        },
-        QStringLiteral("messages.events"));
 }
 
 // The trimmed server id of a record, else its id.

@@ -1,4 +1,5 @@
 #include "app/features/messages/presentation/message_actions.h"
+#include "app/features/messages/presentation/quiet_work.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -311,18 +312,8 @@ QCoro::Task<> MessageActions::doToggleReaction(QPointer<MessageActions> self, Js
     self->changeMessage(dmMessageKey(message), [&next](Json& m) { m["reactions"] = next; });
 
     ChatLocalDb& db = self->session_.db;
-    spawnGuarded(
-        [&db, me, serverId, next]() -> QCoro::Task<> {
-            std::exception_ptr failure;
-            try {
-                co_await db.updateMessageReactions(me, serverId, next);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure)
-                logFailure(QStringLiteral("Failed to cache reaction toggle: "), failure);
-        },
-        QStringLiteral("messages.react"));
+    quietly([&db, me, serverId, next]() { return db.updateMessageReactions(me, serverId, next); },
+            QStringLiteral("Failed to cache reaction toggle"));
 
     const bool connected = co_await self->ensureConnected_();
     if (!self)
@@ -371,20 +362,13 @@ QCoro::Task<> MessageActions::doSetPinned(QPointer<MessageActions> self, Json me
         m["pinnedByUserId"] = pinned ? Json(me.toStdString()) : Json(nullptr);
     });
     ChatLocalDb& db = self->session_.db;
-    spawnGuarded(
-        [&db, me, serverId, pinned, pinnedAt]() -> QCoro::Task<> {
-            std::exception_ptr failure;
-            try {
-                co_await db.updateMessagePinned(me, serverId, pinned,
-                                                pinned ? std::optional<QDateTime>(pinnedAt) : std::nullopt,
-                                                pinned ? std::optional<QString>(me) : std::nullopt);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure)
-                logFailure(QStringLiteral("Failed to cache pin toggle: "), failure);
+    quietly(
+        [&db, me, serverId, pinned, pinnedAt]() {
+            return db.updateMessagePinned(me, serverId, pinned,
+                                          pinned ? std::optional<QDateTime>(pinnedAt) : std::nullopt,
+                                          pinned ? std::optional<QString>(me) : std::nullopt);
         },
-        QStringLiteral("messages.pin"));
+        QStringLiteral("Failed to cache pin toggle"));
 
     const bool connected = co_await self->ensureConnected_();
     if (!self)
@@ -735,18 +719,8 @@ void MessageActions::persistLocalPath(const Json& message, const std::optional<Q
     if (id.isEmpty() || me.isEmpty())
         return;
     ChatLocalDb& db = session_.db;
-    spawnGuarded(
-        [&db, me, id, next]() -> QCoro::Task<> {
-            std::exception_ptr failure;
-            try {
-                co_await db.updateMessageAttachment(me, id, next);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure)
-                logFailure(QStringLiteral("Failed to cache the attachment's local copy: "), failure);
-        },
-        QStringLiteral("messages.attachment"));
+    quietly([&db, me, id, next]() { return db.updateMessageAttachment(me, id, next); },
+            QStringLiteral("Failed to cache the attachment's local copy"));
 }
 
 }  // namespace casoru::messages

@@ -1,4 +1,5 @@
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/features/messages/presentation/quiet_work.h"
 
 #include <QQmlEngine>
 
@@ -52,24 +53,6 @@ QCoro::Task<std::optional<Json>> profileOf(QString userId)
     if (failure)
         logFailure(QStringLiteral("Failed to load the profile"), failure);
     co_return profile;
-}
-
-// Background work whose failure changes nothing on screen.
-QCoro::Task<> quietlyTask(QCoro::Task<> task, QString what)
-{
-    std::exception_ptr failure;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        logFailure(what, failure);
-}
-
-void quietly(QCoro::Task<> task, const QString& what)
-{
-    spawnGuarded(quietlyTask(std::move(task), what), QStringLiteral("messages.background"));
 }
 
 }  // namespace
