@@ -223,12 +223,12 @@ void AppServices::provideServices()
         return std::make_unique<ShortcutRunner>(r.get<ShortcutStore>(), r.get<IotCommandService>(),
                                                 r.get<DMSSignalRService>(), r.get<Announcer>());
     });
-    r.provideFactory<AiChatRouting>([&r] {
-        return std::make_unique<AiChatRouting>([&r] { return r.get<AiHostService>().currentDeviceId(); });
-    });
+    r.provideFactory<AiChatRouting>(
+        [&r] { return std::make_unique<AiChatRouting>([&r] { return r.get<AiHostService>().currentDeviceId(); }); });
     provideDefault<LocalMcpToolLoop>(r);
     r.provideFactory<CarChannel>([&r] {
-        return std::make_unique<CarChannel>(r.get<IotCommandService>(), r.get<ShortcutStore>(), r.get<ShortcutRunner>());
+        return std::make_unique<CarChannel>(r.get<IotCommandService>(), r.get<ShortcutStore>(),
+                                            r.get<ShortcutRunner>());
     });
 }
 

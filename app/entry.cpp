@@ -14,12 +14,9 @@ extern "C" __attribute__((visibility("default"))) int casoru_app_start(const Cas
     for (int i = 0; i < info->argc; ++i)
         args << QString::fromUtf8(info->argv[i]);
     switch (casoru::startApplication(args, info->window, info->messenger)) {
-    case casoru::StartResult::started:
-        return 0;
-    case casoru::StartResult::handedOver:
-        return CASORU_APP_HANDED_OVER;
-    case casoru::StartResult::failed:
-        break;
+    case casoru::StartResult::started: return 0;
+    case casoru::StartResult::handedOver: return CASORU_APP_HANDED_OVER;
+    case casoru::StartResult::failed: break;
     }
     return 1;
 }

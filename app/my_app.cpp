@@ -93,8 +93,10 @@ MyApp* MyApp::start(QQmlEngine* engine, QQuickItem* parentItem, QString* error)
     app->root_ = item;
     item->setParentItem(parentItem);
     item->setSize(parentItem->size());
-    QObject::connect(parentItem, &QQuickItem::widthChanged, item, [item, parentItem] { item->setWidth(parentItem->width()); });
-    QObject::connect(parentItem, &QQuickItem::heightChanged, item, [item, parentItem] { item->setHeight(parentItem->height()); });
+    QObject::connect(parentItem, &QQuickItem::widthChanged, item,
+                     [item, parentItem] { item->setWidth(parentItem->width()); });
+    QObject::connect(parentItem, &QQuickItem::heightChanged, item,
+                     [item, parentItem] { item->setHeight(parentItem->height()); });
     app->navigator_.pushNamed(QStringLiteral("/"));
     return app;
 }

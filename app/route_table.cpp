@@ -134,9 +134,9 @@ const QVector<RouteTableEntry>& RouteTable::entries()
 
 const QStringList& RouteTable::signedOutScreens()
 {
-    static const QStringList screens = {"Splash", "LoginScreen", "SignupScreen", "VerifyCodeScreen",
-                                        "ForgotPasswordScreen", "ResetPasswordScreen", "PrivacyScreen",
-                                        "TermsScreen"};
+    static const QStringList screens = {"Splash",           "LoginScreen",          "SignupScreen",
+                                        "VerifyCodeScreen", "ForgotPasswordScreen", "ResetPasswordScreen",
+                                        "PrivacyScreen",    "TermsScreen"};
     return screens;
 }
 
@@ -148,8 +148,7 @@ std::optional<RouteEntry> RouteTable::fromTable(const QString& name, const QVari
     const QString& screen = it.value();
     // The few screens that take constructor arguments get their defaults.
     if (screen == QLatin1String("AddDeviceScreen"))
-        return plain(name, arguments, screen,
-                     {{"initialType", QVariant()}, {"lockType", false}, {"embedded", false}});
+        return plain(name, arguments, screen, {{"initialType", QVariant()}, {"lockType", false}, {"embedded", false}});
     if (screen == QLatin1String("UploadsScreen"))
         return plain(name, arguments, screen, {{"embedded", false}});
     if (screen == QLatin1String("AiDetectorScreen"))
@@ -158,7 +157,7 @@ std::optional<RouteEntry> RouteTable::fromTable(const QString& name, const QVari
 }
 
 RouteEntry RouteTable::fadeTabRoute(const QString& tabRoute, const QString& name, const QVariant& arguments,
-                                   bool instant)
+                                    bool instant)
 {
     RouteEntry r = plain(name, arguments, QStringLiteral("DashboardShell"), {{"initialRoute", tabRoute}});
     r.transition = RouteEntry::Transition::Fade;

@@ -39,7 +39,7 @@ public:
 
     // A fade route to the dashboard shell opened on `tabRoute`.
     static RouteEntry fadeTabRoute(const QString& tabRoute, const QString& name, const QVariant& arguments,
-                                  bool instant = false);
+                                   bool instant = false);
 };
 
 }  // namespace casoru

@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/main.h"
 #include "app/services/call_manager.h"
@@ -13,7 +14,6 @@
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/push_registration.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

@@ -32,5 +32,4 @@ __attribute__((visibility("default"), used)) const char* __lsan_default_options(
     // libraries) are listed there; never the project's own code.
     return "suppressions=" CASORU_LSAN_SUPPRESSIONS ":print_suppressions=0:report_objects=0";
 }
-
 }

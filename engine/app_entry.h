@@ -12,9 +12,9 @@ class BinaryMessenger;
 extern "C" {
 
 struct CasoruAppStartInfo {
-    int argc;                  // arguments after the program's own path
-    const char* const* argv;   // UTF-8
-    QQuickWindow* window;      // the main window, not yet shown
+    int argc;                 // arguments after the program's own path
+    const char* const* argv;  // UTF-8
+    QQuickWindow* window;     // the main window, not yet shown
     engine::BinaryMessenger* messenger;
 };
 

@@ -28,8 +28,7 @@ void MethodResult::notImplemented()
 
 MethodChannel::MethodChannel(BinaryMessenger* messenger, std::string name)
     : messenger_(messenger), name_(std::move(name))
-{
-}
+{}
 
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler)
 {
@@ -37,22 +36,21 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler)
         messenger_->setMessageHandler(name_, {});
         return;
     }
-    messenger_->setMessageHandler(
-        name_, [handler = std::move(handler)](const QByteArray& message, BinaryReply reply) {
-            auto result = std::make_shared<MethodResult>(std::move(reply));
-            MethodCall call;
-            try {
-                call = StandardCodec::decodeMethodCall(message);
-            } catch (const CodecError& e) {
-                result->error("malformed", e.what());
-                return;
-            }
-            try {
-                handler(call, result);
-            } catch (const std::exception& e) {
-                result->error("error", e.what());
-            }
-        });
+    messenger_->setMessageHandler(name_, [handler = std::move(handler)](const QByteArray& message, BinaryReply reply) {
+        auto result = std::make_shared<MethodResult>(std::move(reply));
+        MethodCall call;
+        try {
+            call = StandardCodec::decodeMethodCall(message);
+        } catch (const CodecError& e) {
+            result->error("malformed", e.what());
+            return;
+        }
+        try {
+            handler(call, result);
+        } catch (const std::exception& e) {
+            result->error("error", e.what());
+        }
+    });
 }
 
 void MethodChannel::invokeMethod(const std::string& method, const Value& arguments,

@@ -63,7 +63,10 @@ public:
         switch (s.index()) {
         case 0: byte(kNull); break;
         case 1: byte(std::get<bool>(s) ? kTrue : kFalse); break;
-        case 2: byte(kInt32); raw(std::get<std::int32_t>(s)); break;
+        case 2:
+            byte(kInt32);
+            raw(std::get<std::int32_t>(s));
+            break;
         case 3: {
             const auto i = std::get<std::int64_t>(s);
             // Small values travel as 32-bit, as the decoder widens them again.
@@ -76,7 +79,11 @@ public:
             }
             break;
         }
-        case 4: byte(kFloat64); align(8); raw(std::get<double>(s)); break;
+        case 4:
+            byte(kFloat64);
+            align(8);
+            raw(std::get<double>(s));
+            break;
         case 5: {
             const auto& str = std::get<std::string>(s);
             byte(kString);
@@ -199,8 +206,7 @@ public:
             }
             return m;
         }
-        default:
-            throw CodecError("unknown value type " + std::to_string(tag));
+        default: throw CodecError("unknown value type " + std::to_string(tag));
         }
     }
 

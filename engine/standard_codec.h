@@ -26,10 +26,10 @@ struct MethodCall {
 struct MethodResponse {
     enum class Kind { Success, Error, NotImplemented };
     Kind kind = Kind::NotImplemented;
-    Value result;          // Success
-    std::string code;      // Error
-    std::string message;   // Error (may be empty)
-    Value details;         // Error
+    Value result;         // Success
+    std::string code;     // Error
+    std::string message;  // Error (may be empty)
+    Value details;        // Error
 
     static MethodResponse success(Value v) { return {Kind::Success, std::move(v), {}, {}, {}}; }
     static MethodResponse error(std::string c, std::string m = {}, Value d = {})

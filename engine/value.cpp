@@ -78,24 +78,20 @@ Value Value::fromVariant(const QVariant& v)
     if (!v.isValid() || v.isNull())
         return {};
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
+    case QMetaType::Bool: return v.toBool();
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
-    case QMetaType::UShort:
-        return std::int32_t(v.toInt());
+    case QMetaType::UShort: return std::int32_t(v.toInt());
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::ULong:
-        return std::int64_t(v.toLongLong());
+    case QMetaType::ULong: return std::int64_t(v.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble();
+    case QMetaType::Float: return v.toDouble();
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         return Bytes(b.begin(), b.end());
@@ -121,8 +117,7 @@ Value Value::fromVariant(const QVariant& v)
             out.emplace_back(Value(it.key().toStdString()), fromVariant(it.value()));
         return out;
     }
-    default:
-        return Value(v.toString().toStdString());
+    default: return Value(v.toString().toStdString());
     }
 }
 

@@ -21,8 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Value {
 public:
-    using Storage = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double,
-                                 std::string, Bytes, ValueList, ValueMap>;
+    using Storage =
+        std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, Bytes, ValueList, ValueMap>;
 
     Value() = default;
     Value(std::nullptr_t) {}

@@ -29,15 +29,15 @@
 #include <optional>
 
 #ifdef CASORU_FUZZ_LIBFUZZER
-#define CASORU_FUZZ_LIBFUZZER_ENTRY(name)                                    \
-    extern "C" int LLVMFuzzerInitialize(int*, char***)                       \
-    {                                                                        \
-        ::casoru::fuzz::ensureApplication();                                 \
-        return 0;                                                            \
-    }                                                                        \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) \
-    {                                                                        \
-        return casoruFuzz_##name(data, size);                                \
+#define CASORU_FUZZ_LIBFUZZER_ENTRY(name)                                                                              \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)                                                                 \
+    {                                                                                                                  \
+        ::casoru::fuzz::ensureApplication();                                                                           \
+        return 0;                                                                                                      \
+    }                                                                                                                  \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)                                            \
+    {                                                                                                                  \
+        return casoruFuzz_##name(data, size);                                                                          \
     }
 #else
 #define CASORU_FUZZ_LIBFUZZER_ENTRY(name)
@@ -46,23 +46,23 @@
 // The body is a C++ function (a lambda or coroutine in it is named as in any
 // other); the C entry point, which the replay test and libFuzzer call, only
 // forwards to it.
-#define CASORU_FUZZ_TARGET(name)                                                      \
-    namespace casoru::fuzz::targets {                                                 \
-    int name##Target(const uint8_t* data, size_t size);                               \
-    }                                                                                 \
-    extern "C" int casoruFuzz_##name(const uint8_t* data, size_t size)                \
-    {                                                                                 \
-        return ::casoru::fuzz::targets::name##Target(data, size);                     \
-    }                                                                                 \
-    CASORU_FUZZ_LIBFUZZER_ENTRY(name)                                                 \
+#define CASORU_FUZZ_TARGET(name)                                                                                       \
+    namespace casoru::fuzz::targets {                                                                                  \
+    int name##Target(const uint8_t* data, size_t size);                                                                \
+    }                                                                                                                  \
+    extern "C" int casoruFuzz_##name(const uint8_t* data, size_t size)                                                 \
+    {                                                                                                                  \
+        return ::casoru::fuzz::targets::name##Target(data, size);                                                      \
+    }                                                                                                                  \
+    CASORU_FUZZ_LIBFUZZER_ENTRY(name)                                                                                  \
     int casoru::fuzz::targets::name##Target(const uint8_t* data, size_t size)
 
 // A broken promise of the reader: the message and the place, then an abort,
 // which libFuzzer keeps as a crash input and the replay test reports.
-#define CASORU_FUZZ_CHECK(condition)                                                 \
-    do {                                                                             \
-        if (!(condition))                                                            \
-            ::casoru::fuzz::fail(#condition, __FILE__, __LINE__);                    \
+#define CASORU_FUZZ_CHECK(condition)                                                                                   \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::casoru::fuzz::fail(#condition, __FILE__, __LINE__);                                                      \
     } while (false)
 
 namespace casoru::fuzz {
@@ -75,8 +75,7 @@ class Input {
 public:
     Input(const uint8_t* data, size_t size)
         : bytes_(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)))
-    {
-    }
+    {}
 
     const QByteArray& all() const { return bytes_; }
     bool atEnd() const { return at_ >= bytes_.size(); }

@@ -7,9 +7,8 @@ namespace runner {
 RemoteInputInjector::RemoteInputInjector(engine::BinaryMessenger* messenger, std::unique_ptr<InputSink> sink)
     : channel_(messenger, kRemoteControlChannel), sink_(std::move(sink))
 {
-    channel_.setMethodCallHandler([this](const engine::MethodCall& call, std::shared_ptr<engine::MethodResult> r) {
-        handle(call, *r);
-    });
+    channel_.setMethodCallHandler(
+        [this](const engine::MethodCall& call, std::shared_ptr<engine::MethodResult> r) { handle(call, *r); });
 }
 
 RemoteInputInjector::~RemoteInputInjector()

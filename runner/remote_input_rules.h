@@ -20,7 +20,7 @@ struct InputStep {
         WheelHorizontal,  // amount in wheel units (positive is to the right)
         KeyDown,          // unit: the UTF-16 character whose key is pressed
         KeyUp,
-        TypeUnit,         // unit: one UTF-16 unit typed as a character
+        TypeUnit,  // unit: one UTF-16 unit typed as a character
     };
     Kind kind;
     int x = 0;

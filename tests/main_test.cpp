@@ -25,9 +25,9 @@
 namespace casoru {
 namespace {
 
-using casoru::testing::VirtualClock;
-using casoru::testing::Gate;
 using casoru::testing::AppWindow;
+using casoru::testing::Gate;
+using casoru::testing::VirtualClock;
 
 QCoro::Task<> hangOn(Gate* gate)
 {
@@ -90,8 +90,9 @@ TEST_F(Startup, RunsItsStepsInOrder)
 {
     spawnGuarded(runStartup(recordingHooks(), state));
     clock.runDue();
-    EXPECT_EQ(order, (QStringList{"freshInstall", "prune", "channels", "sqlite", "cloud", "theme", "aiGate", "consent",
-                                  "consentApply", "toolkitHook", "platformHook", "crashInit", "root", "background"}));
+    EXPECT_EQ(order,
+              (QStringList{"freshInstall", "prune", "channels", "sqlite", "cloud", "theme", "aiGate", "consent",
+                           "consentApply", "toolkitHook", "platformHook", "crashInit", "root", "background"}));
     EXPECT_TRUE(log.contains("[App] parallel startup init..."));
     EXPECT_TRUE(log.contains("[App] Firebase ready: casoru-prod"));
     EXPECT_FALSE(log.contains("timed out"));
@@ -172,10 +173,22 @@ TEST_F(Startup, StalledSecureStoreDelaysTheSessionNotTheWindow)
 TEST_F(Startup, FailingInitialisationsArePrintedAndIgnored)
 {
     StartupHooks h = recordingHooks();
-    h.cloudPlatformInit = []() -> QCoro::Task<QString> { throw std::runtime_error("no project"); co_return {}; };
-    h.themeLoad = []() -> QCoro::Task<> { throw std::runtime_error("bad theme"); co_return; };
-    h.aiGateLoad = []() -> QCoro::Task<> { throw std::runtime_error("bad gate"); co_return; };
-    h.consentGateLoad = []() -> QCoro::Task<> { throw std::runtime_error("bad consent"); co_return; };
+    h.cloudPlatformInit = []() -> QCoro::Task<QString> {
+        throw std::runtime_error("no project");
+        co_return {};
+    };
+    h.themeLoad = []() -> QCoro::Task<> {
+        throw std::runtime_error("bad theme");
+        co_return;
+    };
+    h.aiGateLoad = []() -> QCoro::Task<> {
+        throw std::runtime_error("bad gate");
+        co_return;
+    };
+    h.consentGateLoad = []() -> QCoro::Task<> {
+        throw std::runtime_error("bad consent");
+        co_return;
+    };
     spawnGuarded(runStartup(h, state));
     clock.runDue();
     EXPECT_TRUE(log.contains("[App] Firebase init failed: no project"));
@@ -192,7 +205,10 @@ TEST_F(Startup, FailingInitialisationsArePrintedAndIgnored)
 TEST_F(Startup, ConsentApplyFailureIsPrintedAndIgnored)
 {
     StartupHooks h = recordingHooks();
-    h.consentApply = []() -> QCoro::Task<> { throw std::runtime_error("no analytics"); co_return; };
+    h.consentApply = []() -> QCoro::Task<> {
+        throw std::runtime_error("no analytics");
+        co_return;
+    };
     spawnGuarded(runStartup(h, state));
     clock.runDue();
     EXPECT_TRUE(log.contains("[App] analytics consent apply failed: no analytics"));
@@ -300,8 +316,8 @@ TEST(BackgroundServices, ASynchronousFailureStopsTheRest)
 {
     ScopedDebugCapture log;
     QStringList ran;
-    initBackgroundServices({[&] { ran << "a"; }, [&] { throw std::runtime_error("controller broke"); },
-                            [&] { ran << "c"; }});
+    initBackgroundServices(
+        {[&] { ran << "a"; }, [&] { throw std::runtime_error("controller broke"); }, [&] { ran << "c"; }});
     EXPECT_EQ(ran, QStringList{"a"});
     EXPECT_TRUE(log.contains("[App] background init failed: controller broke"));
 }
@@ -364,9 +380,8 @@ TEST(PlatformErrorHook, ReportsTheErrorAsHandled)
     ScopedDebugCapture log;
     engine::BinaryMessenger messenger;
     messenger.setDispatchErrorHook(&handlePlatformError);
-    messenger.setMessageHandler("boom", [](const QByteArray&, engine::BinaryReply) {
-        throw std::runtime_error("handler exploded");
-    });
+    messenger.setMessageHandler(
+        "boom", [](const QByteArray&, engine::BinaryReply) { throw std::runtime_error("handler exploded"); });
     bool replied = false;
     EXPECT_NO_THROW(messenger.send("boom", "x", [&](const QByteArray& r) { replied = r.isEmpty(); }));
     EXPECT_TRUE(replied);
@@ -378,4 +393,3 @@ TEST(PlatformErrorHook, ReportsTheErrorAsHandled)
 
 }  // namespace
 }  // namespace casoru
-

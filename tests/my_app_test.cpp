@@ -105,9 +105,10 @@ protected:
     void SetUp() override
     {
         AuthFixture::SetUp();
-        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                        {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                         .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                                   QStringLiteral("u1"),
+                                                   {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                    .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     }
 };
 
@@ -121,9 +122,17 @@ TEST_F(SignedInMyApp, EveryNamedRouteOpensItsScreen)
     for (const RouteTableEntry& e : RouteTable::entries())
         if (QString::fromLatin1(e.name) != "/")
             names << QString::fromLatin1(e.name);
-    names << "/dashboard" << "/dashboard/devices" << "/dashboard/cameras" << "/dashboard/messages"
-          << "/dashboard/ai" << "/dashboard/wallet/usd" << "/dashboard/camera/c1" << "/dashboard/extension/e"
-          << "/dashboard/ir/i" << "/dashboard/products/p" << "/dashboard/invite/t";
+    names << "/dashboard"
+          << "/dashboard/devices"
+          << "/dashboard/cameras"
+          << "/dashboard/messages"
+          << "/dashboard/ai"
+          << "/dashboard/wallet/usd"
+          << "/dashboard/camera/c1"
+          << "/dashboard/extension/e"
+          << "/dashboard/ir/i"
+          << "/dashboard/products/p"
+          << "/dashboard/invite/t";
     for (const QString& name : names) {
         Route* route = w.navigator()->pushNamed(name);
         ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; })) << name.toStdString();
@@ -186,7 +195,8 @@ TEST(NavigatorObserver, LogsPushPopReplaceAndKeepsTheCurrentName)
 
 TEST_F(SignedInMyApp, RouteChangesBecomeCrashBreadcrumbsWithoutInvitationTokens)
 {
-    CrashReporter::instance().init(crashReporterOptionsFor("https://0123456789abcdef0123456789abcdef@127.0.0.1:9/1", false));
+    CrashReporter::instance().init(
+        crashReporterOptionsFor("https://0123456789abcdef0123456789abcdef@127.0.0.1:9/1", false));
     AppWindow w;
     ASSERT_TRUE(w.ok());
     w.navigator()->pushNamed("/dashboard/invite/secret-token-1");
@@ -212,7 +222,7 @@ TEST(Navigator, ReplaceRouteSwapsOnlyThatRoute)
     nav.pushNamed("/notification");
     nav.replaceRoute(splash, "/login");
     EXPECT_EQ(nav.routeNames(), (QStringList{"/login", "/notification"}));
-    EXPECT_EQ(currentRouteName(), "/login");  // what the observer saw last
+    EXPECT_EQ(currentRouteName(), "/login");                     // what the observer saw last
     EXPECT_EQ(nav.replaceRoute(splash, "/dashboard"), nullptr);  // gone already
     EXPECT_EQ(nav.routeNames(), (QStringList{"/login", "/notification"}));
     LoggingNavigatorObserver::resetCurrentRouteName();

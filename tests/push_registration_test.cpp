@@ -62,8 +62,8 @@ TEST_F(PushRegistrationTest, LogoutRequestCarriesTheSessionFieldsInOrder)
     runSync(unregisterPushToken("12", {.refreshToken = "r-1", .provider = "google", .providerToken = "g-1"}));
     ASSERT_EQ(logouts().size(), 1);
     const RecordedRequest r = logouts().at(0);
-    EXPECT_EQ(r.jsonKeys(), (QStringList{"userId", "platform", "deviceId", "refreshToken", "provider",
-                                         "providerToken"}));
+    EXPECT_EQ(r.jsonKeys(),
+              (QStringList{"userId", "platform", "deviceId", "refreshToken", "provider", "providerToken"}));
     EXPECT_EQ(r.json["userId"], "12");
     EXPECT_EQ(r.json["platform"], "linux");
     EXPECT_EQ(r.json["deviceId"], deviceId.toStdString());
@@ -177,7 +177,9 @@ TEST(LogoutPayloadTest, OptionalFieldsOnlyWhenGivenAndNotEmpty)
     } cases[] = {
         {std::nullopt, std::nullopt, {}, {"userId", "platform"}},
         {QString("d"), QString(""), {.refreshToken = ""}, {"userId", "platform", "deviceId"}},
-        {QString("d"), QString("p"), {.refreshToken = "r", .provider = "g", .providerToken = "t"},
+        {QString("d"),
+         QString("p"),
+         {.refreshToken = "r", .provider = "g", .providerToken = "t"},
          {"userId", "platform", "pushToken", "deviceId", "refreshToken", "provider", "providerToken"}},
         {std::nullopt, std::nullopt, {.providerToken = "t"}, {"userId", "platform", "providerToken"}},
     };

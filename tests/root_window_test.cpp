@@ -22,8 +22,8 @@
 #include "app/platform/storage_recovery.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
-#include "tests/support/qml_input.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
 #include "tests/support/virtual_clock.h"
 
 namespace casoru {
@@ -39,9 +39,10 @@ protected:
     // request without a session would end at the sign-in page.
     static void signIn()
     {
-        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                        {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                         .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                                   QStringLiteral("u1"),
+                                                   {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                    .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     }
     static QQuickItem* find(QQuickItem* root, const char* name)
     {
@@ -140,7 +141,7 @@ TEST_F(RootWindow, ADamagedSettingsFileIsToldOnceInTheWindowAndKeepsTheSession)
         const auto session = casoru::testing::runSync(AuthStorage::read());
         const auto accounts = casoru::testing::runSync(AccountStore::listAccounts());
         return session.token == "access-1" && session.refreshToken == "refresh-1" && accounts.size() == 1 &&
-               accounts.first().userId == "u1" && casoru::testing::runSync(AccountStore::getActiveUserId()) == "u1";
+            accounts.first().userId == "u1" && casoru::testing::runSync(AccountStore::getActiveUserId()) == "u1";
     };
     PreferencesStore::resetInstance();
     const QString file = AppPaths::supportDir() + "/preferences.db";
@@ -208,19 +209,31 @@ TEST_F(RootWindow, TheSignedOutFormsTakeTheKeyboardAndEnterSendsThem)
         std::function<void(const casoru::testing::RecordedRequest&)> check;
     };
     const QList<Case> cases{
-        {"/signup", "firstName", {"Anna", "Lee"}, "/user/add",
+        {"/signup",
+         "firstName",
+         {"Anna", "Lee"},
+         "/user/add",
          [](const casoru::testing::RecordedRequest& r) {
              EXPECT_EQ(r.json.value("firstName", ""), "Anna");
              EXPECT_EQ(r.json.value("lastName", ""), "Lee");
          }},
-        {"/verify-code", "code", {"123456"}, "/Verification/verify",
+        {"/verify-code",
+         "code",
+         {"123456"},
+         "/Verification/verify",
          [](const casoru::testing::RecordedRequest& r) {
              EXPECT_EQ(r.query.queryItemValue("userId"), "u7");
              EXPECT_EQ(r.query.queryItemValue("code"), "123456");
          }},
-        {"/forgot-password", "email", {"anna@x.com"}, "/Password/ForgetPassword",
+        {"/forgot-password",
+         "email",
+         {"anna@x.com"},
+         "/Password/ForgetPassword",
          [](const casoru::testing::RecordedRequest& r) { EXPECT_EQ(r.json.value("userName", ""), "anna@x.com"); }},
-        {"/reset-password", "email", {"anna@x.com", "4242", "pw1", "pw1"}, "/Password/ResetPassword",
+        {"/reset-password",
+         "email",
+         {"anna@x.com", "4242", "pw1", "pw1"},
+         "/Password/ResetPassword",
          [](const casoru::testing::RecordedRequest& r) {
              EXPECT_EQ(r.json.value("userName", ""), "anna@x.com");
              EXPECT_EQ(r.json.value("code", ""), "4242");
@@ -303,7 +316,8 @@ TEST_F(RootWindow, EverySignedInPageSitsInThePageFrame)
 
 TEST_F(RootWindow, TheAvatarOnTheAccountPageOpensNoSecondAccountPage)
 {
-    backend->route("GET", "/user/get", casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"firstName", "Anna"}}));
+    backend->route("GET", "/user/get",
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"firstName", "Anna"}}));
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());
@@ -321,9 +335,11 @@ TEST_F(RootWindow, TheAvatarOnTheAccountPageOpensNoSecondAccountPage)
 
 TEST_F(RootWindow, TheContactsRouteShowsTheAddressBook)
 {
-    backend->route("GET", "/contacts",
-                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
-                       {"total", 1}, {"items", casoru::testing::Json::array({{{"id", "c1"}, {"name", "Ann Lee"}, {"phone", 447700}}})}}));
+    backend->route(
+        "GET", "/contacts",
+        casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+            {"total", 1},
+            {"items", casoru::testing::Json::array({{{"id", "c1"}, {"name", "Ann Lee"}, {"phone", 447700}}})}}));
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());
@@ -346,11 +362,15 @@ TEST_F(RootWindow, TheConnectionsRouteShowsTheConnectionsAndTheirTabs)
     backend->route("GET", "/connections/list", [](const casoru::testing::RecordedRequest& r) {
         casoru::testing::Json rows = casoru::testing::Json::array();
         if (r.query.queryItemValue("type") == "connected")
-            rows.push_back({{"connectionId", "c1"}, {"status", "Accepted"}, {"user", {{"userId", "m1"}, {"firstName", "Mia"}}}});
+            rows.push_back(
+                {{"connectionId", "c1"}, {"status", "Accepted"}, {"user", {{"userId", "m1"}, {"firstName", "Mia"}}}});
         return casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"data", rows}});
     });
-    backend->route("GET", "/Setting/get", casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"AllowSearch", true}}));
-    backend->route("GET", "/cameras", casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"cameras", casoru::testing::Json::array()}}));
+    backend->route("GET", "/Setting/get",
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"AllowSearch", true}}));
+    backend->route(
+        "GET", "/cameras",
+        casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"cameras", casoru::testing::Json::array()}}));
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());
@@ -360,7 +380,8 @@ TEST_F(RootWindow, TheConnectionsRouteShowsTheConnectionsAndTheirTabs)
     QQuickItem* page = w.topScreen();
     EXPECT_FALSE(page->objectName().startsWith(QLatin1String("placeholder:")));
     QQuickItem* row = nullptr;
-    ASSERT_TRUE(w.waitFor([&] { return (row = find(page, "connectionRow:0:0")) != nullptr && row->isVisible(); }, 5000));
+    ASSERT_TRUE(
+        w.waitFor([&] { return (row = find(page, "connectionRow:0:0")) != nullptr && row->isVisible(); }, 5000));
     EXPECT_EQ(find(row, "connectionName")->property("text").toString(), "Mia");
     EXPECT_EQ(find(page, "appBarTitle")->property("text").toString(), "Connections");
     for (const char* tab : {"tab:0", "tab:1", "tab:2", "tab:3"})
@@ -373,15 +394,18 @@ TEST_F(RootWindow, TheHomeTabShowsTheAccountsDashboard)
     using casoru::testing::FakeResponse;
     using casoru::testing::Json;
     backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "Ana"}}));
-    backend->route("GET", "/extension/getByUserId",
-                   FakeResponse::envelope(Json{
-                       {"extensions", Json::array({{{"deviceId", "p1"},
-                                                    {"deviceName", "Desk"},
-                                                    {"isAlive", true},
-                                                    {"sockets", Json::array({{{"id", "1"}, {"status", true}},
-                                                                             {{"id", "2"}, {"status", false}}})}}})}}));
-    backend->route("GET", "/Temperature/getByUserId",
-                   FakeResponse::envelope(Json{{"temperatures", Json::array({{{"id", "t1"}, {"lastTemperatureC", 21}}})}}));
+    backend->route(
+        "GET", "/extension/getByUserId",
+        FakeResponse::envelope(Json{
+            {"extensions",
+             Json::array(
+                 {{{"deviceId", "p1"},
+                   {"deviceName", "Desk"},
+                   {"isAlive", true},
+                   {"sockets", Json::array({{{"id", "1"}, {"status", true}}, {{"id", "2"}, {"status", false}}})}}})}}));
+    backend->route(
+        "GET", "/Temperature/getByUserId",
+        FakeResponse::envelope(Json{{"temperatures", Json::array({{{"id", "t1"}, {"lastTemperatureC", 21}}})}}));
     backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
     signIn();
     AppWindow w;
@@ -392,7 +416,7 @@ TEST_F(RootWindow, TheHomeTabShowsTheAccountsDashboard)
         [&] {
             summary = find(find(shell, "DashboardScreen"), "greetingSummary");
             return summary && summary->isVisible() &&
-                   summary->property("text").toString() == QStringLiteral("2 devices \u00B7 1/2 sockets on");
+                summary->property("text").toString() == QStringLiteral("2 devices \u00B7 1/2 sockets on");
         },
         8000))
         << (summary ? summary->property("text").toString().toStdString() : "no summary");

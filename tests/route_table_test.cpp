@@ -15,18 +15,22 @@ TEST(RouteTable, HoldsEightySixDistinctNames)
     EXPECT_EQ(RouteTable::entries().size(), 86);
     EXPECT_EQ(names.size(), 86);
     // The tab roots are built by the generator, not the table.
-    for (const char* tab : {"/dashboard", "/dashboard/devices", "/dashboard/cameras", "/dashboard/messages",
-                            "/dashboard/ai"})
+    for (const char* tab :
+         {"/dashboard", "/dashboard/devices", "/dashboard/cameras", "/dashboard/messages", "/dashboard/ai"})
         EXPECT_FALSE(names.contains(QString::fromLatin1(tab))) << tab;
 }
 
 TEST(RouteTable, ShortFormsOpenTheSameScreenAsTheirTwins)
 {
     const QList<QPair<QString, QString>> twins = {
-        {"/add-device", "/dashboard/adddevice"},   {"/contacts", "/dashboard/contacts"},
-        {"/settings", "/dashboard/settings"},      {"/wallet", "/dashboard/wallet"},
-        {"/billing", "/dashboard/billing"},        {"/products", "/dashboard/products"},
-        {"/camera", "/dashboard/camera"},          {"/password/forgot-password", "/forgot-password"},
+        {"/add-device", "/dashboard/adddevice"},
+        {"/contacts", "/dashboard/contacts"},
+        {"/settings", "/dashboard/settings"},
+        {"/wallet", "/dashboard/wallet"},
+        {"/billing", "/dashboard/billing"},
+        {"/products", "/dashboard/products"},
+        {"/camera", "/dashboard/camera"},
+        {"/password/forgot-password", "/forgot-password"},
         {"/password/reset-password", "/reset-password"},
         {"/dashboard/configuration/socket/add", "/dashboard/socket/add"},
         {"/dashboard/actions", "/dashboard/device-actions"},
@@ -64,12 +68,19 @@ TEST(RouteGenerator, BuildsParameterisedRoutes)
         {"/dashboard/camera", {}, "CameraViewerScreen", {}, "/dashboard/camera"},
         {"/dashboard/camera/c7/x", {}, "DashboardShell", {}, "/dashboard"},
         // extension: the id also names the device the detail screen reads
-        {"/dashboard/extension/e1", {}, "ExtensionDetailScreen",
-         QVariantMap{{"extensionId", "e1"}, {"deviceId", "e1"}}, "/dashboard/extension/e1"},
+        {"/dashboard/extension/e1",
+         {},
+         "ExtensionDetailScreen",
+         QVariantMap{{"extensionId", "e1"}, {"deviceId", "e1"}},
+         "/dashboard/extension/e1"},
         // infrared
         {"/dashboard/ir/9", {}, "IRDeviceSettingsScreen", QVariantMap{{"irId", "9"}}, "/dashboard/ir/9"},
         // products
-        {"/dashboard/products/p2", {}, "ProductDetailScreen", QVariantMap{{"productId", "p2"}}, "/dashboard/products/p2"},
+        {"/dashboard/products/p2",
+         {},
+         "ProductDetailScreen",
+         QVariantMap{{"productId", "p2"}},
+         "/dashboard/products/p2"},
         {"/dashboard/products/buy", {}, "BuyProductsScreen", {}, "/dashboard/products/buy"},
         // invitation tokens
         {"/dashboard/invite/t1", {}, "InvitationAcceptScreen", QString("t1"), "/dashboard/invite/t1"},
@@ -101,8 +112,8 @@ TEST(RouteGenerator, InvitationScreenIsBuiltWithItsToken)
 
 TEST(RouteGenerator, TabRootsFadeUnlessRestoringACall)
 {
-    for (const char* tab : {"/dashboard", "/dashboard/devices", "/dashboard/cameras", "/dashboard/messages",
-                            "/dashboard/ai"}) {
+    for (const char* tab :
+         {"/dashboard", "/dashboard/devices", "/dashboard/cameras", "/dashboard/messages", "/dashboard/ai"}) {
         const RouteEntry r = RouteTable::resolve(QString::fromLatin1(tab));
         EXPECT_EQ(r.screen, "DashboardShell") << tab;
         EXPECT_EQ(r.screenArgs.value("initialRoute"), QString::fromLatin1(tab));
@@ -116,8 +127,8 @@ TEST(RouteGenerator, TabRootsFadeUnlessRestoringACall)
     EXPECT_EQ(restore.fadeOutMs(), 0);
     EXPECT_EQ(restore.arguments.toMap().value("callRestore"), true);
     // Only a true flag in a map restores at once.
-    for (const QVariant& arg : {QVariant(QVariantMap{{"callRestore", false}}), QVariant(QVariantMap{{"callRestore", "true"}}),
-                                QVariant(QString("callRestore"))})
+    for (const QVariant& arg : {QVariant(QVariantMap{{"callRestore", false}}),
+                                QVariant(QVariantMap{{"callRestore", "true"}}), QVariant(QString("callRestore"))})
         EXPECT_EQ(RouteTable::resolve("/dashboard/messages", arg).fadeInMs(), 220);
 }
 

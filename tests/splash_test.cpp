@@ -4,16 +4,16 @@
 
 #include "app/core/debug_print.h"
 #include "app/shared/services/api_client.h"
-#include "tests/support/api_fixture.h"
 #include "app/splash.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/app_window.h"
 #include "tests/support/async_test.h"
 
 namespace casoru {
 namespace {
 
-using casoru::testing::Gate;
 using casoru::testing::AppWindow;
+using casoru::testing::Gate;
 
 // The steps are recorded; the session store and the backend are real, so a
 // session the steps call usable is also one the dashboard can use.
@@ -102,8 +102,9 @@ TEST_F(Splash, UserIdWithoutTokenStillRegistersPush)
 TEST_F(Splash, UnusableSessionEndsTheGraceAndGoesToLogin)
 {
     run(recording(withToken(), false));
-    EXPECT_EQ(calls, (QStringList{"readSession", "registerPush:u1", "openGrace", "hasUsableSession", "endGrace",
-                                  "markAppReady:/login"}));
+    EXPECT_EQ(calls,
+              (QStringList{"readSession", "registerPush:u1", "openGrace", "hasUsableSession", "endGrace",
+                           "markAppReady:/login"}));
     EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/login"});
 }
 
@@ -111,9 +112,10 @@ TEST_F(Splash, UsableSessionStartsItsServicesThenOpensTheDashboard)
 {
     signIn("u1", "t0k", "r3f");
     run(recording(withToken(), true));
-    EXPECT_EQ(calls, (QStringList{"readSession", "registerPush:u1", "openGrace", "hasUsableSession",
-                                  "startLocalAiRunner", "warmCallerNames", "initCallManager", "warmRealtime",
-                                  "consumeStoredCallPayload", "markAppReady:/dashboard"}));
+    EXPECT_EQ(calls,
+              (QStringList{"readSession", "registerPush:u1", "openGrace", "hasUsableSession", "startLocalAiRunner",
+                           "warmCallerNames", "initCallManager", "warmRealtime", "consumeStoredCallPayload",
+                           "markAppReady:/dashboard"}));
     EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/dashboard"});
     EXPECT_EQ(window->navigator()->top()->screen(), "DashboardShell");
 }
@@ -134,9 +136,7 @@ TEST_F(Splash, SplashGoneWhileCheckingEndsTheGraceAndNavigatesNowhere)
     EXPECT_EQ(calls.last(), "hasUsableSession");
     // Something else takes over the navigator; the splash page goes away.
     window->navigator()->pushNamedAndRemoveAll("/signup");
-    ASSERT_TRUE(window->waitFor([&] {
-        return window->topScreen() && window->topScreen()->objectName() != "Splash";
-    }));
+    ASSERT_TRUE(window->waitFor([&] { return window->topScreen() && window->topScreen()->objectName() != "Splash"; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     gate.open(true);
     EXPECT_EQ(calls.last(), "endGrace");
@@ -194,7 +194,8 @@ TEST_F(SplashAgainstBackend, NoTokenGoesToLoginWithoutGraceOrRequests)
 TEST_F(SplashAgainstBackend, RefusedRefreshEndsTheGraceAndGoesToLogin)
 {
     signIn("u1", "expired", "r1", -1000);
-    backend->route("POST", "/token/refresh", casoru::testing::FakeResponse::json(401, casoru::testing::Json{{"success", false}}));
+    backend->route("POST", "/token/refresh",
+                   casoru::testing::FakeResponse::json(401, casoru::testing::Json{{"success", false}}));
     run();
     EXPECT_EQ(calls, (QStringList{"registerPush:u1", "endGrace", "markAppReady:/login"}));
     EXPECT_FALSE(ApiClient::inColdStartGrace());
@@ -207,11 +208,12 @@ TEST_F(SplashAgainstBackend, UsableSessionOpensTheDashboardAfterItsServices)
 {
     signIn("u1", "expired", "r1", -1000);
     backend->route("POST", "/token/refresh",
-                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"token", "fresh"}, {"refreshToken", "r2"},
-                                                           {"expireDate", isoIn(3600 * 1000).toStdString()}}));
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+                       {"token", "fresh"}, {"refreshToken", "r2"}, {"expireDate", isoIn(3600 * 1000).toStdString()}}));
     run();
-    EXPECT_EQ(calls, (QStringList{"registerPush:u1", "startLocalAiRunner", "warmCallerNames", "initCallManager",
-                                  "warmRealtime", "consumeStoredCallPayload", "markAppReady:/dashboard"}));
+    EXPECT_EQ(calls,
+              (QStringList{"registerPush:u1", "startLocalAiRunner", "warmCallerNames", "initCallManager",
+                           "warmRealtime", "consumeStoredCallPayload", "markAppReady:/dashboard"}));
     EXPECT_EQ(backend->requestsTo("POST", "/token/refresh").size(), 1);
     EXPECT_EQ(session().token, "fresh");
     EXPECT_TRUE(ApiClient::inColdStartGrace());  // it runs out by itself

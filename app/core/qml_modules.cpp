@@ -25,7 +25,8 @@ QString typePath(QStringView moduleUri, QStringView typeName)
 {
     QString folder = moduleUri.toString();
     folder.replace(QLatin1Char('.'), QLatin1Char('/'));
-    return resourcePrefix() + QLatin1Char('/') + folder + QLatin1Char('/') + typeName.toString() + QStringLiteral(".qml");
+    return resourcePrefix() + QLatin1Char('/') + folder + QLatin1Char('/') + typeName.toString() +
+        QStringLiteral(".qml");
 }
 
 }  // namespace

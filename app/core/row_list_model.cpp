@@ -4,8 +4,7 @@ namespace casoru {
 
 RowListModel::RowListModel(QStringList roles, QString key, QObject* parent)
     : QAbstractListModel(parent), roles_(std::move(roles)), key_(std::move(key))
-{
-}
+{}
 
 void RowListModel::setRows(QList<QVariantMap> rows)
 {

@@ -21,8 +21,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <typeindex>
 #include <type_traits>
+#include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>

@@ -6,13 +6,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
-#include <QtMath>
 #include <QQmlEngine>
 #include <QRadialGradient>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
-
 
 namespace casoru {
 namespace {
@@ -37,20 +36,31 @@ void glow(QPainter* p, QPointF at, double radius, const QColor& c, double streng
     p->drawEllipse(at, radius, radius);
 }
 
-double frac(double v) { return v - std::floor(v); }
+double frac(double v)
+{
+    return v - std::floor(v);
+}
 
 }  // namespace
 
 const AiPulsePalette& AiPulsePalette::of(AiPulseEngine engine)
 {
-    static const AiPulsePalette local{
-        Qt::white, QColor("#BDFFF4"), {QColor("#19E6D0"), QColor("#2E9BFF"), QColor("#37F0A6")},
-        QColor("#43E9FF"), QColor("#3FD6FF"), QColor("#28DCD2"),
-        {QColor("#7DF9EC"), QColor("#5FB8FF"), QColor("#9AFFD0"), Qt::white}, QStringLiteral("On-device AI")};
-    static const AiPulsePalette claude{
-        Qt::white, QColor("#FFD2BD"), {QColor("#D97757"), QColor("#E0568F"), QColor("#9A6BFF")},
-        QColor("#F0916B"), QColor("#FF9D73"), QColor("#D97757"),
-        {QColor("#FFB38F"), QColor("#F48FB8"), QColor("#C79BFF"), Qt::white}, QStringLiteral("Claude AI")};
+    static const AiPulsePalette local{Qt::white,
+                                      QColor("#BDFFF4"),
+                                      {QColor("#19E6D0"), QColor("#2E9BFF"), QColor("#37F0A6")},
+                                      QColor("#43E9FF"),
+                                      QColor("#3FD6FF"),
+                                      QColor("#28DCD2"),
+                                      {QColor("#7DF9EC"), QColor("#5FB8FF"), QColor("#9AFFD0"), Qt::white},
+                                      QStringLiteral("On-device AI")};
+    static const AiPulsePalette claude{Qt::white,
+                                       QColor("#FFD2BD"),
+                                       {QColor("#D97757"), QColor("#E0568F"), QColor("#9A6BFF")},
+                                       QColor("#F0916B"),
+                                       QColor("#FF9D73"),
+                                       QColor("#D97757"),
+                                       {QColor("#FFB38F"), QColor("#F48FB8"), QColor("#C79BFF"), Qt::white},
+                                       QStringLiteral("Claude AI")};
     return engine == AiPulseEngine::claude ? claude : local;
 }
 
@@ -114,7 +124,10 @@ const QList<AiPulsePoint>& CasoruAiPulse::sphere()
     return points;
 }
 
-QString CasoruAiPulse::roleName() const { return role_ == AiPulseRole::sender ? "sender" : "server"; }
+QString CasoruAiPulse::roleName() const
+{
+    return role_ == AiPulseRole::sender ? "sender" : "server";
+}
 void CasoruAiPulse::setRoleName(const QString& r)
 {
     const AiPulseRole v = r == QLatin1String("sender") ? AiPulseRole::sender : AiPulseRole::server;
@@ -123,7 +136,10 @@ void CasoruAiPulse::setRoleName(const QString& r)
     role_ = v;
     emit changed();
 }
-QString CasoruAiPulse::engineName() const { return engine_ == AiPulseEngine::claude ? "claude" : "local"; }
+QString CasoruAiPulse::engineName() const
+{
+    return engine_ == AiPulseEngine::claude ? "claude" : "local";
+}
 void CasoruAiPulse::setEngineName(const QString& e)
 {
     const AiPulseEngine v = e == QLatin1String("claude") ? AiPulseEngine::claude : AiPulseEngine::local;
@@ -183,8 +199,8 @@ void CasoruAiPulse::itemChange(ItemChange change, const ItemChangeData& value)
 QString CasoruAiPulse::captionLine() const
 {
     const QString text = !caption_.isEmpty() ? caption_
-                         : role_ == AiPulseRole::server ? QStringLiteral("AI is thinking")
-                                                        : QStringLiteral("Sending to AI");
+        : role_ == AiPulseRole::server       ? QStringLiteral("AI is thinking")
+                                             : QStringLiteral("Sending to AI");
     const int dots = AiPulseLayout::compute(role_, 1, 1, showCaption_, phase_).dots;
     return text + QString(dots, QLatin1Char('.'));
 }
@@ -200,7 +216,13 @@ void CasoruAiPulse::paint(QPainter* painter)
     // render thread, so the start is handed to the item's own thread.
     if (!started_) {
         started_ = true;
-        QMetaObject::invokeMethod(this, [this] { if (window()) loop_.start(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (window())
+                    loop_.start();
+            },
+            Qt::QueuedConnection);
     }
     paintFrame(painter, size());
 }
@@ -257,9 +279,10 @@ void CasoruAiPulse::paintFrame(QPainter* p, QSizeF area) const
             QPolygonF line;
             for (double f = 0; f <= w; f += 4) {
                 const double g = f / w;
-                const double y = cy + std::sin(M_PI * g) * amp * e *
-                                          (0.55 * std::sin(14 * g + 2 * t + i) + 0.3 * std::sin(26 * g - 3 * t + 1.7 * i) +
-                                           0.18 * std::sin(40 * g + 4 * t));
+                const double y = cy +
+                    std::sin(M_PI * g) * amp * e *
+                        (0.55 * std::sin(14 * g + 2 * t + i) + 0.3 * std::sin(26 * g - 3 * t + 1.7 * i) +
+                         0.18 * std::sin(40 * g + 4 * t));
                 line << QPointF(cx - w / 2 + f, y);
             }
             const double alpha = 0.5 * e + 0.18;
@@ -416,7 +439,8 @@ void CasoruAiPulse::paintFrame(QPainter* p, QSizeF area) const
         const QFontMetricsF fm2(second);
         p->setFont(second);
         p->setPen(withAlpha(pal.accent, 0.75));
-        p->drawText(QRectF(0, r1.bottom() + 6, area.width(), fm2.height()), Qt::AlignHCenter | Qt::AlignTop, engineLine());
+        p->drawText(QRectF(0, r1.bottom() + 6, area.width(), fm2.height()), Qt::AlignHCenter | Qt::AlignTop,
+                    engineLine());
     }
 }
 

@@ -36,11 +36,11 @@ struct AiPulsePoint {
 // Where everything goes for a square, a role, the caption flag and a phase
 // (0..1 of the loop); pure, so tests reach it without painting.
 struct AiPulseLayout {
-    double a = 0;            // the square's smaller side
+    double a = 0;  // the square's smaller side
     QPointF centre;
     double orbRadius = 0;
-    bool large = false;      // a >= 120
-    bool sphere = false;     // the server role on a large square
+    bool large = false;   // a >= 120
+    bool sphere = false;  // the server role on a large square
     double sphereRadius = 0;
     int waveLines = 0;
     double waveAmplitude = 0;

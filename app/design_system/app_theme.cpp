@@ -2,9 +2,9 @@
 
 #include <QQmlEngine>
 
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 AppTheme::AppTheme(QObject* parent) : QObject(parent)
@@ -62,7 +62,7 @@ CasoruThemeData AppTheme::themeData(Brightness brightness)
 QString AppTheme::statusLine() const
 {
     return CasoruDesignMeta::label(design_) + QStringLiteral(" · ") + CasoruPaletteMeta::label(palette_) +
-           QStringLiteral(" · ") + themeModeName(mode_);
+        QStringLiteral(" · ") + themeModeName(mode_);
 }
 
 bool AppTheme::publishMode(ThemeMode mode)

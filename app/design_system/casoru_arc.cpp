@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QQmlEngine>
 
-
 namespace casoru {
 
 CasoruArc::CasoruArc(QQuickItem* parent) : QQuickPaintedItem(parent)

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <vector>
 
-
 namespace casoru {
 namespace {
 

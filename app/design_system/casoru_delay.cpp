@@ -2,7 +2,6 @@
 
 #include <QQmlEngine>
 
-
 namespace casoru {
 
 CasoruDelay::CasoruDelay(QObject* parent) : QObject(parent)

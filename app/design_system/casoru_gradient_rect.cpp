@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-
 namespace casoru {
 
 CasoruGradientRect::CasoruGradientRect(QQuickItem* parent) : QQuickPaintedItem(parent)

@@ -2,7 +2,6 @@
 
 #include <QQmlEngine>
 
-
 namespace casoru {
 namespace {
 
@@ -13,7 +12,10 @@ bool isArabicScript(char16_t u)
     return (u >= 0x0600 && u <= 0x06FF) || (u >= 0x0750 && u <= 0x077F) || (u >= 0x08A0 && u <= 0x08FF);
 }
 
-bool isHebrew(char16_t u) { return u >= 0x0590 && u <= 0x05FF; }
+bool isHebrew(char16_t u)
+{
+    return u >= 0x0590 && u <= 0x05FF;
+}
 
 }  // namespace
 

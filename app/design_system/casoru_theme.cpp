@@ -1,6 +1,5 @@
 #include "app/design_system/casoru_theme.h"
 
-
 namespace casoru {
 namespace {
 

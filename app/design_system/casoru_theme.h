@@ -55,9 +55,14 @@ struct CasoruColorScheme {
     Q_GADGET
     QML_ANONYMOUS
     Q_PROPERTY(bool dark READ dark CONSTANT)
-    CASORU_G(QColor, primary) CASORU_G(QColor, onPrimary) CASORU_G(QColor, secondary)
-    CASORU_G(QColor, onSecondary) CASORU_G(QColor, error) CASORU_G(QColor, onError)
-    CASORU_G(QColor, surface) CASORU_G(QColor, onSurface)
+    CASORU_G(QColor, primary)
+    CASORU_G(QColor, onPrimary)
+    CASORU_G(QColor, secondary)
+    CASORU_G(QColor, onSecondary)
+    CASORU_G(QColor, error)
+    CASORU_G(QColor, onError)
+    CASORU_G(QColor, surface)
+    CASORU_G(QColor, onSurface)
 public:
     Brightness brightness = Brightness::light;
     QColor primary, onPrimary, secondary, onSecondary, error, onError, surface, onSurface;
@@ -68,8 +73,12 @@ public:
 struct CasoruAppBarTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, background) CASORU_G(QColor, foreground) CASORU_G(qreal, elevation)
-    CASORU_G(QColor, surfaceTint) CASORU_G(QColor, iconColor) CASORU_G(casoru::CasoruTextStyle, title)
+    CASORU_G(QColor, background)
+    CASORU_G(QColor, foreground)
+    CASORU_G(qreal, elevation)
+    CASORU_G(QColor, surfaceTint)
+    CASORU_G(QColor, iconColor)
+    CASORU_G(casoru::CasoruTextStyle, title)
 public:
     QColor background, foreground;
     qreal elevation = 0;
@@ -82,7 +91,9 @@ public:
 struct CasoruCardTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, color) CASORU_G(QColor, surfaceTint) CASORU_G(qreal, elevation)
+    CASORU_G(QColor, color)
+    CASORU_G(QColor, surfaceTint)
+    CASORU_G(qreal, elevation)
     CASORU_G(casoru::CasoruShape, shape)
 public:
     QColor color;
@@ -95,8 +106,11 @@ public:
 struct CasoruInputTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(bool, filled) CASORU_G(QColor, fill) CASORU_G(casoru::CasoruShape, border)
-    CASORU_G(casoru::CasoruShape, enabledBorder) CASORU_G(casoru::CasoruShape, focusedBorder)
+    CASORU_G(bool, filled)
+    CASORU_G(QColor, fill)
+    CASORU_G(casoru::CasoruShape, border)
+    CASORU_G(casoru::CasoruShape, enabledBorder)
+    CASORU_G(casoru::CasoruShape, focusedBorder)
 public:
     bool filled = true;
     QColor fill;
@@ -107,7 +121,9 @@ public:
 struct CasoruBottomNavTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, background) CASORU_G(QColor, selected) CASORU_G(QColor, unselected)
+    CASORU_G(QColor, background)
+    CASORU_G(QColor, selected)
+    CASORU_G(QColor, unselected)
 public:
     QColor background, selected, unselected;
     bool operator==(const CasoruBottomNavTheme&) const = default;
@@ -116,25 +132,35 @@ public:
 struct CasoruTextTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(casoru::CasoruTextStyle, displayLarge) CASORU_G(casoru::CasoruTextStyle, displayMedium)
-    CASORU_G(casoru::CasoruTextStyle, displaySmall) CASORU_G(casoru::CasoruTextStyle, headlineLarge)
-    CASORU_G(casoru::CasoruTextStyle, headlineMedium) CASORU_G(casoru::CasoruTextStyle, headlineSmall)
-    CASORU_G(casoru::CasoruTextStyle, titleLarge) CASORU_G(casoru::CasoruTextStyle, titleMedium)
-    CASORU_G(casoru::CasoruTextStyle, titleSmall) CASORU_G(casoru::CasoruTextStyle, bodyLarge)
-    CASORU_G(casoru::CasoruTextStyle, bodyMedium) CASORU_G(casoru::CasoruTextStyle, bodySmall)
-    CASORU_G(casoru::CasoruTextStyle, labelLarge) CASORU_G(casoru::CasoruTextStyle, labelMedium)
+    CASORU_G(casoru::CasoruTextStyle, displayLarge)
+    CASORU_G(casoru::CasoruTextStyle, displayMedium)
+    CASORU_G(casoru::CasoruTextStyle, displaySmall)
+    CASORU_G(casoru::CasoruTextStyle, headlineLarge)
+    CASORU_G(casoru::CasoruTextStyle, headlineMedium)
+    CASORU_G(casoru::CasoruTextStyle, headlineSmall)
+    CASORU_G(casoru::CasoruTextStyle, titleLarge)
+    CASORU_G(casoru::CasoruTextStyle, titleMedium)
+    CASORU_G(casoru::CasoruTextStyle, titleSmall)
+    CASORU_G(casoru::CasoruTextStyle, bodyLarge)
+    CASORU_G(casoru::CasoruTextStyle, bodyMedium)
+    CASORU_G(casoru::CasoruTextStyle, bodySmall)
+    CASORU_G(casoru::CasoruTextStyle, labelLarge)
+    CASORU_G(casoru::CasoruTextStyle, labelMedium)
     CASORU_G(casoru::CasoruTextStyle, labelSmall)
 public:
-    CasoruTextStyle displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium, headlineSmall,
-        titleLarge, titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium, labelSmall;
+    CasoruTextStyle displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium, headlineSmall, titleLarge,
+        titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium, labelSmall;
     bool operator==(const CasoruTextTheme&) const = default;
 };
 
 struct CasoruDialogTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, background) CASORU_G(qreal, elevation) CASORU_G(QColor, surfaceTint)
-    CASORU_G(casoru::CasoruShape, shape) CASORU_G(casoru::CasoruTextStyle, title)
+    CASORU_G(QColor, background)
+    CASORU_G(qreal, elevation)
+    CASORU_G(QColor, surfaceTint)
+    CASORU_G(casoru::CasoruShape, shape)
+    CASORU_G(casoru::CasoruTextStyle, title)
     CASORU_G(casoru::CasoruTextStyle, content)
 public:
     QColor background;
@@ -148,8 +174,11 @@ public:
 struct CasoruButtonTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, background) CASORU_G(QColor, foreground) CASORU_G(qreal, elevation)
-    CASORU_G(casoru::CasoruShape, shape) CASORU_G(casoru::CasoruTextStyle, label)
+    CASORU_G(QColor, background)
+    CASORU_G(QColor, foreground)
+    CASORU_G(qreal, elevation)
+    CASORU_G(casoru::CasoruShape, shape)
+    CASORU_G(casoru::CasoruTextStyle, label)
 public:
     QColor background = Qt::transparent;
     QColor foreground;
@@ -162,7 +191,9 @@ public:
 struct CasoruChipTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, background) CASORU_G(casoru::CasoruShape, shape) CASORU_G(casoru::CasoruTextStyle, label)
+    CASORU_G(QColor, background)
+    CASORU_G(casoru::CasoruShape, shape)
+    CASORU_G(casoru::CasoruTextStyle, label)
 public:
     QColor background;
     CasoruShape shape;  // with the chip's side
@@ -173,7 +204,9 @@ public:
 struct CasoruMenuTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, background) CASORU_G(QColor, surfaceTint) CASORU_G(casoru::CasoruShape, shape)
+    CASORU_G(QColor, background)
+    CASORU_G(QColor, surfaceTint)
+    CASORU_G(casoru::CasoruShape, shape)
     CASORU_G(casoru::CasoruTextStyle, text)
 public:
     QColor background;
@@ -186,7 +219,9 @@ public:
 struct CasoruSnackBarTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, background) CASORU_G(casoru::CasoruTextStyle, content) CASORU_G(casoru::CasoruShape, shape)
+    CASORU_G(QColor, background)
+    CASORU_G(casoru::CasoruTextStyle, content)
+    CASORU_G(casoru::CasoruShape, shape)
     CASORU_G(bool, floating)
 public:
     QColor background;
@@ -199,7 +234,9 @@ public:
 struct CasoruSegmentedTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, foreground) CASORU_G(QColor, selectedBackground) CASORU_G(QColor, selectedForeground)
+    CASORU_G(QColor, foreground)
+    CASORU_G(QColor, selectedBackground)
+    CASORU_G(QColor, selectedForeground)
     CASORU_G(casoru::CasoruShape, shape)
 public:
     QColor foreground, selectedBackground, selectedForeground;
@@ -210,7 +247,9 @@ public:
 struct CasoruListTileTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(casoru::CasoruShape, shape) CASORU_G(QColor, iconColor) CASORU_G(QColor, textColor)
+    CASORU_G(casoru::CasoruShape, shape)
+    CASORU_G(QColor, iconColor)
+    CASORU_G(QColor, textColor)
 public:
     CasoruShape shape;
     QColor iconColor, textColor;
@@ -220,7 +259,9 @@ public:
 struct CasoruSwitchTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, thumbSelected) CASORU_G(QColor, thumbUnselected) CASORU_G(QColor, trackSelected)
+    CASORU_G(QColor, thumbSelected)
+    CASORU_G(QColor, thumbUnselected)
+    CASORU_G(QColor, trackSelected)
     CASORU_G(QColor, trackUnselected)
 public:
     QColor thumbSelected, thumbUnselected, trackSelected, trackUnselected;
@@ -230,7 +271,8 @@ public:
 struct CasoruDividerTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, color) CASORU_G(qreal, thickness)
+    CASORU_G(QColor, color)
+    CASORU_G(qreal, thickness)
 public:
     QColor color;
     qreal thickness = 1;
@@ -240,7 +282,9 @@ public:
 struct CasoruTooltipTheme {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(QColor, background) CASORU_G(qreal, radius) CASORU_G(casoru::CasoruTextStyle, text)
+    CASORU_G(QColor, background)
+    CASORU_G(qreal, radius)
+    CASORU_G(casoru::CasoruTextStyle, text)
 public:
     QColor background;
     qreal radius = 0;
@@ -253,18 +297,31 @@ enum class PageTransition { instant, fade };
 struct CasoruThemeData {
     Q_GADGET
     QML_ANONYMOUS
-    CASORU_G(bool, material3) CASORU_G(casoru::CasoruColorScheme, colorScheme)
-    CASORU_G(QColor, scaffoldBackground) CASORU_G(QString, fontFamily) CASORU_G(QColor, dividerColor)
-    CASORU_G(casoru::CasoruAppBarTheme, appBar) CASORU_G(casoru::CasoruCardTheme, card)
-    CASORU_G(casoru::CasoruInputTheme, input) CASORU_G(casoru::CasoruBottomNavTheme, bottomNav)
-    CASORU_G(casoru::CasoruTextTheme, textTheme) CASORU_G(casoru::CasoruDialogTheme, dialog)
-    CASORU_G(casoru::CasoruButtonTheme, filledButton) CASORU_G(casoru::CasoruButtonTheme, elevatedButton)
-    CASORU_G(casoru::CasoruButtonTheme, outlinedButton) CASORU_G(casoru::CasoruButtonTheme, textButton)
-    CASORU_G(casoru::CasoruButtonTheme, fab) CASORU_G(casoru::CasoruChipTheme, chip)
-    CASORU_G(casoru::CasoruMenuTheme, popupMenu) CASORU_G(casoru::CasoruMenuTheme, menu)
-    CASORU_G(casoru::CasoruMenuTheme, bottomSheet) CASORU_G(casoru::CasoruSnackBarTheme, snackBar)
-    CASORU_G(casoru::CasoruSegmentedTheme, segmented) CASORU_G(casoru::CasoruListTileTheme, listTile)
-    CASORU_G(casoru::CasoruSwitchTheme, switchTheme) CASORU_G(casoru::CasoruDividerTheme, divider)
+    CASORU_G(bool, material3)
+    CASORU_G(casoru::CasoruColorScheme, colorScheme)
+    CASORU_G(QColor, scaffoldBackground)
+    CASORU_G(QString, fontFamily)
+    CASORU_G(QColor, dividerColor)
+    CASORU_G(casoru::CasoruAppBarTheme, appBar)
+    CASORU_G(casoru::CasoruCardTheme, card)
+    CASORU_G(casoru::CasoruInputTheme, input)
+    CASORU_G(casoru::CasoruBottomNavTheme, bottomNav)
+    CASORU_G(casoru::CasoruTextTheme, textTheme)
+    CASORU_G(casoru::CasoruDialogTheme, dialog)
+    CASORU_G(casoru::CasoruButtonTheme, filledButton)
+    CASORU_G(casoru::CasoruButtonTheme, elevatedButton)
+    CASORU_G(casoru::CasoruButtonTheme, outlinedButton)
+    CASORU_G(casoru::CasoruButtonTheme, textButton)
+    CASORU_G(casoru::CasoruButtonTheme, fab)
+    CASORU_G(casoru::CasoruChipTheme, chip)
+    CASORU_G(casoru::CasoruMenuTheme, popupMenu)
+    CASORU_G(casoru::CasoruMenuTheme, menu)
+    CASORU_G(casoru::CasoruMenuTheme, bottomSheet)
+    CASORU_G(casoru::CasoruSnackBarTheme, snackBar)
+    CASORU_G(casoru::CasoruSegmentedTheme, segmented)
+    CASORU_G(casoru::CasoruListTileTheme, listTile)
+    CASORU_G(casoru::CasoruSwitchTheme, switchTheme)
+    CASORU_G(casoru::CasoruDividerTheme, divider)
     CASORU_G(casoru::CasoruTooltipTheme, tooltip)
     Q_PROPERTY(bool hasExtension READ hasExtension CONSTANT)
 public:

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/platform/desktop_settings.h"
 #include "app/core/service_registry.h"
+#include "app/platform/desktop_settings.h"
 
 namespace casoru {
 namespace {
@@ -23,12 +23,9 @@ QEasingCurve easeInOut()
 QString themeModeName(ThemeMode mode)
 {
     switch (mode) {
-    case ThemeMode::light:
-        return QStringLiteral("light");
-    case ThemeMode::dark:
-        return QStringLiteral("dark");
-    case ThemeMode::system:
-        break;
+    case ThemeMode::light: return QStringLiteral("light");
+    case ThemeMode::dark: return QStringLiteral("dark");
+    case ThemeMode::system: break;
     }
     return QStringLiteral("system");
 }
@@ -130,21 +127,24 @@ void CasoruThemeState::setChoice(ThemeMode mode, CasoruPalette palette, CasoruDe
 Brightness CasoruThemeState::brightness() const
 {
     switch (mode_) {
-    case ThemeMode::light:
-        return Brightness::light;
-    case ThemeMode::dark:
-        return Brightness::dark;
-    case ThemeMode::system:
-        break;
+    case ThemeMode::light: return Brightness::light;
+    case ThemeMode::dark: return Brightness::dark;
+    case ThemeMode::system: break;
     }
     if (desktop_ && desktop_->colorScheme() == DesktopSettings::ColorScheme::dark)
         return Brightness::dark;
     return Brightness::light;
 }
 
-bool CasoruThemeState::reduceMotion() const { return desktop_ && desktop_->reduceMotion(); }
+bool CasoruThemeState::reduceMotion() const
+{
+    return desktop_ && desktop_->reduceMotion();
+}
 
-bool CasoruThemeState::animating() const { return animation_.state() == QAbstractAnimation::Running; }
+bool CasoruThemeState::animating() const
+{
+    return animation_.state() == QAbstractAnimation::Running;
+}
 
 CasoruThemeData CasoruThemeState::lightTheme() const
 {

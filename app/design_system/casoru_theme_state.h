@@ -38,13 +38,32 @@ class Ko : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 #define CASORU_KO_TOKEN(n) Q_PROPERTY(QColor n READ n NOTIFY changed)
-    CASORU_KO_TOKEN(bg) CASORU_KO_TOKEN(bgSubtle) CASORU_KO_TOKEN(surface) CASORU_KO_TOKEN(surfaceAlt)
-    CASORU_KO_TOKEN(glass) CASORU_KO_TOKEN(border) CASORU_KO_TOKEN(borderStrong) CASORU_KO_TOKEN(text)
-    CASORU_KO_TOKEN(textMuted) CASORU_KO_TOKEN(onDanger) CASORU_KO_TOKEN(onPrimary) CASORU_KO_TOKEN(primary)
-    CASORU_KO_TOKEN(primaryStrong) CASORU_KO_TOKEN(primarySoft) CASORU_KO_TOKEN(secondary)
-    CASORU_KO_TOKEN(accent) CASORU_KO_TOKEN(toggleOn) CASORU_KO_TOKEN(track) CASORU_KO_TOKEN(online)
-    CASORU_KO_TOKEN(offline) CASORU_KO_TOKEN(danger) CASORU_KO_TOKEN(success) CASORU_KO_TOKEN(warning)
-    CASORU_KO_TOKEN(info) CASORU_KO_TOKEN(gradientStart) CASORU_KO_TOKEN(gradientMid)
+    CASORU_KO_TOKEN(bg)
+    CASORU_KO_TOKEN(bgSubtle)
+    CASORU_KO_TOKEN(surface)
+    CASORU_KO_TOKEN(surfaceAlt)
+    CASORU_KO_TOKEN(glass)
+    CASORU_KO_TOKEN(border)
+    CASORU_KO_TOKEN(borderStrong)
+    CASORU_KO_TOKEN(text)
+    CASORU_KO_TOKEN(textMuted)
+    CASORU_KO_TOKEN(onDanger)
+    CASORU_KO_TOKEN(onPrimary)
+    CASORU_KO_TOKEN(primary)
+    CASORU_KO_TOKEN(primaryStrong)
+    CASORU_KO_TOKEN(primarySoft)
+    CASORU_KO_TOKEN(secondary)
+    CASORU_KO_TOKEN(accent)
+    CASORU_KO_TOKEN(toggleOn)
+    CASORU_KO_TOKEN(track)
+    CASORU_KO_TOKEN(online)
+    CASORU_KO_TOKEN(offline)
+    CASORU_KO_TOKEN(danger)
+    CASORU_KO_TOKEN(success)
+    CASORU_KO_TOKEN(warning)
+    CASORU_KO_TOKEN(info)
+    CASORU_KO_TOKEN(gradientStart)
+    CASORU_KO_TOKEN(gradientMid)
     CASORU_KO_TOKEN(gradientEnd)
 #undef CASORU_KO_TOKEN
     Q_PROPERTY(casoru::CasoruStructure s READ s NOTIFY changed)
@@ -63,31 +82,86 @@ public:
     static Ko* create(QQmlEngine* engine, QJSEngine*);
     explicit Ko(const CasoruColors& colors, QObject* parent = nullptr);
 
-    const CasoruColors& colors() const { return colors_; }
+    const CasoruColors& colors() const
+    {
+        return colors_;
+    }
     void setColors(const CasoruColors& colors);
 
-#define CASORU_KO_GETTER(n) \
-    QColor n() const { return colors_.n(); }
-    CASORU_KO_GETTER(bg) CASORU_KO_GETTER(bgSubtle) CASORU_KO_GETTER(surface) CASORU_KO_GETTER(surfaceAlt)
-    CASORU_KO_GETTER(glass) CASORU_KO_GETTER(border) CASORU_KO_GETTER(borderStrong) CASORU_KO_GETTER(text)
-    CASORU_KO_GETTER(textMuted) CASORU_KO_GETTER(onDanger) CASORU_KO_GETTER(onPrimary) CASORU_KO_GETTER(primary)
-    CASORU_KO_GETTER(primaryStrong) CASORU_KO_GETTER(primarySoft) CASORU_KO_GETTER(secondary)
-    CASORU_KO_GETTER(accent) CASORU_KO_GETTER(toggleOn) CASORU_KO_GETTER(track) CASORU_KO_GETTER(online)
-    CASORU_KO_GETTER(offline) CASORU_KO_GETTER(danger) CASORU_KO_GETTER(success) CASORU_KO_GETTER(warning)
-    CASORU_KO_GETTER(info) CASORU_KO_GETTER(gradientStart) CASORU_KO_GETTER(gradientMid)
+#define CASORU_KO_GETTER(n)                                                                                            \
+    QColor n() const                                                                                                   \
+    {                                                                                                                  \
+        return colors_.n();                                                                                            \
+    }
+    CASORU_KO_GETTER(bg)
+    CASORU_KO_GETTER(bgSubtle)
+    CASORU_KO_GETTER(surface)
+    CASORU_KO_GETTER(surfaceAlt)
+    CASORU_KO_GETTER(glass)
+    CASORU_KO_GETTER(border)
+    CASORU_KO_GETTER(borderStrong)
+    CASORU_KO_GETTER(text)
+    CASORU_KO_GETTER(textMuted)
+    CASORU_KO_GETTER(onDanger)
+    CASORU_KO_GETTER(onPrimary)
+    CASORU_KO_GETTER(primary)
+    CASORU_KO_GETTER(primaryStrong)
+    CASORU_KO_GETTER(primarySoft)
+    CASORU_KO_GETTER(secondary)
+    CASORU_KO_GETTER(accent)
+    CASORU_KO_GETTER(toggleOn)
+    CASORU_KO_GETTER(track)
+    CASORU_KO_GETTER(online)
+    CASORU_KO_GETTER(offline)
+    CASORU_KO_GETTER(danger)
+    CASORU_KO_GETTER(success)
+    CASORU_KO_GETTER(warning)
+    CASORU_KO_GETTER(info)
+    CASORU_KO_GETTER(gradientStart)
+    CASORU_KO_GETTER(gradientMid)
     CASORU_KO_GETTER(gradientEnd)
 #undef CASORU_KO_GETTER
 
-    CasoruStructure s() const { return colors_.s(); }
-    int design() const { return static_cast<int>(colors_.design()); }
-    int palette() const { return static_cast<int>(colors_.palette()); }
-    bool dark() const { return colors_.brightness() == Brightness::dark; }
-    QString headingFont() const { return CasoruDesignMeta::headingFont(colors_.design()); }
-    QString bodyFont() const { return QStringLiteral("Inter"); }
-    QVariantMap shadowSm() const { return shadowMap(colors_.shadowSm()); }
-    QVariantMap shadowMd() const { return shadowMap(colors_.shadowMd()); }
-    QVariantMap shadowLg() const { return shadowMap(colors_.shadowLg()); }
-    QVariantMap glow() const { return shadowMap(colors_.glow()); }
+    CasoruStructure s() const
+    {
+        return colors_.s();
+    }
+    int design() const
+    {
+        return static_cast<int>(colors_.design());
+    }
+    int palette() const
+    {
+        return static_cast<int>(colors_.palette());
+    }
+    bool dark() const
+    {
+        return colors_.brightness() == Brightness::dark;
+    }
+    QString headingFont() const
+    {
+        return CasoruDesignMeta::headingFont(colors_.design());
+    }
+    QString bodyFont() const
+    {
+        return QStringLiteral("Inter");
+    }
+    QVariantMap shadowSm() const
+    {
+        return shadowMap(colors_.shadowSm());
+    }
+    QVariantMap shadowMd() const
+    {
+        return shadowMap(colors_.shadowMd());
+    }
+    QVariantMap shadowLg() const
+    {
+        return shadowMap(colors_.shadowLg());
+    }
+    QVariantMap glow() const
+    {
+        return shadowMap(colors_.glow());
+    }
 
     // `color` with its alpha replaced, as the controls' tints need.
     Q_INVOKABLE QColor alpha(const QColor& color, qreal alpha) const;

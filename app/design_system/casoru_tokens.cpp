@@ -99,23 +99,23 @@ struct ShadowTexts {
 };
 
 const std::array<ShadowTexts, kSetCount> kShadowTable{{
-    {"rgba(6,48,46,0.06)", "rgba(6,48,46,0.10)", 14, "rgba(6,48,46,0.16)", 32},  // tidal light
-    {"rgba(0,0,0,0.40)", "rgba(0,0,0,0.50)", 18, "rgba(0,0,0,0.60)", 40},  // tidal dark
-    {"rgba(15,31,61,0.06)", "rgba(15,31,61,0.10)", 14, "rgba(15,31,61,0.16)", 32},  // daylight light
-    {"rgba(0,0,0,0.40)", "rgba(0,0,0,0.50)", 18, "rgba(0,0,0,0.60)", 40},  // daylight dark
-    {"rgba(36,27,61,0.05)", "rgba(36,27,61,0.09)", 16, "rgba(36,27,61,0.14)", 34},  // frost light
-    {"rgba(0,0,0,0.38)", "rgba(0,0,0,0.48)", 18, "rgba(0,0,0,0.58)", 40},  // frost dark
+    {"rgba(6,48,46,0.06)", "rgba(6,48,46,0.10)", 14, "rgba(6,48,46,0.16)", 32},         // tidal light
+    {"rgba(0,0,0,0.40)", "rgba(0,0,0,0.50)", 18, "rgba(0,0,0,0.60)", 40},               // tidal dark
+    {"rgba(15,31,61,0.06)", "rgba(15,31,61,0.10)", 14, "rgba(15,31,61,0.16)", 32},      // daylight light
+    {"rgba(0,0,0,0.40)", "rgba(0,0,0,0.50)", 18, "rgba(0,0,0,0.60)", 40},               // daylight dark
+    {"rgba(36,27,61,0.05)", "rgba(36,27,61,0.09)", 16, "rgba(36,27,61,0.14)", 34},      // frost light
+    {"rgba(0,0,0,0.38)", "rgba(0,0,0,0.48)", 18, "rgba(0,0,0,0.58)", 40},               // frost dark
     {"rgba(42,10,69,0.06)", "rgba(147,51,234,0.16)", 16, "rgba(147,51,234,0.24)", 34},  // velocity light
-    {"rgba(0,0,0,0.45)", "rgba(192,132,252,0.22)", 22, "rgba(192,132,252,0.30)", 44},  // velocity dark
-    {"rgba(61,27,7,0.06)", "rgba(234,88,12,0.14)", 16, "rgba(234,88,12,0.20)", 34},  // horizon light
-    {"rgba(0,0,0,0.45)", "rgba(0,0,0,0.52)", 20, "rgba(0,0,0,0.62)", 42},  // horizon dark
+    {"rgba(0,0,0,0.45)", "rgba(192,132,252,0.22)", 22, "rgba(192,132,252,0.30)", 44},   // velocity dark
+    {"rgba(61,27,7,0.06)", "rgba(234,88,12,0.14)", 16, "rgba(234,88,12,0.20)", 34},     // horizon light
+    {"rgba(0,0,0,0.45)", "rgba(0,0,0,0.52)", 20, "rgba(0,0,0,0.62)", 42},               // horizon dark
 }};
 
 const char* const kTokenNames[kTokenCount] = {
-    "bg", "bgSubtle", "surface", "surfaceAlt", "glass", "border", "borderStrong", "text",
-    "textMuted", "onDanger", "onPrimary", "primary", "primaryStrong", "primarySoft", "secondary",
-    "accent", "toggleOn", "track", "online", "offline", "danger", "success", "warning", "info",
-    "gradientStart", "gradientMid", "gradientEnd",
+    "bg",        "bgSubtle",  "surface",  "surfaceAlt",    "glass",       "border",        "borderStrong",
+    "text",      "textMuted", "onDanger", "onPrimary",     "primary",     "primaryStrong", "primarySoft",
+    "secondary", "accent",    "toggleOn", "track",         "online",      "offline",       "danger",
+    "success",   "warning",   "info",     "gradientStart", "gradientMid", "gradientEnd",
 };
 
 const char* const kNames[5] = {"tidal", "daylight", "frost", "velocity", "horizon"};
@@ -148,15 +148,39 @@ QColor lerpColor(const QColor& a, const QColor& b, double t)
 
 }  // namespace
 
-QString CasoruPaletteMeta::label(CasoruPalette palette) { return QString::fromLatin1(kLabels[static_cast<int>(palette)]); }
-QString CasoruPaletteMeta::name(CasoruPalette palette) { return QString::fromLatin1(kNames[static_cast<int>(palette)]); }
-std::optional<CasoruPalette> CasoruPaletteMeta::fromName(QStringView name) { return enumFromName<CasoruPalette>(name); }
+QString CasoruPaletteMeta::label(CasoruPalette palette)
+{
+    return QString::fromLatin1(kLabels[static_cast<int>(palette)]);
+}
+QString CasoruPaletteMeta::name(CasoruPalette palette)
+{
+    return QString::fromLatin1(kNames[static_cast<int>(palette)]);
+}
+std::optional<CasoruPalette> CasoruPaletteMeta::fromName(QStringView name)
+{
+    return enumFromName<CasoruPalette>(name);
+}
 
-QString CasoruDesignMeta::label(CasoruDesign design) { return QString::fromLatin1(kLabels[static_cast<int>(design)]); }
-QString CasoruDesignMeta::name(CasoruDesign design) { return QString::fromLatin1(kNames[static_cast<int>(design)]); }
-std::optional<CasoruDesign> CasoruDesignMeta::fromName(QStringView name) { return enumFromName<CasoruDesign>(name); }
-CasoruPalette CasoruDesignMeta::defaultPalette(CasoruDesign design) { return static_cast<CasoruPalette>(static_cast<int>(design)); }
-QString CasoruDesignMeta::character(CasoruDesign design) { return QString::fromLatin1(kCharacters[static_cast<int>(design)]); }
+QString CasoruDesignMeta::label(CasoruDesign design)
+{
+    return QString::fromLatin1(kLabels[static_cast<int>(design)]);
+}
+QString CasoruDesignMeta::name(CasoruDesign design)
+{
+    return QString::fromLatin1(kNames[static_cast<int>(design)]);
+}
+std::optional<CasoruDesign> CasoruDesignMeta::fromName(QStringView name)
+{
+    return enumFromName<CasoruDesign>(name);
+}
+CasoruPalette CasoruDesignMeta::defaultPalette(CasoruDesign design)
+{
+    return static_cast<CasoruPalette>(static_cast<int>(design));
+}
+QString CasoruDesignMeta::character(CasoruDesign design)
+{
+    return QString::fromLatin1(kCharacters[static_cast<int>(design)]);
+}
 QString CasoruDesignMeta::headingFont(CasoruDesign design)
 {
     return design == CasoruDesign::horizon ? QStringLiteral("Poppins") : QStringLiteral("Inter");
@@ -167,15 +191,22 @@ QString brightnessName(Brightness brightness)
     return brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
-const char* tokenName(CasoruToken token) { return kTokenNames[static_cast<int>(token)]; }
+const char* tokenName(CasoruToken token)
+{
+    return kTokenNames[static_cast<int>(token)];
+}
 
 CasoruColors::CasoruColors(CasoruDesign design, CasoruPalette palette, Brightness brightness,
                            const std::array<QColor, kTokenCount>& tokens, CasoruShadowList shadowSm,
                            CasoruShadowList shadowMd, CasoruShadowList shadowLg)
-    : design_(design), palette_(palette), brightness_(brightness), tokens_(tokens),
-      shadowSm_(std::move(shadowSm)), shadowMd_(std::move(shadowMd)), shadowLg_(std::move(shadowLg))
-{
-}
+    : design_(design),
+      palette_(palette),
+      brightness_(brightness),
+      tokens_(tokens),
+      shadowSm_(std::move(shadowSm)),
+      shadowMd_(std::move(shadowMd)),
+      shadowLg_(std::move(shadowLg))
+{}
 
 CasoruColors CasoruColors::copy(CasoruDesign design) const
 {

@@ -18,12 +18,11 @@ enum class CasoruPalette { tidal, daylight, frost, velocity, horizon };
 enum class CasoruDesign { tidal, daylight, frost, velocity, horizon };
 enum class Brightness { light, dark };
 
-inline constexpr std::array<CasoruPalette, 5> kAllPalettes{
-    CasoruPalette::tidal, CasoruPalette::daylight, CasoruPalette::frost, CasoruPalette::velocity,
-    CasoruPalette::horizon};
+inline constexpr std::array<CasoruPalette, 5> kAllPalettes{CasoruPalette::tidal, CasoruPalette::daylight,
+                                                           CasoruPalette::frost, CasoruPalette::velocity,
+                                                           CasoruPalette::horizon};
 inline constexpr std::array<CasoruDesign, 5> kAllDesigns{
-    CasoruDesign::tidal, CasoruDesign::daylight, CasoruDesign::frost, CasoruDesign::velocity,
-    CasoruDesign::horizon};
+    CasoruDesign::tidal, CasoruDesign::daylight, CasoruDesign::frost, CasoruDesign::velocity, CasoruDesign::horizon};
 
 struct CasoruPaletteMeta {
     static QString label(CasoruPalette palette);
@@ -49,9 +48,33 @@ QString brightnessName(Brightness brightness);
 // The tokens in the order of the record; the index of each is its column in
 // the palette table.
 enum class CasoruToken {
-    bg, bgSubtle, surface, surfaceAlt, glass, border, borderStrong, text, textMuted, onDanger,
-    onPrimary, primary, primaryStrong, primarySoft, secondary, accent, toggleOn, track, online,
-    offline, danger, success, warning, info, gradientStart, gradientMid, gradientEnd,
+    bg,
+    bgSubtle,
+    surface,
+    surfaceAlt,
+    glass,
+    border,
+    borderStrong,
+    text,
+    textMuted,
+    onDanger,
+    onPrimary,
+    primary,
+    primaryStrong,
+    primarySoft,
+    secondary,
+    accent,
+    toggleOn,
+    track,
+    online,
+    offline,
+    danger,
+    success,
+    warning,
+    info,
+    gradientStart,
+    gradientMid,
+    gradientEnd,
 };
 inline constexpr int kTokenCount = 27;
 // The token's field name ("bgSubtle"), for tables and QML.
@@ -81,8 +104,8 @@ struct CasoruThemeData;
 class CasoruColors {
 public:
     CasoruColors(CasoruDesign design, CasoruPalette palette, Brightness brightness,
-                 const std::array<QColor, kTokenCount>& tokens, CasoruShadowList shadowSm,
-                 CasoruShadowList shadowMd, CasoruShadowList shadowLg);
+                 const std::array<QColor, kTokenCount>& tokens, CasoruShadowList shadowSm, CasoruShadowList shadowMd,
+                 CasoruShadowList shadowLg);
 
     CasoruDesign design() const { return design_; }
     CasoruPalette palette() const { return palette_; }
@@ -90,23 +113,52 @@ public:
     QColor token(CasoruToken token) const { return tokens_[static_cast<size_t>(token)]; }
     const std::array<QColor, kTokenCount>& tokens() const { return tokens_; }
 
-#define CASORU_TOKEN_GETTER(n) \
-    QColor n() const { return token(CasoruToken::n); }
-    CASORU_TOKEN_GETTER(bg) CASORU_TOKEN_GETTER(bgSubtle) CASORU_TOKEN_GETTER(surface)
-    CASORU_TOKEN_GETTER(surfaceAlt) CASORU_TOKEN_GETTER(glass) CASORU_TOKEN_GETTER(border)
-    CASORU_TOKEN_GETTER(borderStrong) CASORU_TOKEN_GETTER(text) CASORU_TOKEN_GETTER(textMuted)
-    CASORU_TOKEN_GETTER(onDanger) CASORU_TOKEN_GETTER(onPrimary) CASORU_TOKEN_GETTER(primary)
-    CASORU_TOKEN_GETTER(primaryStrong) CASORU_TOKEN_GETTER(primarySoft)
-    CASORU_TOKEN_GETTER(secondary) CASORU_TOKEN_GETTER(accent) CASORU_TOKEN_GETTER(toggleOn)
-    CASORU_TOKEN_GETTER(track) CASORU_TOKEN_GETTER(online) CASORU_TOKEN_GETTER(offline)
-    CASORU_TOKEN_GETTER(danger) CASORU_TOKEN_GETTER(success) CASORU_TOKEN_GETTER(warning)
-    CASORU_TOKEN_GETTER(info) CASORU_TOKEN_GETTER(gradientStart)
-    CASORU_TOKEN_GETTER(gradientMid) CASORU_TOKEN_GETTER(gradientEnd)
+#define CASORU_TOKEN_GETTER(n)                                                                                         \
+    QColor n() const                                                                                                   \
+    {                                                                                                                  \
+        return token(CasoruToken::n);                                                                                  \
+    }
+    CASORU_TOKEN_GETTER(bg)
+    CASORU_TOKEN_GETTER(bgSubtle)
+    CASORU_TOKEN_GETTER(surface)
+    CASORU_TOKEN_GETTER(surfaceAlt)
+    CASORU_TOKEN_GETTER(glass)
+    CASORU_TOKEN_GETTER(border)
+    CASORU_TOKEN_GETTER(borderStrong)
+    CASORU_TOKEN_GETTER(text)
+    CASORU_TOKEN_GETTER(textMuted)
+    CASORU_TOKEN_GETTER(onDanger)
+    CASORU_TOKEN_GETTER(onPrimary)
+    CASORU_TOKEN_GETTER(primary)
+    CASORU_TOKEN_GETTER(primaryStrong)
+    CASORU_TOKEN_GETTER(primarySoft)
+    CASORU_TOKEN_GETTER(secondary)
+    CASORU_TOKEN_GETTER(accent)
+    CASORU_TOKEN_GETTER(toggleOn)
+    CASORU_TOKEN_GETTER(track)
+    CASORU_TOKEN_GETTER(online)
+    CASORU_TOKEN_GETTER(offline)
+    CASORU_TOKEN_GETTER(danger)
+    CASORU_TOKEN_GETTER(success)
+    CASORU_TOKEN_GETTER(warning)
+    CASORU_TOKEN_GETTER(info)
+    CASORU_TOKEN_GETTER(gradientStart)
+    CASORU_TOKEN_GETTER(gradientMid)
+    CASORU_TOKEN_GETTER(gradientEnd)
 #undef CASORU_TOKEN_GETTER
 
-    const CasoruShadowList& shadowSm() const { return shadowSm_; }
-    const CasoruShadowList& shadowMd() const { return shadowMd_; }
-    const CasoruShadowList& shadowLg() const { return shadowLg_; }
+    const CasoruShadowList& shadowSm() const
+    {
+        return shadowSm_;
+    }
+    const CasoruShadowList& shadowMd() const
+    {
+        return shadowMd_;
+    }
+    const CasoruShadowList& shadowLg() const
+    {
+        return shadowLg_;
+    }
 
     // The same set under another design.
     CasoruColors copy(CasoruDesign design) const;

@@ -38,7 +38,7 @@ void DateTimePickerState::setMinute(int m)
 QString DateTimePickerState::monthTitle() const
 {
     return QLocale(QLocale::English).standaloneMonthName(shownMonth_.month()) + QLatin1Char(' ') +
-           QString::number(shownMonth_.year());
+        QString::number(shownMonth_.year());
 }
 
 QString DateTimePickerState::selectedText() const

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace casoru {
 namespace {
 
@@ -56,9 +55,9 @@ const QHash<QString, QString>& table()
             {"toaster", {"toaster"}},
             {"blender", {"blender"}},
             {"juicer", {"juicer"}},
-            {"humidifier", {"humidifier", "irrigation", "waterflow", "water-flow", "watervalve", "water-valve",
-                            "gardentap", "garden-tap", "plantwateringsensor", "plant-watering", "waterflowmeter",
-                            "watertanklevel"}},
+            {"humidifier",
+             {"humidifier", "irrigation", "waterflow", "water-flow", "watervalve", "water-valve", "gardentap",
+              "garden-tap", "plantwateringsensor", "plant-watering", "waterflowmeter", "watertanklevel"}},
             {"radio", {"radio", "tv"}},
             {"lock", {"lock"}},
             {"camera", {"camera"}},

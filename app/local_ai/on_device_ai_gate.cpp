@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/core/service_registry.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

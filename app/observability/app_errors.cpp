@@ -19,7 +19,10 @@ CrashScope appScope(const QString& where, ReportLevel level)
 
 // The sending runs on by itself once its task is dropped; it swallows its
 // own failures.
-void sendDetached(QCoro::Task<QString> task) { Q_UNUSED(task); }
+void sendDetached(QCoro::Task<QString> task)
+{
+    Q_UNUSED(task);
+}
 
 }  // namespace
 

@@ -13,9 +13,15 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
 
-std::string isoUtc(const QDateTime& t) { return utf8(t.toUTC().toString(Qt::ISODateWithMs)); }
+std::string isoUtc(const QDateTime& t)
+{
+    return utf8(t.toUTC().toString(Qt::ISODateWithMs));
+}
 
 QString randomHex(int bytes)
 {
@@ -30,9 +36,8 @@ json textValues(const json& object)
 {
     json out = json::object();
     for (auto it = object.begin(); it != object.end(); ++it)
-        out[it.key()] = utf8(redactSensitiveText(it.value().is_string()
-                                                     ? QString::fromStdString(it.value().get<std::string>())
-                                                     : jsonTextForm(it.value())));
+        out[it.key()] = utf8(redactSensitiveText(
+            it.value().is_string() ? QString::fromStdString(it.value().get<std::string>()) : jsonTextForm(it.value())));
     return out;
 }
 
@@ -206,7 +211,10 @@ TraceContext TraceContext::create(double sampleRate)
     return t;
 }
 
-QString newEventId() { return QUuid::createUuid().toString(QUuid::Id128); }
+QString newEventId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
 
 QByteArray buildEventEnvelope(const CrashEvent& event, const Dsn& dsn, const TraceContext& trace,
                               const QDateTime& sentAt)

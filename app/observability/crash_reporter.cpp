@@ -8,11 +8,11 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
+#include "app/observability/crash_report_noise.h"
 #include "app/platform/network_access.h"
 #include "app/platform/redirect_rule.h"
 #include "app/platform/tls_trust.h"
-#include "app/observability/crash_report_noise.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -38,7 +38,10 @@ CrashReporter& CrashReporter::instance()
     return ServiceRegistry::current().get<CrashReporter>();
 }
 
-QString CrashReporter::emptyEventId() { return QString(32, QLatin1Char('0')); }
+QString CrashReporter::emptyEventId()
+{
+    return QString(32, QLatin1Char('0'));
+}
 
 void CrashReporter::init(CrashReporterOptions options, const std::function<void()>& appRunner)
 {
@@ -62,7 +65,10 @@ void CrashReporter::close()
     options_ = {};
 }
 
-void CrashReporter::setNetworkAccessManager(QNetworkAccessManager* nam) { nam_ = nam; }
+void CrashReporter::setNetworkAccessManager(QNetworkAccessManager* nam)
+{
+    nam_ = nam;
+}
 
 QNetworkAccessManager* CrashReporter::nam()
 {
@@ -93,9 +99,8 @@ CrashEvent CrashReporter::newEvent(const CrashScope& scope) const
     e.tags = scope.tags.is_object() ? scope.tags : nlohmann::ordered_json::object();
     e.extra = scope.extras.is_object() ? scope.extras : nlohmann::ordered_json::object();
     e.contexts = scope.contexts.is_object() ? scope.contexts : nlohmann::ordered_json::object();
-    e.contexts["trace"] = {{"trace_id", trace_.traceId.toStdString()},
-                           {"span_id", trace_.spanId.toStdString()},
-                           {"op", "default"}};
+    e.contexts["trace"] = {
+        {"trace_id", trace_.traceId.toStdString()}, {"span_id", trace_.spanId.toStdString()}, {"op", "default"}};
     e.contexts["os"] = {{"name", "Linux"}};
     e.breadcrumbs = trail_.snapshot();
     return e;
@@ -140,9 +145,9 @@ QCoro::Task<QString> CrashReporter::deliver(CrashEvent event, qint64 timeoutMs)
         const QByteArray body = buildEventEnvelope(event, *dsn_, trace_, Clock::instance().now());
         QNetworkRequest request(dsn_->envelopeUrl());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-sentry-envelope"));
-        request.setRawHeader("X-Sentry-Auth", "Sentry sentry_version=7, sentry_client=casoru.crash/" CASORU_VERSION
-                                              ", sentry_key=" +
-                                                  dsn_->publicKey.toLatin1());
+        request.setRawHeader("X-Sentry-Auth",
+                             "Sentry sentry_version=7, sentry_client=casoru.crash/" CASORU_VERSION ", sentry_key=" +
+                                 dsn_->publicKey.toLatin1());
         RedirectRule::apply(request);
         TlsTrust::apply(request);
         QPointer<QNetworkReply> reply = nam()->post(request, body);

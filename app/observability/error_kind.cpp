@@ -18,8 +18,7 @@ namespace {
 QString demangledName(const std::type_info& info)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(info.name(), nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(info.name(), nullptr, nullptr, &status), std::free);
     QString text = QString::fromUtf8(status == 0 && name ? name.get() : info.name());
     if (text.startsWith(QLatin1String("casoru::")))
         text = text.mid(8);

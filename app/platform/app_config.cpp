@@ -10,8 +10,8 @@
 
 #include "app/core/bounded_file.h"
 #include "app/core/debug_print.h"
-#include "app/platform/tls_trust.h"
 #include "app/core/service_registry.h"
+#include "app/platform/tls_trust.h"
 
 namespace casoru {
 namespace {

@@ -2,8 +2,8 @@
 #include "app/core/service_registry.h"
 
 #include <QDir>
-#include <QFile>
 #include <QDirIterator>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "app/platform/cloud_platform.h"
 
-#include "app/platform/app_config.h"
 #include "app/core/service_registry.h"
+#include "app/platform/app_config.h"
 
 namespace casoru {
 

@@ -1,16 +1,16 @@
 #include "app/platform/deep_link_source.h"
 
 #include "app/core/debug_print.h"
-#include "app/platform/app_paths.h"
 #include "app/core/service_registry.h"
+#include "app/platform/app_paths.h"
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <cerrno>
@@ -64,8 +64,7 @@ LocalDeepLinkSource::LocalDeepLinkSource(QString socketPath, QString lockPath, Q
     : DeepLinkSource(parent),
       socketPath_(std::move(socketPath)),
       lockPath_(lockPath.isEmpty() ? socketPath_ + QStringLiteral(".lock") : std::move(lockPath))
-{
-}
+{}
 
 LocalDeepLinkSource::~LocalDeepLinkSource()
 {
@@ -135,8 +134,7 @@ LocalDeepLinkSource::Role LocalDeepLinkSource::claim(const QStringList& args)
             // refused what this launch had.
             debugPrint(QStringLiteral("[AppLink] the running instance did not confirm this launch"));
             return Role::Forwarded;
-        case HandOver::nobody:
-            break;
+        case HandOver::nobody: break;
         }
         if (lockProfile()) {
             listen();
@@ -187,8 +185,7 @@ bool LocalDeepLinkSource::listen()
     }
     server_ = server;
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &LocalDeepLinkSource::stopListening,
-                Qt::UniqueConnection);
+        connect(app, &QCoreApplication::aboutToQuit, this, &LocalDeepLinkSource::stopListening, Qt::UniqueConnection);
     return true;
 }
 

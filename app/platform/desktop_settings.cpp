@@ -40,8 +40,7 @@ void DesktopSettings::setInstance(std::unique_ptr<DesktopSettings> settings)
 
 StaticDesktopSettings::StaticDesktopSettings(ColorScheme scheme, bool reduceMotion, QObject* parent)
     : DesktopSettings(parent), scheme_(scheme), reduceMotion_(reduceMotion)
-{
-}
+{}
 
 void StaticDesktopSettings::setColorScheme(ColorScheme scheme)
 {
@@ -96,12 +95,9 @@ DesktopSettings::ColorScheme PortalDesktopSettings::schemeFromValue(const QVaria
     if (!ok)
         return ColorScheme::noPreference;
     switch (v) {
-    case 1:
-        return ColorScheme::dark;
-    case 2:
-        return ColorScheme::light;
-    default:
-        return ColorScheme::noPreference;
+    case 1: return ColorScheme::dark;
+    case 2: return ColorScheme::light;
+    default: return ColorScheme::noPreference;
     }
 }
 

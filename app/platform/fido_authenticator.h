@@ -69,8 +69,8 @@ struct FidoCredentialRequest {
 
 struct FidoCredential {
     QByteArray credentialId;
-    QString format;                 // attestation statement format ("packed", "none"…)
-    QByteArray authenticatorData;   // raw bytes
+    QString format;                   // attestation statement format ("packed", "none"…)
+    QByteArray authenticatorData;     // raw bytes
     QByteArray attestationStatement;  // CBOR-encoded map, as the key produced it
     QStringList transports;
 };

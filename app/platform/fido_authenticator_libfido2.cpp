@@ -194,24 +194,20 @@ FidoError Fido2Authenticator::errorFor(int status, const char* during)
         return FidoError(K::cancelled, "The security key request was canceled (" + detail + ")");
     case FIDO_ERR_ACTION_TIMEOUT:
     case FIDO_ERR_USER_ACTION_TIMEOUT:
-    case FIDO_ERR_TIMEOUT:
-        return FidoError(K::timedOut, "The security key was not touched in time (" + detail + ")");
+    case FIDO_ERR_TIMEOUT: return FidoError(K::timedOut, "The security key was not touched in time (" + detail + ")");
     case FIDO_ERR_PIN_REQUIRED:
     case FIDO_ERR_PIN_NOT_SET:
     case FIDO_ERR_PIN_INVALID:
     case FIDO_ERR_PIN_BLOCKED:
     case FIDO_ERR_PIN_AUTH_BLOCKED:
     case FIDO_ERR_UV_BLOCKED:
-    case FIDO_ERR_UV_INVALID:
-        return FidoError(K::pinRequired, "The security key needs its PIN (" + detail + ")");
+    case FIDO_ERR_UV_INVALID: return FidoError(K::pinRequired, "The security key needs its PIN (" + detail + ")");
     case FIDO_ERR_NO_CREDENTIALS:
         return FidoError(K::refused, "The security key holds no passkey for this account (" + detail + ")");
     case FIDO_ERR_CREDENTIAL_EXCLUDED:
         return FidoError(K::refused, "The security key already holds a passkey for this account (" + detail + ")");
-    case FIDO_ERR_NOTFOUND:
-        return FidoError(K::noDevice, "No security key is connected");
-    default:
-        return FidoError(K::failed, "The security key request failed (" + detail + ")");
+    case FIDO_ERR_NOTFOUND: return FidoError(K::noDevice, "No security key is connected");
+    default: return FidoError(K::failed, "The security key request failed (" + detail + ")");
     }
 }
 
@@ -262,8 +258,8 @@ QCoro::Task<FidoAssertion> Fido2Authenticator::getAssertion(FidoAssertionRequest
             // With several passkeys of this service on one key, the first answers.
             FidoAssertion out;
             out.credentialId = copyBytes(fido_assert_id_ptr(a, 0), fido_assert_id_len(a, 0));
-            const auto authData = unwrapCborBytes(
-                copyBytes(fido_assert_authdata_ptr(a, 0), fido_assert_authdata_len(a, 0)));
+            const auto authData =
+                unwrapCborBytes(copyBytes(fido_assert_authdata_ptr(a, 0), fido_assert_authdata_len(a, 0)));
             if (!authData)
                 throw FidoError(FidoError::Kind::failed, "The security key sent malformed authenticator data");
             out.authenticatorData = *authData;

@@ -2,12 +2,12 @@
 #include "app/core/service_registry.h"
 
 #include <QBuffer>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
-#include <QDBusArgument>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -52,8 +52,7 @@ PickedImage ImagePicker::prepare(const QString& path, int maxWidth, int maxHeigh
     return out;
 }
 
-QCoro::Task<std::optional<PickedImage>> PortalImagePicker::pickFromLibrary(int maxWidth, int maxHeight,
-                                                                          int jpegQuality)
+QCoro::Task<std::optional<PickedImage>> PortalImagePicker::pickFromLibrary(int maxWidth, int maxHeight, int jpegQuality)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -97,4 +96,3 @@ QCoro::Task<std::optional<PickedImage>> PortalImagePicker::pickFromLibrary(int m
 }
 
 }  // namespace casoru
-

@@ -6,8 +6,8 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QVariantMap>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -17,8 +17,8 @@
 namespace casoru {
 
 struct PickedImage {
-    QString path;     // the chosen file
-    QString name;     // its base name
+    QString path;      // the chosen file
+    QString name;      // its base name
     QByteArray bytes;  // the encoded picture to send
 };
 

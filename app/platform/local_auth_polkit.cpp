@@ -33,8 +33,7 @@ std::unique_ptr<LocalAuth> LocalAuth::setInstance(std::unique_ptr<LocalAuth> aut
 
 PolkitLocalAuth::PolkitLocalAuth(QString pkcheck, QString pkaction)
     : pkcheck_(std::move(pkcheck)), pkaction_(std::move(pkaction))
-{
-}
+{}
 
 QCoro::Task<bool> PolkitLocalAuth::isDeviceSupported()
 {
@@ -52,7 +51,7 @@ QCoro::Task<bool> PolkitLocalAuth::isDeviceSupported()
         process.kill();
         co_return false;
     }
-    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    co_return process.exitStatus() == QProcess::NormalExit&& process.exitCode() == 0;
 }
 
 QCoro::Task<bool> PolkitLocalAuth::canCheckBiometrics()

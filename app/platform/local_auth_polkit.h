@@ -16,7 +16,8 @@ class PolkitLocalAuth final : public LocalAuth {
 public:
     static constexpr const char* actionId = "com.casoru.casoru.authenticate";
 
-    explicit PolkitLocalAuth(QString pkcheck = QStringLiteral("pkcheck"), QString pkaction = QStringLiteral("pkaction"));
+    explicit PolkitLocalAuth(QString pkcheck = QStringLiteral("pkcheck"),
+                             QString pkaction = QStringLiteral("pkaction"));
 
     QCoro::Task<bool> isDeviceSupported() override;
     // polkit gives no way to ask for biometrics alone.

@@ -2,10 +2,19 @@
 
 namespace casoru {
 
-QString packageVersion() { return QStringLiteral(CASORU_VERSION); }
+QString packageVersion()
+{
+    return QStringLiteral(CASORU_VERSION);
+}
 
-QString packageBuildNumber() { return QStringLiteral("1"); }
+QString packageBuildNumber()
+{
+    return QStringLiteral("1");
+}
 
-QString appVersionText() { return packageVersion() + QLatin1Char('+') + packageBuildNumber(); }
+QString appVersionText()
+{
+    return packageVersion() + QLatin1Char('+') + packageBuildNumber();
+}
 
 }  // namespace casoru

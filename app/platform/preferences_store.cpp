@@ -6,9 +6,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/storage_recovery.h"
-#include "app/core/service_registry.h"
 
 #include <sqlite3.h>
 
@@ -31,10 +31,8 @@ bool contentDamaged(const SQLite::Exception& e)
     switch (e.getErrorCode() & 0xff) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-    case SQLITE_FORMAT:
-        return true;
-    default:
-        return false;
+    case SQLITE_FORMAT: return true;
+    default: return false;
     }
 }
 
@@ -50,8 +48,7 @@ PreferencesStore::PreferencesStore(const QString& filePath) : filePath_(filePath
                 f.close();
             QFile::setPermissions(filePath, QFile::ReadOwner | QFile::WriteOwner);
         }
-        db_ = std::make_unique<SQLite::Database>(utf8(filePath),
-                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db_ = std::make_unique<SQLite::Database>(utf8(filePath), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     } catch (const std::exception& e) {
         fail("open", e);
     }

@@ -42,8 +42,7 @@ class PreferencesError : public std::runtime_error {
 public:
     explicit PreferencesError(const std::string& what, bool damaged = false)
         : std::runtime_error(what), damaged_(damaged)
-    {
-    }
+    {}
     // The file is there but is no readable store (as opposed to a file that
     // cannot be reached now: no access, disk full, locked).
     bool damaged() const { return damaged_; }

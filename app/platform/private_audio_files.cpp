@@ -64,7 +64,7 @@ bool PrivateAudioFiles::owns(const QString& path)
 {
     const QString dir = folder();
     return !dir.isEmpty() && !path.isEmpty() &&
-           QFileInfo(path).absoluteDir().canonicalPath() == QDir(dir).canonicalPath();
+        QFileInfo(path).absoluteDir().canonicalPath() == QDir(dir).canonicalPath();
 }
 
 }  // namespace casoru

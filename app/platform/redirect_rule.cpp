@@ -22,14 +22,14 @@ int effectivePort(const QUrl& url)
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectivePort(a) == effectivePort(b);
+        a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectivePort(a) == effectivePort(b);
 }
 
 bool isCredentialHeader(const QByteArray& name)
 {
     return name.compare("Authorization", Qt::CaseInsensitive) == 0 ||
-           name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0 ||
-           name.compare("Cookie", Qt::CaseInsensitive) == 0;
+        name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0 ||
+        name.compare("Cookie", Qt::CaseInsensitive) == 0;
 }
 
 Verdict judge(const QUrl& origin, const QUrl& target, bool carriesBodyOrCredentials, int hop)

@@ -20,9 +20,9 @@
 #define signals Q_SIGNALS
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/storage_recovery.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -319,15 +319,21 @@ namespace {
 
 const SecretSchema* casoruSchema()
 {
-    static const SecretSchema schema = {
-        "com.casoru.casoru.Secret",
-        SECRET_SCHEMA_NONE,
-        {
-            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"com.casoru.casoru.Secret",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -349,8 +355,8 @@ Outcome lookupSync(const QByteArray& app, const QByteArray& key)
 {
     Outcome out;
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(casoruSchema(), nullptr, &error, "application", app.constData(),
-                                                "key", key.constData(), nullptr);
+    gchar* secret = secret_password_lookup_sync(casoruSchema(), nullptr, &error, "application", app.constData(), "key",
+                                                key.constData(), nullptr);
     if (error) {
         out.error = takeError(error);
     } else if (secret) {
@@ -454,8 +460,7 @@ struct SecretServiceStore::Worker {
 
 SecretServiceStore::SecretServiceStore(QString application)
     : application_(std::move(application)), worker_(std::make_unique<Worker>())
-{
-}
+{}
 
 SecretServiceStore::~SecretServiceStore() = default;
 

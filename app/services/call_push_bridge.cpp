@@ -7,12 +7,12 @@
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/navigation/route_logging.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
 #include "app/shared/services/auth_storage.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -54,7 +54,7 @@ QDateTime timeOf(const QVariant& v)
 bool isFresh(const CallInvite& invite)
 {
     return invite.receivedAt.isValid() &&
-           invite.receivedAt.msecsTo(Clock::instance().now()) < CallPushBridge::kFreshInviteMs;
+        invite.receivedAt.msecsTo(Clock::instance().now()) < CallPushBridge::kFreshInviteMs;
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ QCoro::Task<std::optional<CallInvite>> CallPushBridge::consumeStoredPayload()
             co_return std::nullopt;
         const QVariantMap map = doc.object().toVariantMap();
         const QVariantMap data = map.value(QStringLiteral("data")).toMap();
-        auto invite = callInviteFromPushData(data.isEmpty() ? map : data, timeOf(map.value(QStringLiteral("receivedAt"))));
+        auto invite =
+            callInviteFromPushData(data.isEmpty() ? map : data, timeOf(map.value(QStringLiteral("receivedAt"))));
         if (!invite)
             co_return std::nullopt;
         if (!isFresh(*invite)) {
@@ -120,7 +121,8 @@ QCoro::Task<> CallPushBridge::clearActivePayload()
     try {
         PreferencesStore::instance().remove(QString::fromLatin1(kPendingKey));
     } catch (const std::exception& e) {
-        debugPrint(QStringLiteral("[CallPushBridge] could not delete the pending invite: ") + QString::fromUtf8(e.what()));
+        debugPrint(QStringLiteral("[CallPushBridge] could not delete the pending invite: ") +
+                   QString::fromUtf8(e.what()));
     }
     co_return;
 }

@@ -38,14 +38,14 @@ QString FaceDetectionNotificationService::alertText(const QString& personName, c
 {
     const long percent = std::isfinite(confidence) ? std::lround(confidence * 100.0) : 0;
     return personName + QStringLiteral(" was detected on ") + cameraName + QStringLiteral(" (") +
-           QString::number(percent) + QStringLiteral("%)");
+        QString::number(percent) + QStringLiteral("%)");
 }
 
 QString FaceDetectionNotificationService::failureKey(const QString& userId, const QString& cameraName,
                                                      const QString& personName, const QString& channel)
 {
-    return part(userId) + QLatin1Char('|') + part(cameraName) + QLatin1Char('|') + part(personName) +
-           QLatin1Char('|') + channel;
+    return part(userId) + QLatin1Char('|') + part(cameraName) + QLatin1Char('|') + part(personName) + QLatin1Char('|') +
+        channel;
 }
 
 bool FaceDetectionNotificationService::shouldSkip(const QString& key)

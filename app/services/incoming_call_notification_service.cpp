@@ -4,8 +4,8 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
-#include "app/shared/services/dms_signalr_service.h"
 #include "app/core/service_registry.h"
+#include "app/shared/services/dms_signalr_service.h"
 
 namespace casoru {
 namespace {
@@ -53,12 +53,9 @@ IncomingCallData IncomingCallData::fromMap(const QVariantMap& map)
 
 QVariantMap IncomingCallData::toMap() const
 {
-    return {{"callId", callId},
-            {"callerId", callerId},
-            {"callerName", callerName},
-            {"callerAvatarUrl", callerAvatarUrl ? QVariant(*callerAvatarUrl) : QVariant()},
-            {"callType", callType},
-            {"timestamp", timestamp.toMSecsSinceEpoch()}};
+    return {{"callId", callId},         {"callerId", callerId},
+            {"callerName", callerName}, {"callerAvatarUrl", callerAvatarUrl ? QVariant(*callerAvatarUrl) : QVariant()},
+            {"callType", callType},     {"timestamp", timestamp.toMSecsSinceEpoch()}};
 }
 
 IncomingCallNotificationService& IncomingCallNotificationService::instance()
@@ -72,7 +69,8 @@ QCoro::Task<> IncomingCallNotificationService::showIncomingCall(IncomingCallData
         co_return;
     lastShownId_ = data.callId;
     shown_ = data;
-    debugPrint(QStringLiteral("[IncomingCall] incoming call ") + data.callId + QStringLiteral(" (no call surface on the desktop)"));
+    debugPrint(QStringLiteral("[IncomingCall] incoming call ") + data.callId +
+               QStringLiteral(" (no call surface on the desktop)"));
 }
 
 QCoro::Task<> IncomingCallNotificationService::endCall(QString callId)

@@ -1,8 +1,8 @@
 #include "app/services/lan_call_trigger.h"
 
 #include "app/core/debug_print.h"
-#include "app/services/connectivity_controller.h"
 #include "app/core/service_registry.h"
+#include "app/services/connectivity_controller.h"
 
 namespace casoru {
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/services/diagnostics/auth_telemetry.h"
 #include "app/services/mqtt_client.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

@@ -92,8 +92,7 @@ bool WavFileWriter::finish()
 
 WavSpeechRecorder::WavSpeechRecorder(AudioCaptureMaker capture, QObject* parent)
     : SpeechRecorder(parent), maker_(std::make_unique<AudioCaptureMaker>(std::move(capture)))
-{
-}
+{}
 
 WavSpeechRecorder::~WavSpeechRecorder()
 {
@@ -145,13 +144,11 @@ std::optional<QString> WavSpeechRecorder::stop()
 VoiceRecorderService::VoiceRecorderService(QObject* parent)
     : VoiceRecorderService(std::make_unique<WavSpeechRecorder>(ServiceRegistry::current().get<AudioCaptureMaker>()),
                            parent)
-{
-}
+{}
 
 VoiceRecorderService::VoiceRecorderService(std::unique_ptr<SpeechRecorder> recorder, QObject* parent)
     : QObject(parent), recorder_(std::move(recorder))
-{
-}
+{}
 
 VoiceRecorderService::~VoiceRecorderService()
 {

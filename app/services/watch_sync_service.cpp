@@ -4,9 +4,9 @@
 
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/services/camera_frame_service.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -77,11 +77,12 @@ void WatchSyncService::startRelayingCamera(const QString& cameraId, FrameNotifie
     if (!frames)
         return;
     relayedCameraId_ = cameraId;
-    const QMetaObject::Connection c = QObject::connect(frames, &FrameNotifier::changed, frames, [this, cameraId, frames] {
-        const QByteArray frame = frames->frame();
-        if (!frame.isEmpty())
-            relayCameraFrame(cameraId, QString::fromLatin1(frame.toBase64()));
-    });
+    const QMetaObject::Connection c =
+        QObject::connect(frames, &FrameNotifier::changed, frames, [this, cameraId, frames] {
+            const QByteArray frame = frames->frame();
+            if (!frame.isEmpty())
+                relayCameraFrame(cameraId, QString::fromLatin1(frame.toBase64()));
+        });
     relayStop_ = [c] { QObject::disconnect(c); };
 }
 

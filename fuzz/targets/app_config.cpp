@@ -11,8 +11,7 @@ namespace {
 bool secureBase(const QString& text, const char* scheme)
 {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String(scheme) && !url.host().isEmpty() &&
-        url.userInfo().isEmpty();
+    return url.isValid() && url.scheme() == QLatin1String(scheme) && !url.host().isEmpty() && url.userInfo().isEmpty();
 }
 
 }  // namespace

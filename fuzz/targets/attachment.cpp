@@ -37,7 +37,8 @@ CASORU_FUZZ_TARGET(attachment)
     checkFileName(line, std::nullopt);
     checkSource(line);
 
-    const auto map = casoru::ChatAttachment::Json::parse(in.all().constData(), in.all().constData() + in.all().size(), nullptr, false);
+    const auto map = casoru::ChatAttachment::Json::parse(in.all().constData(), in.all().constData() + in.all().size(),
+                                                         nullptr, false);
     if (map.is_discarded())
         return 0;
     const std::optional<ChatAttachment> attachment = ChatAttachment::fromMap(map);

@@ -51,8 +51,8 @@ struct HubEventProbe {
         for (int i = 0; i < DMSSignalRService::kEventCount; ++i) {
             const auto event = DMSSignalRService::Event(i);
             direct.addHandler(event, DMSSignalRService::MessageHandler(&direct, QString::number(i), [](const Json& p) {
-                                   (void)p.dump(-1, ' ', false, Json::error_handler_t::strict);
-                               }));
+                                  (void)p.dump(-1, ' ', false, Json::error_handler_t::strict);
+                              }));
             client->on(DMSSignalRService::eventName(event), [&direct, i](const Json& a) { direct.deliver(i, a); });
         }
 
@@ -67,7 +67,8 @@ struct HubEventProbe {
             target = targets.at(qsizetype(sum % uint(targets.size())));
         }
         const QByteArray arguments = in.rest();
-        const Json parsed = Json::parse(arguments.constData(), arguments.constData() + arguments.size(), nullptr, false);
+        const Json parsed =
+            Json::parse(arguments.constData(), arguments.constData() + arguments.size(), nullptr, false);
         if (parsed.is_discarded())
             return;
         // Arguments as the hub sends them: a list, or one value standing alone.

@@ -10,8 +10,8 @@ CASORU_FUZZ_TARGET(remote_input)
 {
     engine::Value event;
     try {
-        event = engine::StandardCodec::decode(QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                                      qsizetype(size)));
+        event = engine::StandardCodec::decode(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     } catch (const engine::CodecError&) {
         return 0;
     }

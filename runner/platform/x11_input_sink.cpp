@@ -51,8 +51,14 @@ private:
     static inline bool failed_ = false;
 };
 
-bool isHighSurrogate(char16_t u) { return u >= 0xd800 && u <= 0xdbff; }
-bool isLowSurrogate(char16_t u) { return u >= 0xdc00 && u <= 0xdfff; }
+bool isHighSurrogate(char16_t u)
+{
+    return u >= 0xd800 && u <= 0xdbff;
+}
+bool isLowSurrogate(char16_t u)
+{
+    return u >= 0xdc00 && u <= 0xdfff;
+}
 
 }  // namespace
 
@@ -75,9 +81,7 @@ unsigned long keysymForCodepoint(char32_t cp)
     return 0x01000000UL | cp;
 }
 
-X11InputSink::X11InputSink(std::chrono::milliseconds restoreDelay) : restoreDelay_(restoreDelay)
-{
-}
+X11InputSink::X11InputSink(std::chrono::milliseconds restoreDelay) : restoreDelay_(restoreDelay) {}
 
 X11InputSink::~X11InputSink()
 {
@@ -104,7 +108,7 @@ bool X11InputSink::open()
     hasXTest_ = XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor);
     int rrMajor = 0, rrMinor = 0;
     hasMonitors_ = XRRQueryExtension(display_, &eventBase, &errorBase) &&
-                   XRRQueryVersion(display_, &rrMajor, &rrMinor) && (rrMajor > 1 || (rrMajor == 1 && rrMinor >= 5));
+        XRRQueryVersion(display_, &rrMajor, &rrMinor) && (rrMajor > 1 || (rrMajor == 1 && rrMinor >= 5));
     return hasXTest_;
 }
 
@@ -204,9 +208,7 @@ void X11InputSink::perform(const InputStep& step)
         break;
     }
     case InputStep::Kind::KeyDown:
-    case InputStep::Kind::KeyUp:
-        key(step.unit, step.kind == InputStep::Kind::KeyDown);
-        break;
+    case InputStep::Kind::KeyUp: key(step.unit, step.kind == InputStep::Kind::KeyDown); break;
     case InputStep::Kind::TypeUnit:
         if (isHighSurrogate(step.unit)) {
             pendingHighSurrogate_ = step.unit;
@@ -341,9 +343,8 @@ int X11InputSink::borrowSpare(unsigned long sym)
             chosen = &s;
     if (!chosen) {
         // The least recently used key, free ones first.
-        chosen = &*std::min_element(spares_.begin(), spares_.end(), [](const Spare& a, const Spare& b) {
-            return a.lastUse < b.lastUse;
-        });
+        chosen = &*std::min_element(spares_.begin(), spares_.end(),
+                                    [](const Spare& a, const Spare& b) { return a.lastUse < b.lastUse; });
         KeySym syms[2] = {sym, sym};
         ErrorTrap trap(display_);
         XChangeKeyboardMapping(display_, chosen->keycode, 2, syms, 1);

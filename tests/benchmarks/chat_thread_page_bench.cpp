@@ -67,9 +67,11 @@ std::vector<Json> longThread()
         rows.push_back(Json{{"id", "m" + std::to_string(i)},
                             {"from", mine ? "bench" : "peer-long"},
                             {"to", mine ? "peer-long" : "bench"},
-                            {"body", "Message " + std::to_string(i) + (i % 5 == 0 ? " with a longer text that wraps "
-                                                                                      "over two lines of the bubble"
-                                                                                    : "")},
+                            {"body",
+                             "Message " + std::to_string(i) +
+                                 (i % 5 == 0 ? " with a longer text that wraps "
+                                               "over two lines of the bubble"
+                                             : "")},
                             {"isDelivered", true},
                             {"isRead", i % 2 == 0},
                             {"timestamp", stamp(86400LL * 30 - i * 120LL).toStdString()}});
@@ -203,7 +205,8 @@ int main(int argc, char** argv)
         return FakeSignalRHub::Reply::value(longOne ? history : Json::array());
     });
     for (const char* target : {"GetMessagesSince", "GetMessagesBefore", "GetPresence"})
-        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"MarkRead", "AcknowledgeReceived", "Typing"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
     DMSSignalRService& dms = ServiceRegistry::current().get<DMSSignalRService>();

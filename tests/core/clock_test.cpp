@@ -142,10 +142,12 @@ TEST_F(SpawnTest, ThrownErrorReachesGuardWithPlace)
     VirtualClock clock;
     QList<UncaughtError> seen;
     setErrorGuardHook([&](const UncaughtError& e) { seen << e; });
-    spawnGuarded([]() -> QCoro::Task<> {
-        co_await Clock::sleep(10);
-        throw std::runtime_error("boom after await");
-    }, "test.place");
+    spawnGuarded(
+        []() -> QCoro::Task<> {
+            co_await Clock::sleep(10);
+            throw std::runtime_error("boom after await");
+        },
+        "test.place");
     EXPECT_TRUE(seen.isEmpty());
     clock.advance(10);
     ASSERT_EQ(seen.size(), 1);

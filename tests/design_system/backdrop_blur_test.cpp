@@ -7,8 +7,8 @@
 
 #include <QOpenGLContext>
 #include <QQuickWindow>
-#include <QtTest/QTest>
 #include <QSGRendererInterface>
+#include <QtTest/QTest>
 
 #include <algorithm>
 

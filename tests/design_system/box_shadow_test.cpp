@@ -76,9 +76,9 @@ TEST_P(BoxShadowMask, IsTheShapeAveragedOverEveryWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BoxShadowMask,
-                         ::testing::Values(ShadowCase{QSize(40, 24), 6, 12},   // a card
-                                           ShadowCase{QSize(3, 5), 1, 20},     // smaller than the blur
-                                           ShadowCase{QSize(17, 1), 0, 4}),    // one row
+                         ::testing::Values(ShadowCase{QSize(40, 24), 6, 12},  // a card
+                                           ShadowCase{QSize(3, 5), 1, 20},    // smaller than the blur
+                                           ShadowCase{QSize(17, 1), 0, 4}),   // one row
                          [](const ::testing::TestParamInfo<ShadowCase>& info) {
                              return "Box" + std::to_string(info.param.box.width()) + "x" +
                                  std::to_string(info.param.box.height());

@@ -112,7 +112,8 @@ Column {
     CasoruButton { objectName: "g"; label: "G"; variant: "ghost"; size: "lg"; action: function () {} }
     CasoruButton { objectName: "d"; label: "D"; variant: "danger"; size: "sm"; action: function () {} }
 }
-)", {300, 240});
+)",
+                              {300, 240});
     ASSERT_TRUE(page);
     DesignFixture::use(CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::light);
     h.settle();
@@ -165,7 +166,8 @@ Rectangle {
                           function () { confirmed++ }).then(function () { done++ })
     }
 }
-)", {480, 360});
+)",
+                              {480, 360});
     ASSERT_TRUE(page);
     auto ask = [&] {
         QMetaObject::invokeMethod(page, "ask");
@@ -217,7 +219,8 @@ Rectangle {
         CasoruBottomSheet.show(page, "Choose", body).then(function (v) { answer = v; done++ })
     }
 }
-)", {480, 420});
+)",
+                              {480, 420});
     ASSERT_TRUE(page);
     QMetaObject::invokeMethod(page, "open");
     h.settle();
@@ -273,7 +276,8 @@ Rectangle {
         CasoruBottomSheet.show(page, "Choose", body).then(function (v) { answer = v })
     }
 }
-)", {480, 420});
+)",
+                              {480, 420});
     ASSERT_TRUE(page);
     h.tap(QmlHarness::find(page, "inCard"));
     EXPECT_EQ(page->property("buttonTaps").toInt(), 1);
@@ -306,7 +310,8 @@ Column {
     CasoruCard { objectName: "titled"; width: 300; title: "Energy"; subtitle: "Today"; Text { text: "body" } }
     KoLabel { objectName: "label"; label: "Your devices" }
 }
-)", {360, 420});
+)",
+                              {360, 420});
     ASSERT_TRUE(page);
     EXPECT_FALSE(QmlHarness::find(QmlHarness::find(page, "first"), "backButton")->isVisible());
     EXPECT_TRUE(QmlHarness::find(QmlHarness::find(page, "deeper"), "backButton")->isVisible());
@@ -325,9 +330,10 @@ Column {
         const char* text;
         double spacing;
     };
-    for (const Case& c : {Case{CasoruDesign::daylight, "YOUR DEVICES", 0.8}, Case{CasoruDesign::velocity, "YOUR DEVICES", 0.8},
-                          Case{CasoruDesign::tidal, "Your devices", 0.2}, Case{CasoruDesign::frost, "Your devices", 0.2},
-                          Case{CasoruDesign::horizon, "Your devices", 0.2}}) {
+    for (const Case& c :
+         {Case{CasoruDesign::daylight, "YOUR DEVICES", 0.8}, Case{CasoruDesign::velocity, "YOUR DEVICES", 0.8},
+          Case{CasoruDesign::tidal, "Your devices", 0.2}, Case{CasoruDesign::frost, "Your devices", 0.2},
+          Case{CasoruDesign::horizon, "Your devices", 0.2}}) {
         DesignFixture::use(c.design, CasoruPalette::tidal, ThemeMode::light);
         h.settle();
         QQuickItem* label = QmlHarness::find(page, "label");

@@ -25,7 +25,7 @@ TEST(DeviceIcons, LookupTable)
         {"icon_default_air_conditioner", "air-conditioner"},
         {"icon-default-fan", "socket"},  // the prefix only counts with underscores
         {"water_valve", "humidifier"},
-        {"water valve", "socket"},       // spaces are not hyphens
+        {"water valve", "socket"},  // spaces are not hyphens
         {"door_lock", "lock"},
         {"Main_Door", "doorrail"},
         {"parking-door", "doorrail"},
@@ -63,10 +63,12 @@ TEST(DeviceIcons, LookupTable)
 
 TEST(DeviceIcons, EveryAssetIsShipped)
 {
-    const char* assets[] = {"fan", "lamp-table", "lamp-wall", "lamp-pendant", "light-strip", "power-strip",
-                            "air-conditioner", "radiator", "kettle", "coffee-maker", "toaster", "blender", "juicer",
-                            "humidifier", "radio", "lock", "camera", "temperature", "flame", "gas", "smoke", "curtain",
-                            "garage", "window", "doorrail", "blind", "mic", "remote", "power", "hub", "switch", "socket"};
+    const char* assets[] = {
+        "fan",      "lamp-table", "lamp-wall",    "lamp-pendant", "light-strip", "power-strip", "air-conditioner",
+        "radiator", "kettle",     "coffee-maker", "toaster",      "blender",     "juicer",      "humidifier",
+        "radio",    "lock",       "camera",       "temperature",  "flame",       "gas",         "smoke",
+        "curtain",  "garage",     "window",       "doorrail",     "blind",       "mic",         "remote",
+        "power",    "hub",        "switch",       "socket"};
     for (const char* a : assets) {
         const QString path = QStringLiteral(":/assets/icons/%1.svg").arg(QLatin1String(a));
         EXPECT_TRUE(QFile::exists(path)) << a;
@@ -181,8 +183,9 @@ TEST(AiPulse, CaptionDotsStepOverTheLoopAndEngineLine)
         double seconds;
         const char* line;
     };
-    for (const Case& c : {Case{0, "AI is thinking."}, Case{1.99, "AI is thinking."}, Case{2.0, "AI is thinking.."},
-                          Case{3.9, "AI is thinking.."}, Case{4.0, "AI is thinking..."}, Case{5.99, "AI is thinking..."}}) {
+    for (const Case& c :
+         {Case{0, "AI is thinking."}, Case{1.99, "AI is thinking."}, Case{2.0, "AI is thinking.."},
+          Case{3.9, "AI is thinking.."}, Case{4.0, "AI is thinking..."}, Case{5.99, "AI is thinking..."}}) {
         pulse.setPhase(c.seconds / 6.0);
         EXPECT_EQ(pulse.captionLine(), QString::fromLatin1(c.line)) << c.seconds;
     }
@@ -222,7 +225,7 @@ TEST(AiPulse, DrawsNothingOutsideItsLayersWithoutABackdrop)
         QPainter p(&card);
         pulse.paintFrame(&p, QSizeF(300, 300));
     }
-    EXPECT_LT(qGray(card.pixel(150, 2)), 80);                 // the dark backdrop, inside its rounded corners
-    EXPECT_EQ(card.pixel(0, 0), qRgb(255, 255, 255));         // outside them
+    EXPECT_LT(qGray(card.pixel(150, 2)), 80);          // the dark backdrop, inside its rounded corners
+    EXPECT_EQ(card.pixel(0, 0), qRgb(255, 255, 255));  // outside them
     card.save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/ai_pulse_sender_claude_300.png"));
 }

@@ -29,15 +29,17 @@ TEST(Gallery, ControlsInTwoDesignsAndBothBrightnesses)
         ThemeMode mode;
         const char* name;
     };
-    for (const Look& l : {Look{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "gallery_tidal_light"},
-                          Look{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::dark, "gallery_tidal_dark"},
-                          Look{CasoruDesign::velocity, CasoruPalette::velocity, ThemeMode::light, "gallery_velocity_light"},
-                          Look{CasoruDesign::velocity, CasoruPalette::velocity, ThemeMode::dark, "gallery_velocity_dark"}}) {
+    for (const Look& l :
+         {Look{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "gallery_tidal_light"},
+          Look{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::dark, "gallery_tidal_dark"},
+          Look{CasoruDesign::velocity, CasoruPalette::velocity, ThemeMode::light, "gallery_velocity_light"},
+          Look{CasoruDesign::velocity, CasoruPalette::velocity, ThemeMode::dark, "gallery_velocity_dark"}}) {
         DesignFixture::use(l.design, l.palette, l.mode);
         const QString path = h.saveScreenshot(QString::fromLatin1(l.name));
         EXPECT_TRUE(QFile::exists(path));
-        EXPECT_EQ(page->property("color").value<QColor>(),
-                  CasoruTokens::colors(l.palette, l.mode == ThemeMode::dark ? Brightness::dark : Brightness::light).bg());
+        EXPECT_EQ(
+            page->property("color").value<QColor>(),
+            CasoruTokens::colors(l.palette, l.mode == ThemeMode::dark ? Brightness::dark : Brightness::light).bg());
     }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }

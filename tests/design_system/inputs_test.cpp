@@ -43,7 +43,10 @@ Rectangle {
 }
 )";
 
-QStringList codes(QQuickItem* page) { return page->property("codes").toStringList(); }
+QStringList codes(QQuickItem* page)
+{
+    return page->property("codes").toStringList();
+}
 
 }  // namespace
 
@@ -129,7 +132,8 @@ Column {
     CasoruTextField { objectName: "notes"; maxLines: 3 }
     CasoruTextField { objectName: "one" }
 }
-)", {320, 520});
+)",
+                              {320, 520});
     ASSERT_TRUE(page);
     const CasoruColors c = CasoruTokens::colors(CasoruPalette::tidal, Brightness::light);
     QQuickItem* both = QmlHarness::find(page, "both");
@@ -178,7 +182,8 @@ Column {
     }
     CasoruTextField { objectName: "notes"; maxLines: 3; text: notes; changeAction: function (t) { notes = t } }
 }
-)", {320, 420});
+)",
+                              {320, 420});
     ASSERT_TRUE(page);
     auto editorOf = [&](const char* name) { return QmlHarness::find(QmlHarness::find(page, name), "fieldInput"); };
     // The field marked for it has the keyboard as soon as the form shows.
@@ -245,7 +250,8 @@ Column {
         changeAction: function (v) { calls = calls.concat(["dd:" + v]) }
     }
 }
-)", {320, 400});
+)",
+                              {320, 400});
     ASSERT_TRUE(page);
     h.tap(QmlHarness::find(page, "radioA"));
     h.tap(QmlHarness::find(QmlHarness::find(page, "seg"), "segment1"));

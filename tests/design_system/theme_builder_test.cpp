@@ -8,7 +8,10 @@
 using namespace casoru;
 
 namespace {
-QString argb(QColor c) { return c.name(QColor::HexArgb).toUpper(); }
+QString argb(QColor c)
+{
+    return c.name(QColor::HexArgb).toUpper();
+}
 }  // namespace
 
 TEST(DesignStructure, ConstantsOfEveryDesign)

@@ -66,7 +66,8 @@ TEST(ThemePicker, ChipsSwatchesAndSegmentsDriveTheTheme)
     const CasoruThemeData& data = CasoruThemeState::instance().data();
     EXPECT_EQ(data.appBar.title.family, QStringLiteral("Poppins"));
     EXPECT_TRUE(data.filledButton.shape.stadium);
-    EXPECT_EQ(page->property("color").value<QColor>(), CasoruTokens::colors(CasoruPalette::frost, Brightness::light).bg());
+    EXPECT_EQ(page->property("color").value<QColor>(),
+              CasoruTokens::colors(CasoruPalette::frost, Brightness::light).bg());
 
     // Exactly one swatch is checked, and it moves with the palette.
     EXPECT_EQ(visibleChecks(picker), 1);

@@ -63,10 +63,14 @@ SetKey setOfColumn(int column)
 SetKey setOfName(const QString& name)
 {
     const QStringList words = name.split(QLatin1Char(' '));
-    return {*CasoruPaletteMeta::fromName(words[0]), words[1] == QLatin1String("dark") ? Brightness::dark : Brightness::light};
+    return {*CasoruPaletteMeta::fromName(words[0]),
+            words[1] == QLatin1String("dark") ? Brightness::dark : Brightness::light};
 }
 
-QString argb(QColor c) { return c.name(QColor::HexArgb).toUpper(); }
+QString argb(QColor c)
+{
+    return c.name(QColor::HexArgb).toUpper();
+}
 
 }  // namespace
 
@@ -130,10 +134,10 @@ TEST(DesignTokens, ColourTextForms)
         {"rgba(255,255,255,0.72)", "#B8FFFFFF"},  // 183.6 rounds to 184
         {"rgba(13,62,59,0.55)", "#8C0D3E3B"},     // 140.25 rounds to 140
         {"#0A7C72", "#FF0A7C72"},
-        {"rgb(1,2,3)", "#FF010203"},              // three runs only: opaque
-        {"#80FFFFFF", "#80FFFFFF"},               // eight digits carry their alpha
-        {"  #1F1430 ", "#FF1F1430"},              // trimmed
-        {"rgba(256,2,3,1)", "#FF000203"},         // channels keep their low 8 bits
+        {"rgb(1,2,3)", "#FF010203"},       // three runs only: opaque
+        {"#80FFFFFF", "#80FFFFFF"},        // eight digits carry their alpha
+        {"  #1F1430 ", "#FF1F1430"},       // trimmed
+        {"rgba(256,2,3,1)", "#FF000203"},  // channels keep their low 8 bits
         {"rgba(0,0,0,0.001)", "#00000000"},
     };
     for (const Case& c : cases)

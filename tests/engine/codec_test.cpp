@@ -40,30 +40,23 @@ TEST_P(CodecRoundTrip, DecodesToAnEqualValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, CodecRoundTrip,
-    ::testing::Values(
-        RoundTrip{"null", Value()},
-        RoundTrip{"true", Value(true)},
-        RoundTrip{"false", Value(false)},
-        RoundTrip{"int32_min", Value(std::numeric_limits<std::int32_t>::min())},
-        RoundTrip{"int64_max", Value(std::numeric_limits<std::int64_t>::max())},
-        RoundTrip{"int64_negative", Value(std::int64_t(-5'000'000'000LL))},
-        RoundTrip{"real", Value(-0.125)},
-        RoundTrip{"real_after_odd_offset", Value(ValueList{Value("abc"), Value(3.5)})},
-        RoundTrip{"empty_text", Value("")},
-        RoundTrip{"non_ascii_text", Value("aé€ы😀")},
-        RoundTrip{"long_text", Value(std::string(70000, 'x'))},
-        RoundTrip{"empty_bytes", Value(Bytes{})},
-        RoundTrip{"bytes_253", Value(bytesOf(253))},
-        RoundTrip{"bytes_254", Value(bytesOf(254))},
-        RoundTrip{"large_bytes", Value(bytesOf(300000))},
-        RoundTrip{"empty_list", Value(ValueList{})},
-        RoundTrip{"empty_map", Value(ValueMap{})},
-        RoundTrip{"nested_map",
-                  Value(ValueMap{
-                      {Value("k"), Value("pointerMove")},
-                      {Value(std::int32_t(7)), Value(ValueList{Value(1.5), Value(), Value(bytesOf(3))})},
-                      {Value(true), Value(ValueMap{{Value("inner"), Value(std::int64_t(1) << 40)}})},
-                  })}),
+    ::testing::Values(RoundTrip{"null", Value()}, RoundTrip{"true", Value(true)}, RoundTrip{"false", Value(false)},
+                      RoundTrip{"int32_min", Value(std::numeric_limits<std::int32_t>::min())},
+                      RoundTrip{"int64_max", Value(std::numeric_limits<std::int64_t>::max())},
+                      RoundTrip{"int64_negative", Value(std::int64_t(-5'000'000'000LL))},
+                      RoundTrip{"real", Value(-0.125)},
+                      RoundTrip{"real_after_odd_offset", Value(ValueList{Value("abc"), Value(3.5)})},
+                      RoundTrip{"empty_text", Value("")}, RoundTrip{"non_ascii_text", Value("aé€ы😀")},
+                      RoundTrip{"long_text", Value(std::string(70000, 'x'))}, RoundTrip{"empty_bytes", Value(Bytes{})},
+                      RoundTrip{"bytes_253", Value(bytesOf(253))}, RoundTrip{"bytes_254", Value(bytesOf(254))},
+                      RoundTrip{"large_bytes", Value(bytesOf(300000))}, RoundTrip{"empty_list", Value(ValueList{})},
+                      RoundTrip{"empty_map", Value(ValueMap{})},
+                      RoundTrip{"nested_map",
+                                Value(ValueMap{
+                                    {Value("k"), Value("pointerMove")},
+                                    {Value(std::int32_t(7)), Value(ValueList{Value(1.5), Value(), Value(bytesOf(3))})},
+                                    {Value(true), Value(ValueMap{{Value("inner"), Value(std::int64_t(1) << 40)}})},
+                                })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Codec, SixtyFourBitIntegersKeepEveryBit)
@@ -76,8 +69,8 @@ TEST(Codec, SixtyFourBitIntegersKeepEveryBit)
 
 TEST(Codec, RejectsEveryTruncationOfAMessage)
 {
-    const QByteArray full = codec::encode(Value(ValueMap{
-        {Value("t"), Value("aé€")}, {Value("n"), Value(2.5)}, {Value("b"), Value(bytesOf(300))}}));
+    const QByteArray full = codec::encode(
+        Value(ValueMap{{Value("t"), Value("aé€")}, {Value("n"), Value(2.5)}, {Value("b"), Value(bytesOf(300))}}));
     for (qsizetype n = 0; n < full.size(); ++n)
         EXPECT_THROW(codec::decode(full.left(n)), engine::CodecError) << "length " << n;
 }
@@ -85,11 +78,13 @@ TEST(Codec, RejectsEveryTruncationOfAMessage)
 TEST(Codec, RejectsCorruptMessages)
 {
     const std::vector<QByteArray> corrupt = {
-        QByteArray("\x63", 1),                       // unknown type
-        QByteArray("\x01\x01", 2),                   // trailing byte
-        QByteArray("\x0c\xff\xff\xff\xff\x7f", 6),   // list claims 4G elements
-        QByteArray("\x0d\xfe\xff\xff", 4),           // map claims more entries than bytes
-        QByteArray("\x07\x05" "ab", 4),              // text shorter than its size
+        QByteArray("\x63", 1),                      // unknown type
+        QByteArray("\x01\x01", 2),                  // trailing byte
+        QByteArray("\x0c\xff\xff\xff\xff\x7f", 6),  // list claims 4G elements
+        QByteArray("\x0d\xfe\xff\xff", 4),          // map claims more entries than bytes
+        QByteArray("\x07\x05"
+                   "ab",
+                   4),  // text shorter than its size
     };
     for (const auto& m : corrupt)
         EXPECT_THROW(codec::decode(m), engine::CodecError) << m.toHex().toStdString();
@@ -106,8 +101,8 @@ TEST(Codec, RejectsPathologicalNesting)
 
 TEST(Codec, MethodCallAndRepliesRoundTrip)
 {
-    const auto call = codec::decodeMethodCall(
-        codec::encodeMethodCall({"inject", Value(ValueMap{{Value("k"), Value("text")}})}));
+    const auto call =
+        codec::decodeMethodCall(codec::encodeMethodCall({"inject", Value(ValueMap{{Value("k"), Value("text")}})}));
     EXPECT_EQ(call.method, "inject");
     ASSERT_NE(call.arguments.find("k"), nullptr);
 

@@ -58,7 +58,11 @@ TEST(MethodChannel, MalformedMessageGetsAnErrorNotACrash)
         r->success();
     });
     QByteArray reply;
-    messenger.send("test/channel", QByteArray("\x07\x09" "ab", 4), [&](const QByteArray& r) { reply = r; });
+    messenger.send("test/channel",
+                   QByteArray("\x07\x09"
+                              "ab",
+                              4),
+                   [&](const QByteArray& r) { reply = r; });
     EXPECT_FALSE(handlerRan);
     const auto decoded = engine::StandardCodec::decodeReply(reply);
     EXPECT_EQ(decoded.kind, MethodResponse::Kind::Error);

@@ -27,7 +27,7 @@ struct Target {
 const std::vector<Target>& targets()
 {
 #define CASORU_FUZZ_ROW(name) Target{#name, &casoruFuzz_##name},
-    static const std::vector<Target> all = {CASORU_FUZZ_EACH(CASORU_FUZZ_ROW)};
+    static const std::vector<Target> all = { CASORU_FUZZ_EACH(CASORU_FUZZ_ROW) };
 #undef CASORU_FUZZ_ROW
     return all;
 }
@@ -85,8 +85,8 @@ TEST(FuzzReplayFolders, EveryStoredInputBelongsToATarget)
         names.insert(QLatin1String(t.name));
     for (const char* part : {"corpus", "crashes"}) {
         for (const QString& folder : fuzzDir(part).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            EXPECT_TRUE(names.contains(folder)) << "fuzz/" << part << "/" << folder.toStdString()
-                                                << " has no target in fuzz/targets/";
+            EXPECT_TRUE(names.contains(folder))
+                << "fuzz/" << part << "/" << folder.toStdString() << " has no target in fuzz/targets/";
     }
 }
 

@@ -19,12 +19,9 @@ int main(int argc, char** argv)
     args = args.mid(2);
     casoru::LocalDeepLinkSource source(socket);
     switch (source.claim(args)) {
-    case casoru::LocalDeepLinkSource::Role::Forwarded:
-        return 0;
-    case casoru::LocalDeepLinkSource::Role::Primary:
-        return 3;
-    case casoru::LocalDeepLinkSource::Role::Unanswered:
-        return 4;
+    case casoru::LocalDeepLinkSource::Role::Forwarded: return 0;
+    case casoru::LocalDeepLinkSource::Role::Primary: return 3;
+    case casoru::LocalDeepLinkSource::Role::Unanswered: return 4;
     }
     return 2;
 }

@@ -34,16 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NoiseTextTest,
     ::testing::Values(NoiseCase{"SocketException: Connection failed (OS Error: errno = 111)", true},
                       NoiseCase{"HandshakeException: Handshake error in client", true},
-                      NoiseCase{"TimeoutException after 0:00:12", true},
-                      NoiseCase{"Connection reset by peer", true}, NoiseCase{"write: Broken pipe", true},
-                      NoiseCase{"Software caused connection abort", true},
-                      NoiseCase{"MqttWs2Connection::connect failed", true},
-                      NoiseCase{"Future not completed", true},
-                      NoiseCase{"ApiException(401): UNAUTHORIZED", true},
-                      NoiseCase{"401 unAuthorized by server", true},
+                      NoiseCase{"TimeoutException after 0:00:12", true}, NoiseCase{"Connection reset by peer", true},
+                      NoiseCase{"write: Broken pipe", true}, NoiseCase{"Software caused connection abort", true},
+                      NoiseCase{"MqttWs2Connection::connect failed", true}, NoiseCase{"Future not completed", true},
+                      NoiseCase{"ApiException(401): UNAUTHORIZED", true}, NoiseCase{"401 unAuthorized by server", true},
                       NoiseCase{"ApiException(401): Invalid credentials", false},
-                      NoiseCase{"Unauthorized access to room", false},
-                      NoiseCase{"Missing Refresh Token", true}, NoiseCase{"MISSING REFRESH TOKEN for user", true},
+                      NoiseCase{"Unauthorized access to room", false}, NoiseCase{"Missing Refresh Token", true},
+                      NoiseCase{"MISSING REFRESH TOKEN for user", true},
                       NoiseCase{"Null check operator used on a null value", false},
                       NoiseCase{"ApiException(500): Internal error", false}, NoiseCase{"", false}),
     [](const auto& info) { return casoru::testing::caseName(info.index, info.param.text); });
@@ -63,7 +60,8 @@ TEST(ShouldCaptureDirectSentryError, DropsConnectionKindsAndNoiseText)
     using K = TransportError::Kind;
     // Network failures are noise by kind, whatever their text says.
     EXPECT_FALSE(shouldCaptureDirectSentryError(TransportError(K::transport, QStringLiteral("no route")), QString()));
-    EXPECT_FALSE(shouldCaptureDirectSentryError(TransportError(K::tls, QStringLiteral("certificate expired")), QString()));
+    EXPECT_FALSE(
+        shouldCaptureDirectSentryError(TransportError(K::tls, QStringLiteral("certificate expired")), QString()));
     EXPECT_FALSE(shouldCaptureDirectSentryError(TransportError(K::timeout, QStringLiteral("no answer")), QString()));
     // A server's refusal is classified by its text.
     EXPECT_TRUE(shouldCaptureDirectSentryError(ApiException(500, QStringLiteral("boom")), QString()));

@@ -16,7 +16,10 @@ using namespace casoru::testing;
 
 namespace {
 
-QString text(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
+QString text(const Json& j)
+{
+    return QString::fromStdString(j.get<std::string>());
+}
 
 class CrashReporterTest : public ::testing::Test {
 protected:
@@ -31,8 +34,8 @@ TEST_F(CrashReporterTest, SendsOneEventPerEnvelopeWithEnvironmentAndTraceRate)
 {
     CrashScope scope;
     scope.tags["where"] = "test.place";
-    const QString id = runSync(CrashReporter::instance().captureMessage(QStringLiteral("hello"), ReportLevel::info,
-                                                                          scope, 8000));
+    const QString id =
+        runSync(CrashReporter::instance().captureMessage(QStringLiteral("hello"), ReportLevel::info, scope, 8000));
     ASSERT_EQ(ingest.envelopes().size(), 1);
     const CrashEnvelope& e = ingest.envelopes().at(0);
     EXPECT_EQ(id, text(e.event["event_id"]));
@@ -76,7 +79,8 @@ TEST_F(CrashReporterTest, NoiseIsDroppedAndOrdinaryReportsCarryTheAppTags)
     // Known noise, by kind or by text, reported through AppErrors.
     AppErrors::report(TransportError(TransportError::Kind::transport, QStringLiteral("no route")),
                       QStringLiteral("api.transport"));
-    AppErrors::report(TransportError(TransportError::Kind::tls, QStringLiteral("bad cert")), QStringLiteral("api.transport"));
+    AppErrors::report(TransportError(TransportError::Kind::tls, QStringLiteral("bad cert")),
+                      QStringLiteral("api.transport"));
     AppErrors::report(std::runtime_error("SocketException: Connection refused"), QStringLiteral("a.b"));
     AppErrors::report(std::runtime_error("ApiException(401): Unauthorized"), QStringLiteral("api.http"));
     AppErrors::message(QStringLiteral("Missing refresh token"), QStringLiteral("auth.refresh"));
@@ -88,8 +92,8 @@ TEST_F(CrashReporterTest, NoiseIsDroppedAndOrdinaryReportsCarryTheAppTags)
                       {{"path", "/token/create"}, {"status", 401}});
     AppErrors::report(std::logic_error("null value"), QStringLiteral("dashboard.getExtensions"), {{"userId", 7}},
                       ReportLevel::warning);
-    AppErrors::message(QStringLiteral("no local AI engine reachable, used cloud"), QStringLiteral("local_mcp.no_engine"),
-                       ReportLevel::info);
+    AppErrors::message(QStringLiteral("no local AI engine reachable, used cloud"),
+                       QStringLiteral("local_mcp.no_engine"), ReportLevel::info);
 
     // Drops happen before anything is sent, so once the three ordinary
     // events are in, nothing else can follow.
@@ -116,7 +120,8 @@ TEST(CrashEventFilter, ExceptionEntryDecidesEvenWithAnOrdinaryMessage)
     CrashEvent event;
     event.message = QStringLiteral("ordinary");
     EXPECT_TRUE(shouldSendCrashEvent(event));
-    event.exceptions.push_back({QStringLiteral("SocketException"), QStringLiteral("ordinary"), ErrorKind::other, {}, true});
+    event.exceptions.push_back(
+        {QStringLiteral("SocketException"), QStringLiteral("ordinary"), ErrorKind::other, {}, true});
     EXPECT_FALSE(shouldSendCrashEvent(event));
     event.exceptions = {{QStringLiteral("TransportError"), QStringLiteral("ordinary"), ErrorKind::transport, {}, true}};
     EXPECT_FALSE(shouldSendCrashEvent(event));
@@ -165,7 +170,8 @@ TEST_F(CrashReporterTest, RefusedOrSilentIngestAnswersTheEmptyId)
         done = true;
     };
     capture();
-    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo(QStringLiteral("POST"), ingest.envelopePath()).size() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return backend.requestsTo(QStringLiteral("POST"), ingest.envelopePath()).size() == 2; }));
     clock.advance(7999);
     EXPECT_FALSE(done);
     clock.advance(1);
@@ -198,7 +204,8 @@ TEST(CrashReporterAddress, EmptyOrInvalidAddressSendsNothing)
 
 TEST(Dsn, ParsesTheProjectAddress)
 {
-    const auto dsn = Dsn::parse(QStringLiteral("https://0123456789ABCDEF0123456789abcdef@ingest.example:8443/sub/1234"));
+    const auto dsn =
+        Dsn::parse(QStringLiteral("https://0123456789ABCDEF0123456789abcdef@ingest.example:8443/sub/1234"));
     ASSERT_TRUE(dsn);
     EXPECT_EQ(dsn->publicKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
     EXPECT_EQ(dsn->projectId, QStringLiteral("1234"));

@@ -61,7 +61,8 @@ QCoro::Task<> failsWith(std::exception_ptr e)
 TEST_F(ErrorGuardTest, UncaughtErrorReachesCrashReporterAndDiagnosticLog)
 {
     ScopedDebugCapture debug;
-    spawnGuarded(failsWith(std::make_exception_ptr(std::runtime_error("index out of range"))), QStringLiteral("devices.load"));
+    spawnGuarded(failsWith(std::make_exception_ptr(std::runtime_error("index out of range"))),
+                 QStringLiteral("devices.load"));
     ASSERT_TRUE(waitUntil([&] { return crash.events().size() == 1 && shipped().size() == 1; }));
     EXPECT_TRUE(debug.contains(QStringLiteral("[Uncaught] index out of range")));
     const Json event = crash.events()[0];
@@ -77,8 +78,8 @@ TEST_F(ErrorGuardTest, UncaughtErrorReachesCrashReporterAndDiagnosticLog)
 
 TEST_F(ErrorGuardTest, UncaughtConnectionFailureReachesOnlyTheDiagnosticLog)
 {
-    spawnGuarded(failsWith(std::make_exception_ptr(TransportError(TransportError::Kind::offline,
-                                                                  QStringLiteral("Connection refused")))));
+    spawnGuarded(failsWith(
+        std::make_exception_ptr(TransportError(TransportError::Kind::offline, QStringLiteral("Connection refused")))));
     spawnGuarded(failsWith(std::make_exception_ptr(std::runtime_error("SocketException: read failed"))));
     ASSERT_TRUE(waitUntil([&] { return shipped().size() == 2; }));
     QCoreApplication::processEvents();

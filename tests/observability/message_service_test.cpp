@@ -56,8 +56,8 @@ TEST(LooksLikeError, SuccessWordsWinOverErrorWords)
     for (const Row& r : {Row{"Saved, but sync failed", false}, Row{"Device offline", true},
                          Row{"Could not load cameras", true}, Row{"Hello there", false},
                          Row{"Failure while updating", true},  // "fail" matches failure; "updating" is no success word
-                         Row{"Unauthorised", true}, Row{"Session EXPIRED", true},
-                         Row{"Now answering via cloud", false}, Row{"Password changed", false}}) {
+                         Row{"Unauthorised", true}, Row{"Session EXPIRED", true}, Row{"Now answering via cloud", false},
+                         Row{"Password changed", false}}) {
         EXPECT_EQ(MessageService::looksLikeError(QString::fromUtf8(r.text)), r.error) << r.text;
     }
 }
@@ -78,11 +78,12 @@ TEST_F(MessageServiceTest, ErrorLikeNoticeLeavesWarningCrumbAndIsReported)
 
 TEST_F(MessageServiceTest, ReportFlagOverridesTheGuess)
 {
-    MessageService::show(QStringLiteral("Device offline"), false);  // breadcrumb only
+    MessageService::show(QStringLiteral("Device offline"), false);   // breadcrumb only
     MessageService::show(QStringLiteral("Saved, but sync failed"));  // success word: info crumb, no report
-    MessageService::show(QStringLiteral("Copied"), true);           // reported although fine
+    MessageService::show(QStringLiteral("Copied"), true);            // reported although fine
     EXPECT_EQ(crumbs(QStringLiteral("warning")), QStringList{QStringLiteral("Device offline")});
-    EXPECT_EQ(crumbs(QStringLiteral("info")), (QStringList{QStringLiteral("Saved, but sync failed"), QStringLiteral("Copied")}));
+    EXPECT_EQ(crumbs(QStringLiteral("info")),
+              (QStringList{QStringLiteral("Saved, but sync failed"), QStringLiteral("Copied")}));
     ASSERT_TRUE(waitUntil([&] { return ingest.events().size() == 1; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(ingest.events().size(), 1);
@@ -138,9 +139,10 @@ TEST_F(MessageServiceTest, TheShellReadsTheNoticeFromQml)
         QQmlEngine engine;
         addQmlModuleImportPath(engine);
         QQmlComponent component(&engine);
-        component.setData("import QtQml\nimport Casoru.Observability\nQtObject { property string shown: MessageService.visible ? "
-                          "MessageService.text : \"\" }",
-                          QUrl());
+        component.setData(
+            "import QtQml\nimport Casoru.Observability\nQtObject { property string shown: MessageService.visible ? "
+            "MessageService.text : \"\" }",
+            QUrl());
         std::unique_ptr<QObject> view(component.create());
         ASSERT_TRUE(view) << component.errorString().toStdString();
         MessageService::show(QStringLiteral("Saved %1").arg(round), false);

@@ -113,9 +113,11 @@ TEST(AppPathsTest, TheProgramMakesALooseProfilePrivateAtStart)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("{}");
     }
-    for (const auto& [path, mode] : std::vector<std::pair<QString, mode_t>>{
-             {support, 0755}, {support + "/databases", 0755}, {support + "/secure_store.json", 0644},
-             {support + "/databases/chat_cache.db", 0644}})
+    for (const auto& [path, mode] :
+         std::vector<std::pair<QString, mode_t>>{{support, 0755},
+                                                 {support + "/databases", 0755},
+                                                 {support + "/secure_store.json", 0644},
+                                                 {support + "/databases/chat_cache.db", 0644}})
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 
     casoru::testing::AppProcess app(dir.path());
@@ -123,8 +125,7 @@ TEST(AppPathsTest, TheProgramMakesALooseProfilePrivateAtStart)
     const bool tightened = casoru::testing::waitUntil(
         [&] {
             return modeOf(support) == 0700 && modeOf(support + "/databases") == 0700 &&
-                   modeOf(support + "/secure_store.json") == 0600 &&
-                   modeOf(support + "/databases/chat_cache.db") == 0600;
+                modeOf(support + "/secure_store.json") == 0600 && modeOf(support + "/databases/chat_cache.db") == 0600;
         },
         10000);
     EXPECT_TRUE(tightened) << app.output().toStdString();

@@ -59,7 +59,8 @@ public slots:
     QDBusVariant ReadOne(const QString& ns, const QString& key, const QDBusMessage& msg)
     {
         if (!readOneKnown) {
-            bus->send(msg.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), QStringLiteral("no")));
+            bus->send(
+                msg.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), QStringLiteral("no")));
             return {};
         }
         return lookup(ns, key, msg);
@@ -88,7 +89,8 @@ private:
         const QString k = ns + "/" + key;
         if (!values.contains(k)) {
             msg.setDelayedReply(true);
-            bus->send(msg.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("none")));
+            bus->send(
+                msg.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("none")));
             return {};
         }
         return QDBusVariant(values.value(k));
@@ -117,8 +119,8 @@ protected:
     {
         if (portalThread_.isRunning()) {
             QThread* main = QThread::currentThread();
-            QMetaObject::invokeMethod(&portal_, [this, main] { portal_.moveToThread(main); },
-                                      Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                &portal_, [this, main] { portal_.moveToThread(main); }, Qt::BlockingQueuedConnection);
             portalThread_.quit();
             portalThread_.wait();
         }
@@ -175,9 +177,9 @@ TEST_F(PortalTest, IgnoresSettingChangesFromOtherSenders)
     PortalDesktopSettings settings(*clientBus_);
     ASSERT_EQ(settings.colorScheme(), DesktopSettings::ColorScheme::light);
     QDBusConnection other = bus_.connect(QStringLiteral("other"));
-    QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                     QStringLiteral("org.freedesktop.portal.Settings"),
-                                                     QStringLiteral("SettingChanged"));
+    QDBusMessage forged =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                   QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
     forged << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
            << QVariant::fromValue(QDBusVariant(QVariant::fromValue(uint(1))));
     other.send(forged);

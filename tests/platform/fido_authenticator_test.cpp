@@ -13,11 +13,16 @@ TEST(Fido2Authenticator, StatusesMapToTheKindsCallersTellApart)
 {
     using K = FidoError::Kind;
     const std::vector<std::pair<int, K>> table = {
-        {FIDO_ERR_KEEPALIVE_CANCEL, K::cancelled},   {FIDO_ERR_OPERATION_DENIED, K::cancelled},
-        {FIDO_ERR_ACTION_TIMEOUT, K::timedOut},      {FIDO_ERR_USER_ACTION_TIMEOUT, K::timedOut},
-        {FIDO_ERR_PIN_REQUIRED, K::pinRequired},     {FIDO_ERR_UV_BLOCKED, K::pinRequired},
-        {FIDO_ERR_NO_CREDENTIALS, K::refused},       {FIDO_ERR_CREDENTIAL_EXCLUDED, K::refused},
-        {FIDO_ERR_NOTFOUND, K::noDevice},            {FIDO_ERR_RX, K::failed},
+        {FIDO_ERR_KEEPALIVE_CANCEL, K::cancelled},
+        {FIDO_ERR_OPERATION_DENIED, K::cancelled},
+        {FIDO_ERR_ACTION_TIMEOUT, K::timedOut},
+        {FIDO_ERR_USER_ACTION_TIMEOUT, K::timedOut},
+        {FIDO_ERR_PIN_REQUIRED, K::pinRequired},
+        {FIDO_ERR_UV_BLOCKED, K::pinRequired},
+        {FIDO_ERR_NO_CREDENTIALS, K::refused},
+        {FIDO_ERR_CREDENTIAL_EXCLUDED, K::refused},
+        {FIDO_ERR_NOTFOUND, K::noDevice},
+        {FIDO_ERR_RX, K::failed},
         {FIDO_ERR_UNSUPPORTED_ALGORITHM, K::failed},
     };
     for (const auto& [status, kind] : table) {

@@ -65,13 +65,16 @@ TEST(PolkitLocalAuth, PromptOutcomesFollowPkcheck)
         EXPECT_TRUE(casoru::testing::runSync(auth.isDeviceSupported()));
         EXPECT_EQ(argsOf(pkaction), "--action-id com.casoru.casoru.authenticate");
         if (c.platformFailure) {
-            EXPECT_THROW(casoru::testing::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)), LocalAuthError);
+            EXPECT_THROW(casoru::testing::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)),
+                         LocalAuthError);
         } else {
-            EXPECT_EQ(casoru::testing::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)), c.accepted) << c.code;
+            EXPECT_EQ(casoru::testing::runSync(auth.authenticate(QStringLiteral("Unlock CaSORU"), false)), c.accepted)
+                << c.code;
         }
-        EXPECT_EQ(argsOf(pkcheck), QStringLiteral("--action-id com.casoru.casoru.authenticate --process %1 "
-                                                  "--allow-user-interaction")
-                                       .arg(QCoreApplication::applicationPid()));
+        EXPECT_EQ(argsOf(pkcheck),
+                  QStringLiteral("--action-id com.casoru.casoru.authenticate --process %1 "
+                                 "--allow-user-interaction")
+                      .arg(QCoreApplication::applicationPid()));
     }
 }
 

@@ -36,7 +36,8 @@ TEST_F(PreferencesStoreTest, KeysSurviveReopenByteForByte)
         "casoru:app_cache:12:resp:12:https://h/a?b=1",
         "resp:12:https://h//double//slash",
         "with space and \u00fcml\u00e4ut and emoji \U0001F600",
-        "Case", "case",
+        "Case",
+        "case",
         "trailing/",
         "",
     };
@@ -165,8 +166,8 @@ TEST_F(PreferencesStoreTest, DamagedFileIsMovedAsideAndAFreshStoreTakesItsPlace)
         QByteArray content;  // empty: build a database of another schema
     };
     const QByteArray headerThenGarbage = QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\x7f');
-    for (const Case& c : {Case{"garbage", QByteArray(5000, 'x')}, Case{"torn header", headerThenGarbage},
-                          Case{"other schema", {}}}) {
+    for (const Case& c :
+         {Case{"garbage", QByteArray(5000, 'x')}, Case{"torn header", headerThenGarbage}, Case{"other schema", {}}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir root;
         AppPaths::setTestRoot(root.path());
@@ -188,8 +189,7 @@ TEST_F(PreferencesStoreTest, DamagedFileIsMovedAsideAndAFreshStoreTakesItsPlace)
         // The damaged bytes are kept as they were.
         EXPECT_EQ(readAll(prefs.recoveredFrom()), original);
         EXPECT_EQ(damagedCopies(AppPaths::supportDir()).size(), 1);
-        EXPECT_EQ(prefs.getString(PreferencesStore::kRecoveredFromKey),
-                  QFileInfo(prefs.recoveredFrom()).fileName());
+        EXPECT_EQ(prefs.getString(PreferencesStore::kRecoveredFromKey), QFileInfo(prefs.recoveredFrom()).fileName());
         ASSERT_EQ(notices.texts.size(), 1);
         EXPECT_TRUE(notices.texts.first().contains(QFileInfo(prefs.recoveredFrom()).fileName()));
 

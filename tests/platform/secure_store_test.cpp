@@ -61,8 +61,8 @@ TEST(SecureStoreTest, FileStoreKeepsTheContractInAPrivateFile)
     FileSecureStore store(path);
     exerciseContract(store);
     runSync(store.write("auth_refresh_token", "r1"));
-    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                 QFile::WriteUser),
+    EXPECT_EQ(QFileInfo(path).permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFile::Permissions());
     // A second instance (the next run) reads what the first wrote.
     FileSecureStore next(path);

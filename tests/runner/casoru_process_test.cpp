@@ -88,14 +88,13 @@ protected:
 bool near(QRgb a, QRgb b, int tolerance)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+        std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 TEST_F(CasoruProcess, ShowsOneWindowWithTheSplashAndQuitsWhenItCloses)
 {
     start(kBinDir + QStringLiteral("/casoru"));
-    ASSERT_TRUE(waitFor([&] { return !viewableTopLevels().empty(); }))
-        << process_.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !viewableTopLevels().empty(); })) << process_.readAllStandardError().toStdString();
     const auto windows = viewableTopLevels();
     ASSERT_EQ(windows.size(), 1u);
     const TopLevelWindow& w = windows.front();
@@ -185,7 +184,8 @@ TEST_F(CasoruProcess, AMissingOrBrokenApplicationLibraryIsAClearErrorNotACrash)
         const QDir folder(dir.path());
         // The program and the glue it links against, as an install would have them.
         ASSERT_TRUE(QFile::copy(kBinDir + QStringLiteral("/casoru"), folder.filePath(QStringLiteral("casoru"))));
-        ASSERT_TRUE(QFile::copy(kBinDir + QStringLiteral("/libengine.so"), folder.filePath(QStringLiteral("libengine.so"))));
+        ASSERT_TRUE(
+            QFile::copy(kBinDir + QStringLiteral("/libengine.so"), folder.filePath(QStringLiteral("libengine.so"))));
         ASSERT_TRUE(c.makeLibrary(folder));
 
         start(folder.filePath(QStringLiteral("casoru")));

@@ -54,8 +54,7 @@ std::string describe(const std::vector<InputStep>& steps)
     std::string out;
     for (const auto& s : steps)
         out += "[" + std::to_string(int(s.kind)) + " x" + std::to_string(s.x) + " y" + std::to_string(s.y) + " b" +
-               std::to_string(int(s.button)) + " a" + std::to_string(s.amount) + " u" + std::to_string(int(s.unit)) +
-               "]";
+            std::to_string(int(s.button)) + " a" + std::to_string(s.amount) + " u" + std::to_string(int(s.unit)) + "]";
     return out;
 }
 
@@ -86,23 +85,30 @@ const Case kCases[] = {
     {"just under a half", event({{"k", "pointerMove"}, {"x", 6553.49 / 65535.0}}), {move(6553, 0)}},
     {"not a number", event({{"k", "pointerMove"}, {"x", kNaN}, {"y", kInf}}), {move(0, 65535)}},
     // Buttons: move first, then the named button (left otherwise).
-    {"right down", event({{"k", "pointerDown"}, {"x", 0.5}, {"y", 0.5}, {"b", "right"}}),
+    {"right down",
+     event({{"k", "pointerDown"}, {"x", 0.5}, {"y", 0.5}, {"b", "right"}}),
      {move(32768, 32768), button(Kind::ButtonDown, MouseButton::Right)}},
-    {"middle up", event({{"k", "pointerUp"}, {"b", "middle"}}),
+    {"middle up",
+     event({{"k", "pointerUp"}, {"b", "middle"}}),
      {move(0, 0), button(Kind::ButtonUp, MouseButton::Middle)}},
-    {"left by default", event({{"k", "pointerDown"}, {"x", 1.0}, {"y", 1.0}}),
+    {"left by default",
+     event({{"k", "pointerDown"}, {"x", 1.0}, {"y", 1.0}}),
      {move(65535, 65535), button(Kind::ButtonDown, MouseButton::Left)}},
-    {"unknown button is left", event({{"k", "pointerUp"}, {"b", "Right"}}),
+    {"unknown button is left",
+     event({{"k", "pointerUp"}, {"b", "Right"}}),
      {move(0, 0), button(Kind::ButtonUp, MouseButton::Left)}},
-    {"non-text button is left", event({{"k", "pointerUp"}, {"b", std::int32_t(2)}}),
+    {"non-text button is left",
+     event({{"k", "pointerUp"}, {"b", std::int32_t(2)}}),
      {move(0, 0), button(Kind::ButtonUp, MouseButton::Left)}},
     // Wheel: dy / -50 * 120 then dx / 50 * 120, halves away from zero, zeros dropped.
     {"one notch up", event({{"k", "pointerScroll"}, {"dy", -50.0}}), {wheel(Kind::WheelVertical, 120)}},
-    {"down and right", event({{"k", "pointerScroll"}, {"dx", 25.0}, {"dy", std::int32_t(100)}}),
+    {"down and right",
+     event({{"k", "pointerScroll"}, {"dx", 25.0}, {"dy", std::int32_t(100)}}),
      {wheel(Kind::WheelVertical, -240), wheel(Kind::WheelHorizontal, 60)}},
     {"left", event({{"k", "pointerScroll"}, {"dx", -50.0}}), {wheel(Kind::WheelHorizontal, -120)}},
     // 0.625 * 2.4 = 1.5 and -1.5: away from zero both ways.
-    {"half units", event({{"k", "pointerScroll"}, {"dx", 0.625}, {"dy", 0.625}}),
+    {"half units",
+     event({{"k", "pointerScroll"}, {"dx", 0.625}, {"dy", 0.625}}),
      {wheel(Kind::WheelVertical, -2), wheel(Kind::WheelHorizontal, 2)}},
     {"movement that rounds to 0", event({{"k", "pointerScroll"}, {"dx", 0.1}, {"dy", -0.2}}), {}},
     {"no movement", event({{"k", "pointerScroll"}, {"dx", 0.0}, {"dy", 0.0}}), {}},
@@ -123,9 +129,11 @@ const Case kCases[] = {
     {"text code", event({{"k", "keyDown"}, {"kc", "97"}}), {}},
     {"missing code", event({{"k", "keyDown"}}), {}},
     // Text: UTF-8 to UTF-16, every unit typed.
-    {"text", event({{"k", "text"}, {"t", "aé€"}}),
+    {"text",
+     event({{"k", "text"}, {"t", "aé€"}}),
      {unit(Kind::TypeUnit, u'a'), unit(Kind::TypeUnit, u'é'), unit(Kind::TypeUnit, u'€')}},
-    {"surrogate pair", event({{"k", "text"}, {"t", "😀"}}),
+    {"surrogate pair",
+     event({{"k", "text"}, {"t", "😀"}}),
      {unit(Kind::TypeUnit, 0xD83D), unit(Kind::TypeUnit, 0xDE00)}},
     {"empty text", event({{"k", "text"}, {"t", ""}}), {}},
     {"missing text", event({{"k", "text"}}), {}},
@@ -158,15 +166,16 @@ INSTANTIATE_TEST_SUITE_P(Events, PlanInjection, ::testing::ValuesIn(kCases), [](
 
 TEST(PlanInjection, MapKeysOtherThanTextAreIgnored)
 {
-    ValueMap m{{Value(std::int32_t(1)), Value("pointerMove")}, {Value("k"), Value("keyDown")},
+    ValueMap m{{Value(std::int32_t(1)), Value("pointerMove")},
+               {Value("k"), Value("keyDown")},
                {Value("kc"), Value(std::int32_t(98))}};
     EXPECT_EQ(runner::planInjection(Value(m)), std::vector<InputStep>{unit(Kind::KeyDown, u'b')});
 }
 
 TEST(RoundHalfAway, RoundsHalvesAwayFromZero)
 {
-    const std::pair<double, int> cases[] = {{0.5, 1},  {-0.5, -1}, {1.5, 2},   {2.5, 3},  {-2.5, -3},
-                                            {0.49, 0}, {-0.49, 0}, {2.4, 2},   {0.0, 0}, {-1e-9, 0}};
+    const std::pair<double, int> cases[] = {{0.5, 1},  {-0.5, -1}, {1.5, 2}, {2.5, 3}, {-2.5, -3},
+                                            {0.49, 0}, {-0.49, 0}, {2.4, 2}, {0.0, 0}, {-1e-9, 0}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(runner::roundHalfAway(in), out) << in;
 }

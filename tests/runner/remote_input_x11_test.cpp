@@ -67,7 +67,10 @@ protected:
         ASSERT_EQ(r.kind, MethodResponse::Kind::Success);
         ASSERT_EQ(r.result, Value(true));
     }
-    void showWindow() { ASSERT_TRUE(client_->showFocusedWindow(QRect(0, 0, 1920, 1080))) << client_->error().toStdString(); }
+    void showWindow()
+    {
+        ASSERT_TRUE(client_->showFocusedWindow(QRect(0, 0, 1920, 1080))) << client_->error().toStdString();
+    }
     bool waitForPointer(QPoint expected)
     {
         QDeadlineTimer deadline(2000);
@@ -92,7 +95,7 @@ TEST_F(RemoteInputX11, PointerMoveLandsOnTheMatchingPixel)
         {Value(0.0), Value(0.0), {0, 0}},
         {Value(1.0), Value(1.0), {1919, 1079}},
         {Value(std::int32_t(1)), Value(0.75), {1919, 810}},  // integers are accepted
-        {Value(3.0), Value(-2.0), {1919, 0}},                 // clamped
+        {Value(3.0), Value(-2.0), {1919, 0}},                // clamped
     };
     for (const auto& c : cases) {
         inject(event({{"k", "pointerMove"}, {"x", c.x}, {"y", c.y}}));
@@ -111,8 +114,8 @@ TEST_F(RemoteInputX11, PointerButtonsMoveThenPressAndRelease)
         Value b;
         unsigned button;
     };
-    const Case cases[] = {{Value("right"), 3}, {Value("middle"), 2}, {Value("left"), 1}, {Value(), 1},
-                          {Value(std::int32_t(3)), 1}, {Value("RIGHT"), 1}};
+    const Case cases[] = {{Value("right"), 3}, {Value("middle"), 2},        {Value("left"), 1},
+                          {Value(), 1},        {Value(std::int32_t(3)), 1}, {Value("RIGHT"), 1}};
     for (const auto& c : cases) {
         client_->clearEvents();
         Value down = event({{"k", "pointerDown"}, {"x", 0.5}, {"y", 0.5}});
@@ -144,7 +147,7 @@ TEST_F(RemoteInputX11, ScrollBecomesWheelNotches)
         std::vector<unsigned> buttons;  // each pressed and released once, in order
     };
     const Case cases[] = {
-        {Value(0.0), Value(-50.0), {4}},       // up: away from the user
+        {Value(0.0), Value(-50.0), {4}},  // up: away from the user
         {Value(0.0), Value(std::int32_t(100)), {5, 5}},
         {Value(50.0), Value(0.0), {7}},        // right
         {Value(-50.0), Value(-50.0), {4, 6}},  // vertical first

@@ -36,8 +36,8 @@ protected:
     }
     void storeInvite(qint64 ageMs)
     {
-        runSync(CallPushBridge::handleBackgroundMessage({{"type", "incoming_call"}, {"callerId", "u7"},
-                                                         {"callId", "c1"}, {"callerName", "Ada"}}));
+        runSync(CallPushBridge::handleBackgroundMessage(
+            {{"type", "incoming_call"}, {"callerId", "u7"}, {"callId", "c1"}, {"callerName", "Ada"}}));
         clock.advance(ageMs);
     }
     casoru::testing::VirtualClock clock;

@@ -285,9 +285,15 @@ TEST_F(ChatDb, AVersionElevenFileGainsTheSendStateAndKeepsWhatASendLeft)
                "VALUES ('old', 'A', 'B', 'A', 'B', 'text', 1)");
         c.exec("PRAGMA user_version = 11");
     }
-    runSync(db->saveMessage("A", Json{{"id", "voice-5-0"}, {"localId", "voice-5-0"}, {"from", "A"}, {"to", "B"},
-                                      {"type", "voice"}, {"audio", "AAAA"}, {"sendStatus", "failed"},
-                                      {"timestamp", "2024-05-01T10:00:00.000"}}));
+    runSync(db->saveMessage("A",
+                            Json{{"id", "voice-5-0"},
+                                 {"localId", "voice-5-0"},
+                                 {"from", "A"},
+                                 {"to", "B"},
+                                 {"type", "voice"},
+                                 {"audio", "AAAA"},
+                                 {"sendStatus", "failed"},
+                                 {"timestamp", "2024-05-01T10:00:00.000"}}));
     EXPECT_EQ(scalar("PRAGMA user_version"), 12);
     const std::vector<Json> rows = runSync(db->getMessages("A", "B"));
     ASSERT_EQ(rows.size(), 2u);

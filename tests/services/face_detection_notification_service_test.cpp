@@ -23,7 +23,10 @@ protected:
         });
         backend->route("POST", "/notification/email", FakeResponse::envelope(nullptr));
     }
-    void at(const char* hms) { clock.setNow(QDateTime::fromString(QStringLiteral("2025-03-01T") + hms + "Z", Qt::ISODate)); }
+    void at(const char* hms)
+    {
+        clock.setNow(QDateTime::fromString(QStringLiteral("2025-03-01T") + hms + "Z", Qt::ISODate));
+    }
     void send(const QString& camera = QStringLiteral("Front Door"), const QString& person = QStringLiteral("Ann"),
               bool sms = false)
     {
@@ -51,8 +54,9 @@ TEST_F(FaceAlerts, TextAndBodiesOfBothChannels)
     send();
     const auto push = backend->requestsTo("POST", "/notification/push");
     ASSERT_EQ(push.size(), 1);
-    EXPECT_EQ(push[0].body,
-              R"j({"userId":"u1","topic":"Face Detection Alert","message":"Ann was detected on Front Door (88%)","settings":{"apns-push-type":"alert"}})j");
+    EXPECT_EQ(
+        push[0].body,
+        R"j({"userId":"u1","topic":"Face Detection Alert","message":"Ann was detected on Front Door (88%)","settings":{"apns-push-type":"alert"}})j");
     const auto email = backend->requestsTo("POST", "/notification/email");
     ASSERT_EQ(email.size(), 1);
     EXPECT_EQ(email[0].body,
@@ -60,7 +64,8 @@ TEST_F(FaceAlerts, TextAndBodiesOfBothChannels)
 
     // Nothing chosen: nothing sent; SMS alone sends nothing either.
     runSync(alerts.sendFaceDetectionNotification({.cameraName = "Door", .personName = "Ann", .userId = "u1"}));
-    runSync(alerts.sendFaceDetectionNotification({.cameraName = "Door", .personName = "Ann", .sms = true, .userId = "u1"}));
+    runSync(
+        alerts.sendFaceDetectionNotification({.cameraName = "Door", .personName = "Ann", .sms = true, .userId = "u1"}));
     EXPECT_EQ(backend->requests().size(), 2);
 }
 

@@ -56,7 +56,7 @@ TEST_F(PushEntry, CallLikeMessageShowsTheCallThenGoesToTheHandlers)
     EXPECT_EQ(shown->callerId, "u");
     EXPECT_EQ(shown->callerName, "Bea");
     EXPECT_EQ(shown->callType, "voice");
-    EXPECT_FALSE(shown->callId.isEmpty());  // a fresh id when the invite has none
+    EXPECT_FALSE(shown->callId.isEmpty());                       // a fresh id when the invite has none
     EXPECT_TRUE(prefs().contains(CallPushBridge::kPendingKey));  // kept for the next start
     EXPECT_EQ(log.matching("[FCM][bg] messageId=m1").size(), 1);
 }

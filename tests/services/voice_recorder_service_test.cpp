@@ -72,7 +72,7 @@ private:
 QFileDevice::Permissions groupOrOther()
 {
     return QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-           QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QFileDevice::WriteOther | QFileDevice::ExeOther;
 }
 
 class VoiceRecorderServiceTest : public ::testing::Test {

@@ -27,8 +27,8 @@ bool isChildProcess();
 
 }  // namespace casoru::testing
 
-#define CASORU_CHILD_ONLY()                            \
-    do {                                               \
-        if (!::casoru::testing::isChildProcess())         \
-            GTEST_SKIP() << "runs in a child process"; \
+#define CASORU_CHILD_ONLY()                                                                                            \
+    do {                                                                                                               \
+        if (!::casoru::testing::isChildProcess())                                                                      \
+            GTEST_SKIP() << "runs in a child process";                                                                 \
     } while (0)

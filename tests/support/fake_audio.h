@@ -25,7 +25,8 @@
 namespace casoru::testing {
 
 struct FakeVoiceRecorderState {
-    QByteArray recording = QByteArrayLiteral("\x00\x00\x00\x20" "ftypM4A voice-note");
+    QByteArray recording = QByteArrayLiteral("\x00\x00\x00\x20"
+                                             "ftypM4A voice-note");
     bool permission = true;
     bool reportNoPath = false;
     std::shared_ptr<Completion> startHold;
@@ -48,8 +49,8 @@ public:
     static std::shared_ptr<FakeVoiceRecorderState> install()
     {
         auto state = std::make_shared<FakeVoiceRecorderState>();
-        ServiceRegistry::current().provide<VoiceNoteRecorderMaker>(std::make_unique<VoiceNoteRecorderMaker>(
-            [state] { return std::make_unique<FakeVoiceRecorder>(state); }));
+        ServiceRegistry::current().provide<VoiceNoteRecorderMaker>(
+            std::make_unique<VoiceNoteRecorderMaker>([state] { return std::make_unique<FakeVoiceRecorder>(state); }));
         return state;
     }
 

@@ -88,7 +88,7 @@ struct FakeResponse {
     // Send the head (with the whole body's length) and only this many bytes
     // of the body, then nothing more: a transfer stuck midway.
     qsizetype stallAfterBytes = -1;
-    std::shared_ptr<FakeHold> hold;        // sent once the hold is released
+    std::shared_ptr<FakeHold> hold;  // sent once the hold is released
 
     FakeResponse heldBy(std::shared_ptr<FakeHold> h) const
     {

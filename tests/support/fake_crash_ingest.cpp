@@ -36,7 +36,10 @@ FakeCrashIngest::FakeCrashIngest(FakeBackend& backend, const QString& projectId)
 
 QString FakeCrashIngest::dsn() const
 {
-    return QStringLiteral("https://%1@localhost:%2/%3").arg(QLatin1String(kPublicKey)).arg(backend_.port()).arg(projectId_);
+    return QStringLiteral("https://%1@localhost:%2/%3")
+        .arg(QLatin1String(kPublicKey))
+        .arg(backend_.port())
+        .arg(projectId_);
 }
 
 QList<Json> FakeCrashIngest::events() const
@@ -65,23 +68,24 @@ void FakeCrashIngest::install()
     auto malformed = malformed_;
     const int status = status_;
     const bool hang = hang_;
-    backend_.route(QStringLiteral("POST"), envelopePath(), [envelopes, malformed, status, hang](const RecordedRequest& r) {
-        FakeResponse response;
-        if (hang) {
-            response.hang = true;
-            return response;
-        }
-        std::optional<CrashEnvelope> e = parseCrashEnvelope(r.body);
-        if (!e) {
-            ++*malformed;
-            return FakeResponse::json(400, {{"detail", "bad envelope"}});
-        }
-        e->authHeader = r.header(QStringLiteral("X-Sentry-Auth"));
-        e->contentType = r.header(QStringLiteral("Content-Type"));
-        if (status >= 200 && status < 300)
-            envelopes->append(*e);
-        return FakeResponse::json(status, {{"id", e->event.value("event_id", "")}});
-    });
+    backend_.route(QStringLiteral("POST"), envelopePath(),
+                   [envelopes, malformed, status, hang](const RecordedRequest& r) {
+                       FakeResponse response;
+                       if (hang) {
+                           response.hang = true;
+                           return response;
+                       }
+                       std::optional<CrashEnvelope> e = parseCrashEnvelope(r.body);
+                       if (!e) {
+                           ++*malformed;
+                           return FakeResponse::json(400, {{"detail", "bad envelope"}});
+                       }
+                       e->authHeader = r.header(QStringLiteral("X-Sentry-Auth"));
+                       e->contentType = r.header(QStringLiteral("Content-Type"));
+                       if (status >= 200 && status < 300)
+                           envelopes->append(*e);
+                       return FakeResponse::json(status, {{"id", e->event.value("event_id", "")}});
+                   });
 }
 
 }  // namespace casoru::testing

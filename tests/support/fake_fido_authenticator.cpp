@@ -22,8 +22,9 @@ void FakeFidoAuthenticator::failIfAsked()
     if (nextFailure) {
         const auto kind = *nextFailure;
         nextFailure.reset();
-        throw FidoError(kind, kind == FidoError::Kind::cancelled ? "The security key request was canceled"
-                                                                 : "The security key request failed");
+        throw FidoError(kind,
+                        kind == FidoError::Kind::cancelled ? "The security key request was canceled"
+                                                           : "The security key request failed");
     }
 }
 

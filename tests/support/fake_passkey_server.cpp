@@ -29,11 +29,13 @@ FakeResponse refused(const QString& why)
 
 FakePasskeyServer::FakePasskeyServer(FakeBackend& backend, QString rp) : rpId(std::move(rp))
 {
-    backend.route("POST", "/Passkey/authenticate/begin", [this](const RecordedRequest& r) { return authenticateBegin(r); });
+    backend.route("POST", "/Passkey/authenticate/begin",
+                  [this](const RecordedRequest& r) { return authenticateBegin(r); });
     backend.route("POST", "/Passkey/authenticate/complete",
                   [this](const RecordedRequest& r) { return authenticateComplete(r); });
     backend.route("POST", "/Passkey/register/begin", [this](const RecordedRequest& r) { return registerBegin(r); });
-    backend.route("POST", "/Passkey/register/complete", [this](const RecordedRequest& r) { return registerComplete(r); });
+    backend.route("POST", "/Passkey/register/complete",
+                  [this](const RecordedRequest& r) { return registerComplete(r); });
     backend.route("GET", "/Passkey/list", [this](const RecordedRequest& r) { return list(r); });
     backend.route("DELETE", "/Passkey/*", [this](const RecordedRequest& r) { return remove(r); });
 }
@@ -66,8 +68,8 @@ FakeResponse FakePasskeyServer::authenticateBegin(const RecordedRequest& r)
     pendingSignIns_.insert(sessionId, challenge);
     Json allow = Json::array();
     const QString username = r.json.is_object() && r.json.contains("username")
-                                 ? QString::fromStdString(r.json["username"].get<std::string>())
-                                 : QString();
+        ? QString::fromStdString(r.json["username"].get<std::string>())
+        : QString();
     if (!username.isEmpty()) {
         for (const Credential& c : credentials)
             allow.push_back({{"type", "public-key"}, {"id", b64u(c.id)}});
@@ -103,7 +105,8 @@ FakeResponse FakePasskeyServer::authenticateComplete(const RecordedRequest& r)
         return refused("Bad authenticator data");
     }
     const QByteArray id = b64uDecode(assertion.value("rawId", Json()));
-    const auto known = std::find_if(credentials.begin(), credentials.end(), [&](const Credential& c) { return c.id == id; });
+    const auto known =
+        std::find_if(credentials.begin(), credentials.end(), [&](const Credential& c) { return c.id == id; });
     if (known == credentials.end()) {
         rejections.append("unknown credential");
         return refused("Unknown credential");
@@ -116,13 +119,18 @@ FakeResponse FakePasskeyServer::authenticateComplete(const RecordedRequest& r)
     }
     known->lastUsedAt = QStringLiteral("2025-03-09T10:00:00Z");
     const std::string token = "passkey-token-" + std::to_string(counter_);
-    Json session = pascalCaseSession
-                       ? Json{{"Token", token}, {"RefreshToken", "passkey-refresh"}, {"UserId", known->userId.toStdString()},
-                              {"Role", "user"}, {"ExpireDate", "2099-01-01T00:00:00Z"},
-                              {"RefreshTokenExpireDate", "2099-02-01T00:00:00Z"}}
-                       : Json{{"token", token}, {"refreshToken", "passkey-refresh"}, {"userId", known->userId.toStdString()},
-                              {"role", "user"}, {"expireDate", "2099-01-01T00:00:00Z"},
-                              {"refreshTokenExpireDate", "2099-02-01T00:00:00Z"}};
+    Json session = pascalCaseSession ? Json{{"Token", token},
+                                            {"RefreshToken", "passkey-refresh"},
+                                            {"UserId", known->userId.toStdString()},
+                                            {"Role", "user"},
+                                            {"ExpireDate", "2099-01-01T00:00:00Z"},
+                                            {"RefreshTokenExpireDate", "2099-02-01T00:00:00Z"}}
+                                     : Json{{"token", token},
+                                            {"refreshToken", "passkey-refresh"},
+                                            {"userId", known->userId.toStdString()},
+                                            {"role", "user"},
+                                            {"expireDate", "2099-01-01T00:00:00Z"},
+                                            {"refreshTokenExpireDate", "2099-02-01T00:00:00Z"}};
     return FakeResponse::envelope(session);
 }
 
@@ -200,8 +208,9 @@ FakeResponse FakePasskeyServer::remove(const RecordedRequest& r)
     const QByteArray id = QByteArray::fromBase64(r.path.mid(QStringLiteral("/Passkey/").size()).toLatin1(),
                                                  QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     const qsizetype before = credentials.size();
-    credentials.erase(std::remove_if(credentials.begin(), credentials.end(), [&](const Credential& c) { return c.id == id; }),
-                      credentials.end());
+    credentials.erase(
+        std::remove_if(credentials.begin(), credentials.end(), [&](const Credential& c) { return c.id == id; }),
+        credentials.end());
     return FakeResponse::envelope(nullptr, credentials.size() < before, {});
 }
 

@@ -34,8 +34,8 @@ public:
     QString rpId;
     QString userId = QStringLiteral("u-passkey");  // the account the sign-in opens
     bool pascalCaseSession = false;
-    bool listUnderData = false;       // {"data": [...]} instead of {"items": [...]}
-    bool beginGivesNoData = false;          // a successful begin answer without data
+    bool listUnderData = false;     // {"data": [...]} instead of {"items": [...]}
+    bool beginGivesNoData = false;  // a successful begin answer without data
     bool registerCompleteGivesNoData = false;
     bool deleteRefuses = false;
     QList<Credential> credentials;

@@ -66,7 +66,6 @@ QImage QmlHarness::grab()
     return window_->grabWindow();
 }
 
-
 QString QmlHarness::saveScreenshot(const QString& name)
 {
     const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");

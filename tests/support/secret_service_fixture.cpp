@@ -99,7 +99,7 @@ bool PrivateSecretService::start()
         QThread::msleep(50);
     }
     error_ = QStringLiteral("gnome-keyring-daemon did not answer: ") + lastToolError_ +
-             QString::fromUtf8(keyring_.readAll());
+        QString::fromUtf8(keyring_.readAll());
     return false;
 }
 
@@ -111,8 +111,7 @@ QStringList PrivateSecretService::attributeArgs(const QMap<QString, QString>& at
     return args;
 }
 
-bool PrivateSecretService::store(const QMap<QString, QString>& attributes, const QString& secret,
-                                 const QString& label)
+bool PrivateSecretService::store(const QMap<QString, QString>& attributes, const QString& secret, const QString& label)
 {
     QProcess p;
     p.setProcessEnvironment(environment());

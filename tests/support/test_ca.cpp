@@ -37,9 +37,10 @@ QByteArray readAll(const QString& path)
 TestCa::TestCa() : dir_(std::make_unique<QTemporaryDir>())
 {
     const QString d = dir_->path();
-    openssl(d, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Casoru Test CA", "-addext",
-                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    openssl(d,
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "ca.key",
+             "-out", "ca.pem", "-days", "2", "-subj", "/CN=Casoru Test CA", "-addext",
+             "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
     caCert_ = QSslCertificate(readAll(QDir(d).filePath("ca.pem")), QSsl::Pem);
     loopback_ = issue(QStringLiteral("localhost"), {"DNS:localhost", "IP:127.0.0.1", "IP:::1"});
 }
@@ -66,10 +67,12 @@ TestCa::Leaf TestCa::issue(const QString& commonName, const QStringList& altName
                   "extendedKeyUsage=serverAuth\nsubjectAltName=" +
                   altNames.join(QLatin1Char(',')).toUtf8() + "\n");
     }
-    openssl(d, {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                base + ".key", "-out", base + ".csr", "-subj", "/CN=" + commonName});
-    openssl(d, {"x509", "-req", "-in", base + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-set_serial",
-                QString::number(1000 + serial_), "-days", "2", "-out", base + ".pem", "-extfile", base + ".ext"});
+    openssl(d,
+            {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             base + ".key", "-out", base + ".csr", "-subj", "/CN=" + commonName});
+    openssl(d,
+            {"x509", "-req", "-in", base + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-set_serial",
+             QString::number(1000 + serial_), "-days", "2", "-out", base + ".pem", "-extfile", base + ".ext"});
     Leaf leaf;
     leaf.certificatePath = QDir(d).filePath(base + ".pem");
     leaf.keyPath = QDir(d).filePath(base + ".key");

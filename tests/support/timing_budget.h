@@ -13,6 +13,9 @@ inline constexpr double kTimingFactor = 1.0;
 #endif
 
 // A budget of `ms` milliseconds for the plain optimised build.
-constexpr double budgetMs(double ms) { return ms * kTimingFactor; }
+constexpr double budgetMs(double ms)
+{
+    return ms * kTimingFactor;
+}
 
 }  // namespace casoru::testing

@@ -6,13 +6,11 @@ namespace casoru::testing {
 
 TlsLoopbackServer::TlsLoopbackServer(QObject* parent)
     : TlsLoopbackServer(TestCa::shared().serverConfiguration(), parent)
-{
-}
+{}
 
 TlsLoopbackServer::TlsLoopbackServer(const QSslConfiguration& configuration, QObject* parent)
     : QTcpServer(parent), configuration_(configuration)
-{
-}
+{}
 
 bool TlsLoopbackServer::listen(quint16 port)
 {

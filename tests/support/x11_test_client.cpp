@@ -84,8 +84,8 @@ bool X11TestClient::showFocusedWindow(const QRect& rect)
         error_ = QStringLiteral("no input method");
         return false;
     }
-    ic_ = XCreateIC(static_cast<XIM>(im_), XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                    window_, XNFocusWindow, window_, nullptr);
+    ic_ = XCreateIC(static_cast<XIM>(im_), XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window_,
+                    XNFocusWindow, window_, nullptr);
     if (!ic_) {
         error_ = QStringLiteral("no input context");
         return false;
@@ -150,15 +150,13 @@ void X11TestClient::dispatch()
             rec.type = RecordedEvent::Type::ButtonUp;
             rec.detail = ev.xbutton.button;
             break;
-        default:
-            continue;
+        default: continue;
         }
         events_.push_back(rec);
     }
 }
 
-bool X11TestClient::waitForEvents(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
-                                  int timeoutMs)
+bool X11TestClient::waitForEvents(const std::function<bool(const std::vector<RecordedEvent>&)>& done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
@@ -285,7 +283,8 @@ std::vector<TopLevelWindow> X11TestClient::topLevelWindows() const
         unsigned long count, after;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(display_, children[i], netName, 0, 1024, False, utf8, &type, &format, &count, &after,
-                               &data) == Success && data) {
+                               &data) == Success &&
+            data) {
             w.title = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
             XFree(data);
         } else {

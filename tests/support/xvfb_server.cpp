@@ -27,12 +27,10 @@ bool XvfbServer::start(const Options& options)
     process_->setProgram(program);
     // -displayfd 1: Xvfb picks a free display number and writes it to its
     // standard output once it accepts connections.
-    process_->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                            QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("%1x%2x%3").arg(options.width).arg(options.height).arg(options.depth),
-                            QStringLiteral("-dpi"), QString::number(options.dpi),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-noreset")});
+    process_->setArguments(
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+         QStringLiteral("%1x%2x%3").arg(options.width).arg(options.height).arg(options.depth), QStringLiteral("-dpi"),
+         QString::number(options.dpi), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     // The server must not outlive a test process that crashes.
     process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });

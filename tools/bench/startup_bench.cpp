@@ -178,8 +178,8 @@ std::optional<Image> readPpm(const std::string& path)
     std::string magic;
     Image img;
     int maxValue = 0;
-    if (!(in >> magic >> img.width >> img.height >> maxValue) || magic != "P6" || maxValue != 255 ||
-        img.width <= 0 || img.height <= 0 || img.width > 16384 || img.height > 16384)
+    if (!(in >> magic >> img.width >> img.height >> maxValue) || magic != "P6" || maxValue != 255 || img.width <= 0 ||
+        img.height <= 0 || img.width > 16384 || img.height > 16384)
         return std::nullopt;
     in.get();
     img.rgb.resize(size_t(img.width) * size_t(img.height) * 3);
@@ -363,11 +363,16 @@ void report(const char* title, const std::vector<Run>& base, const std::vector<R
         std::printf("  %-22s %8.0f/%-8.0f%-3s %8.0f/%-8.0f%-3s %8.2f/%-8.2f\n", name, sb.min, sb.median, unit, sa.min,
                     sa.median, unit, sr.min, sr.median);
     };
-    row("window mapped", [](const Run& r) { return r.mappedMs; }, "ms");
-    row("first frame", [](const Run& r) { return r.drawnMs; }, "ms");
-    row("settled", [](const Run& r) { return r.settledMs; }, "ms");
-    row("resident memory", [](const Run& r) { return double(r.rssKb); }, "kB");
-    row("anonymous memory", [](const Run& r) { return double(r.anonKb); }, "kB");
+    row(
+        "window mapped", [](const Run& r) { return r.mappedMs; }, "ms");
+    row(
+        "first frame", [](const Run& r) { return r.drawnMs; }, "ms");
+    row(
+        "settled", [](const Run& r) { return r.settledMs; }, "ms");
+    row(
+        "resident memory", [](const Run& r) { return double(r.rssKb); }, "kB");
+    row(
+        "anonymous memory", [](const Run& r) { return double(r.anonKb); }, "kB");
     // The figure the start-up is judged by: the program settled against the
     // baseline's first frame, pair by pair.
     std::vector<double> settledRatio;
@@ -386,10 +391,11 @@ void report(const char* title, const std::vector<Run>& base, const std::vector<R
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr,
-                 "usage: startup_bench [--runs N] [--homes cold|warm|both] [--quiet-ms MS] [--timeout-ms MS]\n"
-                 "                     [--tolerance SHARE] --baseline PROGRAM [--reference FILE.ppm] -- PROGRAM [ARGS]\n"
-                 "       startup_bench --capture-reference FILE.ppm -- PROGRAM [ARGS]\n");
+    std::fprintf(
+        stderr,
+        "usage: startup_bench [--runs N] [--homes cold|warm|both] [--quiet-ms MS] [--timeout-ms MS]\n"
+        "                     [--tolerance SHARE] --baseline PROGRAM [--reference FILE.ppm] -- PROGRAM [ARGS]\n"
+        "       startup_bench --capture-reference FILE.ppm -- PROGRAM [ARGS]\n");
     std::exit(2);
 }
 
@@ -464,7 +470,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "startup_bench: the program did not settle within %d ms\n", o.timeoutMs);
             return 1;
         }
-        std::printf("captured %dx%d after %.0f ms into %s\n", img.width, img.height, r.settledMs, o.captureFile.c_str());
+        std::printf("captured %dx%d after %.0f ms into %s\n", img.width, img.height, r.settledMs,
+                    o.captureFile.c_str());
         return 0;
     }
 
@@ -487,7 +494,8 @@ int main(int argc, char** argv)
         for (int i = 0; i < o.runs; ++i) {
             const fs::path home = cold ? scratch / ("cold-" + std::to_string(i)) : warmHome;
             base.push_back(bench.measure(o.baseline, cold ? home / "baseline" : home, nullptr, o));
-            app.push_back(bench.measure(o.program, cold ? home / "program" : home, reference ? &*reference : nullptr, o));
+            app.push_back(
+                bench.measure(o.program, cold ? home / "program" : home, reference ? &*reference : nullptr, o));
             failures += !base.back().ok + !app.back().ok;
             if (cold)
                 fs::remove_all(home);

@@ -34,8 +34,9 @@ void install(DevServer& dev)
         const bool proven = !code.isEmpty() ? dev.store().consumeCode(kDeletionKind, u->id, code)
                                             : !password.isEmpty() && dev.store().checkPassword(*u, password);
         if (!proven)
-            return DevServer::fail(401, code.isEmpty() ? QStringLiteral("Password is incorrect.")
-                                                       : QStringLiteral("Invalid or expired code."));
+            return DevServer::fail(401,
+                                   code.isEmpty() ? QStringLiteral("Password is incorrect.")
+                                                  : QStringLiteral("Invalid or expired code."));
         const QString email = u->email;
         dev.store().removeUser(u->id);
         dev.log(QStringLiteral("[devserver] account %1 deleted").arg(email));

@@ -151,7 +151,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                                 return *demo;
                             for (const StoredFile& f : *files) {
                                 if (f.id.compare(id, Qt::CaseInsensitive) == 0) {
-                                    casoru::testing::FakeResponse response = casoru::testing::FakeResponse::text(200, f.bytes, f.contentType);
+                                    casoru::testing::FakeResponse response =
+                                        casoru::testing::FakeResponse::text(200, f.bytes, f.contentType);
                                     response.headers.insert("X-Content-Type-Options", "nosniff");
                                     return response;
                                 }

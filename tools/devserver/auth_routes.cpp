@@ -19,12 +19,9 @@ std::string iso(const QDateTime& t)
 
 Json tokenData(const IssuedTokens& t)
 {
-    return Json{{"token", t.token.toStdString()},
-                {"refreshToken", t.refreshToken.toStdString()},
-                {"userId", t.userId.toStdString()},
-                {"role", t.role.toStdString()},
-                {"expireDate", iso(t.expireDate)},
-                {"refreshTokenExpireDate", iso(t.refreshTokenExpireDate)}};
+    return Json{{"token", t.token.toStdString()},   {"refreshToken", t.refreshToken.toStdString()},
+                {"userId", t.userId.toStdString()}, {"role", t.role.toStdString()},
+                {"expireDate", iso(t.expireDate)},  {"refreshTokenExpireDate", iso(t.refreshTokenExpireDate)}};
 }
 
 bool validEmail(const QString& text)
@@ -90,8 +87,7 @@ void install(DevServer& dev)
             return DevServer::fail(401, QString());
         if (!user->verified)
             return DevServer::fail(403, QStringLiteral("Please verify your e-mail address first."));
-        const IssuedTokens t =
-            store.createSession(user->id, bodyText(r, "deviceId"), bodyText(r, "deviceName"));
+        const IssuedTokens t = store.createSession(user->id, bodyText(r, "deviceId"), bodyText(r, "deviceName"));
         dev.log(QStringLiteral("[devserver] signed in %1").arg(user->email));
         return DevServer::ok(tokenData(t));
     });

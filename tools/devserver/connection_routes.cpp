@@ -95,7 +95,10 @@ Json userJson(DevServer& dev, const QString& id)
 {
     const DevUser* u = dev.store().findById(id);
     if (!u)
-        return Json{{"userId", text(id)}, {"email", nullptr}, {"firstName", nullptr}, {"lastName", nullptr},
+        return Json{{"userId", text(id)},
+                    {"email", nullptr},
+                    {"firstName", nullptr},
+                    {"lastName", nullptr},
                     {"pictureUrl", nullptr}};
     const auto orNull = [](const QString& s) { return s.isEmpty() ? Json(nullptr) : Json(text(s)); };
     return Json{{"userId", text(u->id)},
@@ -141,7 +144,7 @@ bool matches(const DevUser& u, const QString& q)
         return false;
     const QString name = u.firstName + QLatin1Char(' ') + u.lastName;
     return u.email.contains(needle, Qt::CaseInsensitive) || u.phone.contains(needle) ||
-           u.accountName.compare(needle, Qt::CaseInsensitive) == 0 || name.contains(needle, Qt::CaseInsensitive);
+        u.accountName.compare(needle, Qt::CaseInsensitive) == 0 || name.contains(needle, Qt::CaseInsensitive);
 }
 
 // The id between "/connections/" and an optional "/accept".

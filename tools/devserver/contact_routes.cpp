@@ -16,8 +16,7 @@ std::string text(const QString& s)
     return s.toStdString();
 }
 
-Json entry(const QString& userId, const QString& name, const QString& email, const QString& phone,
-           const QDateTime& at)
+Json entry(const QString& userId, const QString& name, const QString& email, const QString& phone, const QDateTime& at)
 {
     return Json{{"id", text(QUuid::createUuid().toString(QUuid::WithoutBraces))},
                 {"userId", text(userId)},
@@ -41,8 +40,8 @@ Json& contactsOf(DevServer& dev, const QString& userId)
             const QDateTime now = dev.store().now();
             list.push_back(entry(userId, QStringLiteral("Grandma Rose"), QStringLiteral("rose@example.org"),
                                  QStringLiteral("+447700900301"), now.addDays(-30)));
-            list.push_back(entry(userId, QStringLiteral("Plumber"), QString(), QStringLiteral("+447700900302"),
-                                 now.addDays(-3)));
+            list.push_back(
+                entry(userId, QStringLiteral("Plumber"), QString(), QStringLiteral("+447700900302"), now.addDays(-3)));
         }
         all[key] = list;
     }

@@ -39,13 +39,15 @@ DevServer::DevServer(QObject* parent) : QObject(parent), backend_(std::make_uniq
     };
     // The fake keeps every request for tests to inspect; a long-running
     // server must not.
-    connect(backend_.get(), &casoru::testing::FakeBackend::requestReceived, this, [this](const casoru::testing::RecordedRequest& r) {
-        if (logRequests)
-            log(QStringLiteral("[devserver] %1 %2").arg(r.method, r.path));
-        backend_->clearRequests();
-        markChanged();
-    });
-    backend_->setFallback([](const casoru::testing::RecordedRequest&) { return fail(404, QStringLiteral("Not found")); });
+    connect(backend_.get(), &casoru::testing::FakeBackend::requestReceived, this,
+            [this](const casoru::testing::RecordedRequest& r) {
+                if (logRequests)
+                    log(QStringLiteral("[devserver] %1 %2").arg(r.method, r.path));
+                backend_->clearRequests();
+                markChanged();
+            });
+    backend_->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return fail(404, QStringLiteral("Not found")); });
     // Every hub pings its connections as the real backend does, so a hub
     // that has nothing to tell (the chat hubs, mostly) is not taken by the
     // application for a lost link, dropped and reconnected twice a minute.

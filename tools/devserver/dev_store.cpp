@@ -557,10 +557,17 @@ Json DevStore::toJson() const
                                {"sockets", sockets},
                                {"extra", d.extra}});
     }
-    return Json{
-        {"version", 1},         {"nextId", nextId_}, {"demoUserId", s(demoUserId)}, {"demoPassword", s(demoPassword)},
-        {"users", users},       {"codes", codes},    {"accessTokens", access},      {"sessions", sessions},
-        {"settings", settings}, {"devices", devices}, {"areas", areas}};
+    return Json{{"version", 1},
+                {"nextId", nextId_},
+                {"demoUserId", s(demoUserId)},
+                {"demoPassword", s(demoPassword)},
+                {"users", users},
+                {"codes", codes},
+                {"accessTokens", access},
+                {"sessions", sessions},
+                {"settings", settings},
+                {"devices", devices},
+                {"areas", areas}};
 }
 
 bool DevStore::fromJson(const Json& data)

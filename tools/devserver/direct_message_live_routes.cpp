@@ -21,8 +21,8 @@ constexpr int kReadMs = 900;
 constexpr int kTypingMs = 1000;
 constexpr int kAnswerMs = 2000;
 
-const char* const kAnswers[] = {"Sounds good!", "Ha, nice 😄", "Let me check and get back to you.",
-                                "On my way.", "Perfect, thanks!"};
+const char* const kAnswers[] = {"Sounds good!", "Ha, nice 😄", "Let me check and get back to you.", "On my way.",
+                                "Perfect, thanks!"};
 
 std::string text(const QString& s)
 {
@@ -126,7 +126,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             return Hub::Reply::fail(QStringLiteral("Unauthorized"));
         const QString peer = argumentText(inv, 0).trimmed();
         const bool typing = inv.arguments.is_array() && inv.arguments.size() > 1 && inv.arguments[1].is_boolean() &&
-                            inv.arguments[1].get<bool>();
+            inv.arguments[1].get<bool>();
         if (!peer.isEmpty() && peer != sender)
             toUser(dev, peer, QStringLiteral("DirectTyping"), Json{{"from", text(sender)}, {"isTyping", typing}});
         return Hub::Reply::none();

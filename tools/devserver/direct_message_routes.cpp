@@ -236,7 +236,7 @@ bool hiddenFrom(const Json& m, const QString& userId)
 {
     const auto hidden = m.find("hiddenFor");
     return hidden != m.end() && hidden->is_array() &&
-           std::find(hidden->begin(), hidden->end(), Json(userId.toStdString())) != hidden->end();
+        std::find(hidden->begin(), hidden->end(), Json(userId.toStdString())) != hidden->end();
 }
 
 std::vector<Json> historyOf(DevServer& dev, const QString& me, const QString& peer)

@@ -123,7 +123,9 @@ Json demoSchedule()
     for (const char* day : kDays) {
         const bool weekday = std::string(day) != "Sat" && std::string(day) != "Sun";
         Json daySlots = Json::array();
-        const auto id = [&] { return QStringLiteral("[#%1]").arg(0xa0100 + ++n, 5, 16, QLatin1Char('0')).toStdString(); };
+        const auto id = [&] {
+            return QStringLiteral("[#%1]").arg(0xa0100 + ++n, 5, 16, QLatin1Char('0')).toStdString();
+        };
         if (weekday)
             daySlots.push_back(Json{{"id", id()}, {"time", "07:00"}, {"key", "Power"}});
         daySlots.push_back(Json{{"id", id()}, {"time", "23:30"}, {"key", "Power"}});
@@ -205,7 +207,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             return DevServer::fail(404, QStringLiteral("IR device not found"));
         Json schedule = r.json.is_object() ? checkedSchedule(r.json) : Json(nullptr);
         if (schedule.is_null())
-            return DevServer::fail(400, QStringLiteral("enabled, dayEnabled and a schedule of HH:mm slots are required"));
+            return DevServer::fail(400,
+                                   QStringLiteral("enabled, dayEnabled and a schedule of HH:mm slots are required"));
         int slotCount = 0;
         for (const auto& day : schedule["schedule"].items())
             slotCount += static_cast<int>(day.value().size());

@@ -149,10 +149,12 @@ Json irSends(const DevDevice& ir, const QDateTime& now, const QDateTime& from, c
         const QDateTime at = QDateTime::fromSecsSinceEpoch(slot * kIrSendStepSecs - kIrSendLagSecs, Qt::UTC);
         if (at < from || at > to)
             continue;
-        const Json payload{{"devId", s(ir.id)},
-                           {"dev", {{"Brand", ir.extra.value("brand", "")}, {"DeviceType", ir.extra.value("deviceType", "")}}},
-                           {"key", keys[slot % std::size(keys)]}};
-        out.push_back(Json{{"hubId", s(hub)}, {"event", "IR_SEND"}, {"payload", payload.dump()}, {"createdDate", iso(at)}});
+        const Json payload{
+            {"devId", s(ir.id)},
+            {"dev", {{"Brand", ir.extra.value("brand", "")}, {"DeviceType", ir.extra.value("deviceType", "")}}},
+            {"key", keys[slot % std::size(keys)]}};
+        out.push_back(
+            Json{{"hubId", s(hub)}, {"event", "IR_SEND"}, {"payload", payload.dump()}, {"createdDate", iso(at)}});
         if (slot == last - 4)
             out.push_back(Json{{"hubId", s(hub)},
                                {"event", "ir_send"},

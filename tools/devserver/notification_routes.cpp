@@ -9,7 +9,8 @@ using casoru::testing::RecordedRequest;
 
 constexpr qsizetype kMaxMessage = 2000;
 
-casoru::testing::FakeResponse record(DevServer& dev, const RecordedRequest& r, const char* channel, const char* titleKey)
+casoru::testing::FakeResponse record(DevServer& dev, const RecordedRequest& r, const char* channel,
+                                     const char* titleKey)
 {
     const std::optional<QString> user = dev.authorizedUser(r);
     if (!user)

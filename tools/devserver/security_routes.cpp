@@ -32,9 +32,8 @@ bool totpMatches(const DevStore& store, const QString& secret, const QString& co
 
 Json statusOf(const DevUser& u)
 {
-    return Json{{"totpEnabled", !u.totpSecret.isEmpty()},
-                {"emailEnabled", u.emailTwoFactor},
-                {"smsEnabled", u.smsTwoFactor}};
+    return Json{
+        {"totpEnabled", !u.totpSecret.isEmpty()}, {"emailEnabled", u.emailTwoFactor}, {"smsEnabled", u.smsTwoFactor}};
 }
 
 // The user of the request and a handle to change it; a 401 answer otherwise.
@@ -75,7 +74,8 @@ void installTwoStep(DevServer& dev)
         dev.log(QStringLiteral("[devserver] authenticator code for %1 now: %2 (key %3)")
                     .arg(c.user->email, DevStore::totpCode(c.user->pendingTotpSecret, dev.store().now()),
                          c.user->pendingTotpSecret));
-        return DevServer::ok(Json{{"otpauthUri", uri.toStdString()}, {"secret", c.user->pendingTotpSecret.toStdString()}});
+        return DevServer::ok(
+            Json{{"otpauthUri", uri.toStdString()}, {"secret", c.user->pendingTotpSecret.toStdString()}});
     });
 
     b.route("POST", "/twofactor/totp/enable", [&dev](const RecordedRequest& r) {

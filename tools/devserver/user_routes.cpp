@@ -257,7 +257,8 @@ void install(DevServer& dev)
             if (!userId)
                 return DevServer::unauthorized();
             if (!r.json.is_object() || !r.json.contains(route.bodyKey) || !r.json[route.bodyKey].is_boolean())
-                return DevServer::fail(400, QStringLiteral("Expected a boolean \"%1\".").arg(QLatin1String(route.bodyKey)));
+                return DevServer::fail(400,
+                                       QStringLiteral("Expected a boolean \"%1\".").arg(QLatin1String(route.bodyKey)));
             Json& settings = dev.store().settingsFor(*userId);
             settings[route.storedKey] = r.json[route.bodyKey].get<bool>();
             settings["modifiedDate"] = dev.store().now().toString(Qt::ISODateWithMs).toStdString();
@@ -273,12 +274,13 @@ void install(DevServer& dev)
         // the company view.
         if (*user != dev.store().demoUserId)
             return DevServer::ok(Json::array());
-        return DevServer::ok(Json{{"value", Json::array({Json{{"id", "org-demo"},
-                                               {"name", "Casoru Demo Works"},
-                                               {"planKey", "pro"},
-                                               {"ownerUserId", user->toStdString()},
-                                               {"seats", 12},
-                                               {"selfHosted", false}}})}});
+        return DevServer::ok(Json{{"value",
+                                   Json::array({Json{{"id", "org-demo"},
+                                                     {"name", "Casoru Demo Works"},
+                                                     {"planKey", "pro"},
+                                                     {"ownerUserId", user->toStdString()},
+                                                     {"seats", 12},
+                                                     {"selfHosted", false}}})}});
     });
 }
 

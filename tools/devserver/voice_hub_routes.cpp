@@ -129,7 +129,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const Json& b = r.json;
         const auto text = [&](const char* key) {
             const auto it = b.is_object() ? b.find(key) : b.end();
-            return it != b.end() && it->is_string() && static_cast<qsizetype>(it->get<std::string>().size()) <= kMaxText;
+            return it != b.end() && it->is_string() &&
+                static_cast<qsizetype>(it->get<std::string>().size()) <= kMaxText;
         };
         if (!text("WakeWord") || !text("Voice") || !b.contains("Volume") || !b["Volume"].is_number_integer() ||
             b["Volume"].get<int>() < 0 || b["Volume"].get<int>() > 100 || !b.contains("Muted") ||

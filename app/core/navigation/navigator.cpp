@@ -41,7 +41,7 @@ Route::Route(RouteEntry request, QObject* parent) : QObject(parent), request_(st
 QString Route::typeName() const
 {
     return request_.transition == RouteEntry::Transition::Fade ? QStringLiteral("FadeTabRoute")
-                                                           : QStringLiteral("PageRoute<%1>").arg(request_.screen);
+                                                               : QStringLiteral("PageRoute<%1>").arg(request_.screen);
 }
 
 int RouteStackModel::rowCount(const QModelIndex& parent) const
@@ -55,12 +55,9 @@ QVariant RouteStackModel::data(const QModelIndex& index, int role) const
         return {};
     Route* r = rows_.at(index.row());
     switch (role) {
-    case RouteRole:
-        return QVariant::fromValue(static_cast<QObject*>(r));
-    case LeavingRole:
-        return r->leaving();
-    default:
-        return {};
+    case RouteRole: return QVariant::fromValue(static_cast<QObject*>(r));
+    case LeavingRole: return r->leaving();
+    default: return {};
     }
 }
 

@@ -15,9 +15,9 @@ namespace casoru {
 struct RouteEntry {
     enum class Transition { None, Fade };
 
-    QString name;          // the name kept in the route's settings
-    QVariant arguments;    // the route's argument, as the screen reads it
-    QString screen;        // the screen it opens, e.g. "WalletCurrencyScreen"
+    QString name;            // the name kept in the route's settings
+    QVariant arguments;      // the route's argument, as the screen reads it
+    QString screen;          // the screen it opens, e.g. "WalletCurrencyScreen"
     QVariantMap screenArgs;  // what the screen is constructed with
     Transition transition = Transition::None;
     bool instant = false;  // a fade route shown at once (no fade)

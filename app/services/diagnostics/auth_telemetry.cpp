@@ -4,12 +4,12 @@
 #include <QSet>
 
 #include "app/core/clock.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
 #include "app/platform/platform_info.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/services/diagnostics/redaction.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -39,8 +39,14 @@ std::optional<QString>& cycleSlot()
     return ServiceRegistry::current().state<CycleSlot>().value;
 }
 
-json opt(const std::optional<QString>& v) { return v ? json(v->toStdString()) : json(nullptr); }
-json opt(std::optional<int> v) { return v ? json(*v) : json(nullptr); }
+json opt(const std::optional<QString>& v)
+{
+    return v ? json(v->toStdString()) : json(nullptr);
+}
+json opt(std::optional<int> v)
+{
+    return v ? json(*v) : json(nullptr);
+}
 
 ReportLevel breadcrumbLevel(const QString& level)
 {
@@ -79,18 +85,24 @@ QString AuthTelemetry::beginRefreshCycle()
     return *cycleSlot();
 }
 
-void AuthTelemetry::endRefreshCycle() { cycleSlot().reset(); }
+void AuthTelemetry::endRefreshCycle()
+{
+    cycleSlot().reset();
+}
 
-std::optional<QString> AuthTelemetry::refreshCycleId() { return cycleSlot(); }
+std::optional<QString> AuthTelemetry::refreshCycleId()
+{
+    return cycleSlot();
+}
 
 bool AuthTelemetry::isSensitiveName(const QString& name)
 {
     static const QSet<QString> names = {
-        QStringLiteral("token"),        QStringLiteral("accesstoken"),   QStringLiteral("refreshtoken"),
-        QStringLiteral("authorization"), QStringLiteral("password"),     QStringLiteral("pwd"),
-        QStringLiteral("pass"),         QStringLiteral("wifipassword"),  QStringLiteral("secret"),
-        QStringLiteral("apikey"),       QStringLiteral("code"),          QStringLiteral("codeverifier"),
-        QStringLiteral("cookie"),       QStringLiteral("providertoken"), QStringLiteral("bearer"),
+        QStringLiteral("token"),         QStringLiteral("accesstoken"),   QStringLiteral("refreshtoken"),
+        QStringLiteral("authorization"), QStringLiteral("password"),      QStringLiteral("pwd"),
+        QStringLiteral("pass"),          QStringLiteral("wifipassword"),  QStringLiteral("secret"),
+        QStringLiteral("apikey"),        QStringLiteral("code"),          QStringLiteral("codeverifier"),
+        QStringLiteral("cookie"),        QStringLiteral("providertoken"), QStringLiteral("bearer"),
         QStringLiteral("jwt"),
     };
     return names.contains(normalizeFieldName(name));
@@ -152,7 +164,10 @@ void AuthTelemetry::emitEvent(const QString& event, const json& data, const QStr
     }
 }
 
-void AuthTelemetry::refreshStarted() { emitEvent(QStringLiteral("refresh.started")); }
+void AuthTelemetry::refreshStarted()
+{
+    emitEvent(QStringLiteral("refresh.started"));
+}
 
 void AuthTelemetry::accessTokenExpired(const QString& trigger)
 {
@@ -232,7 +247,10 @@ void AuthTelemetry::accountSwitched(const std::optional<QString>& fromUserId, co
     emitEvent(QStringLiteral("account.switched"), {{"fromUserId", opt(fromUserId)}, {"toUserId", opt(toUserId)}});
 }
 
-void AuthTelemetry::signalrConnected() { emitEvent(QStringLiteral("signalr.connected"), {{"hub", "device"}}); }
+void AuthTelemetry::signalrConnected()
+{
+    emitEvent(QStringLiteral("signalr.connected"), {{"hub", "device"}});
+}
 
 void AuthTelemetry::signalrDisconnected(const QString& reason)
 {
@@ -240,7 +258,10 @@ void AuthTelemetry::signalrDisconnected(const QString& reason)
               QStringLiteral("warn"));
 }
 
-void AuthTelemetry::mqttConnected() { emitEvent(QStringLiteral("mqtt.connected")); }
+void AuthTelemetry::mqttConnected()
+{
+    emitEvent(QStringLiteral("mqtt.connected"));
+}
 
 void AuthTelemetry::mqttDisconnected()
 {

@@ -82,7 +82,10 @@ DiagnosticBuffer::DiagnosticBuffer(QString filePath) : path_(std::move(filePath)
     worker_.setExpiryTimeout(-1);
 }
 
-DiagnosticBuffer::~DiagnosticBuffer() { worker_.waitForDone(); }
+DiagnosticBuffer::~DiagnosticBuffer()
+{
+    worker_.waitForDone();
+}
 
 QList<QByteArray> DiagnosticBuffer::splitLines(const QByteArray& text)
 {

@@ -8,6 +8,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
 #include "app/platform/app_config.h"
@@ -15,7 +16,6 @@
 #include "app/platform/package_info.h"
 #include "app/services/diagnostics/diagnostic_buffer.h"
 #include "app/services/diagnostics/diagnostic_record.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -117,7 +117,10 @@ QString DiagnosticLogService::sessionId()
     return sessionId_;
 }
 
-QString DiagnosticLogService::bufferFilePath() const { return buffer_ ? buffer_->path() : QString(); }
+QString DiagnosticLogService::bufferFilePath() const
+{
+    return buffer_ ? buffer_->path() : QString();
+}
 
 QUrl DiagnosticLogService::ingestUrl() const
 {
@@ -202,9 +205,8 @@ QCoro::Task<bool> DiagnosticLogService::sendToCrashReporter(json record, std::op
         if (record.contains("env"))
             scope.tags["diag_env"] = textOf(record, "env").toStdString();
         const auto offline = record.find("capturedOffline");
-        scope.tags["diag_offline"] = offline != record.end() && offline->is_boolean() && offline->get<bool>()
-                                         ? "true"
-                                         : "false";
+        scope.tags["diag_offline"] =
+            offline != record.end() && offline->is_boolean() && offline->get<bool>() ? "true" : "false";
         if (record.contains("sessionId"))
             scope.tags["diag_session"] = textOf(record, "sessionId").toStdString();
         scope.contexts["diagnostic"] = withoutLocalKeys(record);
@@ -281,7 +283,8 @@ QCoro::Task<> DiagnosticLogService::init()
         if (AppPaths::ensurePrivateDir(dir))
             buffer_ = std::make_unique<DiagnosticBuffer>(QDir(dir).filePath(QStringLiteral("offline_logs.jsonl")));
         else
-            debugPrint(QStringLiteral("[Diag] cannot create the diagnostics folder; undeliverable records are dropped"));
+            debugPrint(
+                QStringLiteral("[Diag] cannot create the diagnostics folder; undeliverable records are dropped"));
         std::function<QCoro::Task<>()> firstFlush = [this]() -> QCoro::Task<> { co_await flush(); };
         spawnGuarded(std::move(firstFlush), QStringLiteral("diag.flush"));
     } catch (...) {
@@ -398,8 +401,8 @@ void DiagnosticLogService::onConnectionModeChanged(ConnMode mode)
                          QStringLiteral("diag.connectivity"));
         } else {
             const QString message = mode == ConnMode::localOnly
-                                        ? QStringLiteral("Cloud/server unreachable — fell back to LAN-only")
-                                        : QStringLiteral("Cloud/server reconnected — back ONLINE");
+                ? QStringLiteral("Cloud/server unreachable — fell back to LAN-only")
+                : QStringLiteral("Cloud/server reconnected — back ONLINE");
             debugPrint(QStringLiteral("[Diag] ") + message + QStringLiteral(" (from ") + from + QLatin1Char(')'));
             Breadcrumb crumb;
             crumb.message = message;

@@ -67,8 +67,8 @@ public:
     // message: a text, or a JSON map (masked entry by entry). stackTrace and
     // tag: empty for none. extra: a JSON object, or null for none.
     QCoro::Task<> log(QString level, nlohmann::ordered_json message, QString stackTrace, QString tag,
-                      std::optional<CapturedError> error = std::nullopt,
-                      nlohmann::ordered_json extra = nullptr, bool preferSentry = true);
+                      std::optional<CapturedError> error = std::nullopt, nlohmann::ordered_json extra = nullptr,
+                      bool preferSentry = true);
     QCoro::Task<> logAnomaly(QString level, QString message, QString tag, nlohmann::ordered_json extra = nullptr);
     // An uncaught error: level "fatal", tag "uncaught", not offered to the
     // crash reporter (the error guard reports it there itself).

@@ -12,11 +12,11 @@ namespace {
 const QStringList& sensitiveNames()
 {
     static const QStringList names = {
-        QStringLiteral("token"),         QStringLiteral("accesstoken"),  QStringLiteral("access_token"),
+        QStringLiteral("token"),         QStringLiteral("accesstoken"),   QStringLiteral("access_token"),
         QStringLiteral("refreshtoken"),  QStringLiteral("refresh_token"), QStringLiteral("authorization"),
-        QStringLiteral("password"),      QStringLiteral("pwd"),          QStringLiteral("pass"),
-        QStringLiteral("wifipassword"),  QStringLiteral("secret"),       QStringLiteral("apikey"),
-        QStringLiteral("api_key"),       QStringLiteral("code"),         QStringLiteral("codeverifier"),
+        QStringLiteral("password"),      QStringLiteral("pwd"),           QStringLiteral("pass"),
+        QStringLiteral("wifipassword"),  QStringLiteral("secret"),        QStringLiteral("apikey"),
+        QStringLiteral("api_key"),       QStringLiteral("code"),          QStringLiteral("codeverifier"),
         QStringLiteral("code_verifier"),
     };
     return names;
@@ -63,11 +63,17 @@ const QSet<QString>& normalizedSensitiveNames()
     return set;
 }
 
-QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+QString fromStd(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
-QString redactedMark() { return QStringLiteral("«redacted»"); }
+QString redactedMark()
+{
+    return QStringLiteral("«redacted»");
+}
 
 QString normalizeFieldName(const QString& name)
 {
@@ -81,7 +87,10 @@ QString normalizeFieldName(const QString& name)
     return out;
 }
 
-bool isSensitiveFieldName(const QString& name) { return normalizedSensitiveNames().contains(normalizeFieldName(name)); }
+bool isSensitiveFieldName(const QString& name)
+{
+    return normalizedSensitiveNames().contains(normalizeFieldName(name));
+}
 
 QString redactSensitiveText(const QString& text)
 {
@@ -139,7 +148,10 @@ QString redactSensitive(const nlohmann::ordered_json& value)
     return redactSensitiveText(jsonTextForm(value));
 }
 
-QString redactSensitive(const QString& text) { return redactSensitiveText(text); }
+QString redactSensitive(const QString& text)
+{
+    return redactSensitiveText(text);
+}
 
 nlohmann::ordered_json redactJson(const nlohmann::ordered_json& value, bool (*sensitiveName)(const QString&))
 {

@@ -34,8 +34,7 @@ QString redactSensitive(const QString& text);
 // The same masking, keeping the JSON structure (for extras and event data
 // that must stay maps). sensitiveName decides which keys are masked whole;
 // by default isSensitiveFieldName.
-nlohmann::ordered_json redactJson(const nlohmann::ordered_json& value,
-                                  bool (*sensitiveName)(const QString&) = nullptr);
+nlohmann::ordered_json redactJson(const nlohmann::ordered_json& value, bool (*sensitiveName)(const QString&) = nullptr);
 
 // The plain text form of a JSON value: texts without quotes, numbers and
 // booleans as written, null as "null", maps and lists as above (unmasked).

@@ -39,7 +39,7 @@ bool lenientBool(const nlohmann::ordered_json* value)
     if (value->is_string()) {
         const QString text = QString::fromStdString(value->get<std::string>()).trimmed().toLower();
         return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes") ||
-               text == QLatin1String("on");
+            text == QLatin1String("on");
     }
     return false;
 }

@@ -7,13 +7,13 @@
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/utils/completion.h"
 #include "app/shared/utils/coro_fallback.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -166,7 +166,8 @@ static QCoro::Task<int> sessionStateOrThrow()
 static QCoro::Task<bool> bothTokensKeptOrThrow()
 {
     const auto session = co_await api_deps::readSession();
-    const bool both = session.token && !session.token->isEmpty() && session.refreshToken && !session.refreshToken->isEmpty();
+    const bool both =
+        session.token && !session.token->isEmpty() && session.refreshToken && !session.refreshToken->isEmpty();
     if (!both)
         co_return false;
     const bool unrecoverable = co_await api_deps::isSessionUnrecoverable();

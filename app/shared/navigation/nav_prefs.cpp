@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/platform/preferences_store.h"
 #include "app/shared/navigation/nav_registry.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

@@ -11,7 +11,7 @@ namespace casoru {
 struct NavItem {
     QString route;
     QString label;
-    QString icon;        // Material icon names
+    QString icon;  // Material icon names
     QString activeIcon;
     bool operator==(const NavItem&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/core/clock.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
@@ -14,7 +15,6 @@
 #include "app/shared/services/user_service.h"
 #include "app/shared/utils/completion.h"
 #include "app/shared/utils/coro_fallback.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -54,7 +54,8 @@ struct CheckedList {
 
 QCoro::Task<CheckedList> readAccountsOrThrow()
 {
-    const std::optional<QString> raw = co_await SecureStore::instance().read(QString::fromLatin1(AccountStore::accountsKey));
+    const std::optional<QString> raw =
+        co_await SecureStore::instance().read(QString::fromLatin1(AccountStore::accountsKey));
     if (!raw || raw->isEmpty())
         co_return CheckedList{true, {}, {}};
     const auto json = nlohmann::ordered_json::parse(raw->toStdString(), nullptr, false);
@@ -369,7 +370,8 @@ QCoro::Task<bool> AccountStore::setActive(QString userId)
     api_deps::bumpSessionEpoch();
 
     accounts = co_await listAccounts();
-    const auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return a.userId == userId; });
+    const auto it =
+        std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return a.userId == userId; });
     if (it == accounts.end())
         co_return false;
     const auto orNone = [](const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
@@ -387,8 +389,9 @@ QCoro::Task<bool> AccountStore::setActive(QString userId)
     co_await SecureStore::instance().write(QString::fromLatin1(activeKey), userId);
     activeChanged().setValue(userId);
     reRegisterPushBestEffort(userId);
-    api_deps::telemetry(QStringLiteral("account.switched"),
-                        {{QStringLiteral("fromUserId"), previous.value_or(QString())}, {QStringLiteral("toUserId"), userId}});
+    api_deps::telemetry(
+        QStringLiteral("account.switched"),
+        {{QStringLiteral("fromUserId"), previous.value_or(QString())}, {QStringLiteral("toUserId"), userId}});
     co_return true;
 }
 
@@ -428,8 +431,9 @@ QCoro::Task<> AccountStore::removeAccount(QString userId)
     api_deps::telemetry(QStringLiteral("account.removed"),
                         {{QStringLiteral("userId"), userId},
                          {QStringLiteral("wasActive"), wasActive ? QStringLiteral("true") : QStringLiteral("false")}});
-    api_deps::telemetry(QStringLiteral("session.revoked"),
-                        {{QStringLiteral("userId"), userId}, {QStringLiteral("reason"), QStringLiteral("account_removed")}});
+    api_deps::telemetry(
+        QStringLiteral("session.revoked"),
+        {{QStringLiteral("userId"), userId}, {QStringLiteral("reason"), QStringLiteral("account_removed")}});
 }
 
 QList<SavedAccount> AccountStore::keepRestorable(const QList<SavedAccount>& accounts, const QString& currentUserId)
@@ -471,11 +475,13 @@ static QCoro::Task<QStringList> pruneOrThrow()
             co_await SecureStore::instance().remove(QString::fromLatin1(AccountStore::activeKey));
         for (const QString& id : removed) {
             const bool wasActive = active && *active == id;
-            api_deps::telemetry(QStringLiteral("account.removed"),
-                                {{QStringLiteral("userId"), id},
-                                 {QStringLiteral("wasActive"), wasActive ? QStringLiteral("true") : QStringLiteral("false")}});
-            api_deps::telemetry(QStringLiteral("session.revoked"),
-                                {{QStringLiteral("userId"), id}, {QStringLiteral("reason"), QStringLiteral("unrestorable_pruned")}});
+            api_deps::telemetry(
+                QStringLiteral("account.removed"),
+                {{QStringLiteral("userId"), id},
+                 {QStringLiteral("wasActive"), wasActive ? QStringLiteral("true") : QStringLiteral("false")}});
+            api_deps::telemetry(
+                QStringLiteral("session.revoked"),
+                {{QStringLiteral("userId"), id}, {QStringLiteral("reason"), QStringLiteral("unrestorable_pruned")}});
         }
         co_return removed;
     }

@@ -10,6 +10,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/shared/services/api_client_deps.h"
@@ -17,7 +18,6 @@
 #include "app/shared/services/pinned_http_client.h"
 #include "app/shared/services/transport_error.h"
 #include "app/shared/utils/coro_fallback.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -137,7 +137,8 @@ QUrl ApiClient::uri(const QString& path, const ApiQuery& query)
         // capture one in the lambda.
         for (const QPair<QString, QString>& item : own.queryItems(QUrl::FullyDecoded)) {
             const QString& key = item.first;
-            const bool overridden = std::any_of(query.begin(), query.end(), [&](const auto& q) { return q.first == key; });
+            const bool overridden =
+                std::any_of(query.begin(), query.end(), [&](const auto& q) { return q.first == key; });
             if (!overridden && !item.second.isEmpty())
                 params.append(item);
         }
@@ -163,8 +164,9 @@ QUrl ApiClient::uri(const QString& path, const ApiQuery& query)
         url.setQuery(QString());
     }
     if (url.scheme().toLower() != QLatin1String("https")) {
-        throw ApiException(std::nullopt, QStringLiteral("Insecure API URL: %1. HTTPS is required for messaging.")
-                                             .arg(url.toString(QUrl::FullyEncoded)));
+        throw ApiException(std::nullopt,
+                           QStringLiteral("Insecure API URL: %1. HTTPS is required for messaging.")
+                               .arg(url.toString(QUrl::FullyEncoded)));
     }
     return url;
 }
@@ -298,7 +300,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     QString cacheKey;
     if (options.authenticated && method == "GET" && !options.sink) {
         cacheKey = QStringLiteral("resp:") + session.userId.value_or(QString()) + QLatin1Char(':') +
-                   url.toString(QUrl::FullyEncoded);
+            url.toString(QUrl::FullyEncoded);
     }
 
     // 5. Send. Every method goes out as itself; DELETE carries no body
@@ -347,8 +349,9 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
         showTransportNotice(kind);
         api_deps::reportError(failureText, transportFailure, QStringLiteral("api.transport"),
                               {{QStringLiteral("path"), path}, {QStringLiteral("kind"), kind}});
-        throw ApiException(0, kind == QLatin1String("offline") ? QStringLiteral("No internet connection")
-                                                                : QStringLiteral("Network error"));
+        throw ApiException(0,
+                           kind == QLatin1String("offline") ? QStringLiteral("No internet connection")
+                                                            : QStringLiteral("Network error"));
     }
 
     // 7. The envelope.
@@ -356,7 +359,8 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
 
     // 8. One renewal and one repetition after a 401.
     if (response.status == 401 && options.authenticated && options.allowRetry && options.autoHandleUnauthorized) {
-        api_deps::telemetry(QStringLiteral("accessTokenExpired"), {{QStringLiteral("trigger"), QStringLiteral("401:") + path}});
+        api_deps::telemetry(QStringLiteral("accessTokenExpired"),
+                            {{QStringLiteral("trigger"), QStringLiteral("401:") + path}});
         co_await refreshToken();
         ApiRequestOptions again = options;
         again.allowRetry = false;

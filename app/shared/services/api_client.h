@@ -147,12 +147,10 @@ public:
     // the device families' REST names (any letter case); another word fails
     // with std::invalid_argument before anything is sent.
     static QCoro::Task<> updateDeviceDeepSleep(QString deviceId, QString deviceType, bool enabled,
-                                               int offlineThresholdMinutes, int sleepIntervalMinutes,
-                                               QString userId);
+                                               int offlineThresholdMinutes, int sleepIntervalMinutes, QString userId);
     // Cover commands: POST "/<controller>/<command>" with the query
     // {"userId", <idParam>: id} and no body; the answer is not read.
-    static QCoro::Task<> coverCommand(QString controller, QString idParam, QString command, QString userId,
-                                      QString id);
+    static QCoro::Task<> coverCommand(QString controller, QString idParam, QString command, QString userId, QString id);
     // POST "/<controller>/setPosition" with "position" clamped to 0..100.
     static QCoro::Task<> coverSetPosition(QString controller, QString idParam, QString userId, QString id,
                                           int position);

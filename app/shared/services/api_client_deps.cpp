@@ -6,6 +6,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/app_errors.h"
 #include "app/observability/message_service.h"
@@ -14,7 +15,6 @@
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/push_registration.h"
 #include "app/shared/utils/completion.h"
-#include "app/core/service_registry.h"
 
 namespace casoru::api_deps {
 

@@ -22,7 +22,7 @@ QCoro::Task<Json> ApiClient::getVoiceHubRules(QString userId, QString voiceHubId
     ApiRequestOptions o;
     o.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("voiceHubId"), voiceHubId}};
     const ApiResponse r = co_await request(QStringLiteral("/VoiceHub/rules/get"), o);
-    co_return r.data && r.data->is_object() ? *r.data : Json::object();
+    co_return r.data&& r.data->is_object() ? *r.data : Json::object();
 }
 
 QCoro::Task<> ApiClient::upsertVoiceHubRules(QString userId, QString voiceHubId, QList<Json> rules, bool enabled)

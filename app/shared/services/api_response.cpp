@@ -2,8 +2,7 @@
 
 namespace casoru {
 
-ApiException::ApiException(std::optional<int> status, QString message)
-    : status_(status), message_(std::move(message))
+ApiException::ApiException(std::optional<int> status, QString message) : status_(status), message_(std::move(message))
 {
     what_ = toString().toStdString();
 }

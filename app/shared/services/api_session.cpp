@@ -9,11 +9,11 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/services/auth_refresh_gate.h"
 #include "app/shared/services/secure_credentials.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -205,8 +205,9 @@ QCoro::Task<> renewOrThrow(api_deps::Session session, quint64 epoch)
                             {{QStringLiteral("rotated"), rotated ? QStringLiteral("true") : QStringLiteral("false")},
                              {QStringLiteral("userId"), storedUserId}});
         if (rotated)
-            api_deps::telemetry(QStringLiteral("refreshRotation"), {{QStringLiteral("length"), QString::number(newRefresh.size())},
-                                                                   {QStringLiteral("userId"), storedUserId}});
+            api_deps::telemetry(QStringLiteral("refreshRotation"),
+                                {{QStringLiteral("length"), QString::number(newRefresh.size())},
+                                 {QStringLiteral("userId"), storedUserId}});
         co_return;
     }
     co_await keepRotatedTokenForOwner(session, storedUserId, renewed, rotated);
@@ -220,8 +221,9 @@ QCoro::Task<> doRefresh(bool navigateOnFailure)
     const QString oldRefresh = session.refreshToken.value_or(QString());
 
     if (oldRefresh.isEmpty()) {
-        api_deps::telemetry(QStringLiteral("refreshFailed"), {{QStringLiteral("definitive"), QStringLiteral("true")},
-                                                              {QStringLiteral("reason"), QStringLiteral("missing_refresh_token")}});
+        api_deps::telemetry(QStringLiteral("refreshFailed"),
+                            {{QStringLiteral("definitive"), QStringLiteral("true")},
+                             {QStringLiteral("reason"), QStringLiteral("missing_refresh_token")}});
         api_deps::telemetry(QStringLiteral("refreshTokenExpired"), {{QStringLiteral("userId"), storedUserId}});
         ApiClient::reportForcedLogout(ApiClient::inColdStartGrace(), QStringLiteral("missing_refresh_token"), false);
         co_await api_deps::clearSession();
@@ -245,12 +247,12 @@ QCoro::Task<> doRefresh(bool navigateOnFailure)
     if (!failure)
         co_return;
 
-    const bool definitive = failureStatus && (*failureStatus == 400 || *failureStatus == 401 ||
-                                              *failureStatus == 403 || *failureStatus == 422);
+    const bool definitive = failureStatus &&
+        (*failureStatus == 400 || *failureStatus == 401 || *failureStatus == 403 || *failureStatus == 422);
     api_deps::telemetry(QStringLiteral("refreshFailed"),
                         {{QStringLiteral("definitive"), definitive ? QStringLiteral("true") : QStringLiteral("false")},
-                         {QStringLiteral("reason"), definitive ? QStringLiteral("refresh_rejected_by_server")
-                                                               : QStringLiteral("transient")},
+                         {QStringLiteral("reason"),
+                          definitive ? QStringLiteral("refresh_rejected_by_server") : QStringLiteral("transient")},
                          {QStringLiteral("status"), statusText(failureStatus)}});
     if (definitive) {
         if (api_deps::sessionEpoch() != epoch)
@@ -322,19 +324,22 @@ QCoro::Task<> ApiClient::login(QString userName, QString password, std::optional
         co_await api_deps::saveSession(session);
         sessionState().lastSessionNotice.reset();
         const QString uid = session.userId.value_or(QString());
-        api_deps::telemetry(QStringLiteral("loginSuccess"), {{QStringLiteral("method"), QStringLiteral("password")},
-                                                             {QStringLiteral("userId"), uid},
-                                                             {QStringLiteral("deviceId"), deviceId}});
+        api_deps::telemetry(QStringLiteral("loginSuccess"),
+                            {{QStringLiteral("method"), QStringLiteral("password")},
+                             {QStringLiteral("userId"), uid},
+                             {QStringLiteral("deviceId"), deviceId}});
         api_deps::telemetry(QStringLiteral("sessionCreated"),
                             {{QStringLiteral("deviceId"), deviceId}, {QStringLiteral("userId"), uid}});
     } catch (const ApiException& e) {
-        api_deps::telemetry(QStringLiteral("loginFailure"), {{QStringLiteral("method"), QStringLiteral("password")},
-                                                             {QStringLiteral("reason"), QStringLiteral("api_error")},
-                                                             {QStringLiteral("status"), statusText(e.status())}});
+        api_deps::telemetry(QStringLiteral("loginFailure"),
+                            {{QStringLiteral("method"), QStringLiteral("password")},
+                             {QStringLiteral("reason"), QStringLiteral("api_error")},
+                             {QStringLiteral("status"), statusText(e.status())}});
         throw;
     } catch (...) {
-        api_deps::telemetry(QStringLiteral("loginFailure"), {{QStringLiteral("method"), QStringLiteral("password")},
-                                                             {QStringLiteral("reason"), QStringLiteral("exception")}});
+        api_deps::telemetry(QStringLiteral("loginFailure"),
+                            {{QStringLiteral("method"), QStringLiteral("password")},
+                             {QStringLiteral("reason"), QStringLiteral("exception")}});
         throw;
     }
 }
@@ -445,16 +450,18 @@ bool ApiClient::inColdStartGrace()
     return true;
 }
 
-void ApiClient::reportForcedLogout(bool inGrace, const QString& reason, bool refreshAttempted, std::optional<int> status)
+void ApiClient::reportForcedLogout(bool inGrace, const QString& reason, bool refreshAttempted,
+                                   std::optional<int> status)
 {
     try {
-        api_deps::logAnomaly(QStringLiteral("error"), QStringLiteral("Forced logout / session cleared: ") + reason,
-                             QStringLiteral("auth.forced_logout"),
-                             {{QStringLiteral("reason"), reason},
-                              {QStringLiteral("status"), statusText(status)},
-                              {QStringLiteral("endpoint"), QStringLiteral("/token/refresh")},
-                              {QStringLiteral("refreshAttempted"), refreshAttempted ? QStringLiteral("true") : QStringLiteral("false")},
-                              {QStringLiteral("inColdStartGrace"), inGrace ? QStringLiteral("true") : QStringLiteral("false")}});
+        api_deps::logAnomaly(
+            QStringLiteral("error"), QStringLiteral("Forced logout / session cleared: ") + reason,
+            QStringLiteral("auth.forced_logout"),
+            {{QStringLiteral("reason"), reason},
+             {QStringLiteral("status"), statusText(status)},
+             {QStringLiteral("endpoint"), QStringLiteral("/token/refresh")},
+             {QStringLiteral("refreshAttempted"), refreshAttempted ? QStringLiteral("true") : QStringLiteral("false")},
+             {QStringLiteral("inColdStartGrace"), inGrace ? QStringLiteral("true") : QStringLiteral("false")}});
     } catch (...) {
     }
 }

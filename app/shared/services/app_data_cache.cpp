@@ -9,11 +9,11 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_paths.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/shared/services/auth_storage.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -141,9 +141,10 @@ QCoro::Task<> AppDataCache::writeJson(QString key, Json map)
     try {
         SQLite::Database& db = open(s);
         SQLite::Transaction tx(db);
-        SQLite::Statement put(db, "INSERT INTO cache(key, value, size, stamp) VALUES(?, ?, ?, ?) "
-                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value, size = excluded.size, "
-                                  "stamp = excluded.stamp");
+        SQLite::Statement put(db,
+                              "INSERT INTO cache(key, value, size, stamp) VALUES(?, ?, ?, ?) "
+                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value, size = excluded.size, "
+                              "stamp = excluded.stamp");
         put.bind(1, stored);
         put.bind(2, text);
         put.bind(3, static_cast<int64_t>(size));
@@ -223,7 +224,8 @@ QCoro::Task<> AppDataCache::clearAll()
     if (remaining.isEmpty())
         co_return;
     // The names are digests: they say nothing of whose data stayed.
-    const QString text = QStringLiteral("[AppCache] clearAll could not delete: ") + remaining.join(QStringLiteral(", "));
+    const QString text =
+        QStringLiteral("[AppCache] clearAll could not delete: ") + remaining.join(QStringLiteral(", "));
     debugPrint(text);
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const QString& name : remaining)
@@ -240,8 +242,8 @@ QCoro::Task<> AppDataCache::clearCurrentUser()
     files_.erase(s);
     try {
         const QString path = fileFor(s);
-        for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
-                                      QStringLiteral("-shm")})
+        for (const QString& suffix :
+             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
             QFile::remove(path + suffix);
     } catch (...) {
     }

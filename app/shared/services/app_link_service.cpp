@@ -7,6 +7,7 @@
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/message_service.h"
 #include "app/platform/app_config.h"
@@ -19,7 +20,6 @@
 #include "app/shared/services/deep_link_paths.h"
 #include "app/shared/services/oauth_pkce.h"
 #include "app/shared/services/user_service.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -181,7 +181,7 @@ bool AppLinkService::isOwnWebHost(const QString& host) const
     const QString staging = hostOf(config.staging.webBaseUrl);
     const QString lower = host.toLower();
     return !lower.isEmpty() &&
-           (lower == production || lower == QStringLiteral("www.") + production || lower == staging);
+        (lower == production || lower == QStringLiteral("www.") + production || lower == staging);
 }
 
 QCoro::Task<> AppLinkService::handleLink(QUrl link)
@@ -217,8 +217,7 @@ QCoro::Task<bool> AppLinkService::confirm(LinkConfirmation question)
 QCoro::Task<> AppLinkService::handleCall(QUrl link)
 {
     const QUrlQuery query(link);
-    QString target = firstSegment(link).value_or(
-        firstQueryValue(query, {"user", "userId"}).value_or(QString()));
+    QString target = firstSegment(link).value_or(firstQueryValue(query, {"user", "userId"}).value_or(QString()));
     if (target.isEmpty())
         co_return;
     if (!isSafeLinkId(target)) {
@@ -229,7 +228,8 @@ QCoro::Task<> AppLinkService::handleCall(QUrl link)
     LinkConfirmation question;
     question.icon = video ? QStringLiteral("videocam") : QStringLiteral("phone");
     question.title = video ? QStringLiteral("Start a video call?") : QStringLiteral("Start a call?");
-    question.text = QStringLiteral("A link is asking CaSORU to call “%1”. Only continue if you requested this.").arg(target);
+    question.text =
+        QStringLiteral("A link is asking CaSORU to call “%1”. Only continue if you requested this.").arg(target);
     question.confirmLabel = QStringLiteral("Call");
     const bool yes = co_await confirm(std::move(question));
     if (!yes) {
@@ -298,10 +298,10 @@ void AppLinkService::handleWallet(const QUrl& link)
     } else if (lower == QLatin1String("success") || lower == QLatin1String("succeeded") ||
                lower == QLatin1String("successful") || lower == QLatin1String("completed") ||
                lower == QLatin1String("paid")) {
-        MessageService::show(reference.isEmpty()
-                                 ? QStringLiteral("Top up successful — your wallet has been updated.")
-                                 : QStringLiteral("Top up successful — your wallet has been updated (ref %1).")
-                                       .arg(reference));
+        MessageService::show(
+            reference.isEmpty()
+                ? QStringLiteral("Top up successful — your wallet has been updated.")
+                : QStringLiteral("Top up successful — your wallet has been updated (ref %1).").arg(reference));
     } else if (lower == QLatin1String("failed") || lower == QLatin1String("failure") ||
                lower == QLatin1String("error") || lower == QLatin1String("declined")) {
         MessageService::show(QStringLiteral("Top up failed — your wallet was not updated."));
@@ -320,8 +320,7 @@ void AppLinkService::handleInvite(const QUrl& link)
         log(QStringLiteral("invite: unsafe token — ignoring"));
         return;
     }
-    const QString path =
-        QStringLiteral("/dashboard/invite/") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    const QString path = QStringLiteral("/dashboard/invite/") + QString::fromLatin1(QUrl::toPercentEncoding(token));
     openOrQueue(path, QStringLiteral("invite: app not ready — queued"));
 }
 
@@ -423,9 +422,9 @@ QCoro::Task<> AppLinkService::handleAuth(QUrl link)
         co_return;
     }
     codeInFlight_ = code;
-    const std::optional<QString> state =
-        query.hasQueryItem(QStringLiteral("state")) ? std::optional(queryValue(query, QStringLiteral("state")))
-                                                    : std::nullopt;
+    const std::optional<QString> state = query.hasQueryItem(QStringLiteral("state"))
+        ? std::optional(queryValue(query, QStringLiteral("state")))
+        : std::nullopt;
     std::optional<QString> verifier;
     std::optional<QString> provider;
     const bool github = co_await OAuthPkce::verifyAndConsumeGithub(state);

@@ -88,7 +88,6 @@ public:
     static void setHookExtension(void (*extend)(AppLinkHooks&));
 
 private:
-
     QCoro::Task<> handleCall(QUrl link);
     QCoro::Task<> handleShortcut(QUrl link);
     void handleWallet(const QUrl& link);

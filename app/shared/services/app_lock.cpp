@@ -4,14 +4,12 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 AppLock& AppLock::instance()
 {
@@ -295,9 +293,9 @@ QString AppLock::passwordFailureText(const AppLockServices::PasswordCheck& check
             return QStringLiteral("Server is having trouble — please try again in a moment");
     }
     const QString text = check.text.toLower();
-    static const char* const networkWords[] = {"apiexception(0)", "socketexception",    "network",
-                                               "timeout",         "handshake",          "connection refused",
-                                               "failed host lookup", "clientexception"};
+    static const char* const networkWords[] = {
+        "apiexception(0)",    "socketexception",    "network",        "timeout", "handshake",
+        "connection refused", "failed host lookup", "clientexception"};
     for (const char* w : networkWords) {
         if (text.contains(QLatin1String(w)))
             return offline;

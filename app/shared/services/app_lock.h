@@ -115,7 +115,6 @@ signals:
     void coveredChanged();
 
 private:
-
     void setLocked(bool v);
     void setBooting(bool v);
     void setCovered(bool v);

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/core/clock.h"
-#include "app/shared/utils/completion.h"
 #include "app/core/service_registry.h"
+#include "app/shared/utils/completion.h"
 
 namespace casoru {
 
@@ -45,7 +45,8 @@ QCoro::Task<> doRefresh(std::function<QCoro::Task<>()> refresh)
 
 }  // namespace
 
-QCoro::Task<> AuthRefreshGate::run(std::function<QCoro::Task<>()> refresh, std::function<QCoro::Task<bool>()> stillNeeded)
+QCoro::Task<> AuthRefreshGate::run(std::function<QCoro::Task<>()> refresh,
+                                   std::function<QCoro::Task<bool>()> stillNeeded)
 {
     if (auto inFlight = gate().inFlight) {
         co_await waitFor(inFlight);

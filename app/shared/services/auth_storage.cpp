@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "app/core/clock.h"
+#include "app/core/service_registry.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
 #include "app/shared/utils/json_read.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -33,9 +33,9 @@ State& state()
 
 const QStringList& legacyKeys()
 {
-    static const QStringList keys = {AuthStorage::kTokenKey,        AuthStorage::kRefreshTokenKey,
-                                     AuthStorage::kUserIdKey,       AuthStorage::kRoleKey,
-                                     AuthStorage::kExpireDateKey,   AuthStorage::kRefreshExpireDateKey};
+    static const QStringList keys = {AuthStorage::kTokenKey,      AuthStorage::kRefreshTokenKey,
+                                     AuthStorage::kUserIdKey,     AuthStorage::kRoleKey,
+                                     AuthStorage::kExpireDateKey, AuthStorage::kRefreshExpireDateKey};
     return keys;
 }
 

@@ -30,7 +30,6 @@ QHash<QString, QStringList> table()
 
 }  // namespace
 
-
 bool CertPinning::isPinned(const QString& host)
 {
     const auto t = table();
@@ -41,7 +40,8 @@ bool CertPinning::isPinned(const QString& host)
 bool CertPinning::evaluate(const QSslCertificate& certificate, const QString& host)
 {
     if (!matches(certificate, host)) {
-        debugPrint(QStringLiteral("[CertPinning] pin MISMATCH for %1 (mode=reportOnly) — allowed (report-only)").arg(host));
+        debugPrint(
+            QStringLiteral("[CertPinning] pin MISMATCH for %1 (mode=reportOnly) — allowed (report-only)").arg(host));
     }
     // Report-only: a mismatch never refuses the connection.
     return true;

@@ -5,10 +5,10 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/unread_service.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

@@ -75,9 +75,9 @@ const QStringList& deepLinkWhitelist()
 bool isTabRootRoute(const QString& path)
 {
     static const QSet<QString> roots = {
-        QStringLiteral("/dashboard"),       QStringLiteral("/dashboard/devices"),
+        QStringLiteral("/dashboard"),         QStringLiteral("/dashboard/devices"),
         QStringLiteral("/dashboard/cameras"), QStringLiteral("/dashboard/messages"),
-        QStringLiteral("/dashboard/ai"),    QStringLiteral("/dashboard/configuration"),
+        QStringLiteral("/dashboard/ai"),      QStringLiteral("/dashboard/configuration"),
     };
     return roots.contains(path);
 }

@@ -5,11 +5,11 @@
 #include <exception>
 #include <utility>
 
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/coro_fallback.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/platform/app_config.h"
 #include "app/platform/network_access.h"
 #include "app/platform/redirect_rule.h"
@@ -18,7 +19,6 @@
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/url_builder.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

@@ -1,8 +1,8 @@
 #include "app/shared/services/oauth_pkce.h"
 
+#include "app/core/service_registry.h"
 #include "app/platform/secure_store.h"
 #include "app/shared/services/pkce.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

@@ -6,9 +6,9 @@
 
 #include <libpsl.h>
 
+#include "app/core/service_registry.h"
 #include "app/platform/app_config.h"
 #include "app/platform/fido_authenticator.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 namespace {
@@ -98,14 +98,12 @@ PasskeyError fromFido(const FidoError& e)
 {
     using K = FidoError::Kind;
     switch (e.kind()) {
-    case K::noDevice:
-        return PasskeyError(PasskeyError::Kind::notAvailable, "No security key is connected");
-    case K::cancelled:
-        return PasskeyError(PasskeyError::Kind::cancelled, "Passkey request canceled");
+    case K::noDevice: return PasskeyError(PasskeyError::Kind::notAvailable, "No security key is connected");
+    case K::cancelled: return PasskeyError(PasskeyError::Kind::cancelled, "Passkey request canceled");
     case K::timedOut:
-        return PasskeyError(PasskeyError::Kind::cancelled, "Passkey request canceled: the security key was not touched in time");
-    default:
-        return PasskeyError(PasskeyError::Kind::failed, e.what());
+        return PasskeyError(PasskeyError::Kind::cancelled,
+                            "Passkey request canceled: the security key was not touched in time");
+    default: return PasskeyError(PasskeyError::Kind::failed, e.what());
     }
 }
 
@@ -166,9 +164,9 @@ std::optional<QByteArray> PasskeyPlatform::decodeBase64Url(const QString& text, 
         return std::nullopt;
     if (body.size() != text.size() && text.size() % 4 != 0)
         return std::nullopt;
-    const auto result = QByteArray::fromBase64Encoding(
-        body.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals |
-                             QByteArray::AbortOnBase64DecodingErrors);
+    const auto result = QByteArray::fromBase64Encoding(body.toLatin1(),
+                                                       QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals |
+                                                           QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return result.decoded;
@@ -343,10 +341,11 @@ QCoro::Task<Json> PasskeyPlatform::registerCredential(Json options)
     if (selection != options.end() && selection->is_object()) {
         const auto residentKey = text(*selection, "residentKey");
         const auto requireResidentKey = selection->find("requireResidentKey");
-        request.residentKey = (residentKey && (*residentKey == QLatin1String("required") ||
-                                               *residentKey == QLatin1String("preferred"))) ||
-                              (requireResidentKey != selection->end() && requireResidentKey->is_boolean() &&
-                               requireResidentKey->get<bool>());
+        request.residentKey =
+            (residentKey &&
+             (*residentKey == QLatin1String("required") || *residentKey == QLatin1String("preferred"))) ||
+            (requireResidentKey != selection->end() && requireResidentKey->is_boolean() &&
+             requireResidentKey->get<bool>());
         request.userVerification = requiresUserVerification(text(*selection, "userVerification"));
     }
 
@@ -366,8 +365,8 @@ QCoro::Task<Json> PasskeyPlatform::registerCredential(Json options)
     Json response = Json::object();
     response["clientDataJSON"] = encodeBase64Url(request.clientDataJson).toStdString();
     response["attestationObject"] =
-        encodeBase64Url(attestationObject(credential.format, credential.attestationStatement,
-                                          credential.authenticatorData))
+        encodeBase64Url(
+            attestationObject(credential.format, credential.attestationStatement, credential.authenticatorData))
             .toStdString();
     response["transports"] = std::move(transports);
     Json out = Json::object();

@@ -10,12 +10,12 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "app/core/clock.h"
+#include "app/core/service_registry.h"
 #include "app/observability/app_errors.h"
 #include "app/platform/redirect_rule.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/cert_pinning.h"
 #include "app/shared/services/transport_error.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -186,13 +186,15 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
         if (exchange->timedOut)
             reply->abort();
         co_await reply;
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply,
+                                                                       [](QNetworkReply* r) { r->deleteLater(); });
 
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (*pinRefused) {
             if (observer())
                 observer()(request.method, url, 0);
-            throw TransportError(TransportError::Kind::tls, QStringLiteral("HandshakeException: TLS pin mismatch (CertPinning)"));
+            throw TransportError(TransportError::Kind::tls,
+                                 QStringLiteral("HandshakeException: TLS pin mismatch (CertPinning)"));
         }
         if (!statusAttr.isValid() || exchange->timedOut) {
             if (observer())
@@ -221,7 +223,8 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
             if (verdict != RedirectRule::Verdict::follow)
                 throw TransportError(TransportError::Kind::transport,
                                      QStringLiteral("ClientException: ") + RedirectRule::describe(verdict));
-            if (response.status == 303 || ((response.status == 301 || response.status == 302) && request.method != "GET")) {
+            if (response.status == 303 ||
+                ((response.status == 301 || response.status == 302) && request.method != "GET")) {
                 request.method = "GET";
                 request.body.reset();
                 removeHeader(request.headers, "Content-Type");

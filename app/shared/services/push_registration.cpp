@@ -12,6 +12,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/platform/network_access.h"
@@ -22,7 +23,6 @@
 #include "app/platform/tls_trust.h"
 #include "app/shared/utils/json_read.h"
 #include "app/shared/utils/url_builder.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

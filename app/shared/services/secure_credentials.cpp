@@ -3,6 +3,7 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include "app/core/service_registry.h"
 #include "app/observability/message_service.h"
 #include "app/platform/local_auth.h"
 #include "app/platform/preferences_store.h"
@@ -11,7 +12,6 @@
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/services/push_registration.h"
 #include "app/shared/utils/coro_fallback.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 
@@ -138,7 +138,8 @@ QCoro::Task<std::optional<QString>> SecureCredentials::peekPassword()
 
 static QCoro::Task<std::optional<SavedCredentials>> biometricOrThrow(std::optional<QString> userId)
 {
-    const bool authenticated = co_await LocalAuth::instance().authenticate(QStringLiteral("Use Face ID to sign in"), true);
+    const bool authenticated =
+        co_await LocalAuth::instance().authenticate(QStringLiteral("Use Face ID to sign in"), true);
     if (!authenticated)
         co_return std::nullopt;
     QString id = userId ? userId->trimmed() : QString();

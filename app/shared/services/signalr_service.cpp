@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/services/diagnostics/auth_telemetry.h"
-#include "app/shared/services/api_client.h"
 #include "app/shared/models/device_kinds.h"
+#include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/coro_fallback.h"
 #include "app/shared/utils/json_read.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

@@ -25,11 +25,11 @@ QUrl withPathAndQuery(const QUrl& base, const QString& path, const QString& quer
 
 }  // namespace
 
-QUrl serviceSignInUrl(const QUrl& apiBase, const QString& provider, const QString& state,
-                      const QString& codeChallenge, const QString& codeChallengeMethod)
+QUrl serviceSignInUrl(const QUrl& apiBase, const QString& provider, const QString& state, const QString& codeChallenge,
+                      const QString& codeChallengeMethod)
 {
     const QString path = provider.toLower() == QLatin1String("microsoft") ? QStringLiteral("/Token/Microsoft")
-                                                                           : QStringLiteral("/Token/Google");
+                                                                          : QStringLiteral("/Token/Google");
     return withPathAndQuery(apiBase, path,
                             encodedQuery({{"useCookies", QStringLiteral("false")},
                                           {"mode", QStringLiteral("app")},
@@ -54,13 +54,13 @@ bool isSocialLoginCancel(const QString& errorText, const QString& code)
     if (upperCode == QLatin1String("CANCELED") || upperCode == QLatin1String("CANCELLED"))
         return true;
     const QString upper = errorText.toUpper();
-    for (const char* word : {"CANCELED", "CANCELLED", "USER CANCELLED", "USER CANCELED", "USER_CANCELED",
-                             "CANCELEDLOGIN"}) {
+    for (const char* word :
+         {"CANCELED", "CANCELLED", "USER CANCELLED", "USER CANCELED", "USER_CANCELED", "CANCELEDLOGIN"}) {
         if (upper.contains(QLatin1String(word)))
             return true;
     }
     return errorText.contains(QLatin1String("WebAuthenticationSession error 1")) ||
-           errorText.contains(QLatin1String("WebAuthenticationSession error 3"));
+        errorText.contains(QLatin1String("WebAuthenticationSession error 3"));
 }
 
 }  // namespace casoru

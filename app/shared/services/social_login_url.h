@@ -11,8 +11,8 @@ inline constexpr auto kOAuthRedirect = "casoru://auth";
 
 // Google and Microsoft go through the service's start endpoints with a state
 // and a PKCE challenge; any other word than "microsoft" leads to Google.
-QUrl serviceSignInUrl(const QUrl& apiBase, const QString& provider, const QString& state,
-                      const QString& codeChallenge, const QString& codeChallengeMethod);
+QUrl serviceSignInUrl(const QUrl& apiBase, const QString& provider, const QString& state, const QString& codeChallenge,
+                      const QString& codeChallengeMethod);
 
 // GitHub's own authorisation page, with a state only.
 QUrl githubSignInUrl(const QUrl& authorizeBase, const QString& clientId, const QString& state);

@@ -27,21 +27,17 @@ TransportError TransportError::fromReply(QNetworkReply::NetworkError error, cons
         return {Kind::timeout, QStringLiteral("TimeoutException: %1 (%2)").arg(errorString, host)};
     case QNetworkReply::SslHandshakeFailedError:
         return {Kind::tls, QStringLiteral("HandshakeException: %1").arg(errorString)};
-    default:
-        return {Kind::transport, QStringLiteral("ClientException: %1").arg(errorString)};
+    default: return {Kind::transport, QStringLiteral("ClientException: %1").arg(errorString)};
     }
 }
 
 ErrorKind TransportError::errorKind() const
 {
     switch (kind_) {
-    case Kind::timeout:
-        return ErrorKind::timeout;
-    case Kind::tls:
-        return ErrorKind::tlsHandshake;
+    case Kind::timeout: return ErrorKind::timeout;
+    case Kind::tls: return ErrorKind::tlsHandshake;
     case Kind::offline:
-    case Kind::transport:
-        break;
+    case Kind::transport: break;
     }
     return ErrorKind::transport;
 }

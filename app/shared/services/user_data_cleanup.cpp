@@ -12,9 +12,9 @@ namespace casoru {
 const QStringList& UserDataCleanup::exactKeys()
 {
     static const QStringList keys = {
-        "push_notification_token", "casoru:call:pending", "casoru:callHistory:v1", "scheduleClipboard",
-        "uploads_labels",          "uploads_last",        "uploads_draft",         "uploads_pending_v1",
-        "last_model_folder",
+        "push_notification_token", "casoru:call:pending", "casoru:callHistory:v1",
+        "scheduleClipboard",       "uploads_labels",      "uploads_last",
+        "uploads_draft",           "uploads_pending_v1",  "last_model_folder",
     };
     return keys;
 }

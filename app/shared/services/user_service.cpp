@@ -2,11 +2,11 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "app/core/service_registry.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/utils/coro_fallback.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

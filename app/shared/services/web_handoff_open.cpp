@@ -31,8 +31,8 @@ QCoro::Task<std::optional<QString>> WebHandoff::mintHandoffCode()
             const auto it = data.find(key);
             if (it == data.end() || it->is_null())
                 continue;
-            const QString code = it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                 : QString::fromStdString(it->dump());
+            const QString code =
+                it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
             if (code.isEmpty())
                 break;
             co_return code;

@@ -144,7 +144,7 @@ QString AccountHeaderState::normalizeMediaUrl(const QString& address)
         url.setPort(base.port());
     } else {
         const int defaultPort = base.scheme() == QLatin1String("https") ? 443
-                              : base.scheme() == QLatin1String("http")  ? 80
+            : base.scheme() == QLatin1String("http")                    ? 80
                                                                         : -1;
         if (url.port() == defaultPort)
             url.setPort(-1);

@@ -87,15 +87,12 @@ void AppLockGateState::lifecycleChanged(AppLifecycleState state)
     switch (state) {
     case AppLifecycleState::hidden:
     case AppLifecycleState::paused:
-    case AppLifecycleState::detached:
-        AppLock::instance().markBackgrounded();
-        break;
+    case AppLifecycleState::detached: AppLock::instance().markBackgrounded(); break;
     case AppLifecycleState::resumed:
         spawnGuarded([]() -> QCoro::Task<> { co_await AppLock::instance().onResume(); },
                      QStringLiteral("appLock.resume"));
         break;
-    case AppLifecycleState::inactive:
-        break;
+    case AppLifecycleState::inactive: break;
     }
 }
 

@@ -7,7 +7,7 @@
 namespace casoru {
 
 ConnectionBannerState::Look ConnectionBannerState::lookFor(ConnMode mode, bool reconnecting,
-                                                          const QString& reconnectingMessage)
+                                                           const QString& reconnectingMessage)
 {
     switch (mode) {
     case ConnMode::localOnly:

@@ -34,11 +34,16 @@ DrawerEntry divider()
 {
     return {K::divider, {}, {}, {}, {}};
 }
-DrawerEntry item(const char* label, const char* icon, const char* route, L listed = L::always,
-                 const char* inGroup = "", B badge = B::none)
+DrawerEntry item(const char* label, const char* icon, const char* route, L listed = L::always, const char* inGroup = "",
+                 B badge = B::none)
 {
-    return {K::item,   QString::fromUtf8(label), QString::fromLatin1(icon), QString::fromLatin1(route),
-            QString::fromLatin1(inGroup), listed, badge};
+    return {K::item,
+            QString::fromUtf8(label),
+            QString::fromLatin1(icon),
+            QString::fromLatin1(route),
+            QString::fromLatin1(inGroup),
+            listed,
+            badge};
 }
 
 }  // namespace
@@ -101,8 +106,7 @@ void DashboardDrawerState::componentComplete()
     connect(&NavPrefs::instance(), &NavPrefs::pinnedChanged, this, &DashboardDrawerState::rebuild);
     connect(&CompanyAccess::hasCompany(), &CompanyFlag::valueChanged, this, &DashboardDrawerState::rebuild);
     connect(&UnreadService::instance(), &UnreadService::dmCountChanged, this, &DashboardDrawerState::rebuild);
-    connect(&UnreadService::instance(), &UnreadService::incomingConnCountChanged, this,
-            &DashboardDrawerState::rebuild);
+    connect(&UnreadService::instance(), &UnreadService::incomingConnCountChanged, this, &DashboardDrawerState::rebuild);
     connect(&ConnectionNotificationService::instance(), &ConnectionNotificationService::hasNewConnectionEventChanged,
             this, &DashboardDrawerState::rebuild);
     spawnGuarded(CompanyAccess::ensureLoaded(), QStringLiteral("drawer.company"));
@@ -165,20 +169,13 @@ void DashboardDrawerState::rebuild()
     for (const DrawerEntry& e : entries()) {
         QVariantMap row;
         switch (e.kind) {
-        case K::section:
-            row = {{"kind", "section"}, {"label", e.label}};
-            break;
-        case K::divider:
-            row = {{"kind", "divider"}};
-            break;
+        case K::section: row = {{"kind", "section"}, {"label", e.label}}; break;
+        case K::divider: row = {{"kind", "divider"}}; break;
         case K::group: {
             const bool expanded = e.group == QLatin1String("account") ? accountExpanded_ : reportsExpanded_;
-            row = {{"kind", "group"},
-                   {"key", e.group},
-                   {"label", e.label},
-                   {"icon", e.icon},
-                   {"expanded", expanded},
-                   {"bell", e.group == QLatin1String("account") && newConnectionEvent()}};
+            row = {{"kind", "group"},      {"key", e.group},
+                   {"label", e.label},     {"icon", e.icon},
+                   {"expanded", expanded}, {"bell", e.group == QLatin1String("account") && newConnectionEvent()}};
             break;
         }
         case K::item: {
@@ -188,9 +185,7 @@ void DashboardDrawerState::rebuild()
                 continue;
             if (e.listed == L::hiddenRule && NavLayout::hiddenFromDrawer(e.route, pinned, company))
                 continue;
-            const int count = e.badge == B::unreadMessages       ? unread
-                              : e.badge == B::connectionRequests ? requests
-                                                                 : 0;
+            const int count = e.badge == B::unreadMessages ? unread : e.badge == B::connectionRequests ? requests : 0;
             row = {{"kind", "item"},
                    {"label", e.label},
                    {"icon", e.icon},

@@ -19,7 +19,6 @@ namespace casoru {
 
 class DashboardShellState;
 
-
 struct DrawerEntry {
     enum class Kind { section, group, item, divider };
     enum class Listed { always, hiddenRule };

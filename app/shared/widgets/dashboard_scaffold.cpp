@@ -49,11 +49,9 @@ bool CallStatusActionState::shouldShow(CallPhase phase, bool offerPending)
     switch (phase) {
     case CallPhase::calling:
     case CallPhase::connecting:
-    case CallPhase::inCall:
-        return true;
+    case CallPhase::inCall: return true;
     case CallPhase::idle:
-    case CallPhase::ringing:
-        return offerPending;
+    case CallPhase::ringing: return offerPending;
     }
     return false;
 }

@@ -9,15 +9,15 @@ DashboardShellState::DashboardShellState(QObject* parent) : QObject(parent) {}
 
 const QStringList& DashboardShellState::tabRoutes()
 {
-    static const QStringList routes = {"/dashboard", "/dashboard/devices", "/dashboard/cameras",
-                                       "/dashboard/messages", "/dashboard/ai"};
+    static const QStringList routes = {"/dashboard", "/dashboard/devices", "/dashboard/cameras", "/dashboard/messages",
+                                       "/dashboard/ai"};
     return routes;
 }
 
 const QStringList& DashboardShellState::tabScreens()
 {
-    static const QStringList screens = {"DashboardScreen", "DevicesScreen", "CamerasScreen",
-                                        "UnifiedMessagesScreen", "AiHubScreen"};
+    static const QStringList screens = {"DashboardScreen", "DevicesScreen", "CamerasScreen", "UnifiedMessagesScreen",
+                                        "AiHubScreen"};
     return screens;
 }
 

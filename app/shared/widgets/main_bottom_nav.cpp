@@ -14,9 +14,10 @@ namespace casoru {
 
 MainBottomNavState::MainBottomNavState(QObject* parent)
     : QObject(parent),
-      model_(new RowListModel({QStringLiteral("route"), QStringLiteral("label"), QStringLiteral("icon"),
-                               QStringLiteral("activeIcon"), QStringLiteral("unreadBadge"), QStringLiteral("holdToTalk")},
-                              QStringLiteral("route"), this))
+      model_(
+          new RowListModel({QStringLiteral("route"), QStringLiteral("label"), QStringLiteral("icon"),
+                            QStringLiteral("activeIcon"), QStringLiteral("unreadBadge"), QStringLiteral("holdToTalk")},
+                           QStringLiteral("route"), this))
 {
     rebuild();
 }

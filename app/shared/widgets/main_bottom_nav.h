@@ -18,8 +18,6 @@
 
 namespace casoru {
 
-
-
 class MainBottomNavState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT

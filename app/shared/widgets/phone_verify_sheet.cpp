@@ -9,9 +9,10 @@
 namespace casoru {
 
 PhoneVerifySheetState::PhoneVerifySheetState(QObject* parent)
-    : QObject(parent), request_(&PhoneVerificationService::requestCode), confirm_(&PhoneVerificationService::confirmCode)
-{
-}
+    : QObject(parent),
+      request_(&PhoneVerificationService::requestCode),
+      confirm_(&PhoneVerificationService::confirmCode)
+{}
 
 void PhoneVerifySheetState::setActions(RequestAction request, ConfirmAction confirm)
 {

@@ -153,8 +153,9 @@ void LogTimeRange::pickTo(const QString& day)
     const std::optional<QDate> d = dayOf(day);
     if (!d)
         return;
-    const QTime t = settings_.toPick == LogRangeSettings::ToPick::endOfDay ? QTime(23, 59, 59)
-                                                                   : QTime(to_.time().hour(), to_.time().minute());
+    const QTime t = settings_.toPick == LogRangeSettings::ToPick::endOfDay
+        ? QTime(23, 59, 59)
+        : QTime(to_.time().hour(), to_.time().minute());
     to_ = QDateTime(*d, t, Qt::LocalTime);
     emit changed();
 }

@@ -2,11 +2,11 @@
 // leave most of a 60 Hz frame (16.7 ms) to the rest of the screen.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <ctime>
 
 #include <algorithm>
 #include <vector>

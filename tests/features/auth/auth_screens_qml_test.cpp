@@ -50,8 +50,8 @@ protected:
 
 TEST_F(AuthScreensQml, EveryScreenHasItsOwnPage)
 {
-    for (const char* name : {"LoginScreen", "SignupScreen", "VerifyCodeScreen", "ForgotPasswordScreen",
-                             "ResetPasswordScreen"}) {
+    for (const char* name :
+         {"LoginScreen", "SignupScreen", "VerifyCodeScreen", "ForgotPasswordScreen", "ResetPasswordScreen"}) {
         QQuickItem* page = open(QString::fromLatin1(name));
         ASSERT_NE(page, nullptr) << name;
         EXPECT_EQ(page->objectName(), name);
@@ -76,8 +76,7 @@ TEST_F(AuthScreensQml, LoginFormShowsTheStatesErrorsAndFilledInName)
     QQuickItem* note = find(identifier, "fieldNote");
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->property("text").toString(), "Enter a valid email address");
-    EXPECT_EQ(find(find(page, "passwordField"), "fieldNote")->property("text").toString(),
-              "Enter your password");
+    EXPECT_EQ(find(find(page, "passwordField"), "fieldNote")->property("text").toString(), "Enter your password");
     EXPECT_TRUE(backend->requests().isEmpty());
 
     // The biometric box and button follow the probes (fingerprint here, no

@@ -32,9 +32,13 @@ TEST_F(DeleteAccountView, TypingTheWordEnablesContinueAndTheCodeFormFollows)
         import QtQuick
         import Casoru.Features
         Loader { sourceComponent: DeleteAccountScreen {} }
-    )", {800, 900});
+    )",
+                              {800, 900});
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitUntil([&] { h.settle(); return QmlHarness::find(page, "DeleteAccountScreen") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        h.settle();
+        return QmlHarness::find(page, "DeleteAccountScreen") != nullptr;
+    }));
     QQuickItem* screen = QmlHarness::find(page, "DeleteAccountScreen");
     auto* state = screen->property("screenState").value<DeleteAccountScreenState*>();
     ASSERT_NE(state, nullptr);

@@ -74,8 +74,7 @@ TEST_F(DeleteAccount, ACodeSentToNoAddressNamesTheAccountAddressAndCountsDownThe
     casoru::testing::VirtualClock clock;
     reachReauth({{"CodeRequired", true}, {"SentTo", ""}});
     EXPECT_TRUE(screen->codeForm());
-    EXPECT_EQ(screen->codeSentText(),
-              "We emailed a code to your account address. It confirms you own this account.");
+    EXPECT_EQ(screen->codeSentText(), "We emailed a code to your account address. It confirms you own this account.");
     EXPECT_EQ(screen->resendLabel(), "Resend code (60s)");
     EXPECT_FALSE(screen->resendEnabled());
     clock.advance(1000);
@@ -135,8 +134,9 @@ TEST_F(DeleteAccount, RefusalsShowTheirTexts)
     for (const Case& c : cases) {
         backend->route("POST", "/Account/delete", FakeResponse::json(c.status, c.body));
         try {
-            runSync(AccountDeletionService::deleteAccount(c.withCode ? std::nullopt : std::optional<QString>("pw"),
-                                                          c.withCode ? std::optional<QString>("654321") : std::nullopt));
+            runSync(
+                AccountDeletionService::deleteAccount(c.withCode ? std::nullopt : std::optional<QString>("pw"),
+                                                      c.withCode ? std::optional<QString>("654321") : std::nullopt));
             ADD_FAILURE() << "no failure for " << c.status;
         } catch (const DeleteAccountException& e) {
             EXPECT_EQ(e.message(), c.error) << c.status;

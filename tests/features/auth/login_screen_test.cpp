@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 
 #include "app/features/auth/presentation/login_screen_state.h"
-#include "app/shared/services/social_login.h"
-#include "tests/support/recording_url_opener.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/call_push_bridge.h"
+#include "app/shared/services/social_login.h"
 #include "tests/features/auth/auth_fixture.h"
+#include "tests/support/recording_url_opener.h"
 
 using namespace casoru;
 using namespace casoru::testing;

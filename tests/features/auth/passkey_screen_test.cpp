@@ -38,7 +38,8 @@ protected:
             import QtQuick
             import Casoru.Features
             PasskeyScreen {}
-        )", {800, 700});
+        )",
+                               {800, 700});
         ASSERT_NE(root_, nullptr);
         state_ = root_->property("passkeys").value<PasskeyScreenState*>();
         ASSERT_NE(state_, nullptr);
@@ -105,7 +106,8 @@ TEST_F(PasskeyScreenTest, RemoveGoesThroughTheDialog)
 
 TEST_F(PasskeyScreenTest, LoadErrorShowsRetry)
 {
-    backend->route("GET", "/Passkey/list", casoru::testing::FakeResponse::json(500, {{"success", false}, {"message", "Down"}}));
+    backend->route("GET", "/Passkey/list",
+                   casoru::testing::FakeResponse::json(500, {{"success", false}, {"message", "Down"}}));
     show();
     EXPECT_TRUE(shown("passkeysLoadError"));
     EXPECT_FALSE(shown("passkeysBody"));

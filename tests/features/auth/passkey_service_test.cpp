@@ -97,14 +97,18 @@ TEST_F(PasskeyTest, SignInFailuresAndTheirNotices)
         bool cancelled;
     };
     const std::vector<Case> table = {
-        {"no begin data", [&] { server_->beginGivesNoData = true; }, "Could not start passkey sign-in — please try again", false},
+        {"no begin data", [&] { server_->beginGivesNoData = true; },
+         "Could not start passkey sign-in — please try again", false},
         {"cancelled on the key", [&] { key_->nextFailure = FidoError::Kind::cancelled; }, "Sign-in canceled", true},
         {"nobody touched the key", [&] { key_->nextFailure = FidoError::Kind::timedOut; }, "Sign-in canceled", true},
         {"no key connected", [&] { key_->present = false; }, "Passkey sign-in failed", false},
         {"key without this passkey", [&] { key_->credentials.clear(); }, "Passkey sign-in failed", false},
         {"service refuses completion", [&] { server_->rpId = "elsewhere.test"; }, "Passkey sign-in failed", false},
         {"unsuccessful begin answer",
-         [&] { backend->route("POST", "/Passkey/authenticate/begin", casoru::testing::FakeResponse::envelope(nullptr, false, "Off")); },
+         [&] {
+             backend->route("POST", "/Passkey/authenticate/begin",
+                            casoru::testing::FakeResponse::envelope(nullptr, false, "Off"));
+         },
          "Passkey sign-in failed", false},
     };
     for (const Case& c : table) {
@@ -128,7 +132,8 @@ TEST_F(PasskeyTest, SignInFailuresAndTheirNotices)
 TEST_F(PasskeyTest, CompletionWithoutTokenIsAFailure)
 {
     enrolled();
-    backend->route("POST", "/Passkey/authenticate/complete", casoru::testing::FakeResponse::envelope({{"userId", "u-passkey"}}));
+    backend->route("POST", "/Passkey/authenticate/complete",
+                   casoru::testing::FakeResponse::envelope({{"userId", "u-passkey"}}));
     const PasskeySignInResult r = runSync(signInWithPasskey(""));
     EXPECT_FALSE(r.signedIn);
     EXPECT_EQ(r.notice, "Passkey sign-in failed");
@@ -177,7 +182,8 @@ TEST_F(PasskeyTest, ScreenAddFailures)
         QString error;
     };
     const std::vector<Case> table = {
-        {"cancelled on the key", [&] { key_->nextFailure = FidoError::Kind::cancelled; }, "Passkey enrollment canceled or failed"},
+        {"cancelled on the key", [&] { key_->nextFailure = FidoError::Kind::cancelled; },
+         "Passkey enrollment canceled or failed"},
         {"key failure", [&] { key_->nextFailure = FidoError::Kind::failed; }, "Passkey enrollment canceled or failed"},
         {"no begin data",
          [&] { backend->route("POST", "/Passkey/register/begin", casoru::testing::FakeResponse::envelope(nullptr)); },
@@ -237,11 +243,13 @@ TEST_F(PasskeyTest, RemovingAsksThenDeletesAndReloads)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.at(0),
               "Remove the passkey for \"Office PC\"? You'll need your password to sign in from this device.");
-    EXPECT_TRUE(calls("DELETE", "/Passkey/*").isEmpty() && backend->requests().size() == 1) << "nothing sent before yes";
+    EXPECT_TRUE(calls("DELETE", "/Passkey/*").isEmpty() && backend->requests().size() == 1)
+        << "nothing sent before yes";
 
     state.confirmRemove(id);
     EXPECT_EQ(state.removingId(), id);
-    ASSERT_TRUE(waitUntil([&] { return state.removingId().isEmpty() && !state.loading() && state.items().size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state.removingId().isEmpty() && !state.loading() && state.items().size() == 1; }));
     QList<casoru::testing::RecordedRequest> deletes;
     for (const auto& r : backend->requests())
         if (r.method == "DELETE")
@@ -270,7 +278,8 @@ TEST_F(PasskeyTest, NotAvailableWithoutAKeyAndLoadFailureOffersRetry)
     EXPECT_FALSE(state.canAdd()) << "adding needs an authenticator";
     EXPECT_TRUE(state.loadError().isEmpty()) << "the list still works against the service";
 
-    backend->route("GET", "/Passkey/list", casoru::testing::FakeResponse::json(500, {{"success", false}, {"message", "Down"}}));
+    backend->route("GET", "/Passkey/list",
+                   casoru::testing::FakeResponse::json(500, {{"success", false}, {"message", "Down"}}));
     state.load();
     ASSERT_TRUE(waitUntil([&] { return !state.loading(); }));
     EXPECT_EQ(state.loadError(), "Could not load your passkeys. Check your connection and try again.");

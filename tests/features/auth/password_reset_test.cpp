@@ -81,10 +81,9 @@ TEST_F(PasswordReset, ResetSendsTheFormAndReturnsToTheSignInScreen)
     runSync(s.runSubmit());
     const QList<RecordedRequest> sent = backend->requestsTo("POST", "/Password/ResetPassword");
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.first().json, (Json{{"userName", "a@b.com"},
-                                       {"code", "123456"},
-                                       {"newPassword", "   "},
-                                       {"confirmnewPassword", "   "}}));
+    EXPECT_EQ(
+        sent.first().json,
+        (Json{{"userName", "a@b.com"}, {"code", "123456"}, {"newPassword", "   "}, {"confirmnewPassword", "   "}}));
     EXPECT_EQ(notices, QStringList{"Password reset successful. You can log in now."});
     EXPECT_EQ(navigator.routeNames(), QStringList{"/login"});
 }

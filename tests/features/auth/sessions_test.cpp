@@ -18,11 +18,16 @@ protected:
     {
         const QDateTime now = clock.now();
         return Json::array({
-            Json{{"sessionId", "s2"}, {"deviceType", "Hub"}, {"deviceName", "Hall hub"},
+            Json{{"sessionId", "s2"},
+                 {"deviceType", "Hub"},
+                 {"deviceName", "Hall hub"},
                  {"lastSeen", toIsoUtc(now.addSecs(-2 * 3600)).toStdString()}},
-            Json{{"SessionId", "s1"}, {"DeviceType", "User"}, {"Current", true},
+            Json{{"SessionId", "s1"},
+                 {"DeviceType", "User"},
+                 {"Current", true},
                  {"LastSeen", toIsoUtc(now.addSecs(-30)).toStdString()}},
-            Json{{"deviceType", "device"}, {"deviceName", "Old plug"},
+            Json{{"deviceType", "device"},
+                 {"deviceName", "Old plug"},
                  {"lastSeen", toIsoUtc(now.addSecs(-10)).toStdString()}},
         });
     }
@@ -74,8 +79,9 @@ TEST_F(Sessions, RelativeTimes)
 
 TEST_F(Sessions, OnlyTheCurrentSessionHidesLogOutAllAndAFailedLoadOffersRetry)
 {
-    backend->route("GET", "/token/sessions",
-                   FakeResponse::envelope(Json{{"sessions", Json::array({Json{{"sessionId", "s1"}, {"current", true}}})}}));
+    backend->route(
+        "GET", "/token/sessions",
+        FakeResponse::envelope(Json{{"sessions", Json::array({Json{{"sessionId", "s1"}, {"current", true}}})}}));
     ActiveSessionsScreenState state;
     runSync(state.loadNow());
     EXPECT_FALSE(state.showSignOutAll());
@@ -160,14 +166,15 @@ TEST_F(Sessions, DevicesAndHubs)
 {
     backend->route("GET", "/device/getByUserId", [](const RecordedRequest& r) {
         EXPECT_EQ(r.query.queryItemValue("userId"), "u 1");
-        return FakeResponse::envelope(Json{{"Devices", Json::array({
-            Json{{"deviceId", "a"}, {"deviceType", "VoiceHub"}},
-            Json{{"DeviceId", "b"}, {"DeviceType", "HubLite"}, {"IsAlive", true}},
-            Json{{"id", 7}, {"deviceType", "xhub"}},
-            Json{{"deviceId", ""}, {"deviceType", "Hub"}},
-            Json{{"Id", "c"}, {"deviceType", "Plug"}},
-            "not a map",
-        })}});
+        return FakeResponse::envelope(Json{{"Devices",
+                                            Json::array({
+                                                Json{{"deviceId", "a"}, {"deviceType", "VoiceHub"}},
+                                                Json{{"DeviceId", "b"}, {"DeviceType", "HubLite"}, {"IsAlive", true}},
+                                                Json{{"id", 7}, {"deviceType", "xhub"}},
+                                                Json{{"deviceId", ""}, {"deviceType", "Hub"}},
+                                                Json{{"Id", "c"}, {"deviceType", "Plug"}},
+                                                "not a map",
+                                            })}});
     });
     const QList<UserDevice> devices = runSync(SessionApi::devicesByUser(QStringLiteral("u 1")));
     ASSERT_EQ(devices.size(), 4);
@@ -185,7 +192,9 @@ TEST_F(Sessions, RevokeDeviceReadsTheEnvelopeWhenTheAnswerSaysNothing)
     const RevokeResult r = runSync(SessionApi::revokeDevice(QStringLiteral("hub/1")));
     EXPECT_TRUE(r.revoked);
     EXPECT_TRUE(r.pushDelivered);
-    EXPECT_EQ(backend->requestsTo("POST", "/token/revokeDevice").at(0).query.queryItemValue("deviceId", QUrl::FullyDecoded), "hub/1");
+    EXPECT_EQ(
+        backend->requestsTo("POST", "/token/revokeDevice").at(0).query.queryItemValue("deviceId", QUrl::FullyDecoded),
+        "hub/1");
 }
 
 TEST_F(Sessions, ScreenMarksThisDeviceAndSignsAnotherOutThroughTheDialog)

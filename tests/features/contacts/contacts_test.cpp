@@ -34,14 +34,16 @@ TEST(ContactRead, TextFormsMissingNameAndCachedShape)
     EXPECT_EQ(c.name, "");
     EXPECT_EQ(c.phone, "447700900");
     EXPECT_FALSE(c.email);
-    EXPECT_EQ(c.toMap().dump(),
-              R"({"id":"7","userId":null,"name":"","email":null,"phone":"447700900","resourceName":null,"label":"work","createdDate":null})");
+    EXPECT_EQ(
+        c.toMap().dump(),
+        R"({"id":"7","userId":null,"name":"","email":null,"phone":"447700900","resourceName":null,"label":"work","createdDate":null})");
     EXPECT_EQ(Contact::fromMap(c.toMap()), c);
 
     const ContactsPage empty = ContactsService::readPage(Json{{"other", 1}});
     EXPECT_EQ(empty.total, 0);
     EXPECT_TRUE(empty.contacts.isEmpty());
-    const ContactsPage page = ContactsService::readPage(Json{{"total", 2}, {"items", Json::array({contact("a", "A")})}});
+    const ContactsPage page =
+        ContactsService::readPage(Json{{"total", 2}, {"items", Json::array({contact("a", "A")})}});
     EXPECT_EQ(page.total, 2);
     ASSERT_EQ(page.contacts.size(), 1);
     for (const Json& bad : {Json{{"total", "2"}}, Json{{"total", 2.5}}, Json{{"items", Json::object()}}})
@@ -55,8 +57,8 @@ protected:
     void SetUp() override
     {
         AccountFixture::SetUp();
-        rows = Json::array({contact("c1", "Ann Lee", "ann@x", 447700900), contact("c2", "Bo"),
-                            contact("a/b", "Cy", "", "+44 1")});
+        rows = Json::array(
+            {contact("c1", "Ann Lee", "ann@x", 447700900), contact("c2", "Bo"), contact("a/b", "Cy", "", "+44 1")});
         backend->route("GET", "/contacts", [this](const RecordedRequest&) {
             FakeResponse r = FakeResponse::envelope(Json{{"total", static_cast<int>(rows.size())}, {"items", rows}});
             r.delayMs = delayMs;
@@ -93,7 +95,10 @@ protected:
         runSync(s->loadNow());
         return s;
     }
-    void cache(const Json& items) { runSync(AppDataCache::instance().writeJson("contacts:u1", Json{{"items", items}})); }
+    void cache(const Json& items)
+    {
+        runSync(AppDataCache::instance().writeJson("contacts:u1", Json{{"items", items}}));
+    }
     std::optional<Json> cached() { return runSync(AppDataCache::instance().readJson("contacts:u1")); }
 
     Json rows;
@@ -126,11 +131,11 @@ TEST_F(Contacts, LoadFailuresSayWhyAndKeepTheCachedList)
         FakeResponse answer;
         const char* notice;
     };
-    for (const Case& c : {Case{FakeResponse::envelope(Json{{"total", "3"}, {"items", rows}}), "Failed to load contacts"},
-                          Case{FakeResponse::json(502, Json{{"success", false}, {"message", "Network unreachable"}}),
-                               "Network not connected"},
-                          Case{FakeResponse::json(500, Json{{"success", false}, {"message", "db down"}}),
-                               "Failed to load contacts"}}) {
+    for (const Case& c :
+         {Case{FakeResponse::envelope(Json{{"total", "3"}, {"items", rows}}), "Failed to load contacts"},
+          Case{FakeResponse::json(502, Json{{"success", false}, {"message", "Network unreachable"}}),
+               "Network not connected"},
+          Case{FakeResponse::json(500, Json{{"success", false}, {"message", "db down"}}), "Failed to load contacts"}}) {
         cache(Json::array({contact("k1", "Kept"), 5}));
         backend->route("GET", "/contacts", c.answer);
         shown.clear();
@@ -352,8 +357,8 @@ TEST_F(ContactsView, CachedRowsFirstThenTheDialogsAndTheSheet)
 
     // The connection sheet: no search with only spaces, then a hit to connect.
     backend->route("GET", "/connections/search",
-                   FakeResponse::envelope(Json{{"data", Json::array({{{"email", "dee@x"}, {"firstName", "Dee"}},
-                                                                     {{"phone", "+441234"}}})}}));
+                   FakeResponse::envelope(Json{
+                       {"data", Json::array({{{"email", "dee@x"}, {"firstName", "Dee"}}, {{"phone", "+441234"}}})}}));
     backend->route("POST", "/connections/request", FakeResponse::envelope(nullptr));
     harness().settle();
     harness().tap(find(page, "addContact"));

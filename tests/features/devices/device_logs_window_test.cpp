@@ -21,21 +21,24 @@ class LogsInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(LogsInTheWindow, TheDrawersHubLogAndACoversLogsOpenTheirLists)
 {
-    backend->setFallback(
-        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object()); });
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object());
+    });
+    backend->route("GET", "/Hub/logs",
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+                       {"items",
+                        casoru::testing::Json::array({{{"hubId", "hub-1"},
+                                                       {"temperatureC", 21.26},
+                                                       {"humidityPercent", 45.5},
+                                                       {"createdDate", "2024-03-05T08:04:09Z"}}})}}));
     backend->route(
-        "GET", "/Hub/logs",
-        casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"items",
-                                                 casoru::testing::Json::array({{{"hubId", "hub-1"},
-                                                                     {"temperatureC", 21.26},
-                                                                     {"humidityPercent", 45.5},
-                                                                     {"createdDate", "2024-03-05T08:04:09Z"}}})}}));
-    backend->route("GET", "/GarageDoor/getByUserId",
-                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
-                       {"garageDoors", casoru::testing::Json::array({{{"id", "g1"}, {"garageDoorName", "Front garage"}}})}}));
-    backend->route("GET", "/GarageDoor/logs",
-                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
-                       {"logs", casoru::testing::Json::array({{{"position", 42.6}, {"moving", true}, {"state", "opening"}}})}}));
+        "GET", "/GarageDoor/getByUserId",
+        casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+            {"garageDoors", casoru::testing::Json::array({{{"id", "g1"}, {"garageDoorName", "Front garage"}}})}}));
+    backend->route(
+        "GET", "/GarageDoor/logs",
+        casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+            {"logs", casoru::testing::Json::array({{{"position", 42.6}, {"moving", true}, {"state", "opening"}}})}}));
     ASSERT_TRUE(openSignedIn());
     AppWindow& w = window();
     QQuickItem* home = nullptr;

@@ -20,7 +20,8 @@ class DeviceScreensInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(DeviceScreensInTheWindow, CoversInfraredAndADevicesBatteryCardOpenFromTheirRoutes)
 {
-    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     backend->route(
         "GET", "/Blind/getByUserId",
         FakeResponse::envelope(

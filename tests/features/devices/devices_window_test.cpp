@@ -27,10 +27,13 @@ TEST_F(DevicesInTheWindow, TheDevicesTabAndAPlugOnTheLocalNetwork)
     casoru::testing::FakeLanDevice plug;
     plug.setKey(QStringLiteral("K1"), key);
     plug.setHandler([](const casoru::testing::LanRequest& r) {
-        return r.authorized ? casoru::testing::LanAnswer::withStatus(200, R"([{"socketName":"Lamp","pin":12,"status":true}])")
-                            : casoru::testing::LanAnswer::withStatus(401);
+        return r.authorized
+            ? casoru::testing::LanAnswer::withStatus(200, R"([{"socketName":"Lamp","pin":12,"status":true}])")
+            : casoru::testing::LanAnswer::withStatus(401);
     });
-    backend->setFallback([](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(Json::object()); });
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
     backend->route("GET", "/account/lan-key",
                    casoru::testing::FakeResponse::json(200, Json{{"pskId", "K1"}, {"psk", key.toStdString()}}));
     backend->route("GET", "/extension/getByUserId",

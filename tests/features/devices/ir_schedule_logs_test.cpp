@@ -64,15 +64,30 @@ TEST_F(IrSchedule, TheDeviceRecordNamesTheScreenAndGivesItsKeys)
         const char* error;
     };
     const Case cases[] = {
-        {"label and keys", FakeResponse::envelope(Json{{"label", "Living TV"}, {"keys", Json::array({"Power", "Mute"})}}),
-         "IR Schedule \u2014 Living TV", {"Power", "Mute"}, "Power", ""},
+        {"label and keys",
+         FakeResponse::envelope(Json{{"label", "Living TV"}, {"keys", Json::array({"Power", "Mute"})}}),
+         "IR Schedule \u2014 Living TV",
+         {"Power", "Mute"},
+         "Power",
+         ""},
         {"capitalised, keys not texts",
-         FakeResponse::envelope(Json{{"Label", "Den"}, {"Keys", Json::array({7, "Up"})}}), "IR Schedule \u2014 Den",
-         {"7", "Up"}, "7", ""},
-        {"keys not a list", FakeResponse::envelope(Json{{"label", "Den"}, {"keys", "Power"}}), "IR Schedule \u2014 Den",
-         {}, "power", ""},
+         FakeResponse::envelope(Json{{"Label", "Den"}, {"Keys", Json::array({7, "Up"})}}),
+         "IR Schedule \u2014 Den",
+         {"7", "Up"},
+         "7",
+         ""},
+        {"keys not a list",
+         FakeResponse::envelope(Json{{"label", "Den"}, {"keys", "Power"}}),
+         "IR Schedule \u2014 Den",
+         {},
+         "power",
+         ""},
         {"no label, no keys", FakeResponse::envelope(nullptr), "IR Schedule \u2014 IR Device", {}, "power", ""},
-        {"failure", FakeResponse::json(500, Json{{"message", "boom"}}), "IR Schedule \u2014 ir1", {}, "power",
+        {"failure",
+         FakeResponse::json(500, Json{{"message", "boom"}}),
+         "IR Schedule \u2014 ir1",
+         {},
+         "power",
          "Failed to load IR device"},
     };
     for (const Case& c : cases) {
@@ -223,8 +238,9 @@ TEST_F(IrSchedule, TheSavedScheduleIsShownAndWithoutOneTheFirstSaveAsks)
                  {{"enabled", true},
                   {"dayEnabled", {{"Sat", false}}},
                   {"schedule",
-                   {{"Mon", Json::array({{{"id", "[#00002]"}, {"time", "22:00"}, {"key", "Power"}},
-                                         {{"id", "[#00001]"}, {"time", "07:00"}, {"key", "Power"}}})},
+                   {{"Mon",
+                     Json::array({{{"id", "[#00002]"}, {"time", "22:00"}, {"key", "Power"}},
+                                  {{"id", "[#00001]"}, {"time", "07:00"}, {"key", "Power"}}})},
                     {"Sat", Json::array({{{"time", "09:30"}, {"key", "Mute"}}})}}}}}});
     QQuickItem* page = openWith("IRActionsScreen", QVariantMap{{"irId", "ir1"}}, {900, 900});
     auto* st = stateOf<IRActionsScreenState>(page);
@@ -288,7 +304,8 @@ TEST_F(IrSchedule, TheSavedScheduleIsShownAndWithoutOneTheFirstSaveAsks)
 
     harness().tap(find(page, "irScheduleSave"));
     QQuickItem* confirm = nullptr;
-    ASSERT_TRUE(eventually([&] { return (confirm = find(scene, "dialogConfirm")) != nullptr && confirm->isVisible(); }));
+    ASSERT_TRUE(
+        eventually([&] { return (confirm = find(scene, "dialogConfirm")) != nullptr && confirm->isVisible(); }));
     harness().tap(confirm);
     ASSERT_TRUE(eventually([&] { return saves().size() == 2; }));
     EXPECT_EQ(saves()[1].json["irDeviceId"], "ir2");
@@ -340,16 +357,19 @@ const Json kRecords = Json::array({
     {{"event", "IR_SEND"},
      {"payload", payload({{"devId", "ir1"}, {"dev", {{"Brand", "LG"}, {"DeviceType", "TV"}}}, {"key", "power"}})},
      {"dateTime", "2025-03-07T08:00:00Z"}},
-    {{"Event", "ir_send"}, {"Payload", payload({{"devId", "ir1"}, {"key", "Mute"}})},
+    {{"Event", "ir_send"},
+     {"Payload", payload({{"devId", "ir1"}, {"key", "Mute"}})},
      {"createdDate", "2025-03-07T10:00:00+01:00"}},
     {{"event", "IR_SEND"}, {"payload", "NEC 0x20DF <b>raw</b>"}, {"dateTime", "2025-03-07T09:30:00Z"}},
-    {{"event", "heartbeat"}, {"payload", payload({{"devId", "ir1"}, {"key", "power"}})},
+    {{"event", "heartbeat"},
+     {"payload", payload({{"devId", "ir1"}, {"key", "power"}})},
      {"dateTime", "2025-03-07T11:00:00Z"}},
     {{"event", "IR_SEND"},
      {"payload", payload({{"devId", "ir2"}, {"Brand", "Sony"}, {"deviceType", "Soundbar"}, {"Key", "Vol_Up"}})},
      {"dateTime", "yesterday"}},
     {{"event", "IR_SEND"}, {"payload", {{"devId", "ir1"}}}, {"dateTime", "2025-03-07T07:00:00.000Z"}},
-    {{"event", "IR_SEND"}, {"payload", payload({{"devId", "ir1"}, {"dev", "LG"}, {"key", "power"}})},
+    {{"event", "IR_SEND"},
+     {"payload", payload({{"devId", "ir1"}, {"dev", "LG"}, {"key", "power"}})},
      {"dateTime", "2025-03-07T06:00:00Z"}},
     {{"event", "IR_SEND"}, {"payload", ""}, {"dateTime", "2025-03-07T05:00:00Z"}},
     5,
@@ -360,26 +380,29 @@ TEST_F(IrLogs, OnlyInfraredSendsBecomeRowsNewestFirst)
     backend->route("GET", "/Hub/logs", FakeResponse::envelope(kRecords));
     auto all = opened(QVariant());
     EXPECT_EQ(all->errorText(), "");
-    const QString devLg = QString::fromStdString(payload({{"devId", "ir1"}, {"dev", "LG"}, {"key", "power"}}).get<std::string>());
-    EXPECT_EQ(rowsOf(*all), (QStringList{
-                                "NEC 0x20DF <b>raw</b> | 2025-03-07T09:30:00Z",
-                                " \u2014 Mute | 2025-03-07T10:00:00+01:00",
-                                "LG TV \u2014 power | 2025-03-07T08:00:00Z",
-                                R"({"devId":"ir1"} | 2025-03-07T07:00:00.000Z)",
-                                devLg + " | 2025-03-07T06:00:00Z",
-                                " | 2025-03-07T05:00:00Z",
-                                "Sony Soundbar \u2014 Vol_Up | yesterday",
-                            }));
+    const QString devLg =
+        QString::fromStdString(payload({{"devId", "ir1"}, {"dev", "LG"}, {"key", "power"}}).get<std::string>());
+    EXPECT_EQ(rowsOf(*all),
+              (QStringList{
+                  "NEC 0x20DF <b>raw</b> | 2025-03-07T09:30:00Z",
+                  " \u2014 Mute | 2025-03-07T10:00:00+01:00",
+                  "LG TV \u2014 power | 2025-03-07T08:00:00Z",
+                  R"({"devId":"ir1"} | 2025-03-07T07:00:00.000Z)",
+                  devLg + " | 2025-03-07T06:00:00Z",
+                  " | 2025-03-07T05:00:00Z",
+                  "Sony Soundbar \u2014 Vol_Up | yesterday",
+              }));
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("\n").toStdString();
 
     // One device: only its sends with a readable payload; the list may sit under "data".
     backend->route("GET", "/Hub/logs", FakeResponse::envelope(Json{{"data", kRecords}}));
     auto one = opened(QVariantMap{{"irId", "ir1"}});
-    EXPECT_EQ(rowsOf(*one), (QStringList{
-                                " \u2014 Mute | 2025-03-07T10:00:00+01:00",
-                                "LG TV \u2014 power | 2025-03-07T08:00:00Z",
-                                devLg + " | 2025-03-07T06:00:00Z",
-                            }));
+    EXPECT_EQ(rowsOf(*one),
+              (QStringList{
+                  " \u2014 Mute | 2025-03-07T10:00:00+01:00",
+                  "LG TV \u2014 power | 2025-03-07T08:00:00Z",
+                  devLg + " | 2025-03-07T06:00:00Z",
+              }));
     // Only the range is asked for.
     QStringList asked;
     for (const auto& item : loads().last().query.queryItems())

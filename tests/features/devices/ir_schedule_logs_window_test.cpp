@@ -20,7 +20,8 @@ class IrScreensInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(IrScreensInTheWindow, TheScheduleAndTheLogOpenFromTheirRoutes)
 {
-    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     backend->route("GET", "/IR/devices",
                    FakeResponse::envelope(Json::array({{{"id", "ir1"}, {"label", "Living TV"}, {"brand", "Acme"}}})));
     backend->route("GET", "/IR/device",
@@ -30,7 +31,8 @@ TEST_F(IrScreensInTheWindow, TheScheduleAndTheLogOpenFromTheirRoutes)
         "GET", "/Hub/logs",
         FakeResponse::envelope(Json::array(
             {{{"event", "IR_SEND"},
-              {"payload", Json{{"devId", "ir1"}, {"dev", {{"Brand", "Acme"}, {"DeviceType", "tv"}}}, {"key", "Power"}}.dump()},
+              {"payload",
+               Json{{"devId", "ir1"}, {"dev", {{"Brand", "Acme"}, {"DeviceType", "tv"}}}, {"key", "Power"}}.dump()},
               {"dateTime", "2025-03-07T08:00:00Z"}},
              {{"event", "heartbeat"}, {"payload", ""}, {"dateTime", "2025-03-07T09:00:00Z"}}})));
     ASSERT_TRUE(openSignedIn());
@@ -39,13 +41,14 @@ TEST_F(IrScreensInTheWindow, TheScheduleAndTheLogOpenFromTheirRoutes)
     w.navigator()->pushNamed(QStringLiteral("/dashboard/ir"));
     ASSERT_TRUE(w.waitFor([&] { return topIs("IRDevicesScreen"); }, 4000));
     QQuickItem* tile = nullptr;
-    ASSERT_TRUE(w.waitFor([&] { return (tile = find(w.topScreen(), "irTile:0")) != nullptr && tile->isVisible(); }, 4000));
+    ASSERT_TRUE(
+        w.waitFor([&] { return (tile = find(w.topScreen(), "irTile:0")) != nullptr && tile->isVisible(); }, 4000));
     w.waitFor([] { return false; }, 200);
     click(find(tile, "irSchedule"));
     ASSERT_TRUE(w.waitFor([&] { return topIs("IRActionsScreen"); }, 4000));
     QQuickItem* schedule = w.topScreen();
-    ASSERT_TRUE(w.waitFor([&] { return textOf(schedule, "appBarTitle") == QStringLiteral("IR Schedule \u2014 Living TV"); },
-                          4000));
+    ASSERT_TRUE(w.waitFor(
+        [&] { return textOf(schedule, "appBarTitle") == QStringLiteral("IR Schedule \u2014 Living TV"); }, 4000));
     EXPECT_EQ(backend->requestsTo("GET", "/IR/device")[0].query.queryItemValue("id"), "ir1");
     EXPECT_EQ(textOf(find(schedule, "irKey"), "dropdownValue"), "Power");
     EXPECT_EQ(textOf(find(schedule, "irTargetDays"), "dropdownValue"), "Weekdays");

@@ -36,7 +36,10 @@ protected:
             backend->route("PUT", path, FakeResponse::envelope(nullptr));
         backend->route("POST", "/VoiceHub/command", FakeResponse::envelope(nullptr));
     }
-    void hubs(Json rows) { backend->route("GET", "/VoiceHub/getByUserId", FakeResponse::envelope(Json{{"voiceHubs", rows}})); }
+    void hubs(Json rows)
+    {
+        backend->route("GET", "/VoiceHub/getByUserId", FakeResponse::envelope(Json{{"voiceHubs", rows}}));
+    }
     void rules(Json data) { backend->route("GET", "/VoiceHub/rules/get", FakeResponse::envelope(std::move(data))); }
     // The state opened on a hub, its settings and rules read.
     std::unique_ptr<VoiceHubActionsScreenState> opened(const QVariant& args = QVariantMap{{"voiceHubId", 42}})
@@ -46,7 +49,10 @@ protected:
         EXPECT_TRUE(eventually([&] { return !st->rulesLoading() && !st->settingsLoading(); }));
         return st;
     }
-    QList<RecordedRequest> sent(const char* method, const char* path) const { return backend->requestsTo(method, path); }
+    QList<RecordedRequest> sent(const char* method, const char* path) const
+    {
+        return backend->requestsTo(method, path);
+    }
 };
 
 TEST_F(VoiceHub, TheLogsListIsFoundUnderItsKeysAndTheRangeIsSentInUtc)
@@ -97,12 +103,30 @@ TEST_F(VoiceHub, TheSettingsAreReadStrictlyFromTheHubsRow)
         const char* voice;
     };
     const Case cases[] = {
-        {"no wake word, a volume over the top", {{"id", "42"}, {"volume", 150}}, "hey casoru", "100%", false, "default"},
-        {"an empty wake word, below zero", {{"Id", "42"}, {"WakeWord", ""}, {"Volume", -5}}, "", "0%", false, "default"},
-        {"texts are not numbers or booleans", {{"id", "42"}, {"volume", "70"}, {"muted", "true"}, {"voice", ""}},
-         "hey casoru", "80%", false, "default"},
-        {"between two steps", {{"id", 42}, {"volume", 82.5}, {"muted", true}, {"Voice", "warm"}}, "hey casoru", "83%",
-         true, "warm"},
+        {"no wake word, a volume over the top",
+         {{"id", "42"}, {"volume", 150}},
+         "hey casoru",
+         "100%",
+         false,
+         "default"},
+        {"an empty wake word, below zero",
+         {{"Id", "42"}, {"WakeWord", ""}, {"Volume", -5}},
+         "",
+         "0%",
+         false,
+         "default"},
+        {"texts are not numbers or booleans",
+         {{"id", "42"}, {"volume", "70"}, {"muted", "true"}, {"voice", ""}},
+         "hey casoru",
+         "80%",
+         false,
+         "default"},
+        {"between two steps",
+         {{"id", 42}, {"volume", 82.5}, {"muted", true}, {"Voice", "warm"}},
+         "hey casoru",
+         "83%",
+         true,
+         "warm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,13 +248,14 @@ TEST_F(VoiceHub, TheErrorRuleIsReadAndWrittenIntoTheHubsOwnList)
     EXPECT_EQ(sq(put, "userId"), "u1");
     EXPECT_EQ(put.json.dump(),
               Json({{"voiceHubId", "42"},
-                    {"rules", Json::array({motion,
-                                           {{"id", "errored-notify"},
-                                            {"name", "Notify on error"},
-                                            {"enabled", true},
-                                            {"condition", {{"metric", "errored"}, {"operator", "isTrue"}}},
-                                            {"actions", {{"notify", true}}},
-                                            {"cooldownSeconds", 300}}})},
+                    {"rules",
+                     Json::array({motion,
+                                  {{"id", "errored-notify"},
+                                   {"name", "Notify on error"},
+                                   {"enabled", true},
+                                   {"condition", {{"metric", "errored"}, {"operator", "isTrue"}}},
+                                   {"actions", {{"notify", true}}},
+                                   {"cooldownSeconds", 300}}})},
                     {"enabled", true}})
                   .dump());
     EXPECT_EQ(shown.last(), "Rules saved");
@@ -311,9 +336,10 @@ protected:
         DeviceScreenFixture::SetUp();
         clock.setNow(kNow);
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"), 24 * 3600 * 1000);
-        backend->route("GET", "/VoiceHub/getByUserId",
-                       FakeResponse::envelope(Json{
-                           {"voiceHubs", Json::array({{{"id", "h1"}, {"voiceHubName", "Kitchen"}, {"isActive", true}},
+        backend->route(
+            "GET", "/VoiceHub/getByUserId",
+            FakeResponse::envelope(Json{{"voiceHubs",
+                                         Json::array({{{"id", "h1"}, {"voiceHubName", "Kitchen"}, {"isActive", true}},
                                                       {{"id", "h2"}, {"voiceHubName", ""}},
                                                       {{"id", "h3"}, {"isActive", false}},
                                                       {{"id", "h4"}, {"isActive", "true"}}})}}));
@@ -330,9 +356,9 @@ protected:
         QStringList out;
         for (int i = 0; i < st.rows()->count(); ++i) {
             const QVariantMap r = st.rows()->get(i);
-            out << QStringList{r["transcript"].toString(), r["reply"].toString(), r["time"].toString(),
-                               r["language"].toString(), r["duration"].toString(),
-                               r["errored"].toBool() ? "error" : ""}
+            out << QStringList{r["transcript"].toString(), r["reply"].toString(),
+                               r["time"].toString(),       r["language"].toString(),
+                               r["duration"].toString(),   r["errored"].toBool() ? "error" : ""}
                        .join(" | ");
         }
         return out;
@@ -340,10 +366,15 @@ protected:
     QList<RecordedRequest> loads() const { return backend->requestsTo("GET", "/VoiceHub/logs"); }
 
     const Json kLogs = Json::array({
-        {{"transcript", "Lights on"}, {"reply", "Done"}, {"language", "en-US"}, {"durationMs", 1500},
+        {{"transcript", "Lights on"},
+         {"reply", "Done"},
+         {"language", "en-US"},
+         {"durationMs", 1500},
          {"dateTime", "2025-03-10T08:00:00Z"}},
         {{"Transcript", ""}, {"durationMs", 1500.9}, {"errored", true}, {"DateTime", "2025-03-10T09:00:00Z"}},
-        {{"transcript", "What time is it"}, {"durationMs", "1500"}, {"errored", "true"},
+        {{"transcript", "What time is it"},
+         {"durationMs", "1500"},
+         {"errored", "true"},
          {"createdDate", "2025-03-10T10:30:00"}},
         {{"transcript", 7}, {"durationMs", 2000}, {"dateTime", "soon"}, {"createdDate", "2025-03-10T11:00:00Z"}},
     });
@@ -356,8 +387,8 @@ TEST_F(VoiceHubLogs, TheChooserTakesActiveHubsAndPreselectsOnlyThem)
         const char* selected;
     };
     const Case cases[] = {
-        {QVariantMap{{"deviceId", "h1"}}, "h1"},    {QVariantMap{{"deviceId", "h3"}}, "all"},
-        {QVariantMap{{"deviceId", "h4"}}, "all"},   {QVariantMap{{"deviceId", "nope"}}, "all"},
+        {QVariantMap{{"deviceId", "h1"}}, "h1"},        {QVariantMap{{"deviceId", "h3"}}, "all"},
+        {QVariantMap{{"deviceId", "h4"}}, "all"},       {QVariantMap{{"deviceId", "nope"}}, "all"},
         {QVariantMap{{"deviceId", QVariant()}}, "all"}, {QVariant(), "all"},
     };
     for (const Case& c : cases) {
@@ -381,12 +412,13 @@ TEST_F(VoiceHubLogs, TheChooserTakesActiveHubsAndPreselectsOnlyThem)
 TEST_F(VoiceHubLogs, CardsShowWhatWasHeardNewestFirstAndErrorsOnlyFilters)
 {
     auto st = opened(QVariant());
-    EXPECT_EQ(cards(*st), (QStringList{
-                              "What time is it |  | 2025-03-10 10:30:00 |  |  | ",
-                              "(no speech recognized) |  | 2025-03-10 10:00:00 |  | 1.5 s | error",
-                              "Lights on | Done | 2025-03-10 09:00:00 | en-US | 1.5 s | ",
-                              "7 |  |  |  | 2.0 s | ",
-                          }));
+    EXPECT_EQ(cards(*st),
+              (QStringList{
+                  "What time is it |  | 2025-03-10 10:30:00 |  |  | ",
+                  "(no speech recognized) |  | 2025-03-10 10:00:00 |  | 1.5 s | error",
+                  "Lights on | Done | 2025-03-10 09:00:00 | en-US | 1.5 s | ",
+                  "7 |  |  |  | 2.0 s | ",
+              }));
     const auto requests = loads().size();
     st->setErrorsOnly(true);
     EXPECT_EQ(st->rows()->count(), 1);
@@ -407,7 +439,8 @@ TEST_F(VoiceHubLogs, CardsShowWhatWasHeardNewestFirstAndErrorsOnlyFilters)
 TEST_F(VoiceHubLogs, AHubChosenDuringALoadIsLoadedWhenItEnds)
 {
     auto hold = std::make_shared<FakeHold>();
-    backend->route("GET", "/VoiceHub/logs", FakeResponse::envelope(Json{{"logs", Json::array({kLogs[0]})}}).heldBy(hold));
+    backend->route("GET", "/VoiceHub/logs",
+                   FakeResponse::envelope(Json{{"logs", Json::array({kLogs[0]})}}).heldBy(hold));
     auto st = std::make_unique<VoiceHubLogsScreenState>();
     st->open(QVariant());
     ASSERT_TRUE(eventually([&] { return hold->waiting() == 1; }));

@@ -19,18 +19,21 @@ class VoiceHubInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(VoiceHubInTheWindow, TheTilesRoutesOpenTheHubsSettingsAndLog)
 {
-    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     backend->route("GET", "/VoiceHub/getByUserId",
-                   FakeResponse::envelope(Json{{"voiceHubs", Json::array({{{"id", "42"},
-                                                                           {"voiceHubName", "Kitchen voice hub"},
-                                                                           {"wakeWord", "hey kitchen"},
-                                                                           {"volume", 60}}})}}));
+                   FakeResponse::envelope(Json{{"voiceHubs",
+                                                Json::array({{{"id", "42"},
+                                                              {"voiceHubName", "Kitchen voice hub"},
+                                                              {"wakeWord", "hey kitchen"},
+                                                              {"volume", 60}}})}}));
     backend->route("GET", "/VoiceHub/rules/get", FakeResponse::envelope(Json{{"rules", Json::array()}}));
     backend->route("GET", "/VoiceHub/logs",
-                   FakeResponse::envelope(Json{{"logs", Json::array({{{"transcript", "Turn on the lamp"},
-                                                                      {"reply", "The lamp is on."},
-                                                                      {"durationMs", 1200},
-                                                                      {"dateTime", "2025-03-10T08:00:00Z"}}})}}));
+                   FakeResponse::envelope(Json{{"logs",
+                                                Json::array({{{"transcript", "Turn on the lamp"},
+                                                              {"reply", "The lamp is on."},
+                                                              {"durationMs", 1200},
+                                                              {"dateTime", "2025-03-10T08:00:00Z"}}})}}));
     ASSERT_TRUE(openSignedIn());
     AppWindow& w = window();
 

@@ -59,20 +59,23 @@ TEST_P(IntentTable, SentenceAsks)
     EXPECT_EQ(looksLikeDeviceIntent(QString::fromUtf8(c.sentence)), c.asks != Asks::undecided) << c.sentence;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grammar, IntentTable,
-    ::testing::Values(
-        // Off phrases go first: "deactivate" holds "activate", "closet" holds "close".
-        IntentCase{"Deactivate the fan", Asks::off}, IntentCase{"Open the garage", Asks::on},
-        IntentCase{"Is the desk lamp on", Asks::status}, IntentCase{"what devices do I have", Asks::list},
-        IntentCase{"Switch on the closet light", Asks::off}, IntentCase{"What can I control?", Asks::list},
-        IntentCase{"Turn the lamp off", Asks::off}, IntentCase{"turn on the lamp", Asks::on},
-        IntentCase{"close the blind", Asks::off}, IntentCase{"stop the fan", Asks::off},
-        IntentCase{"  hows the heater", Asks::status}, IntentCase{"give me the state of the tv", Asks::status},
-        IntentCase{"lamp on please", Asks::on}, IntentCase{"online lamp", Asks::undecided},
-        IntentCase{"the desk lamp", Asks::undecided}, IntentCase{"", Asks::undecided},
-        IntentCase{"Turn everything off", Asks::off}),
-    [](const ::testing::TestParamInfo<IntentCase>& info) { return casoru::testing::caseName(info.index, info.param.sentence); });
+INSTANTIATE_TEST_SUITE_P(Grammar, IntentTable,
+                         ::testing::Values(
+                             // Off phrases go first: "deactivate" holds "activate", "closet" holds "close".
+                             IntentCase{"Deactivate the fan", Asks::off}, IntentCase{"Open the garage", Asks::on},
+                             IntentCase{"Is the desk lamp on", Asks::status},
+                             IntentCase{"what devices do I have", Asks::list},
+                             IntentCase{"Switch on the closet light", Asks::off},
+                             IntentCase{"What can I control?", Asks::list}, IntentCase{"Turn the lamp off", Asks::off},
+                             IntentCase{"turn on the lamp", Asks::on}, IntentCase{"close the blind", Asks::off},
+                             IntentCase{"stop the fan", Asks::off}, IntentCase{"  hows the heater", Asks::status},
+                             IntentCase{"give me the state of the tv", Asks::status},
+                             IntentCase{"lamp on please", Asks::on}, IntentCase{"online lamp", Asks::undecided},
+                             IntentCase{"the desk lamp", Asks::undecided}, IntentCase{"", Asks::undecided},
+                             IntentCase{"Turn everything off", Asks::off}),
+                         [](const ::testing::TestParamInfo<IntentCase>& info) {
+                             return casoru::testing::caseName(info.index, info.param.sentence);
+                         });
 
 TEST(Grammar, TokensKeepOnlyLatinLettersAndDigits)
 {
@@ -102,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Grammar, SimilarityTable,
                                            SimilarityCase{"", "", 1.0}, SimilarityCase{"", "abc", 0.0},
                                            SimilarityCase{"kitten", "sitting", 1.0 - 3.0 / 7.0}),
                          [](const ::testing::TestParamInfo<SimilarityCase>& info) {
-                             return casoru::testing::caseName(info.index, std::string(info.param.a) + "_" + info.param.b);
+                             return casoru::testing::caseName(info.index,
+                                                              std::string(info.param.a) + "_" + info.param.b);
                          });
 
 struct MatchCase {

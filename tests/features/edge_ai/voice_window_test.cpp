@@ -46,20 +46,25 @@ TEST_F(VoiceInTheWindow, ATypedCommandIsAnsweredOnThePage)
 {
     casoru::testing::FakeVoice voice;
     voice.withRecognizer = false;
-    backend->setFallback(
-        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object()); });
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object());
+    });
     backend->route("GET", "/extension/getByUserId",
                    casoru::testing::FakeResponse::envelope(casoru::testing::Json{
-                       {"extensions", casoru::testing::Json::array({{{"deviceId", "D1"},
-                                                          {"deviceName", "Desk lamp"},
-                                                          {"isAlive", true},
-                                                          {"sockets", casoru::testing::Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
+                       {"extensions",
+                        casoru::testing::Json::array(
+                            {{{"deviceId", "D1"},
+                              {"deviceName", "Desk lamp"},
+                              {"isAlive", true},
+                              {"sockets", casoru::testing::Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
     hub = std::make_unique<casoru::testing::FakeSignalRHub>(*backend, QString::fromLatin1(SignalRService::kPath));
-    hub->onInvoke("ChangeSocketStatus",
-                  [](const casoru::testing::FakeSignalRHub::Invocation&) { return casoru::testing::FakeSignalRHub::Reply::value(true); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    hub->onInvoke("ChangeSocketStatus", [](const casoru::testing::FakeSignalRHub::Invocation&) {
+        return casoru::testing::FakeSignalRHub::Reply::value(true);
+    });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     AppWindow w;
     ASSERT_TRUE(w.ok()) << w.error().toStdString();
     w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));

@@ -31,21 +31,24 @@ protected:
 
 TEST_F(EnergyInTheWindow, TheRouteOpensTheCardsOfTheLastDay)
 {
-    backend->setFallback(
-        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object()); });
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object());
+    });
     backend->route("GET", "/extension/getByUserId",
                    casoru::testing::FakeResponse::envelope(casoru::testing::Json{
                        {"extensions",
-                        casoru::testing::Json::array({{{"deviceId", "p1"},
-                                            {"deviceName", "Living room plug"},
-                                            {"sockets", casoru::testing::Json::array({{{"id", "1"}, {"name", "Lamp"}}})}}})}}));
+                        casoru::testing::Json::array(
+                            {{{"deviceId", "p1"},
+                              {"deviceName", "Living room plug"},
+                              {"sockets", casoru::testing::Json::array({{{"id", "1"}, {"name", "Lamp"}}})}}})}}));
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     backend->route("GET", "/EnergyUsage/get",
                    casoru::testing::FakeResponse::envelope(casoru::testing::Json::array(
                        {{{"deviceId", "p1"}, {"socketId", "1"}, {"power", 600}, {"dateTime", now.toStdString()}}})));
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     AppWindow w;
     ASSERT_TRUE(w.ok()) << w.error().toStdString();
     w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));

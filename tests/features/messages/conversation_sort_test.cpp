@@ -66,12 +66,8 @@ TEST(ConversationOrder, LatestFirstAndThoseWithoutATimeLast)
 
 TEST(ConversationMerge, AnOlderInteractionUpdatesNamesButNotTheLastMessage)
 {
-    const Json existing{{"userId", "P"},
-                        {"lastAt", "2024-05-01T10:05:00Z"},
-                        {"lastMessage", "newer"},
-                        {"lastOutgoing", true},
-                        {"displayName", "Old Name"},
-                        {"email", "p@example.com"},
+    const Json existing{{"userId", "P"},        {"lastAt", "2024-05-01T10:05:00Z"}, {"lastMessage", "newer"},
+                        {"lastOutgoing", true}, {"displayName", "Old Name"},        {"email", "p@example.com"},
                         {"unreadCount", 1}};
     const Json incoming{{"userId", "P"},
                         {"lastAt", "2024-05-01T10:00:00Z"},
@@ -114,7 +110,8 @@ TEST(ConversationMerge, ANewerOrUntimedExistingSummaryTakesTheIncomingValues)
     EXPECT_EQ(mergeConversationInteraction(nullptr, incoming), incoming);
 
     const Json untimed{{"lastMessage", "in"}};
-    const Json kept = mergeConversationInteraction({{"lastAt", "2024-05-01T10:00:00Z"}, {"lastMessage", "ex"}}, untimed);
+    const Json kept =
+        mergeConversationInteraction({{"lastAt", "2024-05-01T10:00:00Z"}, {"lastMessage", "ex"}}, untimed);
     EXPECT_EQ(kept["lastMessage"], "ex") << "an incoming summary without a time is older than any";
 }
 

@@ -47,12 +47,20 @@ protected:
 TEST_F(DmMergeSources, TheCachedEchoAndTheHubsCopyAreOneMessage)
 {
     // The optimistic bubble, then the hub's echo naming the server's id.
-    runSync(db->saveMessage("U1", Json{{"localId", "L1"}, {"from", "U1"}, {"to", "P"}, {"body", "hi"},
-                                       {"timestamp", "2024-05-01T10:00:00Z"}}));
-    runSync(db->saveMessage("U1", Json{{"id", "S9"}, {"localId", "L1"}, {"from", "U1"}, {"to", "P"}, {"body", "hi"},
-                                       {"timestamp", "2024-05-01T10:00:00Z"}, {"isDelivered", true}}));
-    runSync(db->saveMessage("U1", Json{{"id", "S8"}, {"from", "P"}, {"to", "U1"}, {"body", "hello"},
-                                       {"timestamp", "2024-05-01T09:00:00Z"}}));
+    runSync(db->saveMessage(
+        "U1",
+        Json{{"localId", "L1"}, {"from", "U1"}, {"to", "P"}, {"body", "hi"}, {"timestamp", "2024-05-01T10:00:00Z"}}));
+    runSync(db->saveMessage("U1",
+                            Json{{"id", "S9"},
+                                 {"localId", "L1"},
+                                 {"from", "U1"},
+                                 {"to", "P"},
+                                 {"body", "hi"},
+                                 {"timestamp", "2024-05-01T10:00:00Z"},
+                                 {"isDelivered", true}}));
+    runSync(db->saveMessage(
+        "U1",
+        Json{{"id", "S8"}, {"from", "P"}, {"to", "U1"}, {"body", "hello"}, {"timestamp", "2024-05-01T09:00:00Z"}}));
     const std::vector<Json> cached = runSync(db->getMessages("U1", "P"));
     ASSERT_EQ(cached.size(), 2u);
 
@@ -60,9 +68,18 @@ TEST_F(DmMergeSources, TheCachedEchoAndTheHubsCopyAreOneMessage)
     hub.onInvoke("GetMessages", [](const FakeSignalRHub::Invocation&) {
         return FakeSignalRHub::Reply::value(Json::array({
             {{"id", "S10"}, {"from", "P"}, {"to", "U1"}, {"body", "later"}, {"timestamp", "2024-05-01T10:30:00Z"}},
-            {{"id", "S9"}, {"from", "U1"}, {"to", "P"}, {"body", "hi"}, {"timestamp", "2024-05-01T10:00:00Z"},
-             {"isDelivered", true}, {"isRead", true}},
-            {{"id", "S8"}, {"from", "P"}, {"to", "U1"}, {"body", "hello"}, {"timestamp", "2024-05-01T09:00:00Z"},
+            {{"id", "S9"},
+             {"from", "U1"},
+             {"to", "P"},
+             {"body", "hi"},
+             {"timestamp", "2024-05-01T10:00:00Z"},
+             {"isDelivered", true},
+             {"isRead", true}},
+            {{"id", "S8"},
+             {"from", "P"},
+             {"to", "U1"},
+             {"body", "hello"},
+             {"timestamp", "2024-05-01T09:00:00Z"},
              {"isRead", true}},
         }));
     });

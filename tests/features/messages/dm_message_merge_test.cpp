@@ -52,13 +52,17 @@ TEST(DmMessageKey, IdsComeFirstThenFromToTimeAndContent)
         {"fallback with body",
          {{"from", " u1 "}, {"to", "u2 "}, {"timestamp", "2024-05-01T10:00:00Z"}, {"body", "hi"}},
          "u1|u2|2024-05-01T10:00:00Z|b=" + hashOf("hi")},
-        {"time text kept as it is", {{"from", "u1"}, {"to", "u2"}, {"timestamp", " 2024-05-01 "}},
+        {"time text kept as it is",
+         {{"from", "u1"}, {"to", "u2"}, {"timestamp", " 2024-05-01 "}},
          "u1|u2| 2024-05-01 "},
-        {"number time, no content", {{"from", "u1"}, {"to", "u2"}, {"timestamp", 1714557600000LL}},
+        {"number time, no content",
+         {{"from", "u1"}, {"to", "u2"}, {"timestamp", 1714557600000LL}},
          "u1|u2|1714557600000"},
-        {"text when there is no body", {{"from", "u1"}, {"to", "u2"}, {"timestamp", 5}, {"text", " yo "}},
+        {"text when there is no body",
+         {{"from", "u1"}, {"to", "u2"}, {"timestamp", 5}, {"text", " yo "}},
          "u1|u2|5|b=" + hashOf("yo")},
-        {"blank body gives no text part", {{"from", "u1"}, {"to", "u2"}, {"timestamp", 5}, {"body", "  "}, {"text", "x"}},
+        {"blank body gives no text part",
+         {{"from", "u1"}, {"to", "u2"}, {"timestamp", 5}, {"body", "  "}, {"text", "x"}},
          "u1|u2|5"},
         {"audio part: length and hash, not trimmed",
          {{"from", "u1"}, {"to", "u2"}, {"timestamp", 5}, {"audio", " QUJD"}},
@@ -66,9 +70,11 @@ TEST(DmMessageKey, IdsComeFirstThenFromToTimeAndContent)
         {"voice and audioBase64 stand in for audio",
          {{"from", "u1"}, {"to", "u2"}, {"timestamp", 5}, {"audio", nullptr}, {"voice", "QQ=="}},
          "u1|u2|5|a=4:" + hashOf("QQ==")},
-        {"text and audio", {{"from", "u1"}, {"to", "u2"}, {"timestamp", 5}, {"body", "hi"}, {"audioBase64", "QQ=="}},
+        {"text and audio",
+         {{"from", "u1"}, {"to", "u2"}, {"timestamp", 5}, {"body", "hi"}, {"audioBase64", "QQ=="}},
          "u1|u2|5|b=" + hashOf("hi") + ",a=4:" + hashOf("QQ==")},
-        {"no time: the present millisecond", {{"from", "u1"}, {"to", "u2"}, {"body", "hi"}},
+        {"no time: the present millisecond",
+         {{"from", "u1"}, {"to", "u2"}, {"body", "hi"}},
          "u1|u2|1700000000000|b=" + hashOf("hi")},
         {"not a map", Json::array({"m1"}), ""},
     };
@@ -146,9 +152,9 @@ TEST(DmMerge, ALaterCopyOverlaysTheEarlierInItsPlace)
     const std::vector<Json> merged = dmMergeNewestFirst(existing, incoming);
 
     ASSERT_EQ(keysOf(merged), (std::vector<std::string>{"m1", "m2"})) << "equal times keep the first places";
-    EXPECT_EQ(merged[0].dump(),
-              Json({{"messageId", "m1"}, {"body", "hi"}, {"isRead", true}, {"timestamp", 1000}, {"isEdited", true}})
-                  .dump());
+    EXPECT_EQ(
+        merged[0].dump(),
+        Json({{"messageId", "m1"}, {"body", "hi"}, {"isRead", true}, {"timestamp", 1000}, {"isEdited", true}}).dump());
     EXPECT_EQ(merged[1]["body"], "there");
     EXPECT_EQ(merged[1]["isRead"], true);
     EXPECT_EQ(existing, before) << "inputs are not changed";

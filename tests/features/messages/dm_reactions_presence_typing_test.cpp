@@ -35,8 +35,7 @@ TEST(DmReactions, ReadsListsAndJsonTextAndDropsTheRest)
         {"no JSON", "[{", Json::array()},
         {"a number", 3, Json::array()},
         {"a map", Json{{"userId", "u1"}, {"emoji", "👍"}}, Json::array()},
-        {"PascalCase, blanks trimmed, no time",
-         Json::array({{{"UserId", " u1 "}, {"Emoji", "👍"}}}),
+        {"PascalCase, blanks trimmed, no time", Json::array({{{"UserId", " u1 "}, {"Emoji", "👍"}}}),
          Json::array({entry("u1", "👍")})},
         {"time kept untrimmed, number user id",
          Json::array({{{"userId", 7}, {"emoji", "❤️"}, {"reactedAt", " 2024-05-01T10:00:00Z"}}}),
@@ -53,8 +52,9 @@ TEST(DmReactions, ReadsListsAndJsonTextAndDropsTheRest)
 
 TEST(DmReactions, ChipsGroupByEmojiEarliestFirst)
 {
-    const Json reactions = Json::array({entry("u1", "👍", "2024-05-01T10:00:00Z"), entry("u2", "👍", "2024-05-01T09:00:00Z"),
-                                        entry("u1", "❤️", "2024-05-01T09:30:00Z"), entry("u3", "😀", "2024-05-01T09:45:00Z")});
+    const Json reactions =
+        Json::array({entry("u1", "👍", "2024-05-01T10:00:00Z"), entry("u2", "👍", "2024-05-01T09:00:00Z"),
+                     entry("u1", "❤️", "2024-05-01T09:30:00Z"), entry("u3", "😀", "2024-05-01T09:45:00Z")});
     const std::vector<DmReactionGroup> expected{
         {"👍", 2, true, utc("2024-05-01T09:00:00Z")},
         {"❤️", 1, true, utc("2024-05-01T09:30:00Z")},
@@ -64,14 +64,16 @@ TEST(DmReactions, ChipsGroupByEmojiEarliestFirst)
     EXPECT_FALSE(dmGroupReactions(reactions, "")[0].mine) << "no signed-in user owns nothing";
 
     // Without readable times every group sits at 1970 and the emoji text decides.
-    const auto untimed = dmGroupReactions(Json::array({entry("u1", "b"), entry("u2", "a", "junk"), entry("u3", "c")}), "u9");
+    const auto untimed =
+        dmGroupReactions(Json::array({entry("u1", "b"), entry("u2", "a", "junk"), entry("u3", "c")}), "u9");
     ASSERT_EQ(untimed.size(), 3u);
     EXPECT_EQ(untimed[0].emoji, "a");
     EXPECT_EQ(untimed[1].emoji, "b");
     EXPECT_EQ(untimed[0].reactedAt.toMSecsSinceEpoch(), 0);
     // One entry without a time puts its whole group first.
-    const auto mixed = dmGroupReactions(Json::array({entry("u1", "x", "2024-05-01T09:00:00Z"), entry("u2", "y", "2024-05-01T08:00:00Z"),
-                                                     entry("u3", "x")}), "u9");
+    const auto mixed = dmGroupReactions(Json::array({entry("u1", "x", "2024-05-01T09:00:00Z"),
+                                                     entry("u2", "y", "2024-05-01T08:00:00Z"), entry("u3", "x")}),
+                                        "u9");
     EXPECT_EQ(mixed[0].emoji, "x");
 }
 
@@ -83,7 +85,8 @@ TEST(DmReactions, TogglingAddsOrRemovesOnlyTheUsersOwn)
     EXPECT_FALSE(dmHasOwnReaction(twice, "u2", "❤️"));
     EXPECT_FALSE(dmHasOwnReaction(twice, "", "👍"));
     EXPECT_EQ(dmToggleOwnReaction(twice, "u1", "👍"), Json::array({entry("u2", "👍"), entry("u1", "❤️")}));
-    EXPECT_EQ(dmToggleOwnReaction(Json(twice.dump()), "u1", "👍"), Json::array({entry("u2", "👍"), entry("u1", "❤️")}))
+    EXPECT_EQ(dmToggleOwnReaction(Json(twice.dump()), "u1", "👍"),
+              Json::array({entry("u2", "👍"), entry("u1", "❤️")}))
         << "the stored JSON text keeps the other users' reactions";
 
     Json added = twice;

@@ -58,13 +58,17 @@ TEST(MessageMenu, EntriesFollowWhatTheMessageIs)
         MessageMenuContext context;
         std::vector<A> actions;
     } cases[] = {
-        {"another user's pinned, starred text", othersPinnedStarred,
+        {"another user's pinned, starred text",
+         othersPinnedStarred,
          {A::Reply, A::Forward, A::Copy, A::Unstar, A::Unpin, A::Select, A::Delete}},
-        {"own text with attachment and local copy", ownFull,
+        {"own text with attachment and local copy",
+         ownFull,
          {A::Reply, A::Forward, A::Copy, A::Star, A::Pin, A::Edit, A::DeleteLocalCopy, A::Info, A::Select, A::Delete}},
-        {"own attachment not downloaded", ownAttachmentNotSaved,
+        {"own attachment not downloaded",
+         ownAttachmentNotSaved,
          {A::Reply, A::Forward, A::Copy, A::Star, A::Pin, A::Edit, A::Save, A::Info, A::Select, A::Delete}},
-        {"local bubble: neither pin nor edit", ownLocalBubble,
+        {"local bubble: neither pin nor edit",
+         ownLocalBubble,
          {A::Reply, A::Forward, A::Copy, A::Star, A::Info, A::Select, A::Delete}},
         {"own voice: no edit", ownVoice, {A::Reply, A::Forward, A::Star, A::Pin, A::Info, A::Select, A::Delete}},
         {"someone else's bare message", MessageMenuContext{}, {A::Reply, A::Forward, A::Star, A::Select, A::Delete}},
@@ -77,10 +81,13 @@ TEST(MessageMenu, EntriesFollowWhatTheMessageIs)
 TEST(MessageMenu, LabelsAndOnlyDeleteIsDestructive)
 {
     const std::vector<std::pair<A, const char*>> labels{
-        {A::Reply, "Reply"}, {A::Forward, "Forward"}, {A::Copy, "Copy"}, {A::Star, "Star"},
-        {A::Unstar, "Unstar"}, {A::Pin, "Pin"}, {A::Unpin, "Unpin"}, {A::Edit, "Edit"},
-        {A::Save, "Save"}, {A::DeleteLocalCopy, "Delete downloaded copy"}, {A::Info, "Message info"},
-        {A::Select, "Select"}, {A::Delete, "Delete"},
+        {A::Reply, "Reply"},       {A::Forward, "Forward"},
+        {A::Copy, "Copy"},         {A::Star, "Star"},
+        {A::Unstar, "Unstar"},     {A::Pin, "Pin"},
+        {A::Unpin, "Unpin"},       {A::Edit, "Edit"},
+        {A::Save, "Save"},         {A::DeleteLocalCopy, "Delete downloaded copy"},
+        {A::Info, "Message info"}, {A::Select, "Select"},
+        {A::Delete, "Delete"},
     };
     for (const auto& [action, label] : labels) {
         EXPECT_EQ(messageMenuActionLabel(action), label);
@@ -91,8 +98,11 @@ TEST(MessageMenu, LabelsAndOnlyDeleteIsDestructive)
 
 TEST(MessageMenu, ContextFromAMessageMap)
 {
-    const Json message{{"from", "me"}, {"body", " hi "}, {"attachment", {{"url", "https://cdn/x"}}},
-                       {"isPinned", true}, {"isDeleted", false}};
+    const Json message{{"from", "me"},
+                       {"body", " hi "},
+                       {"attachment", {{"url", "https://cdn/x"}}},
+                       {"isPinned", true},
+                       {"isDeleted", false}};
     const MessageMenuContext c = MessageMenuContext::fromMessage(message, "me", true, false, true);
     EXPECT_TRUE(c.isMine);
     EXPECT_EQ(c.type, "text");
@@ -123,10 +133,10 @@ TEST(MessageMenu, PlacementStaysOnScreen)
         {{260, 300}, {1000, 800}, {900, 700}, {732, 400}},
         {{260, 300}, {1000, 800}, {2, 2}, {8, 8}},
         {{260, 300}, {1000, 800}, {100, 100}, {100, 100}},
-        {{260, 300}, {1000, 800}, {732, 492}, {732, 492}},   // exactly 8 px from both edges
+        {{260, 300}, {1000, 800}, {732, 492}, {732, 492}},  // exactly 8 px from both edges
         {{260, 300}, {1000, 800}, {733, 493}, {732, 193}},
-        {{260, 700}, {1000, 800}, {50, 600}, {50, 8}},        // upwards past the top
-        {{260, 300}, {200, 800}, {50, 50}, {8, 50}},          // wider than the screen
+        {{260, 700}, {1000, 800}, {50, 600}, {50, 8}},  // upwards past the top
+        {{260, 300}, {200, 800}, {50, 50}, {8, 50}},    // wider than the screen
     };
     for (const auto& c : cases)
         EXPECT_EQ(clampMenuPosition(c.menu, c.screen, c.anchor), c.placed) << c.anchor.x() << "," << c.anchor.y();
@@ -171,10 +181,11 @@ TEST(CopyText, OneLinePerMessageOldestFirst)
 
 TEST(Forwarding, PayloadsByKindOldestFirst)
 {
-    const Json attachment{{"attachment", {{"url", "https://cdn/r.pdf"}, {"fileName", "r.pdf"}, {"localPath", "/home/u/r.pdf"}}},
-                          {"body", " caption "},
-                          {"text", "ignored"},
-                          {"timestamp", "2024-05-01T10:02:00Z"}};
+    const Json attachment{
+        {"attachment", {{"url", "https://cdn/r.pdf"}, {"fileName", "r.pdf"}, {"localPath", "/home/u/r.pdf"}}},
+        {"body", " caption "},
+        {"text", "ignored"},
+        {"timestamp", "2024-05-01T10:02:00Z"}};
     const Json voice{{"type", "voice"}, {"audio", "QUJD"}, {"body", "x"}, {"timestamp", "2024-05-01T10:01:00Z"}};
     const Json text{{"text", " hi "}, {"timestamp", "2024-05-01T10:00:00Z"}};
 

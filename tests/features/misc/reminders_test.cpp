@@ -69,14 +69,11 @@ TEST(ReminderTime, ZonedTextsAreConvertedAndBareOnesKeepTheirDigits)
         const char* in;
         const char* shown;  // empty: does not parse
     };
-    for (const Case& c : {Case{"2025-01-15T08:00:00Z", "2025-01-15 09:00"},
-                          Case{"2025-01-15T08:00:00.1234567Z", "2025-01-15 09:00"},
-                          Case{"2025-01-15T08:00:00", "2025-01-15 08:00"},
-                          Case{"2025-01-15T08:05:00+03:00", "2025-01-15 06:05"},
-                          Case{"2025-07-01T22:30:00Z", "2025-07-02 00:30"},
-                          Case{"0999-03-07T09:05:00", "0999-03-07 09:05"},
-                          Case{"tomorrow", ""},
-                          Case{"", ""}}) {
+    for (const Case& c :
+         {Case{"2025-01-15T08:00:00Z", "2025-01-15 09:00"}, Case{"2025-01-15T08:00:00.1234567Z", "2025-01-15 09:00"},
+          Case{"2025-01-15T08:00:00", "2025-01-15 08:00"}, Case{"2025-01-15T08:05:00+03:00", "2025-01-15 06:05"},
+          Case{"2025-07-01T22:30:00Z", "2025-07-02 00:30"}, Case{"0999-03-07T09:05:00", "0999-03-07 09:05"},
+          Case{"tomorrow", ""}, Case{"", ""}}) {
         const std::optional<QDateTime> t = reminders::parseUtc(QString::fromLatin1(c.in));
         if (*c.shown == 0) {
             EXPECT_FALSE(t) << c.in;
@@ -93,8 +90,7 @@ TEST(ReminderTime, SplitAtNowCountsEqualAsPastAndKeepsServerOrderOnTies)
     QList<Reminder> list;
     for (const Json& j : {row("late", "2025-01-15T10:00:00Z"), row("now", "2025-01-15T08:00:00Z"),
                           row("tieA", "2025-01-15T09:00:00Z"), row("tieB", "2025-01-15T09:00:00Z"),
-                          row("old", "2025-01-14T08:00:00Z"), row("bad", "??"),
-                          row("older", "2025-01-13T08:00:00Z")})
+                          row("old", "2025-01-14T08:00:00Z"), row("bad", "??"), row("older", "2025-01-13T08:00:00Z")})
         list << Reminder::fromJson(j);
     const reminders::Split s = reminders::split(list, now);
     QStringList up, past;
@@ -109,8 +105,9 @@ TEST(ReminderTime, SplitAtNowCountsEqualAsPastAndKeepsServerOrderOnTies)
 TEST(ReminderBody, KeysInOrderUtcTimeAndEmptyTexts)
 {
     const Json b = reminders::body("u1", "  Call mum ", "   ", local(2025, 1, 15, 9, 0), false);
-    EXPECT_EQ(b.dump(),
-              R"({"UserId":"u1","Title":"Call mum","Note":null,"AtUtc":"2025-01-15T08:00:00.000Z","Type":"reminder","Processed":false})");
+    EXPECT_EQ(
+        b.dump(),
+        R"({"UserId":"u1","Title":"Call mum","Note":null,"AtUtc":"2025-01-15T08:00:00.000Z","Type":"reminder","Processed":false})");
     const Json c = reminders::body("u1", " ", " hi ", local(2025, 7, 1, 9, 30), true);
     EXPECT_EQ(c["Title"], "Reminder");
     EXPECT_EQ(c["Note"], "hi");
@@ -299,7 +296,8 @@ TEST_F(Reminders, DeleteEncodesTheIdAndAFailedSaveReachesTheErrorGuard)
     auto s = loaded();
     runSync(s->removeNow("a/b?c"));
     ASSERT_EQ(backend->requestsTo("DELETE", "/Reminder/a/b?c").size(), 1);
-    EXPECT_TRUE(backend->requestsTo("DELETE", "/Reminder/a/b?c")[0].rawPath.startsWith("/Reminder/a%2Fb%3Fc?userId=u1"));
+    EXPECT_TRUE(
+        backend->requestsTo("DELETE", "/Reminder/a/b?c")[0].rawPath.startsWith("/Reminder/a%2Fb%3Fc?userId=u1"));
     EXPECT_EQ(s->busyId(), "");
     EXPECT_EQ(backend->requestsTo("GET", "/Reminder/list").size(), 2);
 
@@ -331,8 +329,8 @@ protected:
         if (found)
             return found;
         const auto overlays = harness().window().contentItem()->parentItem()
-                                  ? harness().window().contentItem()->parentItem()->childItems()
-                                  : QList<QQuickItem*>{};
+            ? harness().window().contentItem()->parentItem()->childItems()
+            : QList<QQuickItem*>{};
         for (QQuickItem* item : overlays) {
             if ((found = find(item, name)))
                 return found;
@@ -365,8 +363,9 @@ TEST_F(RemindersView, ListPickerAndDeleteThroughTheWindow)
     ASSERT_NE(processed, nullptr);
     EXPECT_TRUE(find(processed, "reminderProcessed")->isVisible());
 
-    for (auto [d, p, mode, name] : {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
-                                    std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
+    for (auto [d, p, mode, name] :
+         {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+          std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
         casoru::testing::DesignFixture::use(d, p, mode);
         harness().settle();
         harness().saveScreenshot(QStringLiteral("reminders_") + name);

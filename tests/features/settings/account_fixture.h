@@ -68,10 +68,7 @@ protected:
         return *harness_;
     }
 
-    QQuickItem* find(QQuickItem* root, const QString& name)
-    {
-        return casoru::testing::QmlHarness::find(root, name);
-    }
+    QQuickItem* find(QQuickItem* root, const QString& name) { return casoru::testing::QmlHarness::find(root, name); }
 
     // Runs the event loop until pred holds (loopback answers take real time).
     static bool eventually(const std::function<bool()>& pred) { return waitUntil(pred, 5000); }

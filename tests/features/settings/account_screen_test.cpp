@@ -62,9 +62,10 @@ protected:
         return s;
     }
 
-    Json profile = Json{{"FirstName", "anna maria"}, {"lastName", "  "}, {"email", "anna@x.com"},
-                        {"userName", "annax"}, {"accountName", "Anna_X"}, {"PhoneNumber", "+447911123456"},
-                        {"isPhoneConfirmed", true}, {"pictureUrl", "http://localhost:5000/p/a.png?v=2"},
+    Json profile = Json{{"FirstName", "anna maria"}, {"lastName", "  "},
+                        {"email", "anna@x.com"},     {"userName", "annax"},
+                        {"accountName", "Anna_X"},   {"PhoneNumber", "+447911123456"},
+                        {"isPhoneConfirmed", true},  {"pictureUrl", "http://localhost:5000/p/a.png?v=2"},
                         {"HasPassword", true}};
     FakePicker* picker = nullptr;
     QStringList sheetAsked;
@@ -78,13 +79,14 @@ TEST(AccountRules, MediaAddresses)
         const char* base;
         const char* out;
     };
-    for (const Row& r : {Row{"http://localhost:5000/p.png?x=1#f", "https://api.casoru.example", "https://api.casoru.example/p.png?x=1#f"},
+    for (const Row& r : {Row{"http://localhost:5000/p.png?x=1#f", "https://api.casoru.example",
+                             "https://api.casoru.example/p.png?x=1#f"},
                          Row{"http://127.0.0.1/p.png", "https://api.x:8443", "https://api.x:8443/p.png"},
                          Row{"https://cdn.x:9000/p.png", "https://api.x", "https://api.x/p.png"},
                          Row{"https://cdn.x/p.png", "https://api.x:1", "https://cdn.x/p.png"},
-                         Row{"/media/p.png", "https://api.x", "/media/p.png"},
-                         Row{"  ", "https://api.x", ""}}) {
-        EXPECT_EQ(account::normalizeMediaUrl(QString::fromUtf8(r.in), QString::fromUtf8(r.base)), QString::fromUtf8(r.out))
+                         Row{"/media/p.png", "https://api.x", "/media/p.png"}, Row{"  ", "https://api.x", ""}}) {
+        EXPECT_EQ(account::normalizeMediaUrl(QString::fromUtf8(r.in), QString::fromUtf8(r.base)),
+                  QString::fromUtf8(r.out))
             << r.in;
     }
 }
@@ -241,7 +243,8 @@ TEST_F(Account, ProfileSaveChecksThePhoneAndVerifiesAChangedOne)
     EXPECT_EQ(sheetAsked, QStringList{"+15551234567"});
     EXPECT_FALSE(s->phoneVerified());
     EXPECT_EQ(s->savedPhone(), "+15551234567");
-    EXPECT_EQ(shown.mid(shown.size() - 2), (QStringList{"Profile saved.", "Phone not verified yet — use Verify to finish."}));
+    EXPECT_EQ(shown.mid(shown.size() - 2),
+              (QStringList{"Profile saved.", "Phone not verified yet — use Verify to finish."}));
 
     // Verify afterwards, answered yes.
     sheetAnswer = true;
@@ -271,7 +274,8 @@ TEST_F(Account, PictureUploadIsMultipartWithProgress)
     auto s = loaded();
     QByteArray bytes(300 * 1024, 'j');
     picker->next = PickedImage{QStringLiteral("/home/a/Pictures/me.jpg"), QStringLiteral("me.jpg"), bytes};
-    backend->route("POST", "/user/picture", FakeResponse::envelope(Json{{"pictureUrl", "http://localhost:5000/new.jpg"}}));
+    backend->route("POST", "/user/picture",
+                   FakeResponse::envelope(Json{{"pictureUrl", "http://localhost:5000/new.jpg"}}));
     QList<double> progress;
     QObject::connect(s.get(), &AccountScreenState::changed, s.get(), [&] {
         if (s->pictureBusy())
@@ -380,7 +384,8 @@ TEST_F(Account, PasswordChangeValidatesAndMapsFailures)
     EXPECT_EQ(shown.last(), "Password changed successfully.");
     const RecordedRequest put = backend->requestsTo("PUT", "/password/changepassword").last();
     EXPECT_EQ(put.query.queryItemValue("userId"), "u1");
-    EXPECT_EQ(put.json, Json({{"currentPassword", " old pw "}, {"newPassword", "Ab1!xyzw"}, {"confirmNewPassword", "Ab1!xyzw"}}));
+    EXPECT_EQ(put.json,
+              Json({{"currentPassword", " old pw "}, {"newPassword", "Ab1!xyzw"}, {"confirmNewPassword", "Ab1!xyzw"}}));
     EXPECT_TRUE(s->currentPassword().isEmpty() && s->newPassword().isEmpty() && s->confirmPassword().isEmpty());
 
     backend->stop();
@@ -456,7 +461,8 @@ TEST_F(Account, A401WhoseRecoverySucceedsLoadsAgainWithoutTheFailureView)
                             : FakeResponse::envelope(profile);
     });
     backend->route("POST", "/token/refresh",
-                   FakeResponse::envelope(Json{{"token", "access-2"}, {"refreshToken", "refresh-2"},
+                   FakeResponse::envelope(Json{{"token", "access-2"},
+                                               {"refreshToken", "refresh-2"},
                                                {"expireDate", isoIn(3600 * 1000).toStdString()}}));
     auto s = loaded();
     EXPECT_EQ(asked, 3);

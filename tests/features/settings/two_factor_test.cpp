@@ -42,8 +42,8 @@ protected:
         backend->route("GET", "/twofactor/status", [this](const RecordedRequest&) {
             return FakeResponse::envelope(Json{{"totpEnabled", totpOn}, {"emailEnabled", emailOn}});
         });
-        backend->route("POST", "/twofactor/totp/setup", FakeResponse::envelope(Json{{"otpauthUri", kUri},
-                                                                                  {"secret", "JBSWY3DPEHPK3PXP"}}));
+        backend->route("POST", "/twofactor/totp/setup",
+                       FakeResponse::envelope(Json{{"otpauthUri", kUri}, {"secret", "JBSWY3DPEHPK3PXP"}}));
         backend->route("POST", "/twofactor/totp/enable", [this](const RecordedRequest& r) {
             if (r.json.value("code", "") != "123456")
                 return FakeResponse::json(400, Json{{"success", false}, {"message", "Invalid code"}});
@@ -71,8 +71,8 @@ TEST_F(TwoFactor, StatusKeysAndMissingMap)
 {
     EXPECT_TRUE(TwoFactorStatus::fromJson(Json{{"isTotpEnabled", true}}).totp);
     EXPECT_TRUE(TwoFactorStatus::fromJson(Json{{"totpEnabled", false}, {"isTotpEnabled", true}}).totp);
-    const TwoFactorStatus pascal = TwoFactorStatus::fromJson(Json{{"isEmailTwoFactorEnabled", true},
-                                                                  {"isSmsTwoFactorEnabled", true}});
+    const TwoFactorStatus pascal =
+        TwoFactorStatus::fromJson(Json{{"isEmailTwoFactorEnabled", true}, {"isSmsTwoFactorEnabled", true}});
     EXPECT_TRUE(pascal.email);
     EXPECT_TRUE(pascal.sms);
     const TwoFactorStatus none = TwoFactorStatus::fromJson(std::nullopt);

@@ -4,7 +4,6 @@
 // publication that follows every write.
 #include <gtest/gtest.h>
 
-
 #include "app/core/service_registry.h"
 #include "app/features/shortcuts/data/shortcut_store.h"
 #include "app/features/shortcuts/domain/shortcut_os_sync.h"

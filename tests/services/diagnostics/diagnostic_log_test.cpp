@@ -114,9 +114,9 @@ TEST_F(DiagnosticLogTest, OfflineRecordIsBufferedAndDeliveredWhenBackOnline)
 {
     runSync(service->init());
     service->onConnectionModeChanged(ConnMode::offline);
-    runSync(service->log(QStringLiteral("error"), QStringLiteral("lost the hub").toStdString(), QStringLiteral("#0 f()"),
-                         QStringLiteral("support_ai"), CapturedError(std::runtime_error("boom")), {{"attempt", 2}},
-                         false));
+    runSync(service->log(QStringLiteral("error"), QStringLiteral("lost the hub").toStdString(),
+                         QStringLiteral("#0 f()"), QStringLiteral("support_ai"),
+                         CapturedError(std::runtime_error("boom")), {{"attempt", 2}}, false));
     ASSERT_EQ(service->bufferFilePath(), bufferPath());
     const QList<Json> lines = buffered();
     ASSERT_EQ(lines.size(), 1);
@@ -134,8 +134,9 @@ TEST_F(DiagnosticLogTest, OfflineRecordIsBufferedAndDeliveredWhenBackOnline)
     QStringList keys;
     for (auto it = record.begin(); it != record.end(); ++it)
         keys << QString::fromStdString(it.key());
-    EXPECT_EQ(keys, (QStringList{"source", "level", "tag", "message", "error", "stackTrace", "clientTimestamp",
-                                 "sessionId", "userId", "platform", "appVersion", "env", "capturedOffline", "extra"}));
+    EXPECT_EQ(keys,
+              (QStringList{"source", "level", "tag", "message", "error", "stackTrace", "clientTimestamp", "sessionId",
+                           "userId", "platform", "appVersion", "env", "capturedOffline", "extra"}));
     EXPECT_EQ(record["source"], "app");
     EXPECT_EQ(record["error"], "std::runtime_error: boom");
     EXPECT_EQ(record["clientTimestamp"], "2026-03-01T10:00:00.250Z");
@@ -220,7 +221,8 @@ TEST_F(DiagnosticLogTest, OnlineRecordShipsAloneAndIsBufferedWhenRefused)
     runSync(service->init());
     service->onConnectionModeChanged(ConnMode::online);
     ASSERT_TRUE(waitUntil([&] { return !service->isFlushing(); }));
-    runSync(service->logAnomaly(QStringLiteral("warn"), QStringLiteral("fell back"), QStringLiteral("auth.account_fallback")));
+    runSync(service->logAnomaly(QStringLiteral("warn"), QStringLiteral("fell back"),
+                                QStringLiteral("auth.account_fallback")));
     ASSERT_EQ(shippedRecords(backend).size(), 1);
     EXPECT_EQ(shippedRecords(backend)[0]["capturedOffline"], false);
     EXPECT_EQ(shippedRecords(backend)[0]["tag"], "auth.account_fallback");
@@ -248,8 +250,8 @@ TEST_F(DiagnosticLogTest, RecordsGoToTheCrashReporterFirstUnlessTheyAreUncaughtE
     ASSERT_TRUE(waitUntil([&] { return !service->isFlushing(); }));
 
     // Accepted by the crash reporter: never shipped.
-    runSync(service->logAnomaly(QStringLiteral("warn"), QStringLiteral("forced logout"), QStringLiteral("auth.forced_logout"),
-                                {{"reason", "refused"}}));
+    runSync(service->logAnomaly(QStringLiteral("warn"), QStringLiteral("forced logout"),
+                                QStringLiteral("auth.forced_logout"), {{"reason", "refused"}}));
     ASSERT_EQ(events().size(), 1);
     const Json event = events()[0];
     EXPECT_EQ(event["level"], "warning");
@@ -326,7 +328,8 @@ TEST_F(DiagnosticLogTest, ConnectionChangesAreLogged)
     EXPECT_EQ(buffered()[0]["extra"], Json({{"from", "online"}, {"to", "offline"}}));
 
     service->onConnectionModeChanged(ConnMode::localOnly);
-    EXPECT_TRUE(debug.contains(QStringLiteral("[Diag] Cloud/server unreachable — fell back to LAN-only (from offline)")));
+    EXPECT_TRUE(
+        debug.contains(QStringLiteral("[Diag] Cloud/server unreachable — fell back to LAN-only (from offline)")));
     crash.setStatus(200);
     service->onConnectionModeChanged(ConnMode::online);
     EXPECT_TRUE(debug.contains(QStringLiteral("[Diag] Cloud/server reconnected — back ONLINE (from localOnly)")));
@@ -350,8 +353,8 @@ TEST_F(DiagnosticLogTest, MessagesAreMaskedAndCut)
 {
     runSync(service->init());
     service->onConnectionModeChanged(ConnMode::offline);
-    runSync(service->log(QStringLiteral("info"), Json{{"Refresh-Token", 5}, {"user", "bob"}}, QString(), QStringLiteral("t"),
-                         std::nullopt, {{"password", "p w"}}, false));
+    runSync(service->log(QStringLiteral("info"), Json{{"Refresh-Token", 5}, {"user", "bob"}}, QString(),
+                         QStringLiteral("t"), std::nullopt, {{"password", "p w"}}, false));
     runSync(service->log(QStringLiteral("info"), QString(5000, QLatin1Char('m')).toStdString(),
                          QString(9000, QLatin1Char('s')), QStringLiteral("t"), std::nullopt, nullptr, false));
     const QList<Json> lines = buffered();

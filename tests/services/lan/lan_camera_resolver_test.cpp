@@ -82,7 +82,8 @@ TEST_F(LanCameraHeadersTest, OnlyAHardwareCameraIsSignedAndNeverWithoutAKey)
     ASSERT_TRUE(headers);
     ASSERT_EQ(headers->size(), 1);
     LanNonceRecord record;
-    EXPECT_TRUE(LanAuth::verify({}, headers->value("X-CaSORU-Auth"), "GET", "/stream", casoru::testing::kLanKey, "K1", record));
+    EXPECT_TRUE(
+        LanAuth::verify({}, headers->value("X-CaSORU-Auth"), "GET", "/stream", casoru::testing::kLanKey, "K1", record));
     EXPECT_EQ(runSync(withKey.streamHeaders(rtsp)), (QMap<QString, QString>{}));
 }
 

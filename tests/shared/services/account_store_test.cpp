@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include "app/shared/services/secure_credentials.h"
-#include "tests/support/storage_notice_capture.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/storage_notice_capture.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -75,8 +75,9 @@ TEST(SavedAccountRecord, JsonLabelAndMerge)
     QStringList keys;
     for (auto it = json.begin(); it != json.end(); ++it)
         keys << QString::fromStdString(it.key());
-    EXPECT_EQ(keys, (QStringList{"userId", "email", "displayName", "avatarUrl", "token", "refreshToken", "role",
-                                 "expireDate", "refreshTokenExpireDate", "provider", "providerToken"}));
+    EXPECT_EQ(keys,
+              (QStringList{"userId", "email", "displayName", "avatarUrl", "token", "refreshToken", "role", "expireDate",
+                           "refreshTokenExpireDate", "provider", "providerToken"}));
     EXPECT_EQ(SavedAccount::fromJson(json), a);
     const SavedAccount odd = SavedAccount::fromJson(Json{{"userId", 7}, {"email", nullptr}, {"role", true}});
     EXPECT_EQ(odd.userId, "7");
@@ -221,9 +222,12 @@ TEST_F(AccountStoreTest, SetActiveSwitchesTheSessionAndSnapshotsTheOldOne)
 
 TEST_F(AccountStoreTest, CaptureAddsTheSignedInAccountAndEnrichesItsProfile)
 {
-    backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "anna"},
-                                                                   {"lastName", "berg"}, {"email", "anna@x.com"},
-                                                                   {"pictureUrl", "https://p/1.png"}}));
+    backend->route("GET", "/User/get",
+                   FakeResponse::envelope(Json{{"id", "u1"},
+                                               {"firstName", "anna"},
+                                               {"lastName", "berg"},
+                                               {"email", "anna@x.com"},
+                                               {"pictureUrl", "https://p/1.png"}}));
     runSync(AccountStore::addOrUpdateAccount(account("first")));
     signIn("u1", "tok", "ref");
     runSync(AccountStore::captureActiveSession());
@@ -269,8 +273,8 @@ TEST_F(AccountStoreTest, FreshInstallGuardTable)
         bool otherPreference;
         bool wiped;
     };
-    for (const Case c : {Case{"fresh", false, false, true}, Case{"upgrade", false, true, false},
-                         Case{"marked", true, false, false}}) {
+    for (const Case c :
+         {Case{"fresh", false, false, true}, Case{"upgrade", false, true, false}, Case{"marked", true, false, false}}) {
         auto& prefs = PreferencesStore::instance();
         for (const QString& k : prefs.keys())
             prefs.remove(k);

@@ -69,9 +69,10 @@ TEST_F(ApiClientTest, NonHttpsBaseIsRefusedBeforeSending)
     useApiBase(QStringLiteral("http://localhost:%1").arg(backend->port()));
     const ApiException e = expectApiException([] { get("/User/get"); });
     EXPECT_FALSE(e.status());
-    EXPECT_EQ(e.toString(), QStringLiteral("ApiException(null): Insecure API URL: http://localhost:%1/User/get. "
-                                           "HTTPS is required for messaging.")
-                                .arg(backend->port()));
+    EXPECT_EQ(e.toString(),
+              QStringLiteral("ApiException(null): Insecure API URL: http://localhost:%1/User/get. "
+                             "HTTPS is required for messaging.")
+                  .arg(backend->port()));
     EXPECT_TRUE(backend->requests().isEmpty());
     EXPECT_TRUE(on("notice").empty());
     EXPECT_TRUE(on("report").empty());
@@ -84,7 +85,8 @@ TEST_F(ApiClientTest, EnvelopeTable)
     backend->route("GET", "/wrapped", FakeResponse::json(200, Json{{"success", true}, {"data", {1, 2}}}));
     backend->route("GET", "/bare", FakeResponse::json(200, Json{1, 2}));
     backend->route("GET", "/object", FakeResponse::json(200, Json{{"id", "x"}}));
-    backend->route("GET", "/message", FakeResponse::json(200, Json{{"success", true}, {"message", 7}, {"data", nullptr}}));
+    backend->route("GET", "/message",
+                   FakeResponse::json(200, Json{{"success", true}, {"message", 7}, {"data", nullptr}}));
 
     const ApiResponse empty = get("/empty");
     EXPECT_TRUE(empty.success);
@@ -365,7 +367,8 @@ TEST_F(ApiClientTest, PinMismatchOnATrustedChainIsLoggedAndAllowed)
     const ApiResponse r = get("/pinned");
     CertPinning::resetPinTable();
     EXPECT_TRUE(r.success);
-    EXPECT_TRUE(capture.lines().contains("[CertPinning] pin MISMATCH for localhost (mode=reportOnly) — allowed (report-only)"));
+    EXPECT_TRUE(
+        capture.lines().contains("[CertPinning] pin MISMATCH for localhost (mode=reportOnly) — allowed (report-only)"));
 }
 
 TEST_F(ApiClientTest, CertificateOutsideTheTrustSetIsATransportFailure)
@@ -399,8 +402,9 @@ TEST_F(ApiClientTest, UnauthorizedIsRenewedAndRepeatedOnce)
             return FakeResponse::envelope(Json{{"me", 1}});
         return FakeResponse::json(401, Json{{"success", false}, {"message", "unauthorized"}});
     });
-    backend->route("POST", "/token/refresh", FakeResponse::envelope(Json{{"token", "new"}, {"refreshToken", "r1"},
-                                                                          {"expireDate", isoIn(3600 * 1000).toStdString()}}));
+    backend->route("POST", "/token/refresh",
+                   FakeResponse::envelope(Json{
+                       {"token", "new"}, {"refreshToken", "r1"}, {"expireDate", isoIn(3600 * 1000).toStdString()}}));
     EXPECT_EQ(get("/me").data, (Json{{"me", 1}}));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(on("telemetry", "accessTokenExpired").at(0).extras.at("trigger"), "401:/me");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -36,8 +36,8 @@ TEST_F(AppDataCacheTest, ScopeTable)
         std::optional<QString> userId;  // none: signed out
         QString scope;
     } cases[] = {
-        {std::nullopt, "anon"}, {QString("12"), "12"}, {QString(" 12 "), "12"}, {QString("  "), "anon"},
-        {QString("a/b:c"), "a/b:c"},
+        {std::nullopt, "anon"},  {QString("12"), "12"},       {QString(" 12 "), "12"},
+        {QString("  "), "anon"}, {QString("a/b:c"), "a/b:c"},
     };
     for (const auto& c : cases) {
         if (c.userId)

@@ -221,7 +221,8 @@ TEST_F(AppLinkServiceTest, CallLinkAsksFirstAndCancelStartsNothing)
     spawnGuarded(run("casoru://call/u42?video=true"));
     ASSERT_TRUE(casoru::testing::waitUntil([&] { return prompt->isVisible(); }));
     EXPECT_EQ(prompt->title(), "Start a video call?");
-    EXPECT_EQ(prompt->text(), QString::fromUtf8("A link is asking CaSORU to call “u42”. Only continue if you requested this."));
+    EXPECT_EQ(prompt->text(),
+              QString::fromUtf8("A link is asking CaSORU to call “u42”. Only continue if you requested this."));
     EXPECT_EQ(prompt->cancelLabel(), "Cancel");
     EXPECT_EQ(prompt->confirmLabel(), "Call");
     EXPECT_EQ(prompt->icon(), "videocam");
@@ -240,7 +241,10 @@ TEST_F(AppLinkServiceTest, CallLinkAsksFirstAndCancelStartsNothing)
     EXPECT_EQ(calls.at(0), std::make_pair(QStringLiteral("u7"), false));
 
     // A failing start is told to the user.
-    service().hooks().startCall = [](QString, bool) -> QCoro::Task<> { throw std::runtime_error("no media"); co_return; };
+    service().hooks().startCall = [](QString, bool) -> QCoro::Task<> {
+        throw std::runtime_error("no media");
+        co_return;
+    };
     done = false;
     spawnGuarded(run("casoru://call/u8"));
     ASSERT_TRUE(casoru::testing::waitUntil([&] { return prompt->isVisible(); }));
@@ -254,7 +258,10 @@ TEST_F(AppLinkServiceTest, CallLinkWithoutAWindowToAskOnStartsNothing)
 {
     LinkConfirmPrompt::instance()->attachHost(nullptr);
     int calls = 0;
-    service().hooks().startCall = [&](QString, bool) -> QCoro::Task<> { ++calls; co_return; };
+    service().hooks().startCall = [&](QString, bool) -> QCoro::Task<> {
+        ++calls;
+        co_return;
+    };
     ScopedDebugCapture log;
     deliver("casoru://call/u42");
     EXPECT_EQ(calls, 0);
@@ -268,7 +275,10 @@ TEST_F(AppLinkServiceTest, ShortcutLinkRunsOnlyAfterTheUserConfirms)
     prompt->attachHost(&host);
     QStringList ran;
     service().hooks().shortcutName = [](QString id) { return id == "s1" ? QStringLiteral("Close garage") : QString(); };
-    service().hooks().runShortcut = [&](QString id) -> QCoro::Task<> { ran << id; co_return; };
+    service().hooks().runShortcut = [&](QString id) -> QCoro::Task<> {
+        ran << id;
+        co_return;
+    };
     bool done = false;
     auto run = [&](QString text) -> QCoro::Task<> {
         const QUrl link(text);
@@ -278,7 +288,8 @@ TEST_F(AppLinkServiceTest, ShortcutLinkRunsOnlyAfterTheUserConfirms)
     spawnGuarded(run("casoru://shortcut/run?id=s1"));
     ASSERT_TRUE(casoru::testing::waitUntil([&] { return prompt->isVisible(); }));
     EXPECT_EQ(prompt->text(),
-              QString::fromUtf8("A link is asking CaSORU to run the shortcut “Close garage”. Only continue if you requested this."));
+              QString::fromUtf8(
+                  "A link is asking CaSORU to run the shortcut “Close garage”. Only continue if you requested this."));
     EXPECT_EQ(prompt->confirmLabel(), "Run");
     prompt->answer(false);
     ASSERT_TRUE(casoru::testing::waitUntil([&] { return done; }));

@@ -32,9 +32,9 @@ protected:
             for (const auto& [user, pass, id] : users_) {
                 if (name == user && password == pass)
                     return casoru::testing::FakeResponse::envelope({{"token", "fresh-" + id},
-                                                         {"refreshToken", "refresh2-" + id},
-                                                         {"userId", id},
-                                                         {"expireDate", "2099-01-01T00:00:00Z"}});
+                                                                    {"refreshToken", "refresh2-" + id},
+                                                                    {"userId", id},
+                                                                    {"expireDate", "2099-01-01T00:00:00Z"}});
             }
             return casoru::testing::FakeResponse::json(401, {{"success", false}, {"message", "Invalid credentials"}});
         });
@@ -68,8 +68,8 @@ protected:
     casoru::testing::VirtualClock clock_;
     casoru::testing::FakeLocalAuth* auth_ = nullptr;
     std::unique_ptr<LocalAuth> previousAuth_;
-    std::vector<std::tuple<std::string, std::string, std::string>> users_ = {
-        {"ana@example.com", "ana-pw", "u1"}, {"bob@example.com", "bob-pw", "u2"}};
+    std::vector<std::tuple<std::string, std::string, std::string>> users_ = {{"ana@example.com", "ana-pw", "u1"},
+                                                                             {"bob@example.com", "bob-pw", "u2"}};
 };
 
 TEST_F(AppLockServicesTest, ComputerWithoutLocalAuthenticationLocksDespiteSavedCredentials)
@@ -153,7 +153,8 @@ TEST_F(AppLockServicesTest, FailuresOfTheSignInCallAreToldApart)
 {
     addAccount("u1", "ana@example.com");
     lockNow();
-    backend->route("POST", "/token/create", casoru::testing::FakeResponse::json(503, {{"success", false}, {"message", "Down"}}));
+    backend->route("POST", "/token/create",
+                   casoru::testing::FakeResponse::json(503, {{"success", false}, {"message", "Down"}}));
     EXPECT_EQ(runSync(AppLock::instance().unlockWithPassword("ana-pw")),
               QString("Server is having trouble — please try again in a moment"));
     backend->stop();

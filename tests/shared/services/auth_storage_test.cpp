@@ -36,8 +36,7 @@ TEST_F(AuthStorageTest, SaveFillsUserIdAndExpiryFromTheTokenAndNormalisesProvide
     EXPECT_EQ(d.value("auth_user_id"), "");
     for (const char* gone : {"auth_role", "auth_provider", "auth_provider_token", "auth_expire_date"})
         EXPECT_FALSE(d.contains(gone)) << gone;
-    runSync(AuthStorage::save(jwt({{"UserId", "5"}, {"exp", 1700000000.5}}), "r3", "",
-                              {.expireDateUtc = ""}));
+    runSync(AuthStorage::save(jwt({{"UserId", "5"}, {"exp", 1700000000.5}}), "r3", "", {.expireDateUtc = ""}));
     EXPECT_FALSE(d.contains("auth_expire_date"));
     const SessionRecord s = runSync(AuthStorage::read());
     EXPECT_EQ(s.userId, "5");
@@ -47,9 +46,9 @@ TEST_F(AuthStorageTest, SaveFillsUserIdAndExpiryFromTheTokenAndNormalisesProvide
 
 TEST_F(AuthStorageTest, ExplicitValuesWinOverTheToken)
 {
-    runSync(AuthStorage::save(jwt({{"userId", "from-token"}, {"exp", 1700000000}}), "r", "given",
-                              {.expireDateUtc = "2030-01-01T00:00:00.000Z",
-                               .refreshExpireDateUtc = "2031-01-01T00:00:00.000Z"}));
+    runSync(AuthStorage::save(
+        jwt({{"userId", "from-token"}, {"exp", 1700000000}}), "r", "given",
+        {.expireDateUtc = "2030-01-01T00:00:00.000Z", .refreshExpireDateUtc = "2031-01-01T00:00:00.000Z"}));
     const SessionRecord s = runSync(AuthStorage::read());
     EXPECT_EQ(s.userId, "given");
     EXPECT_EQ(s.expireDate, "2030-01-01T00:00:00.000Z");
@@ -260,8 +259,10 @@ TEST(AuthStorage_Child, SaveSession)
 {
     CASORU_CHILD_ONLY();
     runSync(AuthStorage::save(jwt({{"UserId", "12"}, {"exp", "1700000000"}}), "refresh-1", "",
-                              {.role = "member", .refreshExpireDateUtc = "2030-01-01T00:00:00.000Z",
-                               .provider = "Google", .providerToken = "g-token"}));
+                              {.role = "member",
+                               .refreshExpireDateUtc = "2030-01-01T00:00:00.000Z",
+                               .provider = "Google",
+                               .providerToken = "g-token"}));
 }
 
 TEST(AuthStorage_Child, ReadSessionThenSaveFractionalExpiry)

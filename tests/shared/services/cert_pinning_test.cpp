@@ -36,8 +36,7 @@ QByteArray tlv(quint8 tag, const QByteArray& content)
 QByteArray spkiElement()
 {
     // algorithm + a 300-byte key, so the element needs a long-form length
-    return tlv(0x30, tlv(0x30, tlv(0x06, QByteArray::fromHex("2a8648ce3d0201"))) +
-                         tlv(0x03, QByteArray(300, '\x5a')));
+    return tlv(0x30, tlv(0x30, tlv(0x06, QByteArray::fromHex("2a8648ce3d0201"))) + tlv(0x03, QByteArray(300, '\x5a')));
 }
 
 QByteArray certificate(bool withVersion, const QByteArray& spki = spkiElement())
@@ -47,12 +46,13 @@ QByteArray certificate(bool withVersion, const QByteArray& spki = spkiElement())
         tbs += tlv(0xA0, tlv(0x02, QByteArray(1, '\x02')));
     tbs += tlv(0x02, QByteArray::fromHex("01020304"));
     tbs += tlv(0x30, tlv(0x06, QByteArray::fromHex("2a8648ce3d040302")));  // signature algorithm
-    tbs += tlv(0x30, tlv(0x31, tlv(0x30, QByteArray("issuer"))));           // issuer
-    tbs += tlv(0x30, tlv(0x17, QByteArray("250101000000Z")));                // validity
-    tbs += tlv(0x30, tlv(0x31, tlv(0x30, QByteArray("subject"))));          // subject
+    tbs += tlv(0x30, tlv(0x31, tlv(0x30, QByteArray("issuer"))));          // issuer
+    tbs += tlv(0x30, tlv(0x17, QByteArray("250101000000Z")));              // validity
+    tbs += tlv(0x30, tlv(0x31, tlv(0x30, QByteArray("subject"))));         // subject
     tbs += spki;
-    return tlv(0x30, tlv(0x30, tbs) + tlv(0x30, tlv(0x06, QByteArray::fromHex("2a8648ce3d040302"))) +
-                         tlv(0x03, QByteArray(64, '\x11')));
+    return tlv(0x30,
+               tlv(0x30, tbs) + tlv(0x30, tlv(0x06, QByteArray::fromHex("2a8648ce3d040302"))) +
+                   tlv(0x03, QByteArray(64, '\x11')));
 }
 
 QString pinOf(const QByteArray& bytes)

@@ -56,11 +56,10 @@ TEST_F(Connections, ListSendsItsTypeAndReadsRowsUnderDataOnly)
         Json answer;  // the data object of the envelope
         int rows;
     };
-    for (const Case& c : {Case{"data", Json{{"data", Json::array({row, 5, bare})}}, 2},
-                          Case{"Data", Json{{"Data", Json::array({row})}}, 1},
-                          Case{"value", Json{{"value", Json::array({row})}}, 0},
-                          Case{"items", Json{{"items", Json::array({row})}}, 0},
-                          Case{"data not a list", Json{{"data", row}}, 0}}) {
+    for (const Case& c :
+         {Case{"data", Json{{"data", Json::array({row, 5, bare})}}, 2},
+          Case{"Data", Json{{"Data", Json::array({row})}}, 1}, Case{"value", Json{{"value", Json::array({row})}}, 0},
+          Case{"items", Json{{"items", Json::array({row})}}, 0}, Case{"data not a list", Json{{"data", row}}, 0}}) {
         backend->route("GET", "/connections/list", FakeResponse::envelope(c.answer));
         const QList<ConnectionListItem> list = runSync(ConnectionsApi::list(QStringLiteral("incoming")));
         ASSERT_EQ(list.size(), c.rows) << c.name;
@@ -101,8 +100,7 @@ TEST_F(Connections, DisplayNamesFallBackInOrder)
     for (const UserCase& c : {UserCase{{{"firstName", " Ann "}, {"lastName", "Lee"}, {"email", "a@x"}}, "Ann  Lee"},
                               UserCase{{{"lastName", "Lee"}}, "Lee"},
                               UserCase{{{"firstName", "  "}, {"email", " a@x "}, {"userId", "u2"}}, " a@x "},
-                              UserCase{{{"email", ""}, {"userId", "u2"}}, "u2"},
-                              UserCase{{{"UserId", 42}}, "42"},
+                              UserCase{{{"email", ""}, {"userId", "u2"}}, "u2"}, UserCase{{{"UserId", 42}}, "42"},
                               UserCase{Json::object(), "User"}}) {
         EXPECT_EQ(ConnectionUser::fromJson(c.map).displayName(), c.shown) << c.map.dump();
     }
@@ -112,11 +110,11 @@ TEST_F(Connections, DisplayNamesFallBackInOrder)
         const char* shown;
         const char* handle;  // "" when none
     };
-    for (const HitCase& c : {HitCase{{{"firstName", " Ann "}, {"lastName", " Lee "}, {"accountName", "ann"}}, "Ann Lee", "@ann"},
-                             HitCase{{{"accountName", "  ann  "}, {"email", "a@x"}}, "@ann", "@ann"},
-                             HitCase{{{"accountName", "  "}, {"Email", "a@x"}, {"phone", "+1"}}, "a@x", ""},
-                             HitCase{{{"email", ""}, {"Phone", 441234}}, "441234", ""},
-                             HitCase{Json::object(), "User", ""}}) {
+    for (const HitCase& c :
+         {HitCase{{{"firstName", " Ann "}, {"lastName", " Lee "}, {"accountName", "ann"}}, "Ann Lee", "@ann"},
+          HitCase{{{"accountName", "  ann  "}, {"email", "a@x"}}, "@ann", "@ann"},
+          HitCase{{{"accountName", "  "}, {"Email", "a@x"}, {"phone", "+1"}}, "a@x", ""},
+          HitCase{{{"email", ""}, {"Phone", 441234}}, "441234", ""}, HitCase{Json::object(), "User", ""}}) {
         const ConnectionSearchResult r = ConnectionSearchResult::fromJson(c.map);
         EXPECT_EQ(r.displayName(), c.shown) << c.map.dump();
         EXPECT_EQ(r.atHandle().value_or(QString()), c.handle) << c.map.dump();
@@ -126,8 +124,8 @@ TEST_F(Connections, DisplayNamesFallBackInOrder)
 TEST_F(Connections, SearchSendsThePlusAndIdsTravelAsOneSegment)
 {
     backend->route("GET", "/connections/search",
-                   FakeResponse::envelope(Json{{"data", Json::array({{{"email", "b@x"}, {"status", "Incoming"},
-                                                                       {"connectionId", 9}}})}}));
+                   FakeResponse::envelope(
+                       Json{{"data", Json::array({{{"email", "b@x"}, {"status", "Incoming"}, {"connectionId", 9}}})}}));
     const QList<ConnectionSearchResult> hits = runSync(ConnectionsApi::search(QStringLiteral("+441234")));
     ASSERT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].status, "Incoming");
@@ -199,10 +197,11 @@ TEST_F(Connections, ModerationBodiesBlockedListAndLabels)
     EXPECT_EQ(blocked[0].label(), QStringLiteral("01234567\u2026"));
 
     backend->route("GET", "/Report/blocked",
-                   FakeResponse::envelope(Json{{"items", Json::array({{{"UserId", "u3"}, {"Name", "  Bo  "}},
-                                                                      {{"userId", "u4"}, {"email", " e@x "}},
-                                                                      {{"userId", "01234567"}},
-                                                                      {{"name", "no id"}}})}}));
+                   FakeResponse::envelope(Json{{"items",
+                                                Json::array({{{"UserId", "u3"}, {"Name", "  Bo  "}},
+                                                             {{"userId", "u4"}, {"email", " e@x "}},
+                                                             {{"userId", "01234567"}},
+                                                             {{"name", "no id"}}})}}));
     blocked = runSync(ModerationApi::blocked());
     ASSERT_EQ(blocked.size(), 3);
     EXPECT_EQ(blocked[0].label(), "Bo");

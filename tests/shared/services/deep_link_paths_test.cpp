@@ -13,34 +13,45 @@ struct PathCase {
 };
 
 const PathCase kPathCases[] = {
-        // whitelisted, with the normalisation steps
-        {"", "/dashboard"}, {"  /  ", "/dashboard"},
-        {"%2Fdashboard%2Fcameras%2F", "/dashboard/cameras"},
-        {"dashboard/settings", "/dashboard/settings"},
-        {"/dashboard/wallet?amount=3#top", "/dashboard/wallet"},
-        {"/dashboard/support%3Fx%3D1", "/dashboard/support"},
-        {"/privacy", "/privacy"}, {"/terms/", "/terms"},
-        // not whitelisted
-        {"/dashboard/logout", nullptr}, {"/login", nullptr},
-        {"/dashboard/company", nullptr}, {"/dashboard/camera", nullptr},
-        {"/dashboard/wallet/detail", nullptr}, {"/Dashboard", nullptr},
-        {"/dashboard//", nullptr}, {"/?next=/dashboard", nullptr},
-        // the pattern's matches and misses
-        {"/dashboard/camera/cam-01_A", "/dashboard/camera/cam-01_A"},
-        {"/dashboard/extension/ext.7", "/dashboard/extension/ext.7"},
-        {"/dashboard/ir/abc", "/dashboard/ir/abc"},
-        {"/dashboard/products/p1", "/dashboard/products/p1"},
-        {"/dashboard/invite/tok", "/dashboard/invite/tok"},
-        {"/dashboard/wallet/usd", "/dashboard/wallet/usd"},
-        {"/dashboard/wallet/EUR/", "/dashboard/wallet/EUR"},
-        {"/dashboard/wallet/usdt", nullptr}, {"/dashboard/wallet/us1", nullptr},
-        {"/dashboard/camera/a%20b", nullptr}, {"/dashboard/camera/a/b", nullptr},
-        {"/dashboard/device/abc", nullptr},
-        // ids stay safe after decoding
-        {"/dashboard/camera/%2e%2e", nullptr}, {"/dashboard/camera/..", nullptr},
-        {"/dashboard/camera/.", nullptr}, {"/dashboard/camera/a%2Fb", nullptr},
-        {"/dashboard/camera/a%252Fb", nullptr}, {"/dashboard/camera/a%25", nullptr},
-        {"/dashboard/camera/%C3%A9", nullptr},
+    // whitelisted, with the normalisation steps
+    {"", "/dashboard"},
+    {"  /  ", "/dashboard"},
+    {"%2Fdashboard%2Fcameras%2F", "/dashboard/cameras"},
+    {"dashboard/settings", "/dashboard/settings"},
+    {"/dashboard/wallet?amount=3#top", "/dashboard/wallet"},
+    {"/dashboard/support%3Fx%3D1", "/dashboard/support"},
+    {"/privacy", "/privacy"},
+    {"/terms/", "/terms"},
+    // not whitelisted
+    {"/dashboard/logout", nullptr},
+    {"/login", nullptr},
+    {"/dashboard/company", nullptr},
+    {"/dashboard/camera", nullptr},
+    {"/dashboard/wallet/detail", nullptr},
+    {"/Dashboard", nullptr},
+    {"/dashboard//", nullptr},
+    {"/?next=/dashboard", nullptr},
+    // the pattern's matches and misses
+    {"/dashboard/camera/cam-01_A", "/dashboard/camera/cam-01_A"},
+    {"/dashboard/extension/ext.7", "/dashboard/extension/ext.7"},
+    {"/dashboard/ir/abc", "/dashboard/ir/abc"},
+    {"/dashboard/products/p1", "/dashboard/products/p1"},
+    {"/dashboard/invite/tok", "/dashboard/invite/tok"},
+    {"/dashboard/wallet/usd", "/dashboard/wallet/usd"},
+    {"/dashboard/wallet/EUR/", "/dashboard/wallet/EUR"},
+    {"/dashboard/wallet/usdt", nullptr},
+    {"/dashboard/wallet/us1", nullptr},
+    {"/dashboard/camera/a%20b", nullptr},
+    {"/dashboard/camera/a/b", nullptr},
+    {"/dashboard/device/abc", nullptr},
+    // ids stay safe after decoding
+    {"/dashboard/camera/%2e%2e", nullptr},
+    {"/dashboard/camera/..", nullptr},
+    {"/dashboard/camera/.", nullptr},
+    {"/dashboard/camera/a%2Fb", nullptr},
+    {"/dashboard/camera/a%252Fb", nullptr},
+    {"/dashboard/camera/a%25", nullptr},
+    {"/dashboard/camera/%C3%A9", nullptr},
 };
 
 }  // namespace

@@ -57,8 +57,8 @@ TEST_F(OAuthPkceTest, AStateWorksOnceWhateverTheOutcome)
     EXPECT_FALSE(secrets().data().contains("oauth_code_verifier"));
     EXPECT_FALSE(runSync(OAuthPkce::verifyAndConsume(c.state)).has_value());
 
-    for (const std::optional<QString>& wrong : {std::optional<QString>(), std::optional<QString>(""),
-                                                std::optional<QString>("other")}) {
+    for (const std::optional<QString>& wrong :
+         {std::optional<QString>(), std::optional<QString>(""), std::optional<QString>("other")}) {
         const OAuthChallenge again = runSync(OAuthPkce::begin());
         EXPECT_FALSE(runSync(OAuthPkce::verifyAndConsume(wrong)).has_value());
         // The miss consumed the pending values too.

@@ -59,9 +59,12 @@ protected:
 
     static Json sessionAnswer()
     {
-        return Json{{"Token", "access-1"},        {"RefreshToken", "refresh-1"},
-                    {"UserId", "u1"},             {"Role", "user"},
-                    {"ExpireDate", "2031-01-01T00:00:00Z"}, {"RefreshTokenExpireDate", "2031-02-01T00:00:00Z"},
+        return Json{{"Token", "access-1"},
+                    {"RefreshToken", "refresh-1"},
+                    {"UserId", "u1"},
+                    {"Role", "user"},
+                    {"ExpireDate", "2031-01-01T00:00:00Z"},
+                    {"RefreshTokenExpireDate", "2031-02-01T00:00:00Z"},
                     {"ProviderToken", "pt-1"}};
     }
     static AppLinkService& service() { return AppLinkService::instance(); }
@@ -137,7 +140,8 @@ TEST_F(OAuthSignInTest, GoogleSignInEndToEnd)
     QStringList keys;
     for (const auto& item : query.queryItems())
         keys << item.first;
-    EXPECT_EQ(keys, (QStringList{"useCookies", "mode", "returnUrl", "state", "code_challenge", "code_challenge_method"}));
+    EXPECT_EQ(keys,
+              (QStringList{"useCookies", "mode", "returnUrl", "state", "code_challenge", "code_challenge_method"}));
     EXPECT_TRUE(opened.toString(QUrl::FullyEncoded).contains("returnUrl=casoru%3A%2F%2Fauth"));
     const QString state = query.queryItemValue("state");
     const QString challenge = query.queryItemValue("code_challenge");
@@ -264,8 +268,8 @@ TEST_F(OAuthSignInTest, GithubGoesToItsAuthorisationPageAndExchangesWithoutVerif
 {
     AppConfig config = appConfig();
     QStringList problems;
-    const AppConfig fromFile =
-        AppConfig::fromJson(R"({"githubClientId": " gh-client ", "githubAuthorizeUrl": "https://github.test"})", &problems);
+    const AppConfig fromFile = AppConfig::fromJson(
+        R"({"githubClientId": " gh-client ", "githubAuthorizeUrl": "https://github.test"})", &problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
     config.githubClientId = fromFile.githubClientId;
     config.githubAuthorizeUrl = fromFile.githubAuthorizeUrl;

@@ -133,11 +133,13 @@ TEST(PasskeyPlatform, RefusedOptionsNeverReachTheKey)
         {"padded challenge", false, [](Json& o) { o["challenge"] = "YWJjZA=="; }},
         {"no challenge", false, [](Json& o) { o.erase("challenge"); }},
         {"no rpId", false, [](Json& o) { o.erase("rpId"); }},
-        {"bad allowed id", false, [](Json& o) { o["allowCredentials"] = Json::parse(R"([{"type":"public-key","id":"a/b"}])"); }},
+        {"bad allowed id", false,
+         [](Json& o) { o["allowCredentials"] = Json::parse(R"([{"type":"public-key","id":"a/b"}])"); }},
         {"rp not a map", true, [](Json& o) { o["rp"] = "casoru.com"; }},
         {"user missing", true, [](Json& o) { o.erase("user"); }},
         {"user id not base64url", true, [](Json& o) { o["user"]["id"] = "user 1"; }},
-        {"no supported key type", true, [](Json& o) { o["pubKeyCredParams"] = Json::parse(R"([{"type":"public-key","alg":-999}])"); }},
+        {"no supported key type", true,
+         [](Json& o) { o["pubKeyCredParams"] = Json::parse(R"([{"type":"public-key","alg":-999}])"); }},
         {"another site's rpId", false, [](Json& o) { o["rpId"] = "elsewhere.com"; }},
         {"a public suffix as rpId", false, [](Json& o) { o["rpId"] = "com"; }},
         {"a longer name than the API host", false, [](Json& o) { o["rpId"] = "x.api.casoru.com"; }},
@@ -218,8 +220,16 @@ TEST(PasskeyPlatform, RegistrationBuildsTheAttestationObject)
     EXPECT_EQ(QJsonDocument::fromJson(sent.clientDataJson).object().value("type").toString(), "webauthn.create");
 
     const QByteArray object = fromB64u(attestation["response"]["attestationObject"]);
-    QByteArray expected = QByteArray::fromHex("a3") + "\x63" "fmt" + "\x64" "none" + "\x67" "attStmt" +
-                          QByteArray::fromHex("a0") + "\x68" "authData";
+    QByteArray expected = QByteArray::fromHex("a3") +
+        "\x63"
+        "fmt" +
+        "\x64"
+        "none" +
+        "\x67"
+        "attStmt" +
+        QByteArray::fromHex("a0") +
+        "\x68"
+        "authData";
     ASSERT_TRUE(object.startsWith(expected)) << object.toHex().constData();
     const QByteArray rest = object.mid(expected.size());
     ASSERT_EQ(static_cast<unsigned char>(rest.at(0)), 0x58);  // byte string, one-byte length

@@ -4,9 +4,9 @@
 
 #include "app/core/debug_print.h"
 #include "app/observability/crash_reporter.h"
-#include "app/shared/services/push_registration.h"
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/pinned_http_client.h"
+#include "app/shared/services/push_registration.h"
 #include "app/shared/services/transport_error.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_crash_ingest.h"
@@ -158,23 +158,18 @@ TEST_F(RedirectTest, HandFollowedRedirectRuleTable)
         bool followed;
     };
     const Case cases[] = {
-        {"GET", false, false, 302, To::otherOrigin, true},
-        {"GET", false, true, 302, To::otherOrigin, false},
-        {"GET", false, true, 307, To::sameOrigin, true},
-        {"POST", true, false, 307, To::otherOrigin, false},
-        {"POST", true, false, 303, To::otherOrigin, false},
-        {"PUT", true, false, 308, To::sameOrigin, true},
-        {"POST", true, false, 303, To::sameOrigin, true},
-        {"GET", false, false, 302, To::plainHttp, false},
+        {"GET", false, false, 302, To::otherOrigin, true},    {"GET", false, true, 302, To::otherOrigin, false},
+        {"GET", false, true, 307, To::sameOrigin, true},      {"POST", true, false, 307, To::otherOrigin, false},
+        {"POST", true, false, 303, To::otherOrigin, false},   {"PUT", true, false, 308, To::sameOrigin, true},
+        {"POST", true, false, 303, To::sameOrigin, true},     {"GET", false, false, 302, To::plainHttp, false},
         {"DELETE", false, true, 301, To::otherOrigin, false},
     };
     PinnedHttpClient client;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const QString target = c.to == To::sameOrigin ? backend->baseUrl() + "/landed"
-                               : c.to == To::otherOrigin
-                                   ? other.baseUrl() + "/landed"
-                                   : QStringLiteral("http://localhost:%1/landed").arg(backend->port());
+            : c.to == To::otherOrigin                 ? other.baseUrl() + "/landed"
+                                      : QStringLiteral("http://localhost:%1/landed").arg(backend->port());
         backend->route(QString::fromLatin1(c.method), "/start", redirectTo(c.status, target));
         for (const char* m : {"GET", "POST", "PUT", "DELETE"}) {
             backend->route(m, "/landed", FakeResponse::envelope(Json{{"landed", true}}));

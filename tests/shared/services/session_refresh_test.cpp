@@ -120,11 +120,12 @@ TEST_F(SessionRefreshTest, RefusalEndsTheSessionAndFallsBackToAnotherAccount)
     const auto forced = on("anomaly", "auth.forced_logout");
     ASSERT_EQ(forced.size(), 1u);
     EXPECT_EQ(forced[0].text, "Forced logout / session cleared: refresh_rejected_by_server");
-    EXPECT_EQ(forced[0].extras, (std::map<QString, QString>{{"reason", "refresh_rejected_by_server"},
-                                                            {"status", "422"},
-                                                            {"endpoint", "/token/refresh"},
-                                                            {"refreshAttempted", "true"},
-                                                            {"inColdStartGrace", "false"}}));
+    EXPECT_EQ(forced[0].extras,
+              (std::map<QString, QString>{{"reason", "refresh_rejected_by_server"},
+                                          {"status", "422"},
+                                          {"endpoint", "/token/refresh"},
+                                          {"refreshAttempted", "true"},
+                                          {"inColdStartGrace", "false"}}));
     EXPECT_EQ(notices(), QStringList{"Session expired"});
     const auto fallback = on("anomaly", "auth.account_fallback");
     ASSERT_EQ(fallback.size(), 1u);
@@ -317,9 +318,12 @@ TEST_F(SessionRefreshTest, RefusalForASupersededAccountTouchesNothing)
 
 TEST_F(SessionRefreshTest, PasswordSignIn)
 {
-    backend->route("POST", "/token/create", FakeResponse::envelope(Json{{"Token", "tok"}, {"refreshToken", "ref"},
-                                                                        {"UserId", "u5"}, {"role", "user"},
-                                                                        {"expireDate", "2099-01-01T00:00:00Z"}}));
+    backend->route("POST", "/token/create",
+                   FakeResponse::envelope(Json{{"Token", "tok"},
+                                               {"refreshToken", "ref"},
+                                               {"UserId", "u5"},
+                                               {"role", "user"},
+                                               {"expireDate", "2099-01-01T00:00:00Z"}}));
     runSync(ApiClient::login("anna@x.com", "pw"));
     const auto r = backend->requestsTo("POST", "/token/create").at(0);
     EXPECT_EQ(r.rawPath, "/token/create?useCookies=false");

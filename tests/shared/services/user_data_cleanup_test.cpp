@@ -9,9 +9,9 @@
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/user_data_cleanup.h"
-#include <SQLiteCpp/SQLiteCpp.h>
 #include "tests/support/async_test.h"
 #include "tests/support/core_fixture.h"
+#include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace casoru;
 using casoru::testing::runSync;
@@ -22,16 +22,41 @@ class UserDataCleanupTest : public casoru::testing::CoreFixture {};
 TEST_F(UserDataCleanupTest, PurgeTable)
 {
     const QStringList removed = {
-        "push_notification_token", "casoru:call:pending", "casoru:callHistory:v1", "scheduleClipboard",
-        "uploads_labels", "uploads_last", "uploads_draft", "uploads_pending_v1", "last_model_folder",
-        "schedule:dev1:2", "tempRules:x", "casoru:app_cache:12:dashboard:12", "casoru:app_cache:anon:x",
-        "casoru:app_cache:99:resp:99:https://h/a", "casoru:callHistory:v1:12", "casoru:callerNameCache:v1:anon",
-        "chat_room_title_abc", "FlameDetectorRules:u1:d1", "GasDetectorRules:u1:d1", "SmokeDetectorRules:u1:d1",
+        "push_notification_token",
+        "casoru:call:pending",
+        "casoru:callHistory:v1",
+        "scheduleClipboard",
+        "uploads_labels",
+        "uploads_last",
+        "uploads_draft",
+        "uploads_pending_v1",
+        "last_model_folder",
+        "schedule:dev1:2",
+        "tempRules:x",
+        "casoru:app_cache:12:dashboard:12",
+        "casoru:app_cache:anon:x",
+        "casoru:app_cache:99:resp:99:https://h/a",
+        "casoru:callHistory:v1:12",
+        "casoru:callerNameCache:v1:anon",
+        "chat_room_title_abc",
+        "FlameDetectorRules:u1:d1",
+        "GasDetectorRules:u1:d1",
+        "SmokeDetectorRules:u1:d1",
     };
     const QStringList kept = {
-        "app_theme_mode", "nav_bottom_bar_routes_v1", "casoru_push_device_id", "applock_last_active_ms",
-        "applock_enabled", "install_guard_v1", "schedule", "xschedule:1", "tempRules", "chat_room_title",
-        "casoru:callHistory:v2", "Push_notification_token", "GasDetectorRules",
+        "app_theme_mode",
+        "nav_bottom_bar_routes_v1",
+        "casoru_push_device_id",
+        "applock_last_active_ms",
+        "applock_enabled",
+        "install_guard_v1",
+        "schedule",
+        "xschedule:1",
+        "tempRules",
+        "chat_room_title",
+        "casoru:callHistory:v2",
+        "Push_notification_token",
+        "GasDetectorRules",
     };
     for (const QString& k : removed + kept)
         prefs().setString(k, "v");

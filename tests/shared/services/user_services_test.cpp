@@ -19,13 +19,20 @@ TEST(UserSettingsReading, StrictAndLenientFlags)
         bool voice, push, company, track, chat, history;
     };
     const std::vector<Case> cases = {
-        {Json{{"ShowVoiceButton", "Yes "}, {"AllowPushNotification", "true"}, {"ShowCompanyOnDashboard", 2}},
-         true, false, false, false, false, false},
-        {Json{{"ShowVoiceButton", 1}, {"AllowPushNotification", true}, {"showCompanyOnDashboard", "on"},
-              {"trackUserLocation", " TRUE"}, {"AllowChatNotification", "1"}, {"UseVekAiAgentHistory", 1}},
+        {Json{{"ShowVoiceButton", "Yes "}, {"AllowPushNotification", "true"}, {"ShowCompanyOnDashboard", 2}}, true,
+         false, false, false, false, false},
+        {Json{{"ShowVoiceButton", 1},
+              {"AllowPushNotification", true},
+              {"showCompanyOnDashboard", "on"},
+              {"trackUserLocation", " TRUE"},
+              {"AllowChatNotification", "1"},
+              {"UseVekAiAgentHistory", 1}},
          true, true, true, true, true, false},
-        {Json{{"ShowVoiceButton", 1.5}, {"TrackUserLocation", false}, {"trackUserLocation", true},
-              {"AllowChatNotification", nullptr}, {"UseVekAiAgentHistory", true}},
+        {Json{{"ShowVoiceButton", 1.5},
+              {"TrackUserLocation", false},
+              {"trackUserLocation", true},
+              {"AllowChatNotification", nullptr},
+              {"UseVekAiAgentHistory", true}},
          false, false, false, false, false, true},
         {Json::array(), false, false, false, false, false, false},
     };
@@ -44,8 +51,12 @@ TEST(UserSettingsReading, StrictAndLenientFlags)
 
 TEST(UserOrgReading, Table)
 {
-    const UserOrg a = UserOrg::fromJson(Json{{"Id", " o1 "}, {"Name", "  "}, {"Seats", "12"}, {"SelfHosted", "TRUE"},
-                                             {"ownerUserId", "u9"}, {"PlanKey", "team"}});
+    const UserOrg a = UserOrg::fromJson(Json{{"Id", " o1 "},
+                                             {"Name", "  "},
+                                             {"Seats", "12"},
+                                             {"SelfHosted", "TRUE"},
+                                             {"ownerUserId", "u9"},
+                                             {"PlanKey", "team"}});
     EXPECT_EQ(a.id, "o1");
     EXPECT_EQ(a.name, "Company");
     EXPECT_EQ(a.seats, 12);
@@ -60,8 +71,8 @@ TEST(UserOrgReading, Table)
     EXPECT_EQ(b.seats, 3);
     EXPECT_TRUE(b.selfHosted);
 
-    const UserOrg c = UserOrg::fromJson(Json{{"id", ""}, {"Id", "second"}, {"seats", "many"}, {"Seats", 4},
-                                             {"selfHosted", "yes"}});
+    const UserOrg c =
+        UserOrg::fromJson(Json{{"id", ""}, {"Id", "second"}, {"seats", "many"}, {"Seats", 4}, {"selfHosted", "yes"}});
     EXPECT_EQ(c.id, "second");
     EXPECT_EQ(c.seats, 4);
     EXPECT_FALSE(c.selfHosted);
@@ -70,9 +81,12 @@ TEST(UserOrgReading, Table)
 
 TEST(UserProfileReading, KeysInEitherCaseAsText)
 {
-    const UserProfile p = UserProfile::fromMap(
-        Json{{"Id", 42}, {"firstName", "anna"}, {"FirstName", "ignored"}, {"LastName", "berg"}, {"email", nullptr},
-             {"Email", "a@x"}});
+    const UserProfile p = UserProfile::fromMap(Json{{"Id", 42},
+                                                    {"firstName", "anna"},
+                                                    {"FirstName", "ignored"},
+                                                    {"LastName", "berg"},
+                                                    {"email", nullptr},
+                                                    {"Email", "a@x"}});
     EXPECT_EQ(p.id, "42");
     EXPECT_EQ(p.firstName, "anna");
     EXPECT_EQ(p.lastName, "berg");
@@ -126,8 +140,12 @@ TEST_F(UserServicesTest, SettingsReadAndSetters)
 TEST_F(UserServicesTest, CompanyListFlagAndFailures)
 {
     signIn("u1", "t1", "r1");
-    backend->route("GET", "/orgs", FakeResponse::json(200, Json{{"value",
-        {{{"Id", "o1"}, {"Name", "  "}, {"Seats", "12"}, {"SelfHosted", "TRUE"}}, {{"name", "x"}}, 7}}}));
+    backend->route(
+        "GET", "/orgs",
+        FakeResponse::json(
+            200,
+            Json{{"value",
+                  {{{"Id", "o1"}, {"Name", "  "}, {"Seats", "12"}, {"SelfHosted", "TRUE"}}, {{"name", "x"}}, 7}}}));
     int changes = 0;
     QObject listener;
     QObject::connect(&CompanyAccess::hasCompany(), &CompanyFlag::valueChanged, &listener, [&] { ++changes; });
@@ -157,8 +175,9 @@ TEST_F(UserServicesTest, CompanyListFlagAndFailures)
 TEST_F(UserServicesTest, CompanyPrimaryPrefersTheOwnedOrganisation)
 {
     signIn("u1", "t1", "r1");
-    backend->route("GET", "/orgs", FakeResponse::envelope(Json{{"orgs",
-        {{{"id", "a"}, {"ownerUserId", "u2"}}, {{"id", "b"}, {"OwnerUserId", "u1"}}}}}));
+    backend->route("GET", "/orgs",
+                   FakeResponse::envelope(
+                       Json{{"orgs", {{{"id", "a"}, {"ownerUserId", "u2"}}, {{"id", "b"}, {"OwnerUserId", "u1"}}}}}));
     EXPECT_TRUE(runSync(CompanyAccess::refresh()));
     EXPECT_EQ(CompanyAccess::primary("u1")->id, "b");
     EXPECT_EQ(CompanyAccess::primary("u3")->id, "a");
@@ -169,8 +188,14 @@ TEST_F(UserServicesTest, EnsureLoadedOncePerUserEvenWhenCalledTogether)
     signIn("u1", "t1", "r1");
     backend->route("GET", "/orgs", FakeResponse::envelope(Json{{"value", Json::array()}}));
     bool a = false, b = false;
-    spawnGuarded([&]() -> QCoro::Task<> { co_await CompanyAccess::ensureLoaded(); a = true; });
-    spawnGuarded([&]() -> QCoro::Task<> { co_await CompanyAccess::ensureLoaded(); b = true; });
+    spawnGuarded([&]() -> QCoro::Task<> {
+        co_await CompanyAccess::ensureLoaded();
+        a = true;
+    });
+    spawnGuarded([&]() -> QCoro::Task<> {
+        co_await CompanyAccess::ensureLoaded();
+        b = true;
+    });
     ASSERT_TRUE(waitUntil([&] { return a && b; }));
     runSync(CompanyAccess::ensureLoaded());
     EXPECT_EQ(backend->requestsTo("GET", "/orgs").size(), 1);

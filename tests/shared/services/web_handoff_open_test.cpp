@@ -29,7 +29,10 @@ protected:
         o.refreshExpireDateUtc = QStringLiteral("2099-02-01T00:00:00Z");
         runSync(AuthStorage::save("access-secret", "refresh-secret", "u1", o));
     }
-    QList<casoru::testing::RecordedRequest> handoffRequests() const { return backend_.requestsTo("POST", "/Token/HandoffCode"); }
+    QList<casoru::testing::RecordedRequest> handoffRequests() const
+    {
+        return backend_.requestsTo("POST", "/Token/HandoffCode");
+    }
     QString web() const { return "https://" + env_.webHost(); }
 
     casoru::testing::FakeBackend backend_;

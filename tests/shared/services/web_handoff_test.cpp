@@ -18,8 +18,7 @@ TEST(WebHandoffTarget, AppendsExtraPairsAfterTheExistingQuery)
 {
     EXPECT_EQ(WebHandoff::targetPath("/checkout", {{"amount", "10"}, {"currency", "EUR"}}),
               "/checkout?amount=10&currency=EUR");
-    EXPECT_EQ(WebHandoff::targetPath("/checkout?plan=pro#pay", {{"amount", "10"}}),
-              "/checkout?plan=pro&amount=10#pay");
+    EXPECT_EQ(WebHandoff::targetPath("/checkout?plan=pro#pay", {{"amount", "10"}}), "/checkout?plan=pro&amount=10#pay");
     EXPECT_EQ(WebHandoff::targetPath("/checkout?", {{"a", "1"}}), "/checkout?a=1");
     // A blank or an ampersand cannot split the query.
     EXPECT_EQ(WebHandoff::targetPath("/checkout", {{"a b", "1&admin=1"}, {"n=", "x#y"}}),

@@ -10,8 +10,8 @@ TEST(JsonReadTest, KeysInEitherCaseAndAliases)
     const Json o = Json::parse(R"({"UserId":"u1","displayName":"Ana","Id":7,"nothing":null,"name":"fallback"})");
     EXPECT_EQ(str(o, {"userId"}), "u1");
     EXPECT_EQ(str(o, {"DisplayName"}), "Ana");
-    EXPECT_EQ(str(o, {"uuid", "id"}), "7");                // alias, PascalCase, number as text
-    EXPECT_EQ(str(o, {"nothing", "name"}), "fallback");    // null counts as missing
+    EXPECT_EQ(str(o, {"uuid", "id"}), "7");              // alias, PascalCase, number as text
+    EXPECT_EQ(str(o, {"nothing", "name"}), "fallback");  // null counts as missing
     EXPECT_EQ(str(o, {"missing"}), std::nullopt);
     EXPECT_EQ(strOr(o, {"missing"}, "dflt"), "dflt");
     EXPECT_EQ(str(Json::array(), {"userId"}), std::nullopt);
@@ -36,10 +36,22 @@ TEST(JsonReadTest, BooleanTable)
         const char* json;
         std::optional<bool> expected;
     } cases[] = {
-        {"true", true},     {"false", false},   {"1", true},        {"0", false},      {"\"yes\"", true},
-        {"\"on\"", true},   {"\"YES\"", true},  {"\" true \"", true}, {"\"1\"", true}, {"\"no\"", false},
-        {"\"off\"", false}, {"\"0\"", false},   {"2", std::nullopt}, {"\"maybe\"", std::nullopt},
-        {"null", std::nullopt}, {"[]", std::nullopt},
+        {"true", true},
+        {"false", false},
+        {"1", true},
+        {"0", false},
+        {"\"yes\"", true},
+        {"\"on\"", true},
+        {"\"YES\"", true},
+        {"\" true \"", true},
+        {"\"1\"", true},
+        {"\"no\"", false},
+        {"\"off\"", false},
+        {"\"0\"", false},
+        {"2", std::nullopt},
+        {"\"maybe\"", std::nullopt},
+        {"null", std::nullopt},
+        {"[]", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(asBool(Json::parse(c.json)), c.expected) << c.json;
@@ -85,9 +97,9 @@ TEST(JsonReadTest, TimeTable)
         {"\"2023-11-14T22:13:20\"", 1700000000000LL},           // no zone: UTC
         {"\"2023-11-15T01:43:20+03:30\"", 1700000000000LL},
         {"\"2023-11-14T17:13:20-0500\"", 1700000000000LL},
-        {"1700000000", 1700000000000LL},                          // epoch seconds
-        {"1700000000000", 1700000000000LL},                       // epoch milliseconds
-        {"\"1700000000\"", 1700000000000LL},                      // seconds as text
+        {"1700000000", 1700000000000LL},      // epoch seconds
+        {"1700000000000", 1700000000000LL},   // epoch milliseconds
+        {"\"1700000000\"", 1700000000000LL},  // seconds as text
         {"\"2023-02-30T00:00:00Z\"", std::nullopt},
         {"\"yesterday\"", std::nullopt},
         {"true", std::nullopt},
@@ -117,8 +129,8 @@ TEST(JsonReadTest, ListShapes)
         {R"({"value":[1,2]})", 2},
         {R"({"Items":[1]})", 1},
         {R"({"data":[1,2,3,4]})", 4},
-        {R"({"devices":[1,2]})", 2},       // named key
-        {R"({"Devices":[1]})", 1},         // named key in PascalCase
+        {R"({"devices":[1,2]})", 2},         // named key
+        {R"({"Devices":[1]})", 1},           // named key in PascalCase
         {R"({"data":{"items":[1,2]}})", 2},  // envelope around a wrapped list
         {R"({"data":{"x":1}})", 0},
         {R"({"value":"nope"})", 0},

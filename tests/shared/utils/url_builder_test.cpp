@@ -10,12 +10,8 @@ TEST(UrlBuilderTest, SegmentsAndQueryAreEncoded)
         QString segment;
         QString expectedPath;
     } cases[] = {
-        {"cam1", "/Camera/cam1"},
-        {"a/b", "/Camera/a%2Fb"},
-        {"..x", "/Camera/..x"},
-        {"x?y#z", "/Camera/x%3Fy%23z"},
-        {"%2F", "/Camera/%252F"},
-        {"caf\u00e9 1", "/Camera/caf%C3%A9%201"},
+        {"cam1", "/Camera/cam1"},       {"a/b", "/Camera/a%2Fb"}, {"..x", "/Camera/..x"},
+        {"x?y#z", "/Camera/x%3Fy%23z"}, {"%2F", "/Camera/%252F"}, {"caf\u00e9 1", "/Camera/caf%C3%A9%201"},
     };
     for (const auto& c : cases) {
         const QUrl u = UrlBuilder("https://api.example/v1/").path("/Camera").segment(c.segment).build();
@@ -44,5 +40,6 @@ TEST(UrlBuilderTest, QueryKeepsOrderAndEncodesValues)
                        .build();
     EXPECT_EQ(u.toString(QUrl::FullyEncoded),
               "https://api.example/extension/getByUserId?userId=12%26admin%3D1&q=a%20b%2Bc&empty=");
-    EXPECT_EQ(UrlBuilder("https://h:8443/base?old=1").path("token/logout").toString(), "https://h:8443/base/token/logout");
+    EXPECT_EQ(UrlBuilder("https://h:8443/base?old=1").path("token/logout").toString(),
+              "https://h:8443/base/token/logout");
 }

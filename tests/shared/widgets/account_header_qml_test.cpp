@@ -39,10 +39,7 @@ protected:
         a.refreshToken = "refresh-" + id;
         runSync(AccountStore::addOrUpdateAccount(a));
     }
-    QQuickItem* find(QmlHarness& h, const QString& name)
-    {
-        return QmlHarness::find(h.window().contentItem(), name);
-    }
+    QQuickItem* find(QmlHarness& h, const QString& name) { return QmlHarness::find(h.window().contentItem(), name); }
 };
 
 TEST_F(AccountHeaderView, TheHeaderShowsTheActiveAccountAndTheSheetListsEverySavedAccount)

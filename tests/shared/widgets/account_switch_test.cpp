@@ -327,7 +327,8 @@ TEST(AccountHeaderPictures, LocalPictureAddressesAreServedFromTheApiBase)
 
     config.production.apiBaseUrl = "https://api.casoru.test:8443";
     installAppConfig(config);
-    EXPECT_EQ(AccountHeaderState::normalizeMediaUrl("http://localhost:5000/a.png"), "https://api.casoru.test:8443/a.png");
+    EXPECT_EQ(AccountHeaderState::normalizeMediaUrl("http://localhost:5000/a.png"),
+              "https://api.casoru.test:8443/a.png");
     installAppConfig(AppConfig::builtInDefaults());
 }
 

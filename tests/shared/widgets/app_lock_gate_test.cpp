@@ -31,10 +31,7 @@ protected:
         services_->accounts = {{"u1", "ana@example.com"}};
         ServiceRegistry::current().provide(std::make_unique<AppLock>(std::unique_ptr<AppLockServices>(services_)));
     }
-    void TearDown() override
-    {
-        harness_.reset();
-    }
+    void TearDown() override { harness_.reset(); }
 
     void showGate()
     {
@@ -45,7 +42,8 @@ protected:
             AppLockGate {
                 Rectangle { objectName: "page"; anchors.fill: parent; color: "red" }
             }
-        )", {800, 600});
+        )",
+                               {800, 600});
         ASSERT_NE(root_, nullptr);
         gate_ = root_->property("gate").value<AppLockGateState*>();
         ASSERT_NE(gate_, nullptr);

@@ -19,9 +19,10 @@ protected:
     void SetUp() override
     {
         AuthFixture::SetUp();
-        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                        {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                         .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                                   QStringLiteral("u1"),
+                                                   {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                    .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     }
 };
 
@@ -118,11 +119,11 @@ TEST(DashboardShell, TabRouteMatchingIsExact)
         bool tab;
         int index;
     };
-    for (const Case& c : {Case{"/dashboard", true, 0}, Case{"/dashboard/devices", true, 1},
-                          Case{"/dashboard/cameras", true, 2}, Case{"/dashboard/messages", true, 3},
-                          Case{"/dashboard/ai", true, 4}, Case{"/dashboard/", false, 0},
-                          Case{"/dashboard/devices/x", false, 0}, Case{"/Dashboard/ai", false, 0},
-                          Case{"/dashboard/configuration", false, 0}, Case{"", false, 0}}) {
+    for (const Case& c :
+         {Case{"/dashboard", true, 0}, Case{"/dashboard/devices", true, 1}, Case{"/dashboard/cameras", true, 2},
+          Case{"/dashboard/messages", true, 3}, Case{"/dashboard/ai", true, 4}, Case{"/dashboard/", false, 0},
+          Case{"/dashboard/devices/x", false, 0}, Case{"/Dashboard/ai", false, 0},
+          Case{"/dashboard/configuration", false, 0}, Case{"", false, 0}}) {
         EXPECT_EQ(DashboardShellState::isTabRoute(c.route), c.tab) << c.route;
         EXPECT_EQ(DashboardShellState::indexForRoute(c.route), c.index) << c.route;
     }
@@ -141,7 +142,8 @@ TEST_F(SignedInShell, OfFindsTheShellOnlyFromInsideIt)
     EXPECT_EQ(DashboardShellState::of(s->tabRoot(3)), s);
     // The same lookup from QML, as a tab root's own code would make it.
     QQmlComponent probe(w.engine());
-    probe.setData("import QtQuick\nimport Casoru.Widgets\nItem { property var found: DashboardShells.of(parent) }", QUrl());
+    probe.setData("import QtQuick\nimport Casoru.Widgets\nItem { property var found: DashboardShells.of(parent) }",
+                  QUrl());
     std::unique_ptr<QObject> item(probe.createWithInitialProperties({{"parent", QVariant::fromValue(s->tabRoot(3))}}));
     ASSERT_NE(item, nullptr) << probe.errorString().toStdString();
     EXPECT_EQ(item->property("found").value<QObject*>(), s);

@@ -19,9 +19,9 @@ TEST(DashboardFrame, BackButtonRules)
     struct Case {
         bool hideBack, showBack, canPop, shown;
     };
-    for (const Case& c : {Case{false, false, false, false}, Case{false, false, true, true},
-                          Case{false, true, false, true}, Case{true, true, true, false},
-                          Case{true, false, true, false}}) {
+    for (const Case& c :
+         {Case{false, false, false, false}, Case{false, false, true, true}, Case{false, true, false, true},
+          Case{true, true, true, false}, Case{true, false, true, false}}) {
         EXPECT_EQ(DashboardScaffoldState::backVisible(c.hideBack, c.showBack, c.canPop), c.shown)
             << c.hideBack << c.showBack << c.canPop;
     }

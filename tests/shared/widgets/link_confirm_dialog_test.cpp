@@ -31,7 +31,8 @@ protected:
             import QtQuick
             import Casoru.Widgets
             Item { anchors.fill: parent; LinkConfirmDialog {} }
-        )", QUrl());
+        )",
+                          QUrl());
         root_ = qobject_cast<QQuickItem*>(component.create());
         ASSERT_NE(root_, nullptr) << component.errorString().toStdString();
         root_->setParentItem(window_->contentItem());
@@ -62,7 +63,8 @@ TEST_F(LinkConfirmDialogTest, ShowsTheQuestionAndAnswersTheButtons)
 {
     auto* prompt = LinkConfirmPrompt::instance();
     ASSERT_TRUE(prompt->hasHost());
-    LinkConfirmation q{"videocam", "Start a video call?", "A link is asking CaSORU to call “<b>x</b>”.", "Cancel", "Call"};
+    LinkConfirmation q{"videocam", "Start a video call?", "A link is asking CaSORU to call “<b>x</b>”.", "Cancel",
+                       "Call"};
     ask(q);
     QObject* dialog = find("linkConfirmDialog");
     ASSERT_NE(dialog, nullptr);

@@ -138,14 +138,15 @@ TEST_F(ModerationTest, ReportBodiesAndThanks)
     }
     const auto sent = backend->requestsTo("POST", "/Report");
     ASSERT_EQ(sent.size(), 3);
-    EXPECT_EQ(sent[0].json.dump(),
-              Json({{"targetType", "user"}, {"targetId", "u1"}, {"reason", "harmful"}, {"reportedText", "Anna"}})
-                  .dump());
+    EXPECT_EQ(
+        sent[0].json.dump(),
+        Json({{"targetType", "user"}, {"targetId", "u1"}, {"reason", "harmful"}, {"reportedText", "Anna"}}).dump());
     EXPECT_EQ(sent[1].json.dump(),
               Json({{"targetType", "ai"}, {"reason", "spam"}, {"reportedText", "The answer"}}).dump());
-    EXPECT_EQ(sent[2].json.dump(),
-              Json({{"targetType", "user"}, {"targetId", "u2"}, {"reason", "other"}, {"details", "keeps sending links"}})
-                  .dump());
+    EXPECT_EQ(
+        sent[2].json.dump(),
+        Json({{"targetType", "user"}, {"targetId", "u2"}, {"reason", "other"}, {"details", "keeps sending links"}})
+            .dump());
 }
 
 TEST_F(ModerationTest, FailedReportClosesWithNoAndSaysNothing)

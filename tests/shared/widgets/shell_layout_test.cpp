@@ -101,11 +101,19 @@ TEST(NavLayout, BarAndDrawerForPinsAndCompany)
         bool companyInDrawer;
     };
     const QList<Case> cases{
-        {"default pins, no company", kDefaults, false, {"Home", "Devices", "Cameras", "Messages", "Configuration"},
-         false, false},
+        {"default pins, no company",
+         kDefaults,
+         false,
+         {"Home", "Devices", "Cameras", "Messages", "Configuration"},
+         false,
+         false},
         {"default pins, company", kDefaults, true, {"Home", "Devices", "Cameras", "Messages", "Company"}, true, false},
         {"configuration not pinned, company", noConfig, true, {"Home", "Devices", "Cameras", "Messages"}, true, true},
-        {"configuration not pinned, no company", noConfig, false, {"Home", "Devices", "Cameras", "Messages"}, true,
+        {"configuration not pinned, no company",
+         noConfig,
+         false,
+         {"Home", "Devices", "Cameras", "Messages"},
+         true,
          false},
     };
     for (const Case& c : cases) {
@@ -113,8 +121,7 @@ TEST(NavLayout, BarAndDrawerForPinsAndCompany)
         EXPECT_EQ(!NavLayout::hiddenFromDrawer("/dashboard/configuration", c.pinned, c.company),
                   c.configurationInDrawer)
             << c.name;
-        EXPECT_EQ(!NavLayout::hiddenFromDrawer("/dashboard/company", c.pinned, c.company), c.companyInDrawer)
-            << c.name;
+        EXPECT_EQ(!NavLayout::hiddenFromDrawer("/dashboard/company", c.pinned, c.company), c.companyInDrawer) << c.name;
         EXPECT_TRUE(NavLayout::hiddenFromDrawer("/dashboard", c.pinned, c.company)) << c.name;
         EXPECT_EQ(NavLayout::hiddenFromDrawer("/dashboard/devices", c.pinned, c.company),
                   c.pinned.contains("/dashboard/devices"))
@@ -139,10 +146,10 @@ TEST(NavLayout, MarksTheLongestMatchingDestination)
         const char* route;
         int index;
     };
-    for (const Case& c : {Case{"/dashboard", 0}, Case{"/dashboard/products", 1}, Case{"/dashboard/products/buy", 1},
-                          Case{"/dashboard/devicesx", 0}, Case{"/dashboard/devices", 2},
-                          Case{"/dashboard/configuration/socket/add", 4}, Case{"/dashboard/settings", 0},
-                          Case{"", 0}}) {
+    for (const Case& c :
+         {Case{"/dashboard", 0}, Case{"/dashboard/products", 1}, Case{"/dashboard/products/buy", 1},
+          Case{"/dashboard/devicesx", 0}, Case{"/dashboard/devices", 2}, Case{"/dashboard/configuration/socket/add", 4},
+          Case{"/dashboard/settings", 0}, Case{"", 0}}) {
         EXPECT_EQ(NavLayout::selectedIndex(bar, c.route), c.index) << c.route;
     }
 }
@@ -153,8 +160,8 @@ TEST(ShellFormat, BadgeLabels)
         int count;
         const char* label;
     };
-    for (const Case& c : {Case{-3, ""}, Case{0, ""}, Case{1, "1"}, Case{7, "7"}, Case{99, "99"}, Case{100, "99+"},
-                          Case{150, "99+"}}) {
+    for (const Case& c :
+         {Case{-3, ""}, Case{0, ""}, Case{1, "1"}, Case{7, "7"}, Case{99, "99"}, Case{100, "99+"}, Case{150, "99+"}}) {
         EXPECT_EQ(ShellFormat::badgeLabel(c.count), QString::fromLatin1(c.label)) << c.count;
     }
 }
@@ -165,19 +172,30 @@ TEST(ShellFormat, ScreenTitles)
         const char* screen;
         const char* title;
     };
-    for (const Case& c : {Case{"WalletTransferScreen", "Wallet Transfer"}, Case{"IRLogsScreen", "IR Logs"},
-                          Case{"DashboardScreen", "Home"}, Case{"AiHubScreen", "Ai Hub"},
-                          Case{"VoiceIotPage", "Voice Iot Page"}, Case{"Screen", "Screen"}, Case{"", ""},
-                          Case{"Wallet2FAScreen", "Wallet2 FA"}}) {
+    for (const Case& c :
+         {Case{"WalletTransferScreen", "Wallet Transfer"}, Case{"IRLogsScreen", "IR Logs"},
+          Case{"DashboardScreen", "Home"}, Case{"AiHubScreen", "Ai Hub"}, Case{"VoiceIotPage", "Voice Iot Page"},
+          Case{"Screen", "Screen"}, Case{"", ""}, Case{"Wallet2FAScreen", "Wallet2 FA"}}) {
         EXPECT_EQ(ShellFormat::screenTitle(QString::fromLatin1(c.screen)), QString::fromLatin1(c.title)) << c.screen;
     }
 }
 
 TEST(ShellFormat, EveryShellIconHasAGlyph)
 {
-    QStringList names{"menu", "arrow_back", "logout", "wifi_tethering", "cloud_off", "sync_problem", "call",
-                      "videocam", "person", "notifications_active_outlined", "radio_button_checked",
-                      "radio_button_unchecked", "expand_more", "expand_less"};
+    QStringList names{"menu",
+                      "arrow_back",
+                      "logout",
+                      "wifi_tethering",
+                      "cloud_off",
+                      "sync_problem",
+                      "call",
+                      "videocam",
+                      "person",
+                      "notifications_active_outlined",
+                      "radio_button_checked",
+                      "radio_button_unchecked",
+                      "expand_more",
+                      "expand_less"};
     for (const DrawerEntry& e : DashboardDrawerState::entries()) {
         if (!e.icon.isEmpty())
             names << e.icon;
@@ -201,8 +219,9 @@ TEST_F(ShellLayoutTest, DrawerFollowsPinsAndCompanyFlag)
               (QStringList{"Products", "Buy / Plans", "Reminders", "Location", "Help & Support", "AI Hub"}));
 
     CompanyAccess::hasCompany().setValue(true);
-    EXPECT_EQ(mainSection(drawer), (QStringList{"Configuration", "Products", "Buy / Plans", "Reminders", "Location",
-                                                "Help & Support", "AI Hub"}));
+    EXPECT_EQ(
+        mainSection(drawer),
+        (QStringList{"Configuration", "Products", "Buy / Plans", "Reminders", "Location", "Help & Support", "AI Hub"}));
 
     // Unpinning Configuration elsewhere moves it into the drawer at once,
     // and with a company Company comes along.

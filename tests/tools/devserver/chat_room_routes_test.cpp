@@ -130,7 +130,8 @@ TEST_F(DevChatTest, AHubSendIsEchoedToTheSenderAsDirectMessageSent)
     EXPECT_EQ(echoes[0]["reply"]["id"], "m-0");
     EXPECT_FALSE(echoes[0]["id"].get<std::string>().empty());
 
-    EXPECT_THROW(casoru::testing::runSync(client.invoke("SendMessage", Json::array({"", "hello", ""}))), SignalRHubError);
+    EXPECT_THROW(casoru::testing::runSync(client.invoke("SendMessage", Json::array({"", "hello", ""}))),
+                 SignalRHubError);
     casoru::testing::runSync(client.stop());
 }
 

@@ -120,8 +120,12 @@ TEST_F(DevServerPeople, BlockingReportsContactsAndNotices)
     EXPECT_THROW(runSync(ContactsService::getContacts("someone-else")), ApiException);
 
     FaceDetectionNotificationService alerts;
-    runSync(alerts.sendFaceDetectionNotification(
-        {.cameraName = "Porch", .personName = "Mia", .email = true, .push = true, .userId = demo.userId, .confidence = 0.9}));
+    runSync(alerts.sendFaceDetectionNotification({.cameraName = "Porch",
+                                                  .personName = "Mia",
+                                                  .email = true,
+                                                  .push = true,
+                                                  .userId = demo.userId,
+                                                  .confidence = 0.9}));
     const Json& notices = server.store().areas["notifications"];
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0]["channel"], "push");

@@ -577,12 +577,12 @@ TEST_F(DevServerTest, TheDemoPlugLivesOnTheDeviceHubAndAnswersSocketCommands)
     EXPECT_TRUE(server.store().editDevice(plug.id)->socket("2")->status);
 
     // Somebody else's device, or a socket it does not have, is refused.
-    EXPECT_THROW(casoru::testing::runSync(client.invoke("ChangeSocketStatus",
-                                             Json::array({R"({"deviceId":"other","socketId":"1","status":true})"}))),
+    EXPECT_THROW(casoru::testing::runSync(client.invoke(
+                     "ChangeSocketStatus", Json::array({R"({"deviceId":"other","socketId":"1","status":true})"}))),
                  SignalRHubError);
     EXPECT_THROW(
-        casoru::testing::runSync(client.invoke("ChangeSocketStatus",
-                                    Json::array({Json{{"deviceId", id}, {"socketId", "9"}, {"status", true}}.dump()}))),
+        casoru::testing::runSync(client.invoke(
+            "ChangeSocketStatus", Json::array({Json{{"deviceId", id}, {"socketId", "9"}, {"status", true}}.dump()}))),
         SignalRHubError);
 
     // Every few seconds the plug reports that it is alive, and nothing that

@@ -117,12 +117,12 @@ TEST(DevHistory, TheHubServesTheStoredHistoryAndTakesReadMarks)
     const Json all = casoru::testing::runSync(client.invoke("GetMessages", Json::array({mia.toStdString(), 200})));
     ASSERT_EQ(all.size(), 32u);
     EXPECT_GT(all[0]["timestamp"].get<std::string>(), all[31]["timestamp"].get<std::string>());
-    const Json older =
-        casoru::testing::runSync(client.invoke("GetMessagesBefore", Json::array({mia.toStdString(), 5, all[9]["timestamp"]})));
+    const Json older = casoru::testing::runSync(
+        client.invoke("GetMessagesBefore", Json::array({mia.toStdString(), 5, all[9]["timestamp"]})));
     ASSERT_EQ(older.size(), 5u);
     EXPECT_EQ(older[0]["id"], all[10]["id"]);
-    const Json newer =
-        casoru::testing::runSync(client.invoke("GetMessagesSince", Json::array({mia.toStdString(), all[2]["timestamp"]})));
+    const Json newer = casoru::testing::runSync(
+        client.invoke("GetMessagesSince", Json::array({mia.toStdString(), all[2]["timestamp"]})));
     EXPECT_EQ(newer.size(), 2u);
     int unread = 0;
     for (const Json& m : all)

@@ -59,7 +59,8 @@ TEST_F(DevServerIrSchedule, TheDemoRemotesWeekIsShownSavedAndShownAgain)
     st.setDayEnabled("Wed", false);
     runSync(st.saveNow());
     EXPECT_EQ(st.errorText(), "");
-    EXPECT_TRUE(lines.last().contains("infrared schedule of Living room TV saved: 17 slots")) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains("infrared schedule of Living room TV saved: 17 slots"))
+        << lines.last().toStdString();
 
     IRActionsScreenState again;
     runSync(again.openNow(QVariantMap{{"irId", remote}}));

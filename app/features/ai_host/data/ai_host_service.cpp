@@ -1,9 +1,9 @@
 #include "app/features/ai_host/data/ai_host_service.h"
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

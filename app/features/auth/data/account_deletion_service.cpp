@@ -43,19 +43,17 @@ AccountDeletionCodeInfo AccountDeletionCodeInfo::fromData(const nlohmann::ordere
 
 DeleteAccountException::DeleteAccountException(QString message, bool badCredential)
     : std::runtime_error(message.toStdString()), message_(std::move(message)), badCredential_(badCredential)
-{
-}
+{}
 
 QString DeleteAccountException::toString() const
 {
     return QStringLiteral("DeleteAccountException(") + message_ + QStringLiteral(", badCredential=") +
-           (badCredential_ ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")");
+        (badCredential_ ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")");
 }
 
 DataExportException::DataExportException(QString message)
     : std::runtime_error(message.toStdString()), message_(std::move(message))
-{
-}
+{}
 
 QString DataExportException::toString() const
 {
@@ -88,8 +86,9 @@ QCoro::Task<> AccountDeletionService::deleteAccount(std::optional<QString> passw
         throw;  // the session ended before the request: no credential was refused
     } catch (const ApiException& e) {
         if (e.status() == 401) {
-            throw DeleteAccountException(withCode ? QStringLiteral("That code didn't work — it may be wrong or expired.")
-                                                  : QStringLiteral("That password didn't match."),
+            throw DeleteAccountException(withCode
+                                             ? QStringLiteral("That code didn't work — it may be wrong or expired.")
+                                             : QStringLiteral("That password didn't match."),
                                          true);
         }
         throw DeleteAccountException(

@@ -45,8 +45,8 @@ QString loginErrorMessage(const std::exception_ptr& error)
             const int s = *status;
             if (s == 0) {
                 return e.message().contains(QLatin1String("internet"))
-                           ? QStringLiteral("No internet connection — please try again")
-                           : QStringLiteral("Couldn't reach the server — please check your connection and try again");
+                    ? QStringLiteral("No internet connection — please try again")
+                    : QStringLiteral("Couldn't reach the server — please check your connection and try again");
             }
             if (s == 400 || s == 401 || s == 403 || s == 404) {
                 const QString message = e.message().trimmed();

@@ -81,7 +81,8 @@ QVariantList ActiveSessionsScreenState::sessionRows() const
         QVariantMap row;
         row[QStringLiteral("sessionId")] = s.sessionId;
         row[QStringLiteral("title")] = titleOf(s);
-        row[QStringLiteral("subtitle")] = s.deviceType + QStringLiteral(" · last active ") + relativeTime(s.lastSeen, now);
+        row[QStringLiteral("subtitle")] =
+            s.deviceType + QStringLiteral(" · last active ") + relativeTime(s.lastSeen, now);
         row[QStringLiteral("icon")] = iconOf(s.deviceType);
         row[QStringLiteral("current")] = s.current;
         row[QStringLiteral("canSignOut")] = !s.current && !s.sessionId.isEmpty();
@@ -107,7 +108,7 @@ QString ActiveSessionsScreenState::signOutQuestion(const QString& sessionId) con
         }
     }
     return QStringLiteral("Sign \u201C") + name +
-           QStringLiteral("\u201D out of your account? It will need to sign in again to reconnect.");
+        QStringLiteral("\u201D out of your account? It will need to sign in again to reconnect.");
 }
 
 BusyFlag<ActiveSessionsScreenState> ActiveSessionsScreenState::busyFlag()
@@ -126,15 +127,15 @@ void ActiveSessionsScreenState::load()
 
 void ActiveSessionsScreenState::signOut(const QString& sessionId)
 {
-    startScreenAction<ActiveSessionsScreenState>(this, QStringLiteral("sessions.signOut"),
-                                                 [sessionId](QPointer<ActiveSessionsScreenState> self) {
-                                                     return doSignOut(self, sessionId);
-                                                 });
+    startScreenAction<ActiveSessionsScreenState>(
+        this, QStringLiteral("sessions.signOut"),
+        [sessionId](QPointer<ActiveSessionsScreenState> self) { return doSignOut(self, sessionId); });
 }
 
 void ActiveSessionsScreenState::signOutAll()
 {
-    startScreenAction<ActiveSessionsScreenState>(this, busyFlag(), QStringLiteral("sessions.signOutAll"), &doSignOutAll);
+    startScreenAction<ActiveSessionsScreenState>(this, busyFlag(), QStringLiteral("sessions.signOutAll"),
+                                                 &doSignOutAll);
 }
 
 QCoro::Task<> ActiveSessionsScreenState::loadNow()
@@ -190,8 +191,9 @@ QCoro::Task<> ActiveSessionsScreenState::doSignOut(QPointer<ActiveSessionsScreen
     if (!self)
         co_return;
     if (result && result->revoked) {
-        MessageService::show(result->pushDelivered ? QStringLiteral("Signed out — the device was disconnected immediately.")
-                                                   : QStringLiteral("Signed out — the session will expire shortly."));
+        MessageService::show(result->pushDelivered
+                                 ? QStringLiteral("Signed out — the device was disconnected immediately.")
+                                 : QStringLiteral("Signed out — the session will expire shortly."));
         self->signingOut_.remove(sessionId);
         emit self->changed();
         co_await doLoad(self);
@@ -213,10 +215,10 @@ QCoro::Task<> ActiveSessionsScreenState::doSignOutAll(QPointer<ActiveSessionsScr
         co_return;
     if (result && result->success) {
         const int n = result->revokedCount;
-        MessageService::show(n == 0 ? QStringLiteral("No other sessions to sign out.")
-                                    : QStringLiteral("Logged out %1 other device%2.")
-                                          .arg(n)
-                                          .arg(n == 1 ? QString() : QStringLiteral("s")));
+        MessageService::show(
+            n == 0
+                ? QStringLiteral("No other sessions to sign out.")
+                : QStringLiteral("Logged out %1 other device%2.").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
     } else {
         MessageService::show(QStringLiteral("Could not log out your other devices. Please try again."));
     }

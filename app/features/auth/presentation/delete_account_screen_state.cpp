@@ -13,8 +13,8 @@ namespace casoru {
 namespace {
 
 constexpr qint64 kCooldownMs = 60000;
-const QString kExportRequested = QStringLiteral(
-    "Export requested. We'll email your data to your registered address within 30 days (GDPR Art. 20).");
+const QString kExportRequested =
+    QStringLiteral("Export requested. We'll email your data to your registered address within 30 days (GDPR Art. 20).");
 const QString kExportFailed = QStringLiteral("Couldn't submit the export request — please try again.");
 
 }  // namespace
@@ -56,7 +56,7 @@ QString DeleteAccountScreenState::codeSentText() const
 {
     if (codeInfo_ && codeInfo_->sentTo)
         return QStringLiteral("We emailed a code to ") + *codeInfo_->sentTo +
-               QStringLiteral(". It confirms you own this account.");
+            QStringLiteral(". It confirms you own this account.");
     return QStringLiteral("We emailed a code to your account address. It confirms you own this account.");
 }
 
@@ -120,7 +120,9 @@ void DeleteAccountScreenState::startCooldownTicker()
 
 void DeleteAccountScreenState::continueDeletion()
 {
-    startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.continue"), [](QPointer<DeleteAccountScreenState> self) { return self->continueAsync(); });
+    startScreenAction<DeleteAccountScreenState>(
+        this, QStringLiteral("account.delete.continue"),
+        [](QPointer<DeleteAccountScreenState> self) { return self->continueAsync(); });
 }
 
 QCoro::Task<> DeleteAccountScreenState::continueAsync()
@@ -132,7 +134,9 @@ QCoro::Task<> DeleteAccountScreenState::continueAsync()
 
 void DeleteAccountScreenState::resend()
 {
-    startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.resend"), [](QPointer<DeleteAccountScreenState> self) { return self->resendAsync(); });
+    startScreenAction<DeleteAccountScreenState>(
+        this, QStringLiteral("account.delete.resend"),
+        [](QPointer<DeleteAccountScreenState> self) { return self->resendAsync(); });
 }
 
 QCoro::Task<> DeleteAccountScreenState::resendAsync()
@@ -177,15 +181,23 @@ void DeleteAccountScreenState::codeCompleted(const QString& code)
 {
     enteredCode_ = code;
     emit changed();
-    startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.submit"), [code](QPointer<DeleteAccountScreenState> self) { return self->submitAsync(std::nullopt, code); });
+    startScreenAction<DeleteAccountScreenState>(
+        this, QStringLiteral("account.delete.submit"),
+        [code](QPointer<DeleteAccountScreenState> self) { return self->submitAsync(std::nullopt, code); });
 }
 
 void DeleteAccountScreenState::submit()
 {
     if (codeForm())
-        startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.submit"), [code = enteredCode_](QPointer<DeleteAccountScreenState> self) { return self->submitAsync(std::nullopt, code); });
+        startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.submit"),
+                                                    [code = enteredCode_](QPointer<DeleteAccountScreenState> self) {
+                                                        return self->submitAsync(std::nullopt, code);
+                                                    });
     else
-        startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.submit"), [password = password_](QPointer<DeleteAccountScreenState> self) { return self->submitAsync(password, std::nullopt); });
+        startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.delete.submit"),
+                                                    [password = password_](QPointer<DeleteAccountScreenState> self) {
+                                                        return self->submitAsync(password, std::nullopt);
+                                                    });
 }
 
 QCoro::Task<> DeleteAccountScreenState::submitAsync(std::optional<QString> password, std::optional<QString> code)
@@ -230,7 +242,9 @@ QCoro::Task<> DeleteAccountScreenState::submitAsync(std::optional<QString> passw
 
 void DeleteAccountScreenState::requestExport()
 {
-    startScreenAction<DeleteAccountScreenState>(this, QStringLiteral("account.export"), [](QPointer<DeleteAccountScreenState> self) { return self->requestExportAsync(); });
+    startScreenAction<DeleteAccountScreenState>(
+        this, QStringLiteral("account.export"),
+        [](QPointer<DeleteAccountScreenState> self) { return self->requestExportAsync(); });
 }
 
 QCoro::Task<> DeleteAccountScreenState::requestExportAsync()

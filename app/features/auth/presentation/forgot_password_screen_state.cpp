@@ -41,12 +41,14 @@ void ForgotPasswordScreenState::setEmailError(std::optional<QString> error)
 
 BusyFlag<ForgotPasswordScreenState> ForgotPasswordScreenState::busyFlag()
 {
-    return {[](const ForgotPasswordScreenState& s) { return s.busy_; }, [](ForgotPasswordScreenState& s, bool busy) { s.setBusy(busy); }};
+    return {[](const ForgotPasswordScreenState& s) { return s.busy_; },
+            [](ForgotPasswordScreenState& s, bool busy) { s.setBusy(busy); }};
 }
 
 void ForgotPasswordScreenState::submit()
 {
-    startScreenAction<ForgotPasswordScreenState>(this, busyFlag(), QStringLiteral("forgotPassword.submit"), &submitBody);
+    startScreenAction<ForgotPasswordScreenState>(this, busyFlag(), QStringLiteral("forgotPassword.submit"),
+                                                 &submitBody);
 }
 
 QCoro::Task<> ForgotPasswordScreenState::runSubmit()

@@ -23,10 +23,12 @@ LoginScreenState::LoginScreenState(QObject* parent) : QObject(parent), social_(n
 {
     connect(social_, &SocialLogin::busyChanged, this, [this] { setBusy(social_->busy()); });
     connect(social_, &SocialLogin::sessionFound, this, [this] {
-        spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
-            if (self)
-                co_await self->checkAuthenticationStatus();
-        }, QStringLiteral("login.social"));
+        spawnGuarded(
+            [self = QPointer(this)]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->checkAuthenticationStatus();
+            },
+            QStringLiteral("login.social"));
     });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &LoginScreenState::onApplicationStateChanged);
@@ -119,10 +121,12 @@ void LoginScreenState::start()
     if (started_)
         return;
     started_ = true;
-    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->initBiometric();
-    }, QStringLiteral("login.initBiometric"));
+    spawnGuarded(
+        [self = QPointer(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->initBiometric();
+        },
+        QStringLiteral("login.initBiometric"));
 }
 
 QCoro::Task<> LoginScreenState::initBiometric()
@@ -331,10 +335,12 @@ void LoginScreenState::onApplicationStateChanged(Qt::ApplicationState state)
     // refocus (alt-tab, a keyring prompt) must not touch a sign-in in flight.
     if (state != Qt::ApplicationActive || !social_->busy())
         return;
-    spawnGuarded([self = QPointer(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->checkAuthenticationStatus();
-    }, QStringLiteral("login.resume"));
+    spawnGuarded(
+        [self = QPointer(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->checkAuthenticationStatus();
+        },
+        QStringLiteral("login.resume"));
 }
 
 QCoro::Task<> LoginScreenState::checkAuthenticationStatus()

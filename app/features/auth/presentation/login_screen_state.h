@@ -96,7 +96,6 @@ public:
     // the sign-in; without one the wait ends.
     QCoro::Task<> checkAuthenticationStatus();
 
-
 signals:
     void identifierChanged();
     void passwordChanged();

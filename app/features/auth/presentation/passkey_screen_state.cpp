@@ -58,39 +58,40 @@ void PasskeyScreenState::load()
     loading_ = true;
     loadError_.reset();
     emit changed();
-    startScreenAction<PasskeyScreenState>(this, QStringLiteral("passkeys.load"), [](QPointer<PasskeyScreenState> self) -> QCoro::Task<> {
-        bool ok = false;
-        bool available = false;
-        QList<Json> entries;
-        try {
-            // Both questions at once: the tasks start when made.
-            auto availability = PasskeyPlatform::instance().isAvailable();
-            auto listing = PasskeyService::list();
-            available = co_await availability;
-            entries = co_await listing;
-            ok = true;
-        } catch (...) {
-            ok = false;
-        }
-        if (!self)
-            co_return;
-        self->loading_ = false;
-        if (!ok) {
-            self->loadError_ = QStringLiteral("Could not load your passkeys. Check your connection and try again.");
-        } else {
-            self->available_ = available;
-            QVariantList rows;
-            for (const Json& e : entries) {
-                QVariantMap row;
-                row.insert(QStringLiteral("credentialId"), jsonread::strOr(e, {"credentialId"}));
-                row.insert(QStringLiteral("deviceName"), deviceNameOf(e));
-                row.insert(QStringLiteral("subtitle"), subtitle(e));
-                rows.append(row);
+    startScreenAction<PasskeyScreenState>(
+        this, QStringLiteral("passkeys.load"), [](QPointer<PasskeyScreenState> self) -> QCoro::Task<> {
+            bool ok = false;
+            bool available = false;
+            QList<Json> entries;
+            try {
+                // Both questions at once: the tasks start when made.
+                auto availability = PasskeyPlatform::instance().isAvailable();
+                auto listing = PasskeyService::list();
+                available = co_await availability;
+                entries = co_await listing;
+                ok = true;
+            } catch (...) {
+                ok = false;
             }
-            self->items_ = rows;
-        }
-        emit self->changed();
-    });
+            if (!self)
+                co_return;
+            self->loading_ = false;
+            if (!ok) {
+                self->loadError_ = QStringLiteral("Could not load your passkeys. Check your connection and try again.");
+            } else {
+                self->available_ = available;
+                QVariantList rows;
+                for (const Json& e : entries) {
+                    QVariantMap row;
+                    row.insert(QStringLiteral("credentialId"), jsonread::strOr(e, {"credentialId"}));
+                    row.insert(QStringLiteral("deviceName"), deviceNameOf(e));
+                    row.insert(QStringLiteral("subtitle"), subtitle(e));
+                    rows.append(row);
+                }
+                self->items_ = rows;
+            }
+            emit self->changed();
+        });
 }
 
 void PasskeyScreenState::addPasskey()
@@ -100,38 +101,40 @@ void PasskeyScreenState::addPasskey()
                                                 s.busy_ = busy;
                                                 emit s.changed();
                                             }};
-    startScreenAction<PasskeyScreenState>(this, flag, QStringLiteral("passkeys.add"), [](QPointer<PasskeyScreenState> self) -> QCoro::Task<> {
-        self->actionError_.reset();
-        emit self->changed();
-        std::optional<QString> error;
-        try {
-            const auto begin = co_await PasskeyService::registerBegin();
-            if (!begin)
-                throw PasskeyServiceError("Server error starting registration — please try again");
-            const auto attestation = co_await PasskeyPlatform::instance().registerCredential(*begin);
-            const auto done = co_await PasskeyService::registerComplete(attestation, PasskeyService::defaultDeviceName());
-            if (!done)
-                throw PasskeyServiceError("Server error completing registration — please try again");
-        } catch (const PasskeyError&) {
-            error = QStringLiteral("Passkey enrollment canceled or failed");
-        } catch (const std::exception& e) {
-            QString text = QString::fromUtf8(e.what());
-            const qsizetype at = text.indexOf(QLatin1String("Exception: "));
-            if (at >= 0)
-                text.remove(at, 11);
-            error = text;
-        } catch (...) {
-            error = QStringLiteral("Passkey enrollment canceled or failed");
-        }
-        if (!self)
-            co_return;
-        if (error) {
-            self->actionError_ = error;
+    startScreenAction<PasskeyScreenState>(
+        this, flag, QStringLiteral("passkeys.add"), [](QPointer<PasskeyScreenState> self) -> QCoro::Task<> {
+            self->actionError_.reset();
             emit self->changed();
-        } else {
-            self->load();
-        }
-    });
+            std::optional<QString> error;
+            try {
+                const auto begin = co_await PasskeyService::registerBegin();
+                if (!begin)
+                    throw PasskeyServiceError("Server error starting registration — please try again");
+                const auto attestation = co_await PasskeyPlatform::instance().registerCredential(*begin);
+                const auto done =
+                    co_await PasskeyService::registerComplete(attestation, PasskeyService::defaultDeviceName());
+                if (!done)
+                    throw PasskeyServiceError("Server error completing registration — please try again");
+            } catch (const PasskeyError&) {
+                error = QStringLiteral("Passkey enrollment canceled or failed");
+            } catch (const std::exception& e) {
+                QString text = QString::fromUtf8(e.what());
+                const qsizetype at = text.indexOf(QLatin1String("Exception: "));
+                if (at >= 0)
+                    text.remove(at, 11);
+                error = text;
+            } catch (...) {
+                error = QStringLiteral("Passkey enrollment canceled or failed");
+            }
+            if (!self)
+                co_return;
+            if (error) {
+                self->actionError_ = error;
+                emit self->changed();
+            } else {
+                self->load();
+            }
+        });
 }
 
 void PasskeyScreenState::requestRemove(const QString& credentialId, const QString& deviceName)
@@ -143,22 +146,22 @@ void PasskeyScreenState::confirmRemove(const QString& credentialId)
 {
     removingId_ = credentialId;
     emit changed();
-    startScreenAction<PasskeyScreenState>(this, QStringLiteral("passkeys.remove"),
-                                          [credentialId](QPointer<PasskeyScreenState> self) -> QCoro::Task<> {
-        bool removed = false;
-        try {
-            removed = co_await PasskeyService::remove(credentialId);
-        } catch (...) {
-            removed = false;
-        }
-        if (!self)
-            co_return;
-        if (!removed)
-            MessageService::show(QStringLiteral("Failed to remove passkey — please try again"));
-        self->removingId_.reset();
-        emit self->changed();
-        self->load();
-    });
+    startScreenAction<PasskeyScreenState>(
+        this, QStringLiteral("passkeys.remove"), [credentialId](QPointer<PasskeyScreenState> self) -> QCoro::Task<> {
+            bool removed = false;
+            try {
+                removed = co_await PasskeyService::remove(credentialId);
+            } catch (...) {
+                removed = false;
+            }
+            if (!self)
+                co_return;
+            if (!removed)
+                MessageService::show(QStringLiteral("Failed to remove passkey — please try again"));
+            self->removingId_.reset();
+            emit self->changed();
+            self->load();
+        });
 }
 
 }  // namespace casoru

@@ -55,7 +55,8 @@ void ResetPasswordScreenState::setBusy(bool busy)
 
 BusyFlag<ResetPasswordScreenState> ResetPasswordScreenState::busyFlag()
 {
-    return {[](const ResetPasswordScreenState& s) { return s.busy_; }, [](ResetPasswordScreenState& s, bool busy) { s.setBusy(busy); }};
+    return {[](const ResetPasswordScreenState& s) { return s.busy_; },
+            [](ResetPasswordScreenState& s, bool busy) { s.setBusy(busy); }};
 }
 
 void ResetPasswordScreenState::submit()
@@ -74,14 +75,14 @@ QCoro::Task<> ResetPasswordScreenState::submitBody(QPointer<ResetPasswordScreenS
     const QString code = self->code_.trimmed();
     const QString newPassword = self->newPassword_;
     const QString confirmation = self->confirmation_;
-    self->emailError_ = auth::looksLikeEmail(email) ? std::nullopt
-                                                    : std::optional<QString>(QStringLiteral("Enter a valid email address"));
+    self->emailError_ = auth::looksLikeEmail(email)
+        ? std::nullopt
+        : std::optional<QString>(QStringLiteral("Enter a valid email address"));
     self->codeError_ = code.isEmpty() ? std::optional<QString>(QStringLiteral("Enter the reset code")) : std::nullopt;
     self->newPasswordError_ =
         newPassword.isEmpty() ? std::optional<QString>(QStringLiteral("Enter a new password")) : std::nullopt;
-    self->confirmationError_ = confirmation != newPassword
-                                   ? std::optional<QString>(QStringLiteral("Passwords do not match"))
-                                   : std::nullopt;
+    self->confirmationError_ =
+        confirmation != newPassword ? std::optional<QString>(QStringLiteral("Passwords do not match")) : std::nullopt;
     emit self->errorsChanged();
     if (self->emailError_ || self->codeError_ || self->newPasswordError_ || self->confirmationError_)
         co_return;

@@ -36,7 +36,8 @@ void SignupScreenState::setBusy(bool busy)
 
 BusyFlag<SignupScreenState> SignupScreenState::busyFlag()
 {
-    return {[](const SignupScreenState& s) { return s.busy_; }, [](SignupScreenState& s, bool busy) { s.setBusy(busy); }};
+    return {[](const SignupScreenState& s) { return s.busy_; },
+            [](SignupScreenState& s, bool busy) { s.setBusy(busy); }};
 }
 
 void SignupScreenState::submit()

@@ -63,7 +63,8 @@ void VerifyCodeScreenState::setMessage(const QString& message)
 
 BusyFlag<VerifyCodeScreenState> VerifyCodeScreenState::busyFlag()
 {
-    return {[](const VerifyCodeScreenState& s) { return s.busy_; }, [](VerifyCodeScreenState& s, bool busy) { s.setBusy(busy); }};
+    return {[](const VerifyCodeScreenState& s) { return s.busy_; },
+            [](VerifyCodeScreenState& s, bool busy) { s.setBusy(busy); }};
 }
 
 void VerifyCodeScreenState::submit()

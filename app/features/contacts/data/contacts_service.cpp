@@ -56,14 +56,10 @@ Contact Contact::fromMap(const Json& map)
 
 Json Contact::toMap() const
 {
-    return Json{{"id", orNull(id)},
-                {"userId", orNull(userId)},
-                {"name", name.toStdString()},
-                {"email", orNull(email)},
-                {"phone", orNull(phone)},
-                {"resourceName", orNull(resourceName)},
-                {"label", orNull(label)},
-                {"createdDate", orNull(createdDate)}};
+    return Json{{"id", orNull(id)},           {"userId", orNull(userId)},
+                {"name", name.toStdString()}, {"email", orNull(email)},
+                {"phone", orNull(phone)},     {"resourceName", orNull(resourceName)},
+                {"label", orNull(label)},     {"createdDate", orNull(createdDate)}};
 }
 
 Json ContactsService::body(const QString& name, const QString& email, const QString& phone)

@@ -9,7 +9,6 @@
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/auth_storage.h"
 
-
 namespace casoru {
 namespace {
 
@@ -17,8 +16,8 @@ using Json = nlohmann::ordered_json;
 
 const QStringList kContactRoles{QStringLiteral("row"), QStringLiteral("contactId"), QStringLiteral("name"),
                                 QStringLiteral("details")};
-const QStringList kResultRoles{QStringLiteral("row"),   QStringLiteral("name"),     QStringLiteral("initial"),
-                               QStringLiteral("email"), QStringLiteral("phone"),    QStringLiteral("relation"),
+const QStringList kResultRoles{QStringLiteral("row"),     QStringLiteral("name"),  QStringLiteral("initial"),
+                               QStringLiteral("email"),   QStringLiteral("phone"), QStringLiteral("relation"),
                                QStringLiteral("hasEmail")};
 
 QString shown(const std::optional<QString>& v)
@@ -42,9 +41,10 @@ QString exceptionText(std::exception_ptr failure)
 }  // namespace
 
 ContactsScreenState::ContactsScreenState(QObject* parent)
-    : QObject(parent), rows_(new RowListModel(kContactRoles, {}, this)), results_(new RowListModel(kResultRoles, {}, this))
-{
-}
+    : QObject(parent),
+      rows_(new RowListModel(kContactRoles, {}, this)),
+      results_(new RowListModel(kResultRoles, {}, this))
+{}
 
 ContactsScreenState::~ContactsScreenState() = default;
 
@@ -133,14 +133,14 @@ void ContactsScreenState::setHits(QList<ConnectionSearchResult> list)
     for (int i = 0; i < hits_.size(); ++i) {
         const ConnectionSearchResult& h = hits_[i];
         const QString name = h.displayName();
-        rows.append(QVariantMap{{QStringLiteral("row"), i},
-                                {QStringLiteral("name"), name},
-                                {QStringLiteral("initial"), name.left(1).toUpper()},
-                                {QStringLiteral("email"), shown(h.email)},
-                                {QStringLiteral("phone"), shown(h.phone)},
-                                {QStringLiteral("relation"), QStringLiteral("\u2022 ") +
-                                                                 (h.status ? *h.status : QStringLiteral("None"))},
-                                {QStringLiteral("hasEmail"), h.email && !h.email->isEmpty()}});
+        rows.append(QVariantMap{
+            {QStringLiteral("row"), i},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("initial"), name.left(1).toUpper()},
+            {QStringLiteral("email"), shown(h.email)},
+            {QStringLiteral("phone"), shown(h.phone)},
+            {QStringLiteral("relation"), QStringLiteral("\u2022 ") + (h.status ? *h.status : QStringLiteral("None"))},
+            {QStringLiteral("hasEmail"), h.email && !h.email->isEmpty()}});
     }
     results_->setRows(std::move(rows));
 }

@@ -52,8 +52,8 @@ QCoro::Task<QList<SocketItem>> SocketsService::getByExtensionId(QString userId, 
     co_return readSockets(r.dataOrEmpty());
 }
 
-QCoro::Task<> SocketsService::update(QString userId, QString extensionId, QString socketId, QString icon,
-                                     QString name, bool status)
+QCoro::Task<> SocketsService::update(QString userId, QString extensionId, QString socketId, QString icon, QString name,
+                                     bool status)
 {
     ApiRequestOptions o;
     o.method = QStringLiteral("PUT");
@@ -191,8 +191,8 @@ QCoro::Task<> IRService::saveLearned(QString id, QString key, QString protocol, 
                   {"dataHex", dataHex.toStdString()},
                   {"nbits", nbits},
                   {"repeat", 0}};
-    const QString path = QStringLiteral("/IR/devices/") + QString::fromLatin1(encodePathSegment(id)) +
-        QStringLiteral("/learned");
+    const QString path =
+        QStringLiteral("/IR/devices/") + QString::fromLatin1(encodePathSegment(id)) + QStringLiteral("/learned");
     co_await ApiClient::request(path, o);
 }
 

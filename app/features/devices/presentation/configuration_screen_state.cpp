@@ -7,15 +7,15 @@
 #include "app/core/clock.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/row_list_model.h"
-#include "app/core/spawn.h"
-#include "app/observability/message_service.h"
-#include "app/shared/services/api_response.h"
-#include "app/shared/services/auth_storage.h"
 #include "app/core/service_registry.h"
+#include "app/core/spawn.h"
 #include "app/features/devices/data/access_point_client.h"
+#include "app/observability/message_service.h"
 #include "app/platform/app_config.h"
 #include "app/platform/wifi_info.h"
 #include "app/services/lan/lan_device_client.h"
+#include "app/shared/services/api_response.h"
+#include "app/shared/services/auth_storage.h"
 
 namespace casoru {
 namespace {
@@ -367,8 +367,8 @@ QCoro::Task<> ConfigurationScreenState::factoryReset(QPointer<ConfigurationScree
         co_return;
     }
     QString reply = QString::fromUtf8(answer->body);
-    const Json parsed = Json::parse(answer->body.constData(), answer->body.constData() + answer->body.size(), nullptr,
-                                    false);
+    const Json parsed =
+        Json::parse(answer->body.constData(), answer->body.constData() + answer->body.size(), nullptr, false);
     if (parsed.is_object()) {
         const auto message = parsed.find("message");
         if (message != parsed.end() && !message->is_null())

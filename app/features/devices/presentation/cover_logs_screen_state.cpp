@@ -9,7 +9,8 @@
 
 namespace casoru {
 
-CoverLogsScreenState::CoverLogsScreenState(QObject* parent) : DeviceLogsScreenState(LogRangeSettings::coverLogs(), parent)
+CoverLogsScreenState::CoverLogsScreenState(QObject* parent)
+    : DeviceLogsScreenState(LogRangeSettings::coverLogs(), parent)
 {}
 
 QString CoverLogsScreenState::titleWord(CoverKind kind)

@@ -156,10 +156,11 @@ QVariantList IRActionsScreenState::dayCards() const
         QVariantList slotList;
         for (const Json& slot : daySlots(day))
             slotList.append(QVariantMap{{QStringLiteral("id"), textAt(slot, "id")},
-                                     {QStringLiteral("time"), textAt(slot, "time")},
-                                     {QStringLiteral("key"), textAt(slot, "key")}});
-        cards.append(QVariantMap{
-            {QStringLiteral("day"), day}, {QStringLiteral("enabled"), dayEnabled(day)}, {QStringLiteral("slots"), slotList}});
+                                        {QStringLiteral("time"), textAt(slot, "time")},
+                                        {QStringLiteral("key"), textAt(slot, "key")}});
+        cards.append(QVariantMap{{QStringLiteral("day"), day},
+                                 {QStringLiteral("enabled"), dayEnabled(day)},
+                                 {QStringLiteral("slots"), slotList}});
     }
     return cards;
 }

@@ -57,7 +57,8 @@ IRLogsScreenState::IRLogsScreenState(QObject* parent)
 {
     rows_->setFormatter([](const Json& row) {
         const auto text = [&](const char* key) { return textOf(firstPresent(row, {key})); };
-        return QVariantMap{{QStringLiteral("summary"), text("summary")}, {QStringLiteral("dateTime"), text("dateTime")}};
+        return QVariantMap{{QStringLiteral("summary"), text("summary")},
+                           {QStringLiteral("dateTime"), text("dateTime")}};
     });
     const QDateTime now = Clock::instance().now();
     fromText_ = toLocal(now.addSecs(-kWeekSecs));
@@ -219,9 +220,9 @@ QCoro::Task<> IRLogsScreenState::doLoad(QPointer<IRLogsScreenState> self)
                     continue;
                 const std::optional<LogTime> at =
                     LogDates::parseIso(QString::fromStdString((*row)["dateTime"].get<std::string>()));
-                kept.push_back({std::move(*row), at ? std::optional<qint64>(at->time.toMSecsSinceEpoch() * 1000 +
-                                                                            at->micros)
-                                                    : std::nullopt});
+                kept.push_back(
+                    {std::move(*row),
+                     at ? std::optional<qint64>(at->time.toMSecsSinceEpoch() * 1000 + at->micros) : std::nullopt});
             }
         }
         std::stable_sort(kept.begin(), kept.end(), [](const Row& a, const Row& b) {

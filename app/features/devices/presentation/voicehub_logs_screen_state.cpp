@@ -56,14 +56,13 @@ VoiceHubLogsScreenState::VoiceHubLogsScreenState(QObject* parent)
              transcript.isEmpty() ? QStringLiteral("(no speech recognized)") : transcript},
             {QStringLiteral("reply"), stringAt(e, "reply")},
             {QStringLiteral("time"),
-             LogDates::formatLocal(time != e.end() && time->is_number_integer()
-                                       ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(
-                                             time->get<qint64>(), Qt::UTC))
-                                       : std::nullopt)},
+             LogDates::formatLocal(
+                 time != e.end() && time->is_number_integer()
+                     ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(time->get<qint64>(), Qt::UTC))
+                     : std::nullopt)},
             {QStringLiteral("language"), stringAt(e, "language")},
-            {QStringLiteral("duration"), duration != e.end() && duration->is_number_integer()
-                                             ? durationText(duration->get<qint64>())
-                                             : QString()},
+            {QStringLiteral("duration"),
+             duration != e.end() && duration->is_number_integer() ? durationText(duration->get<qint64>()) : QString()},
             {QStringLiteral("errored"), e.value("errored", false)}};
     });
     connect(range_, &LogTimeRange::applied, this, &VoiceHubLogsScreenState::reload);

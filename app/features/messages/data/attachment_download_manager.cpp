@@ -93,7 +93,9 @@ AttachmentDownloadManager::AttachmentDownloadManager(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps))
 {
     if (!deps_.makeClient)
-        deps_.makeClient = []() -> std::unique_ptr<QNetworkAccessManager> { return std::make_unique<NetworkAccessManager>(); };
+        deps_.makeClient = []() -> std::unique_ptr<QNetworkAccessManager> {
+            return std::make_unique<NetworkAccessManager>();
+        };
     if (!deps_.mediaFolder)
         deps_.mediaFolder = &AttachmentDownloadManager::defaultMediaFolder;
     if (!deps_.allowed)

@@ -22,9 +22,9 @@
 // only over the hub of the account that queued them.
 
 #include <QHash>
-#include <QSet>
 #include <QMetaType>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>

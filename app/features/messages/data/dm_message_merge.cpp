@@ -138,7 +138,7 @@ QString dmMessageKey(const Json& message)
             return text;
     }
     QString key = dmValueText(dmField(message, "from")).trimmed() + QLatin1Char('|') +
-                  dmValueText(dmField(message, "to")).trimmed() + QLatin1Char('|');
+        dmValueText(dmField(message, "to")).trimmed() + QLatin1Char('|');
     if (const Json* time = dmField(message, "timestamp"))
         key += dmValueText(time);
     else

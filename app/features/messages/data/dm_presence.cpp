@@ -26,8 +26,9 @@ std::optional<DmPresence> dmParsePresence(const Json& map)
     DmPresence presence;
     presence.userId = userId;
     const Json* online = dmFirstField(map, {"online", "Online"});
-    presence.online = online && ((online->is_boolean() && online->get<bool>()) ||
-                                 (online->is_string() && online->get_ref<const std::string&>() == "true"));
+    presence.online = online &&
+        ((online->is_boolean() && online->get<bool>()) ||
+         (online->is_string() && online->get_ref<const std::string&>() == "true"));
     const QString lastSeen = dmValueText(dmFirstField(map, {"lastSeenIso", "LastSeenIso"}));
     if (!lastSeen.isEmpty())
         presence.lastSeen = dmParseIsoDateTime(lastSeen);
@@ -54,15 +55,16 @@ QString dmPresenceLabel(const std::optional<DmPresence>& presence, const QDateTi
     const qint64 days = d / kDay;
     if (days < 7) {
         const qint64 hours = (d % kDay) / kHour;
-        return prefix + count(days, "day") + (hours >= 1 ? QStringLiteral(" ") + count(hours, "hour") : QString()) + ago;
+        return prefix + count(days, "day") + (hours >= 1 ? QStringLiteral(" ") + count(hours, "hour") : QString()) +
+            ago;
     }
     if (days < 30)
         return prefix + count(days / 7, "week") + ago;
     if (days < 365)
         return prefix + count(days / 30, "month") + ago;
     const qint64 months = (days % 365) / 30;
-    return prefix + count(days / 365, "year") + (months >= 1 ? QStringLiteral(" ") + count(months, "month") : QString()) +
-           ago;
+    return prefix + count(days / 365, "year") +
+        (months >= 1 ? QStringLiteral(" ") + count(months, "month") : QString()) + ago;
 }
 
 QString dmPresenceLabel(const std::optional<DmPresence>& presence)

@@ -57,9 +57,8 @@ Json dmParseReactions(const Json& value)
         if (userId.isEmpty() || emoji.isEmpty())
             continue;
         const QString reactedAt = dmValueText(dmFirstField(element, {"reactedAt", "ReactedAt"}));
-        out.push_back(Json{{"userId", userId.toStdString()},
-                           {"emoji", emoji.toStdString()},
-                           {"reactedAt", reactedAt.toStdString()}});
+        out.push_back(Json{
+            {"userId", userId.toStdString()}, {"emoji", emoji.toStdString()}, {"reactedAt", reactedAt.toStdString()}});
     }
     return out;
 }

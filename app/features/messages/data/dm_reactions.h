@@ -31,9 +31,9 @@ inline constexpr int kMaxDistinctReactionEmojis = 20;
 // One chip under a message bubble.
 struct DmReactionGroup {
     QString emoji;
-    int count = 0;       // entries with this emoji
-    bool mine = false;   // the signed-in user is among them
-    QDateTime reactedAt; // the group's earliest reaction (1970 when one has no readable time)
+    int count = 0;        // entries with this emoji
+    bool mine = false;    // the signed-in user is among them
+    QDateTime reactedAt;  // the group's earliest reaction (1970 when one has no readable time)
 
     bool operator==(const DmReactionGroup&) const = default;
 };

@@ -23,9 +23,9 @@ QString forwardKindName(ForwardKind kind);
 
 struct ForwardPayload {
     ForwardKind kind = ForwardKind::Text;
-    QString body;                   // the text, an attachment's caption, "" for voice
-    std::optional<QString> audio;   // the Base64 audio of a voice item
-    std::optional<Json> attachment; // the attachment record without "localPath"
+    QString body;                    // the text, an attachment's caption, "" for voice
+    std::optional<QString> audio;    // the Base64 audio of a voice item
+    std::optional<Json> attachment;  // the attachment record without "localPath"
 
     bool operator==(const ForwardPayload&) const = default;
 };

@@ -46,14 +46,14 @@ bool isDestructiveMenuAction(MessageMenuAction action);
 
 // The facts about one message that decide its menu.
 struct MessageMenuContext {
-    bool isMine = false;         // "from" is the signed-in user
+    bool isMine = false;  // "from" is the signed-in user
     QString type = QStringLiteral("text");
     bool hasText = false;        // the trimmed "body" is not empty
     bool hasAttachment = false;  // "attachment" is a non-empty map
     bool hasLocalCopy = false;   // a downloaded copy exists and may be deleted
     bool isPinned = false;
     bool isStarred = false;
-    bool hasServerId = false;    // not only a local, unconfirmed bubble
+    bool hasServerId = false;  // not only a local, unconfirmed bubble
     bool isDeleted = false;
 
     // The facts a message map holds; the others come from the screen, which

@@ -68,8 +68,7 @@ QCoro::Task<std::optional<QString>> playAndWait(QPointer<AudioPlayer> player, st
 
 AiHubLink::AiHubLink(ChatLocalDb& db, AudioPlayerMaker players, QObject* parent)
     : QObject(parent), db_(db), players_(std::move(players)), aiHub_(new ChatSignalRService(this))
-{
-}
+{}
 
 AiHubLink::~AiHubLink()
 {
@@ -128,8 +127,7 @@ QCoro::Task<> AiHubLink::connectAiSignalR()
 
 // --- text answers --------------------------------------------------------------------
 
-void AiHubLink::handleTextReply(const QString& chatRoomId, const QString& message,
-                                const std::optional<Json>& chatRoom)
+void AiHubLink::handleTextReply(const QString& chatRoomId, const QString& message, const std::optional<Json>& chatRoom)
 {
     if (message.trimmed().toLower() == QLatin1String("failed to process audio")) {
         // The service says no more than this; what it said is kept for the log.
@@ -178,7 +176,8 @@ QCoro::Task<> AiHubLink::storeTextRow(QPointer<AiHubLink> self, QString chatRoom
     try {
         auto reading = signedInUserId();
         const QString userId = co_await reading;
-        Json row{{"role", "assistant"}, {"receivedMessage", message.toStdString()}, {"createdDate", nowIso().toStdString()}};
+        Json row{
+            {"role", "assistant"}, {"receivedMessage", message.toStdString()}, {"createdDate", nowIso().toStdString()}};
         auto saving = db.saveChatMessage(chatRoomId, userId, std::move(row));
         co_await saving;
     } catch (...) {

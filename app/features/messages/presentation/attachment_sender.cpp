@@ -1,10 +1,10 @@
 #include "app/features/messages/presentation/attachment_sender.h"
 #include "app/features/messages/presentation/quiet_work.h"
 
+#include <QCameraDevice>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QMimeDatabase>
 #include <QUrl>

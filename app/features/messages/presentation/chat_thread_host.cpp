@@ -11,12 +11,9 @@ namespace {
 QString kindName(ChatThreadSubtitleKind kind)
 {
     switch (kind) {
-    case ChatThreadSubtitleKind::typing:
-        return QStringLiteral("typing");
-    case ChatThreadSubtitleKind::presence:
-        return QStringLiteral("presence");
-    case ChatThreadSubtitleKind::none:
-        break;
+    case ChatThreadSubtitleKind::typing: return QStringLiteral("typing");
+    case ChatThreadSubtitleKind::presence: return QStringLiteral("presence");
+    case ChatThreadSubtitleKind::none: break;
     }
     return QStringLiteral("none");
 }
@@ -36,7 +33,9 @@ ChatThreadSubtitle chatThreadSubtitle(const std::optional<DmPresence>& presence,
 }
 
 ChatThreadHost::ChatThreadHost(UnifiedMessagesScreenState* screen, QObject* parent)
-    : QObject(parent), screen_(screen), rebuildTick_(screen ? screen->threadRebuildTick() : 0),
+    : QObject(parent),
+      screen_(screen),
+      rebuildTick_(screen ? screen->threadRebuildTick() : 0),
       peerActivity_(screen ? screen->peerActivityTick() : 0)
 {
     if (!screen)
@@ -165,17 +164,10 @@ void ChatThreadHost::runMenuAction(int index)
     if (!screen_)
         return;
     switch (index) {
-    case viewProfile:
-        screen_->showPeerProfileSheet();
-        break;
-    case viewStarred:
-        screen_->openStarredFromThread();
-        break;
-    case deleteChat:
-        screen_->confirmActiveChatDeletion();
-        break;
-    default:
-        break;
+    case viewProfile: screen_->showPeerProfileSheet(); break;
+    case viewStarred: screen_->openStarredFromThread(); break;
+    case deleteChat: screen_->confirmActiveChatDeletion(); break;
+    default: break;
     }
 }
 

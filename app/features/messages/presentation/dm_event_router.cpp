@@ -9,8 +9,8 @@
 #include "app/features/messages/presentation/chat_thread_controller.h"
 #include "app/features/messages/presentation/conversation_list_model.h"
 #include "app/features/messages/presentation/message_removal.h"
-#include "app/features/messages/presentation/quiet_work.h"
 #include "app/features/messages/presentation/messages_session.h"
+#include "app/features/messages/presentation/quiet_work.h"
 #include "app/features/messages/presentation/widgets/chat_scroll_fab_controller.h"
 #include "app/observability/message_service.h"
 #include "app/platform/haptics.h"
@@ -149,9 +149,9 @@ void DmEventRouter::handleIncomingVoice(const Json& event)
         list_.updateGlobalUnreadCount();
         if (noChat) {
             const Json* person = list_.personOf(sender);
-            const QString name =
-                person ? (textOf(*person, "firstName") + QLatin1Char(' ') + textOf(*person, "lastName")).trimmed()
-                       : QString();
+            const QString name = person
+                ? (textOf(*person, "firstName") + QLatin1Char(' ') + textOf(*person, "lastName")).trimmed()
+                : QString();
             showVoiceNotice(sender, name.isEmpty() ? QString::fromLatin1(kUnknownSender) : name);
         }
     } else {
@@ -329,9 +329,9 @@ void DmEventRouter::handleSent(const Json& event, Sent kind)
     // so there is nothing to pair.
     if (!serverId.isEmpty()) {
         const QDateTime at = dmMessageTimestamp(confirmed.value("timestamp", Json(nullptr)));
-        const QString kindName = kind == Sent::text    ? QStringLiteral("text")
-                                 : kind == Sent::voice ? QStringLiteral("voice")
-                                                       : QStringLiteral("attachment");
+        const QString kindName = kind == Sent::text ? QStringLiteral("text")
+            : kind == Sent::voice                   ? QStringLiteral("voice")
+                                                    : QStringLiteral("attachment");
         if (removal_.offerConfirmedSend(kindName, serverId, recipient, body, at))
             return;
     }

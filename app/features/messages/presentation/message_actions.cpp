@@ -186,14 +186,15 @@ QStringList MessageActions::quickReactions() const
             QStringLiteral("😮"), QStringLiteral("😢"),      QStringLiteral("🙏")};
 }
 
+// clang-format counts the emoji's bytes as columns and would split these rows apart.
+// clang-format off
 QStringList MessageActions::sheetEmojis() const
 {
-    return QStringLiteral("👍 👎 ❤️ 🔥 🥰 👏 😁 😂 🤣 😊 😍 🤩 😘 😜 🤔 🤨 😐 😴 😮 😢 😭 😅 😆 "
-                          "🙃 "
-                          "🤯 😱 😡 🥶 😇 🤗 🙏 💪 🎉 ✨ ⭐ 💚 💯 ✅ ❌ ⚡ 🍀 🌹 ☀️ 🌙 🍾 ☕ 🐱 "
-                          "🐶")
+    return QStringLiteral("👍 👎 ❤️ 🔥 🥰 👏 😁 😂 🤣 😊 😍 🤩 😘 😜 🤔 🤨 😐 😴 😮 😢 😭 😅 😆 🙃 "
+                          "🤯 😱 😡 🥶 😇 🤗 🙏 💪 🎉 ✨ ⭐ 💚 💯 ✅ ❌ ⚡ 🍀 🌹 ☀️ 🌙 🍾 ☕ 🐱 🐶")
         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
+// clang-format on
 
 QVariantMap MessageActions::menuFor(const Json& message, QPointF position, QSizeF screen)
 {

@@ -53,8 +53,7 @@ QCoro::Task<> removeRowQuietly(ChatLocalDb& db, QString owner, QString id)
 MessageRemoval::MessageRemoval(MessagesSession& session, ConversationListModel& list, ChatThreadController& thread,
                                QObject* parent)
     : QObject(parent), session_(session), list_(list), thread_(thread)
-{
-}
+{}
 
 void MessageRemoval::removeMessageFromState(const QString& rawId, const QString& peer, const QString& source)
 {
@@ -64,8 +63,8 @@ void MessageRemoval::removeMessageFromState(const QString& rawId, const QString&
     if (!session_.currentUserId.isEmpty())
         spawnGuarded(removeRowQuietly(session_.db, session_.currentUserId, id), QStringLiteral("messages.remove"));
     thread_.removeMessages([&id](const Json& record) { return identifierOf(record) == id; });
-    debugPrint(QStringLiteral("[UnifiedMessages] ✅ Removed message ") + id + QStringLiteral(" from UI and cache (source=") +
-               source + QLatin1Char(')'));
+    debugPrint(QStringLiteral("[UnifiedMessages] ✅ Removed message ") + id +
+               QStringLiteral(" from UI and cache (source=") + source + QLatin1Char(')'));
     if (peer.isEmpty())
         return;
     spawnGuarded(refreshConversationAfterDeletion(peer), QStringLiteral("messages.summary"));
@@ -163,8 +162,8 @@ QCoro::Task<> MessageRemoval::doPurge(QPointer<MessageRemoval> self, QString pee
     // The peer has deleted it: it leaves the screen even when the cache
     // could not be cleared.
     if (failure)
-        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ Failed to purge conversation ") + peer + QStringLiteral(": ") +
-                   describeException(failure));
+        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ Failed to purge conversation ") + peer +
+                   QStringLiteral(": ") + describeException(failure));
     if (!self)
         co_return;
     const bool wasOpen = self->thread_.chatOpen() && self->thread_.activePeerId() == peer;

@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "app/core/clock.h"
-#include "app/features/messages/presentation/call_log_text.h"
 #include "app/features/messages/data/dm_message_merge.h"
 #include "app/features/messages/data/dm_reactions.h"
 #include "app/features/messages/domain/direct_message_record.h"
+#include "app/features/messages/presentation/call_log_text.h"
 #include "app/features/messages/presentation/chat_thread_controller.h"
 #include "app/features/messages/presentation/conversation_list_model.h"
 #include "app/features/messages/presentation/messages_session.h"
@@ -132,16 +132,11 @@ QVariant MessageTimelineModel::data(const QModelIndex& index, int role) const
         return {};
     const Entry& e = rows_[static_cast<size_t>(index.row())];
     switch (role) {
-    case KeyRole:
-        return e.key;
-    case DateHeaderRole:
-        return e.dateHeader;
-    case SelectedRole:
-        return e.selected;
-    case EnteringRole:
-        return e.entering;
-    default:
-        break;
+    case KeyRole: return e.key;
+    case DateHeaderRole: return e.dateHeader;
+    case SelectedRole: return e.selected;
+    case EnteringRole: return e.entering;
+    default: break;
     }
     static const QHash<int, QString> names = [] {
         QHash<int, QString> out;
@@ -161,27 +156,27 @@ QHash<int, QByteArray> MessageTimelineModel::roleNames() const
 const QHash<int, QByteArray>& MessageTimelineModel::roleTable()
 {
     static const QHash<int, QByteArray> table{{KeyRole, "key"},
-            {KindRole, "kind"},
-            {MineRole, "mine"},
-            {BodyRole, "body"},
-            {TimeRole, "time"},
-            {DateHeaderRole, "dateHeader"},
-            {StatusMarkRole, "statusMark"},
-            {FailedRetryRole, "failedRetry"},
-            {EditedRole, "edited"},
-            {PinnedRole, "pinned"},
-            {ReplyRole, "reply"},
-            {ReactionsRole, "reactions"},
-            {LocalIdRole, "localId"},
-            {MessageIdRole, "messageId"},
-            {CallRole, "call"},
-            {SelectedRole, "selected"},
-            {EnteringRole, "entering"},
-            {VoiceRole, "voice"},
-            {HasAudioRole, "hasAudio"},
-            {AttachmentRole, "attachment"},
-            {SendStatusRole, "sendStatus"},
-            {UploadProgressRole, "uploadProgress"}};
+                                              {KindRole, "kind"},
+                                              {MineRole, "mine"},
+                                              {BodyRole, "body"},
+                                              {TimeRole, "time"},
+                                              {DateHeaderRole, "dateHeader"},
+                                              {StatusMarkRole, "statusMark"},
+                                              {FailedRetryRole, "failedRetry"},
+                                              {EditedRole, "edited"},
+                                              {PinnedRole, "pinned"},
+                                              {ReplyRole, "reply"},
+                                              {ReactionsRole, "reactions"},
+                                              {LocalIdRole, "localId"},
+                                              {MessageIdRole, "messageId"},
+                                              {CallRole, "call"},
+                                              {SelectedRole, "selected"},
+                                              {EnteringRole, "entering"},
+                                              {VoiceRole, "voice"},
+                                              {HasAudioRole, "hasAudio"},
+                                              {AttachmentRole, "attachment"},
+                                              {SendStatusRole, "sendStatus"},
+                                              {UploadProgressRole, "uploadProgress"}};
     return table;
 }
 
@@ -378,8 +373,7 @@ std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
             // A quote without its own text shows another message's, which
             // may change without this record changing.
             const auto reply = m.find("reply");
-            const bool borrowsText =
-                reply != m.end() && reply->is_object() && text(*reply, "body").trimmed().isEmpty();
+            const bool borrowsText = reply != m.end() && reply->is_object() && text(*reply, "body").trimmed().isEmpty();
             if (!borrowsText)
                 fresh.record = m;
             memo = memo_.insert(key, std::move(fresh));
@@ -432,7 +426,7 @@ std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
 bool MessageTimelineModel::Entry::sameLook(const Entry& other) const
 {
     return dateHeader == other.dateHeader && selected == other.selected && entering == other.entering &&
-           (values.isSharedWith(other.values) || values == other.values);
+        (values.isSharedWith(other.values) || values == other.values);
 }
 
 void MessageTimelineModel::refresh()

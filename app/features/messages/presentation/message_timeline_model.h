@@ -12,9 +12,9 @@
 // it never resets for them.
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QTimeZone>
 #include <QVariantList>
@@ -56,9 +56,9 @@ public:
         MessageIdRole,
         CallRole,  // the call row's map
         SelectedRole,
-        EnteringRole,  // a live message whose bubble has not played its entrance
-        VoiceRole,     // a voice note (no attachment, "voice" or with audio)
-        HasAudioRole,  // the voice note carries its sound
+        EnteringRole,        // a live message whose bubble has not played its entrance
+        VoiceRole,           // a voice note (no attachment, "voice" or with audio)
+        HasAudioRole,        // the voice note carries its sound
         AttachmentRole,      // the attachment map, {} without one
         SendStatusRole,      // "", "sending", "sent", "failed", ...
         UploadProgressRole,  // 0..1 while uploading, -1 otherwise

@@ -72,21 +72,23 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
       removal_(new MessageRemoval(session_, *conversations_, *thread_, this)),
       events_(new DmEventRouter(session_, *conversations_, *thread_, *removal_,
                                 ServiceRegistry::current().get<Haptics>(), this)),
-      composer_(new ComposerController(session_, *conversations_, *thread_, *events_,
-                                       ServiceRegistry::current().get<LanMessaging>(),
-                                       [this] { return ensureDmsConnected(); }, this)),
-      attachments_(new AttachmentSender(session_, *conversations_, *thread_, *events_,
-                                        [this] { return ensureDmsConnected(); }, this)),
+      composer_(new ComposerController(
+          session_, *conversations_, *thread_, *events_, ServiceRegistry::current().get<LanMessaging>(),
+          [this] { return ensureDmsConnected(); }, this)),
+      attachments_(new AttachmentSender(
+          session_, *conversations_, *thread_, *events_, [this] { return ensureDmsConnected(); }, this)),
       avatars_(new AvatarCache(this)),
       pane_(new ConversationPaneModel(*conversations_, *avatars_, this)),
       starred_(new StarredMessageModel(session_, *conversations_, this)),
       timeline_(new MessageTimelineModel(*thread_, *conversations_, session_, this)),
       selection_(new MessageSelection(this)),
-      actions_(new MessageActions(session_, *conversations_, *thread_, *removal_, *composer_, *timeline_, *selection_,
-                                  [this] { return ensureDmsConnected(); }, this)),
-      voice_(new VoiceNoteController(session_, *thread_, *events_, *composer_, [this] { return ensureDmsConnected(); },
-                                     ServiceRegistry::current().get<VoiceNoteRecorderMaker>(),
-                                     ServiceRegistry::current().get<AudioPlayerMaker>(), this)),
+      actions_(new MessageActions(
+          session_, *conversations_, *thread_, *removal_, *composer_, *timeline_, *selection_,
+          [this] { return ensureDmsConnected(); }, this)),
+      voice_(new VoiceNoteController(
+          session_, *thread_, *events_, *composer_, [this] { return ensureDmsConnected(); },
+          ServiceRegistry::current().get<VoiceNoteRecorderMaker>(), ServiceRegistry::current().get<AudioPlayerMaker>(),
+          this)),
       aiHub_(new AiHubLink(session_.db, ServiceRegistry::current().get<AudioPlayerMaker>(), this))
 {
     setUpThreadPage();
@@ -97,8 +99,9 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
             sender->cancelUpload(localId);
     });
     connect(events_, &DmEventRouter::peerActivity, this, &UnifiedMessagesScreenState::notifyPeerActivity);
-    events_->setChatOpener(
-        [this](Json conversation) { spawnGuarded(openChat(std::move(conversation)), QStringLiteral("messages.open")); });
+    events_->setChatOpener([this](Json conversation) {
+        spawnGuarded(openChat(std::move(conversation)), QStringLiteral("messages.open"));
+    });
     setUpPane();
     connect(actions_, &MessageActions::deletingChanged, pane_, &ConversationPaneModel::refreshPeerRoles);
     connect(conversations_, &ConversationListModel::countChanged, this, &UnifiedMessagesScreenState::changed);

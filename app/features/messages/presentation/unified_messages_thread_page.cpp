@@ -266,9 +266,9 @@ void UnifiedMessagesScreenState::starSelected()
         debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ starring messages is not available"));
         return;
     }
-    spawnGuarded(runSelectionAction(QPointer(this), threadHooks_.bulkStarSelected(), false,
-                                    QStringLiteral("Star failed")),
-                 QStringLiteral("messages.star"));
+    spawnGuarded(
+        runSelectionAction(QPointer(this), threadHooks_.bulkStarSelected(), false, QStringLiteral("Star failed")),
+        QStringLiteral("messages.star"));
 }
 
 void UnifiedMessagesScreenState::deleteSelected()
@@ -279,9 +279,9 @@ void UnifiedMessagesScreenState::deleteSelected()
         debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ deleting messages is not available"));
         return;
     }
-    spawnGuarded(runSelectionAction(QPointer(this), threadHooks_.bulkDeleteSelected(), false,
-                                    QStringLiteral("Delete failed")),
-                 QStringLiteral("messages.delete"));
+    spawnGuarded(
+        runSelectionAction(QPointer(this), threadHooks_.bulkDeleteSelected(), false, QStringLiteral("Delete failed")),
+        QStringLiteral("messages.delete"));
 }
 
 void UnifiedMessagesScreenState::entranceDone(const QString& key)

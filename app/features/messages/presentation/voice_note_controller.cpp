@@ -47,8 +47,7 @@ bool isVoice(const Json& m)
 // Standard base64, padded; anything else is not a voice note.
 std::optional<QByteArray> decodeAudio(const QString& audio)
 {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(audio.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(audio.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return std::nullopt;
     return decoded.decoded;
@@ -56,10 +55,10 @@ std::optional<QByteArray> decodeAudio(const QString& audio)
 
 }  // namespace
 
-VoiceNoteController::VoiceNoteController(MessagesSession& session, ChatThreadController& thread,
-                                         DmEventRouter& router, ComposerController& composer,
-                                         EnsureConnected ensureConnected, const VoiceNoteRecorderMaker& recorders,
-                                         AudioPlayerMaker players, QObject* parent)
+VoiceNoteController::VoiceNoteController(MessagesSession& session, ChatThreadController& thread, DmEventRouter& router,
+                                         ComposerController& composer, EnsureConnected ensureConnected,
+                                         const VoiceNoteRecorderMaker& recorders, AudioPlayerMaker players,
+                                         QObject* parent)
     : QObject(parent),
       session_(session),
       thread_(thread),
@@ -183,8 +182,7 @@ QCoro::Task<> VoiceNoteController::doStart(QPointer<VoiceNoteController> self, q
         self->starting_ = false;
         co_return;
     }
-    const std::optional<QString> file =
-        PrivateAudioFiles::create(QStringLiteral("voice_"), QStringLiteral("m4a"));
+    const std::optional<QString> file = PrivateAudioFiles::create(QStringLiteral("voice_"), QStringLiteral("m4a"));
     if (!file) {
         self->starting_ = false;
         debugLine(QStringLiteral("❌ no private folder for the recording"));
@@ -333,8 +331,7 @@ QCoro::Task<> VoiceNoteController::doStop(QPointer<VoiceNoteController> self)
     message["to"] = recipient.toStdString();
     message["audio"] = audio.toStdString();
     message["type"] = "voice";
-    message["timestamp"] =
-        Clock::instance().now().toLocalTime().toString(Qt::ISODateWithMs).toStdString();
+    message["timestamp"] = Clock::instance().now().toLocalTime().toString(Qt::ISODateWithMs).toStdString();
     message["sendStatus"] = "pending";
     message["isDelivered"] = false;
     message["isRead"] = false;
@@ -381,7 +378,7 @@ QCoro::Task<> VoiceNoteController::doCancel(QPointer<VoiceNoteController> self)
 QString VoiceNoteController::generateVoiceLocalId()
 {
     return QStringLiteral("voice-") + QString::number(Clock::instance().nowMs()) + QLatin1Char('-') +
-           QString::number(voiceLocalIdCounter_++);
+        QString::number(voiceLocalIdCounter_++);
 }
 
 // --- sending ---------------------------------------------------------------------------
@@ -441,13 +438,12 @@ void VoiceNoteController::setStatus(const QString& localId, const char* status)
     (*entry)["isRead"] = false;
     // Only a note still waiting for its echo changes; once the hub's copy has
     // taken its place the bubble is the server's.
-    const int row = thread_.updateFirstMessage(
-        [&localId](const Json& m) { return textOf(m, "localId") == localId; },
-        [status](Json& m) {
-            m["sendStatus"] = status;
-            m["isDelivered"] = false;
-            m["isRead"] = false;
-        });
+    const int row = thread_.updateFirstMessage([&localId](const Json& m) { return textOf(m, "localId") == localId; },
+                                               [status](Json& m) {
+                                                   m["sendStatus"] = status;
+                                                   m["isDelivered"] = false;
+                                                   m["isRead"] = false;
+                                               });
     if (row >= 0)
         router_.persistMessageLocally(thread_.messages()[std::size_t(row)]);
 }
@@ -482,7 +478,7 @@ void VoiceNoteController::reconcileStaleNotes()
     const auto stale = [this, &me](const Json& m) {
         const QString localId = textOf(m, "localId");
         return textOf(m, "from") == me && isVoice(m) && !localId.isEmpty() &&
-               textOf(m, "sendStatus") == QLatin1String("pending") && !sending_.contains(localId);
+            textOf(m, "sendStatus") == QLatin1String("pending") && !sending_.contains(localId);
     };
     bool any = false;
     for (const Json& m : thread_.messages())
@@ -514,7 +510,8 @@ QCoro::Task<> VoiceNoteController::playVoiceMessage(QString id, std::optional<QS
         failPlayback(id, QStringLiteral("the voice message holds no valid audio"));
         co_return;
     }
-    const std::optional<QString> file = PrivateAudioFiles::write(QStringLiteral("voice_"), QStringLiteral("m4a"), *bytes);
+    const std::optional<QString> file =
+        PrivateAudioFiles::write(QStringLiteral("voice_"), QStringLiteral("m4a"), *bytes);
     if (!file) {
         failPlayback(id, QStringLiteral("the voice message cannot be written for playing"));
         co_return;

@@ -132,8 +132,8 @@ private:
     static QCoro::Task<> doStart(QPointer<VoiceNoteController> self, quint64 press);
     static QCoro::Task<> doStop(QPointer<VoiceNoteController> self);
     static QCoro::Task<> doCancel(QPointer<VoiceNoteController> self);
-    static QCoro::Task<> doSend(QPointer<VoiceNoteController> self, QString audio, QString localId,
-                                QString recipient, QString replyTo);
+    static QCoro::Task<> doSend(QPointer<VoiceNoteController> self, QString audio, QString localId, QString recipient,
+                                QString replyTo);
     void setStatus(const QString& localId, const char* status);
     void releasePlayer(const QString& id);
     void failPlayback(const QString& id, const QString& error);

@@ -86,8 +86,7 @@ Split split(const QList<Reminder>& reminders, qint64 nowMs)
     return s;
 }
 
-Json body(const QString& userId, const QString& title, const QString& note, const QDateTime& chosen,
-          bool processed)
+Json body(const QString& userId, const QString& title, const QString& note, const QDateTime& chosen, bool processed)
 {
     const QString t = title.trimmed();
     const QString n = note.trimmed();

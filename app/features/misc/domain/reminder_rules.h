@@ -31,7 +31,6 @@ Split split(const QList<Reminder>& reminders, qint64 nowMs);
 // The request body, keys in the backend's order: UserId, Title (trimmed,
 // "Reminder" when empty), Note (trimmed, null when empty), AtUtc (UTC with
 // "Z"), Type "reminder", Processed.
-Json body(const QString& userId, const QString& title, const QString& note, const QDateTime& chosen,
-          bool processed);
+Json body(const QString& userId, const QString& title, const QString& note, const QDateTime& chosen, bool processed);
 
 }  // namespace casoru::reminders

@@ -1,8 +1,8 @@
 #include "app/features/privacy/data/analytics_consent_gate.h"
 
+#include "app/core/service_registry.h"
 #include "app/platform/cloud_platform.h"
 #include "app/platform/preferences_store.h"
-#include "app/core/service_registry.h"
 
 namespace casoru {
 

@@ -114,11 +114,13 @@ QCoro::Task<> AccountService::saveProfile(QString userId, QString firstName, QSt
     ApiRequestOptions o;
     o.method = QStringLiteral("PUT");
     o.query = {{QStringLiteral("UserId"), userId}};
-    o.body = Json{{"firstName", firstName.toStdString()}, {"lastName", lastName.toStdString()}, {"phone", phone.toStdString()}};
+    o.body = Json{
+        {"firstName", firstName.toStdString()}, {"lastName", lastName.toStdString()}, {"phone", phone.toStdString()}};
     co_await ApiClient::request(QStringLiteral("/user/update"), o);
 }
 
-QCoro::Task<QString> AccountService::uploadPicture(QString userId, QByteArray jpeg, QString pickedName, Progress progress)
+QCoro::Task<QString> AccountService::uploadPicture(QString userId, QByteArray jpeg, QString pickedName,
+                                                   Progress progress)
 {
     MultipartPart part;
     part.name = QStringLiteral("file");
@@ -129,7 +131,8 @@ QCoro::Task<QString> AccountService::uploadPicture(QString userId, QByteArray jp
     parts.push_back(std::move(part));
     ApiQuery query;
     query.emplace_back(QStringLiteral("userId"), userId);
-    auto upload = ApiClient::upload(QStringLiteral("/user/picture"), std::move(parts), std::move(progress), std::move(query));
+    auto upload =
+        ApiClient::upload(QStringLiteral("/user/picture"), std::move(parts), std::move(progress), std::move(query));
     const ApiResponse answer = co_await std::move(upload);
     co_return answer.data ? QString::fromStdString(answer.data->dump()) : QString();
 }

@@ -32,8 +32,7 @@ QString normalizeMediaUrl(const QString& text, const QString& apiBase)
 QString initials(const QString& firstName, const QString& lastName, const QString& userName)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words =
-        (firstName + QLatin1Char(' ') + lastName).split(blanks, Qt::SkipEmptyParts);
+    const QStringList words = (firstName + QLatin1Char(' ') + lastName).split(blanks, Qt::SkipEmptyParts);
     QString out;
     for (int i = 0; i < words.size() && i < 2; ++i)
         out += words.at(i).left(1).toUpper();

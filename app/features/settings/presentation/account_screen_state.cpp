@@ -59,13 +59,13 @@ void AccountScreenState::setTab(Tab tab)
     emit changed();
 }
 
-#define CASORU_FIELD_SETTER(Name, member)            \
-    void AccountScreenState::Name(const QString& v) \
-    {                                                \
-        if (v == member)                             \
-            return;                                  \
-        member = v;                                  \
-        emit fieldsChanged();                        \
+#define CASORU_FIELD_SETTER(Name, member)                                                                              \
+    void AccountScreenState::Name(const QString& v)                                                                    \
+    {                                                                                                                  \
+        if (v == member)                                                                                               \
+            return;                                                                                                    \
+        member = v;                                                                                                    \
+        emit fieldsChanged();                                                                                          \
     }
 CASORU_FIELD_SETTER(setFirstName, firstName_)
 CASORU_FIELD_SETTER(setLastName, lastName_)
@@ -108,15 +108,11 @@ void AccountScreenState::setHandleStatus(HandleStatus status)
 QString AccountScreenState::handleStatusMessage() const
 {
     switch (handleStatus_) {
-    case HandleAvailable:
-        return QStringLiteral("Available");
-    case HandleTaken:
-        return QStringLiteral("Already taken");
-    case HandleInvalid:
-        return QStringLiteral("3–32 chars: letters, numbers or _, starting with a letter");
+    case HandleAvailable: return QStringLiteral("Available");
+    case HandleTaken: return QStringLiteral("Already taken");
+    case HandleInvalid: return QStringLiteral("3–32 chars: letters, numbers or _, starting with a letter");
     case HandleUnchecked:
-    case HandleChecking:
-        break;
+    case HandleChecking: break;
     }
     return {};
 }
@@ -149,7 +145,7 @@ QString AccountScreenState::passwordExplanation() const
 {
     const QString email = email_.trimmed().isEmpty() ? QStringLiteral("your email address") : email_.trimmed();
     return QStringLiteral("Tap the button below to receive a one-time reset code at ") + email +
-           QStringLiteral(". Enter it on the next screen to set your password.");
+        QStringLiteral(". Enter it on the next screen to set your password.");
 }
 
 void AccountScreenState::answerPhoneVerification(bool verified)
@@ -172,7 +168,8 @@ QCoro::Task<bool> AccountScreenState::askSheet(QString phone)
     // The screen can close while its sheet is open; no answer comes then,
     // and the step ends as not verified (after the state is gone).
     connect(this, &QObject::destroyed, answered.get(), [answered] {
-        QMetaObject::invokeMethod(answered.get(), [answered] { answered->finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            answered.get(), [answered] { answered->finish(); }, Qt::QueuedConnection);
     });
     emit phoneVerificationRequested(phone);
     co_await waitFor(answered);
@@ -187,8 +184,8 @@ void AccountScreenState::load()
 }
 void AccountScreenState::saveHandle()
 {
-    startScreenAction<AccountScreenState>(this, flag(&AccountScreenState::savingHandle_), QStringLiteral("account.saveHandle"),
-                                          &doSaveHandle);
+    startScreenAction<AccountScreenState>(this, flag(&AccountScreenState::savingHandle_),
+                                          QStringLiteral("account.saveHandle"), &doSaveHandle);
 }
 void AccountScreenState::saveProfile()
 {
@@ -202,13 +199,13 @@ void AccountScreenState::verifyPhone()
 }
 void AccountScreenState::changePicture()
 {
-    startScreenAction<AccountScreenState>(this, flag(&AccountScreenState::pictureBusy_), QStringLiteral("account.picture"),
-                                          &doUploadPicture);
+    startScreenAction<AccountScreenState>(this, flag(&AccountScreenState::pictureBusy_),
+                                          QStringLiteral("account.picture"), &doUploadPicture);
 }
 void AccountScreenState::removePicture()
 {
-    startScreenAction<AccountScreenState>(this, flag(&AccountScreenState::pictureBusy_), QStringLiteral("account.picture"),
-                                          &doDeletePicture);
+    startScreenAction<AccountScreenState>(this, flag(&AccountScreenState::pictureBusy_),
+                                          QStringLiteral("account.picture"), &doDeletePicture);
 }
 void AccountScreenState::changePassword()
 {
@@ -355,15 +352,9 @@ QCoro::Task<> AccountScreenState::doCheckHandle(QPointer<AccountScreenState> sel
         co_return;
     }
     switch (*answer) {
-    case HandleAvailability::available:
-        self->setHandleStatus(HandleAvailable);
-        break;
-    case HandleAvailability::invalid:
-        self->setHandleStatus(HandleInvalid);
-        break;
-    case HandleAvailability::taken:
-        self->setHandleStatus(HandleTaken);
-        break;
+    case HandleAvailability::available: self->setHandleStatus(HandleAvailable); break;
+    case HandleAvailability::invalid: self->setHandleStatus(HandleInvalid); break;
+    case HandleAvailability::taken: self->setHandleStatus(HandleTaken); break;
     }
 }
 
@@ -494,8 +485,8 @@ QCoro::Task<> AccountScreenState::doUploadPicture(QPointer<AccountScreenState> s
                 emit self->changed();
             }
         };
-        auto upload = Svc::uploadPicture(userId, picked->bytes, picked->name.isEmpty() ? picked->path : picked->name,
-                                         progress);
+        auto upload =
+            Svc::uploadPicture(userId, picked->bytes, picked->name.isEmpty() ? picked->path : picked->name, progress);
         answer = co_await std::move(upload);
     } catch (...) {
         failure = std::current_exception();
@@ -591,8 +582,9 @@ QCoro::Task<> AccountScreenState::doSetPasswordViaEmail(QPointer<AccountScreenSt
         failure = std::current_exception();
     }
     if (failure) {
-        MessageService::show(Svc::statusOf(failure) == 0 ? QStringLiteral("Network not connected")
-                                                         : QStringLiteral("Failed to send reset code — please try again."));
+        MessageService::show(Svc::statusOf(failure) == 0
+                                 ? QStringLiteral("Network not connected")
+                                 : QStringLiteral("Failed to send reset code — please try again."));
         co_return;
     }
     MessageService::show(QStringLiteral("A password-reset code has been sent to ") + email + QStringLiteral("."));

@@ -80,24 +80,22 @@ bool* TwoFactorScreenState::busyFlag(Action action)
 {
     switch (action) {
     case Action::totpEnable:
-    case Action::totpDisable:
-        return &totpBusy_;
+    case Action::totpDisable: return &totpBusy_;
     case Action::emailSend:
     case Action::emailEnable:
-    case Action::emailDisable:
-        return &emailBusy_;
+    case Action::emailDisable: return &emailBusy_;
     case Action::smsSend:
     case Action::smsEnable:
-    case Action::smsDisable:
-        return &smsBusy_;
+    case Action::smsDisable: return &smsBusy_;
     }
     return &totpBusy_;
 }
 
 void TwoFactorScreenState::load()
 {
-    startScreenAction<TwoFactorScreenState>(this, QStringLiteral("twofactor.load"),
-                                            [](QPointer<TwoFactorScreenState> self) -> QCoro::Task<> { co_await doLoad(self); });
+    startScreenAction<TwoFactorScreenState>(
+        this, QStringLiteral("twofactor.load"),
+        [](QPointer<TwoFactorScreenState> self) -> QCoro::Task<> { co_await doLoad(self); });
 }
 
 void TwoFactorScreenState::startTotpSetup()

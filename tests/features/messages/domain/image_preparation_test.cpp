@@ -207,7 +207,8 @@ TEST(ImagePreparation, DataUriReading)
 TEST(ImagePreparation, RunsOnAWorkerThread)
 {
     const QByteArray png = encoded(gradient(2000, 1000), "png");
-    const PreparedImage p = casoru::testing::runSync(prepareImageOffThread({png, ImageSendQuality::standard, "image/png"}), 20000);
+    const PreparedImage p =
+        casoru::testing::runSync(prepareImageOffThread({png, ImageSendQuality::standard, "image/png"}), 20000);
     ASSERT_TRUE(p.image);
     EXPECT_EQ(QSize(p.image->width, p.image->height), QSize(1600, 800));
     ASSERT_TRUE(p.thumbnailDataUri);

@@ -53,13 +53,16 @@ protected:
 
     static Json room()
     {
-        return Json{{"id", "R1"},
-                    {"userId", "U1"},
-                    {"server", "casoru-cloud"},
-                    {"model", "demo"},
-                    {"createdDate", "2024-05-01T10:00:00Z"},
-                    {"messages", Json::array({Json{{"role", "user"}, {"message", "hi"}, {"createdDate", "2024-05-01T10:00:00Z"}},
-                                              Json{{"role", "assistant"}, {"message", "hello"}, {"createdDate", "2024-05-01T10:00:01Z"}}})}};
+        return Json{
+            {"id", "R1"},
+            {"userId", "U1"},
+            {"server", "casoru-cloud"},
+            {"model", "demo"},
+            {"createdDate", "2024-05-01T10:00:00Z"},
+            {"messages",
+             Json::array(
+                 {Json{{"role", "user"}, {"message", "hi"}, {"createdDate", "2024-05-01T10:00:00Z"}},
+                  Json{{"role", "assistant"}, {"message", "hello"}, {"createdDate", "2024-05-01T10:00:01Z"}}})}};
     }
 
     FakeSignalRHub& ai() { return hub(QStringLiteral("/ChatHub")); }
@@ -74,7 +77,8 @@ protected:
 
     void voice(const QString& roomId, const QString& audio)
     {
-        ai().invokeClient("ReceiveVoice", Json::array({Json{{"chatRoomId", roomId.toStdString()}, {"audio", audio.toStdString()}}}));
+        ai().invokeClient("ReceiveVoice",
+                          Json::array({Json{{"chatRoomId", roomId.toStdString()}, {"audio", audio.toStdString()}}}));
     }
 
     FakeAudioPlayer* lastPlayer() { return players->all.empty() ? nullptr : players->all.back().data(); }
@@ -119,7 +123,8 @@ TEST_F(AiHubLinkTest, ASpokenAnswerIsStoredTheRoomFetchedAndPlayedFromAFileOfIts
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);
         voice("R1", QString::fromLatin1(c.audio.toBase64()));
-        ASSERT_TRUE(waitUntil([&] { return lastPlayer() && lastPlayer()->playing && lastPlayer()->fileBytes == c.audio; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return lastPlayer() && lastPlayer()->playing && lastPlayer()->fileBytes == c.audio; }));
         ++played;
         EXPECT_EQ(lastPlayer()->fileExtension, c.extension);
         const QFileInfo file(lastPlayer()->file);
@@ -199,7 +204,8 @@ TEST_F(AiHubLinkTest, FailedToProcessAudioInAnyCaseShowsTheCreditNoticeAndStores
 TEST_F(AiHubLinkTest, ATextAnswerStoresTheRoomItCameWithElseOneAssistantRow)
 {
     connectLink();
-    ai().invokeClient("ReceiveMessage", Json::array({Json{{"chatRoomId", "R1"}, {"message", "hello"}, {"chatRoom", room()}}}));
+    ai().invokeClient("ReceiveMessage",
+                      Json::array({Json{{"chatRoomId", "R1"}, {"message", "hello"}, {"chatRoom", room()}}}));
     ASSERT_TRUE(waitUntil([&] { return !runSync(db().getChatRooms("U1")).empty(); }));
     const std::vector<Json> rooms = runSync(db().getChatRooms("U1"));
     ASSERT_EQ(rooms.size(), 1u);

@@ -50,9 +50,10 @@ protected:
                                 {"from", "P1"},
                                 {"to", "U1"},
                                 {"body", QStringLiteral("text %1").arg(i).toStdString()},
-                                {"timestamp", QDateTime::fromSecsSinceEpoch(1'714'557'600LL + i * 60, Qt::UTC)
-                                                  .toString(Qt::ISODate)
-                                                  .toStdString()}});
+                                {"timestamp",
+                                 QDateTime::fromSecsSinceEpoch(1'714'557'600LL + i * 60, Qt::UTC)
+                                     .toString(Qt::ISODate)
+                                     .toStdString()}});
         runSync(db().saveMessages("U1", "P1", std::move(rows)));
     }
 
@@ -169,7 +170,7 @@ TEST_F(ThreadHostTest, SelectionCountsKeysAndTheBulkActionsGetTheSelectedMessage
     EXPECT_TRUE(copied.empty() && forwarded.empty());
     EXPECT_EQ(starred + deleted, 0);
 
-    screen->enterSelectionAt(3);  // m1, the oldest
+    screen->enterSelectionAt(3);   // m1, the oldest
     screen->toggleSelectionAt(1);  // m3
     EXPECT_TRUE(host->isSelectionMode());
     EXPECT_EQ(host->selectedCount(), 2);

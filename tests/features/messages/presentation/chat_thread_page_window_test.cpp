@@ -94,21 +94,20 @@ protected:
             return FakeSignalRHub::Reply::value(Json::array({{{"userId", "p1"}, {"online", true}}}));
         });
         for (const char* target : {"GetMessages", "GetMessagesSince"})
-            hub->onInvoke(target, [](const FakeSignalRHub::Invocation&) {
-                return FakeSignalRHub::Reply::value(Json::array());
-            });
+            hub->onInvoke(
+                target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
         for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead"})
             hub->onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
         casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
                                                    QStringLiteral("u1"),
                                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
-        casoru::testing::runSync(db().saveConversations(
-            "u1", {Json{{"userId", "p1"},
-                        {"displayName", "Mia Chen"},
-                        {"email", "mia@casoru.test"},
-                        {"lastMessage", "Hi"},
-                        {"lastAt", stamp(60).toStdString()}}}));
+        casoru::testing::runSync(db().saveConversations("u1",
+                                                        {Json{{"userId", "p1"},
+                                                              {"displayName", "Mia Chen"},
+                                                              {"email", "mia@casoru.test"},
+                                                              {"lastMessage", "Hi"},
+                                                              {"lastAt", stamp(60).toStdString()}}}));
     }
     void TearDown() override
     {
@@ -148,7 +147,8 @@ protected:
         w.window()->resize(420, 760);
         w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
         w.waitForPagesShown();
-        if (!w.waitFor([&] { return (messagesScreen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000))
+        if (!w.waitFor([&] { return (messagesScreen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; },
+                       4000))
             return nullptr;
         QQuickItem* row = nullptr;
         if (!w.waitFor([&] { return (row = find(messagesScreen, "conversationRow:0")) && row->isVisible(); }, 4000))
@@ -297,7 +297,10 @@ TEST_F(ThreadPageInTheWindow, LiveMessagesWhileScrolledUpLeaveTheListStillAndCou
     const QPointF before = reading->mapToScene(QPointF(0, 0));
 
     hub->invokeClient("DirectMessageReceived",
-                      Json::array({{{"id", "live-1"}, {"from", "p1"}, {"to", "u1"}, {"body", "Are you there?"},
+                      Json::array({{{"id", "live-1"},
+                                    {"from", "p1"},
+                                    {"to", "u1"},
+                                    {"body", "Are you there?"},
                                     {"timestamp", stamp(-60).toStdString()}}}));
     ASSERT_TRUE(w.waitFor([&] { return state->timeline().rowCount() == 61; }, 4000));
     w.waitFor([] { return false; }, 100);
@@ -318,7 +321,7 @@ TEST_F(ThreadPageInTheWindow, LiveMessagesWhileScrolledUpLeaveTheListStillAndCou
     // Back within 200 px of the newest message the count clears.
     const auto bottomOffset = [&] {
         return list->property("originY").toDouble() + list->property("contentHeight").toDouble() +
-               list->property("bottomMargin").toDouble() - list->height();
+            list->property("bottomMargin").toDouble() - list->height();
     };
     list->setProperty("contentY", bottomOffset() - 250);
     w.waitFor([] { return false; }, 50);
@@ -387,7 +390,8 @@ TEST_F(SelectionBarAlone, WithNothingSelectedItSaysZeroAndItsFourActionsDoNothin
             onStarRequested: fired++
             onDeleteRequested: fired++
         }
-    )", QSize(420, 56));
+    )",
+                                   QSize(420, 56));
     ASSERT_NE(bar, nullptr);
     bar->setProperty("count", 0);
     harness.settle();

@@ -61,8 +61,8 @@ TEST_F(ComposerTest, AHubTextShowsOnceTheHubTookItAndTakesTheServerIdFromItsConf
     ASSERT_TRUE(waitUntil([&] { return hasRow(cached("P1"), "localId", local.c_str()); }));
     EXPECT_EQ(text(*list().conversationOf("P1"), "lastMessage"), "hello");
 
-    event("DirectMessageSent", Json{{"id", "S1"}, {"from", "U1"}, {"to", "P1"}, {"body", "hello"},
-                                    {"timestamp", "2024-05-01T10:00:00Z"}});
+    event("DirectMessageSent",
+          Json{{"id", "S1"}, {"from", "U1"}, {"to", "P1"}, {"body", "hello"}, {"timestamp", "2024-05-01T10:00:00Z"}});
     ASSERT_TRUE(waitUntil([&] { return text(newest(), "id") == "S1"; }));
     EXPECT_TRUE(newest()["localId"].is_null());
     ASSERT_TRUE(waitUntil([&] {
@@ -119,9 +119,8 @@ TEST_F(ComposerTest, ATextTheHubRefusesIsQueuedOnceAndAFailedOneGoesBackToTheQue
     start();
     open("P1");
     bool refuse = true;
-    dm().onInvoke("SendMessage", [&](const Hub::Invocation&) {
-        return refuse ? Hub::Reply::fail("busy") : Hub::Reply::none();
-    });
+    dm().onInvoke("SendMessage",
+                  [&](const Hub::Invocation&) { return refuse ? Hub::Reply::fail("busy") : Hub::Reply::none(); });
     send("stubborn");
     ASSERT_EQ(thread().messages().size(), 1u);
     EXPECT_EQ(text(newest(), "sendStatus"), "queued");
@@ -237,20 +236,19 @@ TEST_F(ComposerTest, LanTextsFromAClosedChatCountAndOnesForAnotherUserAreIgnored
     open("P1");
     const qint64 now = clock.nowMs();
     for (int i = 0; i < 3; ++i)
-        runSync(lan().handleInbound("P3", Json{{"text", "ping"},
-                                               {"to", "U1"},
-                                               {"clientMsgId", QStringLiteral("c%1").arg(i).toStdString()},
-                                               {"sentAt", now}}));
+        runSync(lan().handleInbound("P3",
+                                    Json{{"text", "ping"},
+                                         {"to", "U1"},
+                                         {"clientMsgId", QStringLiteral("c%1").arg(i).toStdString()},
+                                         {"sentAt", now}}));
     composer().handleLanInbound(LanChatMessage{"P3", "U9", "not for me", "c9", now});
     settle();
     EXPECT_EQ(list().unreadCount("P3"), 3);
     EXPECT_EQ(text(*list().conversationOf("P3"), "lastMessage"), "ping");
 
     // A peer's clock ahead of ours dates nothing in the future.
-    runSync(lan().handleInbound("P1", Json{{"text", "from the future"},
-                                           {"to", "U1"},
-                                           {"clientMsgId", "c10"},
-                                           {"sentAt", now + 3600 * 1000}}));
+    runSync(lan().handleInbound(
+        "P1", Json{{"text", "from the future"}, {"to", "U1"}, {"clientMsgId", "c10"}, {"sentAt", now + 3600 * 1000}}));
     ASSERT_TRUE(waitUntil([&] { return thread().messages().size() == 1; }));
     EXPECT_EQ(text(newest(), "transport"), "lan");
     EXPECT_LE(dmMessageTimestampMs(newest()["timestamp"]), clock.nowMs());

@@ -53,7 +53,8 @@ TEST_F(DmEventsTest, AMessageForTheOpenChatIsReadAndShowsOnceThoughTheSyncBrings
     open("P1");
     const auto readsBefore = invoked("MarkRead").size();
     const Json live = incoming("m7", "P1", "live", "2024-05-01T11:00:00Z");
-    dm().onInvoke("GetMessagesSince", [live](const Hub::Invocation&) { return Hub::Reply::value(Json::array({live})); });
+    dm().onInvoke("GetMessagesSince",
+                  [live](const Hub::Invocation&) { return Hub::Reply::value(Json::array({live})); });
     event("DirectMessageReceived", live);
     ASSERT_TRUE(waitUntil([&] { return invoked("MarkRead").size() == readsBefore + 1; }));
     EXPECT_EQ(invoked("MarkRead").back().arguments, Json::array({"P1"}));
@@ -89,19 +90,24 @@ TEST_F(DmEventsTest, AConfirmationGoesToTheNewestUnconfirmedBubbleOfItsTextAndIt
     start();
     open("P1");
     for (const char* local : {"local-1", "local-2"}) {
-        const Json bubble{{"from", "U1"},       {"to", "P1"},        {"body", "same"},
-                          {"type", "text"},     {"localId", local},  {"isDelivered", false},
+        const Json bubble{{"from", "U1"},
+                          {"to", "P1"},
+                          {"body", "same"},
+                          {"type", "text"},
+                          {"localId", local},
+                          {"isDelivered", false},
                           {"timestamp", "2024-05-01T10:00:00.000"}};
         thread().insertOrUpdateMessage(bubble);
         router().persistMessageLocally(bubble);
     }
     ASSERT_TRUE(waitUntil([&] { return hasRow(cached("P1"), "localId", "local-2"); }));
-    event("DirectMessageSent", Json{{"id", "S1"},
-                                    {"from", "U1"},
-                                    {"to", "P1"},
-                                    {"body", "same"},
-                                    {"isDelivered", true},
-                                    {"timestamp", "2024-05-01T10:00:01Z"}});
+    event("DirectMessageSent",
+          Json{{"id", "S1"},
+               {"from", "U1"},
+               {"to", "P1"},
+               {"body", "same"},
+               {"isDelivered", true},
+               {"timestamp", "2024-05-01T10:00:01Z"}});
     ASSERT_TRUE(waitUntil([&] { return text(thread().messages()[0], "id") == "S1"; }));
     EXPECT_TRUE(thread().messages()[0]["localId"].is_null());
     EXPECT_EQ(text(thread().messages()[0], "messageId"), "S1");
@@ -118,13 +124,14 @@ TEST_F(DmEventsTest, AConfirmationGoesToTheNewestUnconfirmedBubbleOfItsTextAndIt
 TEST_F(DmEventsTest, AConfirmationForAClosedChatIsOfferedToPendingDeletesThenReplacesItsPlaceholderInTheCache)
 {
     start();
-    runSync(db().saveMessage("U1", Json{{"id", "obx-5-1"},
-                                        {"localId", "obx-5-1"},
-                                        {"from", "U1"},
-                                        {"to", "P2"},
-                                        {"body", "later"},
-                                        {"type", "text"},
-                                        {"timestamp", "2024-05-01T10:00:00.000"}}));
+    runSync(db().saveMessage("U1",
+                             Json{{"id", "obx-5-1"},
+                                  {"localId", "obx-5-1"},
+                                  {"from", "U1"},
+                                  {"to", "P2"},
+                                  {"body", "later"},
+                                  {"type", "text"},
+                                  {"timestamp", "2024-05-01T10:00:00.000"}}));
     std::vector<QString> pending;
     screen->removal().setPendingDeleteHandler(
         [&](const QString& kind, const QString& serverId, const QString& to, const QString& body, const QDateTime&) {
@@ -143,10 +150,18 @@ TEST_F(DmEventsTest, AConfirmationForAClosedChatIsOfferedToPendingDeletesThenRep
 TEST_F(DmEventsTest, ReceiptsEditsReactionsPinsAndDeletionsChangeTheOpenThreadAndTheCache)
 {
     runSync(db().saveMessages("U1", "P1",
-                              {Json{{"id", "a"}, {"from", "U1"}, {"to", "P1"}, {"body", "mine"},
-                                    {"timestamp", "2024-05-01T10:00:00Z"}, {"isDelivered", false}},
-                               Json{{"id", "b"}, {"from", "P1"}, {"to", "U1"}, {"body", "theirs"},
-                                    {"timestamp", "2024-05-01T10:01:00Z"}, {"isDelivered", true}}}));
+                              {Json{{"id", "a"},
+                                    {"from", "U1"},
+                                    {"to", "P1"},
+                                    {"body", "mine"},
+                                    {"timestamp", "2024-05-01T10:00:00Z"},
+                                    {"isDelivered", false}},
+                               Json{{"id", "b"},
+                                    {"from", "P1"},
+                                    {"to", "U1"},
+                                    {"body", "theirs"},
+                                    {"timestamp", "2024-05-01T10:01:00Z"},
+                                    {"isDelivered", true}}}));
     start();
     open("P1");
     ASSERT_EQ(thread().messages().size(), 2u);
@@ -164,8 +179,10 @@ TEST_F(DmEventsTest, ReceiptsEditsReactionsPinsAndDeletionsChangeTheOpenThreadAn
     EXPECT_FALSE(find("b").value("isRead", false));
     event("DirectRead", Json{{"reader", "P5"}});
 
-    event("DirectMessageEdited", Json{{"id", "a"}, {"text", "mine, edited"}, {"from", "U1"}, {"to", "P1"},
-                                      {"editedAt", "2024-05-01T10:30:00Z"}});
+    event(
+        "DirectMessageEdited",
+        Json{
+            {"id", "a"}, {"text", "mine, edited"}, {"from", "U1"}, {"to", "P1"}, {"editedAt", "2024-05-01T10:30:00Z"}});
     ASSERT_TRUE(waitUntil([&] { return text(find("a"), "body") == "mine, edited"; }));
     EXPECT_TRUE(find("a").value("isEdited", false));
     ASSERT_TRUE(waitUntil([&] {
@@ -176,10 +193,18 @@ TEST_F(DmEventsTest, ReceiptsEditsReactionsPinsAndDeletionsChangeTheOpenThreadAn
     }));
 
     event("DirectReactionChanged",
-          Json{{"id", "b"}, {"from", "P1"}, {"to", "U1"}, {"reactions", Json::array({{{"userId", "U1"}, {"emoji", "👍"}}})}});
+          Json{{"id", "b"},
+               {"from", "P1"},
+               {"to", "U1"},
+               {"reactions", Json::array({{{"userId", "U1"}, {"emoji", "👍"}}})}});
     ASSERT_TRUE(waitUntil([&] { return find("b").value("reactions", Json::array()).size() == 1; }));
-    event("DirectMessagePinned", Json{{"id", "b"}, {"from", "P1"}, {"to", "U1"}, {"pinned", true},
-                                      {"pinnedAt", "2024-05-01T11:00:00Z"}, {"byUserId", "P1"}});
+    event("DirectMessagePinned",
+          Json{{"id", "b"},
+               {"from", "P1"},
+               {"to", "U1"},
+               {"pinned", true},
+               {"pinnedAt", "2024-05-01T11:00:00Z"},
+               {"byUserId", "P1"}});
     ASSERT_TRUE(waitUntil([&] { return find("b").value("isPinned", false); }));
     EXPECT_EQ(text(find("b"), "pinnedByUserId"), "P1");
 
@@ -195,9 +220,9 @@ TEST_F(DmEventsTest, ReceiptsEditsReactionsPinsAndDeletionsChangeTheOpenThreadAn
 
 TEST_F(DmEventsTest, APeerDeletingTheOpenConversationClosesItAndForgetsItsCache)
 {
-    runSync(db().saveMessages("U1", "P1",
-                              {Json{{"id", "a"}, {"from", "P1"}, {"to", "U1"}, {"body", "x"},
-                                    {"timestamp", "2024-05-01T10:00:00Z"}}}));
+    runSync(db().saveMessages(
+        "U1", "P1",
+        {Json{{"id", "a"}, {"from", "P1"}, {"to", "U1"}, {"body", "x"}, {"timestamp", "2024-05-01T10:00:00Z"}}}));
     start();
     open("P1");
     ASSERT_TRUE(thread().chatOpen());
@@ -257,8 +282,9 @@ INSTANTIATE_TEST_SUITE_P(Errors, DmErrorNotice,
 TEST_F(DmEventsTest, AVoiceNoteWithNoChatOpenShowsANoticeWhoseViewOpensTheSendersChat)
 {
     start();
-    event("DirectVoiceReceived", Json{{"id", "v1"}, {"from", "P7"}, {"to", "U1"}, {"audio", "UklGRg=="},
-                                      {"timestamp", "2024-05-01T10:00:00Z"}});
+    event(
+        "DirectVoiceReceived",
+        Json{{"id", "v1"}, {"from", "P7"}, {"to", "U1"}, {"audio", "UklGRg=="}, {"timestamp", "2024-05-01T10:00:00Z"}});
     ASSERT_TRUE(waitUntil([&] { return router().voiceNoticeVisible(); }));
     EXPECT_EQ(router().voiceNoticeName(), "Someone");
     EXPECT_EQ(router().voiceNoticeLine(), "🎤 Voice message");

@@ -108,7 +108,10 @@ protected:
     }
 
     // A hub event with one map argument, as the server sends it.
-    void event(const char* name, const Json& payload) { dm().invokeClient(QString::fromLatin1(name), Json::array({payload})); }
+    void event(const char* name, const Json& payload)
+    {
+        dm().invokeClient(QString::fromLatin1(name), Json::array({payload}));
+    }
 
     // The cached rows of U1 with peer.
     std::vector<Json> cached(const char* peer) { return runSync(db().getMessages("U1", peer)); }

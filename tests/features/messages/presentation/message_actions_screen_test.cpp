@@ -270,9 +270,11 @@ TEST_F(MessageActionsTest, AReactionOrPinWithoutServerIdOrHubSaysSoAndKeepsTheLo
 TEST_F(MessageActionsTest, ATwentyFirstEmojiLeavesTheListAsItWasButStillGoesToTheHub)
 {
     Json crowded = theirs("m2", "popular");
-    const QStringList emojis = QStringLiteral("👍 👎 ❤️ 🔥 🥰 👏 😁 😂 🤣 😊 😍 🤩 😘 😜 🤔 🤨 😐 😴 😮 😢 "
-                                              "😭")
-                                   .split(QLatin1Char(' '));
+    const QStringList emojis =
+        QStringLiteral(
+            "👍 👎 ❤️ 🔥 🥰 👏 😁 😂 🤣 😊 😍 🤩 😘 😜 🤔 🤨 😐 😴 😮 😢 "
+            "😭")
+            .split(QLatin1Char(' '));
     Json reactions = Json::array();
     for (int i = 0; i < 20; ++i)
         reactions.push_back(Json{{"userId", "P1"}, {"emoji", emojis[i].toStdString()}});

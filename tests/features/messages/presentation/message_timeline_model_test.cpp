@@ -200,8 +200,8 @@ TEST(TimelineRules, CallEntriesSayHowTheyEndedWhenAndHowLong)
         bool incoming;
         const char* text;
     } statuses[] = {
-        {"missed", true, "Missed"},       {"declined", false, "Declined"}, {"cancelled", false, "Cancelled"},
-        {"ended", true, "Incoming"},      {"connected", false, "Outgoing"}, {"pending", true, "Call"},
+        {"missed", true, "Missed"},  {"declined", false, "Declined"},  {"cancelled", false, "Cancelled"},
+        {"ended", true, "Incoming"}, {"connected", false, "Outgoing"}, {"pending", true, "Call"},
         {"", false, "Call"},
     };
     for (const Status& c : statuses)

@@ -104,7 +104,7 @@ TEST_F(MessagesPageTest, WithNothingCachedStartUpShowsTheSkeletonWithoutSwitchOr
     // "not loading" alone also holds before that request went out.
     ASSERT_TRUE(waitUntil([&] {
         return !backend->requestsTo("GET", "/DirectMessage/conversations").isEmpty() &&
-               !pageState()->conversations().isLoadingConversations();
+            !pageState()->conversations().isLoadingConversations();
     }));
     harness().settle();
     EXPECT_FALSE(shown("messagesLoadingPage"));

@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QQuickItem>
 
-#include <algorithm>
 #include <QtTest/QTest>
+#include <algorithm>
 
 #include "app/core/navigation/navigator.h"
 #include "app/core/service_registry.h"
@@ -19,12 +19,12 @@
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/unread_service.h"
-#include "tests/support/fake_signalr_hub.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
+#include "tests/support/design_fixture.h"
+#include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
-#include "tests/support/design_fixture.h"
 
 namespace casoru {
 namespace {
@@ -59,28 +59,33 @@ TEST_F(MessagesInTheWindow, WithoutAUserTheSignInScreenTakesTheTabsPlace)
 
 TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
 {
-    backend->setFallback(
-        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object()); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
-                                    {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                     .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object());
+    });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
+                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
-    casoru::testing::runSync(db.saveContacts("u1", {casoru::testing::Json{{"userId", "p1"}, {"firstName", "Mia"}, {"lastName", "Chen"}}}));
+    casoru::testing::runSync(
+        db.saveContacts("u1", {casoru::testing::Json{{"userId", "p1"}, {"firstName", "Mia"}, {"lastName", "Chen"}}}));
     casoru::testing::runSync(db.saveConversations("u1",
-                                       {casoru::testing::Json{{"userId", "p1"},
-                                                   {"displayName", "mia"},
-                                                   {"lastMessage", "See you at 8"},
-                                                   {"lastAt", "2024-05-01T10:05:00.000"}},
-                                        casoru::testing::Json{{"userId", "p2"},
-                                                   {"displayName", ""},
-                                                   {"email", "leo@casoru.test"},
-                                                   {"lastMessage", "Thanks!"},
-                                                   {"lastAt", "2024-04-30T09:00:00.000"}}}));
+                                                  {casoru::testing::Json{{"userId", "p1"},
+                                                                         {"displayName", "mia"},
+                                                                         {"lastMessage", "See you at 8"},
+                                                                         {"lastAt", "2024-05-01T10:05:00.000"}},
+                                                   casoru::testing::Json{{"userId", "p2"},
+                                                                         {"displayName", ""},
+                                                                         {"email", "leo@casoru.test"},
+                                                                         {"lastMessage", "Thanks!"},
+                                                                         {"lastAt", "2024-04-30T09:00:00.000"}}}));
 
     // The server's list is on its way: what shows is the cache.
     auto hold = std::make_shared<casoru::testing::FakeHold>();
     backend->route("GET", "/DirectMessage/conversations",
-                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{{"conversations", casoru::testing::Json::array()}}).heldBy(hold));
+                   casoru::testing::FakeResponse::envelope(
+                       casoru::testing::Json{{"conversations", casoru::testing::Json::array()}})
+                       .heldBy(hold));
     AppWindow w;
     ASSERT_TRUE(w.ok()) << w.error().toStdString();
     w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
@@ -107,8 +112,7 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
     // A tap opens the chat on its own page; leaving the page closes the chat.
     const QPointF centre = first->mapToScene(QPointF(first->width() / 2, first->height() / 2));
     QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    ASSERT_TRUE(w.waitFor(
-        [&] { return w.topScreen() && w.topScreen()->objectName() == "ChatThreadScreen"; }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "ChatThreadScreen"; }, 4000));
     auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
     ASSERT_NE(st, nullptr);
     EXPECT_EQ(st->thread().activePeerId(), "p1");
@@ -134,19 +138,25 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
 {
     using casoru::testing::FakeSignalRHub;
     using casoru::testing::Json;
-    backend->setFallback(
-        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(Json::object()); });
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
     FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
     for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
-        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
-    hub.onInvoke("AcknowledgeReceived", [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    hub.onInvoke("AcknowledgeReceived",
+                 [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
                                                {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                                 .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
-    casoru::testing::runSync(db.saveConversations(
-        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia"}, {"lastMessage", "See you at 8"},
-                    {"lastAt", "2024-05-01T10:05:00.000"}}}));
+    casoru::testing::runSync(db.saveConversations("u1",
+                                                  {Json{{"userId", "p1"},
+                                                        {"displayName", "Mia"},
+                                                        {"lastMessage", "See you at 8"},
+                                                        {"lastAt", "2024-05-01T10:05:00.000"}}}));
     // The server's list stays on its way: the row is the cache's, then the hub's.
     auto hold = std::make_shared<casoru::testing::FakeHold>();
     backend->route("GET", "/DirectMessage/conversations",
@@ -157,12 +167,16 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
         w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
         w.waitForPagesShown();
         QQuickItem* screen = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
         ASSERT_TRUE(w.waitFor([&] { return showsText(find(screen, "conversationRow:0"), "See you at 8"); }, 4000));
         ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
 
         hub.invokeClient("DirectMessageReceived",
-                         Json::array({{{"id", "m9"}, {"from", "p1"}, {"to", "u1"}, {"body", "Are you coming?"},
+                         Json::array({{{"id", "m9"},
+                                       {"from", "p1"},
+                                       {"to", "u1"},
+                                       {"body", "Are you coming?"},
                                        {"timestamp", "2024-05-01T11:00:00Z"}}}));
         ASSERT_TRUE(w.waitFor(
             [&] {
@@ -191,20 +205,25 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
 {
     using casoru::testing::FakeSignalRHub;
     using casoru::testing::Json;
-    backend->setFallback(
-        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(Json::object()); });
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
     FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
     for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
-        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
                                                {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                                 .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
-    casoru::testing::runSync(db.saveConversations(
-        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia Chen"}, {"lastMessage", "Hi"},
-                    {"lastAt", "2024-05-01T10:05:00.000"}}}));
+    casoru::testing::runSync(db.saveConversations("u1",
+                                                  {Json{{"userId", "p1"},
+                                                        {"displayName", "Mia Chen"},
+                                                        {"lastMessage", "Hi"},
+                                                        {"lastAt", "2024-05-01T10:05:00.000"}}}));
     auto hold = std::make_shared<casoru::testing::FakeHold>();
     backend->route("GET", "/DirectMessage/conversations",
                    casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
@@ -214,14 +233,17 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
         w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
         w.waitForPagesShown();
         QQuickItem* screen = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
         QQuickItem* first = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (first = find(screen, "conversationRow:0")) != nullptr && first->isVisible(); }, 4000));
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (first = find(screen, "conversationRow:0")) != nullptr && first->isVisible(); }, 4000));
         ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
         casoru::testing::tapItem(w.window(), first);
         QQuickItem* page = nullptr;
         ASSERT_TRUE(w.waitFor(
-            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
+            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); },
+            4000));
         w.waitForPagesShown();
         EXPECT_EQ(textOf(page, "appBarTitle"), "Mia Chen");
         QQuickItem* field = find(page, "composerField");
@@ -238,9 +260,14 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
         }));
         EXPECT_EQ(field->property("text").toString(), "");
 
-        hub.invokeClient("DirectMessageReceived",
-                         Json::array({{{"id", "r1"}, {"from", "p1"}, {"to", "u1"}, {"body", "Got it!"},
-                                       {"timestamp", QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate).toStdString()}}}));
+        hub.invokeClient(
+            "DirectMessageReceived",
+            Json::array(
+                {{{"id", "r1"},
+                  {"from", "p1"},
+                  {"to", "u1"},
+                  {"body", "Got it!"},
+                  {"timestamp", QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate).toStdString()}}}));
         ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "Got it!"); }, 4000));
         QQuickItem* newest = find(page, "messageRow:0");
         ASSERT_NE(newest, nullptr);

@@ -34,7 +34,7 @@ std::string text(const Json& record, const char* key)
 QFileDevice::Permissions groupOrOther()
 {
     return QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-           QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QFileDevice::WriteOther | QFileDevice::ExeOther;
 }
 
 class VoiceNotesTest : public LiveMessagesTest {
@@ -73,7 +73,10 @@ protected:
         settle();
     }
 
-    QString recordedFile() const { return recorder->startedPaths.isEmpty() ? QString() : recorder->startedPaths.back(); }
+    QString recordedFile() const
+    {
+        return recorder->startedPaths.isEmpty() ? QString() : recorder->startedPaths.back();
+    }
     QString expectedAudio() const { return QString::fromLatin1(recorder->recording.toBase64()); }
 
     // The audio files left anywhere under the test's folders.
@@ -267,11 +270,22 @@ TEST_F(VoiceNotesTest, AHubRefusalFailsTheNoteWithItsReason)
 
 TEST_F(VoiceNotesTest, APendingNoteReadBackWithNoSendRunningReadsFailed)
 {
-    runSync(db().saveMessage("U1", Json{{"id", "voice-1-0"}, {"localId", "voice-1-0"}, {"from", "U1"}, {"to", "P1"},
-                                        {"type", "voice"}, {"audio", "AAAA"}, {"sendStatus", "pending"},
-                                        {"timestamp", "2024-05-01T10:00:00.000"}}));
-    runSync(db().saveMessage("U1", Json{{"id", "s1"}, {"from", "U1"}, {"to", "P1"}, {"type", "voice"},
-                                        {"audio", "AAAA"}, {"timestamp", "2024-05-01T09:00:00.000"}}));
+    runSync(db().saveMessage("U1",
+                             Json{{"id", "voice-1-0"},
+                                  {"localId", "voice-1-0"},
+                                  {"from", "U1"},
+                                  {"to", "P1"},
+                                  {"type", "voice"},
+                                  {"audio", "AAAA"},
+                                  {"sendStatus", "pending"},
+                                  {"timestamp", "2024-05-01T10:00:00.000"}}));
+    runSync(db().saveMessage("U1",
+                             Json{{"id", "s1"},
+                                  {"from", "U1"},
+                                  {"to", "P1"},
+                                  {"type", "voice"},
+                                  {"audio", "AAAA"},
+                                  {"timestamp", "2024-05-01T09:00:00.000"}}));
     start();
     open("P1");
     ASSERT_EQ(thread().messages().size(), 2u);
@@ -284,10 +298,20 @@ TEST_F(VoiceNotesTest, TwoNotesPlayAtOnceAndStoppingOneLeavesTheOther)
 {
     const QString a = QString::fromLatin1(QByteArray("first note").toBase64());
     const QString b = QString::fromLatin1(QByteArray("second note").toBase64());
-    runSync(db().saveMessage("U1", Json{{"id", "v1"}, {"from", "P1"}, {"to", "U1"}, {"type", "voice"},
-                                        {"audio", a.toStdString()}, {"timestamp", "2024-05-01T10:00:00.000"}}));
-    runSync(db().saveMessage("U1", Json{{"id", "v2"}, {"from", "P1"}, {"to", "U1"}, {"type", "voice"},
-                                        {"audio", b.toStdString()}, {"timestamp", "2024-05-01T10:01:00.000"}}));
+    runSync(db().saveMessage("U1",
+                             Json{{"id", "v1"},
+                                  {"from", "P1"},
+                                  {"to", "U1"},
+                                  {"type", "voice"},
+                                  {"audio", a.toStdString()},
+                                  {"timestamp", "2024-05-01T10:00:00.000"}}));
+    runSync(db().saveMessage("U1",
+                             Json{{"id", "v2"},
+                                  {"from", "P1"},
+                                  {"to", "U1"},
+                                  {"type", "voice"},
+                                  {"audio", b.toStdString()},
+                                  {"timestamp", "2024-05-01T10:01:00.000"}}));
     start();
     open("P1");
     voice().play(QStringLiteral("v1"));
@@ -329,8 +353,8 @@ TEST_F(VoiceNotesTest, AudioThatCannotPlayShowsTheFailureAndTheBubbleGoesBackToP
         SCOPED_TRACE(c.audio);
         notices.clear();
         players->refuseFiles = c.playerFails;
-        runSync(voice().playVoiceMessage(QStringLiteral("x"),
-                                         *c.audio ? std::optional<QString>(QString::fromLatin1(c.audio)) : std::nullopt));
+        runSync(voice().playVoiceMessage(
+            QStringLiteral("x"), *c.audio ? std::optional<QString>(QString::fromLatin1(c.audio)) : std::nullopt));
         EXPECT_EQ(notices, QStringList{QString::fromUtf8(VoiceNoteController::kPlayFailed)});
         EXPECT_FALSE(voice().isPlaying("x"));
     }

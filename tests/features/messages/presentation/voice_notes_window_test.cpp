@@ -84,25 +84,36 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
 {
     auto recorder = casoru::testing::FakeVoiceRecorder::install();
     auto players = casoru::testing::FakeAudioPlayers::install();
-    backend->setFallback(
-        [](const casoru::testing::RecordedRequest&) { return casoru::testing::FakeResponse::envelope(Json::object()); });
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
     FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
     for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
-        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "SendVoice", "Typing", "MarkRead"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                               QStringLiteral("u1"),
                                                {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
                                                 .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
-    casoru::testing::runSync(db.saveConversations(
-        "u1", {Json{{"userId", "p1"}, {"displayName", "Mia Chen"}, {"lastMessage", "Voice message"},
-                    {"lastAt", "2024-05-01T10:05:00.000"}}}));
+    casoru::testing::runSync(db.saveConversations("u1",
+                                                  {Json{{"userId", "p1"},
+                                                        {"displayName", "Mia Chen"},
+                                                        {"lastMessage", "Voice message"},
+                                                        {"lastAt", "2024-05-01T10:05:00.000"}}}));
     const std::string sound = QByteArray("peer's sound").toBase64().toStdString();
-    casoru::testing::runSync(db.saveMessage("u1", Json{{"id", "v1"}, {"from", "p1"}, {"to", "u1"}, {"type", "voice"},
-                                                       {"audio", sound}, {"timestamp", "2024-05-01T10:04:00.000"}}));
-    casoru::testing::runSync(db.saveMessage("u1", Json{{"id", "v0"}, {"from", "p1"}, {"to", "u1"}, {"type", "voice"},
-                                                       {"timestamp", "2024-05-01T10:03:00.000"}}));
+    casoru::testing::runSync(db.saveMessage("u1",
+                                            Json{{"id", "v1"},
+                                                 {"from", "p1"},
+                                                 {"to", "u1"},
+                                                 {"type", "voice"},
+                                                 {"audio", sound},
+                                                 {"timestamp", "2024-05-01T10:04:00.000"}}));
+    casoru::testing::runSync(db.saveMessage(
+        "u1",
+        Json{{"id", "v0"}, {"from", "p1"}, {"to", "u1"}, {"type", "voice"}, {"timestamp", "2024-05-01T10:03:00.000"}}));
     auto hold = std::make_shared<casoru::testing::FakeHold>();
     backend->route("GET", "/DirectMessage/conversations",
                    casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
@@ -112,14 +123,17 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
         w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
         w.waitForPagesShown();
         QQuickItem* screen = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
         QQuickItem* first = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (first = find(screen, "conversationRow:0")) != nullptr && first->isVisible(); }, 4000));
+        ASSERT_TRUE(w.waitFor(
+            [&] { return (first = find(screen, "conversationRow:0")) != nullptr && first->isVisible(); }, 4000));
         ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
         casoru::testing::tapItem(w.window(), first);
         QQuickItem* page = nullptr;
         ASSERT_TRUE(w.waitFor(
-            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
+            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); },
+            4000));
         w.waitForPagesShown();
         QQuickItem* list = find(page, "messageList");
         ASSERT_TRUE(w.waitFor([&] { return showsText(list, "[Voice message - no data]"); }, 4000));
@@ -148,11 +162,11 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
         ASSERT_TRUE(w.waitFor([&] { return sends(hub) == 1; }, 4000));
         const auto sent = std::find_if(hub.invocations().begin(), hub.invocations().end(),
                                        [](const auto& i) { return i.target == "SendVoice"; });
-        EXPECT_EQ(sent->arguments,
-                  Json::array({"p1", recorder->recording.toBase64().toStdString(), ""}));
+        EXPECT_EQ(sent->arguments, Json::array({"p1", recorder->recording.toBase64().toStdString(), ""}));
         EXPECT_FALSE(counter->isVisible());
         QQuickItem* newest = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (newest = find(page, "messageRow:0")) && find(newest, "voiceBody"); }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return (newest = find(page, "messageRow:0")) && find(newest, "voiceBody"); }, 4000));
         EXPECT_TRUE(showsText(newest, "Voice message"));
         EXPECT_FALSE(QFileInfo::exists(recorder->startedPaths[1]));
 
