@@ -1,0 +1,39 @@
+# Precompiled outside headers (cmake/precompiled/): the Qt, coroutine, JSON
+# and GoogleTest headers that nearly every file includes are parsed once for
+# the application's layers and once for the test programs, instead of once per
+# file. Each group shares one header build, so its targets must keep the same
+# compile flags; GCC refuses a header built with other flags (-Winvalid-pch).
+option(CASORU_PCH "Precompile the outside headers most files include" ON)
+
+function(casoru_targets_of dir type pattern out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(found "")
+  foreach(t ${targets})
+    get_target_property(kind ${t} TYPE)
+    if(kind STREQUAL type AND t MATCHES "${pattern}")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Called once every target exists.
+function(casoru_add_precompiled_headers)
+  if(NOT CASORU_PCH)
+    return()
+  endif()
+  set(pch ${CMAKE_SOURCE_DIR}/cmake/precompiled)
+
+  casoru_targets_of(${CMAKE_SOURCE_DIR}/app STATIC_LIBRARY "^casoru_" layers)
+  list(POP_FRONT layers first)
+  target_precompile_headers(${first} PRIVATE ${pch}/app_headers.h)
+  foreach(t ${layers})
+    target_precompile_headers(${t} REUSE_FROM ${first})
+  endforeach()
+
+  target_precompile_headers(test_support PRIVATE ${pch}/test_headers.h)
+  casoru_targets_of(${CMAKE_SOURCE_DIR}/tests EXECUTABLE "^test_" groups)
+  foreach(t ${groups})
+    target_precompile_headers(${t} REUSE_FROM test_support)
+  endforeach()
+endfunction()
