@@ -19,7 +19,9 @@ endfunction()
 
 # Called once every target exists.
 function(casoru_add_precompiled_headers)
-  if(NOT CASORU_PCH)
+  # The fuzzing build compiles with its own compiler and flags and has no
+  # test programs.
+  if(NOT CASORU_PCH OR CASORU_FUZZ)
     return()
   endif()
   set(pch ${CMAKE_SOURCE_DIR}/cmake/precompiled)
