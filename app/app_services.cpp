@@ -1,8 +1,10 @@
 #include "app/app_services.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include "app/app_wiring.h"
+#include "app/core/open_work.h"
 #include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/features/ai_host/data/ai_host_service.h"
@@ -109,9 +111,15 @@ void AppServices::endOpenWork()
     // A resumed coroutine may start another request or ask again: those end
     // in the next round.
     for (int round = 0; round < 8; ++round) {
-        int ended = NetworkAccessManager::abortOpenExchangesOf(registry_.get());
+        int ended = OpenWork::endAllOf(registry_.get());
         if (auto* prompt = registry_->find<LinkConfirmPrompt>())
             ended += prompt->endOpenQuestions();
+        // Hub waiters resume through a queued call on the application
+        // object; once the event loop has ended nothing else would deliver
+        // it. Only those: other objects' queued events may belong to work
+        // that was just aborted.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
         if (ended == 0)
             break;
     }

@@ -1,4 +1,5 @@
 #include "app/core/clock.h"
+#include "app/core/open_work.h"
 #include "app/core/service_registry.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,10 @@
 #include <QHash>
 #include <QSet>
 #include <QTimer>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace casoru {
 
@@ -16,12 +21,60 @@ QSet<const Clock*>& liveClocks()
     return clocks;
 }
 
+// One sleeping coroutine: woken once, by its timer or by its root's end.
+struct Sleep {
+    std::coroutine_handle<> handle;
+    Clock* clock = nullptr;
+    Clock::TimerId timer = 0;
+    bool woken = false;
+
+    void wake()
+    {
+        if (std::exchange(woken, true))
+            return;
+        handle.resume();
+    }
+};
+
+// The sleeps of one root that have not ended. A sleep whose timer never fires
+// (a test's virtual time stops, the application quits) would keep its frame
+// for ever; the root's end wakes them, while its services are alive.
+class PendingSleeps : public OpenWork {
+public:
+    void add(std::shared_ptr<Sleep> sleep)
+    {
+        std::erase_if(sleeps_, [](const std::shared_ptr<Sleep>& s) { return s->woken; });
+        sleeps_.push_back(std::move(sleep));
+    }
+
+    int endOpenWork() override
+    {
+        int woken = 0;
+        for (const std::shared_ptr<Sleep>& sleep : std::exchange(sleeps_, {})) {
+            if (sleep->woken)
+                continue;
+            if (Clock::isAlive(sleep->clock))
+                sleep->clock->cancel(sleep->timer);
+            sleep->wake();
+            ++woken;
+        }
+        return woken;
+    }
+
+private:
+    std::vector<std::shared_ptr<Sleep>> sleeps_;
+};
+
 struct SleepAwaiter {
     qint64 delayMs;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) const
     {
-        Clock::instance().schedule(delayMs, [handle] { handle.resume(); });
+        auto sleep = std::make_shared<Sleep>();
+        sleep->handle = handle;
+        sleep->clock = &Clock::instance();
+        sleep->timer = sleep->clock->schedule(delayMs, [sleep] { sleep->wake(); });
+        ServiceRegistry::current().state<PendingSleeps>().add(std::move(sleep));
     }
     void await_resume() const noexcept {}
 };

@@ -7,7 +7,7 @@
 // them first, so every awaiting coroutine resumes with the abort's error
 // (OperationCanceledError) and runs to its end. The application's root does
 // the same for every manager made under it before any of its services go
-// (AppServices), so those coroutines end while whatever they reach is alive.
+// (OpenWork), so those coroutines end while whatever they reach is alive.
 //
 //   NetworkAccessManager network;                 // instead of QNetworkAccessManager
 //   QNetworkReply* reply = network.get(request);
@@ -16,11 +16,11 @@
 
 #include <QNetworkAccessManager>
 
+#include "app/core/open_work.h"
+
 namespace casoru {
 
-class ServiceRegistry;
-
-class NetworkAccessManager : public QNetworkAccessManager {
+class NetworkAccessManager : public QNetworkAccessManager, public OpenWork {
 public:
     explicit NetworkAccessManager(QObject* parent = nullptr);
     ~NetworkAccessManager() override;
@@ -29,12 +29,7 @@ public:
     // runs before this returns. Answers how many were aborted.
     int abortOpenExchanges();
 
-    // The same for every manager of this thread made while `registry` was the
-    // current one (those of other roots keep their exchanges).
-    static int abortOpenExchangesOf(const ServiceRegistry* registry);
-
-private:
-    const ServiceRegistry* registry_;
+    int endOpenWork() override { return abortOpenExchanges(); }
 };
 
 }  // namespace casoru

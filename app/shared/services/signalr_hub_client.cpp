@@ -193,6 +193,24 @@ QCoro::Task<> SignalRHubClient::stop()
     co_return;
 }
 
+int SignalRHubClient::endOpenWork()
+{
+    const int open = (startWaiter_ ? 1 : 0) + int(pending_.size());
+    if (open == 0)
+        return 0;
+    const std::string error = "The application is closing.";
+    cancelTimer(reconnectTimer_);
+    cancelAttempt();
+    dropSocket(false);
+    handshakeDone_ = false;
+    connectionId_.clear();
+    failPending(QString::fromStdString(error));
+    if (auto waiter = std::exchange(startWaiter_, nullptr))
+        waiter->fail(std::make_exception_ptr(SignalRError(error)));
+    setState(State::Disconnected);
+    return open;
+}
+
 QCoro::Task<SignalRHubClient::Json> SignalRHubClient::invoke(QString target, Json arguments)
 {
     if (state_ != State::Connected)

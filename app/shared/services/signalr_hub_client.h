@@ -40,6 +40,7 @@
 #include <stdexcept>
 
 #include "app/core/clock.h"
+#include "app/core/open_work.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -61,7 +62,7 @@ public:
     using SignalRError::SignalRError;
 };
 
-class SignalRHubClient : public QObject {
+class SignalRHubClient : public QObject, public OpenWork {
     Q_OBJECT
 public:
     using Json = nlohmann::ordered_json;
@@ -116,6 +117,11 @@ public:
     // Calls a hub method without waiting for an answer (SignalRError when
     // not Connected).
     QCoro::Task<> send(QString target, Json arguments = Json::array());
+
+    // At the root's end: drops the link at once and fails a running start and
+    // every pending invocation, so no coroutine stays suspended on a socket
+    // that no event loop serves any more.
+    int endOpenWork() override;
 
 signals:
     void stateChanged(casoru::SignalRHubClient::State state);

@@ -1,24 +1,28 @@
 // Work still waiting when its client or the application's root goes (a
 // request in flight, a link's question on screen): the coroutine awaiting it
 // is resumed with an error or a no and runs to its end, so its frame (and
-// what it holds) is freed instead of staying suspended for ever. A frame holds its own reference to the outcome, so the outcome's use
-// count tells whether the frame is gone; under the leak checker a lost frame
-// also fails the program at exit.
+// what it holds) is freed instead of staying suspended for ever. A frame
+// holds its own reference to the outcome, so the outcome's use count tells
+// whether the frame is gone; under the leak checker a lost frame also fails
+// the program at exit.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/app_services.h"
+#include "app/core/clock.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/pinned_http_client.h"
+#include "app/shared/services/signalr_hub_client.h"
 #include "app/shared/services/transport_error.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
 #include "tests/support/async_test.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/fake_signalr_hub.h"
 
 namespace casoru {
 namespace {
@@ -26,6 +30,7 @@ namespace {
 using casoru::testing::FakeBackend;
 using casoru::testing::FakeHold;
 using casoru::testing::FakeResponse;
+using casoru::testing::FakeSignalRHub;
 
 struct Outcome {
     bool ended = false;
@@ -84,6 +89,105 @@ QCoro::Task<> askThroughPrompt(std::shared_ptr<Outcome> outcome)
     outcome->failed = !yes;
     outcome->servicesThere = canaryThere();
     outcome->ended = true;
+}
+
+QCoro::Task<> startHub(SignalRHubClient* client, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        co_await client->start();
+    } catch (const SignalRError&) {
+        outcome->failed = true;
+    }
+    outcome->servicesThere = canaryThere();
+    outcome->ended = true;
+}
+
+QCoro::Task<> invokeHub(SignalRHubClient* client, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        co_await client->invoke(QStringLiteral("Held"));
+    } catch (const SignalRError&) {
+        outcome->failed = true;
+    }
+    outcome->servicesThere = canaryThere();
+    outcome->ended = true;
+}
+
+// A hub whose handshake or answer never comes, under a root of its own.
+struct HeldHub {
+    std::unique_ptr<AppServices> root = std::make_unique<AppServices>();
+    // Made under the root, so that its certificate authority is trusted there.
+    FakeBackend backend;
+    FakeSignalRHub hub{backend, QStringLiteral("/HeldHub")};
+    std::unique_ptr<SignalRHubClient> client;
+
+    HeldHub()
+    {
+        hub.onInvoke(QStringLiteral("Held"),
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::later(); });
+        SignalRHubClient::Options options;
+        options.url = QUrl(hub.url());
+        client = std::make_unique<SignalRHubClient>(std::move(options));
+    }
+};
+
+TEST(OpenWorkTest, AHubStartOpenWhenTheRootGoesEndsWhileTheRootsServicesAreThere)
+{
+    HeldHub held;
+    held.hub.setHandshake(FakeSignalRHub::Handshake::Silent);
+    auto outcome = std::make_shared<Outcome>();
+    spawnGuarded(startHub(held.client.get(), outcome));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return held.hub.upgradeCount() == 1; }));
+    ASSERT_FALSE(outcome->ended);
+    provideCanary();
+
+    held.root.reset();
+
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_TRUE(outcome->failed);
+    EXPECT_TRUE(outcome->servicesThere);
+    EXPECT_EQ(outcome.use_count(), 1) << "the coroutine's frame is still there";
+}
+
+TEST(OpenWorkTest, AHubCallAwaitingItsAnswerWhenTheRootGoesEndsWhileTheRootsServicesAreThere)
+{
+    HeldHub held;
+    casoru::testing::runSync(held.client->start());
+    auto outcome = std::make_shared<Outcome>();
+    spawnGuarded(invokeHub(held.client.get(), outcome));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return held.hub.invocations().size() == 1; }));
+    ASSERT_FALSE(outcome->ended);
+    provideCanary();
+
+    held.root.reset();
+
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_TRUE(outcome->failed);
+    EXPECT_TRUE(outcome->servicesThere);
+    EXPECT_EQ(outcome.use_count(), 1) << "the coroutine's frame is still there";
+}
+
+QCoro::Task<> sleepLong(std::shared_ptr<Outcome> outcome)
+{
+    co_await Clock::sleep(60 * 60 * 1000);
+    outcome->servicesThere = canaryThere();
+    outcome->ended = true;
+}
+
+TEST(OpenWorkTest, ASleepWhoseTimeNeverComesEndsWhenTheRootGoes)
+{
+    auto outcome = std::make_shared<Outcome>();
+    auto root = std::make_unique<AppServices>();
+    spawnGuarded(sleepLong(outcome));
+    casoru::testing::waitUntil([] { return false; }, 20);
+    ASSERT_FALSE(outcome->ended);
+    provideCanary();
+
+    root.reset();
+
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_TRUE(outcome->servicesThere);
+    EXPECT_EQ(outcome.use_count(), 1) << "the coroutine's frame is still there";
 }
 
 TEST(OpenWorkTest, ARequestOpenWhenItsClientGoesEndsWithAnErrorAndFreesItsFrame)
