@@ -730,7 +730,7 @@ TEST_F(LocalEngineLoop, EmptyTextsFailuresAndTheTimeLimitAnswerNone)
     FakeCrashIngest ingest(*backend);
     CrashReporter::instance().init(crashReporterOptionsFor(ingest.dsn(), false));
     ScriptedLocalEngine engine;
-    engine.reply = QStringLiteral("ok");
+    engine.reply.emplace(QStringLiteral("ok"));
     EXPECT_EQ(runSync(engine.tryAsk(QStringLiteral("hi"))), "ok");
     EXPECT_FALSE(runSync(engine.tryAsk(QStringLiteral("  "))).has_value());
     EXPECT_EQ(engine.asked, QStringList{"hi"});  // an empty text never reaches the engine
