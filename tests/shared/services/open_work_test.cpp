@@ -54,6 +54,16 @@ bool canaryThere()
     return root && root->find<Canary>();
 }
 
+// The awaited work failed, the coroutine went on while its root's services
+// were there, and its frame is gone.
+void expectFailedWhileTheServicesWereThere(const std::shared_ptr<Outcome>& outcome)
+{
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_TRUE(outcome->failed);
+    EXPECT_TRUE(outcome->servicesThere);
+    EXPECT_EQ(outcome.use_count(), 1) << "the coroutine's frame is still there";
+}
+
 QCoro::Task<> sendThrough(PinnedHttpClient* http, QUrl url, std::shared_ptr<Outcome> outcome)
 {
     try {
@@ -143,10 +153,7 @@ TEST(OpenWorkTest, AHubStartOpenWhenTheRootGoesEndsWhileTheRootsServicesAreThere
 
     held.root.reset();
 
-    EXPECT_TRUE(outcome->ended);
-    EXPECT_TRUE(outcome->failed);
-    EXPECT_TRUE(outcome->servicesThere);
-    EXPECT_EQ(outcome.use_count(), 1) << "the coroutine's frame is still there";
+    expectFailedWhileTheServicesWereThere(outcome);
 }
 
 TEST(OpenWorkTest, AHubCallAwaitingItsAnswerWhenTheRootGoesEndsWhileTheRootsServicesAreThere)
@@ -161,10 +168,7 @@ TEST(OpenWorkTest, AHubCallAwaitingItsAnswerWhenTheRootGoesEndsWhileTheRootsServ
 
     held.root.reset();
 
-    EXPECT_TRUE(outcome->ended);
-    EXPECT_TRUE(outcome->failed);
-    EXPECT_TRUE(outcome->servicesThere);
-    EXPECT_EQ(outcome.use_count(), 1) << "the coroutine's frame is still there";
+    expectFailedWhileTheServicesWereThere(outcome);
 }
 
 QCoro::Task<> sleepLong(std::shared_ptr<Outcome> outcome)
@@ -226,10 +230,7 @@ TEST(OpenWorkTest, ARequestOpenWhenTheRootGoesEndsWhileTheRootsServicesAreThere)
 
     root.reset();
 
-    EXPECT_TRUE(outcome->ended);
-    EXPECT_TRUE(outcome->failed);
-    EXPECT_TRUE(outcome->servicesThere);
-    EXPECT_EQ(outcome.use_count(), 1) << "the coroutine's frame is still there";
+    expectFailedWhileTheServicesWereThere(outcome);
     backend.reset();
 }
 
@@ -246,10 +247,7 @@ TEST(OpenWorkTest, ALinkQuestionOpenWhenTheRootGoesAnswersNoWhileTheRootsService
 
     root.reset();
 
-    EXPECT_TRUE(outcome->ended);
-    EXPECT_TRUE(outcome->failed);
-    EXPECT_TRUE(outcome->servicesThere);
-    EXPECT_EQ(outcome.use_count(), 1) << "the coroutine's frame is still there";
+    expectFailedWhileTheServicesWereThere(outcome);
 }
 
 }  // namespace
