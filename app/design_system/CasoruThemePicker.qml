@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
 import Casoru.Ui
 // The one place the user chooses the look: design, colour palette and
 // appearance. Holds nothing: it shows AppTheme's values and calls its setters.

@@ -1,7 +1,8 @@
 # Runs qmllint over the QML of the application's QML modules against the
-# modules the build wrote (their qmldir and type descriptions). Fails on what
-# qmllint reports as an error: a file it cannot parse, or an import of a
-# project module it cannot resolve. Its other findings are printed.
+# modules the build wrote (their qmldir and type descriptions). Fails on every
+# finding, errors and warnings alike down to an unused import, and lists each.
+# Where this qmllint is wrong, the line says so: a comment with the reason and
+# `// qmllint disable <kind>`.
 #
 #   cmake -DQMLLINT=<qmllint> -DQML_DIR=<build>/qml -DSOURCE_DIR=<source root> -P tests/qml/lint.cmake
 foreach(var QMLLINT QML_DIR SOURCE_DIR)
@@ -17,12 +18,10 @@ string(JSON fileCount ERROR_VARIABLE jsonError LENGTH "${report}" files)
 if(jsonError)
   message(FATAL_ERROR "qmllint gave no report (exit ${exitCode}): ${stderr}")
 endif()
-set(errors "")
-set(notes 0)
+set(findings "")
 math(EXPR last "${fileCount} - 1")
 foreach(i RANGE ${last})
   string(JSON name GET "${report}" files ${i} filename)
-  string(JSON success GET "${report}" files ${i} success)
   string(JSON count LENGTH "${report}" files ${i} warnings)
   if(count EQUAL 0)
     continue()
@@ -32,17 +31,14 @@ foreach(i RANGE ${last})
     string(JSON type GET "${report}" files ${i} warnings ${j} type)
     string(JSON message GET "${report}" files ${i} warnings ${j} message)
     string(JSON line ERROR_VARIABLE noLine GET "${report}" files ${i} warnings ${j} line)
+    string(REPLACE ";" "\\;" message "${message}")
     file(RELATIVE_PATH shown ${SOURCE_DIR} ${name})
-    set(text "${shown}:${line}: ${message}")
-    if(type STREQUAL "critical" OR message MATCHES "^Failed to import Casoru")
-      list(APPEND errors "${text}")
-    else()
-      math(EXPR notes "${notes} + 1")
-    endif()
+    list(APPEND findings "${shown}:${line}: ${type}: ${message}")
   endforeach()
 endforeach()
-if(errors)
-  list(JOIN errors "\n  " text)
-  message(FATAL_ERROR "qmllint errors:\n  ${text}")
+if(findings)
+  list(LENGTH findings findingCount)
+  list(JOIN findings "\n  " text)
+  message(FATAL_ERROR "qmllint has ${findingCount} findings:\n  ${text}")
 endif()
-message(STATUS "${fileCount} QML files lint without errors (${notes} findings that are not errors)")
+message(STATUS "${fileCount} QML files lint clean")

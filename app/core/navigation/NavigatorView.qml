@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Core
-import Casoru.Ui
 
 // Shows the navigator's stack: the top page, and the page below it while the
 // top one fades in or a popped one fades out. Pages below stay alive.

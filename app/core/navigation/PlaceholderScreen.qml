@@ -1,5 +1,6 @@
 import QtQuick
-import Casoru.Core
+// qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
+import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
 // Stands for a screen whose own page is not built yet: it names the screen
 // and the route it was opened by, and offers a way back.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Casoru.Ui
 T.DialogButtonBox {
     id: control
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,

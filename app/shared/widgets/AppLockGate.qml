@@ -1,5 +1,4 @@
 import QtQuick
-import Casoru.Ui
 import Casoru.Widgets
 
 // The app lock's gate around every page. The application below stays in

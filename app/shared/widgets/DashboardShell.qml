@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Core
-import Casoru.Ui
 import Casoru.Widgets
 
 // The five tab roots side by side; only the current one is painted and takes

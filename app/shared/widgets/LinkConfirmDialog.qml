@@ -3,7 +3,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Casoru.Ui
 import Casoru.Widgets
 
 Dialog {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Casoru.Core
 import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features

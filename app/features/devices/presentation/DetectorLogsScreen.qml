@@ -1,5 +1,4 @@
 import QtQuick
-import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features
 

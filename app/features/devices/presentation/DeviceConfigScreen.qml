@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import Casoru.Core
 import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features

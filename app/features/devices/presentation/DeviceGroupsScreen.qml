@@ -1,5 +1,4 @@
 import QtQuick
-import Casoru.Ui
 import Casoru.Widgets
 
 // The device-groups page: the groups block on its own, scrolling, and

@@ -1,7 +1,5 @@
 import QtQuick
-import QtQuick.Templates as T
 import Casoru.Ui
-import Casoru.Widgets
 import Casoru.Features
 
 // The device settings page's own sections, for the page's scrolling list:

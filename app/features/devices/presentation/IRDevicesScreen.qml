@@ -1,7 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import Casoru.Core
 import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features

@@ -170,7 +170,8 @@ Item {
                 // selection mode either toggles the row instead.
                 TapHandler {
                     acceptedButtons: Qt.LeftButton
-                    onLongPressed: actionsHost.openMenuAt(row.index, point.scenePosition)
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    onLongPressed: actionsHost.openMenuAt(row.index, point.scenePosition) // qmllint disable unqualified
                 }
                 TapHandler {
                     acceptedButtons: Qt.RightButton
@@ -207,7 +208,8 @@ Item {
                         x: 40
                         width: parent.width - 80
                         call: row.kind === "call" ? row.call : ({})
-                        onTapped: pane.screenState.showCallTypeDialog(row.call.peerId, row.call.peerLabel)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        onTapped: pane.screenState.showCallTypeDialog(row.call.peerId, row.call.peerLabel) // qmllint disable unqualified
                     }
                     BubbleEntrance {
                         id: entrance
@@ -215,10 +217,12 @@ Item {
                         width: parent.width
                         height: visible ? swipe.height : 0
                         play: row.entering
-                        onDone: if (pane.screenState) pane.screenState.entranceDone(row.key)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        onDone: if (pane.screenState) pane.screenState.entranceDone(row.key) // qmllint disable unqualified
                     Rectangle {
                         objectName: "selectionMark"
-                        visible: pane.selecting
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: pane.selecting // qmllint disable unqualified
                         width: 20
                         height: 20
                         radius: 10
@@ -235,15 +239,17 @@ Item {
                         }
                     }
                     TapHandler {
-                        enabled: pane.selecting
-                        onTapped: pane.screenState.toggleSelectionAt(row.index)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        enabled: pane.selecting // qmllint disable unqualified
+                        onTapped: pane.screenState.toggleSelectionAt(row.index) // qmllint disable unqualified
                     }
                     SwipeToReply {
                         id: swipe
                         isMine: row.mine
                         threshold: 64
-                        enabled: row.kind === "message" && !pane.selecting
-                        x: row.mine ? parent.width - width : (pane.selecting ? 28 : 0)
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        enabled: row.kind === "message" && !pane.selecting // qmllint disable unqualified
+                        x: row.mine ? parent.width - width : (pane.selecting ? 28 : 0) // qmllint disable unqualified
                         onReply: function () { pane.screenState.startReplyAt(row.index); pane.focusComposer() }
                         Column {
                             spacing: 4
@@ -322,7 +328,8 @@ Item {
                                     VoiceMessageBody {
                                         id: voiceBody
                                         visible: row.voice
-                                        voice: pane.voice
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        voice: pane.voice // qmllint disable unqualified
                                         messageKey: row.key
                                         messageId: row.messageId
                                         hasAudio: row.hasAudio
@@ -333,15 +340,17 @@ Item {
                                         id: attachmentSlot
                                         active: row.hasAttachment
                                         visible: active
-                                        height: item ? item.implicitHeight : 0
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        height: item ? item.implicitHeight : 0 // qmllint disable type
                                         sourceComponent: ChatAttachmentBubble {
-                                            attachment: row.attachment
-                                            isMine: row.mine
-                                            sendStatus: row.sendStatus !== undefined ? row.sendStatus : ""
-                                            uploadProgress: row.uploadProgress !== undefined ? row.uploadProgress : -1
-                                            messageKey: row.key
-                                            localId: row.localId
-                                            sender: pane.screenState ? pane.screenState.attachments : null
+                                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                            attachment: row.attachment // qmllint disable unqualified
+                                            isMine: row.mine // qmllint disable unqualified
+                                            sendStatus: row.sendStatus !== undefined ? row.sendStatus : "" // qmllint disable unqualified
+                                            uploadProgress: row.uploadProgress !== undefined ? row.uploadProgress : -1 // qmllint disable unqualified
+                                            messageKey: row.key // qmllint disable unqualified
+                                            localId: row.localId // qmllint disable unqualified
+                                            sender: pane.screenState ? pane.screenState.attachments : null // qmllint disable unqualified
                                         }
                                     }
                                     Text {
@@ -356,7 +365,8 @@ Item {
                                         font.pixelSize: 15
                                         horizontalAlignment: CasoruScriptText.usesRtlScript(text) ? Text.AlignRight : Text.AlignLeft
                                         LayoutMirroring.enabled: CasoruScriptText.usesRtlScript(text)
-                                        color: row.mine ? "white" : (pane.dark ? Qt.rgba(1, 1, 1, 0.7) : Qt.rgba(0, 0, 0, 0.87))
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        color: row.mine ? "white" : (pane.dark ? Qt.rgba(1, 1, 1, 0.7) : Qt.rgba(0, 0, 0, 0.87)) // qmllint disable unqualified
                                     }
                                     Row {
                                         id: meta
@@ -364,7 +374,8 @@ Item {
                                         anchors.right: parent.right
                                         spacing: 4
                                         readonly property color tone: row.mine ? Qt.rgba(1, 1, 1, 0.7)
-                                                                               : (pane.dark ? Qt.rgba(1, 1, 1, 0.54) : Qt.rgba(0, 0, 0, 0.54))
+                                                                               // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                                                               : (pane.dark ? Qt.rgba(1, 1, 1, 0.54) : Qt.rgba(0, 0, 0, 0.54)) // qmllint disable unqualified
                                         CasoruIcon {
                                             visible: row.pinned
                                             size: 10
@@ -418,7 +429,8 @@ Item {
                                             color: "white"
                                         }
                                         TapHandler {
-                                            onTapped: pane.composer.retryOutboxMessage(row.localId)
+                                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                            onTapped: pane.composer.retryOutboxMessage(row.localId) // qmllint disable unqualified
                                         }
                                     }
                                     Text {

@@ -1,5 +1,6 @@
 import QtQuick
-import Casoru.Core
+// qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
+import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
 import Casoru.Features
 
@@ -41,7 +42,8 @@ Rectangle {
         if (root.overrideKind !== "") {
             root.callShowing = host.isCallShowing()
             root.callPeer = host.callPeer()
-            Qt.callLater(root.overrideShown)
+            // qmllint: Qt.callLater is a function; this qmllint types it as a value.
+            Qt.callLater(root.overrideShown) // qmllint disable type
             return
         }
         root.selectionMode = host.isSelectionMode()
@@ -67,11 +69,13 @@ Rectangle {
     function back() {
         if (root.live && host.refuseBack())
             return
-        if (Navigator.top === root.route && Navigator.canPop())
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        if (Navigator.top === root.route && Navigator.canPop()) // qmllint disable unqualified
             Navigator.pop()
     }
     function leave() {
-        if (Navigator.top === root.route && Navigator.canPop())
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        if (Navigator.top === root.route && Navigator.canPop()) // qmllint disable unqualified
             Navigator.pop()
     }
     function showProfile(details) {
@@ -89,7 +93,8 @@ Rectangle {
         function onAliveChanged() { if (!root.host.alive) Qt.callLater(root.leave) }
         function onProfileRequested(details) { root.showProfile(details) }
     }
-    onHostChanged: if (!host) Qt.callLater(leave)
+    // qmllint: Qt.callLater is a function; this qmllint types it as a value.
+    onHostChanged: if (!host) Qt.callLater(leave) // qmllint disable type
 
     Keys.onEscapePressed: function (event) {
         // Not taken: the navigator goes back.
@@ -194,8 +199,9 @@ Rectangle {
             CasoruAvatar {
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: 80
-                initials: root.profile.initial || ""
-                picture: root.profile.avatarSource || ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                initials: root.profile.initial || "" // qmllint disable unqualified
+                picture: root.profile.avatarSource || "" // qmllint disable unqualified
                 roundPicture: true
             }
             Item { width: 1; height: 12 }
@@ -203,7 +209,8 @@ Rectangle {
                 objectName: "profileName"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: root.profile.name || ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                text: root.profile.name || "" // qmllint disable unqualified
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: Ko.bodyFont
@@ -213,10 +220,12 @@ Rectangle {
             }
             Text {
                 objectName: "profileEmail"
-                visible: (root.profile.email || "") !== ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: (root.profile.email || "") !== "" // qmllint disable unqualified
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: root.profile.email || ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                text: root.profile.email || "" // qmllint disable unqualified
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: Ko.bodyFont
@@ -225,14 +234,17 @@ Rectangle {
             }
             Text {
                 objectName: "profilePresence"
-                visible: (root.profile.presence || "") !== ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: (root.profile.presence || "") !== "" // qmllint disable unqualified
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: root.profile.presence || ""
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                text: root.profile.presence || "" // qmllint disable unqualified
                 textFormat: Text.PlainText
                 font.family: Ko.bodyFont
                 font.pixelSize: 13
-                color: root.profile.online ? Ko.success : Ko.textMuted
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                color: root.profile.online ? Ko.success : Ko.textMuted // qmllint disable unqualified
             }
         }
     }

@@ -1,6 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
-import Casoru.Widgets
 import Casoru.Features
 
 // The messages view's pane: the nearby card of the local-network mode, the

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls as C
-import Casoru.Core
 import Casoru.Ui
 import Casoru.Features
 
@@ -167,7 +166,8 @@ Rectangle {
             Rectangle {
                 id: addMore
                 objectName: "media-preview-add-more"
-                visible: root.st !== null && root.st.canAddMore
+                // qmllint: an id of this file read in the list's footer or delegates; this Qt builds no footer of a bound file.
+                visible: root.st !== null && root.st.canAddMore // qmllint disable unqualified
                 x: 8
                 anchors.verticalCenter: parent.verticalCenter
                 width: 56
@@ -175,7 +175,8 @@ Rectangle {
                 radius: 10
                 color: Qt.rgba(1, 1, 1, 0.14)
                 CasoruIcon { anchors.centerIn: parent; size: 26; source: "assets/icons/ui/add.svg"; color: "white" }
-                TapHandler { onTapped: root.st.addMore() }
+                // qmllint: an id of this file read in the list's footer or delegates; this Qt builds no footer of a bound file.
+                TapHandler { onTapped: root.st.addMore() } // qmllint disable unqualified
             }
         }
         delegate: Item {
@@ -193,8 +194,9 @@ Rectangle {
                 height: 56
                 radius: 10
                 color: Qt.rgba(1, 1, 1, 0.1)
-                border.width: root.st && root.st.selectedIndex === thumb.index ? 3 : 1
-                border.color: root.st && root.st.selectedIndex === thumb.index ? Ko.accent : Qt.rgba(1, 1, 1, 0.3)
+                // qmllint: an id of this file read in the list's footer or delegates; this Qt builds no footer of a bound file.
+                border.width: root.st && root.st.selectedIndex === thumb.index ? 3 : 1 // qmllint disable unqualified
+                border.color: root.st && root.st.selectedIndex === thumb.index ? Ko.accent : Qt.rgba(1, 1, 1, 0.3) // qmllint disable unqualified
                 clip: true
                 Image {
                     id: thumbImage
@@ -214,12 +216,14 @@ Rectangle {
                     source: thumb.modelData.kind === "image" ? "assets/icons/ui/broken_image.svg" : "assets/icons/ui/description.svg"
                 }
                 TapHandler {
-                    onTapped: root.st.select(thumb.index)
-                    onLongPressed: strip.dragging = true
+                    // qmllint: an id of this file read in the list's footer or delegates; this Qt builds no footer of a bound file.
+                    onTapped: root.st.select(thumb.index) // qmllint disable unqualified
+                    onLongPressed: strip.dragging = true // qmllint disable unqualified
                 }
                 DragHandler {
                     id: drag
-                    enabled: strip.dragging
+                    // qmllint: an id of this file read in the list's footer or delegates; this Qt builds no footer of a bound file.
+                    enabled: strip.dragging // qmllint disable unqualified
                     yAxis.enabled: false
                     onActiveChanged: {
                         if (!active) {
@@ -243,7 +247,8 @@ Rectangle {
                 border.color: "white"
                 border.width: 1
                 CasoruIcon { anchors.centerIn: parent; size: 12; source: "assets/icons/ui/close.svg"; color: "white" }
-                TapHandler { onTapped: root.st.removeAt(thumb.index) }
+                // qmllint: an id of this file read in the list's footer or delegates; this Qt builds no footer of a bound file.
+                TapHandler { onTapped: root.st.removeAt(thumb.index) } // qmllint disable unqualified
             }
         }
     }

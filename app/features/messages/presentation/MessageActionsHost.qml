@@ -38,7 +38,8 @@ Item {
 
     Component {
         id: emojiGrid
-        ReactionEmojiGrid { emojis: host.actions ? host.actions.sheetEmojis : [] }
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        ReactionEmojiGrid { emojis: host.actions ? host.actions.sheetEmojis : [] } // qmllint disable unqualified
     }
 
     T.Popup {
@@ -70,10 +71,11 @@ Item {
                 x: menuPopup.menu.x !== undefined ? menuPopup.menu.x : 0
                 y: menuPopup.menu.y !== undefined ? menuPopup.menu.y : 0
                 sourceComponent: MessageContextMenuCard {
-                    actions: menuPopup.menu.actions || []
-                    showReactions: menuPopup.menu.showReactions === true
-                    myReactions: menuPopup.menu.myReactions || []
-                    quickReactions: host.actions ? host.actions.quickReactions : []
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    actions: menuPopup.menu.actions || [] // qmllint disable unqualified
+                    showReactions: menuPopup.menu.showReactions === true // qmllint disable unqualified
+                    myReactions: menuPopup.menu.myReactions || [] // qmllint disable unqualified
+                    quickReactions: host.actions ? host.actions.quickReactions : [] // qmllint disable unqualified
                     onAction: function (name) {
                         const key = menuPopup.menu.key
                         menuPopup.close()

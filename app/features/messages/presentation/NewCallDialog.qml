@@ -1,8 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Casoru.Ui
-import Casoru.Widgets
 import Casoru.Features
 
 // "New Call": every connection, and every contact who is one, with a voice
@@ -51,7 +49,10 @@ T.Popup {
         color: Qt.rgba(0, 0, 0, 0.45)
     }
 
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Item {
+        // qmllint enable deferred-property-id
         Text {
             id: title
             height: 40

@@ -1,8 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 import Casoru.Ui
-import Casoru.Widgets
 import Casoru.Features
 
 // "New Message": pick a connection (or a contact who is one) to open the
@@ -53,7 +53,10 @@ T.Popup {
         color: Qt.rgba(0, 0, 0, 0.45)
     }
 
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Item {
+        // qmllint enable deferred-property-id
         Item {
             id: titleRow
             width: parent.width

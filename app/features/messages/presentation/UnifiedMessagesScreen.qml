@@ -1,6 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Casoru.Core
+// qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
+import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features
@@ -25,8 +27,9 @@ Item {
         id: st
         window: root.Window.window
         autoStart: true
-        onNewConversationRequested: newConversationDialog.createObject(root).open()
-        onNewCallRequested: newCallDialog.createObject(root).open()
+        // qmllint: createObject answers a plain QObject; the object is the component's dialog.
+        onNewConversationRequested: newConversationDialog.createObject(root).open() // qmllint disable type
+        onNewCallRequested: newCallDialog.createObject(root).open() // qmllint disable type
     }
     Component {
         id: newConversationDialog

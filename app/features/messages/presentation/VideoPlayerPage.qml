@@ -1,6 +1,6 @@
 import QtQuick
-import Casoru.Core
-import Casoru.Ui
+// qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
+import Casoru.Core // qmllint disable unused-imports
 import Casoru.Features
 
 // A chat's video on a black page: the local copy, or the address streamed.

@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Casoru.Ui
 import Casoru.Widgets
 // The shell's shared sheets, each answering a promise of yes/no:
 //   Moderation.confirmBlockUser(context, displayName, userId)

@@ -1,5 +1,6 @@
 import QtQuick
-import Casoru.Core
+// qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
+import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features

@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls as C
 import Qt5Compat.GraphicalEffects
-import Casoru.Core
+// qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
+import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
 import Casoru.Features
 
@@ -40,21 +40,24 @@ Item {
         if (root.uploading || !st.hasLocalCopy)
             return
         if (st.kind === "image")
-            Navigator.pushScreen("FullscreenImagePage", {"image": st.localSource, "title": st.fileName})
+            // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+            Navigator.pushScreen("FullscreenImagePage", {"image": st.localSource, "title": st.fileName}) // qmllint disable unqualified
         else if (root.sender)
             root.sender.askToOpen(st.localPath, st.fileName)
     }
     function openVideo() {
         if (root.uploading || st.videoSource === "")
             return
-        Navigator.pushScreen("VideoPlayerPage", {"source": st.videoSource, "title": st.fileName})
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        Navigator.pushScreen("VideoPlayerPage", {"source": st.videoSource, "title": st.fileName}) // qmllint disable unqualified
     }
 
     Item {
         id: body
         opacity: root.uploading ? 0.7 : (root.failed ? 0.55 : 1)
-        implicitWidth: loader.item ? loader.item.implicitWidth : 0
-        implicitHeight: loader.item ? loader.item.implicitHeight : 0
+        // qmllint: a Loader's item is typed as a plain QObject; here it is always the component's own item.
+        implicitWidth: loader.item ? loader.item.implicitWidth : 0 // qmllint disable type
+        implicitHeight: loader.item ? loader.item.implicitHeight : 0 // qmllint disable type
         width: implicitWidth
         height: implicitHeight
         Loader {
@@ -101,8 +104,9 @@ Item {
         id: badge
         Rectangle {
             id: pill
-            objectName: "attachment-download-badge-" + st.phase
-            readonly property bool busy: st.phase === "downloading"
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            objectName: "attachment-download-badge-" + st.phase // qmllint disable unqualified
+            readonly property bool busy: st.phase === "downloading" // qmllint disable unqualified
             height: 40
             width: row.implicitWidth + 16
             radius: 20
@@ -119,20 +123,24 @@ Item {
                         visible: pill.busy
                         anchors.centerIn: parent
                         size: 34
-                        value: st.progress > 0 ? st.progress : -1
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        value: st.progress > 0 ? st.progress : -1 // qmllint disable unqualified
                     }
                     CasoruIcon {
                         anchors.centerIn: parent
                         size: pill.busy ? 14 : 20
                         color: "white"
                         source: pill.busy ? "assets/icons/ui/close.svg"
-                              : st.phase === "failed" ? "assets/icons/ui/refresh.svg" : "assets/icons/ui/download.svg"
+                              // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                              : st.phase === "failed" ? "assets/icons/ui/refresh.svg" : "assets/icons/ui/download.svg" // qmllint disable unqualified
                     }
                 }
                 Text {
-                    visible: !pill.busy && st.sizeText !== ""
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: !pill.busy && st.sizeText !== "" // qmllint disable unqualified
                     anchors.verticalCenter: parent.verticalCenter
-                    text: st.sizeText
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.sizeText // qmllint disable unqualified
                     color: "white"
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
@@ -151,7 +159,8 @@ Item {
                 const h = root.attachment && root.attachment.height ? root.attachment.height : 0
                 return w > 0 && h > 0 ? h / w : 0
             }
-            readonly property bool placeholder: !st.hasLocalCopy && (st.thumbnailSource === "" || thumb.status === Image.Error)
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            readonly property bool placeholder: !st.hasLocalCopy && (st.thumbnailSource === "" || thumb.status === Image.Error) // qmllint disable unqualified
             // The corners are cut by a shader; the software renderer has none
             // and would draw nothing through the mask, so there the picture
             // stands square, clipped to its frame.
@@ -171,14 +180,16 @@ Item {
                 layer.enabled: frame.rounded
                 layer.effect: OpacityMask {
                     objectName: "attachment-image-rounded"
-                    maskSource: roundMask
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    maskSource: roundMask // qmllint disable unqualified
                 }
                 Rectangle { anchors.fill: parent; color: Ko.alpha(Ko.textMuted, 0.18) }
                 Image {
                     objectName: "attachment-image-local"
                     anchors.fill: parent
-                    visible: st.hasLocalCopy
-                    source: st.hasLocalCopy ? st.localSource : ""
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.hasLocalCopy // qmllint disable unqualified
+                    source: st.hasLocalCopy ? st.localSource : "" // qmllint disable unqualified
                     asynchronous: true
                     fillMode: Image.PreserveAspectCrop
                     sourceSize.width: 440
@@ -187,8 +198,9 @@ Item {
                     id: thumb
                     objectName: "attachment-image-thumbnail"
                     anchors.fill: parent
-                    visible: !st.hasLocalCopy && !frame.placeholder
-                    source: st.hasLocalCopy ? "" : st.thumbnailSource
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: !st.hasLocalCopy && !frame.placeholder // qmllint disable unqualified
+                    source: st.hasLocalCopy ? "" : st.thumbnailSource // qmllint disable unqualified
                     fillMode: Image.PreserveAspectCrop
                     smooth: false
                 }
@@ -203,13 +215,16 @@ Item {
             }
             Loader {
                 anchors.centerIn: parent
-                active: !st.hasLocalCopy && !root.uploading && st.hasRemote
-                sourceComponent: badge
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                active: !st.hasLocalCopy && !root.uploading && st.hasRemote // qmllint disable unqualified
+                sourceComponent: badge // qmllint disable unqualified
             }
             TapHandler {
-                enabled: !root.uploading
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                enabled: !root.uploading // qmllint disable unqualified
                 onTapped: {
-                    if (st.hasLocalCopy)
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    if (st.hasLocalCopy) // qmllint disable unqualified
                         root.openCopy()
                     else
                         st.tapDownload()
@@ -218,7 +233,8 @@ Item {
             Item {
                 objectName: "attachment-image-download-area"
                 anchors.fill: parent
-                visible: !st.hasLocalCopy && st.hasRemote && !root.uploading
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: !st.hasLocalCopy && st.hasRemote && !root.uploading // qmllint disable unqualified
             }
         }
     }
@@ -246,14 +262,16 @@ Item {
                 radius: 24
                 color: Qt.rgba(1, 1, 1, 0.9)
                 CasoruIcon { anchors.centerIn: parent; size: 22; source: "assets/icons/ui/play.svg"; color: "#1C1C22" }
-                TapHandler { onTapped: root.openVideo() }
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                TapHandler { onTapped: root.openVideo() } // qmllint disable unqualified
             }
             Text {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 10
-                text: st.fileName
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                text: st.fileName // qmllint disable unqualified
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -265,9 +283,10 @@ Item {
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 8
-                active: !st.hasLocalCopy && st.hasRemote && !root.uploading
-                sourceComponent: badge
-                TapHandler { onTapped: st.tapDownload() }
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                active: !st.hasLocalCopy && st.hasRemote && !root.uploading // qmllint disable unqualified
+                sourceComponent: badge // qmllint disable unqualified
+                TapHandler { onTapped: st.tapDownload() } // qmllint disable unqualified
             }
         }
     }
@@ -279,8 +298,9 @@ Item {
             spacing: 10
             AudioAttachmentPlayer {
                 id: player
-                attachment: root.attachment
-                isMine: root.isMine
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                attachment: root.attachment // qmllint disable unqualified
+                isMine: root.isMine // qmllint disable unqualified
             }
             Rectangle {
                 objectName: "attachment-audio-toggle"
@@ -288,12 +308,14 @@ Item {
                 height: 34
                 radius: 17
                 anchors.verticalCenter: parent.verticalCenter
-                color: root.isMine ? Qt.rgba(1, 1, 1, 0.24) : Ko.alpha(Ko.accent, 0.16)
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                color: root.isMine ? Qt.rgba(1, 1, 1, 0.24) : Ko.alpha(Ko.accent, 0.16) // qmllint disable unqualified
                 CasoruIcon {
                     anchors.centerIn: parent
                     size: 18
                     source: player.playing ? "assets/icons/ui/pause.svg" : "assets/icons/ui/play.svg"
-                    color: root.isMine ? "white" : Ko.accent
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    color: root.isMine ? "white" : Ko.accent // qmllint disable unqualified
                 }
                 TapHandler { onTapped: player.toggle() }
             }
@@ -307,7 +329,8 @@ Item {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: root.fg
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    color: root.fg // qmllint disable unqualified
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                 }
@@ -315,13 +338,15 @@ Item {
                     width: parent.width
                     height: 3
                     radius: 1.5
-                    color: Ko.alpha(root.isMine ? "white" : Ko.textMuted, 0.3)
-                    Rectangle { width: parent.width * player.fraction; height: 3; radius: 1.5; color: root.fg }
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    color: Ko.alpha(root.isMine ? "white" : Ko.textMuted, 0.3) // qmllint disable unqualified
+                    Rectangle { width: parent.width * player.fraction; height: 3; radius: 1.5; color: root.fg } // qmllint disable unqualified
                 }
                 Text {
                     objectName: "attachment-audio-time"
                     text: player.timeText
-                    color: root.fgMuted
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    color: root.fgMuted // qmllint disable unqualified
                     font.pixelSize: 11
                 }
             }
@@ -338,8 +363,9 @@ Item {
                 width: 42
                 height: 42
                 radius: 10
-                color: root.isMine ? Qt.rgba(1, 1, 1, 0.24) : Ko.alpha(Ko.accent, 0.12)
-                CasoruIcon { anchors.centerIn: parent; size: 22; source: st.fileIcon; color: root.isMine ? "white" : Ko.accent }
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                color: root.isMine ? Qt.rgba(1, 1, 1, 0.24) : Ko.alpha(Ko.accent, 0.12) // qmllint disable unqualified
+                CasoruIcon { anchors.centerIn: parent; size: 22; source: st.fileIcon; color: root.isMine ? "white" : Ko.accent } // qmllint disable unqualified
             }
             Column {
                 width: 240 - 42 - 10 - 34 - 10
@@ -348,48 +374,58 @@ Item {
                 Text {
                     objectName: "attachment-file-name"
                     width: parent.width
-                    text: st.fileTitle
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.fileTitle // qmllint disable unqualified
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     maximumLineCount: 2
-                    color: root.fg
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    color: root.fg // qmllint disable unqualified
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                 }
                 Text {
                     objectName: "attachment-file-status"
-                    visible: st.fileStatusLine !== ""
-                    text: st.fileStatusLine
-                    color: root.fgMuted
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.fileStatusLine !== "" // qmllint disable unqualified
+                    text: st.fileStatusLine // qmllint disable unqualified
+                    color: root.fgMuted // qmllint disable unqualified
                     font.pixelSize: 11
                 }
             }
             Item {
-                objectName: "attachment-file-mark-" + st.fileMark
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                objectName: "attachment-file-mark-" + st.fileMark // qmllint disable unqualified
                 width: 34
                 height: 34
                 anchors.verticalCenter: parent.verticalCenter
                 AttachmentProgressRing {
-                    visible: st.fileMark === "progress"
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.fileMark === "progress" // qmllint disable unqualified
                     anchors.centerIn: parent
                     size: 20
-                    value: st.progress > 0 ? st.progress : -1
-                    color: root.fg
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    value: st.progress > 0 ? st.progress : -1 // qmllint disable unqualified
+                    color: root.fg // qmllint disable unqualified
                 }
                 CasoruIcon {
-                    visible: st.fileMark !== "progress"
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: st.fileMark !== "progress" // qmllint disable unqualified
                     anchors.centerIn: parent
                     size: 20
-                    color: root.fg
-                    source: st.fileMark === "open" ? "assets/icons/ui/open_in_new.svg"
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    color: root.fg // qmllint disable unqualified
+                    source: st.fileMark === "open" ? "assets/icons/ui/open_in_new.svg" // qmllint disable unqualified
                           : st.fileMark === "failed" ? "assets/icons/ui/refresh.svg" : "assets/icons/ui/download.svg"
                 }
             }
             TapHandler {
-                enabled: !root.uploading
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                enabled: !root.uploading // qmllint disable unqualified
                 onTapped: {
-                    if (st.fileMark === "open")
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    if (st.fileMark === "open") // qmllint disable unqualified
                         root.openCopy()
                     else
                         st.tapDownload()

@@ -1,7 +1,7 @@
 import QtQuick
-import Casoru.Core
+// qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
+import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
-import Casoru.Features
 
 // What the attachment sender asks the window for: the attachment sheet with
 // its five entries, the question before a file is opened (a file that runs
@@ -19,7 +19,8 @@ Item {
             question.runnable = runnable
             question.open()
         }
-        function onCameraRequested() { Navigator.pushScreen("CameraCapturePage", {"sender": root.sender}) }
+        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+        function onCameraRequested() { Navigator.pushScreen("CameraCapturePage", {"sender": root.sender}) } // qmllint disable unqualified
     }
 
     CasoruBottomSheetPopup {

@@ -1,8 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls as C
 import QtQuick.Templates as T
 import Casoru.Ui
-import Casoru.Widgets
 import Casoru.Features
 
 // Where a forward goes: the conversations to tick (searchable by name or
@@ -48,7 +48,10 @@ T.Popup {
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Item {
+        // qmllint enable deferred-property-id
         objectName: "forwardSheet"
         Item {
             id: header
@@ -110,8 +113,9 @@ T.Popup {
                     x: 4
                     anchors.verticalCenter: parent.verticalCenter
                     size: 36
-                    initials: sheet.initialOf(target.label)
-                    picture: sheet.avatarSource(target.pictureUrl)
+                    // qmllint: a callback the user of this item hands in: a function, or null.
+                    initials: sheet.initialOf(target.label) // qmllint disable type
+                    picture: sheet.avatarSource(target.pictureUrl) // qmllint disable type
                     roundPicture: true
                 }
                 Text {

@@ -28,7 +28,11 @@ Rectangle {
         // The press is this button's alone: a tap on it over a picture must
         // not also reach the picture beneath (Retry would open the photo).
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: if (typeof root.action === "function") root.action()
+        onTapped: {
+            if (typeof root.action === "function")
+                // qmllint: a callback the user of this item hands in: a function, or null.
+                root.action() // qmllint disable type
+        }
     }
     C.ToolTip.visible: hover.hovered && tooltip !== ""
     C.ToolTip.text: tooltip

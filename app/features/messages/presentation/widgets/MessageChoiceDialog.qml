@@ -41,7 +41,10 @@ T.Popup {
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Column {
+        // qmllint enable deferred-property-id
         id: column
         spacing: 12
         Text {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 import Casoru.Widgets
@@ -13,9 +14,9 @@ Item {
     property var myReactions: []
     property bool showReactions: false
     property var quickReactions: ["👍", "❤️", "😂", "😮", "😢", "🙏"]
-    property var onAction: null
-    property var onReact: null
-    property var onMoreReactions: null
+    signal action(string name)
+    signal react(string emoji)
+    signal moreReactions()
     readonly property real cardWidth: 232
 
     objectName: "messageContextMenuCard"
@@ -75,7 +76,7 @@ Item {
                         }
                         CasoruTap {
                             id: quickTap
-                            onTapped: if (typeof card.onReact === "function") card.onReact(quick.modelData)
+                            onTapped: card.react(quick.modelData)
                         }
                     }
                 }
@@ -96,7 +97,7 @@ Item {
                     }
                     CasoruTap {
                         id: moreTap
-                        onTapped: if (typeof card.onMoreReactions === "function") card.onMoreReactions()
+                        onTapped: card.moreReactions()
                     }
                 }
             }
@@ -152,7 +153,7 @@ Item {
                         }
                         CasoruTap {
                             id: entryTap
-                            onTapped: if (typeof card.onAction === "function") card.onAction(entry.modelData.name)
+                            onTapped: card.action(entry.modelData.name)
                         }
                     }
                 }

@@ -1,15 +1,16 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 
 // The reactions under a bubble, one chip per emoji in the order given:
 // the emoji, its count from 2 on, outlined in the accent colour when one of
-// them is the user's own. A tap hands the chip's emoji to onToggle.
+// them is the user's own. A tap hands the chip's emoji to toggle.
 Item {
     id: root
     // [{emoji, count, mine}] in the order the chips show.
     property var groups: []
     property bool isMine: false
-    property var onToggle: null
+    signal toggle(string emoji)
 
     objectName: "reactionChips"
     implicitWidth: flow.implicitWidth
@@ -57,7 +58,7 @@ Item {
                     }
                 }
                 CasoruTap {
-                    onTapped: if (typeof root.onToggle === "function") root.onToggle(chip.modelData.emoji)
+                    onTapped: root.toggle(chip.modelData.emoji)
                 }
             }
         }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Casoru.Ui
-import Casoru.Features
 
 // The strip above a thread that shows its newest pinned message: a tap
 // anywhere but the close button goes to the message, the close button
@@ -9,8 +8,8 @@ import Casoru.Features
 Rectangle {
     id: root
     property string text: ""
-    property var onTap: null
-    property var onUnpin: null
+    signal tap()
+    signal unpin()
 
     objectName: "pinnedBanner"
     implicitHeight: 52
@@ -19,11 +18,11 @@ Rectangle {
     Rectangle {
         anchors.fill: parent
         color: Ko.alpha(Ko.text, 0.08)
-        opacity: tap.pressed ? 1 : 0
+        opacity: press.pressed ? 1 : 0
     }
     CasoruTap {
-        id: tap
-        onTapped: if (typeof root.onTap === "function") root.onTap()
+        id: press
+        onTapped: root.tap()
     }
     CasoruIcon {
         id: pin
@@ -76,7 +75,7 @@ Rectangle {
         }
         HoverHandler { id: unpinHover }
         CasoruTap {
-            onTapped: if (typeof root.onUnpin === "function") root.onUnpin()
+            onTapped: root.unpin()
         }
         ToolTip.text: "Unpin"
         ToolTip.visible: unpinHover.hovered

@@ -11,7 +11,7 @@ Item {
     default property alias content: holder.data
     property bool isMine: false
     property real threshold: 64
-    property var onReply: null
+    signal reply()
     readonly property alias tracker: swipe
 
     objectName: "swipeToReply"
@@ -23,7 +23,7 @@ Item {
         isMine: root.isMine
         threshold: root.threshold
         enabled: root.enabled
-        onReplied: if (typeof root.onReply === "function") root.onReply()
+        onReplied: root.reply()
     }
 
     Rectangle {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Features
 
@@ -6,7 +7,7 @@ import Casoru.Features
 Row {
     id: root
     property color color: "white"
-    property real t: 0
+    property real t
 
     objectName: "typingDots"
     spacing: 2
