@@ -1,4 +1,5 @@
 #include "app/features/messages/presentation/ai_hub_link.h"
+#include "app/features/messages/presentation/quiet_work.h"
 
 #include <QFile>
 
@@ -17,11 +18,6 @@ namespace casoru::messages {
 namespace {
 
 using Json = AiHubLink::Json;
-
-void logFailure(const QString& what, const std::exception_ptr& failure)
-{
-    debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ ") + what + QStringLiteral(": ") + describeException(failure));
-}
 
 QString nowIso()
 {
@@ -122,7 +118,7 @@ QCoro::Task<> AiHubLink::connectAiSignalR()
     }
     // The screen works on without the link.
     if (failure)
-        logFailure(QStringLiteral("AI chat hub unavailable"), failure);
+        logFailure(QStringLiteral("AI chat hub unavailable"), failure, FailureMark::Warning);
 }
 
 // --- text answers --------------------------------------------------------------------
@@ -162,7 +158,7 @@ QCoro::Task<> AiHubLink::storeRoom(QPointer<AiHubLink> self, Json chatRoom)
         failure = std::current_exception();
     }
     if (failure)
-        logFailure(QStringLiteral("Failed to cache the AI room"), failure);
+        logFailure(QStringLiteral("Failed to cache the AI room"), failure, FailureMark::Warning);
     if (self)
         emit self->replyStored();
 }
@@ -184,7 +180,7 @@ QCoro::Task<> AiHubLink::storeTextRow(QPointer<AiHubLink> self, QString chatRoom
         failure = std::current_exception();
     }
     if (failure)
-        logFailure(QStringLiteral("Failed to cache the AI answer"), failure);
+        logFailure(QStringLiteral("Failed to cache the AI answer"), failure, FailureMark::Warning);
     if (self)
         emit self->replyStored();
 }
@@ -215,7 +211,7 @@ QCoro::Task<> AiHubLink::doVoiceReply(QPointer<AiHubLink> self, QString chatRoom
         failure = std::current_exception();
     }
     if (failure)
-        logFailure(QStringLiteral("Failed to cache the AI voice answer"), failure);
+        logFailure(QStringLiteral("Failed to cache the AI voice answer"), failure, FailureMark::Warning);
     if (self)
         emit self->replyStored();
     failure = nullptr;
@@ -229,7 +225,7 @@ QCoro::Task<> AiHubLink::doVoiceReply(QPointer<AiHubLink> self, QString chatRoom
     if (!self)
         co_return;  // the screen closed meanwhile: nothing is played
     if (failure)
-        logFailure(QStringLiteral("Failed to fetch the AI room"), failure);
+        logFailure(QStringLiteral("Failed to fetch the AI room"), failure, FailureMark::Warning);
     if (room) {
         self->aiRoom_ = std::move(room);
         emit self->changed();

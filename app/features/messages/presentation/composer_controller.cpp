@@ -1,4 +1,5 @@
 #include "app/features/messages/presentation/composer_controller.h"
+#include "app/features/messages/presentation/quiet_work.h"
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
@@ -27,11 +28,6 @@ QString textOf(const Json& map, const char* key)
 QString localIso(const QDateTime& at)
 {
     return at.toLocalTime().toString(Qt::ISODateWithMs);
-}
-
-void logFailure(const QString& what, const std::exception_ptr& failure)
-{
-    debugPrint(QStringLiteral("[UnifiedMessages] ❌ ") + what + QStringLiteral(": ") + describeException(failure));
 }
 
 QString reasonOf(const std::exception_ptr& failure)

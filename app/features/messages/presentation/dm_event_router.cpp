@@ -38,11 +38,6 @@ bool isTrue(const Json& map, const char* key)
     return v && v->is_boolean() && v->get<bool>();
 }
 
-void logFailure(const QString& what, const std::exception_ptr& failure)
-{
-    debugPrint(QStringLiteral("[UnifiedMessages] ❌ ") + what + QStringLiteral(": ") + describeException(failure));
-}
-
 // The trimmed server id of a record, else its id.
 QString identifierOf(const Json& record)
 {

@@ -46,11 +46,6 @@ bool isTrue(const Json& map, const char* key)
     return v && v->is_boolean() && v->get<bool>();
 }
 
-void logFailure(const QString& what, const std::exception_ptr& failure)
-{
-    debugPrint(QStringLiteral("[UnifiedMessages] ❌ ") + what + describeException(failure));
-}
-
 QString iconOf(MessageMenuAction action)
 {
     switch (action) {
@@ -336,7 +331,7 @@ QCoro::Task<> MessageActions::doToggleReaction(QPointer<MessageActions> self, Js
         failure = std::current_exception();
     }
     if (failure)
-        logFailure(QStringLiteral("Reaction toggle failed: "), failure);
+        logFailure(QStringLiteral("Reaction toggle failed"), failure);
 }
 
 // --- pins --------------------------------------------------------------------------------
@@ -386,7 +381,7 @@ QCoro::Task<> MessageActions::doSetPinned(QPointer<MessageActions> self, Json me
         failure = std::current_exception();
     }
     if (failure)
-        logFailure(QStringLiteral("Pin toggle failed: "), failure);
+        logFailure(QStringLiteral("Pin toggle failed"), failure);
 }
 
 // --- stars ---------------------------------------------------------------------------------
@@ -437,7 +432,7 @@ QCoro::Task<> MessageActions::doToggleStar(QPointer<MessageActions> self, Json m
         failure = std::current_exception();
     }
     if (failure)
-        logFailure(QStringLiteral("Star toggle failed: "), failure);
+        logFailure(QStringLiteral("Star toggle failed"), failure);
 }
 
 // --- copy, forward, info, edit, reply --------------------------------------------------------
@@ -524,7 +519,7 @@ QCoro::Task<> MessageActions::doSendForwarded(QPointer<MessageActions> self, std
             }
             if (failure) {
                 ++failures;
-                logFailure(QStringLiteral("Forward to ") + user + QStringLiteral(" failed: "), failure);
+                logFailure(QStringLiteral("Forward to ") + user + QStringLiteral(" failed"), failure);
             }
         }
     }

@@ -7,12 +7,15 @@
 #include <utility>
 
 namespace casoru::messages {
-namespace {
 
-void logQuietFailure(const QString& what, const std::exception_ptr& failure)
+void logFailure(const QString& what, const std::exception_ptr& failure, FailureMark mark)
 {
-    debugPrint(QStringLiteral("[UnifiedMessages] ❌ ") + what + QStringLiteral(": ") + describeException(failure));
+    const QString prefix = mark == FailureMark::Warning ? QStringLiteral("[UnifiedMessages] ⚠️ ")
+                                                        : QStringLiteral("[UnifiedMessages] ❌ ");
+    debugPrint(prefix + what + QStringLiteral(": ") + describeException(failure));
 }
+
+namespace {
 
 QCoro::Task<> awaitQuietly(QCoro::Task<> task, QString what)
 {
@@ -23,7 +26,7 @@ QCoro::Task<> awaitQuietly(QCoro::Task<> task, QString what)
         failure = std::current_exception();
     }
     if (failure)
-        logQuietFailure(what, failure);
+        logFailure(what, failure);
 }
 
 }  // namespace
@@ -39,7 +42,7 @@ void quietly(std::function<QCoro::Task<>()> work, QString what)
                 failure = std::current_exception();
             }
             if (failure)
-                logQuietFailure(what, failure);
+                logFailure(what, failure);
         },
         QStringLiteral("messages.background"));
 }

@@ -10,9 +10,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 
 namespace casoru::messages {
+
+// How a failure shows in the debug log: an error, or a warning for what the
+// screen carries on without.
+enum class FailureMark { Error, Warning };
+
+// Writes "[UnifiedMessages] <mark> <what>: <reason>" to the debug log.
+void logFailure(const QString& what, const std::exception_ptr& failure, FailureMark mark = FailureMark::Error);
 
 void quietly(std::function<QCoro::Task<>()> work, QString what);
 // For a task already running.

@@ -31,11 +31,6 @@ QString textOf(const Json& map, std::initializer_list<const char*> keys)
     return dmValueText(dmFirstField(map, keys));
 }
 
-void logFailure(const QString& what, const std::exception_ptr& failure)
-{
-    debugPrint(QStringLiteral("[UnifiedMessages] ❌ ") + what + QStringLiteral(": ") + describeException(failure));
-}
-
 // The profile of userId, or none; every failure is only logged.
 QCoro::Task<std::optional<Json>> profileOf(QString userId)
 {
