@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
@@ -27,10 +28,14 @@ const Json* present(const Json& map, const char* key)
 }  // namespace
 
 DeviceLogsScreenState::DeviceLogsScreenState(const LogRangeSettings& settings, QObject* parent)
-    : QObject(parent),
-      range_(new LogTimeRange(settings, this)),
-      rows_(new LogRowsModel(
-          {QStringLiteral("pill"), QStringLiteral("tone"), QStringLiteral("title"), QStringLiteral("subtitle")}, this))
+    : DeviceLogsScreenState(
+          settings,
+          {QStringLiteral("pill"), QStringLiteral("tone"), QStringLiteral("title"), QStringLiteral("subtitle")}, parent)
+{}
+
+DeviceLogsScreenState::DeviceLogsScreenState(const LogRangeSettings& settings, const QStringList& roles,
+                                             QObject* parent)
+    : QObject(parent), range_(new LogTimeRange(settings, this)), rows_(new LogRowsModel(roles, this))
 {
     rows_->setFormatter([this](const Json& entry) { return rowOf(entry); });
     connect(range_, &LogTimeRange::applied, this, &DeviceLogsScreenState::reload);
@@ -78,7 +83,27 @@ void DeviceLogsScreenState::setOnlyFilter(bool on)
 
 QString DeviceLogsScreenState::emptyText() const
 {
-    return onlyFilter_ ? onlyEmptyText() : QStringLiteral("No logs");
+    return onlyFilter_ ? onlyEmptyText() : noLogsText();
+}
+
+QString DeviceLogsScreenState::noLogsText() const
+{
+    return QStringLiteral("No logs");
+}
+
+QString DeviceLogsScreenState::workName() const
+{
+    return QStringLiteral("deviceLogs");
+}
+
+DeviceLogsScreenState::Device DeviceLogsScreenState::chooserEntryOf(const Json& record) const
+{
+    return deviceOf(record, nameKey());
+}
+
+void DeviceLogsScreenState::arrange(QList<Json>& entries) const
+{
+    LogDates::sortNewestFirst(entries);
 }
 
 void DeviceLogsScreenState::applyFilter()
@@ -134,7 +159,7 @@ void DeviceLogsScreenState::open(const QVariant& arguments)
 {
     if (opened_)
         return;
-    spawnGuarded(doOpen(QPointer(this), arguments), QStringLiteral("deviceLogs.open"));
+    spawnGuarded(doOpen(QPointer(this), arguments), workName() + QStringLiteral(".open"));
 }
 
 QCoro::Task<> DeviceLogsScreenState::openNow(QVariant arguments)
@@ -155,7 +180,12 @@ void DeviceLogsScreenState::reload()
         reloadPending_ = true;
         return;
     }
-    spawnGuarded(runLoads(QPointer(this)), QStringLiteral("deviceLogs.reload"));
+    spawnGuarded(runLoads(QPointer(this)), workName() + QStringLiteral(".reload"));
+}
+
+QCoro::Task<> DeviceLogsScreenState::reloadNow()
+{
+    return runLoads(QPointer(this));
 }
 
 QCoro::Task<> DeviceLogsScreenState::doOpen(QPointer<DeviceLogsScreenState> self, QVariant arguments)
@@ -163,7 +193,7 @@ QCoro::Task<> DeviceLogsScreenState::doOpen(QPointer<DeviceLogsScreenState> self
     if (!self || self->opened_)
         co_return;
     self->opened_ = true;
-    const QVariantMap args = arguments.toMap();
+    const QVariantMap args = plainRouteArgument(arguments).toMap();
     self->readKind(args);
     const QString preselect = args.value(QStringLiteral("deviceId")).toString();
     if (!preselect.isEmpty())
@@ -171,12 +201,12 @@ QCoro::Task<> DeviceLogsScreenState::doOpen(QPointer<DeviceLogsScreenState> self
     self->loadingDevices_ = true;
     self->kindChanged();
 
-    const SessionRecord session = co_await AuthStorage::read();
-    if (!self)
-        co_return;
     std::optional<QList<Json>> records;
     std::exception_ptr failure;
     try {
+        const SessionRecord session = co_await AuthStorage::read();
+        if (!self)
+            co_return;
         auto task = self->fetchDevices(session.userId.value_or(QString()));
         records = co_await task;
     } catch (...) {
@@ -186,9 +216,8 @@ QCoro::Task<> DeviceLogsScreenState::doOpen(QPointer<DeviceLogsScreenState> self
         co_return;
     if (records) {
         QList<Device> devices{Device{kAll, QStringLiteral("All"), true}};
-        const QString key = self->nameKey();
         for (const Json& r : *records) {
-            Device d = deviceOf(r, key);
+            Device d = self->chooserEntryOf(r);
             if (!d.id.isEmpty() && d.active)
                 devices.append(std::move(d));
         }
@@ -206,7 +235,7 @@ QCoro::Task<> DeviceLogsScreenState::doOpen(QPointer<DeviceLogsScreenState> self
     self->loadingDevices_ = false;
     emit self->changed();
     if (failure)
-        reportUncaught(failure, QStringLiteral("deviceLogs.devices"));
+        reportUncaught(failure, self->workName() + QStringLiteral(".devices"));
 }
 
 QCoro::Task<> DeviceLogsScreenState::runLoads(QPointer<DeviceLogsScreenState> self)
@@ -238,11 +267,11 @@ QCoro::Task<> DeviceLogsScreenState::runLoads(QPointer<DeviceLogsScreenState> se
             co_return;
         if (answer) {
             QList<Json> entries = entriesOf(answer->dataOrEmpty());
-            LogDates::sortNewestFirst(entries);
+            self->arrange(entries);
             self->rows_->setEntries(std::move(entries));
         }
         if (failure)
-            reportUncaught(failure, QStringLiteral("deviceLogs.logs"));
+            reportUncaught(failure, self->workName() + QStringLiteral(".logs"));
     } while (self->reloadPending_);
     self->loadingLogs_ = false;
     emit self->changed();

@@ -1,8 +1,8 @@
 #pragma once
-// What the cover and detector log screens share: the devices of one kind in
-// a chooser ("All" first), a time range, the logs of the chosen device (or
-// of all) newest first, and one "only ..." switch that narrows the list
-// without a request.
+// What the cover, detector and voice hub log screens share: the devices of
+// one kind in a chooser ("All" first), a time range, the logs of the chosen
+// device (or of all) newest first, and one "only ..." switch that narrows the
+// list without a request.
 //
 // Opening (open(arguments), once): the kind and the device to preselect
 // come from the route arguments; the devices load, then the logs. A failed
@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -77,8 +78,9 @@ public:
     Q_INVOKABLE void open(const QVariant& arguments);
     Q_INVOKABLE void selectDevice(const QString& id);
     Q_INVOKABLE void reload();
-    // The same as open, awaited (tests).
+    // The same as open and reload, awaited (tests).
     QCoro::Task<> openNow(QVariant arguments);
+    QCoro::Task<> reloadNow();
 
     // A chooser entry from a device record: id "id" else "Id"; name the
     // kind's name key, else "deviceName", else "DeviceName", else the id;
@@ -93,7 +95,9 @@ signals:
     void changed();
 
 protected:
+    // The rows' roles are pill, tone, title and subtitle unless given.
     DeviceLogsScreenState(const LogRangeSettings& settings, QObject* parent);
+    DeviceLogsScreenState(const LogRangeSettings& settings, const QStringList& roles, QObject* parent);
 
     virtual void readKind(const QVariantMap& arguments) = 0;
     virtual QString restName() const = 0;
@@ -102,8 +106,17 @@ protected:
     virtual QCoro::Task<QList<Json>> fetchDevices(QString userId) const = 0;
     virtual bool passesOnly(const Json& entry) const = 0;
     virtual QString onlyEmptyText() const = 0;
-    // {pill, tone, title, subtitle}
+    // One value for each of the rows' roles.
     virtual QVariantMap rowOf(const Json& entry) const = 0;
+    // A chooser entry of a device record; deviceOf with the kind's name key
+    // unless the kind reads its records otherwise.
+    virtual Device chooserEntryOf(const Json& record) const;
+    // The entries of an answer as the list keeps them, newest first.
+    virtual void arrange(QList<Json>& entries) const;
+    // The empty list's text when no switch narrows it.
+    virtual QString noLogsText() const;
+    // The name the loads run and report failures under.
+    virtual QString workName() const;
     // The kind changed: the rows' formatter may read it.
     void kindChanged();
 

@@ -13,49 +13,27 @@
 // is not lost: when the running load ends, one more runs with the latest
 // choices, so the list never stays with another hub's interactions.
 
-#include <QList>
-#include <QObject>
-#include <QPointer>
-#include <QString>
-#include <QVariant>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <qcoro/qcorotask.h>
-
-#include <nlohmann/json.hpp>
+#include "app/features/devices/presentation/device_logs_screen_state.h"
 
 namespace casoru {
 
-class LogRowsModel;
-class LogTimeRange;
-
-class VoiceHubLogsScreenState : public QObject {
+// The rows' roles: transcript (or "(no speech recognized)"), reply, time,
+// language, duration ("1.5 s") and errored.
+class VoiceHubLogsScreenState : public casoru::DeviceLogsScreenState {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool loadingDevices READ loadingDevices NOTIFY changed)
-    Q_PROPERTY(bool loadingLogs READ loadingLogs NOTIFY changed)
-    // [{id, name}] with "All" first.
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
-    Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
-    Q_PROPERTY(QVariantMap selectedDevice READ selectedDevice NOTIFY changed)
-    Q_PROPERTY(bool errorsOnly READ errorsOnly WRITE setErrorsOnly NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(QObject* range READ rangeObject CONSTANT)
-    // transcript (or "(no speech recognized)"), reply, time, language,
-    // duration ("1.5 s") and errored, as roles
-    Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
+    Q_PROPERTY(bool errorsOnly READ onlyFilter WRITE setOnlyFilter NOTIFY changed)
 public:
-    using Json = nlohmann::ordered_json;
-
-    struct Hub {
-        QString id;
-        QString name;
-        bool active = true;
-    };
+    using Hub = Device;
 
     explicit VoiceHubLogsScreenState(QObject* parent = nullptr);
-    ~VoiceHubLogsScreenState() override;
+
+    QString title() const override { return QStringLiteral("Voice Hub Logs"); }
+    QString onlyLabel() const override { return QStringLiteral("Errors only"); }
+    bool errorsOnly() const { return onlyFilter(); }
+    void setErrorsOnly(bool on) { setOnlyFilter(on); }
 
     // A chooser entry from a hub row: id "id" else "Id"; name "voiceHubName"
     // else "VoiceHubName", the id when empty; active only for the JSON true
@@ -68,42 +46,21 @@ public:
     // "1.5 s" of a duration in milliseconds.
     static QString durationText(qint64 ms);
 
-    bool loadingDevices() const { return loadingDevices_; }
-    bool loadingLogs() const { return loadingLogs_; }
-    QVariantList devices() const;
-    const QList<Hub>& hubList() const { return hubs_; }
-    QString selectedId() const { return selectedId_; }
-    QVariantMap selectedDevice() const;
-    bool errorsOnly() const { return errorsOnly_; }
-    void setErrorsOnly(bool on);
-    QString emptyText() const;
-    LogTimeRange* range() const { return range_; }
-    LogRowsModel* rows() const { return rows_; }
-    QObject* rangeObject() const;
-    QObject* rowsObject() const;
-
-    Q_INVOKABLE void open(const QVariant& arguments);
-    QCoro::Task<> openNow(QVariant arguments);
-    Q_INVOKABLE void selectDevice(const QString& id);
-    Q_INVOKABLE void reload();
-    QCoro::Task<> reloadNow();
-
-signals:
-    void changed();
-
-private:
-    static QCoro::Task<> doOpen(QPointer<VoiceHubLogsScreenState> self, QVariant arguments);
-    static QCoro::Task<> runLoads(QPointer<VoiceHubLogsScreenState> self);
-
-    bool opened_ = false;
-    bool loadingDevices_ = true;
-    bool loadingLogs_ = false;
-    bool reloadPending_ = false;
-    bool errorsOnly_ = false;
-    QList<Hub> hubs_;
-    QString selectedId_ = QStringLiteral("all");
-    LogTimeRange* range_;
-    LogRowsModel* rows_;
+protected:
+    void readKind(const QVariantMap&) override {}
+    QString restName() const override { return QStringLiteral("VoiceHub"); }
+    QString idParam() const override { return QStringLiteral("voiceHubId"); }
+    QString nameKey() const override { return QStringLiteral("voiceHubName"); }
+    QCoro::Task<QList<Json>> fetchDevices(QString userId) const override;
+    bool passesOnly(const Json& entry) const override;
+    QString onlyEmptyText() const override { return QStringLiteral("No errored interactions"); }
+    QVariantMap rowOf(const Json& entry) const override;
+    Device chooserEntryOf(const Json& record) const override { return hubOf(record); }
+    // Every log read through entryOf, newest first by its time, those
+    // without one last, in the answer's order.
+    void arrange(QList<Json>& entries) const override;
+    QString noLogsText() const override { return QStringLiteral("No conversations"); }
+    QString workName() const override { return QStringLiteral("voiceHubLogs"); }
 };
 
 }  // namespace casoru
