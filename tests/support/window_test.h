@@ -16,6 +16,7 @@
 
 #include <QPointF>
 #include <QQuickItem>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 #include <QtTest/QTest>
@@ -38,10 +39,11 @@ protected:
         AuthFixture::TearDown();
     }
 
-    // Saves the session of "u1", opens the root window on route and waits
-    // for its first page to show (the app lock's cover lifted). False, with
-    // the failure recorded, when the window does not get there.
-    [[nodiscard]] bool openSignedIn(const QString& route = QStringLiteral("/dashboard"))
+    // Saves the session of "u1", opens the root window (of size, when one is
+    // given) on route and waits for its first page to show (the app lock's
+    // cover lifted). False, with the failure recorded, when the window does
+    // not get there.
+    [[nodiscard]] bool openSignedIn(const QString& route = QStringLiteral("/dashboard"), QSize size = {})
     {
         runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
                                   {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
@@ -51,6 +53,8 @@ protected:
             ADD_FAILURE() << "the root window did not start: " << window_->error().toStdString();
             return false;
         }
+        if (size.isValid())
+            window_->window()->resize(size);
         window_->navigator()->pushNamedAndRemoveAll(route);
         if (!window_->waitFor([&] { return window_->topScreen() && window_->topScreen()->isVisible(); })) {
             ADD_FAILURE() << "no page shows for " << route.toStdString();
@@ -61,6 +65,9 @@ protected:
     }
 
     AppWindow& window() { return *window_; }
+    // Closes the window before the test ends, for what must happen after it
+    // is gone (a held answer released, a hub link closed).
+    void closeWindow() { window_.reset(); }
 
     // Pushes route and waits for the screen named screen on top; nullptr
     // (and a recorded failure) when it does not come.

@@ -23,8 +23,6 @@
 #include "app/platform/network_monitor.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_file_picker.h"
 #include "tests/support/fake_network_monitor.h"
@@ -32,6 +30,7 @@
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/recording_url_opener.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -107,7 +106,7 @@ void screenshots(AppWindow& w, const QString& prefix)
     }
 }
 
-class AttachmentsInTheWindow : public casoru::testing::AuthFixture {};
+class AttachmentsInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(AttachmentsInTheWindow, APickedFileGoesOutThroughThePreviewAndAPeersPdfOpensAfterTheQuestion)
 {
@@ -164,10 +163,6 @@ TEST_F(AttachmentsInTheWindow, APickedFileGoesOutThroughThePreviewAndAPeersPdfOp
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "SendAttachment", "Typing", "MarkRead"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
     casoru::testing::runSync(
         db.saveConversations("u1",
@@ -180,10 +175,8 @@ TEST_F(AttachmentsInTheWindow, APickedFileGoesOutThroughThePreviewAndAPeersPdfOp
     backend->route("GET", "/DirectMessage/conversations",
                    FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
     {
-        AppWindow w;
-        ASSERT_TRUE(w.ok()) << w.error().toStdString();
-        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
-        w.waitForPagesShown();
+        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        AppWindow& w = window();
         QQuickItem* screen = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
@@ -306,6 +299,7 @@ TEST_F(AttachmentsInTheWindow, APickedFileGoesOutThroughThePreviewAndAPeersPdfOp
         w.waitFor([] { return false; }, 250);
         EXPECT_EQ(w.topScreen()->objectName().toStdString(), "ChatThreadScreen");
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
     }
     hold->release();
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());

@@ -23,13 +23,12 @@
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/dms_signalr_service.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_call_source.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -75,11 +74,11 @@ QString stamp(qint64 secondsAgo)
     return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate);
 }
 
-class ThreadPageInTheWindow : public casoru::testing::AuthFixture {
+class ThreadPageInTheWindow : public casoru::testing::WindowTest {
 protected:
     void SetUp() override
     {
-        AuthFixture::SetUp();
+        WindowTest::SetUp();
         CallPushBridge::resetForTest();
         auto fake = std::make_unique<casoru::testing::FakeCallSource>();
         calls = fake.get();
@@ -98,10 +97,6 @@ protected:
                 target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
         for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead"})
             hub->onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-        casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                                   QStringLiteral("u1"),
-                                                   {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                    .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
         casoru::testing::runSync(db().saveConversations("u1",
                                                         {Json{{"userId", "p1"},
                                                               {"displayName", "Mia Chen"},
@@ -111,12 +106,12 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
+        closeWindow();
         hold->release();
         casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
         hub.reset();
         CallPushBridge::resetForTest();
-        AuthFixture::TearDown();
+        WindowTest::TearDown();
     }
 
     ChatLocalDb& db() { return ServiceRegistry::current().get<ChatLocalDb>(); }
@@ -140,13 +135,9 @@ protected:
     {
         if (messages > 0)
             cacheThread(messages);
-        window = std::make_unique<AppWindow>();
-        AppWindow& w = *window;
-        if (!w.ok())
+        if (!openSignedIn(QStringLiteral("/dashboard/messages"), QSize(420, 760)))
             return nullptr;
-        w.window()->resize(420, 760);
-        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
-        w.waitForPagesShown();
+        AppWindow& w = window();
         if (!w.waitFor([&] { return (messagesScreen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; },
                        4000))
             return nullptr;
@@ -176,15 +167,14 @@ protected:
              {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
               std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
             casoru::testing::DesignFixture::use(d, p, mode);
-            window->waitFor([] { return false; }, 150);
-            EXPECT_TRUE(window->window()->grabWindow().save(dir + "/" + name + "_" + look + ".png"));
+            window().waitFor([] { return false; }, 150);
+            EXPECT_TRUE(window().window()->grabWindow().save(dir + "/" + name + "_" + look + ".png"));
         }
     }
 
     std::shared_ptr<casoru::testing::FakeHold> hold = std::make_shared<casoru::testing::FakeHold>();
     std::unique_ptr<FakeSignalRHub> hub;
     casoru::testing::FakeCallSource* calls = nullptr;
-    std::unique_ptr<AppWindow> window;
     QQuickItem* messagesScreen = nullptr;
     Screen* state = nullptr;
 };
@@ -193,7 +183,7 @@ TEST_F(ThreadPageInTheWindow, TheHeaderShowsPresenceThenTypingAndSelectionIsLeft
 {
     QQuickItem* page = openThread(3);
     ASSERT_NE(page, nullptr);
-    AppWindow& w = *window;
+    AppWindow& w = window();
     EXPECT_EQ(textOf(page, "appBarTitle"), "Mia Chen");
     ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadPresence"); }, 4000));
     EXPECT_EQ(textOf(page, "chatThreadPresence"), "Online");
@@ -251,7 +241,7 @@ TEST_F(ThreadPageInTheWindow, ACallTakesThePageUntilBackMinimisesIt)
 {
     QQuickItem* page = openThread(2);
     ASSERT_NE(page, nullptr);
-    AppWindow& w = *window;
+    AppWindow& w = window();
     calls->phase_ = CallPhase::inCall;
     calls->set();
     ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadCallView"); }, 2000));
@@ -271,7 +261,7 @@ TEST_F(ThreadPageInTheWindow, WhenTheScreenStateIsGoneThePageKeepsItsHeaderAndPo
 {
     QQuickItem* page = openThread(2);
     ASSERT_NE(page, nullptr);
-    AppWindow& w = *window;
+    AppWindow& w = window();
     QPointer<QQuickItem> alive(page);
     delete state;
     state = nullptr;
@@ -284,7 +274,7 @@ TEST_F(ThreadPageInTheWindow, LiveMessagesWhileScrolledUpLeaveTheListStillAndCou
 {
     QQuickItem* page = openThread(60);
     ASSERT_NE(page, nullptr);
-    AppWindow& w = *window;
+    AppWindow& w = window();
     auto* list = qobject_cast<QQuickItem*>(find(page, "messageList"));
     ASSERT_NE(list, nullptr);
     messages::ChatScrollFabController* fab = &state->thread().scrollFab();
@@ -354,7 +344,7 @@ TEST_F(ThreadPageInTheWindow, AMessageScrolledToEndsAtAThirdOfTheViewportBuiltOr
 {
     QQuickItem* page = openThread(60);
     ASSERT_NE(page, nullptr);
-    AppWindow& w = *window;
+    AppWindow& w = window();
     auto* list = find(page, "messageList");
     ASSERT_NE(list, nullptr);
     // m10 is far above, its bubble not built; then m40 from there.

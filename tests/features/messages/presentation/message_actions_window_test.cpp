@@ -20,12 +20,11 @@
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -36,12 +35,8 @@ using casoru::testing::FakeSignalRHub;
 using casoru::testing::Json;
 using casoru::testing::QmlHarness;
 
-class MessageActionsInTheWindow : public casoru::testing::AuthFixture {
+class MessageActionsInTheWindow : public casoru::testing::WindowTest {
 protected:
-    static QQuickItem* find(QQuickItem* root, const QString& name)
-    {
-        return root ? QmlHarness::find(root, name) : nullptr;
-    }
     // The first visible item of that name anywhere in the window (popups
     // live on the window's overlay, not under the page).
     static QQuickItem* shown(AppWindow& w, const QString& name)
@@ -92,10 +87,6 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead", "AddReaction"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
     casoru::testing::runSync(db.saveConversations("u1",
                                                   {Json{{"userId", "p1"},
@@ -119,10 +110,8 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
     backend->route("GET", "/DirectMessage/conversations",
                    FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
     {
-        AppWindow w;
-        ASSERT_TRUE(w.ok()) << w.error().toStdString();
-        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
-        w.waitForPagesShown();
+        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        AppWindow& w = window();
         QQuickItem* screen = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
@@ -233,6 +222,7 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
         ASSERT_EQ(conversationDeletes.size(), 2);
         EXPECT_EQ(conversationDeletes[1].query.toString(), "userId=u1&otherUserId=p2&deleteForEveryone=true");
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
     }
     hold->release();
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
@@ -248,10 +238,6 @@ TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWh
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
     casoru::testing::runSync(db.saveConversations("u1",
                                                   {Json{{"userId", "p1"},
@@ -271,10 +257,8 @@ TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWh
     backend->route("GET", "/DirectMessage/conversations",
                    FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
     {
-        AppWindow w;
-        ASSERT_TRUE(w.ok()) << w.error().toStdString();
-        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
-        w.waitForPagesShown();
+        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        AppWindow& w = window();
         QQuickItem* screen = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
@@ -366,6 +350,7 @@ TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWh
                   (QStringList{"userId=u1&messageId=m3&deleteForEveryone=true",
                                "userId=u1&messageId=m1&deleteForEveryone=true"}));
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
     }
     hold->release();
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());

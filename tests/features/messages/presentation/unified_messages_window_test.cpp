@@ -19,31 +19,17 @@
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/unread_service.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_signalr_hub.h"
-#include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
 
 using casoru::testing::AppWindow;
-using casoru::testing::QmlHarness;
 
-class MessagesInTheWindow : public casoru::testing::AuthFixture {
-protected:
-    static QQuickItem* find(QQuickItem* root, const QString& name)
-    {
-        return root ? QmlHarness::find(root, name) : nullptr;
-    }
-    static QString textOf(QQuickItem* item, const char* name)
-    {
-        QQuickItem* t = item ? find(item, QString::fromLatin1(name)) : nullptr;
-        return t ? t->property("text").toString() : QString();
-    }
-};
+class MessagesInTheWindow : public casoru::testing::WindowTest {};
 
 TEST_F(MessagesInTheWindow, WithoutAUserTheSignInScreenTakesTheTabsPlace)
 {
@@ -62,10 +48,6 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
     backend->setFallback([](const casoru::testing::RecordedRequest&) {
         return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object());
     });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
     casoru::testing::runSync(
         db.saveContacts("u1", {casoru::testing::Json{{"userId", "p1"}, {"firstName", "Mia"}, {"lastName", "Chen"}}}));
@@ -86,10 +68,8 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
                    casoru::testing::FakeResponse::envelope(
                        casoru::testing::Json{{"conversations", casoru::testing::Json::array()}})
                        .heldBy(hold));
-    AppWindow w;
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
-    w.waitForPagesShown();
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+    AppWindow& w = window();
     QQuickItem* screen = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
     QQuickItem* first = nullptr;
@@ -147,10 +127,6 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     hub.onInvoke("AcknowledgeReceived",
                  [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
     casoru::testing::runSync(db.saveConversations("u1",
                                                   {Json{{"userId", "p1"},
@@ -162,10 +138,8 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
     backend->route("GET", "/DirectMessage/conversations",
                    casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
     {
-        AppWindow w;
-        ASSERT_TRUE(w.ok()) << w.error().toStdString();
-        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
-        w.waitForPagesShown();
+        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        AppWindow& w = window();
         QQuickItem* screen = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
@@ -196,6 +170,7 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
             },
             4000));
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
     }
     hold->release();
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
@@ -214,10 +189,6 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "SendMessage", "Typing", "MarkRead"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
     casoru::testing::runSync(db.saveConversations("u1",
                                                   {Json{{"userId", "p1"},
@@ -228,10 +199,8 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
     backend->route("GET", "/DirectMessage/conversations",
                    casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
     {
-        AppWindow w;
-        ASSERT_TRUE(w.ok()) << w.error().toStdString();
-        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
-        w.waitForPagesShown();
+        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        AppWindow& w = window();
         QQuickItem* screen = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
@@ -290,6 +259,7 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
         casoru::testing::typeText(w.window(), field, QStringLiteral("two"));
         EXPECT_EQ(field->property("text").toString(), "one\ntwo");
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
     }
     hold->release();
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());

@@ -17,14 +17,13 @@
 #include "app/observability/message_service.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
-#include "tests/features/auth/auth_fixture.h"
-#include "tests/support/app_window.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -46,12 +45,8 @@ bool showsText(QQuickItem* root, const QString& text)
     return false;
 }
 
-class VoiceNotesInTheWindow : public casoru::testing::AuthFixture {
+class VoiceNotesInTheWindow : public casoru::testing::WindowTest {
 protected:
-    static QQuickItem* find(QQuickItem* root, const QString& name)
-    {
-        return root ? QmlHarness::find(root, name) : nullptr;
-    }
     static QPoint centreOf(QQuickItem* item)
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -93,10 +88,6 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "SendVoice", "Typing", "MarkRead"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-    casoru::testing::runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"),
-                                               QStringLiteral("u1"),
-                                               {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
-                                                .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
     casoru::testing::runSync(db.saveConversations("u1",
                                                   {Json{{"userId", "p1"},
@@ -118,10 +109,8 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
     backend->route("GET", "/DirectMessage/conversations",
                    casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
     {
-        AppWindow w;
-        ASSERT_TRUE(w.ok()) << w.error().toStdString();
-        w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/messages"));
-        w.waitForPagesShown();
+        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        AppWindow& w = window();
         QQuickItem* screen = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
@@ -208,6 +197,7 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
         casoru::testing::tapItem(win, find(peerNote, "voicePlay"));
         ASSERT_TRUE(w.waitFor([&] { return !peerNote->property("playing").toBool(); }, 2000));
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
     }
     hold->release();
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
