@@ -73,12 +73,20 @@ TEST(MyApp, PlaceholderNamesTheScreen)
     AppWindow w;
     ASSERT_TRUE(w.ok());
     w.navigator()->pushNamed("/dashboard/wallet/transfer");
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; }));
     ASSERT_FALSE(ScreenRegistry::hasScreen("WalletTransferScreen"));
-    QStringList texts;
-    for (QQuickItem* child : w.topScreen()->findChildren<QQuickItem*>())
-        if (child->inherits("QQuickText"))
-            texts << child->property("text").toString();
+    const auto topTexts = [&] {
+        QStringList texts;
+        if (QQuickItem* top = w.topScreen()) {
+            for (QQuickItem* child : top->findChildren<QQuickItem*>())
+                if (child->inherits("QQuickText"))
+                    texts << child->property("text").toString();
+        }
+        return texts;
+    };
+    // Until the pushed page is built, the top is the page below it (the
+    // splash, or the sign-in page when the start found no session first).
+    w.waitFor([&] { return topTexts().contains("WalletTransferScreen"); });
+    const QStringList texts = topTexts();
     EXPECT_TRUE(texts.contains("WalletTransferScreen")) << texts.join("|").toStdString();
     EXPECT_TRUE(texts.contains("/dashboard/wallet/transfer"));
 }
