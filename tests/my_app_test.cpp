@@ -254,13 +254,20 @@ TEST_F(SignedInMyApp, TabRouteFadesInButCallRestoreShowsAtOnce)
     ASSERT_TRUE(w.ok());
     w.navigator()->pushNamed("/dashboard/messages", QVariantMap{{"callRestore", true}});
     ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr; }));
-    auto* page = w.topScreen()->parentItem()->parentItem();
+    QPointer<QQuickItem> messages = w.topScreen();
+    auto* page = messages->parentItem()->parentItem();
     EXPECT_EQ(page->opacity(), 1.0);
     w.navigator()->pushNamed("/dashboard/devices");
-    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() != nullptr && w.topScreen()->objectName() == "DashboardShell"; }));
-    auto* fading = w.topScreen()->parentItem()->parentItem();
+    // Both tabs are dashboard shells: the new one is the shell that is not
+    // the messages tab's (which the tab route replaces).
+    ASSERT_TRUE(w.waitFor([&] {
+        QQuickItem* top = w.topScreen();
+        return top && top != messages && top->objectName() == "DashboardShell";
+    }));
+    QPointer<QQuickItem> fading = w.topScreen()->parentItem()->parentItem();
     EXPECT_LT(fading->opacity(), 1.0);
-    EXPECT_TRUE(w.waitFor([&] { return fading->opacity() == 1.0; }));
+    EXPECT_TRUE(w.waitFor([&] { return fading && fading->opacity() == 1.0; }));
+    EXPECT_TRUE(fading) << "the devices tab's page went while it faded in";
 }
 
 }  // namespace

@@ -46,6 +46,16 @@ void SqliteWorker::close()
     }
 }
 
+int SqliteWorker::endOpenWork()
+{
+    if (closed_ || waiting_.empty())
+        return 0;
+    const int open = int(waiting_.size());
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    return open;
+}
+
 QCoro::Task<> SqliteWorker::run(std::function<void(SQLite::Database&)> job)
 {
     auto pending = std::make_shared<Pending>();
@@ -77,6 +87,7 @@ void SqliteWorker::loop()
                 break;
             pending = std::move(queue_.front());
             queue_.pop_front();
+            busy_ = true;
         }
         try {
             if (!db_)
@@ -91,6 +102,11 @@ void SqliteWorker::loop()
         // after the destructor handed the result over finds it resumed.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [pending] { deliver(pending); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+        idle_.notify_all();
     }
     db_.reset();
 }

@@ -35,6 +35,8 @@
 #include <thread>
 #include <utility>
 
+#include "app/core/open_work.h"
+
 namespace SQLite {
 class Database;
 }
@@ -46,7 +48,7 @@ public:
     SqliteClosedError() : std::runtime_error("the database is closed") {}
 };
 
-class SqliteWorker {
+class SqliteWorker : public OpenWork {
 public:
     using Opener = std::function<std::unique_ptr<SQLite::Database>()>;
 
@@ -74,6 +76,10 @@ public:
     // in, joins the thread, resumes every waiting caller. Later jobs fail
     // with SqliteClosedError. Calling it again does nothing.
     void close();
+
+    // At the root's end: waits until the jobs handed in have run; their
+    // callers resume through the event queue, which the root then delivers.
+    int endOpenWork() override;
 
 private:
     struct Pending {
@@ -118,6 +124,8 @@ private:
     std::unique_ptr<SQLite::Database> db_;  // touched on the worker thread only
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
+    bool busy_ = false;                           // a job is running; guarded by mutex_
     std::deque<std::shared_ptr<Pending>> queue_;  // guarded by mutex_
     bool stopping_ = false;                       // guarded by mutex_
     // UI thread only: callers waiting for their result, oldest first.

@@ -40,7 +40,10 @@ public:
         // connection, a queued wake-up) finishes against the test's own
         // services, not the next test's; so does what still waits on them
         // (a request in flight), ended with an error; then they go. What is
-        // left after that ends with the program's root current.
+        // left after that ends with the program's root current. Work on the
+        // thread pool (a secure-store read) answers first, so that what
+        // awaits it goes on against this test's services, not the next's.
+        QThreadPool::globalInstance()->waitForDone();
         drain();
         root_->endOpenWork();
         drain();
