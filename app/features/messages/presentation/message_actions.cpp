@@ -311,27 +311,33 @@ QCoro::Task<> MessageActions::doToggleReaction(QPointer<MessageActions> self, Js
     quietly([&db, me, serverId, next]() { return db.updateMessageReactions(me, serverId, next); },
             QStringLiteral("Failed to cache reaction toggle"));
 
+    // At the 20-emoji limit the list stayed as it was, but the server
+    // decides: the request still goes. Named: GCC 12 destroys a temporary
+    // argument of an awaited coroutine twice.
+    std::function<QCoro::Task<>(DMSSignalRService&)> call = [had, serverId, emoji](DMSSignalRService& hub) {
+        return had ? hub.removeReaction(serverId, emoji) : hub.addReaction(serverId, emoji);
+    };
+    co_await sendToHub(self, kReactionOffline, std::move(call), QStringLiteral("Reaction toggle failed"));
+}
+
+QCoro::Task<> MessageActions::sendToHub(QPointer<MessageActions> self, const char* offlineText,
+                                        std::function<QCoro::Task<>(DMSSignalRService&)> call, QString failureText)
+{
     const bool connected = co_await self->ensureConnected_();
     if (!self)
         co_return;
     if (!connected) {
-        MessageService::show(QString::fromUtf8(kReactionOffline));
+        MessageService::show(QString::fromUtf8(offlineText));
         co_return;
     }
-    DMSSignalRService& hub = self->session_.hub;
     std::exception_ptr failure;
     try {
-        // At the 20-emoji limit the list stayed as it was, but the server
-        // decides: the request still goes.
-        if (had)
-            co_await hub.removeReaction(serverId, emoji);
-        else
-            co_await hub.addReaction(serverId, emoji);
+        co_await call(self->session_.hub);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
-        logFailure(QStringLiteral("Reaction toggle failed"), failure);
+        logFailure(failureText, failure);
 }
 
 // --- pins --------------------------------------------------------------------------------
@@ -366,22 +372,10 @@ QCoro::Task<> MessageActions::doSetPinned(QPointer<MessageActions> self, Json me
         },
         QStringLiteral("Failed to cache pin toggle"));
 
-    const bool connected = co_await self->ensureConnected_();
-    if (!self)
-        co_return;
-    if (!connected) {
-        MessageService::show(QString::fromUtf8(kPinOffline));
-        co_return;
-    }
-    DMSSignalRService& hub = self->session_.hub;
-    std::exception_ptr failure;
-    try {
-        co_await hub.pinMessage(serverId, pinned);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        logFailure(QStringLiteral("Pin toggle failed"), failure);
+    std::function<QCoro::Task<>(DMSSignalRService&)> call = [serverId, pinned](DMSSignalRService& hub) {
+        return hub.pinMessage(serverId, pinned);
+    };
+    co_await sendToHub(self, kPinOffline, std::move(call), QStringLiteral("Pin toggle failed"));
 }
 
 // --- stars ---------------------------------------------------------------------------------

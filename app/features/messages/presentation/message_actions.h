@@ -46,6 +46,10 @@
 #include "app/features/messages/data/forward_payload.h"
 #include "app/features/messages/data/message_menu.h"
 
+namespace casoru {
+class DMSSignalRService;
+}
+
 namespace casoru::messages {
 
 struct MessagesSession;
@@ -218,6 +222,10 @@ signals:
 private:
     static QCoro::Task<> doToggleReaction(QPointer<MessageActions> self, Json message, QString emoji);
     static QCoro::Task<> doSetPinned(QPointer<MessageActions> self, Json message, bool pinned);
+    // An optimistic change's hub call: offline, `offlineText` is shown;
+    // a failure reaches the debug log only.
+    static QCoro::Task<> sendToHub(QPointer<MessageActions> self, const char* offlineText,
+                                   std::function<QCoro::Task<>(DMSSignalRService&)> call, QString failureText);
     static QCoro::Task<> doToggleStar(QPointer<MessageActions> self, Json message);
     static QCoro::Task<> doSendForwarded(QPointer<MessageActions> self, std::vector<ForwardPayload> payloads,
                                          QStringList userIds);
