@@ -24,35 +24,24 @@
 
 #include "tools/devserver/demo_attachments.h"
 #include "tools/devserver/dev_server.h"
+#include "tools/devserver/direct_message_hub.h"
 
 namespace casoru::devserver {
 namespace {
 
 using Hub = casoru::testing::FakeSignalRHub;
+using dm::argumentText;
+using dm::callerOf;
+using dm::field;
+using dm::messages;
+using dm::text;
+using dm::toUser;
 
-constexpr const char* kPath = "/ConnectionsChatHub";
+constexpr const char* kPath = dm::kHubPath;
 constexpr qsizetype kMaxBody = 4000;
 constexpr std::size_t kMaxPresenceIds = 100;
 // The demo account's connection (connection_routes.cpp), always online here.
 constexpr const char* kOnlineDemoPerson = "mia@casoru.test";
-
-std::string text(const QString& s)
-{
-    return s.toStdString();
-}
-
-QString field(const Json& row, const char* key)
-{
-    return QString::fromStdString(row.value(key, std::string()));
-}
-
-Json& messages(DevServer& dev)
-{
-    Json& area = dev.store().areas["direct_messages"];
-    if (area.is_null())
-        area = Json::array();
-    return area;
-}
 
 // The demo account's connection; the connections area makes her the same
 // way, whichever asks first.
@@ -265,31 +254,6 @@ QDateTime cursorTime(const Hub::Invocation& inv, std::size_t index)
 QDateTime timeOf(const Json& m)
 {
     return QDateTime::fromString(field(m, "timestamp"), Qt::ISODateWithMs);
-}
-
-QString callerOf(DevServer& dev, const Hub::Invocation& inv)
-{
-    for (const Hub::Client& client : dev.hub(QString::fromLatin1(kPath)).clients()) {
-        if (client.connectionId == inv.connectionId)
-            return dev.hubUser(client).value_or(QString());
-    }
-    return {};
-}
-
-QString argumentText(const Hub::Invocation& inv, std::size_t index)
-{
-    if (!inv.arguments.is_array() || inv.arguments.size() <= index || !inv.arguments[index].is_string())
-        return {};
-    return QString::fromStdString(inv.arguments[index].get<std::string>());
-}
-
-void toUser(DevServer& dev, const QString& userId, const QString& target, const Json& message)
-{
-    Hub& hub = dev.hub(QString::fromLatin1(kPath));
-    for (const Hub::Client& client : hub.clients()) {
-        if (dev.hubUser(client).value_or(QString()) == userId)
-            hub.invokeClient(target, Json::array({message}), client.connectionId);
-    }
 }
 
 }  // namespace

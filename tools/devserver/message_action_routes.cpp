@@ -11,63 +11,27 @@
 #include <algorithm>
 
 #include "tools/devserver/dev_server.h"
+#include "tools/devserver/direct_message_hub.h"
 
 namespace casoru::devserver {
 namespace {
 
 using Hub = casoru::testing::FakeSignalRHub;
 using casoru::testing::RecordedRequest;
+using dm::argumentText;
+using dm::callerOf;
+using dm::field;
+using dm::messages;
+using dm::text;
+using dm::toUser;
 
-constexpr const char* kPath = "/ConnectionsChatHub";
+constexpr const char* kPath = dm::kHubPath;
 constexpr int kMaxDistinctEmojis = 20;
-
-std::string text(const QString& s)
-{
-    return s.toStdString();
-}
-
-QString field(const Json& row, const char* key)
-{
-    return QString::fromStdString(row.value(key, std::string()));
-}
-
-QString argumentText(const Hub::Invocation& inv, std::size_t index)
-{
-    if (!inv.arguments.is_array() || inv.arguments.size() <= index || !inv.arguments[index].is_string())
-        return {};
-    return QString::fromStdString(inv.arguments[index].get<std::string>());
-}
 
 bool argumentFlag(const Hub::Invocation& inv, std::size_t index)
 {
     return inv.arguments.is_array() && inv.arguments.size() > index && inv.arguments[index].is_boolean() &&
         inv.arguments[index].get<bool>();
-}
-
-Json& messages(DevServer& dev)
-{
-    Json& area = dev.store().areas["direct_messages"];
-    if (area.is_null())
-        area = Json::array();
-    return area;
-}
-
-QString callerOf(DevServer& dev, const Hub::Invocation& inv)
-{
-    for (const Hub::Client& client : dev.hub(QString::fromLatin1(kPath)).clients()) {
-        if (client.connectionId == inv.connectionId)
-            return dev.hubUser(client).value_or(QString());
-    }
-    return {};
-}
-
-void toUser(DevServer& dev, const QString& userId, const QString& target, const Json& payload)
-{
-    Hub& hub = dev.hub(QString::fromLatin1(kPath));
-    for (const Hub::Client& client : hub.clients()) {
-        if (dev.hubUser(client).value_or(QString()) == userId)
-            hub.invokeClient(target, Json::array({payload}), client.connectionId);
-    }
 }
 
 void toBoth(DevServer& dev, const Json& m, const QString& target, const Json& payload)

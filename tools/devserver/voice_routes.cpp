@@ -12,57 +12,25 @@
 #include <cmath>
 
 #include "tools/devserver/dev_server.h"
+#include "tools/devserver/direct_message_hub.h"
 
 namespace casoru::devserver {
 namespace {
 
 using Hub = casoru::testing::FakeSignalRHub;
+using dm::argumentText;
+using dm::callerOn;
+using dm::messages;
+using dm::text;
+using dm::toUser;
 
-constexpr const char* kDmPath = "/ConnectionsChatHub";
+constexpr const char* kDmPath = dm::kHubPath;
 constexpr const char* kAiPath = "/ChatHub";
 constexpr const char* kDemoPeer = "mia@casoru.test";
 constexpr int kAnswerMs = 2000;
 constexpr int kAiAnswerMs = 1200;
 // Base64 of a few minutes of speech at most.
 constexpr qsizetype kMaxAudio = 8 * 1024 * 1024;
-
-std::string text(const QString& s)
-{
-    return s.toStdString();
-}
-
-QString argumentText(const Hub::Invocation& inv, std::size_t index)
-{
-    if (!inv.arguments.is_array() || inv.arguments.size() <= index || !inv.arguments[index].is_string())
-        return {};
-    return QString::fromStdString(inv.arguments[index].get<std::string>());
-}
-
-QString callerOn(DevServer& dev, const char* path, const Hub::Invocation& inv)
-{
-    for (const Hub::Client& client : dev.hub(QString::fromLatin1(path)).clients()) {
-        if (client.connectionId == inv.connectionId)
-            return dev.hubUser(client).value_or(QString());
-    }
-    return {};
-}
-
-void toUser(DevServer& dev, const char* path, const QString& userId, const QString& target, const Json& payload)
-{
-    Hub& hub = dev.hub(QString::fromLatin1(path));
-    for (const Hub::Client& client : hub.clients()) {
-        if (dev.hubUser(client).value_or(QString()) == userId)
-            hub.invokeClient(target, Json::array({payload}), client.connectionId);
-    }
-}
-
-Json& messages(DevServer& dev)
-{
-    Json& area = dev.store().areas["direct_messages"];
-    if (area.is_null())
-        area = Json::array();
-    return area;
-}
 
 void put(QByteArray& out, quint32 v, int bytes)
 {
