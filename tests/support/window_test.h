@@ -27,7 +27,9 @@
 #include "app/shared/services/auth_storage.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
+#include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
 
 namespace casoru::testing {
 
@@ -62,6 +64,52 @@ protected:
         }
         window_->waitForPagesShown();
         return true;
+    }
+
+    // The messages tab and, once its first conversation row shows and hub
+    // (the direct-message hub) has the window's link, that conversation
+    // opened on its thread page by a tap. Both items, or nullptrs with the
+    // failure recorded.
+    struct OpenedChat {
+        QQuickItem* messagesScreen = nullptr;
+        QQuickItem* page = nullptr;
+    };
+    [[nodiscard]] OpenedChat openFirstChat(const FakeSignalRHub& hub, QSize size = {})
+    {
+        if (!openSignedIn(QStringLiteral("/dashboard/messages"), size))
+            return {};
+        AppWindow& w = *window_;
+        OpenedChat opened;
+        QQuickItem* row = nullptr;
+        const bool listed = w.waitFor(
+            [&] {
+                opened.messagesScreen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
+                row = find(opened.messagesScreen, QStringLiteral("conversationRow:0"));
+                return row && row->isVisible();
+            },
+            4000);
+        if (!listed) {
+            ADD_FAILURE() << "the messages tab shows no conversation";
+            return {};
+        }
+        if (!w.waitFor([&] { return hub.connectedCount() == 1; }, 4000)) {
+            ADD_FAILURE() << "the direct-message hub has no link from the window";
+            return {};
+        }
+        // The list may have rebuilt its rows while the link came up.
+        row = find(opened.messagesScreen, QStringLiteral("conversationRow:0"));
+        if (!row) {
+            ADD_FAILURE() << "the first conversation row went";
+            return {};
+        }
+        tapItem(w.window(), row);
+        if (!w.waitFor([&] { return topIs("ChatThreadScreen"); }, 4000)) {
+            ADD_FAILURE() << "the conversation's thread page does not show";
+            return {};
+        }
+        w.waitForPagesShown();
+        opened.page = w.topScreen();
+        return opened;
     }
 
     AppWindow& window() { return *window_; }

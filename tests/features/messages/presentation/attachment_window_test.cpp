@@ -175,23 +175,10 @@ TEST_F(AttachmentsInTheWindow, APickedFileGoesOutThroughThePreviewAndAPeersPdfOp
     backend->route("GET", "/DirectMessage/conversations",
                    FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
     {
-        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        const OpenedChat chat = openFirstChat(hub);
+        ASSERT_NE(chat.page, nullptr);
         AppWindow& w = window();
-        QQuickItem* screen = nullptr;
-        ASSERT_TRUE(
-            w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
-        QQuickItem* row = nullptr;
-        ASSERT_TRUE(
-            w.waitFor([&] { return (row = find(screen, "conversationRow:0")) != nullptr && row->isVisible(); }, 4000));
-        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
-        row = find(screen, "conversationRow:0");
-        ASSERT_NE(row, nullptr);
-        casoru::testing::tapItem(w.window(), row);
-        QQuickItem* page = nullptr;
-        ASSERT_TRUE(w.waitFor(
-            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); },
-            4000));
-        w.waitForPagesShown();
+        QQuickItem* page = chat.page;
 
         // The peer's picture came by itself (not mobile data); the PDF waits for a tap.
         QQuickItem* picture = nullptr;

@@ -135,23 +135,13 @@ protected:
     {
         if (messages > 0)
             cacheThread(messages);
-        if (!openSignedIn(QStringLiteral("/dashboard/messages"), QSize(420, 760)))
+        const OpenedChat chat = openFirstChat(*hub, QSize(420, 760));
+        if (!chat.page)
             return nullptr;
         AppWindow& w = window();
-        if (!w.waitFor([&] { return (messagesScreen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; },
-                       4000))
-            return nullptr;
-        QQuickItem* row = nullptr;
-        if (!w.waitFor([&] { return (row = find(messagesScreen, "conversationRow:0")) && row->isVisible(); }, 4000))
-            return nullptr;
-        if (!w.waitFor([&] { return hub->connectedCount() == 1; }, 4000))
-            return nullptr;
+        messagesScreen = chat.messagesScreen;
         state = messagesScreen->property("screenState").value<Screen*>();
-        casoru::testing::tapItem(w.window(), row);
-        QQuickItem* page = nullptr;
-        if (!w.waitFor([&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen"; }, 4000))
-            return nullptr;
-        w.waitForPagesShown();
+        QQuickItem* page = chat.page;
         if (messages > 0 &&
             !w.waitFor([&] { return state->timeline().rowCount() == messages && find(page, "messageRow:0"); }, 4000))
             return nullptr;

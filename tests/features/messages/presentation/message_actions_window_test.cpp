@@ -110,22 +110,13 @@ TEST_F(MessageActionsInTheWindow, TheMenuReactsForwardsAndDeletesAndTheConversat
     backend->route("GET", "/DirectMessage/conversations",
                    FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
     {
-        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        const OpenedChat chat = openFirstChat(hub);
+        ASSERT_NE(chat.page, nullptr);
         AppWindow& w = window();
-        QQuickItem* screen = nullptr;
-        ASSERT_TRUE(
-            w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        QQuickItem* screen = chat.messagesScreen;
+        QQuickItem* page = chat.page;
         auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
         ASSERT_NE(st, nullptr);
-        QQuickItem* first = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (first = find(screen, "conversationRow:0")) && first->isVisible(); }, 4000));
-        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
-        casoru::testing::tapItem(w.window(), first);
-        QQuickItem* page = nullptr;
-        ASSERT_TRUE(w.waitFor(
-            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); },
-            4000));
-        w.waitForPagesShown();
         ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "Keep this"); }, 4000));
 
         // The peer's message: the menu beside the pointer, "+" and an emoji.
@@ -257,22 +248,13 @@ TEST_F(MessageActionsInTheWindow, TheSelectionBarCopiesStarsForwardsAndDeletesWh
     backend->route("GET", "/DirectMessage/conversations",
                    FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
     {
-        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        const OpenedChat chat = openFirstChat(hub);
+        ASSERT_NE(chat.page, nullptr);
         AppWindow& w = window();
-        QQuickItem* screen = nullptr;
-        ASSERT_TRUE(
-            w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+        QQuickItem* screen = chat.messagesScreen;
+        QQuickItem* page = chat.page;
         auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
         ASSERT_NE(st, nullptr);
-        QQuickItem* first = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (first = find(screen, "conversationRow:0")) && first->isVisible(); }, 4000));
-        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
-        casoru::testing::tapItem(w.window(), first);
-        QQuickItem* page = nullptr;
-        ASSERT_TRUE(w.waitFor(
-            [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); },
-            4000));
-        w.waitForPagesShown();
         ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "One"); }, 4000));
 
         // Rows run newest first: 0 "Three", 1 "Two", 2 "One".
