@@ -1,51 +1,36 @@
 #include "app/services/cameras_service.h"
 
 #include "app/shared/models/device_models.h"
-#include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 
 namespace casoru {
-namespace {
 
-using Json = nlohmann::ordered_json;
-
-QString text(const Json& row, std::initializer_list<const char*> keys)
+QList<CameraItem> CamerasService::readList(const std::optional<nlohmann::ordered_json>& data)
 {
-    return model_json::firstText(row, keys).value_or(QString());
-}
-
-}  // namespace
-
-QList<CameraItem> CamerasService::readCameras(const Json& data)
-{
-    QList<CameraItem> out;
-    const Json* list = model_json::entry(data, "cameras");
-    if (!list || list->is_null())
-        list = model_json::entry(data, "Cameras");
-    if (!list || list->is_null())
-        return out;
+    QList<CameraItem> cameras;
+    if (!data || !data->is_object())
+        return cameras;
+    const nlohmann::ordered_json* list = nullptr;
+    for (const char* key : {"cameras", "Cameras"}) {
+        const auto it = data->find(key);
+        if (it != data->end() && !it->is_null()) {
+            list = &*it;
+            break;
+        }
+    }
+    if (!list)
+        return cameras;
     if (!list->is_array())
         throw JsonTypeError(std::string("expected a list of cameras, got ") + list->type_name());
-    for (const Json& row : *list) {
+    for (const nlohmann::ordered_json& row : *list) {
         if (!row.is_object())
             continue;
-        CameraItem c;
-        c.id = text(row, {"id", "Id"});
-        if (c.id.isEmpty())
-            continue;
-        c.name = text(row, {"name", "Name"});
-        c.cameraType = text(row, {"cameraType", "CameraType"});
-        c.localIP = text(row, {"localIP", "LocalIP", "localIp", "LocalIp"});
-        c.ip = text(row, {"ip", "Ip", "IP"});
-        c.streamType = text(row, {"streamType", "StreamType"});
-        c.hostDeviceId = text(row, {"hostDeviceId", "HostDeviceId"});
-        c.isActive = coerceBool(model_json::entry(row, "isActive") ? model_json::entry(row, "isActive")
-                                                                   : model_json::entry(row, "IsActive"));
-        c.isAlive = coerceBool(model_json::entry(row, "isAlive") ? model_json::entry(row, "isAlive")
-                                                                 : model_json::entry(row, "IsAlive"));
-        out.append(c);
+        CameraItem camera = CameraItem::fromMap(row);
+        // A tile, a frame feed or a share needs the camera's id.
+        if (!camera.id.isEmpty())
+            cameras.append(std::move(camera));
     }
-    return out;
+    return cameras;
 }
 
 QCoro::Task<QList<CameraItem>> CamerasService::list(QString userId)
@@ -54,8 +39,8 @@ QCoro::Task<QList<CameraItem>> CamerasService::list(QString userId)
         co_return QList<CameraItem>{};
     ApiRequestOptions o;
     o.query = {{QStringLiteral("userId"), userId}};
-    const ApiResponse r = co_await ApiClient::request(QStringLiteral("/cameras"), o);
-    co_return readCameras(r.dataOrEmpty());
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/cameras"), std::move(o));
+    co_return readList(response.data);
 }
 
 }  // namespace casoru

@@ -1,11 +1,15 @@
 #pragma once
-// The account's cameras as the backend lists them: GET "/cameras" with the
-// query userId; the rows under the data's "cameras" (or "Cameras").
+// The REST client of the account's cameras, one for every screen that
+// shows them (the dashboard's tiles, the connections screen, the cameras
+// screens): GET "/cameras" with the query userId; the rows under the data's
+// "cameras" (else "Cameras"), each read by CameraItem::fromMap.
 //
-//   QList<CameraItem> cams = co_await CamerasService::list(userId);
+//   const QList<CameraItem> cameras = co_await CamerasService::list(userId);
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -16,11 +20,15 @@ namespace casoru {
 
 class CamerasService {
 public:
-    // Nothing is asked for an empty user id. Fails with what ApiClient raises,
-    // or JsonTypeError when the list key holds no list.
+    // Nothing is asked for an empty user id. Request failures reach the
+    // caller as ApiException; a camera list that is not an array as
+    // JsonTypeError.
     static QCoro::Task<QList<CameraItem>> list(QString userId);
-    // Rows that are objects with an id, in the server's order.
-    static QList<CameraItem> readCameras(const nlohmann::ordered_json& data);
+
+    // The answer's "cameras" entry (else "Cameras"); absent, or data that is
+    // no object, gives no cameras. Rows that are no objects, or have no id,
+    // are left out; the others keep the server's order.
+    static QList<CameraItem> readList(const std::optional<nlohmann::ordered_json>& data);
 };
 
 }  // namespace casoru

@@ -177,24 +177,17 @@ std::vector<MqttDeviceHandlers> listeners(const MqttHandlerSets& sets)
     return out;
 }
 
-template <typename F, typename... Args>
-void call(const MqttDeviceHandlers& set, const F& callback, Args&&... args)
-{
-    if (callback && set.alive())
-        callback(std::forward<Args>(args)...);
-}
-
 void fanOutAlive(const MqttKindMemory& memory, const MqttHandlerSets& sets, const QString& deviceId, bool status)
 {
     const QString remembered = memory.value(deviceId);
     const QString detector = isDetectorKey(remembered) ? remembered : QString();
     const QString cover = isCoverKey(remembered) ? remembered : QString();
     for (const MqttDeviceHandlers& set : listeners(sets)) {
-        call(set, set.onAlive, deviceId, status);
-        call(set, set.callbacks.onTemperatureAlive, deviceId, status);
-        call(set, set.callbacks.onVoiceHubAlive, deviceId, status);
-        call(set, set.callbacks.onDetectorAlive, detector, deviceId, status);
-        call(set, set.callbacks.onCoverAlive, cover, deviceId, status);
+        set.notify(set.onAlive, deviceId, status);
+        set.notify(set.callbacks.onTemperatureAlive, deviceId, status);
+        set.notify(set.callbacks.onVoiceHubAlive, deviceId, status);
+        set.notify(set.callbacks.onDetectorAlive, detector, deviceId, status);
+        set.notify(set.callbacks.onCoverAlive, cover, deviceId, status);
     }
 }
 
@@ -249,7 +242,7 @@ void routeMqttDeviceMessage(MqttKindMemory& kindMemory, const MqttHandlerSets& h
             return;
         const bool status = flagReader(data, "status", "Status");
         for (const MqttDeviceHandlers& set : listeners(handlerSets))
-            call(set, set.onSocket, deviceId, socketId, status);
+            set.notify(set.onSocket, deviceId, socketId, status);
         return;
     }
     if (kind.startsWith(QLatin1String("temperature")) || kind == QLatin1String("hub")) {
@@ -258,7 +251,7 @@ void routeMqttDeviceMessage(MqttKindMemory& kindMemory, const MqttHandlerSets& h
         if (!temperature && !humidity)
             return;
         for (const MqttDeviceHandlers& set : listeners(handlerSets))
-            call(set, set.callbacks.onTemperature, deviceId, temperature, humidity);
+            set.notify(set.callbacks.onTemperature, deviceId, temperature, humidity);
         return;
     }
     if (const QString key = mqttDetectorKey(kind); !key.isEmpty()) {
@@ -266,7 +259,7 @@ void routeMqttDeviceMessage(MqttKindMemory& kindMemory, const MqttHandlerSets& h
             return;
         kindMemory.insert(deviceId, key);
         for (const MqttDeviceHandlers& set : listeners(handlerSets))
-            call(set, set.callbacks.onDetectorReading, key, deviceId, data);
+            set.notify(set.callbacks.onDetectorReading, key, deviceId, data);
         return;
     }
     if (const QString key = mqttCoverKey(kind); !key.isEmpty()) {
@@ -274,14 +267,14 @@ void routeMqttDeviceMessage(MqttKindMemory& kindMemory, const MqttHandlerSets& h
             return;
         kindMemory.insert(deviceId, key);
         for (const MqttDeviceHandlers& set : listeners(handlerSets))
-            call(set, set.callbacks.onCoverReading, key, deviceId, data);
+            set.notify(set.callbacks.onCoverReading, key, deviceId, data);
         return;
     }
     if (kind.startsWith(QLatin1String("voice"))) {
         if (data.empty())
             return;
         for (const MqttDeviceHandlers& set : listeners(handlerSets))
-            call(set, set.callbacks.onVoiceHub, deviceId, data);
+            set.notify(set.callbacks.onVoiceHub, deviceId, data);
         return;
     }
     // Cameras, infrared learning and acknowledgements, usage readings and

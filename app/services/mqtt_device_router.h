@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <map>
+#include <utility>
 
 #include "app/shared/services/device_event_callbacks.h"
 
@@ -37,6 +38,14 @@ struct MqttDeviceHandlers {
     bool bound = false;
 
     bool alive() const { return !bound || context; }
+
+    // Calls one of the set's callbacks, if it is given and the set still listens.
+    template <typename F, typename... Args>
+    void notify(const F& callback, Args&&... args) const
+    {
+        if (callback && alive())
+            callback(std::forward<Args>(args)...);
+    }
 };
 
 using MqttHandlerSets = std::map<QString, MqttDeviceHandlers>;

@@ -36,13 +36,6 @@ QString decodeUtf8(const QByteArray& bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-template <typename F, typename... Args>
-void call(const MqttDeviceHandlers& set, const F& callback, Args&&... args)
-{
-    if (callback && set.alive())
-        callback(std::forward<Args>(args)...);
-}
-
 }  // namespace
 
 MqttService::Deps MqttService::defaultDeps()
@@ -250,7 +243,7 @@ void MqttService::handleConnected()
     AuthTelemetry::mqttConnected();
     const MqttHandlerSets sets = handlerSets_;
     for (const auto& [key, set] : sets)
-        call(set, set.callbacks.onConnectionState, true);
+        set.notify(set.callbacks.onConnectionState, true);
 }
 
 void MqttService::handleDisconnected()
@@ -259,7 +252,7 @@ void MqttService::handleDisconnected()
     QPointer<MqttService> self(this);
     const MqttHandlerSets sets = handlerSets_;
     for (const auto& [key, set] : sets)
-        call(set, set.callbacks.onConnectionState, false);
+        set.notify(set.callbacks.onConnectionState, false);
     if (self)
         scheduleReconnect();
 }

@@ -67,7 +67,7 @@ SetKey setOfName(const QString& name)
             words[1] == QLatin1String("dark") ? Brightness::dark : Brightness::light};
 }
 
-QString argb(QColor c)
+QString argbText(QColor c)
 {
     return c.name(QColor::HexArgb).toUpper();
 }
@@ -88,7 +88,7 @@ TEST(DesignTokens, EveryTokenOfEverySetMatchesThePaletteTable)
             const CasoruColors set = CasoruTokens::colors(key.palette, key.brightness);
             EXPECT_EQ(QString::fromLatin1(CasoruTokens::colorText(key.palette, key.brightness, token)), c[col + 1]);
             EXPECT_EQ(set.token(token).rgba(), expected(c[col + 1]))
-                << tokenName(token) << " column " << col << " got " << argb(set.token(token)).toStdString();
+                << tokenName(token) << " column " << col << " got " << argbText(set.token(token)).toStdString();
         }
     }
 }
@@ -141,7 +141,7 @@ TEST(DesignTokens, ColourTextForms)
         {"rgba(0,0,0,0.001)", "#00000000"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(argb(CasoruTokens::parseColorText(QString::fromLatin1(c.text))), QLatin1String(c.argb)) << c.text;
+        EXPECT_EQ(argbText(CasoruTokens::parseColorText(QString::fromLatin1(c.text))), QLatin1String(c.argb)) << c.text;
 
     for (const char* bad : {"rgb(1,2)", "rgba(1.5,2,3,0.5)", "#GG0000", ""})
         EXPECT_THROW(CasoruTokens::parseColorText(QString::fromLatin1(bad)), std::invalid_argument) << bad;
@@ -165,8 +165,8 @@ TEST(DesignTokens, DesignOfASet)
 
     // Text on a frost light primary fill is dark, on a danger fill white.
     const CasoruColors frostLight = CasoruTokens::colors(CasoruPalette::frost, Brightness::light);
-    EXPECT_EQ(argb(frostLight.onPrimary()), QLatin1String("#FF1F1430"));
-    EXPECT_EQ(argb(frostLight.onDanger()), QLatin1String("#FFFFFFFF"));
+    EXPECT_EQ(argbText(frostLight.onPrimary()), QLatin1String("#FF1F1430"));
+    EXPECT_EQ(argbText(frostLight.onDanger()), QLatin1String("#FFFFFFFF"));
 }
 
 TEST(DesignTokens, LerpSwitchesDiscreteFieldsAtHalfway)
@@ -215,9 +215,9 @@ TEST(DesignTokens, GradientsAndGlow)
     const CasoruColors dark = CasoruTokens::colors(CasoruPalette::tidal, Brightness::dark);
     const CasoruGradient g = dark.brandGradient();
     ASSERT_EQ(g.stops.size(), 3);
-    EXPECT_EQ(argb(g.stops[0].second), QLatin1String("#FF5EEAD4"));
-    EXPECT_EQ(argb(g.stops[1].second), QLatin1String("#FF2DD4BF"));
-    EXPECT_EQ(argb(g.stops[2].second), QLatin1String("#FF38BDF8"));
+    EXPECT_EQ(argbText(g.stops[0].second), QLatin1String("#FF5EEAD4"));
+    EXPECT_EQ(argbText(g.stops[1].second), QLatin1String("#FF2DD4BF"));
+    EXPECT_EQ(argbText(g.stops[2].second), QLatin1String("#FF38BDF8"));
     EXPECT_EQ(g.stops[1].first, 0.5);
     EXPECT_EQ(g.begin, QPointF(-1, 0));
     EXPECT_EQ(g.end, QPointF(1, 0));

@@ -8,7 +8,7 @@ namespace {
 using casoru::testing::runSync;
 using Json = ChatLocalDb::Json;
 
-constexpr qint64 kNow = 1'700'000'000'000LL;
+constexpr qint64 kRoomsNow = 1'700'000'000'000LL;
 
 class ChatDbRooms : public casoru::testing::ChatDbFixture {
 protected:
@@ -50,7 +50,7 @@ TEST_F(ChatDbRooms, ARoomInPascalCaseIsStoredWithDefaultsAndReadsBack)
               0);
     EXPECT_EQ(scalar("SELECT createdDate FROM chat_rooms"),
               QDateTime::fromString("2024-01-02T03:04:05Z", Qt::ISODate).toMSecsSinceEpoch());
-    EXPECT_EQ(scalar("SELECT updatedAt FROM chat_rooms"), kNow);
+    EXPECT_EQ(scalar("SELECT updatedAt FROM chat_rooms"), kRoomsNow);
 
     runSync(db->saveChatRoom(Json{{"id", "r2"},
                                   {"userId", "A"},
@@ -196,11 +196,12 @@ TEST_F(ChatDbRooms, StarringKeepsOneRowPerKeyWithTheLatestSnapshot)
     const std::vector<Json> stars = runSync(db->getStarredMessages("A"));
     ASSERT_EQ(stars.size(), 2u);
     EXPECT_EQ(stars[0],
-              Json({{"messageId", "k2"}, {"otherUserId", "C"}, {"starredAt", kNow + 20}, {"snapshot", nullptr}}));
-    EXPECT_EQ(
-        stars[1],
-        Json(
-            {{"messageId", "k1"}, {"otherUserId", "B"}, {"starredAt", kNow + 10}, {"snapshot", {{"body", "second"}}}}));
+              Json({{"messageId", "k2"}, {"otherUserId", "C"}, {"starredAt", kRoomsNow + 20}, {"snapshot", nullptr}}));
+    EXPECT_EQ(stars[1],
+              Json({{"messageId", "k1"},
+                    {"otherUserId", "B"},
+                    {"starredAt", kRoomsNow + 10},
+                    {"snapshot", {{"body", "second"}}}}));
     EXPECT_EQ(runSync(db->getStarredMessageIds("A")), (QSet<QString>{"k1", "k2"}));
 
     runSync(db->unstarMessage("A", "k1"));

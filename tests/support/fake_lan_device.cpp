@@ -9,7 +9,7 @@
 namespace casoru::testing {
 namespace {
 
-QByteArray reason(int status)
+QByteArray lanReasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
@@ -100,7 +100,8 @@ void FakeLanDevice::consume(QTcpSocket* socket)
         const qint64 length = req.header(QStringLiteral("content-length")).toLongLong();
         if (length < 0 || length > kMaxBodyBytes) {
             requests_.append(req);
-            socket->write("HTTP/1.1 413 " + reason(413) + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+            socket->write("HTTP/1.1 413 " + lanReasonPhrase(413) +
+                          "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
             socket->disconnectFromHost();
             buffers_.remove(socket);
             return;
@@ -143,7 +144,7 @@ void FakeLanDevice::respond(QTcpSocket* socket, const LanRequest& request)
         buffers_.remove(socket);
         return;
     }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + lanReasonPhrase(answer.status) + "\r\n";
     out += "Content-Type: application/json\r\n";
     out += "Content-Length: " + QByteArray::number(answer.status == 204 ? 0 : answer.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";

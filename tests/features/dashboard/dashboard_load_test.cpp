@@ -284,6 +284,29 @@ TEST_F(DashboardLoad, FamiliesLoadTogetherAndAFailedKindKeepsItsDevices)
     EXPECT_FALSE(st.hasLoadError());
 }
 
+TEST_F(DashboardLoad, CamerasAreReadAsEveryOtherScreenReadsThem)
+{
+    // The backend names a camera's id "cameraId"; a row without any id
+    // cannot be a tile.
+    backend->route(
+        "GET", "/cameras",
+        FakeResponse::envelope(
+            Json{{"cameras",
+                  Json::array({{{"cameraId", "c1"}, {"name", "Porch"}, {"cameraType", "Network"}, {"isAlive", true}},
+                               {{"Id", "c2"}, {"Name", "Yard"}},
+                               {{"name", "no id"}}})}}));
+    DashboardScreenState st;
+    runSync(st.loadNow());
+    ASSERT_EQ(st.cameras().size(), 2);
+    EXPECT_EQ(st.cameras()[0].id, "c1");
+    EXPECT_EQ(st.cameras()[0].name, "Porch");
+    EXPECT_EQ(st.cameras()[0].cameraType, "ip");
+    EXPECT_TRUE(st.cameras()[0].isAlive);
+    EXPECT_EQ(st.cameras()[1].id, "c2");
+    EXPECT_EQ(st.cameras()[1].name, "Yard");
+    EXPECT_FALSE(st.cameras()[1].isAlive);
+}
+
 TEST_F(DashboardLoad, WithoutASessionNothingIsAskedAndTheLoadStillEnds)
 {
     runSync(api_deps::clearSession());

@@ -19,16 +19,16 @@ namespace {
 
 using State = KoDashboardChartsState;
 
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2024-01-01T12:00:00.000Z"), Qt::ISODateWithMs);
+const QDateTime kChartsNow = QDateTime::fromString(QStringLiteral("2024-01-01T12:00:00.000Z"), Qt::ISODateWithMs);
 
 EnergyReading sampleAt(qint64 secsBeforeNow, double watts, QString socket = QStringLiteral("1"))
 {
-    return EnergyReading{QStringLiteral("p1"), std::move(socket), watts, kNow.addSecs(-secsBeforeNow)};
+    return EnergyReading{QStringLiteral("p1"), std::move(socket), watts, kChartsNow.addSecs(-secsBeforeNow)};
 }
 
 State::TempPoint point(int i)
 {
-    return State::TempPoint{kNow.addSecs(i * 60), double(i), std::nullopt};
+    return State::TempPoint{kChartsNow.addSecs(i * 60), double(i), std::nullopt};
 }
 
 TEST(DashboardChartsHours, SamplesLandInTheHourOfTheirTime)
@@ -44,7 +44,7 @@ TEST(DashboardChartsHours, SamplesLandInTheHourOfTheirTime)
         {"61 min ahead", -61 * 60, -1},
     };
     for (const Case& c : cases) {
-        const QList<double> hours = State::hourlyEnergy({sampleAt(c.secsBeforeNow, 600)}, kNow);
+        const QList<double> hours = State::hourlyEnergy({sampleAt(c.secsBeforeNow, 600)}, kChartsNow);
         ASSERT_EQ(hours.size(), 24) << c.name;
         for (int i = 0; i < 24; ++i)
             EXPECT_DOUBLE_EQ(hours[i], i == c.bucket ? 10.0 : 0.0) << c.name << " bucket " << i;
@@ -56,12 +56,12 @@ TEST(DashboardChartsHours, AnHourOfMinuteSamplesIsEnergyNotASumOfWatts)
     QList<EnergyReading> samples;
     for (int m = 0; m < 60; ++m)
         samples << sampleAt(2 * 3600 + 3540 - m * 60, 100);  // 10:00 .. 10:59 at a 12:00 now
-    const QList<double> hours = State::hourlyEnergy(samples, kNow);
+    const QList<double> hours = State::hourlyEnergy(samples, kChartsNow);
     EXPECT_NEAR(hours[21], 100, 1e-9);
     EXPECT_EQ(hours[22], 0);
     // Two sockets each on their own: a 1 W standby socket adds its own share.
     samples << sampleAt(2 * 3600 + 3540, 1, QStringLiteral("2"));
-    EXPECT_NEAR(State::hourlyEnergy(samples, kNow)[21], 100 + 1.0 / 60, 1e-9);
+    EXPECT_NEAR(State::hourlyEnergy(samples, kChartsNow)[21], 100 + 1.0 / 60, 1e-9);
 }
 
 TEST(DashboardChartsReadings, EnergyAnswersAndTemperatureReadingsAreReadLeniently)
@@ -127,7 +127,7 @@ protected:
     void SetUp() override
     {
         AccountFixture::SetUp();
-        clock.setNow(kNow);
+        clock.setNow(kChartsNow);
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"));
     }
     void energy(Json data) { backend->route("GET", "/EnergyUsage/get", FakeResponse::envelope(std::move(data))); }
@@ -169,9 +169,10 @@ TEST_F(DashboardChartsCard, BothPagesFromOneFetchPass)
                         {{"deviceId", "p1"}, {"socketId", "1"}, {"power", 30}, {"dateTime", "2024-01-01T03:00:00Z"}}}));
     Json logs = Json::array();
     for (int i = 0; i < 30; ++i)
-        logs.push_back({{"temperatureC", 20 + i * 0.1},
-                        {"humidityPercent", 50 - i * 0.25},
-                        {"createdDate", kNow.addSecs(-3600 * 24 + i * 2400).toString(Qt::ISODate).toStdString()}});
+        logs.push_back(
+            {{"temperatureC", 20 + i * 0.1},
+             {"humidityPercent", 50 - i * 0.25},
+             {"createdDate", kChartsNow.addSecs(-3600 * 24 + i * 2400).toString(Qt::ISODate).toStdString()}});
     temperatures(Json{{"logs", logs}});
     QQuickItem* card = showCard();
     ASSERT_NE(st, nullptr);

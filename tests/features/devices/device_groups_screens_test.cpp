@@ -19,7 +19,7 @@ using namespace casoru::testing;
 
 namespace {
 
-Json group(const char* id, const char* name, Json members, std::optional<bool> canControl = std::nullopt)
+Json groupRow(const char* id, const char* name, Json members, std::optional<bool> canControl = std::nullopt)
 {
     Json g{{"Id", id}, {"Name", name}, {"DeviceIds", std::move(members)}};
     if (canControl)
@@ -32,7 +32,8 @@ protected:
     void SetUp() override
     {
         AccountFixture::SetUp();
-        groups = Json::array({group("g1", "Kitchen", {"p1", "gone"}, false), group("g2", "Office", Json::array())});
+        groups =
+            Json::array({groupRow("g1", "Kitchen", {"p1", "gone"}, false), groupRow("g2", "Office", Json::array())});
         backend->route("GET", "/DeviceGroup",
                        [this](const RecordedRequest&) { return FakeResponse::envelope(groups); });
         backend->route("PUT", "/DeviceGroup/*", FakeResponse::envelope(nullptr));

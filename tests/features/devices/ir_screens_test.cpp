@@ -18,14 +18,14 @@ using namespace casoru::testing;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2024-03-05T08:04:09.000Z"), Qt::ISODateWithMs);
+const QDateTime kIrScreensNow = QDateTime::fromString(QStringLiteral("2024-03-05T08:04:09.000Z"), Qt::ISODateWithMs);
 
 class IrScreens : public DeviceScreenFixture {
 protected:
     void SetUp() override
     {
         DeviceScreenFixture::SetUp();
-        clock.setNow(kNow);  // 09:04:09 in Berlin
+        clock.setNow(kIrScreensNow);  // 09:04:09 in Berlin
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"));
         hub = std::make_unique<FakeSignalRHub>(*backend, QStringLiteral("/SignalRConnectionHub"));
         for (const char* target : {"IRListenStart", "IRListenStop"})

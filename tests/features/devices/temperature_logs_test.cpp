@@ -23,7 +23,8 @@ namespace {
 using State = TemperatureLogsScreenState;
 using Chart = TemperatureTimeSeriesChart;
 
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2024-03-05T12:00:00.000Z"), Qt::ISODateWithMs);
+const QDateTime kTemperatureLogsNow =
+    QDateTime::fromString(QStringLiteral("2024-03-05T12:00:00.000Z"), Qt::ISODateWithMs);
 
 State::Reading readingAt(const char* isoUtc, std::optional<double> t, std::optional<double> h = std::nullopt)
 {
@@ -103,11 +104,11 @@ TEST(TemperatureLogsChart, WindowAndPanStayWithinTheReadings)
     // Three days, one reading an hour.
     QList<State::Reading> readings;
     for (int h = 0; h < 72; ++h)
-        readings.append(State::Reading{{}, 20.0 + h % 5, std::nullopt, kNow.addSecs(-h * 3600)});
+        readings.append(State::Reading{{}, 20.0 + h % 5, std::nullopt, kTemperatureLogsNow.addSecs(-h * 3600)});
     const auto window = State::initialWindow(readings);
     ASSERT_TRUE(window.has_value());
-    const qint64 newest = kNow.toMSecsSinceEpoch();
-    const qint64 oldest = kNow.addSecs(-71 * 3600).toMSecsSinceEpoch();
+    const qint64 newest = kTemperatureLogsNow.toMSecsSinceEpoch();
+    const qint64 oldest = kTemperatureLogsNow.addSecs(-71 * 3600).toMSecsSinceEpoch();
     EXPECT_EQ(window->second, newest);
     EXPECT_EQ(window->first, newest - 86'400'000);
 
@@ -175,7 +176,7 @@ protected:
     void SetUp() override
     {
         AccountFixture::SetUp();
-        clock.setNow(kNow);
+        clock.setNow(kTemperatureLogsNow);
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"));
         sensors(FakeResponse::envelope(
             Json{{"temperatures",
@@ -185,7 +186,7 @@ protected:
         // Three days every 5 minutes, with humidity, silent for an hour
         // ten minutes before now.
         for (int i = 0; i < 3 * 288; ++i) {
-            const QDateTime at = kNow.addSecs(-i * 300);
+            const QDateTime at = kTemperatureLogsNow.addSecs(-i * 300);
             if (i >= 3 && i <= 14)
                 continue;
             logs.push_back({{"temperatureC", 20 + (i % 7) * 0.5},
@@ -248,7 +249,7 @@ TEST_F(TemperatureLogsView, APreselectedSensorsDayOnTheChartAndInTheList)
     EXPECT_EQ(textOf(page, "chartCaption"), "03-04 13:00  \u2192  03-05 13:00");
     EXPECT_TRUE(isShown(page, "temperatureChart"));
     st->pan(100, 864);
-    EXPECT_EQ(*st->viewEndMs(), kNow.toMSecsSinceEpoch() - 100LL * 86'400'000 / 800);
+    EXPECT_EQ(*st->viewEndMs(), kTemperatureLogsNow.toMSecsSinceEpoch() - 100LL * 86'400'000 / 800);
     for (auto [d, p, mode, name] :
          {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
           std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {

@@ -15,20 +15,20 @@ using namespace casoru::testing;
 
 namespace {
 
-std::string sq(const RecordedRequest& r, const char* key)
+std::string voiceHubQuery(const RecordedRequest& r, const char* key)
 {
     return queryOf(r, key).toStdString();
 }
 
 // 13:00 in Berlin, in winter time.
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2025-03-10T12:00:00.000Z"), Qt::ISODateWithMs);
+const QDateTime kVoiceHubNow = QDateTime::fromString(QStringLiteral("2025-03-10T12:00:00.000Z"), Qt::ISODateWithMs);
 
 class VoiceHub : public DeviceScreenFixture {
 protected:
     void SetUp() override
     {
         DeviceScreenFixture::SetUp();
-        clock.setNow(kNow);
+        clock.setNow(kVoiceHubNow);
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"), 24 * 3600 * 1000);
         hubs(Json::array({{{"id", 42}, {"voiceHubName", "Kitchen"}, {"wakeWord", "hey kitchen"}, {"volume", 82.5}}}));
         rules(Json{{"enabled", true}, {"rules", Json::array()}});
@@ -76,20 +76,20 @@ TEST_F(VoiceHub, TheLogsListIsFoundUnderItsKeysAndTheRangeIsSentInUtc)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend->route("GET", "/VoiceHub/logs", FakeResponse::envelope(c.data));
-        const QList<Json> logs = runSync(ApiClient::getVoiceHubLogs(from, kNow, QStringLiteral("h1")));
+        const QList<Json> logs = runSync(ApiClient::getVoiceHubLogs(from, kVoiceHubNow, QStringLiteral("h1")));
         EXPECT_EQ(static_cast<size_t>(logs.size()), c.count);
     }
     const RecordedRequest one = sent("GET", "/VoiceHub/logs").last();
-    EXPECT_EQ(sq(one, "from"), "2025-03-09T12:00:00.000Z");
-    EXPECT_EQ(sq(one, "to"), "2025-03-10T12:00:00.000Z");
-    EXPECT_EQ(sq(one, "voiceHubId"), "h1");
+    EXPECT_EQ(voiceHubQuery(one, "from"), "2025-03-09T12:00:00.000Z");
+    EXPECT_EQ(voiceHubQuery(one, "to"), "2025-03-10T12:00:00.000Z");
+    EXPECT_EQ(voiceHubQuery(one, "voiceHubId"), "h1");
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())}) {
-        runSync(ApiClient::getVoiceHubLogs(from, kNow, none));
+        runSync(ApiClient::getVoiceHubLogs(from, kVoiceHubNow, none));
         EXPECT_FALSE(sent("GET", "/VoiceHub/logs").last().query.hasQueryItem("voiceHubId"));
     }
     // A failure reaches the caller.
     backend->route("GET", "/VoiceHub/logs", FakeResponse::json(500, Json{{"message", "down"}}));
-    EXPECT_THROW(runSync(ApiClient::getVoiceHubLogs(from, kNow)), ApiException);
+    EXPECT_THROW(runSync(ApiClient::getVoiceHubLogs(from, kVoiceHubNow)), ApiException);
 }
 
 TEST_F(VoiceHub, TheSettingsAreReadStrictlyFromTheHubsRow)
@@ -149,7 +149,7 @@ TEST_F(VoiceHub, TheSettingsAreReadStrictlyFromTheHubsRow)
     auto failed = opened();
     EXPECT_TRUE(shown.contains("Failed to load voice hub settings"));
     EXPECT_EQ(sent("GET", "/VoiceHub/rules/get").size(), rulesBefore + 1);
-    EXPECT_EQ(sq(sent("GET", "/VoiceHub/rules/get").last(), "voiceHubId"), "42");
+    EXPECT_EQ(voiceHubQuery(sent("GET", "/VoiceHub/rules/get").last(), "voiceHubId"), "42");
 }
 
 TEST_F(VoiceHub, SaveSendsTheTrimmedSettingsAndStaysOnAfterAFailure)
@@ -161,8 +161,8 @@ TEST_F(VoiceHub, SaveSendsTheTrimmedSettingsAndStaysOnAfterAFailure)
     runSync(st->saveSettingsNow());
     ASSERT_EQ(sent("PUT", "/VoiceHub/update").size(), 1);
     const RecordedRequest put = sent("PUT", "/VoiceHub/update")[0];
-    EXPECT_EQ(sq(put, "userId"), "u1");
-    EXPECT_EQ(sq(put, "deviceId"), "42");
+    EXPECT_EQ(voiceHubQuery(put, "userId"), "u1");
+    EXPECT_EQ(voiceHubQuery(put, "deviceId"), "42");
     EXPECT_FALSE(put.query.hasQueryItem("voiceHubId"));
     EXPECT_EQ(put.json.dump(), R"({"WakeWord":"hi there","Voice":"default","Volume":83,"Muted":false})");
     EXPECT_EQ(shown.last(), "Settings saved");
@@ -184,8 +184,8 @@ TEST_F(VoiceHub, SayItSendsTheTextOnceAndClearsItOnlyWhenSent)
     runSync(st->sayNow());
     ASSERT_EQ(sent("POST", "/VoiceHub/command").size(), 1);
     const RecordedRequest post = sent("POST", "/VoiceHub/command")[0];
-    EXPECT_EQ(sq(post, "userId"), "u1");
-    EXPECT_EQ(sq(post, "voiceHubId"), "42");
+    EXPECT_EQ(voiceHubQuery(post, "userId"), "u1");
+    EXPECT_EQ(voiceHubQuery(post, "voiceHubId"), "42");
     EXPECT_EQ(post.json.dump(), R"({"command":"say","payload":{"text":"hello"}})");
     EXPECT_EQ(shown.last(), "Sent to device");
     EXPECT_EQ(st->sayText(), "");
@@ -245,7 +245,7 @@ TEST_F(VoiceHub, TheErrorRuleIsReadAndWrittenIntoTheHubsOwnList)
     runSync(st->saveRulesNow());
     ASSERT_EQ(sent("PUT", "/VoiceHub/rules/upsert").size(), 1);
     const RecordedRequest put = sent("PUT", "/VoiceHub/rules/upsert")[0];
-    EXPECT_EQ(sq(put, "userId"), "u1");
+    EXPECT_EQ(voiceHubQuery(put, "userId"), "u1");
     EXPECT_EQ(put.json.dump(),
               Json({{"voiceHubId", "42"},
                     {"rules",
@@ -334,7 +334,7 @@ protected:
     void SetUp() override
     {
         DeviceScreenFixture::SetUp();
-        clock.setNow(kNow);
+        clock.setNow(kVoiceHubNow);
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"), 24 * 3600 * 1000);
         backend->route(
             "GET", "/VoiceHub/getByUserId",
@@ -400,8 +400,8 @@ TEST_F(VoiceHubLogs, TheChooserTakesActiveHubsAndPreselectsOnlyThem)
         if (QLatin1String(c.selected) == QLatin1String("all"))
             EXPECT_FALSE(last.query.hasQueryItem("voiceHubId"));
         else
-            EXPECT_EQ(sq(last, "voiceHubId"), c.selected);
-        EXPECT_EQ(sq(last, "from"), "2025-03-09T12:00:00.000Z");
+            EXPECT_EQ(voiceHubQuery(last, "voiceHubId"), c.selected);
+        EXPECT_EQ(voiceHubQuery(last, "from"), "2025-03-09T12:00:00.000Z");
         QStringList names;
         for (const QVariant& d : st->devices())
             names << d.toMap()["name"].toString();
@@ -451,8 +451,8 @@ TEST_F(VoiceHubLogs, AHubChosenDuringALoadIsLoadedWhenItEnds)
     hold->release();
     ASSERT_TRUE(eventually([&] { return !st->loadingDevices() && !st->loadingLogs(); }));
     ASSERT_EQ(loads().size(), 2) << "two asks during the load make one more";
-    EXPECT_EQ(sq(loads()[1], "voiceHubId"), "h1");
-    EXPECT_EQ(sq(loads()[1], "from"), "2025-03-03T12:00:00.000Z");
+    EXPECT_EQ(voiceHubQuery(loads()[1], "voiceHubId"), "h1");
+    EXPECT_EQ(voiceHubQuery(loads()[1], "from"), "2025-03-03T12:00:00.000Z");
     EXPECT_EQ(st->rows()->count(), 2);
 
     // A failed load keeps the list and goes to the guard.

@@ -15,7 +15,7 @@ using namespace casoru::testing;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2024-01-01T12:00:00.000Z"), Qt::ISODateWithMs);
+const QDateTime kEnergyScreenNow = QDateTime::fromString(QStringLiteral("2024-01-01T12:00:00.000Z"), Qt::ISODateWithMs);
 
 Json sample(const char* device, const char* socket, double watts, const char* time)
 {
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         AccountFixture::SetUp();
-        clock.setNow(kNow);
+        clock.setNow(kEnergyScreenNow);
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"));
         backend->route(
             "GET", "/extension/getByUserId",

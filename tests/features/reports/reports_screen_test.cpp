@@ -20,11 +20,12 @@ namespace {
 
 using State = ReportsScreenState;
 
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00.000Z"), Qt::ISODateWithMs);
+const QDateTime kReportsScreenNow =
+    QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00.000Z"), Qt::ISODateWithMs);
 
 std::string isoAgo(qint64 secs)
 {
-    return kNow.addSecs(-secs).toString(Qt::ISODateWithMs).toStdString();
+    return kReportsScreenNow.addSecs(-secs).toString(Qt::ISODateWithMs).toStdString();
 }
 
 class ReportsView : public AccountFixture {
@@ -32,7 +33,7 @@ protected:
     void SetUp() override
     {
         AccountFixture::SetUp();
-        clock.setNow(kNow);
+        clock.setNow(kReportsScreenNow);
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"));
         plugs(FakeResponse::envelope(
             Json{{"extensions",
@@ -68,20 +69,20 @@ protected:
                 {{"deviceId", "e1"}, {"socketId", "s2"}, {"usage", "0.5"}, {"dateTime", isoAgo(i * 600)}});
         }
         energy(FakeResponse::envelope(samples));
-        runs(FakeResponse::envelope(
-            Json::array({{{"deviceId", "e1"},
-                          {"socketId", "s1"},
-                          {"action", "on"},
-                          {"success", true},
-                          {"scheduledForUtc", isoAgo(7200)},
-                          {"sentAtUtc", isoAgo(7200)},
-                          {"ackAtUtc", kNow.addSecs(-7200).addMSecs(1500).toString(Qt::ISODateWithMs).toStdString()}},
-                         {{"deviceId", "e1"},
-                          {"action", "OFF"},
-                          {"success", false},
-                          {"scheduledForUtc", isoAgo(600)},
-                          {"sentAtUtc", isoAgo(600)},
-                          {"notes", "No answer"}}})));
+        runs(FakeResponse::envelope(Json::array(
+            {{{"deviceId", "e1"},
+              {"socketId", "s1"},
+              {"action", "on"},
+              {"success", true},
+              {"scheduledForUtc", isoAgo(7200)},
+              {"sentAtUtc", isoAgo(7200)},
+              {"ackAtUtc", kReportsScreenNow.addSecs(-7200).addMSecs(1500).toString(Qt::ISODateWithMs).toStdString()}},
+             {{"deviceId", "e1"},
+              {"action", "OFF"},
+              {"success", false},
+              {"scheduledForUtc", isoAgo(600)},
+              {"sentAtUtc", isoAgo(600)},
+              {"notes", "No answer"}}})));
     }
     void put(const QString& path, FakeResponse r)
     {

@@ -22,13 +22,13 @@ using namespace casoru::testing;
 
 namespace {
 
-const QString kIngest = QStringLiteral("/ClientLogs/ingest");
+const QString kLogIngest = QStringLiteral("/ClientLogs/ingest");
 
 // The records of every request the fake ingest received, in order.
 QList<Json> shippedRecords(const FakeBackend& backend)
 {
     QList<Json> out;
-    for (const RecordedRequest& r : backend.requestsTo(QStringLiteral("POST"), kIngest)) {
+    for (const RecordedRequest& r : backend.requestsTo(QStringLiteral("POST"), kLogIngest)) {
         for (const Json& record : r.json["logs"])
             out << record;
     }
@@ -55,7 +55,7 @@ class DiagnosticLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        backend.route(QStringLiteral("POST"), kIngest, FakeResponse::json(200, {{"success", true}}));
+        backend.route(QStringLiteral("POST"), kLogIngest, FakeResponse::json(200, {{"success", true}}));
         makeService(backend.baseUrl());
     }
     void TearDown() override
@@ -125,7 +125,7 @@ TEST_F(DiagnosticLogTest, OfflineRecordIsBufferedAndDeliveredWhenBackOnline)
     EXPECT_TRUE(backend.requests().isEmpty());
 
     goOnlineAndFlush();
-    const auto requests = backend.requestsTo(QStringLiteral("POST"), kIngest);
+    const auto requests = backend.requestsTo(QStringLiteral("POST"), kLogIngest);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_TRUE(requests[0].header(QStringLiteral("Authorization")).isEmpty());
     EXPECT_TRUE(requests[0].header(QStringLiteral("Content-Type")).startsWith(QLatin1String("application/json")));
@@ -158,11 +158,11 @@ TEST_F(DiagnosticLogTest, FlushShipsBatchesOf100AndKeepsARefusedBatch)
     service->onConnectionModeChanged(ConnMode::offline);
     logOffline(250);
     int calls = 0;
-    backend.route(QStringLiteral("POST"), kIngest, [&](const RecordedRequest&) {
+    backend.route(QStringLiteral("POST"), kLogIngest, [&](const RecordedRequest&) {
         return FakeResponse::json(++calls == 2 ? 500 : 200, {{"success", calls != 2}});
     });
     goOnlineAndFlush();
-    const auto requests = backend.requestsTo(QStringLiteral("POST"), kIngest);
+    const auto requests = backend.requestsTo(QStringLiteral("POST"), kLogIngest);
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].json["logs"].size(), 100u);
     EXPECT_EQ(requests[1].json["logs"].size(), 100u);
@@ -179,7 +179,7 @@ TEST_F(DiagnosticLogTest, FlushShipsBatchesOf100AndKeepsARefusedBatch)
     // was logged meanwhile after it.
     service->onConnectionModeChanged(ConnMode::offline);
     goOnlineAndFlush();
-    const auto after = backend.requestsTo(QStringLiteral("POST"), kIngest);
+    const auto after = backend.requestsTo(QStringLiteral("POST"), kLogIngest);
     QList<Json> second;
     for (qsizetype i = 3; i < after.size(); ++i)
         second.append(QList<Json>(after[i].json["logs"].begin(), after[i].json["logs"].end()));
@@ -195,20 +195,20 @@ TEST_F(DiagnosticLogTest, AReconnectDuringAFlushIsNotLost)
     logOffline(1);
     FakeResponse hang;
     hang.hang = true;
-    backend.route(QStringLiteral("POST"), kIngest, hang);
+    backend.route(QStringLiteral("POST"), kLogIngest, hang);
     service->onConnectionModeChanged(ConnMode::online);
-    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo(QStringLiteral("POST"), kIngest).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo(QStringLiteral("POST"), kLogIngest).size() == 1; }));
 
     // While that flush waits, the connection drops and comes back.
     service->onConnectionModeChanged(ConnMode::offline);
     runSync(service->log(QStringLiteral("info"), "r1", QString(), QStringLiteral("t"), std::nullopt, nullptr, false));
-    backend.route(QStringLiteral("POST"), kIngest, FakeResponse::json(200, {{"success", true}}));
+    backend.route(QStringLiteral("POST"), kLogIngest, FakeResponse::json(200, {{"success", true}}));
     service->onConnectionModeChanged(ConnMode::online);
     EXPECT_TRUE(service->isFlushing());
 
     clock.advance(DiagnosticLogService::kAttemptTimeoutMs);  // the first attempt gives up
     ASSERT_TRUE(waitUntil([&] { return !service->isFlushing(); }));
-    const auto requests = backend.requestsTo(QStringLiteral("POST"), kIngest);
+    const auto requests = backend.requestsTo(QStringLiteral("POST"), kLogIngest);
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(messagesOf(QList<Json>(requests[1].json["logs"].begin(), requests[1].json["logs"].end())),
               (QStringList{QStringLiteral("r0"), QStringLiteral("Network lost — app went OFFLINE (no cloud, no LAN)"),
@@ -228,7 +228,7 @@ TEST_F(DiagnosticLogTest, OnlineRecordShipsAloneAndIsBufferedWhenRefused)
     EXPECT_EQ(shippedRecords(backend)[0]["tag"], "auth.account_fallback");
     EXPECT_TRUE(buffered().isEmpty());
 
-    backend.route(QStringLiteral("POST"), kIngest, FakeResponse::json(503, {{"success", false}}));
+    backend.route(QStringLiteral("POST"), kLogIngest, FakeResponse::json(503, {{"success", false}}));
     runSync(service->logAnomaly(QStringLiteral("warn"), QStringLiteral("second"), QStringLiteral("t")));
     EXPECT_EQ(messagesOf(buffered()), QStringList{QStringLiteral("second")});
 }
@@ -269,10 +269,10 @@ TEST_F(DiagnosticLogTest, RecordsGoToTheCrashReporterFirstUnlessTheyAreUncaughtE
     EXPECT_EQ(buffered()[0]["_sentryHandled"], true);
     EXPECT_EQ(buffered()[0]["level"], "fatal");
     EXPECT_EQ(buffered()[0]["tag"], "uncaught");
-    backend.route(QStringLiteral("POST"), kIngest, FakeResponse::json(500, {{"success", false}}));
+    backend.route(QStringLiteral("POST"), kLogIngest, FakeResponse::json(500, {{"success", false}}));
     goOnlineAndFlush();
     EXPECT_EQ(events().size(), 1);
-    EXPECT_EQ(backend.requestsTo(QStringLiteral("POST"), kIngest).size(), 1);
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("POST"), kLogIngest).size(), 1);
 
     // Shipping failed, so the flag is gone: the next flush tries the crash
     // reporter first, which takes it.
@@ -282,7 +282,7 @@ TEST_F(DiagnosticLogTest, RecordsGoToTheCrashReporterFirstUnlessTheyAreUncaughtE
     goOnlineAndFlush();
     ASSERT_EQ(events().size(), 2);
     EXPECT_EQ(events()[1]["message"]["formatted"], "std::logic_error: bad state");
-    EXPECT_EQ(backend.requestsTo(QStringLiteral("POST"), kIngest).size(), 1);
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("POST"), kLogIngest).size(), 1);
     EXPECT_TRUE(buffered().isEmpty());
     reporter.close();
 }
@@ -372,7 +372,7 @@ TEST(DiagnosticLogBeforeInit, RecordHasNoUserIdAndIsNotBuffered)
 {
     QTemporaryDir dir;
     FakeBackend backend;
-    backend.route(QStringLiteral("POST"), kIngest, FakeResponse::json(500, {}));
+    backend.route(QStringLiteral("POST"), kLogIngest, FakeResponse::json(500, {}));
     DiagnosticLogService::Deps deps;
     deps.supportDir = [&] { return dir.path(); };
     deps.apiBaseUrl = [&] { return backend.baseUrl(); };
@@ -394,7 +394,7 @@ TEST(DiagnosticLogKill_Child, DiesDuringFlush)
     const QString root = qEnvironmentVariable("DIAG_KILL_DIR");
     FakeBackend backend;
     int calls = 0;
-    backend.route(QStringLiteral("POST"), kIngest, [&](const RecordedRequest&) {
+    backend.route(QStringLiteral("POST"), kLogIngest, [&](const RecordedRequest&) {
         if (++calls == 2)
             ::kill(::getpid(), SIGKILL);
         return FakeResponse::json(200, {{"success", true}});
@@ -422,7 +422,7 @@ TEST(DiagnosticLogKill, AKillDuringAFlushLosesNothing)
     ASSERT_FALSE(child.output.contains(QLatin1String("still alive"))) << child.output.toStdString();
 
     FakeBackend backend;
-    backend.route(QStringLiteral("POST"), kIngest, FakeResponse::json(200, {{"success", true}}));
+    backend.route(QStringLiteral("POST"), kLogIngest, FakeResponse::json(200, {{"success", true}}));
     DiagnosticLogService::Deps deps;
     deps.supportDir = [&] { return dir.path(); };
     deps.apiBaseUrl = [&] { return backend.baseUrl(); };

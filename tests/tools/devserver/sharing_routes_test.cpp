@@ -3,8 +3,8 @@
 // person, a share replaced and revoked, and devices of others refused.
 #include <gtest/gtest.h>
 
-#include "app/features/cameras/data/cameras_service.h"
 #include "app/features/connections/data/camera_sharing_api.h"
+#include "app/services/cameras_service.h"
 #include "app/shared/services/connections_api.h"
 #include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"

@@ -16,9 +16,9 @@ using Json = nlohmann::ordered_json;
 
 const QStringList kContactRoles{QStringLiteral("row"), QStringLiteral("contactId"), QStringLiteral("name"),
                                 QStringLiteral("details")};
-const QStringList kResultRoles{QStringLiteral("row"),     QStringLiteral("name"),  QStringLiteral("initial"),
-                               QStringLiteral("email"),   QStringLiteral("phone"), QStringLiteral("relation"),
-                               QStringLiteral("hasEmail")};
+const QStringList kContactResultRoles{QStringLiteral("row"),     QStringLiteral("name"),  QStringLiteral("initial"),
+                                      QStringLiteral("email"),   QStringLiteral("phone"), QStringLiteral("relation"),
+                                      QStringLiteral("hasEmail")};
 
 QString shown(const std::optional<QString>& v)
 {
@@ -43,7 +43,7 @@ QString exceptionText(std::exception_ptr failure)
 ContactsScreenState::ContactsScreenState(QObject* parent)
     : QObject(parent),
       rows_(new RowListModel(kContactRoles, {}, this)),
-      results_(new RowListModel(kResultRoles, {}, this))
+      results_(new RowListModel(kContactResultRoles, {}, this))
 {}
 
 ContactsScreenState::~ContactsScreenState() = default;

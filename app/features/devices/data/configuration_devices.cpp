@@ -97,7 +97,7 @@ QCoro::Task<ApiResponse> getByUser(QString path, QString userId)
     co_return co_await ApiClient::request(std::move(path), o);
 }
 
-std::string upperFirst(const char* key)
+std::string capitalisedKey(const char* key)
 {
     std::string s(key);
     if (!s.empty())
@@ -173,7 +173,7 @@ QCoro::Task<QList<ConfigurationDevice>> ConfigurationDevices::load(QString userI
         try {
             const ApiResponse r =
                 co_await getByUser(QStringLiteral("/%1/getByUserId").arg(QLatin1String(k.rest)), userId);
-            for (const Json& row : listUnder(r, {std::string(k.listKey), upperFirst(k.listKey)})) {
+            for (const Json& row : listUnder(r, {std::string(k.listKey), capitalisedKey(k.listKey)})) {
                 ConfigurationDevice d = common(row, QString::fromLatin1(k.rest));
                 d.deviceId = firstText(row, {"id", "Id", "deviceId"});
                 if (d.deviceId.isEmpty())

@@ -15,7 +15,7 @@ using jsonread::firstPresent;
 
 using Json = WeeklySchedule::Json;
 
-QString textOf(const Json& value)
+QString scheduleText(const Json& value)
 {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
@@ -25,7 +25,7 @@ QString textOf(const Json& value)
 }
 
 // The first of keys present with a value (not null).
-bool isTrue(const Json* value)
+bool scheduleFlag(const Json* value)
 {
     return value && value->is_boolean() && value->get<bool>();
 }
@@ -84,12 +84,12 @@ TimeOfDay WeeklySchedule::parseTimeOfDay(const QString& text)
 QString WeeklySchedule::idText(const Json& slot)
 {
     const auto it = slot.find("id");
-    return it == slot.end() ? QString() : textOf(*it);
+    return it == slot.end() ? QString() : scheduleText(*it);
 }
 
 QString WeeklySchedule::keyOf(const Json& slot)
 {
-    return textOf(slot.value("time", Json(""))) + u'|' + textOf(slot.value("action", Json("")));
+    return scheduleText(slot.value("time", Json(""))) + u'|' + scheduleText(slot.value("action", Json("")));
 }
 
 QString WeeklySchedule::newId(const QList<Json>& day)
@@ -109,7 +109,7 @@ QString WeeklySchedule::newId(const QList<Json>& day)
 void WeeklySchedule::sortDay(QList<Json>& day)
 {
     std::stable_sort(day.begin(), day.end(), [](const Json& a, const Json& b) {
-        return textOf(a.value("time", Json(""))) < textOf(b.value("time", Json("")));
+        return scheduleText(a.value("time", Json(""))) < scheduleText(b.value("time", Json("")));
     });
 }
 
@@ -128,7 +128,7 @@ std::optional<WeeklySchedule> WeeklySchedule::fromBackend(const Json& data)
     const Json* schedule = objectMember(data, {"schedule", "Schedule"}, "schedule");
     const Json* dayEnabled = objectMember(data, {"dayEnabled", "DayEnabled"}, "dayEnabled");
     const Json* enabled = firstPresent(data, {"enabled", "Enabled"});
-    s.enabled_ = enabled ? isTrue(enabled) : true;
+    s.enabled_ = enabled ? scheduleFlag(enabled) : true;
     for (const QString& day : days()) {
         const std::string key = day.toStdString();
         QList<Json> list;
@@ -140,19 +140,19 @@ std::optional<WeeklySchedule> WeeklySchedule::fromBackend(const Json& data)
                 const Json* time = firstPresent(raw, {"time", "Time", "start", "Start", "end", "End"});
                 const Json* action = firstPresent(raw, {"action", "Action"});
                 QString act;
-                if (!action || textOf(*action).isEmpty())
+                if (!action || scheduleText(*action).isEmpty())
                     act = firstPresent(raw, {"end", "End"}) ? QStringLiteral("off") : QStringLiteral("on");
                 else
                     act = actionOf(action);
                 const Json* on = firstPresent(raw, {"enabled", "Enabled"});
-                const Json idValue = id ? Json(textOf(*id).toStdString()) : Json(newId(list).toStdString());
-                list.append(slotOf(idValue, time ? textOf(*time) : QString(), act, on ? isTrue(on) : true));
+                const Json idValue = id ? Json(scheduleText(*id).toStdString()) : Json(newId(list).toStdString());
+                list.append(slotOf(idValue, time ? scheduleText(*time) : QString(), act, on ? scheduleFlag(on) : true));
             }
         }
         sortDay(list);
         s.schedule_[day] = list;
         const Json* dayOn = dayEnabled ? firstPresent(*dayEnabled, {key.c_str()}) : nullptr;
-        s.dayEnabled_[day] = dayOn ? isTrue(dayOn) : true;
+        s.dayEnabled_[day] = dayOn ? scheduleFlag(dayOn) : true;
     }
     return s;
 }
@@ -179,11 +179,11 @@ std::optional<WeeklySchedule> WeeklySchedule::fromLocalCopy(const QString& text)
                 const QString act = actionOf(raw.contains("action") ? &raw["action"] : nullptr);
                 QString time;
                 if (raw.contains("time"))
-                    time = textOf(raw["time"]);
+                    time = scheduleText(raw["time"]);
                 else if (act == QLatin1String("off"))
-                    time = raw.contains("end") ? textOf(raw["end"]) : QStringLiteral("18:00");
+                    time = raw.contains("end") ? scheduleText(raw["end"]) : QStringLiteral("18:00");
                 else
-                    time = raw.contains("start") ? textOf(raw["start"]) : QStringLiteral("08:00");
+                    time = raw.contains("start") ? scheduleText(raw["start"]) : QStringLiteral("08:00");
                 const bool on = !raw.contains("enabled") || (raw["enabled"].is_boolean() && raw["enabled"].get<bool>());
                 // An older id keeps its JSON type.
                 const Json id = raw.contains("id") ? raw["id"] : Json(newId(list).toStdString());
@@ -355,7 +355,7 @@ QList<WeeklySchedule::Row> WeeklySchedule::flattened() const
     std::stable_sort(singles.begin(), singles.end(), [](const Row& a, const Row& b) {
         if (a.day != b.day)
             return a.day < b.day;
-        return textOf(a.slot.value("time", Json(""))) < textOf(b.slot.value("time", Json("")));
+        return scheduleText(a.slot.value("time", Json(""))) < scheduleText(b.slot.value("time", Json("")));
     });
     return groups + singles;
 }

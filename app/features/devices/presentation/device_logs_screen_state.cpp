@@ -10,6 +10,7 @@
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/json_read.h"
 #include "app/widgets/logs/log_dates.h"
 #include "app/widgets/logs/log_rows_model.h"
 #include "app/widgets/logs/log_time_range.h"
@@ -18,12 +19,6 @@ namespace casoru {
 namespace {
 
 const QString kAll = QStringLiteral("all");
-
-const Json* present(const Json& map, const char* key)
-{
-    const auto it = map.find(key);
-    return it == map.end() || it->is_null() ? nullptr : &*it;
-}
 
 }  // namespace
 
@@ -128,9 +123,9 @@ DeviceLogsScreenState::Device DeviceLogsScreenState::deviceOf(const Json& record
     d.name = model_json::firstText(record, {key.c_str(), "deviceName", "DeviceName"}).value_or(QString());
     if (d.name.isEmpty())
         d.name = d.id;
-    const Json* active = present(record, "isActive");
+    const Json* active = jsonread::firstPresent(record, {"isActive"});
     if (!active)
-        active = present(record, "IsActive");
+        active = jsonread::firstPresent(record, {"IsActive"});
     d.active = !active || (active->is_boolean() && active->get<bool>());
     return d;
 }

@@ -10,7 +10,7 @@
 namespace casoru {
 namespace {
 
-const Json* present(const Json& map, const char* key)
+const Json* ruleField(const Json& map, const char* key)
 {
     if (!map.is_object())
         return nullptr;
@@ -26,26 +26,26 @@ bool isTrue(const Json* v)
 // Missing or null: the default; otherwise on only for the JSON true.
 bool flag(const Json& map, const char* key, bool fallback)
 {
-    const Json* v = present(map, key);
+    const Json* v = ruleField(map, key);
     return v ? isTrue(v) : fallback;
 }
 
 QString text(const Json& map, const char* key, const QString& fallback)
 {
-    const Json* v = present(map, key);
+    const Json* v = ruleField(map, key);
     return v ? model_json::textOf(*v).value_or(fallback) : fallback;
 }
 
 Json sub(const Json& map, const char* key)
 {
-    const Json* v = present(map, key);
+    const Json* v = ruleField(map, key);
     return v && v->is_object() ? *v : Json::object();
 }
 
 // A number in its summary form, "?" for none.
 QString shown(const Json& map, const char* key)
 {
-    const Json* v = present(map, key);
+    const Json* v = ruleField(map, key);
     if (!v)
         return QStringLiteral("?");
     const QString n = jsonNumberText(*v);
@@ -286,7 +286,7 @@ QString RuleCardState::fieldText(const QString& key) const
     if (!kNumberKeys.contains(key))
         return {};
     const Json condition = sub(r_, "condition");
-    const Json* v = present(condition, key.toUtf8().constData());
+    const Json* v = ruleField(condition, key.toUtf8().constData());
     return v ? jsonNumberText(*v) : QString();
 }
 
@@ -314,7 +314,7 @@ QStringList RuleCardState::texts(const char* key) const
 {
     QStringList out;
     const Json actions = sub(r_, "actions");
-    const Json* list = present(actions, key);
+    const Json* list = ruleField(actions, key);
     if (list && list->is_array()) {
         for (const Json& e : *list)
             out << model_json::textOf(e).value_or(QString());
@@ -547,7 +547,7 @@ QString RuleCardState::summaryOf(RuleFamily family, const Json& rule, const QLis
     }
 
     QString duration;
-    if (const Json* d = present(condition, "durationMin"); d && d->is_number())
+    if (const Json* d = ruleField(condition, "durationMin"); d && d->is_number())
         duration = QStringLiteral(" for ") + jsonNumberText(*d) + QStringLiteral(" min");
 
     QStringList names;

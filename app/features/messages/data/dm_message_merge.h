@@ -43,6 +43,19 @@ inline QString dmValueText(const Json& value)
     return dmValueText(&value);
 }
 
+// The entry under key as text (dmValueText); "" when it is missing or null.
+inline QString textOf(const Json& map, const char* key)
+{
+    return dmValueText(dmField(map, key));
+}
+
+// Whether the entry under key is the boolean true.
+inline bool isTrue(const Json& map, const char* key)
+{
+    const Json* v = dmField(map, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
 // An ISO-8601 date-time ("2024-05-01T10:00:00Z", "+02:00" or "+0200",
 // a fraction of any length, "T" or a blank, or a date alone). A text without
 // a zone is local time. None when it does not parse; the text is not trimmed.

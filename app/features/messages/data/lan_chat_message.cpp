@@ -8,7 +8,7 @@ namespace {
 using Json = LanChatMessage::Json;
 
 // A scalar in its text form; anything else (absent, null, lists, objects) is empty.
-QString textOf(const Json& payload, const char* key)
+QString payloadText(const Json& payload, const char* key)
 {
     const auto it = payload.find(key);
     if (it == payload.end())
@@ -28,7 +28,7 @@ qint64 sentAtOf(const Json& payload)
         if (it->is_number_integer())
             return it->get<qint64>();
         bool ok = false;
-        const qint64 parsed = textOf(payload, "sentAt").trimmed().toLongLong(&ok);
+        const qint64 parsed = payloadText(payload, "sentAt").trimmed().toLongLong(&ok);
         if (ok)
             return parsed;
     }
@@ -43,13 +43,13 @@ std::optional<LanChatMessage> LanChatMessage::fromInbound(const QString& fromUse
     if (!payload.is_object() || fromUserId.isEmpty())
         return std::nullopt;
     LanChatMessage m;
-    m.text = textOf(payload, "text");
-    m.clientMsgId = textOf(payload, "clientMsgId");
+    m.text = payloadText(payload, "text");
+    m.clientMsgId = payloadText(payload, "clientMsgId");
     if (m.text.isEmpty() || m.clientMsgId.isEmpty())
         return std::nullopt;
     // Anyone holding the LAN key can post here; a text meant for another
     // user of this network is not ours to keep.
-    const QString addressedTo = textOf(payload, "to");
+    const QString addressedTo = payloadText(payload, "to");
     if (!addressedTo.isEmpty() && !ownUserId.isEmpty() && addressedTo != ownUserId)
         return std::nullopt;
     m.from = fromUserId;

@@ -7,15 +7,7 @@
 
 namespace casoru::messages {
 
-namespace {
-
-bool isTrue(const Json& message, const char* key)
-{
-    const Json* v = dmField(message, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QString messageMenuActionLabel(MessageMenuAction action)
 {

@@ -41,12 +41,6 @@ Json flag(const Json& payload, const char* key)
     return v ? *v : Json(false);
 }
 
-bool isTrue(const Json& payload, const char* key)
-{
-    const Json* v = dmField(payload, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
-
 // The time a payload names, as the record writes it: a text with a zone
 // designator stays an instant in UTC ("…Z"); numbers, texts without a zone
 // and the present are local times without designator.

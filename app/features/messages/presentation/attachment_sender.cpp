@@ -36,11 +36,6 @@ namespace {
 
 using Json = AttachmentSender::Json;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 QString localIso(const QDateTime& at)
 {
     return at.toLocalTime().toString(Qt::ISODateWithMs);

@@ -28,11 +28,6 @@ QString describe(const std::exception_ptr& failure)
     return describeException(failure);
 }
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 // Cache writes are never waited for; a failure is only logged.
 QCoro::Task<> saveQuietly(ChatLocalDb& db, QString owner, QString peer, List records)
 {

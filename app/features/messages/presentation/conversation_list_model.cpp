@@ -22,11 +22,6 @@ namespace {
 
 using Json = ConversationListModel::Json;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 QString trimmedFirst(const Json& map, std::initializer_list<const char*> keys)
 {
     return dmValueText(dmFirstField(map, keys)).trimmed();
@@ -42,7 +37,7 @@ Json isoOrNull(const std::optional<QDateTime>& at)
     return at ? Json(isoOf(at).toStdString()) : Json(nullptr);
 }
 
-bool isTrue(const Json& map, std::initializer_list<const char*> keys)
+bool anyTrue(const Json& map, std::initializer_list<const char*> keys)
 {
     const Json* v = dmFirstField(map, keys);
     return v && v->is_boolean() && v->get<bool>();
@@ -341,8 +336,8 @@ Json ConversationListModel::mapConversation(const Json& row)
     summary["lastMessage"] =
         dmValueText(dmFirstField(row, {"LastMessage", "lastMessage", "lastMessageText"})).toStdString();
     summary["lastAt"] = isoOrNull(lastAt ? normalizeConversationTimestamp(*lastAt) : std::nullopt);
-    summary["lastOutgoing"] = isTrue(row, {"LastMessageOutgoing", "lastMessageOutgoing", "lastOutgoing"});
-    summary["lastVoice"] = isTrue(row, {"LastMessageVoice", "lastMessageVoice", "lastVoice"});
+    summary["lastOutgoing"] = anyTrue(row, {"LastMessageOutgoing", "lastMessageOutgoing", "lastOutgoing"});
+    summary["lastVoice"] = anyTrue(row, {"LastMessageVoice", "lastMessageVoice", "lastVoice"});
     summary["unread"] = unread ? DirectMessageRecord::parseInt(*unread) : 0;
     return summary;
 }
@@ -553,8 +548,8 @@ std::optional<Json> ConversationListModel::buildConversationEntry(const Json& pe
     const std::optional<QDateTime> at =
         lastAt ? lastAt : (dmField(person, "lastAt") ? normalizeConversationTimestamp(person["lastAt"]) : std::nullopt);
     (*row)["lastAt"] = isoOrNull(at);
-    (*row)["lastOutgoing"] = lastOutgoing || isTrue(person, {"lastOutgoing"});
-    (*row)["lastVoice"] = isTrue(person, {"lastVoice"});
+    (*row)["lastOutgoing"] = lastOutgoing || anyTrue(person, {"lastOutgoing"});
+    (*row)["lastVoice"] = anyTrue(person, {"lastVoice"});
     return row;
 }
 

@@ -10,11 +10,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 bool matches(const Json& row, const QString& query)
 {
     return textOf(row, "displayName").toLower().contains(query) || textOf(row, "email").toLower().contains(query) ||

@@ -12,17 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
-bool isTrue(const Json& map, const char* key)
-{
-    const Json* v = dmField(map, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
-
 }  // namespace
 
 std::optional<QDateTime> conversationLastAt(const Json& summary)

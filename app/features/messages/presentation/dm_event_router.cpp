@@ -22,20 +22,9 @@ namespace {
 using Json = DmEventRouter::Json;
 using Sent = DmEventRouter::Sent;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 QString firstText(const Json& map, std::initializer_list<const char*> keys)
 {
     return dmValueText(dmFirstField(map, keys));
-}
-
-bool isTrue(const Json& map, const char* key)
-{
-    const Json* v = dmField(map, key);
-    return v && v->is_boolean() && v->get<bool>();
 }
 
 // The trimmed server id of a record, else its id.

@@ -35,17 +35,6 @@ namespace {
 using Json = MessageActions::Json;
 using A = MessageMenuAction;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
-bool isTrue(const Json& map, const char* key)
-{
-    const Json* v = dmField(map, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
-
 QString iconOf(MessageMenuAction action)
 {
     switch (action) {

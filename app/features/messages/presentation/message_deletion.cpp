@@ -27,11 +27,6 @@ namespace {
 
 using Json = MessageActions::Json;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 QString flagText(bool forEveryone)
 {
     return forEveryone ? QStringLiteral("true") : QStringLiteral("false");

@@ -13,19 +13,8 @@ namespace {
 
 using Json = MessageRemoval::Json;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
-bool isTrue(const Json& map, const char* key)
-{
-    const Json* v = dmField(map, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
-
 // What a record is known by: its server id, else its row id, else its local id.
-QString identifierOf(const Json& record)
+QString removedMessageIdOf(const Json& record)
 {
     for (const char* key : {"messageId", "id", "localId"}) {
         const QString id = textOf(record, key).trimmed();
@@ -62,7 +51,7 @@ void MessageRemoval::removeMessageFromState(const QString& rawId, const QString&
         return;
     if (!session_.currentUserId.isEmpty())
         spawnGuarded(removeRowQuietly(session_.db, session_.currentUserId, id), QStringLiteral("messages.remove"));
-    thread_.removeMessages([&id](const Json& record) { return identifierOf(record) == id; });
+    thread_.removeMessages([&id](const Json& record) { return removedMessageIdOf(record) == id; });
     debugPrint(QStringLiteral("[UnifiedMessages] ✅ Removed message ") + id +
                QStringLiteral(" from UI and cache (source=") + source + QLatin1Char(')'));
     if (peer.isEmpty())

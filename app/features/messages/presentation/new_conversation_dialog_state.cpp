@@ -15,11 +15,6 @@ namespace {
 
 using Json = NewConversationDialogState::Json;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 QString initialOf(const QString& label)
 {
     return label.isEmpty() ? QString() : label.left(1).toUpper();

@@ -15,11 +15,6 @@ namespace {
 
 using Json = StarredMessageModel::Json;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 QString describe(const std::exception_ptr& failure)
 {
     try {

@@ -17,11 +17,6 @@ using Json = UnifiedMessagesScreenState::Json;
 
 constexpr qint64 kStarredScrollDelayMs = 250;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 }  // namespace
 
 void UnifiedMessagesScreenState::setUpPane()

@@ -26,7 +26,7 @@ using Json = UnifiedMessagesScreenState::Json;
 
 constexpr const char* kRoute = "/dashboard/messages";
 
-QString textOf(const Json& map, std::initializer_list<const char*> keys)
+QString firstTextOf(const Json& map, std::initializer_list<const char*> keys)
 {
     return dmValueText(dmFirstField(map, keys));
 }
@@ -249,8 +249,8 @@ QCoro::Task<> UnifiedMessagesScreenState::doInit(QPointer<UnifiedMessagesScreenS
     if (!self)
         co_return;
     if (profile) {
-        self->session_.firstName = textOf(*profile, {"firstName", "FirstName"});
-        self->session_.lastName = textOf(*profile, {"lastName", "LastName"});
+        self->session_.firstName = firstTextOf(*profile, {"firstName", "FirstName"});
+        self->session_.lastName = firstTextOf(*profile, {"lastName", "LastName"});
     }
     self->isInitializing_ = false;
     emit self->changed();
@@ -367,9 +367,9 @@ QCoro::Task<> UnifiedMessagesScreenState::doRouteArguments(QPointer<UnifiedMessa
     const std::optional<Json> profile = co_await profileOf(peer);
     if (!self || !profile)
         co_return;
-    const QString first = textOf(*profile, {"firstName", "FirstName"});
-    const QString last = textOf(*profile, {"lastName", "LastName"});
-    const QString email = textOf(*profile, {"email", "Email"});
+    const QString first = firstTextOf(*profile, {"firstName", "FirstName"});
+    const QString last = firstTextOf(*profile, {"lastName", "LastName"});
+    const QString email = firstTextOf(*profile, {"email", "Email"});
     QString display = (first + QLatin1Char(' ') + last).trimmed();
     if (display.isEmpty())
         display = email;
@@ -379,7 +379,7 @@ QCoro::Task<> UnifiedMessagesScreenState::doRouteArguments(QPointer<UnifiedMessa
     conversation["lastName"] = last.toStdString();
     conversation["email"] = email.toStdString();
     conversation["displayName"] = display.toStdString();
-    conversation["pictureUrl"] = textOf(*profile, {"pictureUrl", "PictureUrl"}).toStdString();
+    conversation["pictureUrl"] = firstTextOf(*profile, {"pictureUrl", "PictureUrl"}).toStdString();
     auto opening = self->openChat(std::move(conversation));
     co_await opening;
 }

@@ -24,11 +24,6 @@ namespace {
 
 using Json = VoiceNoteController::Json;
 
-QString textOf(const Json& map, const char* key)
-{
-    return dmValueText(dmField(map, key));
-}
-
 void say(const QString& text)
 {
     MessageService::show(text);

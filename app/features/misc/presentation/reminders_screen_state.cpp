@@ -14,8 +14,8 @@
 namespace casoru {
 namespace {
 
-const QStringList kRoles{QStringLiteral("reminderId"), QStringLiteral("title"),     QStringLiteral("note"),
-                         QStringLiteral("at"),         QStringLiteral("processed"), QStringLiteral("busy")};
+const QStringList kReminderRoles{QStringLiteral("reminderId"), QStringLiteral("title"),     QStringLiteral("note"),
+                                 QStringLiteral("at"),         QStringLiteral("processed"), QStringLiteral("busy")};
 
 QDateTime localNow()
 {
@@ -26,8 +26,8 @@ QDateTime localNow()
 
 RemindersScreenState::RemindersScreenState(QObject* parent)
     : QObject(parent),
-      upcoming_(new RowListModel(kRoles, QStringLiteral("reminderId"), this)),
-      past_(new RowListModel(kRoles, QStringLiteral("reminderId"), this)),
+      upcoming_(new RowListModel(kReminderRoles, QStringLiteral("reminderId"), this)),
+      past_(new RowListModel(kReminderRoles, QStringLiteral("reminderId"), this)),
       refresh_(new ClockTimer(this))
 {
     chosen_ = localNow().addMSecs(kDefaultLeadMs);

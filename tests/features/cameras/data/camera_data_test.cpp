@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/cameras/data/ai_config_storage.h"
-#include "app/features/cameras/data/cameras_service.h"
+#include "app/services/cameras_service.h"
 #include "app/shared/models/device_models.h"
 #include "tests/support/api_fixture.h"
 

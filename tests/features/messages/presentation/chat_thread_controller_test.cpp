@@ -110,7 +110,7 @@ protected:
     {
         std::exception_ptr error;
         bool done = false;
-        detail::driveVoid(std::move(opening), error, done);
+        casoru::testing::detail::driveVoid(std::move(opening), error, done);
         for (int i = 0; i < 200 && !done; ++i) {
             if (!waitUntil([&] { return done; }, 20))
                 clock.advance(ChatThreadController::kHubPollMs);

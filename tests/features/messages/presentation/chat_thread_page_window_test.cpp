@@ -39,20 +39,20 @@ using casoru::testing::Json;
 using casoru::testing::QmlHarness;
 using Screen = messages::UnifiedMessagesScreenState;
 
-QQuickItem* find(QQuickItem* root, const QString& name)
+QQuickItem* findInThread(QQuickItem* root, const QString& name)
 {
     return root ? QmlHarness::find(root, name) : nullptr;
 }
 
-bool shown(QQuickItem* root, const QString& name)
+bool threadShows(QQuickItem* root, const QString& name)
 {
-    QQuickItem* item = find(root, name);
+    QQuickItem* item = findInThread(root, name);
     return item && item->isVisible();
 }
 
 QString textOf(QQuickItem* root, const char* name)
 {
-    QQuickItem* item = find(root, QString::fromLatin1(name));
+    QQuickItem* item = findInThread(root, QString::fromLatin1(name));
     return item ? item->property("text").toString() : QStringLiteral("<none>");
 }
 
@@ -143,7 +143,8 @@ protected:
         state = messagesScreen->property("screenState").value<Screen*>();
         QQuickItem* page = chat.page;
         if (messages > 0 &&
-            !w.waitFor([&] { return state->timeline().rowCount() == messages && find(page, "messageRow:0"); }, 4000))
+            !w.waitFor([&] { return state->timeline().rowCount() == messages && findInThread(page, "messageRow:0"); },
+                       4000))
             return nullptr;
         w.waitFor([] { return false; }, 100);
         return page;
@@ -175,51 +176,52 @@ TEST_F(ThreadPageInTheWindow, TheHeaderShowsPresenceThenTypingAndSelectionIsLeft
     ASSERT_NE(page, nullptr);
     AppWindow& w = window();
     EXPECT_EQ(textOf(page, "appBarTitle"), "Mia Chen");
-    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadPresence"); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadPresence"); }, 4000));
     EXPECT_EQ(textOf(page, "chatThreadPresence"), "Online");
-    EXPECT_TRUE(shown(page, "chatThreadOnlineDot"));
-    EXPECT_TRUE(shown(page, "voiceCallButton"));
-    EXPECT_TRUE(shown(page, "videoCallButton"));
-    EXPECT_TRUE(shown(page, "moreButton"));
+    EXPECT_TRUE(threadShows(page, "chatThreadOnlineDot"));
+    EXPECT_TRUE(threadShows(page, "voiceCallButton"));
+    EXPECT_TRUE(threadShows(page, "videoCallButton"));
+    EXPECT_TRUE(threadShows(page, "moreButton"));
 
     hub->invokeClient("DirectTyping", Json::array({{{"from", "p1"}, {"isTyping", true}}}));
-    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadTyping"); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadTyping"); }, 4000));
     EXPECT_EQ(textOf(page, "chatThreadTypingText"), QString::fromUtf8("typing…"));
-    EXPECT_FALSE(shown(page, "chatThreadPresence"));
+    EXPECT_FALSE(threadShows(page, "chatThreadPresence"));
     screenshots(QStringLiteral("chat_thread_header_typing"));
     hub->invokeClient("DirectTyping", Json::array({{{"from", "p1"}, {"isTyping", false}}}));
-    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadPresence"); }, 4000));
-    EXPECT_FALSE(shown(page, "chatThreadTyping"));
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadPresence"); }, 4000));
+    EXPECT_FALSE(threadShows(page, "chatThreadTyping"));
 
     // The profile sheet from a tap on the name.
-    casoru::testing::tapItem(w.window(), find(page, "appBarTitle"));
+    casoru::testing::tapItem(w.window(), findInThread(page, "appBarTitle"));
     QQuickItem* sheet = nullptr;
     ASSERT_TRUE(w.waitFor(
-        [&] { return (sheet = find(w.window()->contentItem(), "peerProfileSheet")) && sheet->isVisible(); }, 4000));
+        [&] { return (sheet = findInThread(w.window()->contentItem(), "peerProfileSheet")) && sheet->isVisible(); },
+        4000));
     EXPECT_EQ(textOf(sheet, "profileName"), "Mia Chen");
     EXPECT_EQ(textOf(sheet, "profileEmail"), "mia@casoru.test");
     EXPECT_EQ(textOf(sheet, "profilePresence"), "Online");
     screenshots(QStringLiteral("chat_thread_profile"));
     QTest::keyClick(w.window(), Qt::Key_Escape);
-    ASSERT_TRUE(w.waitFor([&] { return !find(w.window()->contentItem(), "peerProfileSheet"); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return !findInThread(w.window()->contentItem(), "peerProfileSheet"); }, 4000));
 
     // Selection: the bar replaces the header; the selected bubble is ringed.
     state->enterSelectionAt(0);
-    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadSelectionBar"); }, 2000));
-    EXPECT_FALSE(shown(page, "chatThreadHeader"));
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadSelectionBar"); }, 2000));
+    EXPECT_FALSE(threadShows(page, "chatThreadHeader"));
     EXPECT_EQ(textOf(page, "selectionTitle"), "1 selected");
     for (const char* action : {"selectionCopy", "selectionForward", "selectionStar", "selectionDelete"})
-        EXPECT_TRUE(find(page, action)->isEnabled()) << action;
-    EXPECT_TRUE(shown(find(page, "messageRow:0"), "selectionRing"));
-    EXPECT_TRUE(shown(find(page, "messageRow:1"), "selectionMark"));
-    EXPECT_FALSE(shown(find(page, "messageRow:1"), "selectionRing"));
+        EXPECT_TRUE(findInThread(page, action)->isEnabled()) << action;
+    EXPECT_TRUE(threadShows(findInThread(page, "messageRow:0"), "selectionRing"));
+    EXPECT_TRUE(threadShows(findInThread(page, "messageRow:1"), "selectionMark"));
+    EXPECT_FALSE(threadShows(findInThread(page, "messageRow:1"), "selectionRing"));
     // A tap on another bubble adds it.
-    casoru::testing::tapItem(w.window(), find(find(page, "messageRow:1"), "bubble"));
+    casoru::testing::tapItem(w.window(), findInThread(findInThread(page, "messageRow:1"), "bubble"));
     ASSERT_TRUE(w.waitFor([&] { return textOf(page, "selectionTitle") == "2 selected"; }, 2000));
     screenshots(QStringLiteral("chat_thread_selection"));
 
     QTest::keyClick(w.window(), Qt::Key_Escape);
-    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadHeader"); }, 2000));
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadHeader"); }, 2000));
     EXPECT_FALSE(state->selection().isActive());
     EXPECT_EQ(w.topScreen(), page);
     QTest::keyClick(w.window(), Qt::Key_Escape);
@@ -234,15 +236,15 @@ TEST_F(ThreadPageInTheWindow, ACallTakesThePageUntilBackMinimisesIt)
     AppWindow& w = window();
     calls->phase_ = CallPhase::inCall;
     calls->set();
-    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadCallView"); }, 2000));
-    EXPECT_FALSE(shown(page, "chatThreadPage"));
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadCallView"); }, 2000));
+    EXPECT_FALSE(threadShows(page, "chatThreadPage"));
     EXPECT_EQ(textOf(page, "callPeerName"), "Mia Chen");
     ASSERT_TRUE(w.waitFor([] { return CallPushBridge::isCallPageVisible(); }, 2000));
     screenshots(QStringLiteral("chat_thread_call"));
 
     QTest::keyClick(w.window(), Qt::Key_Escape);
-    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatThreadPage"); }, 2000));
-    EXPECT_FALSE(shown(page, "chatThreadCallView"));
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadPage"); }, 2000));
+    EXPECT_FALSE(threadShows(page, "chatThreadCallView"));
     EXPECT_EQ(w.topScreen(), page);
     EXPECT_TRUE(state->thread().chatOpen());
 }
@@ -265,14 +267,14 @@ TEST_F(ThreadPageInTheWindow, LiveMessagesWhileScrolledUpLeaveTheListStillAndCou
     QQuickItem* page = openThread(60);
     ASSERT_NE(page, nullptr);
     AppWindow& w = window();
-    auto* list = qobject_cast<QQuickItem*>(find(page, "messageList"));
+    auto* list = qobject_cast<QQuickItem*>(findInThread(page, "messageList"));
     ASSERT_NE(list, nullptr);
     messages::ChatScrollFabController* fab = &state->thread().scrollFab();
 
     const double bottomY = list->property("contentY").toDouble();
     list->setProperty("contentY", bottomY - 300);
     w.waitFor([] { return false; }, 50);
-    QQuickItem* reading = find(page, "messageRow:5");
+    QQuickItem* reading = findInThread(page, "messageRow:5");
     ASSERT_NE(reading, nullptr);
     const QPointF before = reading->mapToScene(QPointF(0, 0));
 
@@ -285,17 +287,17 @@ TEST_F(ThreadPageInTheWindow, LiveMessagesWhileScrolledUpLeaveTheListStillAndCou
     ASSERT_TRUE(w.waitFor([&] { return state->timeline().rowCount() == 61; }, 4000));
     w.waitFor([] { return false; }, 100);
     // The row read before is row 6 now and stands where it stood.
-    QQuickItem* same = find(page, "messageRow:6");
+    QQuickItem* same = findInThread(page, "messageRow:6");
     ASSERT_NE(same, nullptr);
     EXPECT_TRUE(showsText(same, "Message number 55"));
     EXPECT_NEAR(same->mapToScene(QPointF(0, 0)).y(), before.y(), 1.0);
     EXPECT_EQ(fab->unseenCount(), 1);
     EXPECT_EQ(fab->badgeText(), "1");
     // The live bubble enters once; those built before stand still.
-    QQuickItem* newest = find(page, "messageRow:0");
+    QQuickItem* newest = findInThread(page, "messageRow:0");
     ASSERT_NE(newest, nullptr);
-    EXPECT_TRUE(find(newest, "bubbleEntrance")->property("play").toBool());
-    EXPECT_FALSE(find(same, "bubbleEntrance")->property("play").toBool());
+    EXPECT_TRUE(findInThread(newest, "bubbleEntrance")->property("play").toBool());
+    EXPECT_FALSE(findInThread(same, "bubbleEntrance")->property("play").toBool());
     ASSERT_TRUE(w.waitFor([&] { return state->thread().entranceKeys().isEmpty(); }, 2000));
 
     // Back within 200 px of the newest message the count clears.
@@ -311,7 +313,7 @@ TEST_F(ThreadPageInTheWindow, LiveMessagesWhileScrolledUpLeaveTheListStillAndCou
 
     // Far up, the button shows; a hundred messages read "99+".
     list->setProperty("contentY", list->property("contentY").toDouble() - 2 * list->height());
-    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatScrollToBottomFab"); }, 2000));
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatScrollToBottomFab"); }, 2000));
     for (int i = 0; i < 100; ++i)
         hub->invokeClient("DirectMessageReceived",
                           Json::array({{{"id", QStringLiteral("burst-%1").arg(i).toStdString()},
@@ -320,13 +322,13 @@ TEST_F(ThreadPageInTheWindow, LiveMessagesWhileScrolledUpLeaveTheListStillAndCou
                                         {"body", "more"},
                                         {"timestamp", stamp(-120 - i).toStdString()}}}));
     ASSERT_TRUE(w.waitFor([&] { return state->timeline().rowCount() == 161; }, 8000));
-    ASSERT_TRUE(w.waitFor([&] { return shown(page, "chatScrollToBottomBadge"); }, 2000));
-    EXPECT_EQ(textOf(find(page, "chatScrollToBottomFab"), "chatScrollToBottomBadgeText"), "99+");
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatScrollToBottomBadge"); }, 2000));
+    EXPECT_EQ(textOf(findInThread(page, "chatScrollToBottomFab"), "chatScrollToBottomBadgeText"), "99+");
     screenshots(QStringLiteral("chat_thread_scroll_button"));
 
     // Its tap goes back to the newest message and clears it.
-    casoru::testing::tapItem(w.window(), find(page, "chatScrollToBottomFab"));
-    ASSERT_TRUE(w.waitFor([&] { return !shown(page, "chatScrollToBottomFab"); }, 2000));
+    casoru::testing::tapItem(w.window(), findInThread(page, "chatScrollToBottomFab"));
+    ASSERT_TRUE(w.waitFor([&] { return !threadShows(page, "chatScrollToBottomFab"); }, 2000));
     EXPECT_EQ(fab->unseenCount(), 0);
 }
 
@@ -335,15 +337,16 @@ TEST_F(ThreadPageInTheWindow, AMessageScrolledToEndsAtAThirdOfTheViewportBuiltOr
     QQuickItem* page = openThread(60);
     ASSERT_NE(page, nullptr);
     AppWindow& w = window();
-    auto* list = find(page, "messageList");
+    auto* list = findInThread(page, "messageList");
     ASSERT_NE(list, nullptr);
     // m10 is far above, its bubble not built; then m40 from there.
-    ASSERT_EQ(find(page, "messageRow:50"), nullptr);
+    ASSERT_EQ(findInThread(page, "messageRow:50"), nullptr);
     for (const char* id : {"m10", "m40"}) {
         state->thread().scrollToMessage(QString::fromLatin1(id));
         const int row = *state->timeline().rowOfMessage(QString::fromLatin1(id));
         QQuickItem* item = nullptr;
-        ASSERT_TRUE(w.waitFor([&] { return (item = find(page, QStringLiteral("messageRow:%1").arg(row))); }, 2000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return (item = findInThread(page, QStringLiteral("messageRow:%1").arg(row))); }, 2000));
         w.waitFor([] { return false; }, 500);  // the 320 ms alignment
         const double viewport = list->height();
         const double bottom = list->mapFromItem(item, QPointF(0, item->height())).y();
@@ -377,19 +380,19 @@ TEST_F(SelectionBarAlone, WithNothingSelectedItSaysZeroAndItsFourActionsDoNothin
     harness.settle();
     EXPECT_EQ(textOf(bar, "selectionTitle"), "0 selected");
     for (const char* action : {"selectionCopy", "selectionForward", "selectionStar", "selectionDelete"}) {
-        QQuickItem* button = find(bar, QString::fromLatin1(action));
+        QQuickItem* button = findInThread(bar, QString::fromLatin1(action));
         ASSERT_NE(button, nullptr) << action;
         EXPECT_FALSE(button->isEnabled()) << action;
         casoru::testing::tapItem(&harness.window(), button);
     }
     EXPECT_EQ(bar->property("fired").toInt(), 0);
-    EXPECT_TRUE(find(bar, "selectionCancel")->isEnabled());
+    EXPECT_TRUE(findInThread(bar, "selectionCancel")->isEnabled());
 
     bar->setProperty("count", 3);
     harness.settle();
     EXPECT_EQ(textOf(bar, "selectionTitle"), "3 selected");
     for (const char* action : {"selectionCopy", "selectionForward", "selectionStar", "selectionDelete"})
-        casoru::testing::tapItem(&harness.window(), find(bar, QString::fromLatin1(action)));
+        casoru::testing::tapItem(&harness.window(), findInThread(bar, QString::fromLatin1(action)));
     EXPECT_EQ(bar->property("fired").toInt(), 4);
 }
 

@@ -23,7 +23,7 @@ Json incoming(const char* id, const char* from, const char* body, const char* at
     return Json{{"id", id}, {"from", from}, {"to", "U1"}, {"body", body}, {"timestamp", at}};
 }
 
-std::string text(const Json& record, const char* key)
+std::string routedText(const Json& record, const char* key)
 {
     return record.contains(key) && record[key].is_string() ? record[key].get<std::string>() : std::string();
 }
@@ -40,7 +40,7 @@ TEST_F(DmEventsTest, AMessageForAClosedChatRaisesItsCountAndIsAcknowledgedButNot
     EXPECT_EQ(list().unreadCount("P1"), 1);
     EXPECT_EQ(UnreadService::instance().dmCount(), 3);
     ASSERT_NE(list().conversationOf("P1"), nullptr);
-    EXPECT_EQ(text(*list().conversationOf("P1"), "lastMessage"), "hello there");
+    EXPECT_EQ(routedText(*list().conversationOf("P1"), "lastMessage"), "hello there");
     ASSERT_TRUE(waitUntil([&] { return hasRow(cached("P1"), "id", "m1"); }));
     settle();
     EXPECT_TRUE(invoked("MarkRead").empty());
@@ -63,7 +63,7 @@ TEST_F(DmEventsTest, AMessageForTheOpenChatIsReadAndShowsOnceThoughTheSyncBrings
     event("DirectMessageReceived", live);
     ASSERT_TRUE(waitUntil([&] { return invoked("AcknowledgeReceived").size() == 2; }));
     ASSERT_EQ(thread().messages().size(), 1u);
-    EXPECT_EQ(text(thread().messages()[0], "body"), "live");
+    EXPECT_EQ(routedText(thread().messages()[0], "body"), "live");
 }
 
 TEST_F(DmEventsTest, ABurstOfMessagesChangesTheThreadRowByRowWithoutRebuildingIt)
@@ -108,12 +108,12 @@ TEST_F(DmEventsTest, AConfirmationGoesToTheNewestUnconfirmedBubbleOfItsTextAndIt
                {"body", "same"},
                {"isDelivered", true},
                {"timestamp", "2024-05-01T10:00:01Z"}});
-    ASSERT_TRUE(waitUntil([&] { return text(thread().messages()[0], "id") == "S1"; }));
+    ASSERT_TRUE(waitUntil([&] { return routedText(thread().messages()[0], "id") == "S1"; }));
     EXPECT_TRUE(thread().messages()[0]["localId"].is_null());
-    EXPECT_EQ(text(thread().messages()[0], "messageId"), "S1");
+    EXPECT_EQ(routedText(thread().messages()[0], "messageId"), "S1");
     EXPECT_EQ(thread().messages()[0]["isDelivered"], true);
-    EXPECT_EQ(text(thread().messages()[1], "localId"), "local-1");
-    EXPECT_EQ(text(thread().messages()[1], "id"), "");
+    EXPECT_EQ(routedText(thread().messages()[1], "localId"), "local-1");
+    EXPECT_EQ(routedText(thread().messages()[1], "id"), "");
     ASSERT_TRUE(waitUntil([&] {
         const auto rows = cached("P1");
         return hasRow(rows, "messageId", "S1") && !hasRow(rows, "localId", "local-2");
@@ -167,7 +167,7 @@ TEST_F(DmEventsTest, ReceiptsEditsReactionsPinsAndDeletionsChangeTheOpenThreadAn
     ASSERT_EQ(thread().messages().size(), 2u);
     const auto find = [&](const char* id) -> const Json& {
         for (const Json& m : thread().messages())
-            if (text(m, "id") == id)
+            if (routedText(m, "id") == id)
                 return m;
         static const Json none = Json::object();
         return none;
@@ -183,12 +183,12 @@ TEST_F(DmEventsTest, ReceiptsEditsReactionsPinsAndDeletionsChangeTheOpenThreadAn
         "DirectMessageEdited",
         Json{
             {"id", "a"}, {"text", "mine, edited"}, {"from", "U1"}, {"to", "P1"}, {"editedAt", "2024-05-01T10:30:00Z"}});
-    ASSERT_TRUE(waitUntil([&] { return text(find("a"), "body") == "mine, edited"; }));
+    ASSERT_TRUE(waitUntil([&] { return routedText(find("a"), "body") == "mine, edited"; }));
     EXPECT_TRUE(find("a").value("isEdited", false));
     ASSERT_TRUE(waitUntil([&] {
         for (const Json& r : cached("P1"))
-            if (text(r, "id") == "a")
-                return text(r, "body") == "mine, edited";
+            if (routedText(r, "id") == "a")
+                return routedText(r, "body") == "mine, edited";
         return false;
     }));
 
@@ -206,7 +206,7 @@ TEST_F(DmEventsTest, ReceiptsEditsReactionsPinsAndDeletionsChangeTheOpenThreadAn
                {"pinnedAt", "2024-05-01T11:00:00Z"},
                {"byUserId", "P1"}});
     ASSERT_TRUE(waitUntil([&] { return find("b").value("isPinned", false); }));
-    EXPECT_EQ(text(find("b"), "pinnedByUserId"), "P1");
+    EXPECT_EQ(routedText(find("b"), "pinnedByUserId"), "P1");
 
     event("DirectMessageDeleted", Json{{"messageId", "b"}, {"from", "P1"}, {"to", "U1"}});
     ASSERT_TRUE(waitUntil([&] { return thread().messages().size() == 1; }));
@@ -214,7 +214,7 @@ TEST_F(DmEventsTest, ReceiptsEditsReactionsPinsAndDeletionsChangeTheOpenThreadAn
     // The row follows what is left: the edited text.
     ASSERT_TRUE(waitUntil([&] {
         const Json* row = list().conversationOf("P1");
-        return row && text(*row, "lastMessage") == "mine, edited";
+        return row && routedText(*row, "lastMessage") == "mine, edited";
     }));
 }
 

@@ -27,7 +27,7 @@ using namespace casoru::testing;
 
 namespace {
 
-std::string text(const Json& record, const char* key)
+std::string actionText(const Json& record, const char* key)
 {
     return record.contains(key) && record[key].is_string() ? record[key].get<std::string>() : std::string();
 }
@@ -63,7 +63,7 @@ protected:
     const Json* find(const char* id)
     {
         for (const Json& m : thread().messages())
-            if (text(m, "id") == id || text(m, "localId") == id)
+            if (actionText(m, "id") == id || actionText(m, "localId") == id)
                 return &m;
         return nullptr;
     }
@@ -216,7 +216,7 @@ TEST_F(MessageActionsTest, InSelectionModeAPressTogglesTheMessageAndTheLastDesel
     EXPECT_TRUE(actions().menuFor(*find("m2"), {10, 10}, {800, 600}).isEmpty());
     EXPECT_EQ(screen->selection().count(), 2);
     ASSERT_EQ(actions().selectedMessages().size(), 2u);
-    EXPECT_EQ(text(actions().selectedMessages()[0], "id"), "m2");  // newest first
+    EXPECT_EQ(actionText(actions().selectedMessages()[0], "id"), "m2");  // newest first
     actions().toggleMessageSelection(*find("m1"));
     actions().toggleMessageSelection(*find("m2"));
     EXPECT_FALSE(actions().selectionMode());
@@ -233,7 +233,7 @@ TEST_F(MessageActionsTest, AQuickReactionGoesToTheHubAndTheUsersOwnAgainTakesItB
     ASSERT_EQ(find("m2")->at("reactions").size(), 1u);
     ASSERT_TRUE(waitUntil([&] {
         for (const Json& r : cached("P1"))
-            if (text(r, "id") == "m2")
+            if (actionText(r, "id") == "m2")
                 return r.value("reactions", Json::array()).size() == 1;
         return false;
     }));
@@ -293,7 +293,7 @@ TEST_F(MessageActionsTest, PinningShowsTheBannerAndUnpinningFromItTakesItAway)
     ASSERT_TRUE(waitUntil([&] { return invoked("PinMessage").size() == 1; }));
     EXPECT_EQ(invoked("PinMessage")[0].arguments, Json::array({"m2", true}));
     EXPECT_EQ(screen->timeline().pinned().value("text").toString(), "remember this");
-    EXPECT_EQ(text(*find("m2"), "pinnedByUserId"), "U1");
+    EXPECT_EQ(actionText(*find("m2"), "pinnedByUserId"), "U1");
     actions().unpinMessage("m2");
     ASSERT_TRUE(waitUntil([&] { return invoked("PinMessage").size() == 2; }));
     EXPECT_EQ(invoked("PinMessage")[1].arguments, Json::array({"m2", false}));
@@ -317,7 +317,7 @@ TEST_F(MessageActionsTest, BulkStarStarsWhatIsNotYetStarredAndCountsTheWholeSele
     EXPECT_EQ(runSync(db().getStarredMessageIds("U1")), (QSet<QString>{"m1", "m2", "m3"}));
     const auto entries = runSync(db().getStarredMessages("U1"));
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(text(entries[0], "otherUserId"), "P1");
+    EXPECT_EQ(actionText(entries[0], "otherUserId"), "P1");
 }
 
 TEST_F(MessageActionsTest, CopyingASelectionPutsOneLineEachOldestFirstOnTheClipboard)
@@ -566,7 +566,7 @@ TEST_F(MessageActionsTest, ADeletedQueuedTextLeavesTheOutboxAndIsNeverSent)
     runSync(composer().sendTextMessage());
     ASSERT_EQ(thread().messages().size(), 1u);
     const Json queued = thread().messages()[0];
-    ASSERT_TRUE(QString::fromStdString(text(queued, "localId")).startsWith("obx-"));
+    ASSERT_TRUE(QString::fromStdString(actionText(queued, "localId")).startsWith("obx-"));
     ASSERT_EQ(runSync(db().outboxAll("U1")).size(), 1u);
     runSync(actions().performMessageDelete(queued, true));
     ASSERT_TRUE(waitUntil([&] { return runSync(db().outboxAll("U1")).empty(); }));
@@ -603,7 +603,7 @@ TEST_F(MessageActionsTest, HidingTheOpenConversationClosesItAndReportsTheCallLog
     EXPECT_EQ(list().conversationOf("P1"), nullptr);
     EXPECT_TRUE(cached("P1").empty());
     for (const Json& c : runSync(db().getConversations("U1")))
-        EXPECT_NE(text(c, "userId"), "P1");
+        EXPECT_NE(actionText(c, "userId"), "P1");
     EXPECT_EQ(asked, QStringList{"P1"});
     EXPECT_FALSE(actions().isDeletingConversation("P1"));
 
@@ -647,7 +647,7 @@ TEST_F(MessageActionsTest, DeletingTheLastVisibleMessageDropsTheConversationFrom
     ASSERT_TRUE(waitUntil([&] { return list().conversationOf("P1") == nullptr; }));
     ASSERT_TRUE(waitUntil([&] {
         for (const Json& c : runSync(db().getConversations("U1")))
-            if (text(c, "userId") == "P1")
+            if (actionText(c, "userId") == "P1")
                 return false;
         return true;
     }));

@@ -26,7 +26,7 @@ using namespace casoru::testing;
 
 namespace {
 
-std::string text(const Json& record, const char* key)
+std::string voiceRecordText(const Json& record, const char* key)
 {
     return record.contains(key) && record[key].is_string() ? record[key].get<std::string>() : std::string();
 }
@@ -124,12 +124,13 @@ TEST_F(VoiceNotesTest, UnderASecondIsDiscardedWithItsFileAndASecondIsSentAsTheRe
 
     ASSERT_EQ(thread().messages().size(), 1u);
     const Json& note = thread().messages().front();
-    EXPECT_EQ(text(note, "type"), "voice");
-    EXPECT_EQ(text(note, "to"), "P1");
-    EXPECT_EQ(text(note, "from"), "U1");
-    EXPECT_EQ(text(note, "audio"), expectedAudio().toStdString());
-    EXPECT_TRUE(QString::fromStdString(text(note, "localId")).endsWith("-0")) << text(note, "localId");
-    ASSERT_TRUE(waitUntil([&] { return text(thread().messages().front(), "sendStatus") == "sent"; }));
+    EXPECT_EQ(voiceRecordText(note, "type"), "voice");
+    EXPECT_EQ(voiceRecordText(note, "to"), "P1");
+    EXPECT_EQ(voiceRecordText(note, "from"), "U1");
+    EXPECT_EQ(voiceRecordText(note, "audio"), expectedAudio().toStdString());
+    EXPECT_TRUE(QString::fromStdString(voiceRecordText(note, "localId")).endsWith("-0"))
+        << voiceRecordText(note, "localId");
+    ASSERT_TRUE(waitUntil([&] { return voiceRecordText(thread().messages().front(), "sendStatus") == "sent"; }));
     // The cache has what the screen shows.
     ASSERT_TRUE(waitUntil([&] { return hasRow(cached("P1"), "sendStatus", "sent"); }));
 }
@@ -223,7 +224,7 @@ TEST_F(VoiceNotesTest, AReplyingNoteSendsTheRepliedIdAndClearsTheReply)
     ASSERT_TRUE(waitUntil([&] { return invoked("SendVoice").size() == 1; }));
     EXPECT_EQ(invoked("SendVoice")[0].arguments[2], "m7");
     EXPECT_FALSE(composer().isReplying());
-    EXPECT_EQ(text(thread().messages().front()["reply"], "id"), "m7");
+    EXPECT_EQ(voiceRecordText(thread().messages().front()["reply"], "id"), "m7");
 }
 
 TEST_F(VoiceNotesTest, WithTheHubDownTheNoteFailsStaysFailedOnReopenAndARetrySendsItWithoutReply)
@@ -235,7 +236,7 @@ TEST_F(VoiceNotesTest, WithTheHubDownTheNoteFailsStaysFailedOnReopenAndARetrySen
     hold(1000);
     ASSERT_TRUE(waitUntil([&] { return notices.contains(QString::fromUtf8(VoiceNoteController::kOffline)); }, 15000));
     ASSERT_EQ(thread().messages().size(), 1u);
-    EXPECT_EQ(text(thread().messages().front(), "sendStatus"), "failed");
+    EXPECT_EQ(voiceRecordText(thread().messages().front(), "sendStatus"), "failed");
     EXPECT_EQ(screen->timeline().data(screen->timeline().index(0), MessageTimelineModel::StatusMarkRole).toString(),
               "failed");
     EXPECT_TRUE(screen->timeline().data(screen->timeline().index(0), MessageTimelineModel::VoiceRole).toBool());
@@ -248,12 +249,12 @@ TEST_F(VoiceNotesTest, WithTheHubDownTheNoteFailsStaysFailedOnReopenAndARetrySen
     thread().closeActiveChat();
     open("P1");
     ASSERT_EQ(thread().messages().size(), 1u);
-    EXPECT_EQ(text(thread().messages().front(), "sendStatus"), "failed");
+    EXPECT_EQ(voiceRecordText(thread().messages().front(), "sendStatus"), "failed");
     notices.clear();
     voice().retry(dmMessageKey(thread().messages().front()));
     ASSERT_TRUE(waitUntil([&] { return invoked("SendVoice").size() == 1; }));
     EXPECT_EQ(invoked("SendVoice")[0].arguments, Json::array({"P1", expectedAudio().toStdString(), ""}));
-    ASSERT_TRUE(waitUntil([&] { return text(thread().messages().front(), "sendStatus") == "sent"; }));
+    ASSERT_TRUE(waitUntil([&] { return voiceRecordText(thread().messages().front(), "sendStatus") == "sent"; }));
     EXPECT_TRUE(notices.isEmpty()) << notices.join("|").toStdString();
 }
 
@@ -262,7 +263,7 @@ TEST_F(VoiceNotesTest, AHubRefusalFailsTheNoteWithItsReason)
     startInChat();
     dm().onInvoke("SendVoice", [](const Hub::Invocation&) { return Hub::Reply::fail("too large"); });
     hold(1000);
-    ASSERT_TRUE(waitUntil([&] { return text(thread().messages().front(), "sendStatus") == "failed"; }));
+    ASSERT_TRUE(waitUntil([&] { return voiceRecordText(thread().messages().front(), "sendStatus") == "failed"; }));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].startsWith(QString::fromUtf8(VoiceNoteController::kSendFailed)));
     EXPECT_TRUE(notices[0].contains("too large")) << notices[0].toStdString();
@@ -289,8 +290,8 @@ TEST_F(VoiceNotesTest, APendingNoteReadBackWithNoSendRunningReadsFailed)
     start();
     open("P1");
     ASSERT_EQ(thread().messages().size(), 2u);
-    EXPECT_EQ(text(thread().messages()[0], "sendStatus"), "failed");
-    EXPECT_EQ(text(thread().messages()[1], "sendStatus"), "");
+    EXPECT_EQ(voiceRecordText(thread().messages()[0], "sendStatus"), "failed");
+    EXPECT_EQ(voiceRecordText(thread().messages()[1], "sendStatus"), "");
     ASSERT_TRUE(waitUntil([&] { return hasRow(cached("P1"), "sendStatus", "failed"); }));
 }
 

@@ -33,14 +33,14 @@ using casoru::testing::FakeSignalRHub;
 using casoru::testing::Json;
 using casoru::testing::QmlHarness;
 
-bool showsText(QQuickItem* root, const QString& text)
+bool voiceWindowShows(QQuickItem* root, const QString& text)
 {
     if (!root || !root->isVisible())
         return false;
     if (root->property("text").toString() == text)
         return true;
     for (QQuickItem* child : root->childItems())
-        if (showsText(child, text))
+        if (voiceWindowShows(child, text))
             return true;
     return false;
 }
@@ -125,8 +125,8 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
             4000));
         w.waitForPagesShown();
         QQuickItem* list = find(page, "messageList");
-        ASSERT_TRUE(w.waitFor([&] { return showsText(list, "[Voice message - no data]"); }, 4000));
-        EXPECT_TRUE(showsText(list, "Voice message"));
+        ASSERT_TRUE(w.waitFor([&] { return voiceWindowShows(list, "[Voice message - no data]"); }, 4000));
+        EXPECT_TRUE(voiceWindowShows(list, "Voice message"));
         QQuickItem* mic = find(page, "composer-mic");
         ASSERT_TRUE(mic && mic->isVisible());
         QQuickWindow* win = w.window();
@@ -145,7 +145,8 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
         QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, centre);
         clock.advance(1000);
         QQuickItem* counter = find(page, "recordingCounter");
-        ASSERT_TRUE(w.waitFor([&] { return counter && counter->isVisible() && showsText(counter, "1s"); }, 2000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return counter && counter->isVisible() && voiceWindowShows(counter, "1s"); }, 2000));
         shots(w, "voice_recording");
         QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, centre);
         ASSERT_TRUE(w.waitFor([&] { return sends(hub) == 1; }, 4000));
@@ -156,7 +157,7 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
         QQuickItem* newest = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (newest = find(page, "messageRow:0")) && find(newest, "voiceBody"); }, 4000));
-        EXPECT_TRUE(showsText(newest, "Voice message"));
+        EXPECT_TRUE(voiceWindowShows(newest, "Voice message"));
         EXPECT_FALSE(QFileInfo::exists(recorder->startedPaths[1]));
 
         // Slid 120 px to the left, out of the button: cancelled at once.
