@@ -8,6 +8,8 @@
 // "99+", and a message scrolled to ends at 0.35 of the viewport even when
 // its bubble was not built; and the selection bar alone with nothing chosen.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -347,10 +349,14 @@ TEST_F(ThreadPageInTheWindow, AMessageScrolledToEndsAtAThirdOfTheViewportBuiltOr
         QQuickItem* item = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (item = findInThread(page, QStringLiteral("messageRow:%1").arg(row))); }, 2000));
-        w.waitFor([] { return false; }, 500);  // the 320 ms alignment
-        const double viewport = list->height();
-        const double bottom = list->mapFromItem(item, QPointF(0, item->height())).y();
-        EXPECT_NEAR(viewport - bottom, 0.35 * (viewport - item->height()), 2.0) << id;
+        // The alignment animates for 320 ms; a loaded machine may take longer to draw it.
+        const auto offFromTarget = [&] {
+            const double viewport = list->height();
+            const double bottom = list->mapFromItem(item, QPointF(0, item->height())).y();
+            return (viewport - bottom) - 0.35 * (viewport - item->height());
+        };
+        w.waitFor([&] { return std::abs(offFromTarget()) <= 2.0; }, 5000);
+        EXPECT_NEAR(offFromTarget(), 0.0, 2.0) << id;
     }
 }
 
