@@ -6,6 +6,7 @@
 // answer of the wrong shape.
 
 #include <QList>
+#include <utility>
 #include <QString>
 #include <QStringList>
 
@@ -71,10 +72,21 @@ public:
 };
 
 // One infrared device with its remote's keys, as GET "/IR/device" gives it.
+// The code stored for one remote key.
+struct IrLearnedCode {
+    QString protocol;
+    QString dataHex;
+    int nbits = 0;
+    bool operator==(const IrLearnedCode&) const = default;
+};
+
 struct IrDeviceDetail {
     QString controllerId;  // the hub that carries the transmitter; may be empty
     QString label;         // "IR Device" when the backend has none
     QStringList keys;      // in the backend's order
+    // "learned" (or "Learned"): key name -> the code stored for it. Entries
+    // without a protocol, data or a positive bit count are left out.
+    QList<std::pair<QString, IrLearnedCode>> learned;
     bool operator==(const IrDeviceDetail&) const = default;
 };
 
