@@ -129,9 +129,9 @@ TEST_F(KeyboardInTheWindow, EscapeLeavesAnInfraredPage)
     for (const char* route : {"/dashboard/ir-settings", "/dashboard/ir-actions", "/dashboard/ir-logs"}) {
         SCOPED_TRACE(route);
         QQuickItem* page = push(QString::fromLatin1(route), QVariantMap{{"irId", "ir1"}},
-                                QByteArray(route) == "/dashboard/ir-settings" ? "IRDeviceSettingsScreen"
-                                : QByteArray(route) == "/dashboard/ir-actions" ? "IRActionsScreen"
-                                                                                : "IRLogsScreen");
+                                QByteArray(route) == "/dashboard/ir-settings"      ? "IRDeviceSettingsScreen"
+                                    : QByteArray(route) == "/dashboard/ir-actions" ? "IRActionsScreen"
+                                                                                   : "IRLogsScreen");
         ASSERT_NE(page, nullptr);
         w.waitForPagesShown();
         const int depth = w.navigator()->depth();

@@ -216,10 +216,11 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         // The demo remote already knows a few keys, so the pad sends some and
         // learns the rest.
         if (d && !d->extra.contains("learned"))
-            d->extra["learned"] = Json{{"Power", {{"protocol", "NEC"}, {"dataHex", "0x20df10ef"}, {"nbits", 32}, {"repeat", 0}}},
-                                       {"Vol_Up", {{"protocol", "NEC"}, {"dataHex", "0x20df40bf"}, {"nbits", 32}, {"repeat", 0}}},
-                                       {"Vol_Down", {{"protocol", "NEC"}, {"dataHex", "0x20dfc03f"}, {"nbits", 32}, {"repeat", 0}}},
-                                       {"Mute", {{"protocol", "NEC"}, {"dataHex", "0x20df906f"}, {"nbits", 32}, {"repeat", 0}}}};
+            d->extra["learned"] =
+                Json{{"Power", {{"protocol", "NEC"}, {"dataHex", "0x20df10ef"}, {"nbits", 32}, {"repeat", 0}}},
+                     {"Vol_Up", {{"protocol", "NEC"}, {"dataHex", "0x20df40bf"}, {"nbits", 32}, {"repeat", 0}}},
+                     {"Vol_Down", {{"protocol", "NEC"}, {"dataHex", "0x20dfc03f"}, {"nbits", 32}, {"repeat", 0}}},
+                     {"Mute", {{"protocol", "NEC"}, {"dataHex", "0x20df906f"}, {"nbits", 32}, {"repeat", 0}}}};
     });
 
     dev.backend().route("GET", "/IR/device", [&dev](const RecordedRequest& r) {

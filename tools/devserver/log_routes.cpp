@@ -166,11 +166,12 @@ Json irSends(const DevDevice& ir, const QDateTime& now, const QDateTime& from, c
         const QDateTime at = QDateTime::fromString(QString::fromStdString(sent.value("at", "")), Qt::ISODateWithMs);
         if (!at.isValid() || at < from || at > to)
             continue;
-        const Json payload{{"devId", s(ir.id)},
-                           {"dev",
-                            {{"Brand", ir.extra.value("brand", "")}, {"DeviceType", ir.extra.value("deviceType", "")}}},
-                           {"key", sent.value("key", "")}};
-        out.push_back(Json{{"hubId", s(hub)}, {"event", "IR_SEND"}, {"payload", payload.dump()}, {"createdDate", iso(at)}});
+        const Json payload{
+            {"devId", s(ir.id)},
+            {"dev", {{"Brand", ir.extra.value("brand", "")}, {"DeviceType", ir.extra.value("deviceType", "")}}},
+            {"key", sent.value("key", "")}};
+        out.push_back(
+            Json{{"hubId", s(hub)}, {"event", "IR_SEND"}, {"payload", payload.dump()}, {"createdDate", iso(at)}});
     }
     return out;
 }

@@ -275,16 +275,15 @@ TEST_F(IrScreens, ALearnedKeySendsItsCodeAndOnlyAnUnlearnedKeyLearns)
     harness().tap(find(page, "remoteKey0"));
     ASSERT_TRUE(eventually([&] { return invoked("IRSend").size() == 1; }));
     EXPECT_EQ(invoked("IRSend")[0],
-              QString::fromStdString(
-                  Json::array({Json{{"deviceId", "HUB1"},
-                                    {"irDeviceId", "IR1"},
-                                    {"key", "Vol_Up"},
-                                    {"protocol", "NEC"},
-                                    {"dataHex", "0x20df40bf"},
-                                    {"nbits", 32},
-                                    {"repeat", 0}}
-                                   .dump()})
-                      .dump()));
+              QString::fromStdString(Json::array({Json{{"deviceId", "HUB1"},
+                                                       {"irDeviceId", "IR1"},
+                                                       {"key", "Vol_Up"},
+                                                       {"protocol", "NEC"},
+                                                       {"dataHex", "0x20df40bf"},
+                                                       {"nbits", 32},
+                                                       {"repeat", 0}}
+                                                      .dump()})
+                                         .dump()));
     EXPECT_FALSE(st->sheetOpen());
     EXPECT_TRUE(invoked("IRListenStart").isEmpty());
     // The round button sends the learned power code too.

@@ -101,13 +101,13 @@ TEST(ReportRecords, RecordsAreReadAsTheBackendSendsThem)
 
     // Socket actions: ON as the device said it, in any of its forms.
     for (const auto& [status, on] : std::vector<std::pair<Json, bool>>{{true, true},
-                                                                         {"true", true},
-                                                                         {" On ", true},
-                                                                         {1, true},
-                                                                         {0, false},
-                                                                         {"off", false},
-                                                                         {nullptr, false},
-                                                                         {false, false}}) {
+                                                                       {"true", true},
+                                                                       {" On ", true},
+                                                                       {1, true},
+                                                                       {0, false},
+                                                                       {"off", false},
+                                                                       {nullptr, false},
+                                                                       {false, false}}) {
         EXPECT_EQ(actionOf(Json{{"status", status}}).on, on) << status.dump();
     }
     EXPECT_TRUE(actionOf(Json{{"Status", true}, {"time", "2024-05-01T10:00:00Z"}}).time.has_value());

@@ -6,9 +6,9 @@
 // answer of the wrong shape.
 
 #include <QList>
-#include <utility>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 

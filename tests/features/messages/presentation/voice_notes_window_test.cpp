@@ -238,8 +238,7 @@ TEST_F(VoiceNotesInTheWindow, WithoutAMicrophoneTheButtonSaysWhyAndTheWindowQuit
     casoru::testing::tapItem(w.window(), first);
     QQuickItem* page = nullptr;
     ASSERT_TRUE(w.waitFor(
-        [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); },
-        4000));
+        [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
     w.waitForPagesShown();
     QQuickItem* mic = find(page, "composer-mic");
     ASSERT_TRUE(mic && mic->isVisible());
