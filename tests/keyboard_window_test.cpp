@@ -135,8 +135,8 @@ TEST_F(KeyboardInTheWindow, EscapeLeavesAnInfraredPage)
         ASSERT_NE(page, nullptr);
         w.waitForPagesShown();
         const int depth = w.navigator()->depth();
-        // A click somewhere on the page first, as a user does.
-        click(page);
+        // A click on the page's title first, as a user does.
+        click(find(page, "appBarTitle"));
         QTest::keyClick(w.window(), Qt::Key_Escape);
         ASSERT_TRUE(w.waitFor([&] { return w.navigator()->depth() == depth - 1; }, 3000));
         w.waitForPagesShown();

@@ -80,7 +80,7 @@ T.Popup {
             color: "transparent"
             border.width: 2
             border.color: Ko.primary
-            visible: wheel.activeFocus
+            visible: wheel.visualFocus
         }
         delegate: Component {
             Text {

@@ -42,17 +42,17 @@ import QtQuick
 import Casoru.Ui
 Rectangle {
     color: Ko.bg
-    property var log: []
+    property string log: ""
     Column {
         x: 20; y: 20; spacing: 14
-        CasoruButton { objectName: "go"; label: "Go"; action: function () { log = log.concat(["go"]) } }
+        CasoruButton { objectName: "go"; label: "Go"; action: function () { log += "go" + ";" } }
         CasoruButton { objectName: "inert"; label: "Inert" }
-        CasoruSwitch { objectName: "sw"; value: false; changeAction: function (v) { log = log.concat(["sw " + v]) } }
-        CasoruIconButton { objectName: "icon"; icon: "assets/icons/ui/plus.svg"; action: function () { log = log.concat(["icon"]) } }
-        CasoruChip { objectName: "chip"; label: "Chip"; action: function () { log = log.concat(["chip"]) } }
-        CasoruRadio { objectName: "radio"; value: 2; groupValue: 1; changeAction: function (v) { log = log.concat(["radio " + v]) } }
-        CasoruSettingsRow { objectName: "row"; width: 300; title: "Row"; action: function () { log = log.concat(["row"]) } }
-        KoSurface { objectName: "card"; width: 200; height: 60; action: function () { log = log.concat(["card"]) } }
+        CasoruSwitch { objectName: "sw"; value: false; changeAction: function (v) { log += "sw " + v + ";" } }
+        CasoruIconButton { objectName: "icon"; icon: "assets/icons/ui/plus.svg"; action: function () { log += "icon" + ";" } }
+        CasoruChip { objectName: "chip"; label: "Chip"; action: function () { log += "chip" + ";" } }
+        CasoruRadio { objectName: "radio"; value: 2; groupValue: 1; changeAction: function (v) { log += "radio " + v + ";" } }
+        CasoruSettingsRow { objectName: "row"; width: 300; title: "Row"; action: function () { log += "row" + ";" } }
+        KoSurface { objectName: "card"; width: 200; height: 60; action: function () { log += "card" + ";" } }
     }
 }
 )",
@@ -76,7 +76,7 @@ Rectangle {
         if (i == 0)
             h.saveScreenshot(QStringLiteral("keyboard_button_ring_tidal_light"));
         keyboardPress(h, i % 2 ? Qt::Key_Return : Qt::Key_Space);
-        EXPECT_EQ(page->property("log").toStringList().value(i), QString::fromLatin1(acted[i]));
+        EXPECT_EQ(page->property("log").toString().split(QLatin1Char(';')).value(i), QString::fromLatin1(acted[i]));
     }
     // Only the focused control shows its ring; the disabled button is never a stop.
     EXPECT_FALSE(keyboardRingOf(QmlHarness::find(page, "go"))->isVisible());
@@ -160,8 +160,8 @@ Rectangle {
 
     // The wheel: one step a notch, down turns forward.
     const QPointF centre = hours->mapToScene(QPointF(hours->width() / 2, hours->height() / 2));
-    QWheelEvent down(hours->mapFromScene(centre), centre, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
+    QWheelEvent down(centre, centre, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                     false);
     QCoreApplication::sendEvent(&h.window(), &down);
     h.settle();
     EXPECT_EQ(hours->property("currentIndex").toInt(), 9);
