@@ -160,8 +160,7 @@ Rectangle {
 
     // The wheel: one step a notch, down turns forward.
     const QPointF centre = hours->mapToScene(QPointF(hours->width() / 2, hours->height() / 2));
-    QWheelEvent down(centre, centre, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                     false);
+    QWheelEvent down(centre, centre, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&h.window(), &down);
     h.settle();
     EXPECT_EQ(hours->property("currentIndex").toInt(), 9);
