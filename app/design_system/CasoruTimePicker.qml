@@ -45,15 +45,50 @@ T.Popup {
         border.width: Ko.s.borderWidth
     }
 
+    // A click on a number picks it, the mouse wheel turns one step, and with
+    // the keyboard in it the arrow keys (and Page Up/Down by five) turn it.
     component Wheel: Tumbler {
         id: wheel
         width: 72
         height: 160
         visibleItemCount: 5
+        focusPolicy: Qt.StrongFocus
+        function turn(step) {
+            wheel.currentIndex = ((wheel.currentIndex + step) % wheel.count + wheel.count) % wheel.count
+        }
+        Keys.onUpPressed: wheel.turn(-1)
+        Keys.onDownPressed: wheel.turn(1)
+        Keys.onPressed: function (event) {
+            if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown) {
+                wheel.turn(event.key === Qt.Key_PageUp ? -5 : 5)
+                event.accepted = true
+            }
+        }
+        WheelHandler {
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            target: null
+            onWheel: function (event) {
+                if (event.angleDelta.y !== 0)
+                    wheel.turn(event.angleDelta.y > 0 ? -1 : 1)
+            }
+        }
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Ko.s.controlRadius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Ko.primary
+            visible: wheel.visualFocus
+        }
         delegate: Component {
             Text {
+            id: number
             required property int index
             required property var modelData
+            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+            TapHandler { onTapped: wheel.currentIndex = number.index } // qmllint disable unqualified
             text: String(modelData).padStart(2, "0")
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter

@@ -93,10 +93,16 @@ Item {
                 enabled: schedule.enabledButton
                 onTapped: row.openSchedule()
             }
+            CasoruFocusRing {
+                id: scheduleKeys
+                enabled: schedule.enabledButton
+                radius: width / 2
+                onActivated: row.openSchedule()
+            }
             ToolTip {
                 objectName: "scheduleTooltip"
                 text: row.scheduleTooltip
-                visible: scheduleHover.hovered
+                visible: scheduleHover.hovered || scheduleKeys.activeFocus
                 delay: 500
             }
         }

@@ -436,6 +436,19 @@ QCoro::Task<> SignalRService::irListenStop(QString deviceId)
     return invokeText(QStringLiteral("IRListenStop"), Json{{"deviceId", deviceId.toStdString()}});
 }
 
+QCoro::Task<> SignalRService::irSend(QString deviceId, QString irDeviceId, QString key, QString protocol,
+                                     QString dataHex, int nbits)
+{
+    return invokeText(QStringLiteral("IRSend"),
+                      Json{{"deviceId", deviceId.toStdString()},
+                           {"irDeviceId", irDeviceId.toStdString()},
+                           {"key", key.toStdString()},
+                           {"protocol", protocol.toStdString()},
+                           {"dataHex", dataHex.toStdString()},
+                           {"nbits", nbits},
+                           {"repeat", 0}});
+}
+
 QCoro::Task<> SignalRService::updateSocketRequest(Json request)
 {
     return invokeText(QStringLiteral("UpdateSocketRequest"), std::move(request));

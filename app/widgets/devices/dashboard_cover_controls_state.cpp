@@ -35,6 +35,10 @@ void DashboardCoverControlsState::setDeviceId(const QString& id)
 
 void DashboardCoverControlsState::setPosition(int position)
 {
+    // A new report is where the cover is: the slider shows it again, unless
+    // the user is moving it or the command it sent still runs.
+    if (position != position_ && !busy_)
+        drag_.reset();
     position_ = position;
     emit changed();
 }
@@ -95,6 +99,8 @@ QCoro::Task<> DashboardCoverControlsState::doRun(QPointer<DashboardCoverControls
     if (!self || self->userId_.isEmpty() || self->busy_)
         co_return;
     self->busy_ = true;
+    if (command != CoverCommand::setPosition)
+        self->drag_.reset();
     emit self->changed();
     bool ok = false;
     try {
@@ -105,8 +111,11 @@ QCoro::Task<> DashboardCoverControlsState::doRun(QPointer<DashboardCoverControls
     }
     if (!self)
         co_return;
-    if (!ok)
+    if (!ok) {
         self->showNotice(QStringLiteral("Command failed"));
+        // Nothing moved: the slider goes back to where the cover is.
+        self->drag_.reset();
+    }
     self->busy_ = false;
     emit self->changed();
 }

@@ -4,9 +4,10 @@
 // stop and close, each sent as one cover command, one at a time per tile.
 //
 // The tile hands over the kind (its value name, "garageDoor"), the user id,
-// the cover's id and the reported position. Before the first drag the
-// slider follows the reported position; once dragged it keeps the value it
-// was released at for as long as the control lives. A failed command shows
+// the cover's id and the reported position. The slider follows the reported
+// position; while dragged, and after a release until the cover reports a new
+// position, it shows the dragged value (a failed command or a button press
+// hands it back to the report). A failed command shows
 // "Command failed" for 4 seconds in the control's own notice (the page's
 // notice area, never the application's message service). Nothing reloads:
 // the tile's status shows what the cover reports back.

@@ -42,7 +42,7 @@ protected:
     QString text(QQuickItem* c, const char* name) { return find(c, name)->property("text").toString(); }
 };
 
-TEST_F(DashboardCoverControls, TheReleasedValueIsSentRoundedAndKept)
+TEST_F(DashboardCoverControls, TheReleasedValueIsSentRoundedThenTheReportIsFollowed)
 {
     casoru::testing::DesignFixture design;
     QQuickItem* c = control("garageDoor", "u1", 0);
@@ -66,10 +66,16 @@ TEST_F(DashboardCoverControls, TheReleasedValueIsSentRoundedAndKept)
     EXPECT_EQ(sent.query.queryItemValue("garageDoorId", QUrl::FullyDecoded), "g 1");
     EXPECT_EQ(sent.query.queryItemValue("userId"), "u1");
     ASSERT_TRUE(eventually([&] { return !st->busy(); }));
-    // A later reading does not move a dragged slider.
-    c->setProperty("position", 40);
+    // Until the cover reports, the slider stays where it was let go; a
+    // repaint with the same reading does not move it back.
+    c->setProperty("position", 55);
     harness().settle();
     EXPECT_EQ(text(c, "coverValue"), "38%");
+    // The cover's report is what the card shows from then on.
+    c->setProperty("position", 40);
+    harness().settle();
+    EXPECT_EQ(text(c, "coverValue"), "40%");
+    EXPECT_EQ(find(c, "coverSlider")->property("value").toDouble(), 40);
     EXPECT_FALSE(find(c, "coverNotice")->isVisible());
     harness().saveScreenshot("dashboard_cover_controls_tidal_light");
     casoru::testing::DesignFixture::use(CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark);
@@ -93,6 +99,13 @@ TEST_F(DashboardCoverControls, AFailureIsToldForFourSecondsOutsideTheMessageServ
     auto* st = stateOf(c);
     ASSERT_NE(st, nullptr);
     const int serial = MessageService::instance()->serial();
+    // A position that fails to go out is not kept on the slider.
+    backend->route("POST", "/Curtain/setPosition", FakeResponse::json(500, Json{{"success", false}}));
+    st->drag(70);
+    st->release(70);
+    ASSERT_TRUE(eventually([&] { return st->notice() == "Command failed" && !st->busy(); }));
+    EXPECT_EQ(st->valueText(), "20%");
+    clock.advance(4000);
     harness().tap(find(c, "coverOpen"));
     ASSERT_TRUE(eventually([&] { return st->notice() == "Command failed" && !st->busy(); }));
     harness().settle();

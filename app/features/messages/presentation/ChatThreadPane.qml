@@ -641,6 +641,9 @@ Item {
                     objectName: "composer-mic"
                     readonly property bool recording: pane.voice !== null && pane.voice.recording
                     readonly property bool armed: pane.voice !== null && pane.voice.cancelArmed
+                    // Why the last press recorded nothing, shown while the pointer rests on the button.
+                    readonly property string tooltip: pane.voice !== null && pane.voice.problem !== ""
+                        ? pane.voice.problem : "Hold to record a voice message"
                     anchors.fill: parent
                     radius: 24
                     color: armed ? Ko.danger : (recording ? Qt.darker(Ko.accent, 1.25) : Ko.accent)
@@ -693,6 +696,10 @@ Item {
                         }
                         onReleased: if (pane.voice) pane.voice.handleVoicePressEnd()
                         onCanceled: if (pane.voice) pane.voice.handleVoicePressCancel()
+                        hoverEnabled: true
+                        C.ToolTip.visible: containsMouse && !micButton.recording
+                        C.ToolTip.text: micButton.tooltip
+                        C.ToolTip.delay: 500
                     }
                 }
             }

@@ -99,6 +99,8 @@ Item {
                 HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                 CasoruTap { onTapped: nav.tap(dest.route) } // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                CasoruFocusRing { radius: 12; onActivated: nav.tap(dest.route) } // qmllint disable unqualified
                 Accessible.role: Accessible.PageTab
                 Accessible.name: dest.label
             }

@@ -170,20 +170,23 @@ KoSurface {
                                 return st.energy.length > 0 ? [{
                                         "values": st.energy,
                                         "color": Ko.warning,
-                                        "fill": true
+                                        "fill": true,
+                                        "unit": " W"
                                     }] : [];
                             const out = [];
                             if (st.temperatures.length > 0)
                                 out.push({
                                         "values": st.temperatures,
                                         "color": Ko.primary,
-                                        "fill": false
+                                        "fill": false,
+                                        "unit": "°C"
                                     });
                             if (st.humidities.length > 0)
                                 out.push({
                                         "values": st.humidities,
                                         "color": Ko.info,
-                                        "fill": false
+                                        "fill": false,
+                                        "unit": "%"
                                     });
                             return out;
                         }
