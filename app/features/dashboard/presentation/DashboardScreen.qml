@@ -484,7 +484,10 @@ Item {
         anchors.fill: parent
         active: framed.built || !page.showSpinner
         visible: !page.showSpinner
-        onLoaded: framed.built = true
+        // Marked after the load, outside the evaluation of `active`.
+        onLoaded: Qt.callLater(function () {
+            framed.built = true;
+        })
         sourceComponent: DashboardScaffold {
             id: frame
             title: "Dashboard"

@@ -155,9 +155,15 @@ Item {
                     }
                 }
                 // A click on the row opens the plug's settings; the chevron
-                // folds its sockets away or back.
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                CasoruTap { onTapped: st.openDevice(group.deviceId) }
+                // beside it folds its sockets away or back.
+                Item {
+                    objectName: "plugOpen"
+                    anchors.left: parent.left
+                    anchors.right: chevron.left
+                    height: parent.height
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    CasoruTap { onTapped: st.openDevice(group.deviceId) }
+                }
                 Item {
                     id: chevron
                     objectName: "plugChevron"
