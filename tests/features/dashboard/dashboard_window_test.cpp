@@ -32,7 +32,8 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+        backend->setFallback(
+            [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     }
     // The connection as the program finds it when it starts: the network
     // types the system reports and whether the backend answers its probe.
@@ -82,10 +83,16 @@ TEST_F(DashboardInTheWindow, OpenedWithoutTheBackendItShowsItsModeAtOnce)
         const char* text;
         bool pill;
     };
-    for (const Case& c : {Case{"offline", {NetworkType::None}, ConnMode::offline,
-                               "Offline \u2014 showing last known state. Changes will sync when reconnected.", false},
-                          Case{"local", {NetworkType::Wifi}, ConnMode::localOnly,
-                               "Local mode \u2014 no internet. Controlling devices directly on your network.", true}}) {
+    for (const Case& c : {Case{"offline",
+                               {NetworkType::None},
+                               ConnMode::offline,
+                               "Offline \u2014 showing last known state. Changes will sync when reconnected.",
+                               false},
+                          Case{"local",
+                               {NetworkType::Wifi},
+                               ConnMode::localOnly,
+                               "Local mode \u2014 no internet. Controlling devices directly on your network.",
+                               true}}) {
         SCOPED_TRACE(c.name);
         startConnection(c.types, /*reachable=*/false);
         ASSERT_EQ(ConnectivityController::instance().mode(), c.mode);

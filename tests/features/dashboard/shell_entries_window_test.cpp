@@ -36,7 +36,8 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+        backend->setFallback(
+            [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     }
     // The visible page of the shared placeholder for screen, anywhere in the window.
     QQuickItem* placeholderFor(const char* screen)
@@ -109,10 +110,9 @@ TEST_F(ShellEntriesInTheWindow, TheDrawerLeadsToTheBuiltScreensThatHadNoEntry)
         const char* route;
         const char* screen;
     };
-    for (const Case& c : {Case{"/dashboard/voice-control", "VoiceIotPage"},
-                          Case{"/dashboard/contacts", "ContactsScreen"},
-                          Case{"/dashboard/messages/schedules", "MessageSchedulesScreen"},
-                          Case{"/dashboard/ir", "IRDevicesScreen"}}) {
+    for (const Case& c :
+         {Case{"/dashboard/voice-control", "VoiceIotPage"}, Case{"/dashboard/contacts", "ContactsScreen"},
+          Case{"/dashboard/messages/schedules", "MessageSchedulesScreen"}, Case{"/dashboard/ir", "IRDevicesScreen"}}) {
         SCOPED_TRACE(c.route);
         ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard"), QSize(1280, 1200)));
         AppWindow& w = window();
