@@ -47,7 +47,8 @@ Column {
             stepSize: 1
             enabled: !st.busy
             value: st.shownValue
-            onMoved: st.drag(value)
+            // The keyboard and the wheel move it without a press to end.
+            onMoved: pressed ? st.drag(value) : st.step(value)
             onPressedChanged: if (!pressed)
                 st.release(value)
         }

@@ -63,9 +63,27 @@ void DashboardCoverControlsState::drag(double value)
 
 void DashboardCoverControlsState::release(double value)
 {
+    if (stepTimer_)
+        stepTimer_->stop();
     if (busy_)
         return;
     run(CoverCommand::setPosition, int(std::lround(value)));
+}
+
+void DashboardCoverControlsState::step(double value)
+{
+    if (busy_)
+        return;
+    drag(value);
+    if (!stepTimer_) {
+        stepTimer_ = new ClockTimer(this);
+        stepTimer_->setSingleShot(true);
+        connect(stepTimer_, &ClockTimer::timeout, this, [this] {
+            if (drag_)
+                release(*drag_);
+        });
+    }
+    stepTimer_->start(kStepSettleMs);
 }
 
 void DashboardCoverControlsState::openCover()

@@ -26,6 +26,8 @@
 
 namespace casoru {
 
+class ClockTimer;
+
 class DashboardCoverControlsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +41,7 @@ class DashboardCoverControlsState : public QObject {
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
 public:
     static constexpr qint64 kNoticeMs = 4000;
+    static constexpr qint64 kStepSettleMs = 600;
 
     explicit DashboardCoverControlsState(QObject* parent = nullptr);
 
@@ -62,6 +65,10 @@ public:
     Q_INVOKABLE void drag(double value);
     // The slider let go at value: setPosition with it rounded.
     Q_INVOKABLE void release(double value);
+    // A change by the keyboard or the wheel, which has no release: shown at
+    // once, sent as one position once the changes have paused for
+    // kStepSettleMs.
+    Q_INVOKABLE void step(double value);
     Q_INVOKABLE void openCover();
     Q_INVOKABLE void stopCover();
     Q_INVOKABLE void closeCover();
@@ -85,6 +92,7 @@ private:
     bool busy_ = false;
     QString notice_;
     int noticeSerial_ = 0;
+    QPointer<ClockTimer> stepTimer_;
 };
 
 }  // namespace casoru

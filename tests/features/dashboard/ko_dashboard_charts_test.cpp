@@ -251,7 +251,8 @@ TEST_F(DashboardChartsCard, AFailedEnergyRequestLeavesBothPagesEmptyAndAsksNoTem
     EXPECT_TRUE(st->energy().isEmpty());
     EXPECT_TRUE(shown(card, "noEnergyText"));
     EXPECT_EQ(textOf(card, "noEnergyText"), "No energy data yet");
-    EXPECT_EQ(uncaught.size(), 1);
+    // The card's own failure: no crash record of the program.
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("; ").toStdString();
     EXPECT_TRUE(notices().isEmpty() || !notices().join(" ").contains("energy"));
 }
 
@@ -261,10 +262,12 @@ TEST_F(DashboardChartsCard, AFailedTemperatureRequestKeepsTheEnergyPage)
     backend->route("GET", "/Temperature/logs", FakeResponse::json(500, {{"success", false}, {"message", "down"}}));
     State s;
     s.setUserId(QStringLiteral("u1"));
-    const ErrorGuardHook previous = setErrorGuardHook([](const UncaughtError&) {});
+    int uncaught = 0;
+    const ErrorGuardHook previous = setErrorGuardHook([&](const UncaughtError&) { ++uncaught; });
     runSync(s.startNow());
     runSync(s.startNow());  // once only
     setErrorGuardHook(previous);
+    EXPECT_EQ(uncaught, 0);
     EXPECT_FALSE(s.loading());
     EXPECT_EQ(s.currentEnergyText(), "1 Wh");
     EXPECT_TRUE(s.temperatures().isEmpty());

@@ -91,6 +91,33 @@ TEST_F(DashboardCoverControls, TheReleasedValueIsSentRoundedThenTheReportIsFollo
         EXPECT_EQ(backend->requestsTo("POST", path).size(), 1) << path;
 }
 
+TEST_F(DashboardCoverControls, ArrowKeysSendOnePositionOnceTheyPause)
+{
+    casoru::testing::DesignFixture design;
+    QQuickItem* c = control("curtain", "u1", 55);
+    auto* st = stateOf(c);
+    ASSERT_NE(st, nullptr);
+    QQuickItem* slider = find(c, "coverSlider");
+    slider->forceActiveFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&harness().window(), Qt::Key_Right);
+    harness().settle();
+    EXPECT_EQ(text(c, "coverValue"), "58%");
+    // Still moving: nothing sent yet.
+    clock.advance(DashboardCoverControlsState::kStepSettleMs - 1);
+    EXPECT_TRUE(backend->requestsTo("POST", "/Curtain/setPosition").isEmpty());
+    QTest::keyClick(&harness().window(), Qt::Key_Left);
+    clock.advance(DashboardCoverControlsState::kStepSettleMs - 1);
+    EXPECT_TRUE(backend->requestsTo("POST", "/Curtain/setPosition").isEmpty());
+    clock.advance(1);
+    ASSERT_TRUE(eventually([&] { return backend->requestsTo("POST", "/Curtain/setPosition").size() == 1; }));
+    EXPECT_EQ(backend->requestsTo("POST", "/Curtain/setPosition")[0].query.queryItemValue("position"), "57");
+    ASSERT_TRUE(eventually([&] { return !st->busy(); }));
+    EXPECT_EQ(text(c, "coverValue"), "57%");
+    clock.advance(5000);
+    EXPECT_EQ(backend->requestsTo("POST", "/Curtain/setPosition").size(), 1);
+}
+
 TEST_F(DashboardCoverControls, AFailureIsToldForFourSecondsOutsideTheMessageService)
 {
     casoru::testing::DesignFixture design;

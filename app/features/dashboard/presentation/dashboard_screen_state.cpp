@@ -267,6 +267,12 @@ void DashboardScreenState::start()
     }
     connect(&ConnectivityController::instance(), &ConnectivityController::modeChanged, this,
             &DashboardScreenState::onConnModeChanged);
+    // A window opened offline or on the local network alone shows its banner
+    // and pill at once, not only after the next change of mode. The load
+    // below is this start's own, so the mode read here schedules none.
+    lastConnMode_ = ConnectivityController::instance().mode();
+    if (*lastConnMode_ == ConnMode::localOnly)
+        localModeGate_->ensure();
     connect(&AccountStore::activeChanged(), &ActiveAccountNotifier::valueChanged, this,
             &DashboardScreenState::onActiveAccountChanged);
     load();

@@ -423,7 +423,7 @@ Item {
                                             color: "white"
                                         }
                                         Text {
-                                            text: "Failed \u2014 tap to retry"
+                                            text: "Failed \u2014 click to retry"
                                             font.pixelSize: 11
                                             font.weight: Font.DemiBold
                                             color: "white"

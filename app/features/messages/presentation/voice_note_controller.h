@@ -74,7 +74,7 @@ public:
     static constexpr const char* kTooShort = "Hold to record a voice message";
     static constexpr const char* kReadFailed = "Failed to read voice recording: ";
     static constexpr const char* kOffline =
-        "No connection — voice messages aren't queued offline. Tap retry when back online.";
+        "No connection — voice messages aren't queued offline. Click retry when back online.";
     static constexpr const char* kSendFailed = "Failed to send voice message: ";
     static constexpr const char* kPlayFailed = "Failed to play voice message";
     static constexpr const char* kNoMicrophone = "No microphone is connected";

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import Casoru.Ui
 import Casoru.Widgets
 // The bottom bar: icons only (each destination keeps its label as its
-// name), the page's destination marked in a soft pill.
+// name and shows it as a tooltip), the page's destination marked in a
+// soft pill.
 Item {
     id: root
     property string currentRoute: ""
@@ -103,6 +105,12 @@ Item {
                 CasoruFocusRing { radius: 12; onActivated: nav.tap(dest.route) } // qmllint disable unqualified
                 Accessible.role: Accessible.PageTab
                 Accessible.name: dest.label
+                ToolTip {
+                    objectName: "destTip"
+                    text: dest.label
+                    visible: hover.hovered
+                    delay: 500
+                }
             }
         }
     }
