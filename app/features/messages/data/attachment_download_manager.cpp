@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSslConfiguration>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -122,6 +123,25 @@ QString AttachmentDownloadManager::defaultMediaFolder()
     return folder;
 }
 
+namespace {
+
+// "https://host:port", the port written out even where it is the default,
+// so an address and its origin compare as text.
+QString originOf(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+QSet<QString>& servedOrigins()
+{
+    static QSet<QString> origins;
+    return origins;
+}
+
+}  // namespace
+
 bool AttachmentDownloadManager::isAllowedSource(const QUrl& url)
 {
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || !url.userInfo().isEmpty())
@@ -129,9 +149,23 @@ bool AttachmentDownloadManager::isAllowedSource(const QUrl& url)
     const QString host = url.host().toLower();
     if (host.isEmpty())
         return false;
-    if (host == QUrl(apiBaseUrl()).host().toLower())
+    const QString origin = originOf(url);
+    if (origin == originOf(QUrl(apiBaseUrl())) || servedOrigins().contains(origin))
         return true;
-    return appConfig().mediaHosts.contains(host);
+    // A configured media host is a name: https on its standard port.
+    return url.port(443) == 443 && appConfig().mediaHosts.contains(host);
+}
+
+void AttachmentDownloadManager::allowServedOrigin(const QUrl& url)
+{
+    if (url.isValid() && url.scheme().toLower() == QLatin1String("https") && !url.host().isEmpty() &&
+        url.userInfo().isEmpty())
+        servedOrigins().insert(originOf(url));
+}
+
+void AttachmentDownloadManager::forgetServedOrigins()
+{
+    servedOrigins().clear();
 }
 
 QString AttachmentDownloadManager::fileNameForUrl(const QString& url, const std::optional<QString>& fileName)

@@ -108,8 +108,14 @@ public:
     static QString fileNameForUrl(const QString& url, const std::optional<QString>& fileName = std::nullopt);
     // The default media folder, made when missing.
     static QString defaultMediaFolder();
-    // https, and the API base's host or one of the configured media hosts.
+    // https only, without user info, from the API's own origin (scheme, host
+    // and port), a configured media host on the standard port, or an origin
+    // the server itself named for a file uploaded here.
     static bool isAllowedSource(const QUrl& url);
+    // The server answered an upload with this address: the service stores
+    // files there, so its origin is allowed from now on.
+    static void allowServedOrigin(const QUrl& url);
+    static void forgetServedOrigins();
 
 private:
     struct Running;

@@ -138,6 +138,8 @@ TEST_F(AttachmentDownloadTest, OnlyHttpsOnTheServicesHostsIsFetched)
         "http://localhost:" + QString::number(backend->port()) + "/media/a.png",
         "https://127.0.0.1:" + QString::number(backend->port()) + "/media/a.png",
         "https://user@localhost:" + QString::number(backend->port()) + "/media/a.png",
+        // The API's host on another port is another server.
+        "https://localhost:" + QString::number(backend->port() + 1) + "/media/a.png",
     };
     backend->route("GET", "/media/*", FakeResponse::text(200, "bytes"));
     for (const QString& u : refused) {
@@ -146,6 +148,9 @@ TEST_F(AttachmentDownloadTest, OnlyHttpsOnTheServicesHostsIsFetched)
     }
     EXPECT_TRUE(backend->requests().isEmpty());
     EXPECT_TRUE(mediaFiles().isEmpty());
+    EXPECT_TRUE(AttachmentDownloadManager::isAllowedSource(url("/media/a.png")));
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(
+        QUrl("https://localhost:" + QString::number(backend->port() + 1) + "/media/a.png")));
 
     // A media host named in the configuration is allowed; a redirect away
     // from the allowed hosts is not followed.
