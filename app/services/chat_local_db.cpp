@@ -235,8 +235,8 @@ std::unique_ptr<SQLite::Database> openOrRecover(const QString& file)
         debugPrint(QStringLiteral("[ChatDb] %1 is damaged: %2").arg(file, QString::fromUtf8(e.what())));
     }
     const std::optional<long long> queued = outboxRowsIn(file);
-    const QString kept = StorageRecovery::moveAside(file, {QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                                           QStringLiteral("-journal")});
+    const QString kept =
+        StorageRecovery::moveAside(file, {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")});
     if (kept.isEmpty())
         throw std::runtime_error("the damaged chat database cannot be moved aside");
     auto db = openDatabase(file);
@@ -249,7 +249,8 @@ std::unique_ptr<SQLite::Database> openOrRecover(const QString& file)
     notice += QStringLiteral("The old file is kept as %1.").arg(QFileInfo(kept).fileName());
     // The opener runs on the database's thread; notices belong to the UI's.
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [notice] { StorageRecovery::notify(notice); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [notice] { StorageRecovery::notify(notice); }, Qt::QueuedConnection);
     return db;
 }
 

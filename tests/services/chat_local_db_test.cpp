@@ -1,7 +1,7 @@
 // The chat database's file: schema, upgrades, the worker thread that owns
 // the connection, and how failures and shutdown reach the callers.
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
@@ -476,7 +476,8 @@ TEST_F(ChatDb, ADamagedFileIsKeptAsideAndRebuiltWithOneNoticeOfTheLostSends)
     EXPECT_EQ(runSync(db->getMessages("U1", "P1")).size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return !notices.texts.isEmpty(); }));
     ASSERT_EQ(notices.texts.size(), 1);
-    EXPECT_TRUE(notices.texts[0].contains("waiting to be sent could not be recovered")) << notices.texts[0].toStdString();
+    EXPECT_TRUE(notices.texts[0].contains("waiting to be sent could not be recovered"))
+        << notices.texts[0].toStdString();
     const QDir folder = QFileInfo(file()).dir();
     const QStringList kept = folder.entryList({"chat_cache.db.damaged-*"}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);

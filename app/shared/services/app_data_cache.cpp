@@ -83,8 +83,7 @@ SQLite::Database& AppDataCache::open(const QString& scope)
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     const auto connect = [&path] {
-        auto db =
-            std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db->exec("PRAGMA synchronous=NORMAL");
         db->exec("CREATE TABLE IF NOT EXISTS cache(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, "
                  "size INTEGER NOT NULL, stamp INTEGER NOT NULL)");
@@ -100,8 +99,8 @@ SQLite::Database& AppDataCache::open(const QString& scope)
             throw;
         // Only copies of what the server has: kept aside for rescue, then
         // filled again as the screens load.
-        const QString kept = StorageRecovery::moveAside(path, {QStringLiteral("-journal"), QStringLiteral("-wal"),
-                                                               QStringLiteral("-shm")});
+        const QString kept = StorageRecovery::moveAside(
+            path, {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")});
         if (kept.isEmpty())
             throw;
         db = connect();

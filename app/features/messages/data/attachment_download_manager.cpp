@@ -118,8 +118,10 @@ AttachmentDownloadManager::~AttachmentDownloadManager()
 
 QString AttachmentDownloadManager::defaultMediaFolder()
 {
-    const QString folder = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("chat_media"));
-    QDir().mkpath(folder);
+    // The application's own private folder (0700), not the user's
+    // documents: other users and programs have no business reading chats.
+    const QString folder = QDir(AppPaths::supportDir()).filePath(QStringLiteral("chat_media"));
+    AppPaths::ensurePrivateDir(folder);
     return folder;
 }
 
@@ -154,6 +156,13 @@ bool AttachmentDownloadManager::isAllowedSource(const QUrl& url)
         return true;
     // A configured media host is a name: https on its standard port.
     return url.port(443) == 443 && appConfig().mediaHosts.contains(host);
+}
+
+void AttachmentDownloadManager::removeMediaFolder()
+{
+    QDir folder(QDir(AppPaths::supportDir()).filePath(QStringLiteral("chat_media")));
+    if (folder.exists() && !folder.removeRecursively())
+        qWarning("chat media folder could not be removed completely");
 }
 
 void AttachmentDownloadManager::allowServedOrigin(const QUrl& url)
@@ -253,7 +262,9 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadManager::download(QString 
     } else {
         run->partPath = target + QStringLiteral(".part");
         run->part.setFileName(run->partPath);
-        if (!run->part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // What a peer sent is the user's alone, from the first byte on.
+        if (!run->part.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !run->part.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
             failure = QStringLiteral("Download failed — ") + run->part.errorString();
     }
 

@@ -2,8 +2,8 @@
 // as sent, progress, the renewal after a 401, the failure sentences, the size
 // limit checked before reading, cancelling, and the answer's URL placed on
 // the API's origin.
-#include "app/features/messages/data/attachment_upload_service.h"
 #include "app/features/messages/data/attachment_download_manager.h"
+#include "app/features/messages/data/attachment_upload_service.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -41,7 +41,7 @@ protected:
         rules = std::make_unique<ChatAutoDownloadSettings>(PreferencesStore::instance(), &network);
     }
     QString url(const QString& path) const { return backend->baseUrl() + path; }
-    QString mediaDir() const { return QDir(AppPaths::documentsDir()).filePath("chat_media"); }
+    QString mediaDir() const { return QDir(AppPaths::supportDir()).filePath("chat_media"); }
 
     std::unique_ptr<AttachmentBubbleState> bubble(const QVariantMap& attachment, bool mine = false)
     {

@@ -329,8 +329,8 @@ TEST_F(DmEventsTest, APeersMessageSentDuringAnOutageShowsAfterReconnectingThough
     // The server answers what it holds after the cursor, as the real one does.
     const Json missed = incoming("m2", "P1", "sent while you were away", iso(duringOutage).c_str());
     dm().onInvoke("GetMessagesSince", [missed, duringOutage](const Hub::Invocation& i) {
-        const QDateTime since = QDateTime::fromString(QString::fromStdString(i.arguments[1].get<std::string>()),
-                                                      Qt::ISODateWithMs);
+        const QDateTime since =
+            QDateTime::fromString(QString::fromStdString(i.arguments[1].get<std::string>()), Qt::ISODateWithMs);
         return Hub::Reply::value(since < duringOutage ? Json::array({missed}) : Json::array());
     });
 
@@ -353,16 +353,15 @@ TEST_F(DmEventsTest, APeersMessageSentDuringAnOutageShowsAfterReconnectingThough
 TEST_F(DmEventsTest, APeersEditInAConversationNeverOpenedHereKeepsTheConversation)
 {
     backend->route("GET", "/DirectMessage/conversations",
-                   FakeResponse::envelope(Json{
-                       {"total", 1},
-                       {"conversations", Json::array({Json{{"OtherUserId", "P3"},
-                                                           {"DisplayName", "Pat"},
-                                                           {"LastMessage", "first wording"},
-                                                           {"LastMessageAt", 1'714'550'000'000LL}}})}}));
+                   FakeResponse::envelope(Json{{"total", 1},
+                                               {"conversations",
+                                                Json::array({Json{{"OtherUserId", "P3"},
+                                                                  {"DisplayName", "Pat"},
+                                                                  {"LastMessage", "first wording"},
+                                                                  {"LastMessageAt", 1'714'550'000'000LL}}})}}));
     start();
     ASSERT_TRUE(waitUntil([&] { return list().conversationOf("P3") != nullptr; }));
-    event("DirectMessageEdited",
-          Json{{"id", "e1"}, {"from", "P3"}, {"to", "U1"}, {"text", "second wording"}});
+    event("DirectMessageEdited", Json{{"id", "e1"}, {"from", "P3"}, {"to", "U1"}, {"text", "second wording"}});
     settle(200);
     ASSERT_NE(list().conversationOf("P3"), nullptr);
     EXPECT_FALSE(runSync(db().getConversations("U1")).empty());
