@@ -452,9 +452,6 @@ TEST_F(ChatDb, DestroyingTheDatabaseFinishesWhatWasAskedAndResumesEveryCaller)
     QCoreApplication::processEvents();
 }
 
-}  // namespace
-}  // namespace casoru
-
 // A file that is no database any more: it is kept aside, a fresh cache takes
 // its place, and one notice says that the sends waiting in it are lost.
 TEST_F(ChatDb, ADamagedFileIsKeptAsideAndRebuiltWithOneNoticeOfTheLostSends)
@@ -484,3 +481,6 @@ TEST_F(ChatDb, ADamagedFileIsKeptAsideAndRebuiltWithOneNoticeOfTheLostSends)
     EXPECT_TRUE(notices.texts[0].contains(kept[0]));
     EXPECT_FALSE(QFileInfo(file()).permissions() & (QFile::ReadGroup | QFile::ReadOther));
 }
+
+}  // namespace
+}  // namespace casoru

@@ -508,13 +508,15 @@ QCoro::Task<> ChatThreadController::doDeltaSync(QPointer<ChatThreadController> s
     }
     if (!self || !self->same(epoch))
         co_return;
+    const bool wasUnavailable = self->historyUnavailable_;
+    self->historyUnavailable_ = false;
     if (!since) {
         // Older pages follow this newest one.
         self->hasMoreOlder_ = int(page.size()) >= DMSSignalRService::kPageSize;
     }
-    self->historyUnavailable_ = false;
     if (page.empty()) {
-        emit self->changed();
+        if (wasUnavailable)
+            emit self->changed();
         co_return;
     }
     List fetched = normalizeAll(page, self->messages_);
