@@ -498,7 +498,10 @@ QCoro::Task<> ChatThreadController::doDeltaSync(QPointer<ChatThreadController> s
     std::vector<Json> page;
     std::exception_ptr failure;
     try {
-        page = since ? co_await hub.getMessagesSince(peer, *since) : co_await hub.getMessages(peer);
+        if (since)
+            page = co_await hub.getMessagesSince(peer, *since);
+        else
+            page = co_await hub.getMessages(peer);
     } catch (...) {
         failure = std::current_exception();
     }
