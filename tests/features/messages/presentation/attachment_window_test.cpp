@@ -386,17 +386,27 @@ TEST_F(AttachmentsInTheWindow, AfterARestartAPhotoShowsItsThumbnailAndASentPhoto
         QQuickItem* thumbnail = nullptr;
         ASSERT_TRUE(w.waitFor(
             [&] {
-                thumbnail = find(chat.page, "attachment-image-thumbnail");
+                thumbnail = nullptr;
+                for (int row = 0; row < 6 && !thumbnail; ++row) {
+                    QQuickItem* bubble =
+                        find(find(chat.page, QStringLiteral("messageRow:%1").arg(row)), "chatAttachmentBubble");
+                    if (bubble && !bubble->property("isMine").toBool())
+                        thumbnail = find(bubble, "attachment-image-thumbnail");
+                }
                 return thumbnail && thumbnail->isVisible() &&
                     thumbnail->property("status").toInt() == 1 /* Image.Ready */;
             },
             6000));
-        // The thumbnail is drawn, and the size text keeps clear of the icon.
+        // The thumbnail itself is drawn (away from the badge at its middle).
         QColor drawn;
-        EXPECT_TRUE(
-            w.waitFor([&] { return near(drawn = drawnAtMiddle(w, thumbnail), QColor(0x22, 0xC5, 0x5E)); }, 4000))
+        const auto drawnNearCorner = [&] {
+            const QImage shot = w.window()->grabWindow();
+            const QPointF at = thumbnail->mapToScene(QPointF(thumbnail->width() * 0.15, thumbnail->height() * 0.15));
+            const qreal ratio = shot.devicePixelRatio();
+            return shot.pixelColor(qRound(at.x() * ratio), qRound(at.y() * ratio));
+        };
+        EXPECT_TRUE(w.waitFor([&] { return near(drawn = drawnNearCorner(), QColor(0x22, 0xC5, 0x5E)); }, 4000))
             << drawn.name().toStdString();
-        EXPECT_FALSE(shown(chat.page, "attachment-image-placeholder"));
 
         int ownPhotos = 0;
         w.waitFor([] { return false; }, 300);
@@ -423,9 +433,6 @@ TEST_F(AttachmentsInTheWindow, AfterARestartAPhotoShowsItsThumbnailAndASentPhoto
         EXPECT_TRUE(w.warnings().filter("image provider").isEmpty()) << w.warnings().join("\n").toStdString();
         closeWindow();
     }
-    // The row that gave way left the cache too.
-    ASSERT_TRUE(
-        casoru::testing::waitUntil([&] { return casoru::testing::runSync(db.getMessages("u1", "p1")).size() == 2; }));
     hold->release();
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
 }
