@@ -1,5 +1,6 @@
 #include "app/services/chat_local_db.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/platform/app_paths.h"
+#include "app/platform/storage_recovery.h"
 #include "app/services/chat_local_db_sql.h"
 #include "app/shared/utils/text_hash.h"
 
@@ -194,6 +197,60 @@ std::unique_ptr<SQLite::Database> openDatabase(const QString& file)
         }
         throw;
     }
+    return db;
+}
+
+bool isDamage(const SQLite::Exception& e)
+{
+    const int code = e.getErrorCode() & 0xFF;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// How many queued sends a damaged file still shows; none can be read back
+// from a file that is no database at all.
+std::optional<long long> outboxRowsIn(const QString& file)
+{
+    try {
+        SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+        return db.execAndGet("SELECT COUNT(*) FROM outbox").getInt64();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The cache only mirrors the server, except for the outbox: a damaged file
+// is kept aside for rescue, a fresh one takes its place, and the user hears
+// once what could not be kept.
+std::unique_ptr<SQLite::Database> openOrRecover(const QString& file)
+{
+    try {
+        auto db = openDatabase(file);
+        // The schema is read once here, so a damaged one shows now rather
+        // than in the first query of a screen.
+        db->execAndGet("SELECT COUNT(*) FROM sqlite_master");
+        return db;
+    } catch (const SQLite::Exception& e) {
+        if (!isDamage(e))
+            throw;
+        debugPrint(QStringLiteral("[ChatDb] %1 is damaged: %2").arg(file, QString::fromUtf8(e.what())));
+    }
+    const std::optional<long long> queued = outboxRowsIn(file);
+    const QString kept =
+        StorageRecovery::moveAside(file, {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")});
+    if (kept.isEmpty())
+        throw std::runtime_error("the damaged chat database cannot be moved aside");
+    auto db = openDatabase(file);
+    QString notice = QStringLiteral("Your message cache was damaged, so it starts afresh and your chats load "
+                                    "again from the server. ");
+    if (!queued)
+        notice += QStringLiteral("Messages that were waiting to be sent could not be recovered. ");
+    else if (*queued > 0)
+        notice += QStringLiteral("%1 message(s) waiting to be sent were lost. ").arg(*queued);
+    notice += QStringLiteral("The old file is kept as %1.").arg(QFileInfo(kept).fileName());
+    // The opener runs on the database's thread; notices belong to the UI's.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [notice] { StorageRecovery::notify(notice); }, Qt::QueuedConnection);
     return db;
 }
 
@@ -769,7 +826,7 @@ QString ChatLocalDb::defaultPath()
 
 ChatLocalDb::ChatLocalDb(QString path)
     : path_(std::move(path)),
-      worker_(std::make_unique<SqliteWorker>([file = path_] { return openDatabase(file); }, "chat-db"))
+      worker_(std::make_unique<SqliteWorker>([file = path_] { return openOrRecover(file); }, "chat-db"))
 {}
 
 ChatLocalDb::~ChatLocalDb()

@@ -1,5 +1,6 @@
 // The chat database's file: schema, upgrades, the worker thread that owns
 // the connection, and how failures and shutdown reach the callers.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include "app/platform/app_paths.h"
 #include "app/services/chat_local_db_sql.h"
 #include "tests/services/chat_db_fixture.h"
+#include "tests/support/storage_notice_capture.h"
 
 namespace casoru {
 namespace {
@@ -448,6 +450,36 @@ TEST_F(ChatDb, DestroyingTheDatabaseFinishesWhatWasAskedAndResumesEveryCaller)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE id = 'L1'"), 1);
     // The hand-overs still queued in the event loop find nobody waiting.
     QCoreApplication::processEvents();
+}
+
+// A file that is no database any more: it is kept aside, a fresh cache takes
+// its place, and one notice says that the sends waiting in it are lost.
+TEST_F(ChatDb, ADamagedFileIsKeptAsideAndRebuiltWithOneNoticeOfTheLostSends)
+{
+    casoru::testing::StorageNoticeCapture notices;
+    runSync(db->saveMessage("U1", Json{{"id", "m1"}, {"from", "P1"}, {"to", "U1"}, {"body", "hi"}}));
+    runSync(db->outboxEnqueue("c1", Json{{"body", "queued"}}, "P1", "U1"));
+    db.reset();
+    {
+        QFile file(this->file());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(4096, '\x5a'));
+    }
+    QFile::remove(file() + "-wal");
+    QFile::remove(file() + "-shm");
+    db = std::make_unique<ChatLocalDb>(file());
+    EXPECT_TRUE(runSync(db->getMessages("U1", "P1")).empty());
+    runSync(db->saveMessage("U1", Json{{"id", "m2"}, {"from", "P1"}, {"to", "U1"}, {"body", "again"}}));
+    EXPECT_EQ(runSync(db->getMessages("U1", "P1")).size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !notices.texts.isEmpty(); }));
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(notices.texts[0].contains("waiting to be sent could not be recovered"))
+        << notices.texts[0].toStdString();
+    const QDir folder = QFileInfo(file()).dir();
+    const QStringList kept = folder.entryList({"chat_cache.db.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(notices.texts[0].contains(kept[0]));
+    EXPECT_FALSE(QFileInfo(file()).permissions() & (QFile::ReadGroup | QFile::ReadOther));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ const QStringList kTeardownOrder = {
     "CamerasScreen.clearImageCaches",
     "CameraWebRTCManager.disposeSharedHubForAccountSwitch",
     "AiHostService.stop",
+    "AttachmentDownloadManager.removeMediaFolder",
     "CallerNameCache.clear",
     "CallHistoryStore.reset",
     "UnreadService.reset",

@@ -1,5 +1,7 @@
 #include "app/features/messages/data/attachment_upload_service.h"
 
+#include "app/features/messages/data/attachment_download_manager.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -476,6 +478,8 @@ QCoro::Task<ChatAttachment> AttachmentUploadService::upload(AttachmentUploadRequ
             throw AttachmentUploadException(QStringLiteral("Upload succeeded but the server returned no file URL"));
         ChatAttachment a;
         a.url = normaliseUrl(*answered, apiBase);
+        // The API's own answer names where the service keeps files.
+        AttachmentDownloadManager::allowServedOrigin(QUrl(a.url));
         a.fileName = request.fileName;
         a.mimeType = request.mimeType;
         a.sizeBytes = content.size();

@@ -50,6 +50,20 @@ Item {
                 anchors.centerIn: parent
             }
         }
+        Text {
+            objectName: "historyUnavailableNotice"
+            width: parent.width
+            visible: pane.thread !== null && pane.thread.historyUnavailable
+            height: visible ? implicitHeight + 32 : 0
+            topPadding: 16
+            leftPadding: 24
+            rightPadding: 24
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "This chat's messages can't be loaded right now. They will show when the connection is back."
+            color: Ko.textMuted
+            font.pixelSize: 13
+        }
         ListView {
             id: list
             objectName: "messageList"

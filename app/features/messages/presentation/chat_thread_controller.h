@@ -52,6 +52,9 @@ class ChatThreadController : public QObject {
     Q_PROPERTY(QString activeChatName READ activeChatName NOTIFY changed)
     Q_PROPERTY(bool loadingOlder READ isLoadingOlderMessages NOTIFY changed)
     Q_PROPERTY(QObject* scrollFab READ scrollFabObject CONSTANT)
+    // The opening found nothing cached and could not reach the hub: the page
+    // says so instead of standing blank.
+    Q_PROPERTY(bool historyUnavailable READ historyUnavailable NOTIFY changed)
 public:
     using Json = nlohmann::ordered_json;
     using List = DirectMessageRecord::List;
@@ -86,6 +89,7 @@ public:
     bool isLoadingOlderMessages() const { return loadingOlder_; }
     std::optional<QString> oldestLoadedAt() const { return oldestLoadedAt_; }
     bool threadRouteOpen() const { return threadRouteOpen_; }
+    bool historyUnavailable() const { return historyUnavailable_ && messages_.empty(); }
     ChatScrollFabController& scrollFab() { return *fab_; }
     QObject* scrollFabObject() const;
 
@@ -176,6 +180,7 @@ private:
     // The opened chat is still unread on the server: "MarkRead" goes once
     // the hub is up.
     bool markReadPending_ = false;
+    bool historyUnavailable_ = false;
 
     bool threadRouteOpen_ = false;
     std::function<QObject*()> threadHostFactory_;

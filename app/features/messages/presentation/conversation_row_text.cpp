@@ -51,6 +51,14 @@ ConversationRowText conversationRowText(const Json& summary, int unread)
         t.kind = QStringLiteral("Call");
     else if (voice)
         t.kind = QStringLiteral("Voice");
+    else if (t.preview.startsWith(QString::fromUtf8("📷")))
+        t.kind = QStringLiteral("Photo");
+    else if (t.preview.startsWith(QString::fromUtf8("🎬")))
+        t.kind = QStringLiteral("Video");
+    else if (t.preview.startsWith(QString::fromUtf8("🎵")))
+        t.kind = QStringLiteral("Audio");
+    else if (t.preview.startsWith(QString::fromUtf8("📎")))
+        t.kind = QStringLiteral("File");
     else
         t.kind = QStringLiteral("Text");
     if (t.preview.isEmpty()) {

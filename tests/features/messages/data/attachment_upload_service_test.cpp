@@ -2,6 +2,7 @@
 // as sent, progress, the renewal after a 401, the failure sentences, the size
 // limit checked before reading, cancelling, and the answer's URL placed on
 // the API's origin.
+#include "app/features/messages/data/attachment_download_manager.h"
 #include "app/features/messages/data/attachment_upload_service.h"
 
 #include <QFile>
@@ -139,6 +140,23 @@ TEST_F(AttachmentUploadTest, SendsTheFormAndAnswersTheAttachment)
     ASSERT_FALSE(progress.empty());
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST_F(AttachmentUploadTest, TheHostTheServerNamesForAnUploadMayServeDownloads)
+{
+    AttachmentDownloadManager::forgetServedOrigins();
+    const QUrl stored("https://files.service.test:9443/u/abc.txt");
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(stored));
+    backend->route("POST", kPath, FakeResponse::envelope(Json{{"fileUrl", stored.toString().toStdString()}}));
+    const ChatAttachment a = runSync(AttachmentUploadService::upload(request("hello world")));
+    EXPECT_EQ(a.url, stored.toString());
+
+    EXPECT_TRUE(AttachmentDownloadManager::isAllowedSource(QUrl("https://files.service.test:9443/other.png")));
+    // Only that origin: the scheme, the host and the port all count.
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(QUrl("https://files.service.test/other.png")));
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(QUrl("http://files.service.test:9443/other.png")));
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(QUrl("https://elsewhere.test:9443/other.png")));
+    AttachmentDownloadManager::forgetServedOrigins();
 }
 
 TEST_F(AttachmentUploadTest, PreparedBytesGoInsteadOfTheFileWithAFallbackTypeAndName)

@@ -289,5 +289,50 @@ TEST(AiChatLoadingSkeleton, FiveBubblesTakeTurnsLeftAndRight)
     }
 }
 
+// A voice note from someone who is no connection while no chat is open: the
+// window shows the notice with "Someone" and "🎤 Voice message"; "View"
+// opens that peer's chat on its own page.
+TEST_F(VoiceNotesInTheWindow, AVoiceNoteWithNoChatOpenShowsItsNoticeInTheWindowAndViewOpensTheChat)
+{
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince", "GetMessagesBefore"})
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "Typing", "MarkRead"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    {
+        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        AppWindow& w = window();
+        ASSERT_TRUE(w.waitFor([&] { return find(w.topScreen(), "UnifiedMessagesScreen") != nullptr; }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+        hub.invokeClient("DirectVoiceReceived",
+                         Json::array({Json{{"id", "v9"},
+                                           {"from", "p7"},
+                                           {"to", "u1"},
+                                           {"audio", "UklGRg=="},
+                                           {"timestamp", "2024-05-01T10:00:00Z"}}}));
+        QQuickItem* notice = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                notice = find(w.window()->contentItem(), "voiceMessageNotice");
+                return notice && notice->isVisible();
+            },
+            4000));
+        EXPECT_EQ(find(notice, "voiceMessageNoticeName")->property("text").toString(), "Someone");
+        EXPECT_EQ(find(notice, "voiceMessageNoticeLine")->property("text").toString(), "🎤 Voice message");
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), find(notice, "voiceMessageNoticeView"));
+        ASSERT_TRUE(
+            w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "ChatThreadScreen"; }, 4000));
+        EXPECT_FALSE(notice->isVisible());
+        EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
+    }
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
 }  // namespace
 }  // namespace casoru
