@@ -46,10 +46,11 @@ TEST(JsonDepthTest, BoundedParseRefusesDeepDocumentsAndTellsWhy)
         const nlohmann::ordered_json value = parseJsonBounded(text, &error, &tooDeep);
         EXPECT_EQ(!value.is_discarded(), c.accepted) << c.depth;
         EXPECT_EQ(tooDeep, !c.accepted) << c.depth;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_TRUE(error.isEmpty()) << c.depth;
-        else
+        } else {
             EXPECT_EQ(error, "The JSON nests deeper than 64 levels and was refused.");
+        }
     }
     QString error;
     bool tooDeep = true;

@@ -176,8 +176,9 @@ TEST_F(SignalRHubClientTest, RecordsNestedPastTheLimitAreRefusedAndTheLinkStays)
         hub.invokeClient("deep", Json::array({"after"}));
         ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty() && heard.last() == Json::array({"after"}); })) << c.depth;
         ASSERT_EQ(heard.size(), c.accepted ? 2 : 1) << c.depth;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(heard.first().dump(), arguments);
+        }
         EXPECT_EQ(client->state(), State::Connected) << c.depth;
     }
 }
@@ -282,6 +283,8 @@ TEST_F(SignalRHubClientTest, ARenewedSessionTokenReopensTheLinkWithIt)
 
     for (int renewal = 1; renewal <= 2; ++renewal) {
         SignalRHubClient::sessionTokenRenewed();
+        // The reconnection's first delay (none) runs on the virtual clock.
+        clock.advance(0);
         ASSERT_TRUE(waitUntil([&] { return client->state() == State::Connected && reconnected.size() == renewal; }))
             << renewal;
         ASSERT_TRUE(waitUntil([&] { return hub.connectedCount() == 2; })) << "the old link was not closed";
