@@ -10,6 +10,7 @@
 
 #include "app/core/bounded_file.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/platform/tls_trust.h"
 
@@ -144,7 +145,7 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
 {
     AppConfig c = builtInDefaults();
     QStringList found;
-    const auto doc = nlohmann::ordered_json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
+    const auto doc = parseJsonBounded(json);
     if (doc.is_discarded() || !doc.is_object()) {
         found << QStringLiteral("the file is not a JSON object");
     } else {

@@ -18,6 +18,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/storage_recovery.h"
 #include "app/services/chat_local_db_sql.h"
@@ -711,7 +712,7 @@ Json decodeAttachment(const SQLite::Column& column)
     const std::string text = column.getString();
     if (isBlank(text))
         return nullptr;
-    Json decoded = Json::parse(text, nullptr, false);
+    Json decoded = parseJsonBounded(text);
     return decoded.is_object() ? decoded : Json(nullptr);
 }
 
@@ -720,7 +721,7 @@ Json decodeReactions(const SQLite::Column& column)
     Json out = Json::array();
     if (column.getType() != SQLITE_TEXT)
         return out;
-    const Json decoded = Json::parse(column.getString(), nullptr, false);
+    const Json decoded = parseJsonBounded(column.getString());
     if (!decoded.is_array())
         return out;
     for (const Json& entry : decoded) {
@@ -734,7 +735,7 @@ Json decodeObjectOrNull(const SQLite::Column& column)
 {
     if (column.getType() != SQLITE_TEXT || isBlank(column.getString()))
         return nullptr;
-    Json decoded = Json::parse(column.getString(), nullptr, false);
+    Json decoded = parseJsonBounded(column.getString());
     return decoded.is_object() ? decoded : Json(nullptr);
 }
 

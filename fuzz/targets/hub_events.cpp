@@ -2,6 +2,7 @@
 // invocation of any event the three services listen to (its name on the
 // first line), with any arguments (the rest, JSON), read by the services' own
 // readers and handed to their subscribers.
+#include "app/core/json_depth.h"
 #include "app/shared/services/chat_signalr_service.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/signalr_service.h"
@@ -67,8 +68,9 @@ struct HubEventProbe {
             target = targets.at(qsizetype(sum % uint(targets.size())));
         }
         const QByteArray arguments = in.rest();
-        const Json parsed =
-            Json::parse(arguments.constData(), arguments.constData() + arguments.size(), nullptr, false);
+        // The hub client refuses a record nested past the limit before any
+        // service reads it; so does this stand-in for the link.
+        const Json parsed = parseJsonBounded(arguments);
         if (parsed.is_discarded())
             return;
         // Arguments as the hub sends them: a list, or one value standing alone.

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/json_depth.h"
 #include "app/services/lan/lan_auth.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_device_client.h"
@@ -50,8 +51,7 @@ QCoro::Task<bool> LanPing::ping(QString host)
         co_await http_.send(QByteArrayLiteral("GET"), url, headers, QByteArray(), kTimeoutMs);
     if (!self || !answer || answer->status != 200)
         co_return false;
-    const auto body = nlohmann::ordered_json::parse(answer->body.constData(),
-                                                    answer->body.constData() + answer->body.size(), nullptr, false);
+    const auto body = parseJsonBounded(answer->body);
     if (!body.is_object() || !body.contains("auth") || !body["auth"].is_string())
         co_return false;
     const QString answerHeader = QString::fromStdString(body["auth"].get<std::string>());

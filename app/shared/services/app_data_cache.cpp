@@ -11,6 +11,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_paths.h"
@@ -151,6 +152,8 @@ QCoro::Task<std::optional<AppDataCache::Json>> AppDataCache::readJson(QString ke
     }
     if (text.empty())
         co_return std::nullopt;
+    if (!jsonDepthWithin(text))
+        throw AppDataCacheError("cache read: " + jsonTooDeepError().toStdString());
     Json value = Json::parse(text);  // a damaged document raises its decoding error
     if (!value.is_object())
         co_return std::nullopt;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
@@ -30,7 +31,7 @@ Json payloadOf(const Json& first)
 {
     Json value = first;
     if (value.is_string())
-        value = Json::parse(value.get<std::string>(), nullptr, false);
+        value = parseJsonBounded(value.get<std::string>());
     return value.is_object() ? value : Json::object();
 }
 

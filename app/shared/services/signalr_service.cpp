@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
@@ -125,7 +126,7 @@ Json eventObject(const Json& arguments)
         return nullptr;
     Json first = arguments.front();
     if (first.is_string())
-        first = Json::parse(first.get<std::string>(), nullptr, false);
+        first = parseJsonBounded(first.get<std::string>());
     return first.is_object() ? first : Json(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/core/clock.h"
+#include "app/core/json_depth.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/row_list_model.h"
 #include "app/core/service_registry.h"
@@ -367,8 +368,7 @@ QCoro::Task<> ConfigurationScreenState::factoryReset(QPointer<ConfigurationScree
         co_return;
     }
     QString reply = QString::fromUtf8(answer->body);
-    const Json parsed =
-        Json::parse(answer->body.constData(), answer->body.constData() + answer->body.size(), nullptr, false);
+    const Json parsed = parseJsonBounded(answer->body);
     if (parsed.is_object()) {
         const auto message = parsed.find("message");
         if (message != parsed.end() && !message->is_null())

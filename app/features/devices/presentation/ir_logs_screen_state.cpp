@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/clock.h"
+#include "app/core/json_depth.h"
 #include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
 #include "app/features/devices/data/device_services.h"
@@ -115,7 +116,7 @@ std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::opti
     Json payload = Json::object();
     bool readable = !payloadValue || payloadValue->is_string();
     if (readable && !payloadText.isEmpty()) {
-        payload = Json::parse(payloadText.toStdString(), nullptr, false);
+        payload = parseJsonBounded(payloadText.toStdString());
         readable = payload.is_object();
     }
     const QString dateTime = textOf(firstPresent(record, {"dateTime", "DateTime", "createdDate", "CreatedDate"}));

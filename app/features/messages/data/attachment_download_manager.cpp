@@ -24,6 +24,7 @@
 #include "app/platform/app_paths.h"
 #include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
+#include "app/shared/services/auth_storage.h"
 
 namespace casoru {
 
@@ -305,10 +306,17 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadManager::download(QString 
                 reply->abort();
             }
         });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, flow, r, entry, maxBytes] {
+        const quint64 session = AuthStorage::epoch();
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, flow, r, entry, maxBytes, session] {
             // Only a successful body is kept; an error answer's stays unread.
             if (r->stopped || !isSuccess(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
                 return;
+            // The file was the signed-out user's: the rest is not fetched.
+            if (AuthStorage::epoch() != session) {
+                flow->refusal = QStringLiteral("Download cancelled — you signed out");
+                reply->abort();
+                return;
+            }
             const QByteArray chunk = reply->readAll();
             flow->received += chunk.size();
             if (flow->received > maxBytes) {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/core/spawn.h"
+#include "app/shared/services/auth_storage.h"
 #include "tests/support/api_fixture.h"
 
 using namespace casoru;
@@ -282,6 +284,30 @@ TEST_F(AttachmentUploadTest, CancellingDuringTheBodyEndsWithCancelledAndTwiceIsO
     backend->clearRequests();
     EXPECT_THROW(runSync(AttachmentUploadService::upload(r)), AttachmentUploadCancelled);
     EXPECT_TRUE(backend->requestsTo("POST", kPath).isEmpty());
+}
+
+// A sign-out ends the upload where it is: the rest of the file does not go
+// out, and nothing is sent again, under the old session's token.
+TEST_F(AttachmentUploadTest, ASignOutDuringTheBodyEndsTheUploadAndSendsNothingAgain)
+{
+    backend->route("POST", "/token/refresh", FakeResponse::json(401, Json{{"message", "revoked"}}));
+    backend->route("POST", kPath, FakeResponse::json(401, Json{{"message", "revoked"}}));
+    AttachmentUploadRequest r = request();
+    r.bytes = QByteArray(8 * 1024 * 1024, 's');
+    bool signedOut = false;
+    r.onProgress = [&](double f) {
+        progress.push_back(f);
+        if (f > 0 && f < 1 && !signedOut) {
+            signedOut = true;
+            spawnGuarded(AuthStorage::clear(), QStringLiteral("test.signOut"));
+        }
+    };
+    EXPECT_THROW(runSync(AttachmentUploadService::upload(r), 15000), AttachmentUploadCancelled);
+    EXPECT_TRUE(signedOut);
+    // The backend records a request once its whole body has arrived.
+    EXPECT_FALSE(waitUntil([&] { return !backend->requestsTo("POST", kPath).isEmpty(); }, 300))
+        << "the file went out whole after the sign-out";
+    EXPECT_TRUE(backend->requestsTo("POST", "/token/refresh").isEmpty());
 }
 
 TEST_F(AttachmentUploadTest, CancellingAfterTheAnswerChangesNothing)
