@@ -39,42 +39,7 @@ Item {
     }
 
     objectName: "dashboardDeviceGrid"
-    implicitHeight: rows.height
-
-    readonly property real kGap: 12
-    readonly property int perRow: tiles.tilesPerRow(width, tileWidth)
-    // The visible part of the grid in its own coordinates, from the page's
-    // scrolling view (found among the grid's ancestors); all of it without one.
-    property Flickable scroller: null
-    property real viewTop: 0
-    property real viewBottom: height
-    function updateView() {
-        if (!scroller || !scroller.contentItem) {
-            viewTop = 0
-            viewBottom = height
-            return
-        }
-        const at = grid.mapToItem(scroller.contentItem, 0, 0)
-        viewTop = scroller.contentY - at.y
-        viewBottom = viewTop + scroller.height
-    }
-    Component.onCompleted: {
-        for (let p = grid.parent; p; p = p.parent) {
-            if (p instanceof Flickable) {
-                scroller = p
-                break
-            }
-        }
-        updateView()
-    }
-    onYChanged: updateView()
-    onHeightChanged: updateView()
-    Connections {
-        target: grid.scroller
-        function onContentYChanged() { grid.updateView() }
-        function onHeightChanged() { grid.updateView() }
-        function onContentHeightChanged() { grid.updateView() }
-    }
+    implicitHeight: flow.implicitHeight
 
     DashboardGridModel {
         id: tiles
@@ -172,52 +137,27 @@ Item {
                     : null
     }
 
-    // Rows of tiles as the wrapping layout places them (each row as tall as
-    // its tallest tile), in a list that builds only the rows within the
-    // page's visible part: a thousand plugs cost the tiles on screen.
-    ListView {
-        id: rows
-        objectName: "dashboardDeviceRows"
+    Flow {
+        id: flow
         width: grid.width
-        height: contentHeight
-        interactive: false
-        spacing: grid.kGap
-        reuseItems: true
-        cacheBuffer: 0
-        // The part of the list inside the page's viewport; outside it the
-        // list builds nothing.
-        displayMarginBeginning: -Math.max(0, Math.min(height, grid.viewTop))
-        displayMarginEnd: -Math.max(0, Math.min(height, height - grid.viewBottom))
-        model: tiles.count > 0 ? Math.ceil(tiles.count / grid.perRow) : 0
-        delegate: Row {
-            id: tileRow
-            required property int index
-            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-            spacing: grid.kGap // qmllint disable unqualified
-            DashboardDeviceGridRow {
-                id: slice
-                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                source: tiles // qmllint disable unqualified
-                first: tileRow.index * grid.perRow // qmllint disable unqualified
-                count: grid.perRow // qmllint disable unqualified
-            }
-            Repeater {
-                model: slice
-                delegate: Tile {
-                    id: tile
-                    required property string coverKind
-                    required property int coverPosition
-                    // Cover tiles only; an inactive loader takes no room.
-                    controls: Loader {
-                        active: tile.family === "cover"
-                        sourceComponent: DashboardCoverControls {
-                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            width: tile.width - 28 // qmllint disable unqualified
-                            kind: tile.coverKind // qmllint disable unqualified
-                            userId: tiles.userId // qmllint disable unqualified
-                            deviceId: tile.deviceId // qmllint disable unqualified
-                            position: tile.coverPosition // qmllint disable unqualified
-                        }
+        spacing: kGap
+        readonly property real kGap: 12
+        Repeater {
+            model: tiles
+            delegate: Tile {
+                id: tile
+                required property string coverKind
+                required property int coverPosition
+                // Cover tiles only; an inactive loader takes no room.
+                controls: Loader {
+                    active: tile.family === "cover"
+                    sourceComponent: DashboardCoverControls {
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        width: tile.width - 28 // qmllint disable unqualified
+                        kind: tile.coverKind // qmllint disable unqualified
+                        userId: tiles.userId // qmllint disable unqualified
+                        deviceId: tile.deviceId // qmllint disable unqualified
+                        position: tile.coverPosition // qmllint disable unqualified
                     }
                 }
             }

@@ -435,23 +435,6 @@ qreal dashboardTileWidth(qreal width, qreal minTile, qreal maxTile)
     return tile;
 }
 
-int dashboardTilesPerRow(qreal width, qreal tile)
-{
-    if (!(tile > 0) || !std::isfinite(width))
-        return 1;
-    // Placed one after the other with the wrapping layout's own sums: a
-    // tile wraps when it would cross the right edge and is not the first.
-    int tiles = 0;
-    qreal x = 0;
-    while (tiles < 1000) {
-        if (x != 0 && x + tile > width)
-            break;
-        x += tile + kTileGap;
-        ++tiles;
-    }
-    return std::max(1, tiles);
-}
-
 bool dashboardFresh(const std::optional<QDateTime>& lastUpdateUtc, bool alive, qint64 limitMs, const QDateTime& now)
 {
     if (!alive || !lastUpdateUtc || !lastUpdateUtc->isValid())

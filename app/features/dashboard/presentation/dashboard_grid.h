@@ -35,10 +35,6 @@ inline constexpr qreal kTileGap = 12;
 // width that computes two columns may still hold one tile a row.
 qreal dashboardTileWidth(qreal width, qreal minTile, qreal maxTile);
 
-// How many tiles of that width a row of that width holds with kTileGap
-// between them, as a wrapping layout places them (at least one).
-int dashboardTilesPerRow(qreal width, qreal tile);
-
 // Whether a device of a timed family counts as online at now: it has a last
 // update, at most limitMs old (a time in the future is fresh), and is alive.
 bool dashboardFresh(const std::optional<QDateTime>& lastUpdateUtc, bool alive, qint64 limitMs, const QDateTime& now);

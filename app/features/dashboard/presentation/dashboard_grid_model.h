@@ -70,8 +70,6 @@ public:
 
     // The tile width for QML: dashboardTileWidth.
     Q_INVOKABLE qreal tileWidthFor(qreal width, qreal minTile, qreal maxTile) const;
-    // Tiles a row holds for QML: dashboardTilesPerRow.
-    Q_INVOKABLE int tilesPerRow(qreal width, qreal tile) const { return dashboardTilesPerRow(width, tile); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
