@@ -47,10 +47,19 @@ constexpr const char* kMessageInsertColumns =
     "editedAt, isDeleted, deletedAt, replyToMessageId, replyToFromUserId, replyToBody, replyToType, localId, "
     "messageId, attachment, reactions, isPinned, pinnedAt, pinnedByUserId, sendStatus";
 
+// An edit, a reaction, a pin or a delete finds its row by any of its ids;
+// without these it reads every row of the owner.
+void createMessageIdIndexes(SQLite::Database& db)
+{
+    db.exec("CREATE INDEX IF NOT EXISTS idx_messages_message_id ON messages (userId, messageId)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_messages_local_id ON messages (userId, localId)");
+}
+
 void createMessageIndexes(SQLite::Database& db)
 {
     db.exec("CREATE INDEX idx_messages_conversation ON messages (userId, otherUserId, timestamp DESC)");
     db.exec("CREATE INDEX idx_messages_timestamp ON messages (timestamp DESC)");
+    createMessageIdIndexes(db);
 }
 
 void createContactsTable(SQLite::Database& db)
@@ -162,6 +171,8 @@ void onUpgrade(SQLite::Database& db, int from)
         db.exec("ALTER TABLE messages ADD COLUMN sendStatus TEXT");
     if (from < 11)
         keyMessagesByOwner(db);
+    if (from < 13)
+        createMessageIdIndexes(db);
 }
 
 std::unique_ptr<SQLite::Database> openDatabase(const QString& file)
@@ -934,13 +945,13 @@ QCoro::Task<> ChatLocalDb::updateMessageStatus(QString owner, QString rowId)
 }
 
 namespace {
-// The owner's rows whose id, messageId or localId is the given id.
-constexpr const char* kAnyIdOfOwner = " WHERE userId = ? AND (id = ? OR messageId = ? OR localId = ?)";
+constexpr const char* kAnyIdOfOwner = chat_sql::kWhereAnyIdOfOwner;
 SqlRow withAnyIdOfOwner(SqlRow values, const QString& owner, const QString& id)
 {
-    values.push_back(s(owner));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        values.push_back(s(owner));
         values.push_back(s(id));
+    }
     return values;
 }
 }  // namespace

@@ -140,6 +140,15 @@ ChatThreadController::ChatThreadController(MessagesSession& session, Conversatio
     : QObject(parent), session_(session), list_(list), fab_(new ChatScrollFabController(this))
 {
     session_.hub.addConnectionStateHandler({this, &ChatThreadController::onHubState});
+    const auto dropKeys = [this] { keyRanksSize_ = -1; };
+    connect(this, &ChatThreadController::changed, this, dropKeys);
+    connect(this, &ChatThreadController::messageRemoved, this, dropKeys);
+    connect(this, &ChatThreadController::messageUpdated, this, [this](int row) {
+        if (keyRanksSize_ < 0 || row < 0 || row >= int(messages_.size()))
+            return;
+        if (keyRanks_.value(dmMessageKey(messages_[std::size_t(row)]), -1) != keyRanksSize_ - 1 - row)
+            keyRanksSize_ = -1;
+    });
 }
 
 ChatThreadController::~ChatThreadController()
@@ -605,27 +614,57 @@ QCoro::Task<> ChatThreadController::purgeConversationIfEmpty(QString peerId, Lis
     self->list_.updateGlobalUnreadCount();
 }
 
+int ChatThreadController::rowOfKey(const QString& key)
+{
+    const auto count = qsizetype(messages_.size());
+    bool fresh = false;
+    if (keyRanksSize_ != count) {
+        keyRanks_.clear();
+        keyRanks_.reserve(count);
+        // Oldest first, so the newest record of a key is the one kept.
+        for (qsizetype rank = 0; rank < count; ++rank) {
+            const QString k = dmMessageKey(messages_[std::size_t(count - 1 - rank)]);
+            if (!k.isEmpty())
+                keyRanks_.insert(k, rank);
+        }
+        keyRanksSize_ = count;
+        fresh = true;
+    }
+    const auto it = keyRanks_.constFind(key);
+    if (it == keyRanks_.constEnd())
+        return -1;
+    const int row = int(count - 1 - *it);
+    if (fresh || dmMessageKey(messages_[std::size_t(row)]) == key)
+        return row;
+    // A record changed its key without a word: read them all again.
+    keyRanksSize_ = -1;
+    return rowOfKey(key);
+}
+
 void ChatThreadController::insertOrUpdateMessage(const Json& record)
 {
     const QString key = dmMessageKey(record);
-    int row = -1;
-    if (!key.isEmpty()) {
-        for (std::size_t i = 0; i < messages_.size(); ++i) {
-            if (dmMessageKey(messages_[i]) == key) {
-                row = int(i);
-                break;
-            }
-        }
-    }
-    DirectMessageRecord::insertOrUpdateMessage(messages_, entranceKeys_, record);
     if (historyUnavailable_) {
         historyUnavailable_ = false;
         emit changed();
     }
-    if (row >= 0)
+    const int row = key.isEmpty() ? -1 : rowOfKey(key);
+    if (row >= 0) {
+        Json& existing = messages_[std::size_t(row)];
+        for (auto it = record.begin(); it != record.end(); ++it)
+            existing[it.key()] = it.value();
         emit messageUpdated(row);
-    else
-        emit messageInserted(0);
+        return;
+    }
+    if (!key.isEmpty())
+        entranceKeys_.insert(key);
+    messages_.insert(messages_.begin(), record);
+    if (keyRanksSize_ >= 0) {
+        if (!key.isEmpty())
+            keyRanks_.insert(key, keyRanksSize_);
+        ++keyRanksSize_;
+    }
+    emit messageInserted(0);
 }
 
 int ChatThreadController::updateFirstMessage(const std::function<bool(const Json&)>& match,

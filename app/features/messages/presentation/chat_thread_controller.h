@@ -165,12 +165,19 @@ private:
     void dismissThreadRoute();
     void onHubState(bool connected);
     void sendMarkRead();
+    // The row of the newest record with that key, or -1.
+    int rowOfKey(const QString& key);
 
     MessagesSession& session_;
     ConversationListModel& list_;
     ChatScrollFabController* fab_;
     std::optional<Json> activeChat_;
     List messages_;
+    // Each record's key and its place counted from the oldest record, which
+    // a live message at the newest end leaves alone; any other change of
+    // the list drops it, and the next lookup builds it again.
+    QHash<QString, qsizetype> keyRanks_;
+    qsizetype keyRanksSize_ = -1;
     QSet<QString> entranceKeys_;
     MessageItemKeys itemKeys_;
     bool hasMoreOlder_ = true;
