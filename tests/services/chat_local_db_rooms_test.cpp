@@ -1,5 +1,6 @@
 // AI rooms, the outbox, stars, contacts and clearing in the chat database.
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
