@@ -135,7 +135,8 @@ TEST_F(RulesInTheWindow, RulesASaveCouldNotSendAreOfferedBackAtTheNextOpening)
 {
     using casoru::testing::FakeResponse;
     using casoru::testing::Json;
-    backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
     backend->route("GET", "/FlameDetector/rules/get",
                    FakeResponse::envelope(Json{{"rules", Json::array({{{"id", "r1"}, {"name", "Kitchen"}}})}}));
     backend->route("PUT", "/FlameDetector/rules/upsert", FakeResponse::json(500, Json{{"message", "down"}}));

@@ -38,8 +38,9 @@ protected:
 TEST_F(LanPingTest, APlainOrAProperlySignedTwoHundredIsReachable)
 {
     // A true answer of the plug, but to another request (a recording).
-    const QString earlier = LanAuth::sign(QString(), QStringLiteral("GET"), LanAuth::newNonce(), QStringLiteral("/ping"),
-                                          casoru::testing::kLanKey, QStringLiteral("K1"), LanAuth::nowSecs());
+    const QString earlier =
+        LanAuth::sign(QString(), QStringLiteral("GET"), LanAuth::newNonce(), QStringLiteral("/ping"),
+                      casoru::testing::kLanKey, QStringLiteral("K1"), LanAuth::nowSecs());
     const QByteArray replayed = LanPing::answerBody(earlier, casoru::testing::kLanKey, QStringLiteral("K1"));
     ASSERT_FALSE(replayed.isEmpty());
     struct Case {
