@@ -71,7 +71,8 @@ TEST_F(VoiceHubInTheWindow, AFailedRulesReadSaysWhySaveIsOffAndRetries)
         "GET", "/VoiceHub/getByUserId",
         FakeResponse::envelope(Json{{"voiceHubs", Json::array({{{"id", "42"}, {"voiceHubName", "Hall"}}})}}));
     backend->route("GET", "/VoiceHub/rules/get", FakeResponse::json(500, Json{{"message", "down"}}));
-    ASSERT_TRUE(openSignedIn());
+    // Tall enough that the rules card sits above the bottom bar.
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard"), QSize(1000, 1600)));
     AppWindow& w = window();
     QQuickItem* page = push("/dashboard/voicehub-actions", QVariantMap{{"voiceHubId", "42"}}, "VoiceHubActionsScreen");
     ASSERT_NE(page, nullptr);

@@ -66,7 +66,8 @@ TEST_F(LanPingTest, APlainOrAProperlySignedTwoHundredIsReachable)
         plug.setAnswer(c.answer);
         plug.clearRequests();
         EXPECT_EQ(runSync(ping->ping(plug.host())), c.reachable);
-        ASSERT_EQ(plug.requests().size(), 1);
+        // A dropped connection is tried once more by the HTTP client.
+        ASSERT_GE(plug.requests().size(), 1);
         const LanRequest& r = plug.requests()[0];
         EXPECT_EQ(r.method, "GET");
         EXPECT_EQ(r.path, "/ping");
