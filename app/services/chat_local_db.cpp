@@ -702,6 +702,16 @@ Json isoOrNull(const SQLite::Column& column)
     return s(localIso(column.getInt64()));
 }
 
+// AI room times are read back as UTC with their zone, the form their reader
+// (and the service) gives a zoneless text: local text without a zone would
+// come back shifted by the local offset.
+Json utcIsoOrNull(const SQLite::Column& column)
+{
+    if (column.getType() != SQLITE_INTEGER)
+        return nullptr;
+    return s(QDateTime::fromMSecsSinceEpoch(column.getInt64(), Qt::UTC).toString(Qt::ISODateWithMs));
+}
+
 void requireType(const SQLite::Column& column, int type)
 {
     if (column.getType() != type)
@@ -817,7 +827,7 @@ std::vector<Json> readChatMessages(SQLite::Database& db, const std::string& room
                            {"receivedMessage", columnJson(q.getColumn(3))},
                            {"sendVoiceBase64", columnJson(q.getColumn(4))},
                            {"receivedVoiceBase64", columnJson(q.getColumn(5))},
-                           {"createdDate", isoOrNull(q.getColumn(6))}});
+                           {"createdDate", utcIsoOrNull(q.getColumn(6))}});
     }
     return out;
 }
@@ -1146,7 +1156,7 @@ QCoro::Task<std::vector<Json>> ChatLocalDb::getChatRooms(QString owner)
                                  {"model", columnJson(q.getColumn(3))}};
                 for (int i = 0; i < 6; ++i)
                     room[kRoomCounters[i]] = columnJson(q.getColumn(4 + i));
-                room["createdDate"] = isoOrNull(q.getColumn(10));
+                room["createdDate"] = utcIsoOrNull(q.getColumn(10));
                 rooms.push_back(std::move(room));
             }
         }

@@ -335,7 +335,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     // 4. Only an authenticated GET is answered from the cache when offline.
     const QByteArray method = options.method.toUpper().toUtf8();
     QString cacheKey;
-    if (options.authenticated && method == "GET" && !options.sink) {
+    if (options.authenticated && options.offlineCache && method == "GET" && !options.sink) {
         cacheKey = QStringLiteral("resp:") + session.userId.value_or(QString()) + QLatin1Char(':') +
             url.toString(QUrl::FullyEncoded);
     }

@@ -58,6 +58,10 @@ struct ApiRequestOptions {
     // A DELETE goes without its body unless the endpoint reads one (the
     // sharing revoke names its person there).
     bool deleteWithBody = false;
+    // An authenticated GET is answered from the response cache when the
+    // network fails, unless the caller must not act on a stale answer (a
+    // read that a write replaces whole).
+    bool offlineCache = true;
 
     // Streamed download: a successful body goes to sink instead of being
     // parsed (such a request is never cached).

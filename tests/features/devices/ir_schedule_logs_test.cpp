@@ -190,7 +190,7 @@ TEST_F(IrSchedule, ASaveSendsTheWholeScheduleInKeyOrder)
     EXPECT_EQ(body["enabled"], false);
     EXPECT_EQ(body["dayEnabled"].dump(),
               R"({"Mon":true,"Tue":false,"Wed":true,"Thu":true,"Fri":true,"Sat":true,"Sun":true})");
-    EXPECT_EQ(body["timezone"], "CET");
+    EXPECT_EQ(body["timezone"], "Europe/Berlin");
     std::vector<std::string> days;
     for (const auto& item : body["schedule"].items())
         days.push_back(item.key());

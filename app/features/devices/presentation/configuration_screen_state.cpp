@@ -11,6 +11,7 @@
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/devices/data/access_point_client.h"
+#include "app/features/devices/domain/device_owner.h"
 #include "app/observability/message_service.h"
 #include "app/platform/app_config.h"
 #include "app/platform/wifi_info.h"
@@ -164,7 +165,7 @@ QVariantMap ConfigurationScreenState::routeArguments(const QString& deviceId) co
     for (const ConfigurationDevice& d : devices_) {
         if (d.deviceId != deviceId)
             continue;
-        const bool owner = d.ownerId.isEmpty() || d.ownerId == userId_;
+        const bool owner = ownsDevice(d.ownerId, userId_);
         return QVariantMap{{QStringLiteral("deviceId"), d.deviceId},
                            {QStringLiteral("deviceType"), d.deviceType},
                            {QStringLiteral("deviceName"), d.deviceName},
