@@ -39,7 +39,7 @@ void FakePeerConnection::failIfScripted()
 
 QCoro::Task<peer::SessionDescription> FakePeerConnection::createOffer(peer::OfferOptions options)
 {
-    calls_ << (options.iceRestart ? QStringLiteral("createOffer:iceRestart") : QStringLiteral("createOffer"));
+    *journal_ << (options.iceRestart ? QStringLiteral("createOffer:iceRestart") : QStringLiteral("createOffer"));
     failIfScripted();
     QString sdp = QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n");
     if (options.offerToReceiveVideo)
@@ -49,7 +49,7 @@ QCoro::Task<peer::SessionDescription> FakePeerConnection::createOffer(peer::Offe
 
 QCoro::Task<peer::SessionDescription> FakePeerConnection::createAnswer()
 {
-    calls_ << QStringLiteral("createAnswer");
+    *journal_ << QStringLiteral("createAnswer");
     failIfScripted();
     co_return peer::SessionDescription{QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"),
                                        QStringLiteral("answer")};
@@ -57,27 +57,27 @@ QCoro::Task<peer::SessionDescription> FakePeerConnection::createAnswer()
 
 QCoro::Task<> FakePeerConnection::setLocalDescription(peer::SessionDescription description)
 {
-    calls_ << QStringLiteral("setLocalDescription:") + description.type;
+    *journal_ << QStringLiteral("setLocalDescription:") + description.type;
     failIfScripted();
     local_ = description;
     setSignalingState(description.type == QLatin1String("offer") ? peer::SignalingState::haveLocalOffer
-                                                                  : peer::SignalingState::stable);
+                                                                 : peer::SignalingState::stable);
     co_return;
 }
 
 QCoro::Task<> FakePeerConnection::setRemoteDescription(peer::SessionDescription description)
 {
-    calls_ << QStringLiteral("setRemoteDescription:") + description.type;
+    *journal_ << QStringLiteral("setRemoteDescription:") + description.type;
     failIfScripted();
     remote_ = description;
     setSignalingState(description.type == QLatin1String("offer") ? peer::SignalingState::haveRemoteOffer
-                                                                  : peer::SignalingState::stable);
+                                                                 : peer::SignalingState::stable);
     co_return;
 }
 
 QCoro::Task<> FakePeerConnection::addIceCandidate(peer::IceCandidate candidate)
 {
-    calls_ << QStringLiteral("addIceCandidate");
+    *journal_ << QStringLiteral("addIceCandidate");
     failIfScripted();
     candidates_.push_back(std::move(candidate));
     co_return;
@@ -86,16 +86,15 @@ QCoro::Task<> FakePeerConnection::addIceCandidate(peer::IceCandidate candidate)
 std::shared_ptr<peer::RtpSender> FakePeerConnection::addTrack(std::shared_ptr<peer::MediaStreamTrack> track,
                                                               const std::vector<QString>&)
 {
-    calls_ << QStringLiteral("addTrack");
+    *journal_ << QStringLiteral("addTrack");
     auto sender = std::make_shared<FakeSender>(std::move(track));
     senders_.push_back(sender);
     return sender;
 }
 
-std::shared_ptr<peer::RtpTransceiver> FakePeerConnection::addTransceiver(peer::MediaKind kind,
-                                                                         const QString& direction)
+std::shared_ptr<peer::RtpTransceiver> FakePeerConnection::addTransceiver(peer::MediaKind kind, const QString& direction)
 {
-    calls_ << QStringLiteral("addTransceiver:") + direction;
+    *journal_ << QStringLiteral("addTransceiver:") + direction;
     auto sender = std::make_shared<FakeSender>(nullptr);
     auto transceiver = std::make_shared<FakeTransceiver>(kind, direction, sender);
     transceivers_.push_back(transceiver);
@@ -104,13 +103,13 @@ std::shared_ptr<peer::RtpTransceiver> FakePeerConnection::addTransceiver(peer::M
 
 QCoro::Task<peer::StatsReport> FakePeerConnection::getStats()
 {
-    calls_ << QStringLiteral("getStats");
+    *journal_ << QStringLiteral("getStats");
     co_return peer::StatsReport{};
 }
 
 void FakePeerConnection::close()
 {
-    calls_ << QStringLiteral("close");
+    *journal_ << QStringLiteral("close");
     closed_ = true;
     connection_ = peer::PeerConnectionState::closed;
     ice_ = peer::IceConnectionState::closed;

@@ -63,7 +63,12 @@ private:
 
 class FakePeerConnection final : public peer::PeerConnection {
 public:
-    void setObserver(peer::PeerConnectionObserver* observer) override { observer_ = observer; }
+    void setObserver(peer::PeerConnectionObserver* observer) override
+    {
+        observer_ = observer;
+        if (!observer)
+            *journal_ << QStringLiteral("setObserver:null");
+    }
     peer::PeerConnectionObserver* observer() const { return observer_; }
 
     QCoro::Task<peer::SessionDescription> createOffer(peer::OfferOptions options) override;
@@ -100,7 +105,9 @@ public:
     int restartIceCount() const { return restartIce_; }
     const std::vector<peer::IceCandidate>& candidates() const { return candidates_; }
     // "createOffer", "setRemoteDescription:answer", ... in order.
-    const QStringList& calls() const { return calls_; }
+    const QStringList& calls() const { return *journal_; }
+    // The same record, kept by a test after the connection is gone.
+    std::shared_ptr<const QStringList> journal() const { return journal_; }
 
 private:
     void failIfScripted();
@@ -114,7 +121,7 @@ private:
     peer::IceConnectionState ice_ = peer::IceConnectionState::newState;
     peer::SignalingState signaling_ = peer::SignalingState::stable;
     QString failNext_;
-    QStringList calls_;
+    std::shared_ptr<QStringList> journal_ = std::make_shared<QStringList>();
     bool closed_ = false;
     int restartIce_ = 0;
 };

@@ -6,6 +6,8 @@
 
 #include "app/services/call_manager.h"
 
+#include <QRegularExpression>
+
 #include "app/core/service_registry.h"
 #include "app/services/call_history_store.h"
 #include "app/services/calls/lan_call_signaling.h"
@@ -185,7 +187,8 @@ TEST_F(CallEngine, EndingACallSendsTheHangUpAndReleasesThePeer)
     auto pc = std::make_unique<FakePeerConnection>();
     FakePeerConnection* peer = pc.get();
     struct Observer final : peer::PeerConnectionObserver {
-        void onTrack(std::shared_ptr<peer::MediaStreamTrack>, std::vector<std::shared_ptr<peer::MediaStream>>) override {}
+        void onTrack(std::shared_ptr<peer::MediaStreamTrack>, std::vector<std::shared_ptr<peer::MediaStream>>) override
+        {}
         void onIceCandidate(const peer::IceCandidate&) override {}
         void onConnectionState(peer::PeerConnectionState) override {}
         void onIceConnectionState(peer::IceConnectionState) override {}
@@ -193,6 +196,7 @@ TEST_F(CallEngine, EndingACallSendsTheHangUpAndReleasesThePeer)
         void onRenegotiationNeeded() override {}
     } observer;
     peer->setObserver(&observer);
+    const std::shared_ptr<const QStringList> journal = peer->journal();
     auto local = std::make_shared<FakeStream>("local");
     auto mic = std::make_shared<FakeTrack>("mic", peer::MediaKind::audio);
     auto cam = std::make_shared<FakeTrack>("cam", peer::MediaKind::video);
@@ -204,8 +208,8 @@ TEST_F(CallEngine, EndingACallSendsTheHangUpAndReleasesThePeer)
     EXPECT_EQ(failureWhileAdvancing(engine->endCall(), 1000), "");
     ASSERT_TRUE(waitUntil([&] { return invocationsOf("SendHangUp") == 1; }));
     EXPECT_EQ(lastArgumentsOf("SendHangUp"), Json::parse(R"(["U2", {"reason": "hangup"}])"));
-    EXPECT_TRUE(peer->closed());
-    EXPECT_EQ(peer->observer(), nullptr);
+    // Detached first, then closed (the engine let the connection go after).
+    EXPECT_EQ(journal->filter(QRegularExpression("setObserver|close")), (QStringList{"setObserver:null", "close"}));
     EXPECT_TRUE(mic->stopped() && cam->stopped());
     EXPECT_FALSE(engine->hasPeerConnection());
     EXPECT_EQ(engine->localStream(), nullptr);
@@ -253,11 +257,11 @@ TEST_F(CallEngine, AReactionOfThePeerChangesOnlyWhatItNames)
 TEST_F(CallEngine, AnOfferRingsThenTimesOutAfterAMinute)
 {
     initializeConnected(*engine);
-    router->toUser("U1", "ReceiveOffer",
-                   Json::array({"U3", {{"sdp", "v=0\nm=audio 9\nm=video 9"},
-                                       {"type", "offer"},
-                                       {"callId", "c-1"},
-                                       {"callerName", " Carol "}}}));
+    router->toUser(
+        "U1", "ReceiveOffer",
+        Json::array(
+            {"U3",
+             {{"sdp", "v=0\nm=audio 9\nm=video 9"}, {"type", "offer"}, {"callId", "c-1"}, {"callerName", " Carol "}}}));
     router->toUser("U1", "ReceiveOffer", Json::array({"U4", Json::array({"sdp"})}));  // no description: ignored
     ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::ringing; }));
     EXPECT_EQ(engine->statusText(), "Incoming video call from Carol");
@@ -267,8 +271,7 @@ TEST_F(CallEngine, AnOfferRingsThenTimesOutAfterAMinute)
     EXPECT_EQ(lastArgumentsOf("SendReaction"), Json::parse(R"(["U3", {"kind": "ringing"}])"));
 
     // Another caller while this one rings is told the line is busy.
-    router->toUser("U1", "ReceiveOffer",
-                   Json::array({"U5", {{"sdp", "v=0"}, {"type", "offer"}, {"callId", "c-2"}}}));
+    router->toUser("U1", "ReceiveOffer", Json::array({"U5", {{"sdp", "v=0"}, {"type", "offer"}, {"callId", "c-2"}}}));
     ASSERT_TRUE(waitUntil([&] { return invocationsOf("SendDecline") == 1; }));
     EXPECT_EQ(lastArgumentsOf("SendDecline"), Json::parse(R"(["U5", {"reason": "busy"}])"));
     EXPECT_EQ(engine->pendingOffer()->from, "U3");
@@ -341,6 +344,8 @@ TEST_F(CallEngine, ASessionThatEndsReleasesTheHubForTheNextSignIn)
     initializeConnected(app);
     EXPECT_EQ(router->liveConnections("U2"), 1);
     EXPECT_EQ(router->liveConnections("U1"), 0);
+    // The application's engine outlives this test's clock: its hub goes first.
+    runSync(app.reconnectForAccountSwitch());
 }
 
 }  // namespace

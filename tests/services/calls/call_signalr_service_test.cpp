@@ -100,7 +100,9 @@ protected:
         h.onHangUp = record("hangup");
         h.onDecline = record("decline");
         h.onHandledElsewhere = record("elsewhere");
-        h.onParticipantJoined = [this](const QString& room, const QString& user) { heard << "joined " + room + " " + user; };
+        h.onParticipantJoined = [this](const QString& room, const QString& user) {
+            heard << "joined " + room + " " + user;
+        };
         h.onConnectionState = [this](bool up) { states << up; };
         return h;
     }
@@ -155,8 +157,9 @@ TEST_F(CallHubTest, InboundSignalsAreReadLenientlyAndBadOnesDropped)
     callHub().invokeClient("ParticipantJoined", Json::array({"room-1", "U3"}));
     callHub().invokeClient("ReceiveDecline", Json::array({"U2", {{"reason", "busy"}}}));
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 4; }));
-    EXPECT_EQ(heard, (QStringList{R"(offer U2 {"sdp":"v=0","type":"offer"})", "offer U2 {}", "joined room-1 U3",
-                                  R"(decline U2 {"reason":"busy"})"}));
+    EXPECT_EQ(heard,
+              (QStringList{R"(offer U2 {"sdp":"v=0","type":"offer"})", "offer U2 {}", "joined room-1 U3",
+                           R"(decline U2 {"reason":"busy"})"}));
     EXPECT_TRUE(service->isConnected());
 }
 
@@ -184,7 +187,8 @@ TEST_F(CallHubTest, SendFailures)
               "Call hub not connected");
 
     connectService();
-    EXPECT_EQ(failureWhileAdvancing(service->sendOffer("U2", nullptr), 500), "Null argument not supported for SendOffer");
+    EXPECT_EQ(failureWhileAdvancing(service->sendOffer("U2", nullptr), 500),
+              "Null argument not supported for SendOffer");
     EXPECT_EQ(failureWhileAdvancing(service->sendOffer(QString(), Json::object()), 500),
               "Null argument not supported for SendOffer");
     callHub().onInvoke("SendReaction", [](const FakeSignalRHub::Invocation&) {
@@ -213,7 +217,8 @@ TEST_F(CallHubTest, AConnectReplacesTheHeldConnectionAfterStoppingIt)
     connectService();
     const QString first = callHub().clients().value(0).connectionId;
     EXPECT_EQ(failureWhileAdvancing(service->connect(handlers()), 3000), "");
-    ASSERT_TRUE(waitUntil([&] { return callHub().connectedCount() == 1 && callHub().clients().value(0).connectionId != first; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return callHub().connectedCount() == 1 && callHub().clients().value(0).connectionId != first; }));
     // The replaced link's close was ours: nobody heard a disconnect.
     EXPECT_EQ(states, (QList<bool>{true, true}));
     callHub().invokeClient("ReceiveHangUp", Json::array({"U2", Json::object()}));

@@ -22,8 +22,8 @@ Json parsed(const char* text)
 
 struct ParseCase {
     const char* name;
-    const char* answer;  // the REST answer's data
-    const char* servers; // the toJson form of what is kept
+    const char* answer;   // the REST answer's data
+    const char* servers;  // the toJson form of what is kept
     IceConfigStatus status;
 };
 
@@ -102,8 +102,9 @@ protected:
 
 TEST_F(IceLoading, ALoadedAnswerIsNotAskedForAgain)
 {
-    backend->route("GET", "/Call/ice-config",
-                   FakeResponse::envelope(parsed(R"({"iceServers": [{"urls": ["stun:a.test"]}, {"urls": "stun:b"}]})")));
+    backend->route(
+        "GET", "/Call/ice-config",
+        FakeResponse::envelope(parsed(R"({"iceServers": [{"urls": ["stun:a.test"]}, {"urls": "stun:b"}]})")));
     EXPECT_EQ(failureWhileAdvancing(engine->initialize(), 3000), "");
     EXPECT_EQ(failureWhileAdvancing(engine->initialize(), 3000), "");
     EXPECT_EQ(iceRequests(), 1);
