@@ -158,7 +158,8 @@ using StatsReport = std::vector<StatsEntry>;
 class PeerConnectionObserver {
 public:
     virtual ~PeerConnectionObserver() = default;
-    virtual void onTrack(std::shared_ptr<MediaStreamTrack> track, std::vector<std::shared_ptr<MediaStream>> streams) = 0;
+    virtual void onTrack(std::shared_ptr<MediaStreamTrack> track,
+                         std::vector<std::shared_ptr<MediaStream>> streams) = 0;
     virtual void onIceCandidate(const IceCandidate& candidate) = 0;
     virtual void onConnectionState(PeerConnectionState state) = 0;
     virtual void onIceConnectionState(IceConnectionState state) = 0;
