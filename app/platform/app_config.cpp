@@ -215,6 +215,17 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("deviceAccessPoint is not an address with an optional port");
         }
+        if (doc.contains("publicStunHost")) {
+            const auto& v = doc["publicStunHost"];
+            const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()).trimmed() : QString();
+            QUrl probe;
+            probe.setHost(text, QUrl::StrictMode);
+            // A host name only: the port is the STUN port.
+            if (text.isEmpty() || (probe.isValid() && probe.host() == text.toLower()))
+                c.publicStunHost = text.toLower();
+            else
+                found << QStringLiteral("publicStunHost is not a host name");
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }
