@@ -72,6 +72,37 @@ T.Popup {
                     wheel.turn(event.angleDelta.y > 0 ? -1 : 1)
             }
         }
+        // The view under the numbers takes the press for its own drag and
+        // never lets a number see the click, so one area above them reads
+        // clicks (the row clicked, counted from the middle) and drags (a row
+        // for every row's height moved) itself; wheel events pass through it.
+        MouseArea {
+            readonly property real rowHeight: wheel.height / wheel.visibleItemCount
+            property real pressY: 0
+            property int pressIndex: 0
+            property bool dragged: false
+            anchors.fill: parent
+            z: 2
+            onPressed: function (mouse) {
+                pressY = mouse.y
+                pressIndex = wheel.currentIndex
+                dragged = false
+            }
+            onPositionChanged: function (mouse) {
+                const rows = Math.round((pressY - mouse.y) / rowHeight)
+                if (rows === 0 && !dragged)
+                    return
+                dragged = true
+                wheel.currentIndex = ((pressIndex + rows) % wheel.count + wheel.count) % wheel.count
+            }
+            onClicked: function (mouse) {
+                if (dragged)
+                    return
+                const step = Math.round((mouse.y - wheel.height / 2) / rowHeight)
+                if (step !== 0)
+                    wheel.turn(step)
+            }
+        }
         Rectangle {
             objectName: "focusRing"
             anchors.fill: parent
@@ -84,11 +115,8 @@ T.Popup {
         }
         delegate: Component {
             Text {
-            id: number
             required property int index
             required property var modelData
-            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-            TapHandler { onTapped: wheel.currentIndex = number.index } // qmllint disable unqualified
             text: String(modelData).padStart(2, "0")
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter

@@ -201,8 +201,8 @@ int main(int argc, char** argv)
     for (std::size_t k = 0; k < std::size(kSizes); ++k) {
         const double m = PageBench::median(perMessage[k]);
         const double g = PageBench::median(merge[k]);
-        std::printf("%6d conversations: per live message %7.2f ms (%5.2fx)   page merge %8.1f ms (%5.2fx)\n",
-                    kSizes[k], m, m0 > 0 ? m / m0 : 0.0, g, g0 > 0 ? g / g0 : 0.0);
+        std::printf("%6d conversations: per live message %7.2f ms (%5.2fx)   page merge %8.1f ms (%5.2fx)\n", kSizes[k],
+                    m, m0 > 0 ? m / m0 : 0.0, g, g0 > 0 ? g / g0 : 0.0);
     }
     return 0;
 }

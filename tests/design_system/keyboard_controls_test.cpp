@@ -134,9 +134,7 @@ Rectangle {
     EXPECT_EQ(page->property("done").toInt(), 3);
 }
 
-// Disabled: a click on a number does not pick it yet, and the steps after
-// it fail with it; the wheel step passes.
-TEST(KeyboardControls, DISABLED_TheTimePickerTakesClicksTheWheelAndArrowKeys)
+TEST(KeyboardControls, TheTimePickerTakesClicksTheWheelAndArrowKeys)
 {
     DesignFixture fixture;
     QmlHarness h;

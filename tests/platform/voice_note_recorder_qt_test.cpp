@@ -4,6 +4,7 @@
 // anything behind for the sanitizers to find.
 #include <gtest/gtest.h>
 
+#include <QAudioDevice>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaDevices>

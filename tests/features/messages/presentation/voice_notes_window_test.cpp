@@ -244,7 +244,7 @@ TEST_F(VoiceNotesInTheWindow, WithoutAMicrophoneTheButtonSaysWhyAndTheWindowQuit
     ASSERT_TRUE(mic && mic->isVisible());
     const QPoint centre = centreOf(mic);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        MessageService::instance()->clear();
+        MessageService::instance()->dismiss();
         QTest::mousePress(w.window(), Qt::LeftButton, Qt::NoModifier, centre);
         ASSERT_TRUE(w.waitFor([&] { return notice().startsWith("No microphone"); }, 8000)) << notice().toStdString();
         QTest::mouseRelease(w.window(), Qt::LeftButton, Qt::NoModifier, centre);
