@@ -84,9 +84,11 @@ TEST_F(VoiceHubInTheWindow, AFailedRulesReadSaysWhySaveIsOffAndRetries)
     EXPECT_TRUE(find(page, "saveRules")->property("disabled").toBool());
 
     backend->route("GET", "/VoiceHub/rules/get", FakeResponse::envelope(Json{{"rules", Json::array()}}));
+    const auto readsBefore = backend->requestsTo("GET", "/VoiceHub/rules/get").size();
     click(find(page, "retryRules"));
     ASSERT_TRUE(w.waitFor([&] { return !why->isVisible() && !find(page, "rulesSpinner")->isVisible(); }, 4000));
-    EXPECT_EQ(backend->requestsTo("GET", "/VoiceHub/rules/get").size(), 2);
+    // Retry reads once more.
+    EXPECT_EQ(backend->requestsTo("GET", "/VoiceHub/rules/get").size(), readsBefore + 1);
     click(find(page, "notifySwitch"));
     ASSERT_TRUE(w.waitFor([&] { return !find(page, "saveRules")->property("disabled").toBool(); }));
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();

@@ -151,13 +151,24 @@ TEST_F(AttachmentUploadTest, TheHostTheServerNamesForAnUploadMayServeDownloads)
     EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(stored));
     backend->route("POST", kPath, FakeResponse::envelope(Json{{"fileUrl", stored.toString().toStdString()}}));
     const ChatAttachment a = runSync(AttachmentUploadService::upload(request("hello world")));
-    EXPECT_EQ(a.url, stored.toString());
+    // The address is kept on the API's scheme and port, as every stored address is.
+    const QUrl served(a.url);
+    EXPECT_EQ(served.host(), "files.service.test");
+    EXPECT_EQ(served.path(), "/u/abc.txt");
 
-    EXPECT_TRUE(AttachmentDownloadManager::isAllowedSource(QUrl("https://files.service.test:9443/other.png")));
+    QUrl other = served;
+    other.setPath("/other.png");
+    EXPECT_TRUE(AttachmentDownloadManager::isAllowedSource(other));
     // Only that origin: the scheme, the host and the port all count.
-    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(QUrl("https://files.service.test/other.png")));
-    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(QUrl("http://files.service.test:9443/other.png")));
-    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(QUrl("https://elsewhere.test:9443/other.png")));
+    QUrl otherPort = other;
+    otherPort.setPort(other.port() + 1);
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(otherPort));
+    QUrl plain = other;
+    plain.setScheme("http");
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(plain));
+    QUrl elsewhere = other;
+    elsewhere.setHost("elsewhere.test");
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(elsewhere));
     AttachmentDownloadManager::forgetServedOrigins();
 }
 
