@@ -33,15 +33,6 @@ T.Popup {
         // qmllint enable deferred-property-id
         id: column
         spacing: 0
-        // Enter confirms, as the dialog's default button; Escape closes.
-        focus: true
-        function confirm() {
-            if (typeof dialog.onConfirm === "function")
-                dialog.onConfirm()
-            dialog.close()
-        }
-        Keys.onReturnPressed: column.confirm()
-        Keys.onEnterPressed: column.confirm()
         Text {
             objectName: "dialogTitle"
             width: parent.width
@@ -86,7 +77,11 @@ T.Popup {
                 label: dialog.confirmLabel
                 variant: "danger"
                 size: "sm"
-                action: function () { column.confirm() }
+                action: function () {
+                    if (typeof dialog.onConfirm === "function")
+                        dialog.onConfirm()
+                    dialog.close()
+                }
             }
         }
     }

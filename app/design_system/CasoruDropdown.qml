@@ -76,10 +76,6 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
         }
         CasoruTap { onTapped: menu.open() }
-        CasoruFocusRing {
-            radius: Ko.s.controlRadius
-            onActivated: menu.open()
-        }
         Menu {
             id: menu
             objectName: "dropdownMenu"

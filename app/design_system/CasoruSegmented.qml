@@ -70,11 +70,6 @@ Item {
                         CasoruTap {
                             onTapped: if (typeof root.changeAction === "function") root.changeAction(seg.modelData.value)
                         }
-                        CasoruFocusRing {
-                            enabled: typeof root.changeAction === "function"
-                            radius: root.round ? height / 2 : Ko.s.controlRadius
-                            onActivated: root.changeAction(seg.modelData.value)
-                        }
                     }
                 }
             }

@@ -93,16 +93,10 @@ Item {
                 enabled: schedule.enabledButton
                 onTapped: row.openSchedule()
             }
-            CasoruFocusRing {
-                id: scheduleKeys
-                enabled: schedule.enabledButton
-                radius: width / 2
-                onActivated: row.openSchedule()
-            }
             ToolTip {
                 objectName: "scheduleTooltip"
                 text: row.scheduleTooltip
-                visible: scheduleHover.hovered || scheduleKeys.activeFocus
+                visible: scheduleHover.hovered
                 delay: 500
             }
         }

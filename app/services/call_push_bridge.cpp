@@ -5,7 +5,6 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
-#include "app/core/json_depth.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/navigation/route_logging.h"
 #include "app/core/service_registry.h"
@@ -83,8 +82,7 @@ QCoro::Task<std::optional<CallInvite>> CallPushBridge::consumeStoredPayload()
         if (!stored)
             co_return std::nullopt;
         prefs.remove(key);
-        const QByteArray bytes = stored->toUtf8();
-        const QJsonDocument doc = jsonDepthWithin(bytes) ? QJsonDocument::fromJson(bytes) : QJsonDocument();
+        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
         if (!doc.isObject())
             co_return std::nullopt;
         const QVariantMap map = doc.object().toVariantMap();

@@ -9,9 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/debug_print.h"
-#include "app/core/json_depth.h"
-
 namespace casoru {
 
 namespace {
@@ -98,16 +95,13 @@ Json dataMapOf(const QString& trimmed)
 {
     if (!trimmed.startsWith(QLatin1Char('{')) && !trimmed.startsWith(QLatin1Char('[')))
         return Json::object();
-    bool tooDeep = false;
-    Json v = parseJsonBounded(trimmed.toStdString(), nullptr, &tooDeep);
-    if (tooDeep)
-        debugPrint(QStringLiteral("[MQTT] refused a payload: ") + jsonTooDeepError());
+    Json v = Json::parse(trimmed.toStdString(), nullptr, false);
     if (v.is_array()) {
         if (v.empty())
             return Json::object();
         Json first = v.front();
         if (first.is_string())
-            first = parseJsonBounded(first.get<std::string>());
+            first = Json::parse(first.get<std::string>(), nullptr, false);
         v = std::move(first);
     }
     return v.is_object() ? v : Json::object();

@@ -4,7 +4,6 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
-#include "app/core/json_depth.h"
 #include "app/platform/app_config.h"
 #include "app/platform/secure_store.h"
 #include "app/services/lan/lan_auth.h"
@@ -102,7 +101,8 @@ QCoro::Task<> LanCredentials::fetchAndStore()
     const HttpResponse response = co_await http->send(std::move(request), options);
     if (!*alive || response.status != 200)
         co_return;
-    const auto body = parseJsonBounded(response.body);
+    const auto body = nlohmann::ordered_json::parse(response.body.constData(),
+                                                    response.body.constData() + response.body.size(), nullptr, false);
     if (!body.is_object())
         co_return;
     const QString id = jsonread::strOr(body, {"pskId"}).trimmed();

@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "app/core/json_depth.h"
 #include "app/platform/app_config.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/coro_fallback.h"
@@ -23,7 +22,7 @@ Json eventObject(const Json& arguments)
         return nullptr;
     Json first = arguments.front();
     if (first.is_string())
-        first = parseJsonBounded(first.get<std::string>());
+        first = Json::parse(first.get<std::string>(), nullptr, false);
     return first.is_object() ? first : Json(nullptr);
 }
 

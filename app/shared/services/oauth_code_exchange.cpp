@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "app/core/debug_print.h"
-#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/platform/app_config.h"
 #include "app/platform/network_access.h"
@@ -94,7 +93,7 @@ QCoro::Task<bool> AppLinkService::exchangeOAuthCode(QString code, std::optional<
         if (status != 200)
             co_return false;
 
-        const Json parsed = parseJsonBounded(reply->readAll());
+        const Json parsed = Json::parse(reply->readAll().toStdString());
         if (!parsed.is_object())
             throw std::runtime_error("not a JSON object");
         const auto data = parsed.find("data");

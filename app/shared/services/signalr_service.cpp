@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
@@ -126,7 +125,7 @@ Json eventObject(const Json& arguments)
         return nullptr;
     Json first = arguments.front();
     if (first.is_string())
-        first = parseJsonBounded(first.get<std::string>());
+        first = Json::parse(first.get<std::string>(), nullptr, false);
     return first.is_object() ? first : Json(nullptr);
 }
 
@@ -435,19 +434,6 @@ QCoro::Task<> SignalRService::irListenStart(QString deviceId)
 QCoro::Task<> SignalRService::irListenStop(QString deviceId)
 {
     return invokeText(QStringLiteral("IRListenStop"), Json{{"deviceId", deviceId.toStdString()}});
-}
-
-QCoro::Task<> SignalRService::irSend(QString deviceId, QString irDeviceId, QString key, QString protocol,
-                                     QString dataHex, int nbits)
-{
-    return invokeText(QStringLiteral("IRSend"),
-                      Json{{"deviceId", deviceId.toStdString()},
-                           {"irDeviceId", irDeviceId.toStdString()},
-                           {"key", key.toStdString()},
-                           {"protocol", protocol.toStdString()},
-                           {"dataHex", dataHex.toStdString()},
-                           {"nbits", nbits},
-                           {"repeat", 0}});
 }
 
 QCoro::Task<> SignalRService::updateSocketRequest(Json request)

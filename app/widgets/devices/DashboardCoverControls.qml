@@ -47,8 +47,7 @@ Column {
             stepSize: 1
             enabled: !st.busy
             value: st.shownValue
-            // The keyboard and the wheel move it without a press to end.
-            onMoved: pressed ? st.drag(value) : st.step(value)
+            onMoved: st.drag(value)
             onPressedChanged: if (!pressed)
                 st.release(value)
         }

@@ -11,16 +11,13 @@
 #include "app/core/row_list_model.h"
 #include "app/core/service_registry.h"
 #include "app/features/devices/presentation/devices_screen_state.h"
-#include "app/platform/app_config.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/device_control.h"
-#include "app/services/mqtt_service.h"
 #include "app/shared/services/signalr_service.h"
 #include "tests/features/settings/account_fixture.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/fake_signalr_hub.h"
-#include "tests/support/mqtt_broker_fixture.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -144,42 +141,6 @@ TEST_F(DevicesFixture, TheCachedListPaintsFirstAndTheServiceListReplacesIt)
             stored->at("extensions")[0].value("deviceId", "") == "A1";
     }));
     EXPECT_TRUE(shown.isEmpty());
-}
-
-TEST_F(DevicesFixture, TheLiveFlagFollowsTheBrokerWhenTheHubIsDown)
-{
-    setMode(ConnMode::online);
-    hub->failNegotiations(1000);
-    MqttBrokerFixture broker;
-    broker.setToken("u1", "access-1");
-    ASSERT_TRUE(broker.start());
-    AppConfig config = AppConfig::builtInDefaults();
-    config.production.apiBaseUrl = backend->baseUrl();
-    config.production.mqttUrl = broker.url();
-    installAppConfig(config);
-    FakeNetworkMonitor mqttNet;
-    MqttService::Deps deps = MqttService::defaultDeps();
-    deps.network = &mqttNet;
-    ServiceRegistry::current().replace<MqttService>(std::make_unique<MqttService>(deps));
-
-    {
-        DevicesScreenState st;
-        runSync(st.loadNow());
-        // Only the broker's link is up: live, no reconnecting banner.
-        ASSERT_TRUE(waitUntil([&] { return st.live(); }, 20000));
-        EXPECT_TRUE(MqttService::instance().isConnected());
-        // The broker goes: the banner comes back; it returns: live again.
-        broker.stop();
-        ASSERT_TRUE(waitUntil([&] { return !st.live(); }, 20000));
-        ASSERT_TRUE(broker.start(broker.port()));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                clock.advance(1000);
-                return st.live();
-            },
-            30000));
-    }
-    runSync(MqttService::instance().disconnect());
 }
 
 TEST_F(DevicesFixture, ALoadFailureSpeaksOnlyWhenNothingIsShown)
@@ -372,19 +333,10 @@ TEST_F(DevicesView, PlugsTheirSocketsAndTheBannerThroughTheView)
                            {"socketIcon", "icon_default"}}));
     navigator.pop();
 
-    // A click on a plug's row opens its settings.
-    harness().tap(find(desk, "plugTitle"));
-    ASSERT_NE(navigator.top(), nullptr);
-    EXPECT_EQ(navigator.top()->name(), "/dashboard/device-config");
-    EXPECT_EQ(navigator.top()->arguments().toMap(),
-              (QVariantMap{{"deviceId", "A1"}, {"deviceType", "Extension"}, {"deviceName", "Desk plug"}}));
-    navigator.pop();
-
-    // Its chevron folds the plug's rows away.
-    harness().tap(find(bare, "plugChevron"));
+    // Folding a plug hides its rows.
+    harness().tap(find(bare, "plugHeader"));
     EXPECT_FALSE(find(find(page, "plug:B2"), "noSockets")->isVisible());
-    EXPECT_TRUE(st->isFolded("B2"));
-    EXPECT_EQ(navigator.top(), nullptr);
+    EXPECT_EQ(textOf(find(page, "plug:B2"), "plugChevron"), "expand_more");
 
     // The hub back: the banner goes and a switch shows its ring until the report.
     hub->failNegotiations(0);

@@ -38,7 +38,6 @@ const QStringList kTeardownOrder = {
     "CamerasScreen.clearImageCaches",
     "CameraWebRTCManager.disposeSharedHubForAccountSwitch",
     "AiHostService.stop",
-    "AttachmentDownloadManager.removeMediaFolder",
     "CallerNameCache.clear",
     "CallHistoryStore.reset",
     "UnreadService.reset",

@@ -216,13 +216,12 @@ TEST_F(ShellLayoutTest, DrawerFollowsPinsAndCompanyFlag)
     DashboardDrawerState drawer;
     drawer.componentComplete();
     EXPECT_EQ(mainSection(drawer),
-              (QStringList{"Products", "Buy / Plans", "Reminders", "Location", "Help & Support", "AI Hub",
-                           "Voice Control", "Contacts", "Message Schedules", "IR Devices"}));
+              (QStringList{"Products", "Buy / Plans", "Reminders", "Location", "Help & Support", "AI Hub"}));
 
     CompanyAccess::hasCompany().setValue(true);
-    EXPECT_EQ(mainSection(drawer),
-              (QStringList{"Configuration", "Products", "Buy / Plans", "Reminders", "Location", "Help & Support",
-                           "AI Hub", "Voice Control", "Contacts", "Message Schedules", "IR Devices"}));
+    EXPECT_EQ(
+        mainSection(drawer),
+        (QStringList{"Configuration", "Products", "Buy / Plans", "Reminders", "Location", "Help & Support", "AI Hub"}));
 
     // Unpinning Configuration elsewhere moves it into the drawer at once,
     // and with a company Company comes along.

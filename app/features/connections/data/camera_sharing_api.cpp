@@ -41,13 +41,8 @@ QStringList CameraSharingApi::deviceIdsIn(const std::optional<Json>& data, const
             return ids;
         if (!devices->is_array())
             throw JsonTypeError("a share's device ids are not a list");
-        // An entry without an id names no device: it is left out rather
-        // than sent back as a made-up one.
-        for (const Json& id : *devices) {
-            const QString text = jsontext::textOf(id).value_or(QString()).trimmed();
-            if (!text.isEmpty())
-                ids << text;
-        }
+        for (const Json& id : *devices)
+            ids << jsontext::textOf(id).value_or(QStringLiteral("null"));
         return ids;
     }
     return ids;
@@ -55,11 +50,7 @@ QStringList CameraSharingApi::deviceIdsIn(const std::optional<Json>& data, const
 
 QCoro::Task<QStringList> CameraSharingApi::sharedWith(QString sharedUserId)
 {
-    // Never the cached answer: a Save sends the whole list back, so a stale
-    // one would undo shares made elsewhere.
-    ApiRequestOptions o;
-    o.offlineCache = false;
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Sharing/my-shares"), std::move(o));
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Sharing/my-shares"));
     co_return deviceIdsIn(response.data, sharedUserId);
 }
 

@@ -476,18 +476,21 @@ Item {
     }
 
     // --- the page ----------------------------------------------------------
-    // Once built, the framed page stays through later loads (the assistant's
-    // card keeps its conversation); the spinner page only covers it.
+    Rectangle {
+        objectName: "dashboardSpinnerPage"
+        anchors.fill: parent
+        visible: page.showSpinner
+        color: Ko.bg
+        CasoruSpinner {
+            objectName: "dashboardSpinner"
+            anchors.centerIn: parent
+        }
+    }
+
     Loader {
         id: framed
-        property bool built: false
         anchors.fill: parent
-        active: framed.built || !page.showSpinner
-        visible: !page.showSpinner
-        // Marked after the load, outside the evaluation of `active`.
-        onLoaded: Qt.callLater(function () {
-            framed.built = true;
-        })
+        active: !page.showSpinner
         sourceComponent: DashboardScaffold {
             id: frame
             title: "Dashboard"
@@ -623,19 +626,12 @@ Item {
                         }
                     }
 
-                    // Built only for a user with devices, so no one else's
-                    // dashboard fetches charts.
-                    Loader {
-                        objectName: "dashboardChartsSlot"
+                    KoDashboardCharts {
                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        active: page.hasDevices && st.userId !== "" // qmllint disable unqualified
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: active && !page.showCompany // qmllint disable unqualified
+                        visible: !page.showCompany && page.hasDevices && st.userId !== "" // qmllint disable unqualified
                         width: parent.width
-                        sourceComponent: KoDashboardCharts {
-                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            userId: st.userId // qmllint disable unqualified
-                        }
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        userId: st.userId // qmllint disable unqualified
                     }
                     DashboardDeviceGrid {
                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
@@ -712,17 +708,6 @@ Item {
                     }
                 }
             }
-        }
-    }
-
-    Rectangle {
-        objectName: "dashboardSpinnerPage"
-        anchors.fill: parent
-        visible: page.showSpinner
-        color: Ko.bg
-        CasoruSpinner {
-            objectName: "dashboardSpinner"
-            anchors.centerIn: parent
         }
     }
 

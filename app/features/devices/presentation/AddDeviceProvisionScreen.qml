@@ -39,7 +39,7 @@ Item {
                 Text {
                     objectName: "provisionLead"
                     width: parent.width
-                    text: "Connect this computer to the device Wi\u2011Fi (casoru\u2011\u2026)"
+                    text: "Connect your phone to the device Wi\u2011Fi (casoru\u2011\u2026)"
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Ko.text
@@ -78,19 +78,8 @@ Item {
                     font.pixelSize: 13
                 }
                 Text {
-                    objectName: "provisionJoinHint"
-                    visible: st.offAccessPoint
-                    width: parent.width
-                    text: st.joinHint
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Ko.warning
-                    font.family: Ko.bodyFont
-                    font.pixelSize: 14
-                }
-                Text {
                     objectName: "provisionHint"
-                    visible: !st.hasError && !st.offAccessPoint
+                    visible: !st.hasError
                     width: parent.width
                     text: "The initial installation can take a few minutes while the device prepares configuration."
                     textFormat: Text.PlainText

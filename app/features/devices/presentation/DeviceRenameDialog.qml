@@ -21,7 +21,6 @@ T.Popup {
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     visible: settings.renameOpen
     onClosed: if (settings.renameOpen) settings.cancelRename()
-    onOpened: renameField.forceActiveFocus()
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
     background: Rectangle {
@@ -42,10 +41,7 @@ T.Popup {
             font.weight: Font.Bold
         }
         CasoruTextField {
-            id: renameField
             objectName: "renameField"
-            // The name is what the dialog is for: it opens with the keyboard in it.
-            focus: true
             width: parent.width
             label: "Device name"
             text: dialog.settings.renameText

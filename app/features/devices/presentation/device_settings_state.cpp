@@ -466,9 +466,7 @@ QCoro::Task<> DeviceSettingsState::doRename(QPointer<DeviceSettingsState> self, 
     const ExtensionModel device = *self->host_->settingsDevice();
     // What the page knows of the plug goes back with the new name, so the
     // rename does not blank the record.
-    // The record's own socket count: the number configured could lower the
-    // plug's maximum.
-    DeviceSettingsApi::Rename rename{name, device.localIP.value_or(QString()), self->host_->settingsSocketCount(),
+    DeviceSettingsApi::Rename rename{name, device.localIP.value_or(QString()), static_cast<int>(device.sockets.size()),
                                      self->host_->settingsFrameworkVersion()};
     self->setBusy(true);
     bool ok = true;

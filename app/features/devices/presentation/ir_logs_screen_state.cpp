@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "app/core/clock.h"
-#include "app/core/json_depth.h"
 #include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
-#include "app/features/devices/data/device_services.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/utils/json_read.h"
@@ -104,8 +102,7 @@ void IRLogsScreenState::setToText(const QString& text)
     emit rangeChanged();
 }
 
-std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::optional<QString>& irId,
-                                             const QHash<QString, QString>& names)
+std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::optional<QString>& irId)
 {
     const QString event = textOf(firstPresent(record, {"event", "Event"}));
     if (event.toUpper() != QLatin1String("IR_SEND"))
@@ -116,7 +113,7 @@ std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::opti
     Json payload = Json::object();
     bool readable = !payloadValue || payloadValue->is_string();
     if (readable && !payloadText.isEmpty()) {
-        payload = parseJsonBounded(payloadText.toStdString());
+        payload = Json::parse(payloadText.toStdString(), nullptr, false);
         readable = payload.is_object();
     }
     const QString dateTime = textOf(firstPresent(record, {"dateTime", "DateTime", "createdDate", "CreatedDate"}));
@@ -147,15 +144,11 @@ std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::opti
     if (devUnreadable)
         return Json{{"summary", payloadText.toStdString()}, {"dateTime", dateTime.toStdString()}};
     const QString key = textOf(firstPresent(payload, {"Key", "key"}));
-    const QString ownName = names.value(textOf(firstPresent(payload, {"devId"})));
-    QStringList parts;
-    if (!ownName.isEmpty())
-        parts << ownName;
-    else
-        for (const QString& part : {brand, type})
-            if (!part.isEmpty())
-                parts << part;
-    QString summary = parts.join(QLatin1Char(' '));
+    QStringList names;
+    for (const QString& part : {brand, type})
+        if (!part.isEmpty())
+            names << part;
+    QString summary = names.join(QLatin1Char(' '));
     if (!key.isEmpty())
         summary += QStringLiteral(" \u2014 ") + key;
     return Json{{"summary", summary.toStdString()}, {"dateTime", dateTime.toStdString()}};
@@ -205,18 +198,6 @@ QCoro::Task<> IRLogsScreenState::doLoad(QPointer<IRLogsScreenState> self)
     const std::optional<QString> irId = self->irId_;
     ApiRequestOptions o;
     o.query = {{QStringLiteral("from"), queryTime(from)}, {QStringLiteral("to"), queryTime(to)}};
-    // The user's own names for the devices; without them a send still
-    // shows, by brand and type.
-    QHash<QString, QString> names;
-    try {
-        auto devices = IRService::getDevices();
-        const QList<IrDevice> list = co_await devices;
-        for (const IrDevice& d : list)
-            names.insert(d.id, d.label);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
     std::optional<QList<Json>> rows;
     try {
         auto task = ApiClient::request(QStringLiteral("/Hub/logs"), o);
@@ -234,7 +215,7 @@ QCoro::Task<> IRLogsScreenState::doLoad(QPointer<IRLogsScreenState> self)
             for (const Json& record : *list) {
                 if (!record.is_object())
                     continue;
-                std::optional<Json> row = rowOf(record, irId, names);
+                std::optional<Json> row = rowOf(record, irId);
                 if (!row)
                     continue;
                 const std::optional<LogTime> at =
@@ -251,16 +232,8 @@ QCoro::Task<> IRLogsScreenState::doLoad(QPointer<IRLogsScreenState> self)
         });
         QList<Json> out;
         out.reserve(static_cast<qsizetype>(kept.size()));
-        // Shown in local time, as the rest of the application's logs.
-        for (Row& r : kept) {
-            if (r.micros) {
-                const std::optional<LogTime> at =
-                    LogDates::parseIso(QString::fromStdString(r.row["dateTime"].get<std::string>()));
-                if (at)
-                    r.row["dateTime"] = LogDates::formatLocal(at->time).toStdString();
-            }
+        for (Row& r : kept)
             out.append(std::move(r.row));
-        }
         rows = std::move(out);
     } catch (...) {
         rows.reset();

@@ -69,13 +69,14 @@ public:
     explicit CallManagerSource(CallManager& calls, QObject* parent = nullptr);
 
     CallPhase phase() const override { return calls_.phase(); }
-    std::optional<QString> localStreamId() const override;
-    std::optional<QString> remoteStreamId() const override;
+    // This build's engine places no calls, so it holds no streams, invites,
+    // groups or LAN channel.
+    std::optional<QString> localStreamId() const override { return std::nullopt; }
+    std::optional<QString> remoteStreamId() const override { return std::nullopt; }
     std::optional<QString> pendingOfferCallerId() const override;
-    std::optional<QString> groupInviteInviterId() const override;
-    // The engine holds no group mesh nor LAN peer list yet.
+    std::optional<QString> groupInviteInviterId() const override { return std::nullopt; }
     QStringList groupParticipantIds() const override { return {}; }
-    bool hasLanChannel() const override { return calls_.lanMode(); }
+    bool hasLanChannel() const override { return false; }
     std::vector<LanCallPeerInfo> lanPeers() const override { return {}; }
 
 private:

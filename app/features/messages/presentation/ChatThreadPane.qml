@@ -50,20 +50,6 @@ Item {
                 anchors.centerIn: parent
             }
         }
-        Text {
-            objectName: "historyUnavailableNotice"
-            width: parent.width
-            visible: pane.thread !== null && pane.thread.historyUnavailable
-            height: visible ? implicitHeight + 32 : 0
-            topPadding: 16
-            leftPadding: 24
-            rightPadding: 24
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: "This chat's messages can't be loaded right now. They will show when the connection is back."
-            color: Ko.textMuted
-            font.pixelSize: 13
-        }
         ListView {
             id: list
             objectName: "messageList"
@@ -437,7 +423,7 @@ Item {
                                             color: "white"
                                         }
                                         Text {
-                                            text: "Failed \u2014 click to retry"
+                                            text: "Failed \u2014 tap to retry"
                                             font.pixelSize: 11
                                             font.weight: Font.DemiBold
                                             color: "white"
@@ -655,9 +641,6 @@ Item {
                     objectName: "composer-mic"
                     readonly property bool recording: pane.voice !== null && pane.voice.recording
                     readonly property bool armed: pane.voice !== null && pane.voice.cancelArmed
-                    // Why the last press recorded nothing, shown while the pointer rests on the button.
-                    readonly property string tooltip: pane.voice !== null && pane.voice.problem !== ""
-                        ? pane.voice.problem : "Hold to record a voice message"
                     anchors.fill: parent
                     radius: 24
                     color: armed ? Ko.danger : (recording ? Qt.darker(Ko.accent, 1.25) : Ko.accent)
@@ -710,10 +693,6 @@ Item {
                         }
                         onReleased: if (pane.voice) pane.voice.handleVoicePressEnd()
                         onCanceled: if (pane.voice) pane.voice.handleVoicePressCancel()
-                        hoverEnabled: true
-                        C.ToolTip.visible: containsMouse && !micButton.recording
-                        C.ToolTip.text: micButton.tooltip
-                        C.ToolTip.delay: 500
                     }
                 }
             }

@@ -19,10 +19,9 @@ namespace {
 
 using Json = AiHubLink::Json;
 
-// UTC with its zone: the cache and the room reader agree on the instant.
 QString nowIso()
 {
-    return Clock::instance().now().toUTC().toString(Qt::ISODateWithMs);
+    return Clock::instance().now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 constexpr qint64 kPlayerAnswerMs = 10000;

@@ -1,7 +1,5 @@
 #include "app/features/messages/presentation/attachment_bubble_state.h"
 
-#include "app/features/messages/domain/attachment_open_rule.h"
-
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
@@ -65,6 +63,7 @@ AttachmentBubbleState::~AttachmentBubbleState() = default;
 
 void AttachmentBubbleState::componentComplete()
 {
+    installThumbnailProvider(qmlEngine(this));
     complete_ = true;
     bind();
 }
@@ -216,7 +215,7 @@ QString AttachmentBubbleState::fileName() const
 QString AttachmentBubbleState::fileTitle() const
 {
     const QString name = fileName();
-    return name.isEmpty() ? QStringLiteral("Attachment") : visibleFileName(name);
+    return name.isEmpty() ? QStringLiteral("Attachment") : name;
 }
 
 QString AttachmentBubbleState::sizeText() const

@@ -63,15 +63,10 @@ void MessageRemoval::removeMessageFromState(const QString& rawId, const QString&
 
 QCoro::Task<> MessageRemoval::refreshConversationAfterDeletion(QString peer)
 {
-    return doRefresh(QPointer(this), std::move(peer), true);
+    return doRefresh(QPointer(this), std::move(peer));
 }
 
-QCoro::Task<> MessageRemoval::refreshConversationAfterEdit(QString peer)
-{
-    return doRefresh(QPointer(this), std::move(peer), false);
-}
-
-QCoro::Task<> MessageRemoval::doRefresh(QPointer<MessageRemoval> self, QString peer, bool mayRemove)
+QCoro::Task<> MessageRemoval::doRefresh(QPointer<MessageRemoval> self, QString peer)
 {
     if (!self || self->session_.currentUserId.isEmpty() || peer.isEmpty())
         co_return;
@@ -91,7 +86,7 @@ QCoro::Task<> MessageRemoval::doRefresh(QPointer<MessageRemoval> self, QString p
         std::exception_ptr failure;
         try {
             count = co_await db.getMessagesCount(owner, peer);
-            if (count == 0 && mayRemove)
+            if (count == 0)
                 co_await db.deleteConversation(owner, peer);
             else
                 last = co_await db.getLastVisibleMessage(owner, peer);
@@ -106,8 +101,6 @@ QCoro::Task<> MessageRemoval::doRefresh(QPointer<MessageRemoval> self, QString p
         if (!self)
             co_return;
         if (count == 0) {
-            if (!mayRemove)
-                co_return;
             self->list_.removeConversation(peer);
             self->list_.updateGlobalUnreadCount();
             co_return;

@@ -9,15 +9,12 @@
 //
 // The model follows the controller row by row: a live message, an edit or a
 // page of older messages inserts, updates or removes the rows that changed;
-// it never resets for them. A live message at the newest end and a change of
-// one message cost that row alone (found through a key index), whatever the
-// length of the thread.
+// it never resets for them.
 
 #include <QAbstractListModel>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QTimeZone>
 #include <QVariantList>
@@ -25,7 +22,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -111,10 +107,7 @@ private:
     struct Entry {
         QString key;
         bool call = false;
-        // A message's place counted from the oldest end of messages()
-        // (which a live message at the newest end leaves alone); a call's
-        // index in the call rows.
-        int source = -1;
+        int source = -1;  // index in messages() or in the call rows
         QDateTime when;
         QDate day;  // local
         QVariantMap values;
@@ -133,32 +126,14 @@ private:
     };
     static const QHash<int, QByteArray>& roleTable();
     std::vector<Entry> build() const;
-    // The message's row entry (values through the memo), without its header,
-    // selection or entrance.
-    Entry entryOf(const Json& message, const QString& key, int source) const;
-    void forgetMemoOfOtherChats() const;
     QVariantMap valuesOf(const Json& message) const;
-    const Json* messageOf(const Entry& e) const;
-    void onMessageInserted(int row);
-    void onMessageUpdated(int row);
-    void reindex();
-    // The row's date header as its older neighbour decides it.
-    QString headerAt(std::size_t row, const QDateTime& now) const;
-    void refreshPinned();
-    // Rows whose quote shows another message's text read it again.
-    void refreshBorrowers();
     QVariantMap replyOf(const Json& reply, bool mine) const;
 
     ChatThreadController& thread_;
     ConversationListModel& people_;
     MessagesSession& session_;
     std::vector<Json> callLogs_;
-    // Newest first; a live message is put in front.
-    std::deque<Entry> rows_;
-    // A message row's key and its place counted from the oldest row.
-    QHash<QString, int> rankOfKey_;
-    // Keys of rows whose quote borrows another message's text.
-    QSet<QString> borrowers_;
+    std::vector<Entry> rows_;
     QVariantMap pinned_;
     mutable QHash<QString, Memo> memo_;
     mutable quint64 memoEpoch_ = 0;

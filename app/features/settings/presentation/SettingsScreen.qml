@@ -33,7 +33,7 @@ Item {
                         objectName: "settingsShortcuts"
                         icon: "assets/icons/ui/bolt.svg"
                         title: "Shortcuts"
-                        subtitle: "One-click actions \u2014 turn devices off, message, or talk to AI"
+                        subtitle: "One-tap actions \u2014 turn devices off, message, or talk to AI; run from the home screen, Siri, widgets or Quick Settings"
                         action: function () { Navigator.pushScreen("ShortcutsScreen") }
                     }
                 }

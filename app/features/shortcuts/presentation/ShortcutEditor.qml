@@ -534,7 +534,7 @@ Item {
                             }
                             Text {
                                 width: parent.width
-                                text: "Show this shortcut as a large, high-contrast one-click button."
+                                text: "Show this shortcut as a large, high-contrast one-tap button."
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 color: Ko.textMuted
@@ -677,9 +677,8 @@ Item {
                     id: locationCard
                     objectName: "locationCard"
                     readonly property color tint: st.trackingOn ? Ko.success : Ko.danger
-                    visible: st.showLocationCard
                     width: parent.width
-                    height: visible ? locationRow.implicitHeight + 28 : 0
+                    height: locationRow.implicitHeight + 28
                     Rectangle {
                         anchors.fill: parent
                         radius: Ko.s.cardRadius

@@ -70,7 +70,6 @@ Item {
     }
     HoverHandler { id: hover }
     CasoruTap { onTapped: root.pressed() }
-    CasoruFocusRing { radius: width / 2; onActivated: root.pressed() }
     ToolTip.visible: hover.hovered
     ToolTip.text: "Account"
     ToolTip.delay: 500

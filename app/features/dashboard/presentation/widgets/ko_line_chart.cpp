@@ -25,7 +25,6 @@ void KoLineChart::setSeries(const QVariantList& series)
             s.values.append(x.toDouble());
         s.color = m.value(QStringLiteral("color")).value<QColor>();
         s.fill = m.value(QStringLiteral("fill")).toBool();
-        s.unit = m.value(QStringLiteral("unit")).toString();
         parsed.append(std::move(s));
     }
     seriesList_ = series;
@@ -144,19 +143,15 @@ void KoLineChart::paintChart(QPainter* painter, double width, double height, con
         painter->setBrush(Qt::white);
         painter->drawEllipse(last, 1.4, 1.4);
 
-        // Each line has its own scale: the first is labelled on the left,
-        // the second (humidity beside temperature) on the right in its own
-        // colour, so neither is read against the other's numbers.
-        if (k <= 1) {
+        if (k == 0) {
             const auto [lo, hi] = std::minmax_element(s.values.begin(), s.values.end());
             QFont font = painter->font();
             font.setPixelSize(9);
             font.setWeight(QFont::DemiBold);
             painter->setFont(font);
-            painter->setPen(k == 0 ? label : s.color);
-            const Qt::Alignment side = (k == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop;
-            painter->drawText(QRectF(2, 0, width - 4, 12), side, scaleLabel(*hi) + s.unit);
-            painter->drawText(QRectF(2, height - 12, width - 4, 12), side, scaleLabel(*lo) + s.unit);
+            painter->setPen(label);
+            painter->drawText(QRectF(2, 0, width, 12), Qt::AlignLeft | Qt::AlignTop, scaleLabel(*hi));
+            painter->drawText(QRectF(2, height - 12, width, 12), Qt::AlignLeft | Qt::AlignTop, scaleLabel(*lo));
         }
     }
 }
