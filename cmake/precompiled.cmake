@@ -3,7 +3,10 @@
 # the application's layers and once for the test programs, instead of once per
 # file. Each group shares one header build, so its targets must keep the same
 # compile flags; GCC refuses a header built with other flags (-Winvalid-pch).
-option(CASORU_PCH "Precompile the outside headers most files include" ON)
+# Off by default: a unity batch already reads each outside header once, and
+# mapping the 170 MB header into every batch cost more than it saved (a
+# batch of the core layer compiled in 38.6 s of CPU without it, 61.8 s with).
+option(CASORU_PCH "Precompile the outside headers most files include" OFF)
 
 function(casoru_targets_of dir type pattern out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
