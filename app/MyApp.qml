@@ -50,4 +50,11 @@ Item {
     NoticeHost {
         anchors.fill: parent
     }
+    // Ctrl+Q quits from anywhere, as closing the window does.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: if (app.Window.window) app.Window.window.close()
+    }
 }

@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "app/core/navigation/navigator.h"
+#include "app/core/spawn.h"
 #include "app/features/feature_teardown.h"
 #include "app/features/shortcuts/domain/shortcut_links.h"
 #include "app/route_table.h"
+#include "app/services/call_manager.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/shared/navigation/app_navigator.h"
@@ -62,7 +64,13 @@ DiagnosticLogService::Deps diagnosticLogDeps()
 void wireLayers()
 {
     NavigatorState::setDefaultResolver(&RouteTable::resolve);
-    ApiClient::setSessionExpiredRoute([] { AppNavigator::toLoginClearingHistory(); });
+    ApiClient::setSessionExpiredRoute([] {
+        // The account that is gone lets its call hub go too, or the next
+        // sign-in would find it still connected and keep the old account's
+        // connection.
+        spawnGuarded(CallManager::instance().reconnectForAccountSwitch(), QStringLiteral("session.end.calls"));
+        AppNavigator::toLoginClearingHistory();
+    });
     AccountTeardown::setFeatureSteps(featureTeardownSteps(), &restartFeaturesAfterFailedSwitch);
     DiagnosticLogService::setApplicationDeps(&diagnosticLogDeps);
     AppLinkService::setHookExtension(&addShortcutLinkHooks);

@@ -8,6 +8,8 @@
 #include "app/core/debug_print.h"
 #include "app/core/qml_modules.h"
 #include "app/core/screen_registry.h"
+#include "app/features/messages/presentation/attachment_bubble_state.h"
+#include "app/features/messages/presentation/avatar_cache.h"
 #include "app/observability/crash_reporter.h"
 
 namespace casoru {
@@ -75,6 +77,10 @@ MyApp::~MyApp()
 MyApp* MyApp::start(QQmlEngine* engine, QQuickItem* parentItem, QString* error)
 {
     installAppQml();
+    // Image providers go in with the engine: an image asked for before its
+    // provider exists stays broken even after the provider arrives.
+    messages::AttachmentBubbleState::installThumbnailProvider(engine);
+    messages::AvatarCache::installProvider(engine);
     // A signed-in screen that is not built yet still opens in the page frame.
     ScreenRegistry::setSignedInPlaceholder(qmlTypeUrl(u"Casoru.Widgets", u"PlaceholderPage"),
                                            RouteTable::signedOutScreens());

@@ -68,7 +68,7 @@ TEST(MyApp, TheWindowIsClearedInThePagesBackground)
     EXPECT_EQ(w.window()->color(), frost);
 }
 
-TEST(MyApp, PlaceholderNamesTheScreen)
+TEST(MyApp, PlaceholderNamesTheScreenInWordsWithoutItsClassOrRoute)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
@@ -85,10 +85,14 @@ TEST(MyApp, PlaceholderNamesTheScreen)
     };
     // Until the pushed page is built, the top is the page below it (the
     // splash, or the sign-in page when the start found no session first).
-    w.waitFor([&] { return topTexts().contains("WalletTransferScreen"); });
+    w.waitFor([&] { return topTexts().contains("This screen comes in a later version."); });
     const QStringList texts = topTexts();
-    EXPECT_TRUE(texts.contains("WalletTransferScreen")) << texts.join("|").toStdString();
-    EXPECT_TRUE(texts.contains("/dashboard/wallet/transfer"));
+    EXPECT_TRUE(texts.contains("Wallet Transfer")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("This screen comes in a later version.")) << texts.join("|").toStdString();
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains("WalletTransferScreen")) << text.toStdString();
+        EXPECT_FALSE(text.contains("/dashboard/wallet")) << text.toStdString();
+    }
 }
 
 TEST(MyApp, NotificationScreenShowsItsEmptyState)

@@ -117,14 +117,21 @@ Item {
         strokeWidth: 2
         color: root.labelColor
     }
+    function activate() {
+        root.tapped()
+        if (typeof root.action === "function")
+            // qmllint: a callback the user of this item hands in: a function, or null.
+            root.action() // qmllint disable type
+    }
     CasoruTap {
         id: tap
         enabled: !root.disabled
-        onTapped: {
-            root.tapped()
-            if (typeof root.action === "function")
-                // qmllint: a callback the user of this item hands in: a function, or null.
-                root.action() // qmllint disable type
-        }
+        onTapped: root.activate()
+    }
+    CasoruFocusRing {
+        objectName: "buttonFocus"
+        enabled: !root.disabled
+        radius: root.drawnRadius
+        onActivated: root.activate()
     }
 }

@@ -54,4 +54,10 @@ Item {
     }
     // qmllint: a callback the user of this item hands in: a function, or null.
     CasoruTap { onTapped: if (typeof root.action === "function") root.action() } // qmllint disable type
+    CasoruFocusRing {
+        enabled: typeof root.action === "function"
+        radius: root.radius
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onActivated: root.action() // qmllint disable type
+    }
 }

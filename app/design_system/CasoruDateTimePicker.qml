@@ -220,6 +220,12 @@ T.Popup {
                 readonly property real rowHeight: 36
                 width: 72
                 height: rowHeight * 5
+                activeFocusOnTab: true
+                function turn(step) {
+                    list.currentIndex = Math.max(0, Math.min(list.count - 1, list.currentIndex + step))
+                }
+                Keys.onUpPressed: wheel.turn(-1)
+                Keys.onDownPressed: wheel.turn(1)
                 Rectangle {
                     anchors.fill: parent
                     color: Ko.surfaceAlt
@@ -264,10 +270,17 @@ T.Popup {
                 }
                 WheelHandler {
                     target: null
-                    onWheel: function (event) {
-                        const step = event.angleDelta.y > 0 ? -1 : 1
-                        list.currentIndex = Math.max(0, Math.min(list.count - 1, list.currentIndex + step))
-                    }
+                    onWheel: function (event) { wheel.turn(event.angleDelta.y > 0 ? -1 : 1) }
+                }
+                Rectangle {
+                    objectName: "focusRing"
+                    anchors.fill: parent
+                    anchors.margins: -3
+                    radius: Ko.s.controlRadius + 3
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Ko.primary
+                    visible: wheel.activeFocus
                 }
             }
 

@@ -33,6 +33,16 @@ T.Popup {
         // qmllint enable deferred-property-id
         id: column
         spacing: 0
+        // Enter confirms, as the dialog's default button; Escape closes.
+        focus: true
+        function confirm() {
+            if (typeof dialog.onConfirm === "function")
+                // qmllint: a callback the user of this item hands in: a function, or null.
+                dialog.onConfirm() // qmllint disable type
+            dialog.close()
+        }
+        Keys.onReturnPressed: column.confirm()
+        Keys.onEnterPressed: column.confirm()
         Text {
             objectName: "dialogTitle"
             width: parent.width
@@ -77,11 +87,7 @@ T.Popup {
                 label: dialog.confirmLabel
                 variant: "danger"
                 size: "sm"
-                action: function () {
-                    if (typeof dialog.onConfirm === "function")
-                        dialog.onConfirm()
-                    dialog.close()
-                }
+                action: function () { column.confirm() }
             }
         }
     }

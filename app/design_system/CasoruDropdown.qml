@@ -76,6 +76,10 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
         }
         CasoruTap { onTapped: menu.open() }
+        CasoruFocusRing {
+            radius: Ko.s.controlRadius
+            onActivated: menu.open()
+        }
         Menu {
             id: menu
             objectName: "dropdownMenu"

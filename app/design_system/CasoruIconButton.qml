@@ -51,10 +51,18 @@ Item {
         onTapped: if (typeof root.action === "function") root.action() // qmllint disable type
         onLongPressed: if (root.tooltip !== "") tip.visible = true
     }
+    CasoruFocusRing {
+        id: keys
+        objectName: "iconButtonFocus"
+        enabled: typeof root.action === "function"
+        radius: root.radius
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onActivated: root.action() // qmllint disable type
+    }
     ToolTip {
         id: tip
         text: root.tooltip
-        visible: hover.hovered && root.tooltip !== ""
+        visible: (hover.hovered || keys.activeFocus) && root.tooltip !== ""
         delay: 500
     }
 }

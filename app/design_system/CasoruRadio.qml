@@ -42,4 +42,10 @@ Item {
         // qmllint: a callback the user of this item hands in: a function, or null.
         onTapped: if (typeof root.changeAction === "function") root.changeAction(root.value) // qmllint disable type
     }
+    CasoruFocusRing {
+        enabled: typeof root.changeAction === "function"
+        radius: 8
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onActivated: root.changeAction(root.value) // qmllint disable type
+    }
 }

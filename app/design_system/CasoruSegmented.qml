@@ -70,6 +70,11 @@ Item {
                         CasoruTap {
                             onTapped: if (typeof root.changeAction === "function") root.changeAction(seg.modelData.value)
                         }
+                        CasoruFocusRing {
+                            enabled: typeof root.changeAction === "function"
+                            radius: root.round ? height / 2 : Ko.s.controlRadius
+                            onActivated: root.changeAction(seg.modelData.value)
+                        }
                     }
                 }
             }

@@ -88,4 +88,10 @@ Item {
         // qmllint: a callback the user of this item hands in: a function, or null.
         onTapped: if (typeof root.action === "function") root.action() // qmllint disable type
     }
+    CasoruFocusRing {
+        enabled: typeof root.action === "function"
+        radius: 8
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onActivated: root.action() // qmllint disable type
+    }
 }

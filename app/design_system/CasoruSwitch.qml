@@ -31,4 +31,11 @@ Item {
         // qmllint: a callback the user of this item hands in: a function, or null.
         onTapped: root.changeAction(!root.value) // qmllint disable type
     }
+    CasoruFocusRing {
+        objectName: "switchFocus"
+        enabled: typeof root.changeAction === "function"
+        radius: height / 2
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onActivated: root.changeAction(!root.value) // qmllint disable type
+    }
 }

@@ -106,15 +106,6 @@ FocusScope {
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Item {
-                id: suffixSlot
-                anchors.right: parent.right
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                width: root.suffix ? root.suffix.width : 0
-                height: root.suffix ? root.suffix.height : 0
-                Component.onCompleted: if (root.suffix) root.suffix.parent = suffixSlot
-            }
             Loader {
                 id: editorLoader
                 x: prefix.visible ? prefix.x + prefix.width + 10 : 14
@@ -135,6 +126,17 @@ FocusScope {
                 elide: Text.ElideRight
                 font: metrics.font
                 color: Ko.textMuted
+            }
+            // After the editor, so that Tab reaches the text before a button
+            // beside it (the password's eye).
+            Item {
+                id: suffixSlot
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: root.suffix ? root.suffix.width : 0
+                height: root.suffix ? root.suffix.height : 0
+                Component.onCompleted: if (root.suffix) root.suffix.parent = suffixSlot
             }
             TapHandler { onTapped: root.forceActiveFocus() }
         }

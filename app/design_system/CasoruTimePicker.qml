@@ -45,11 +45,74 @@ T.Popup {
         border.width: Ko.s.borderWidth
     }
 
+    // A click on a number picks it, the mouse wheel turns one step, and with
+    // the keyboard in it the arrow keys (and Page Up/Down by five) turn it.
     component Wheel: Tumbler {
         id: wheel
         width: 72
         height: 160
         visibleItemCount: 5
+        focusPolicy: Qt.StrongFocus
+        function turn(step) {
+            wheel.currentIndex = ((wheel.currentIndex + step) % wheel.count + wheel.count) % wheel.count
+        }
+        Keys.onUpPressed: wheel.turn(-1)
+        Keys.onDownPressed: wheel.turn(1)
+        Keys.onPressed: function (event) {
+            if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown) {
+                wheel.turn(event.key === Qt.Key_PageUp ? -5 : 5)
+                event.accepted = true
+            }
+        }
+        WheelHandler {
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            target: null
+            onWheel: function (event) {
+                if (event.angleDelta.y !== 0)
+                    wheel.turn(event.angleDelta.y > 0 ? -1 : 1)
+            }
+        }
+        // The view under the numbers takes the press for its own drag and
+        // never lets a number see the click, so one area above them reads
+        // clicks (the row clicked, counted from the middle) and drags (a row
+        // for every row's height moved) itself; wheel events pass through it.
+        MouseArea {
+            readonly property real rowHeight: wheel.height / wheel.visibleItemCount
+            property real pressY: 0
+            property int pressIndex: 0
+            property bool dragged: false
+            anchors.fill: parent
+            z: 2
+            onPressed: function (mouse) {
+                pressY = mouse.y
+                pressIndex = wheel.currentIndex
+                dragged = false
+            }
+            onPositionChanged: function (mouse) {
+                const rows = Math.round((pressY - mouse.y) / rowHeight)
+                if (rows === 0 && !dragged)
+                    return
+                dragged = true
+                wheel.currentIndex = ((pressIndex + rows) % wheel.count + wheel.count) % wheel.count
+            }
+            onClicked: function (mouse) {
+                if (dragged)
+                    return
+                const step = Math.round((mouse.y - wheel.height / 2) / rowHeight)
+                if (step !== 0)
+                    wheel.turn(step)
+            }
+        }
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Ko.s.controlRadius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Ko.primary
+            visible: wheel.visualFocus
+        }
         delegate: Component {
             Text {
             required property int index

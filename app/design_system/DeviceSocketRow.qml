@@ -89,14 +89,19 @@ Item {
                 color: Ko.textMuted
             }
             HoverHandler { id: scheduleHover }
-            CasoruTap {
+            // Enabled or not, the button keeps its click: a click on a
+            // greyed-out button does nothing, it never reaches the row below.
+            CasoruTap { onTapped: row.openSchedule() }
+            CasoruFocusRing {
+                id: scheduleKeys
                 enabled: schedule.enabledButton
-                onTapped: row.openSchedule()
+                radius: width / 2
+                onActivated: row.openSchedule()
             }
             ToolTip {
                 objectName: "scheduleTooltip"
                 text: row.scheduleTooltip
-                visible: scheduleHover.hovered
+                visible: scheduleHover.hovered || scheduleKeys.activeFocus
                 delay: 500
             }
         }

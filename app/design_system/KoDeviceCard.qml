@@ -97,6 +97,13 @@ KoSurface {
                     // qmllint: a callback the user of this item hands in: a function, or null.
                     onTapped: card.iconAction() // qmllint disable type
                 }
+                CasoruFocusRing {
+                    objectName: "iconBadgeFocus"
+                    enabled: typeof card.iconAction === "function"
+                    radius: badge.radius
+                    // qmllint: a callback the user of this item hands in: a function, or null.
+                    onActivated: card.iconAction() // qmllint disable type
+                }
             }
             Rectangle {
                 id: pill
@@ -213,7 +220,13 @@ KoSurface {
                         id: actTap
                         onTapped: if (typeof act.modelData.action === "function") act.modelData.action()
                     }
-                    ToolTip.visible: actHover.hovered && act.modelData.label !== undefined
+                    CasoruFocusRing {
+                        id: actKeys
+                        enabled: typeof act.modelData.action === "function"
+                        radius: 8
+                        onActivated: act.modelData.action()
+                    }
+                    ToolTip.visible: (actHover.hovered || actKeys.activeFocus) && act.modelData.label !== undefined
                     ToolTip.text: act.modelData.label || ""
                     ToolTip.delay: 500
                 }

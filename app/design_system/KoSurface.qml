@@ -60,6 +60,14 @@ Item {
         opacity: tap.pressed && typeof root.action === "function" ? 1 : 0
         Behavior on opacity { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 200 } }
     }
+    // Before the content, so Tab reaches the surface before what it holds.
+    CasoruFocusRing {
+        objectName: "surfaceFocus"
+        enabled: typeof root.action === "function"
+        radius: root.radius
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        onActivated: root.action() // qmllint disable type
+    }
     Item {
         id: inner
         anchors.fill: parent

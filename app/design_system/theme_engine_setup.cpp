@@ -56,6 +56,14 @@ void installFontStandIns()
     standIn(QStringLiteral("Inter"), {QStringLiteral("DejaVu Sans")});
     standIn(QStringLiteral("YekanBakh"),
             {QStringLiteral("Vazirmatn"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+    // None of the design's families has emoji; without a colour font in
+    // their fallbacks a reaction or a name with one draws as an empty box.
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    if (families.contains(emoji)) {
+        for (const QString& family : {QStringLiteral("Inter"), QStringLiteral("Poppins"), QStringLiteral("YekanBakh"),
+                                      QStringLiteral("League Spartan"), QStringLiteral("DejaVu Sans")})
+            QFont::insertSubstitution(family, emoji);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/cameras/data/camera_webrtc_manager.h"
 #include "app/features/cameras/presentation/cameras_screen.h"
+#include "app/features/messages/data/attachment_download_manager.h"
 
 namespace casoru {
 namespace {
@@ -26,6 +27,11 @@ std::vector<AccountTeardown::Step> featureTeardownSteps()
         {QStringLiteral("CameraWebRTCManager.disposeSharedHubForAccountSwitch"),
          [] { return CameraWebRTCManager::disposeSharedHubForAccountSwitch(); }},
         {QStringLiteral("AiHostService.stop"), [] { return AiHostService::instance().stop(); }},
+        {QStringLiteral("AttachmentDownloadManager.removeMediaFolder"),
+         [] {
+             AttachmentDownloadManager::removeMediaFolder();
+             return done();
+         }},
     };
 }
 

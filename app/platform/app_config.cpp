@@ -10,6 +10,7 @@
 
 #include "app/core/bounded_file.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/platform/tls_trust.h"
 
@@ -144,7 +145,7 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
 {
     AppConfig c = builtInDefaults();
     QStringList found;
-    const auto doc = nlohmann::ordered_json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
+    const auto doc = parseJsonBounded(json);
     if (doc.is_discarded() || !doc.is_object()) {
         found << QStringLiteral("the file is not a JSON object");
     } else {
@@ -213,6 +214,17 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
                 c.deviceAccessPoint = text;
             else
                 found << QStringLiteral("deviceAccessPoint is not an address with an optional port");
+        }
+        if (doc.contains("publicStunHost")) {
+            const auto& v = doc["publicStunHost"];
+            const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()).trimmed() : QString();
+            QUrl probe;
+            probe.setHost(text, QUrl::StrictMode);
+            // A host name only: the port is the STUN port.
+            if (text.isEmpty() || (probe.isValid() && probe.host() == text.toLower()))
+                c.publicStunHost = text.toLower();
+            else
+                found << QStringLiteral("publicStunHost is not a host name");
         }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);

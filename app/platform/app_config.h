@@ -47,6 +47,9 @@ struct AppConfig {
     // ("<IPv4 address>[:port]"); tests and the local devserver point it at
     // loopback.
     QString deviceAccessPoint = QStringLiteral("192.168.4.1");
+    // The public STUN server (port 19302) that calls fall back on when the
+    // backend hands out no ICE servers. Empty: none, host candidates only.
+    QString publicStunHost;
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -56,7 +59,8 @@ struct AppConfig {
     //    "trustedCaFile": "/path/ca.pem",
     //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com",
     //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]},
-    //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1"}
+    //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1",
+    //    "publicStunHost": "stun.example.com"}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

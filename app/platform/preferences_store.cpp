@@ -6,6 +6,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/storage_recovery.h"
@@ -88,7 +89,7 @@ void PreferencesStore::load()
     while (query.executeStep()) {
         const qint64 row = query.getColumn(0).getInt64();
         std::string key = query.getColumn(1).getString();
-        Json value = Json::parse(query.getColumn(2).getString(), nullptr, false);
+        Json value = parseJsonBounded(query.getColumn(2).getString());
         if (value.is_discarded())
             value = Json(query.getColumn(2).getString());  // written by hand: keep it as text
         order_.emplace(row, key);

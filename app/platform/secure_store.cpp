@@ -14,14 +14,17 @@
 #include <qcoro/qcorofuture.h>
 
 #include <coroutine>
+#include <utility>
 
 #undef signals
 #include <libsecret/secret.h>
 #define signals Q_SIGNALS
 
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/platform/app_paths.h"
+#include "app/platform/atomic_file.h"
 #include "app/platform/storage_recovery.h"
 
 namespace casoru {
@@ -238,7 +241,11 @@ QMap<QString, QString> FileSecureStore::load() const
     if (!f.open(QIODevice::ReadOnly))
         throw SecureStoreError("cannot read the secure-store file: " + f.errorString().toStdString());
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QByteArray bytes = f.readAll();
+    // Nested past any record of ours: unreadable like any damaged file.
+    const QJsonDocument doc = jsonDepthWithin(bytes) ? QJsonDocument::fromJson(bytes, &err) : QJsonDocument();
+    if (doc.isNull() && err.error == QJsonParseError::NoError)
+        err.error = QJsonParseError::DeepNesting;
     f.close();
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
         // Nothing in it can be read back: keep it for rescue and go on with
@@ -264,14 +271,20 @@ void FileSecureStore::save(const QMap<QString, QString>& data) const
     QJsonObject obj;
     for (auto it = data.begin(); it != data.end(); ++it)
         obj.insert(it.key(), it.value());
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
-        throw SecureStoreError("cannot write the secure-store file: " + f.errorString().toStdString());
-    // Restrict the temporary file before any secret is written into it.
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    f.write(QJsonDocument(obj).toJson(QJsonDocument::Compact));
-    if (!f.commit())
-        throw SecureStoreError("cannot write the secure-store file: " + f.errorString().toStdString());
+    QString why;
+    // Private before any secret is written into it.
+    const bool saved = writeFileAtomically(path_, QJsonDocument(obj).toJson(QJsonDocument::Compact),
+                                           QFile::ReadOwner | QFile::WriteOwner, &why);
+    if (!saved) {
+        // The old file still holds the last good sign-in; the user hears once
+        // a run that a change could not be kept, not at every later save.
+        if (!std::exchange(toldUnsaved_, true))
+            StorageRecovery::notify(
+                QStringLiteral("Your sign-in could not be saved (%1). The previous one is kept; free some disk "
+                               "space and sign in again to keep this one.")
+                    .arg(why));
+        throw SecureStoreError("cannot write the secure-store file: " + why.toStdString());
+    }
     QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
 }
 

@@ -118,6 +118,7 @@ private:
     QMap<QString, QString> load() const;
     void save(const QMap<QString, QString>& data) const;
     QString path_;
+    mutable bool toldUnsaved_ = false;
 };
 
 // The Secret Service through libsecret.

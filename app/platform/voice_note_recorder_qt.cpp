@@ -7,11 +7,13 @@
 #include <QMediaDevices>
 #include <QMediaFormat>
 #include <QMediaRecorder>
+#include <QPointer>
 #include <QUrl>
 
 #include <qcoro/qcorosignal.h>
 
 #include <chrono>
+#include <memory>
 
 #include "app/platform/voice_note_recorder.h"
 
@@ -20,22 +22,40 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What a start or stop waits on. It outlives the recorder: a recorder that
+// goes while a start waits wakes it through this, and the start then fails
+// instead of staying suspended on a signal that can no longer come.
+class RecorderWake final : public QObject {
+    Q_OBJECT
+signals:
+    void settled();
+};
+
 class QtVoiceNoteRecorder final : public VoiceNoteRecorder {
     Q_OBJECT
 public:
-    QtVoiceNoteRecorder()
+    QtVoiceNoteRecorder() : wake_(std::make_shared<RecorderWake>())
     {
-        connect(&recorder_, &QMediaRecorder::recorderStateChanged, this, [this] { emit settled(); });
+        connect(&recorder_, &QMediaRecorder::recorderStateChanged, this, [this] { emit wake_->settled(); });
         connect(&recorder_, &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString& text) {
             lastError_ = text;
-            emit settled();
+            emit wake_->settled();
         });
     }
 
     ~QtVoiceNoteRecorder() override
     {
+        // The media framework still reports while it is taken apart (a
+        // failed input's error, the stop's state change); none of that may
+        // reach this half-destroyed object.
+        disconnect(&recorder_, nullptr, this, nullptr);
         if (recorder_.recorderState() != QMediaRecorder::StoppedState)
             recorder_.stop();
+        session_.setRecorder(nullptr);
+        session_.setAudioInput(nullptr);
+        delete input_;
+        input_ = nullptr;
+        emit wake_->settled();
     }
 
     QCoro::Task<bool> hasPermission() override
@@ -54,8 +74,11 @@ public:
     {
         if (recorder_.recorderState() != QMediaRecorder::StoppedState)
             throw VoiceRecorderError("a recording is already running");
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        if (device.isNull())
+            throw VoiceRecorderError("no microphone is connected");
         if (!input_) {
-            input_ = new QAudioInput(QMediaDevices::defaultAudioInput(), this);
+            input_ = new QAudioInput(device);
             session_.setAudioInput(input_);
             session_.setRecorder(&recorder_);
         }
@@ -70,8 +93,12 @@ public:
         recorder_.setOutputLocation(QUrl::fromLocalFile(path));
         lastError_.clear();
         recorder_.record();
+        QPointer<QtVoiceNoteRecorder> self(this);
+        const std::shared_ptr<RecorderWake> wake = wake_;
         while (recorder_.recorderState() != QMediaRecorder::RecordingState && lastError_.isEmpty()) {
-            const auto woke = co_await qCoro(this, &QtVoiceNoteRecorder::settled, 5000ms);
+            const auto woke = co_await qCoro(wake.get(), &RecorderWake::settled, 5000ms);
+            if (!self)
+                throw VoiceRecorderError("the recorder was closed while it started");
             if (!woke)
                 break;
         }
@@ -86,8 +113,12 @@ public:
         if (recorder_.recorderState() == QMediaRecorder::StoppedState)
             co_return std::nullopt;
         recorder_.stop();
+        QPointer<QtVoiceNoteRecorder> self(this);
+        const std::shared_ptr<RecorderWake> wake = wake_;
         while (recorder_.recorderState() != QMediaRecorder::StoppedState) {
-            const auto woke = co_await qCoro(this, &QtVoiceNoteRecorder::settled, 5000ms);
+            const auto woke = co_await qCoro(wake.get(), &RecorderWake::settled, 5000ms);
+            if (!self)
+                co_return std::nullopt;
             if (!woke)
                 break;
         }
@@ -99,14 +130,13 @@ public:
 
     bool isRecording() const override { return recorder_.recorderState() == QMediaRecorder::RecordingState; }
 
-signals:
-    void settled();
-
 private:
+    // Declared first, so it is gone last.
+    QString lastError_;
+    std::shared_ptr<RecorderWake> wake_;
     QMediaCaptureSession session_;
     QMediaRecorder recorder_;
     QAudioInput* input_ = nullptr;
-    QString lastError_;
 };
 
 }  // namespace

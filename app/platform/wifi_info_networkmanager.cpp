@@ -11,12 +11,12 @@
 namespace casoru {
 namespace {
 
-const QString kNmService = QStringLiteral("org.freedesktop.NetworkManager");
-const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString kNmInterface = QStringLiteral("org.freedesktop.NetworkManager");
-const QString kActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
-const QString kAccessPointInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kWifiNmService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kWifiNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString kWifiNmInterface = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kWifiActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
+const QString kWifiAccessPointInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+const QString kWifiProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 class NetworkManagerWifiInfo final : public WifiInfo {
 public:
@@ -26,25 +26,26 @@ public:
 
     std::optional<QString> currentSsid() const override
     {
-        const QVariant active = property(kNmPath, kNmInterface, QStringLiteral("ActiveConnections"));
+        const QVariant active = property(kWifiNmPath, kWifiNmInterface, QStringLiteral("ActiveConnections"));
         QList<QDBusObjectPath> paths;
         if (active.canConvert<QDBusArgument>())
             active.value<QDBusArgument>() >> paths;
         else
             paths = qdbus_cast<QList<QDBusObjectPath>>(active);
         for (const QDBusObjectPath& path : paths) {
-            if (property(path.path(), kActiveInterface, QStringLiteral("Type")).toString() !=
+            if (property(path.path(), kWifiActiveInterface, QStringLiteral("Type")).toString() !=
                 QLatin1String("802-11-wireless"))
                 continue;
             // The access point's own name first: a saved profile may be named otherwise.
-            const QVariant ap = property(path.path(), kActiveInterface, QStringLiteral("SpecificObject"));
+            const QVariant ap = property(path.path(), kWifiActiveInterface, QStringLiteral("SpecificObject"));
             const QString apPath = ap.value<QDBusObjectPath>().path();
             if (!apPath.isEmpty() && apPath != QLatin1String("/")) {
-                const QByteArray ssid = property(apPath, kAccessPointInterface, QStringLiteral("Ssid")).toByteArray();
+                const QByteArray ssid =
+                    property(apPath, kWifiAccessPointInterface, QStringLiteral("Ssid")).toByteArray();
                 if (!ssid.isEmpty())
                     return QString::fromUtf8(ssid);
             }
-            const QString id = property(path.path(), kActiveInterface, QStringLiteral("Id")).toString();
+            const QString id = property(path.path(), kWifiActiveInterface, QStringLiteral("Id")).toString();
             if (!id.isEmpty())
                 return id;
         }
@@ -54,7 +55,8 @@ public:
 private:
     QVariant property(const QString& path, const QString& interface, const QString& name) const
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(kNmService, path, kProperties, QStringLiteral("Get"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kWifiNmService, path, kWifiProperties, QStringLiteral("Get"));
         call << interface << name;
         const QDBusMessage reply = bus_.call(call, QDBus::Block, 2000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -78,7 +80,7 @@ WifiInfo::~WifiInfo() = default;
 std::unique_ptr<WifiInfo> WifiInfo::makeDefault()
 {
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kNmService).value())
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kWifiNmService).value())
         return std::make_unique<NetworkManagerWifiInfo>(bus);
     return std::make_unique<UnknownWifiInfo>();
 }

@@ -5,6 +5,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/navigation/route_logging.h"
 #include "app/core/service_registry.h"
@@ -82,7 +83,8 @@ QCoro::Task<std::optional<CallInvite>> CallPushBridge::consumeStoredPayload()
         if (!stored)
             co_return std::nullopt;
         prefs.remove(key);
-        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
+        const QByteArray bytes = stored->toUtf8();
+        const QJsonDocument doc = jsonDepthWithin(bytes) ? QJsonDocument::fromJson(bytes) : QJsonDocument();
         if (!doc.isObject())
             co_return std::nullopt;
         const QVariantMap map = doc.object().toVariantMap();

@@ -1,5 +1,6 @@
 #include "app/services/chat_local_db.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,7 +18,9 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/platform/app_paths.h"
+#include "app/platform/storage_recovery.h"
 #include "app/services/chat_local_db_sql.h"
 #include "app/shared/utils/text_hash.h"
 
@@ -43,10 +47,19 @@ constexpr const char* kMessageInsertColumns =
     "editedAt, isDeleted, deletedAt, replyToMessageId, replyToFromUserId, replyToBody, replyToType, localId, "
     "messageId, attachment, reactions, isPinned, pinnedAt, pinnedByUserId, sendStatus";
 
+// An edit, a reaction, a pin or a delete finds its row by any of its ids;
+// without these it reads every row of the owner.
+void createMessageIdIndexes(SQLite::Database& db)
+{
+    db.exec("CREATE INDEX IF NOT EXISTS idx_messages_message_id ON messages (userId, messageId)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_messages_local_id ON messages (userId, localId)");
+}
+
 void createMessageIndexes(SQLite::Database& db)
 {
     db.exec("CREATE INDEX idx_messages_conversation ON messages (userId, otherUserId, timestamp DESC)");
     db.exec("CREATE INDEX idx_messages_timestamp ON messages (timestamp DESC)");
+    createMessageIdIndexes(db);
 }
 
 void createContactsTable(SQLite::Database& db)
@@ -158,6 +171,8 @@ void onUpgrade(SQLite::Database& db, int from)
         db.exec("ALTER TABLE messages ADD COLUMN sendStatus TEXT");
     if (from < 11)
         keyMessagesByOwner(db);
+    if (from < 13)
+        createMessageIdIndexes(db);
 }
 
 std::unique_ptr<SQLite::Database> openDatabase(const QString& file)
@@ -194,6 +209,60 @@ std::unique_ptr<SQLite::Database> openDatabase(const QString& file)
         }
         throw;
     }
+    return db;
+}
+
+bool isDamage(const SQLite::Exception& e)
+{
+    const int code = e.getErrorCode() & 0xFF;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// How many queued sends a damaged file still shows; none can be read back
+// from a file that is no database at all.
+std::optional<long long> outboxRowsIn(const QString& file)
+{
+    try {
+        SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+        return db.execAndGet("SELECT COUNT(*) FROM outbox").getInt64();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The cache only mirrors the server, except for the outbox: a damaged file
+// is kept aside for rescue, a fresh one takes its place, and the user hears
+// once what could not be kept.
+std::unique_ptr<SQLite::Database> openOrRecover(const QString& file)
+{
+    try {
+        auto db = openDatabase(file);
+        // The schema is read once here, so a damaged one shows now rather
+        // than in the first query of a screen.
+        db->execAndGet("SELECT COUNT(*) FROM sqlite_master");
+        return db;
+    } catch (const SQLite::Exception& e) {
+        if (!isDamage(e))
+            throw;
+        debugPrint(QStringLiteral("[ChatDb] %1 is damaged: %2").arg(file, QString::fromUtf8(e.what())));
+    }
+    const std::optional<long long> queued = outboxRowsIn(file);
+    const QString kept =
+        StorageRecovery::moveAside(file, {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")});
+    if (kept.isEmpty())
+        throw std::runtime_error("the damaged chat database cannot be moved aside");
+    auto db = openDatabase(file);
+    QString notice = QStringLiteral("Your message cache was damaged, so it starts afresh and your chats load "
+                                    "again from the server. ");
+    if (!queued)
+        notice += QStringLiteral("Messages that were waiting to be sent could not be recovered. ");
+    else if (*queued > 0)
+        notice += QStringLiteral("%1 message(s) waiting to be sent were lost. ").arg(*queued);
+    notice += QStringLiteral("The old file is kept as %1.").arg(QFileInfo(kept).fileName());
+    // The opener runs on the database's thread; notices belong to the UI's.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [notice] { StorageRecovery::notify(notice); }, Qt::QueuedConnection);
     return db;
 }
 
@@ -633,6 +702,16 @@ Json isoOrNull(const SQLite::Column& column)
     return s(localIso(column.getInt64()));
 }
 
+// AI room times are read back as UTC with their zone, the form their reader
+// (and the service) gives a zoneless text: local text without a zone would
+// come back shifted by the local offset.
+Json utcIsoOrNull(const SQLite::Column& column)
+{
+    if (column.getType() != SQLITE_INTEGER)
+        return nullptr;
+    return s(QDateTime::fromMSecsSinceEpoch(column.getInt64(), Qt::UTC).toString(Qt::ISODateWithMs));
+}
+
 void requireType(const SQLite::Column& column, int type)
 {
     if (column.getType() != type)
@@ -654,7 +733,7 @@ Json decodeAttachment(const SQLite::Column& column)
     const std::string text = column.getString();
     if (isBlank(text))
         return nullptr;
-    Json decoded = Json::parse(text, nullptr, false);
+    Json decoded = parseJsonBounded(text);
     return decoded.is_object() ? decoded : Json(nullptr);
 }
 
@@ -663,7 +742,7 @@ Json decodeReactions(const SQLite::Column& column)
     Json out = Json::array();
     if (column.getType() != SQLITE_TEXT)
         return out;
-    const Json decoded = Json::parse(column.getString(), nullptr, false);
+    const Json decoded = parseJsonBounded(column.getString());
     if (!decoded.is_array())
         return out;
     for (const Json& entry : decoded) {
@@ -677,7 +756,7 @@ Json decodeObjectOrNull(const SQLite::Column& column)
 {
     if (column.getType() != SQLITE_TEXT || isBlank(column.getString()))
         return nullptr;
-    Json decoded = Json::parse(column.getString(), nullptr, false);
+    Json decoded = parseJsonBounded(column.getString());
     return decoded.is_object() ? decoded : Json(nullptr);
 }
 
@@ -748,7 +827,7 @@ std::vector<Json> readChatMessages(SQLite::Database& db, const std::string& room
                            {"receivedMessage", columnJson(q.getColumn(3))},
                            {"sendVoiceBase64", columnJson(q.getColumn(4))},
                            {"receivedVoiceBase64", columnJson(q.getColumn(5))},
-                           {"createdDate", isoOrNull(q.getColumn(6))}});
+                           {"createdDate", utcIsoOrNull(q.getColumn(6))}});
     }
     return out;
 }
@@ -769,7 +848,7 @@ QString ChatLocalDb::defaultPath()
 
 ChatLocalDb::ChatLocalDb(QString path)
     : path_(std::move(path)),
-      worker_(std::make_unique<SqliteWorker>([file = path_] { return openDatabase(file); }, "chat-db"))
+      worker_(std::make_unique<SqliteWorker>([file = path_] { return openOrRecover(file); }, "chat-db"))
 {}
 
 ChatLocalDb::~ChatLocalDb()
@@ -876,13 +955,13 @@ QCoro::Task<> ChatLocalDb::updateMessageStatus(QString owner, QString rowId)
 }
 
 namespace {
-// The owner's rows whose id, messageId or localId is the given id.
-constexpr const char* kAnyIdOfOwner = " WHERE userId = ? AND (id = ? OR messageId = ? OR localId = ?)";
+constexpr const char* kAnyIdOfOwner = chat_sql::kWhereAnyIdOfOwner;
 SqlRow withAnyIdOfOwner(SqlRow values, const QString& owner, const QString& id)
 {
-    values.push_back(s(owner));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        values.push_back(s(owner));
         values.push_back(s(id));
+    }
     return values;
 }
 }  // namespace
@@ -1077,7 +1156,7 @@ QCoro::Task<std::vector<Json>> ChatLocalDb::getChatRooms(QString owner)
                                  {"model", columnJson(q.getColumn(3))}};
                 for (int i = 0; i < 6; ++i)
                     room[kRoomCounters[i]] = columnJson(q.getColumn(4 + i));
-                room["createdDate"] = isoOrNull(q.getColumn(10));
+                room["createdDate"] = utcIsoOrNull(q.getColumn(10));
                 rooms.push_back(std::move(room));
             }
         }

@@ -46,7 +46,7 @@ class ChatLocalDb {
 public:
     using Json = nlohmann::ordered_json;
 
-    static constexpr int kSchemaVersion = 12;
+    static constexpr int kSchemaVersion = 13;
     static constexpr const char* kFileName = "chat_cache.db";
 
     // The application's file: "databases" in the application support

@@ -37,5 +37,12 @@ inline constexpr const char* kListOutboxInState =
     "WHERE userId = ? AND state = ? ORDER BY createdAt ASC";
 inline constexpr const char* kListStars = "SELECT messageId, otherUserId, starredAt, snapshot FROM starred_messages "
                                           "WHERE userId = ? ORDER BY starredAt DESC";
+// The owner's rows whose id, messageId or localId is the given id (owner and
+// id, three times); an edit, reaction, pin or delete ends with it. Each id
+// stands with the owner in its own term, so each is looked up in its own
+// index: with the owner taken out of the terms, the planner reads every row
+// of the owner instead.
+inline constexpr const char* kWhereAnyIdOfOwner =
+    " WHERE (userId = ? AND id = ?) OR (userId = ? AND messageId = ?) OR (userId = ? AND localId = ?)";
 
 }  // namespace casoru::chat_sql

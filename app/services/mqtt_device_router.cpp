@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
+
 namespace casoru {
 
 namespace {
@@ -95,13 +98,16 @@ Json dataMapOf(const QString& trimmed)
 {
     if (!trimmed.startsWith(QLatin1Char('{')) && !trimmed.startsWith(QLatin1Char('[')))
         return Json::object();
-    Json v = Json::parse(trimmed.toStdString(), nullptr, false);
+    bool tooDeep = false;
+    Json v = parseJsonBounded(trimmed.toStdString(), nullptr, &tooDeep);
+    if (tooDeep)
+        debugPrint(QStringLiteral("[MQTT] refused a payload: ") + jsonTooDeepError());
     if (v.is_array()) {
         if (v.empty())
             return Json::object();
         Json first = v.front();
         if (first.is_string())
-            first = Json::parse(first.get<std::string>(), nullptr, false);
+            first = parseJsonBounded(first.get<std::string>());
         v = std::move(first);
     }
     return v.is_object() ? v : Json::object();

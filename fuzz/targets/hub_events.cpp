@@ -1,7 +1,9 @@
-// The event payloads of the device, AI-room and direct-message hubs: one
-// invocation of any event the three services listen to (its name on the
+// The event payloads of the device, AI-room, direct-message and call hubs:
+// one invocation of any event the four services listen to (its name on the
 // first line), with any arguments (the rest, JSON), read by the services' own
 // readers and handed to their subscribers.
+#include "app/core/json_depth.h"
+#include "app/services/calls/call_signalr_service.h"
 #include "app/shared/services/chat_signalr_service.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/signalr_service.h"
@@ -56,6 +58,21 @@ struct HubEventProbe {
             client->on(DMSSignalRService::eventName(event), [&direct, i](const Json& a) { direct.deliver(i, a); });
         }
 
+        // The call hub hands every signal on as (sender, payload map): the
+        // sender is never empty and the payload always an object.
+        CallSignalRService calls;
+        const CallSignalRService::SignalHandler signal = [](const QString& from, const Json& payload) {
+            CASORU_FUZZ_CHECK(!from.isEmpty() && payload.is_object());
+            (void)payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+        };
+        CallSignalRService::Handlers ch;
+        ch.onOffer = ch.onAnswer = ch.onIceCandidate = ch.onHangUp = ch.onDecline = ch.onHandledElsewhere =
+            ch.onReaction = ch.onIncomingGroupCall = signal;
+        ch.onParticipantJoined = ch.onParticipantLeft = [](const QString& room, const QString& user) {
+            CASORU_FUZZ_CHECK(!room.isEmpty() && !user.isEmpty());
+        };
+        calls.subscribe(*client, ch);
+
         const QStringList targets = SignalRFrameProbe::targets(*client);
         // The first line names the event; another line still picks one.
         const QByteArray line = in.line();
@@ -67,8 +84,9 @@ struct HubEventProbe {
             target = targets.at(qsizetype(sum % uint(targets.size())));
         }
         const QByteArray arguments = in.rest();
-        const Json parsed =
-            Json::parse(arguments.constData(), arguments.constData() + arguments.size(), nullptr, false);
+        // The hub client refuses a record nested past the limit before any
+        // service reads it; so does this stand-in for the link.
+        const Json parsed = parseJsonBounded(arguments);
         if (parsed.is_discarded())
             return;
         // Arguments as the hub sends them: a list, or one value standing alone.

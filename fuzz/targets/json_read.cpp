@@ -1,7 +1,9 @@
 // The lenient readers of server JSON over any document: every converter on
-// the value itself, every field reader on it as an object, and the list
-// finder. A time that reads writes out and reads back as the same instant.
+// the value itself, every field reader on it as an object, the list finder,
+// and the ICE server answer of the call endpoints. A time that reads writes out and reads back as the same instant.
 #include "app/shared/utils/json_read.h"
+#include "app/services/calls/call_api.h"
+#include "app/services/calls/call_signalr_service.h"
 #include "app/shared/utils/json_text.h"
 #include "fuzz/fuzz_target.h"
 
@@ -52,6 +54,21 @@ CASORU_FUZZ_TARGET(json_read)
     timeRoundTrip(jr::time(doc, {"createdAt", "timestamp"}));
     (void)jr::object(doc, {"data"});
     (void)casoru::jsontext::field(doc, "name", "Name");
+    // Every ICE server kept has a URL, and the kept form reads back the same.
+    const casoru::WebRtcConfiguration ice = casoru::CallApi::parseIceAnswer(doc);
+    std::vector<Json> servers;
+    for (const casoru::WebRtcIceServerConfig& server : ice.iceServers) {
+        CASORU_FUZZ_CHECK(!server.urls.isEmpty());
+        servers.push_back(server.toJson());
+        CASORU_FUZZ_CHECK(casoru::WebRtcIceServerConfig::fromMap(servers.back()) == server);
+    }
+    (void)casoru::iceConfigStatus(servers);
+    (void)ice.expiryFrom(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    // A call room's roster never holds an empty id.
+    for (const QString& id : casoru::CallSignalRService::rosterFrom(doc))
+        CASORU_FUZZ_CHECK(!id.trimmed().isEmpty());
+    (void)casoru::CallSignalRService::coercePayload(doc);
+
     const Json items = jr::list(doc, {"devices"});
     CASORU_FUZZ_CHECK(items.is_array());
     for (const Json& item : items) {

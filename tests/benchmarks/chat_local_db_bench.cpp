@@ -1,13 +1,18 @@
 // Times the chat database against the raw SQLite C API on real files:
 // reading a page of 100 messages (one conversation of 100 rows in a file of
-// 100,000) through getMessages, and saving 10,000 messages through
-// saveMessages, each beside the same statements prepared, bound and run in
-// one transaction with sqlite3 directly. Run by hand; nothing is asserted.
+// 100,000) through getMessages, saving 10,000 messages through saveMessages
+// (the raw side binds the same 27 columns in one transaction), and changing
+// one message found by any of its ids (an edit) in the file of 100,000
+// beside the raw update by the same ids and by the primary key. Ours and raw
+// alternate round by round, so both meet the same machine. Run by hand;
+// nothing is asserted.
 //
 //   build/bin/chat_local_db_bench [folder]     (default: a temporary folder)
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -69,38 +74,32 @@ double median(std::vector<double> v)
 }
 
 // The same page through the C API: prepare, bind, step, read every column.
-double rawReadMs(const QString& file, const std::string& peer)
+double rawReadMs(sqlite3* db, const std::string& peer)
 {
-    sqlite3* db = nullptr;
-    check(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
-    std::vector<double> times;
-    for (int round = 0; round < kReadRounds; ++round) {
-        QElapsedTimer t;
-        t.start();
-        sqlite3_stmt* q = nullptr;
-        check(sqlite3_prepare_v2(db, casoru::chat_sql::kListMessages, -1, &q, nullptr), db, "prepare");
-        sqlite3_bind_text(q, 1, "owner", -1, SQLITE_STATIC);
-        sqlite3_bind_text(q, 2, peer.c_str(), -1, SQLITE_STATIC);
-        std::vector<std::vector<std::string>> rows;
-        while (sqlite3_step(q) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(q); ++c) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, c));
-                row.emplace_back(text ? text : "");
-            }
-            rows.push_back(std::move(row));
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* q = nullptr;
+    check(sqlite3_prepare_v2(db, casoru::chat_sql::kListMessages, -1, &q, nullptr), db, "prepare");
+    sqlite3_bind_text(q, 1, "owner", -1, SQLITE_STATIC);
+    sqlite3_bind_text(q, 2, peer.c_str(), -1, SQLITE_STATIC);
+    std::vector<std::vector<std::string>> rows;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < sqlite3_column_count(q); ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, c));
+            row.emplace_back(text ? text : "");
         }
-        sqlite3_finalize(q);
-        times.push_back(t.nsecsElapsed() / 1e6);
-        if (rows.size() != kRowsPerPeer)
-            throw std::runtime_error("raw read found the wrong number of rows");
+        rows.push_back(std::move(row));
     }
-    sqlite3_close(db);
-    return median(times);
+    sqlite3_finalize(q);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (rows.size() != kRowsPerPeer)
+        throw std::runtime_error("raw read found the wrong number of rows");
+    return ms;
 }
 
-// The same rows through the C API: one prepared INSERT, bound per row, one
-// transaction.
+// The same rows through the C API: one prepared INSERT of every column the
+// database writes, bound per row, one transaction.
 double rawWriteMs(const QString& file, const std::vector<Json>& messages)
 {
     sqlite3* db = nullptr;
@@ -109,23 +108,40 @@ double rawWriteMs(const QString& file, const std::vector<Json>& messages)
     t.start();
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt* q = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT OR REPLACE INTO messages (id, userId, otherUserId, fromUserId, toUserId, body, "
-                             "type, timestamp, isDelivered, reactions) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             -1, &q, nullptr),
+    check(sqlite3_prepare_v2(
+              db,
+              "INSERT OR REPLACE INTO messages (id, userId, otherUserId, fromUserId, toUserId, body, audio, type, "
+              "timestamp, isDelivered, isRead, isEdited, editedAt, isDeleted, deletedAt, replyToMessageId, "
+              "replyToFromUserId, replyToBody, replyToType, localId, messageId, attachment, reactions, isPinned, "
+              "pinnedAt, pinnedByUserId, sendStatus) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+              "?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              -1, &q, nullptr),
           db, "prepare");
     for (const Json& m : messages) {
         const std::string id = m["id"], to = m["to"], body = m["body"], reactions = m["reactions"].dump();
-        sqlite3_bind_text(q, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(q, 2, "owner", -1, SQLITE_STATIC);
-        sqlite3_bind_text(q, 3, to.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(q, 4, "owner", -1, SQLITE_STATIC);
-        sqlite3_bind_text(q, 5, to.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(q, 6, body.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(q, 7, "text", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(q, 8, m["timestamp"].get<long long>());
-        sqlite3_bind_int(q, 9, 1);
-        sqlite3_bind_text(q, 10, reactions.c_str(), -1, SQLITE_TRANSIENT);
+        int c = 0;
+        sqlite3_bind_text(q, ++c, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(q, ++c, "owner", -1, SQLITE_STATIC);
+        sqlite3_bind_text(q, ++c, to.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(q, ++c, "owner", -1, SQLITE_STATIC);
+        sqlite3_bind_text(q, ++c, to.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(q, ++c, body.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_null(q, ++c);  // audio
+        sqlite3_bind_text(q, ++c, "text", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(q, ++c, m["timestamp"].get<long long>());
+        sqlite3_bind_int(q, ++c, 1);  // isDelivered
+        sqlite3_bind_int(q, ++c, 0);  // isRead
+        sqlite3_bind_int(q, ++c, 0);  // isEdited
+        sqlite3_bind_null(q, ++c);    // editedAt
+        sqlite3_bind_int(q, ++c, 0);  // isDeleted
+        for (int k = 0; k < 6; ++k)   // deletedAt, the reply's four, localId
+            sqlite3_bind_null(q, ++c);
+        sqlite3_bind_text(q, ++c, id.c_str(), -1, SQLITE_TRANSIENT);  // messageId
+        sqlite3_bind_null(q, ++c);                                    // attachment
+        sqlite3_bind_text(q, ++c, reactions.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(q, ++c, 0);  // isPinned
+        for (int k = 0; k < 3; ++k)   // pinnedAt, pinnedByUserId, sendStatus
+            sqlite3_bind_null(q, ++c);
         check(sqlite3_step(q), db, "insert");
         sqlite3_reset(q);
     }
@@ -134,6 +150,27 @@ double rawWriteMs(const QString& file, const std::vector<Json>& messages)
     const double ms = t.nsecsElapsed() / 1e6;
     sqlite3_close(db);
     return ms;
+}
+
+// One edit through the C API, its own transaction as ours is.
+double rawUpdateMs(sqlite3* db, const std::string& where, const std::string& id, int pairs)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* q = nullptr;
+    check(sqlite3_prepare_v2(db, ("UPDATE messages SET body = ?, isEdited = 1, editedAt = ?" + where).c_str(), -1, &q,
+                             nullptr),
+          db, "prepare");
+    sqlite3_bind_text(q, 1, "edited", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(q, 2, 1'700'000'000'000LL);
+    // (owner, id) for each id the statement looks at.
+    for (int k = 0; k < pairs; ++k) {
+        sqlite3_bind_text(q, 3 + 2 * k, "owner", -1, SQLITE_STATIC);
+        sqlite3_bind_text(q, 4 + 2 * k, id.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    check(sqlite3_step(q), db, "update");
+    sqlite3_finalize(q);
+    return t.nsecsElapsed() / 1e6;
 }
 
 void line(const char* what, double ours, double raw)
@@ -152,9 +189,9 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     QDir().mkpath(folder);
     const QString readFile = QDir(folder).filePath("read/chat_cache.db");
-    const QString ourWriteFile = QDir(folder).filePath("write-ours/chat_cache.db");
-    const QString rawWriteFile = QDir(folder).filePath("write-raw/chat_cache.db");
-    for (const QString& f : {readFile, ourWriteFile, rawWriteFile}) {
+    for (const char* sub :
+         {"read", "write-ours-0", "write-ours-1", "write-ours-2", "write-raw-0", "write-raw-1", "write-raw-2"}) {
+        const QString f = QDir(folder).filePath(QString::fromLatin1(sub) + "/chat_cache.db");
         QFile::remove(f);
         QFile::remove(f + "-wal");
         QFile::remove(f + "-shm");
@@ -173,38 +210,81 @@ int main(int argc, char** argv)
             }
         }
         const QString peer = QStringLiteral("peer%1").arg(kPeers / 2);
-        std::vector<double> ours;
+        std::vector<double> ours, raw, oursUpdate, rawAnyId, rawPrimary;
         {
             ChatLocalDb db(readFile);
             await(db.database());
-            for (int round = 0; round < kReadRounds; ++round) {
+            sqlite3* direct = nullptr;
+            check(sqlite3_open_v2(readFile.toUtf8().constData(), &direct, SQLITE_OPEN_READWRITE, nullptr), direct,
+                  "open");
+            sqlite3_busy_timeout(direct, 5000);
+            const auto oursRead = [&] {
                 QElapsedTimer t;
                 t.start();
                 const std::vector<Json> page = await(db.getMessages("owner", peer));
                 ours.push_back(t.nsecsElapsed() / 1e6);
                 if (page.size() != kRowsPerPeer)
                     throw std::runtime_error("getMessages found the wrong number of rows");
+            };
+            for (int round = 0; round < kReadRounds; ++round) {
+                if (round % 2 == 0) {
+                    oursRead();
+                    raw.push_back(rawReadMs(direct, peer.toStdString()));
+                } else {
+                    raw.push_back(rawReadMs(direct, peer.toStdString()));
+                    oursRead();
+                }
             }
+            // Edits of messages across the file, each found by its id.
+            for (int round = 0; round < kReadRounds; ++round) {
+                const int p = (round * 37) % kPeers;
+                const std::string id = "m" + std::to_string(p) + "_" + std::to_string(round % kRowsPerPeer);
+                const auto oursEdit = [&] {
+                    QElapsedTimer t;
+                    t.start();
+                    await(db.updateMessageContent("owner", QString::fromStdString(id), QStringLiteral("edited"),
+                                                  QDateTime::currentDateTimeUtc()));
+                    oursUpdate.push_back(t.nsecsElapsed() / 1e6);
+                };
+                if (round % 2 == 0)
+                    oursEdit();
+                rawAnyId.push_back(rawUpdateMs(direct, casoru::chat_sql::kWhereAnyIdOfOwner, id, 3));
+                rawPrimary.push_back(rawUpdateMs(direct, " WHERE userId = ? AND id = ?", id, 1));
+                if (round % 2 != 0)
+                    oursEdit();
+            }
+            sqlite3_close(direct);
         }
-        line("read a page of 100 (median)", median(ours), rawReadMs(readFile, peer.toStdString()));
+        line("read a page of 100 (median)", median(ours), median(raw));
+        line("edit by any id in 100,000 (median)", median(oursUpdate), median(rawAnyId));
+        line("raw edit: by any id / by primary key (median)", median(rawAnyId), median(rawPrimary));
 
         std::vector<Json> messages;
         for (int i = 0; i < kWriteCount; ++i)
             messages.push_back(message(i % 50, i));
-        double oursWrite = 0;
-        {
-            ChatLocalDb db(ourWriteFile);
-            await(db.database());
-            QElapsedTimer t;
-            t.start();
-            await(db.saveMessages("owner", "peer", messages));
-            oursWrite = t.nsecsElapsed() / 1e6;
+        std::vector<double> oursWrites, rawWrites;
+        for (int round = 0; round < 3; ++round) {
+            const QString oursFile = QDir(folder).filePath(QStringLiteral("write-ours-%1/chat_cache.db").arg(round));
+            const QString rawFile = QDir(folder).filePath(QStringLiteral("write-raw-%1/chat_cache.db").arg(round));
+            {
+                ChatLocalDb schemaOnly(rawFile);  // the same schema, created the same way
+                await(schemaOnly.database());
+            }
+            const auto oursWrite = [&] {
+                ChatLocalDb db(oursFile);
+                await(db.database());
+                QElapsedTimer t;
+                t.start();
+                await(db.saveMessages("owner", "peer", messages));
+                oursWrites.push_back(t.nsecsElapsed() / 1e6);
+            };
+            if (round % 2 == 0)
+                oursWrite();
+            rawWrites.push_back(rawWriteMs(rawFile, messages));
+            if (round % 2 != 0)
+                oursWrite();
         }
-        {
-            ChatLocalDb schemaOnly(rawWriteFile);  // the same schema, created the same way
-            await(schemaOnly.database());
-        }
-        line("save 10,000 messages (one transaction)", oursWrite, rawWriteMs(rawWriteFile, messages));
+        line("save 10,000 messages (one transaction)", median(oursWrites), median(rawWrites));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         return 1;

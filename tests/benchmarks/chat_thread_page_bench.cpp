@@ -1,13 +1,14 @@
-// Times the pushed thread page on a long conversation against one that starts
-// empty: with the real page in an offscreen window (software renderer), 100
-// live messages arrive through the screen's own handler one after another,
-// each followed by a frame, then the list scrolls up 50 viewport heights in
-// tenths of a viewport, a frame each. The 10,000 messages are the history the
-// direct-message hub answers when the chat opens (a fake hub over TLS on
-// loopback); every other backend request is held back, so nothing else
-// arrives. Both runs alternate in one process; it
-// prints each phase of each run, the medians and their ratio. Nothing is
-// asserted.
+// Times the pushed thread page on conversations of 1,000, 10,000 and
+// 100,000 messages against one that starts empty: with the real page in an
+// offscreen window (software renderer), the chat opens (from the real chat
+// cache file, which holds the whole conversation, then the direct-message
+// hub, a fake over TLS on loopback, for what is newer), 100 live messages
+// arrive through the screen's own handler one after another, each followed
+// by a frame, then the list scrolls up 50 viewport heights in tenths of a
+// viewport, a frame each, the hub answering each older page as the server
+// would. Every other backend request is held back. The sizes alternate in one
+// process; it prints each phase of each run, the medians per size and their
+// ratios to the empty thread. Nothing is asserted.
 //
 //   build/bin/chat_thread_page_bench [runs]     (default 3 of each)
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/utils/json_read.h"
 #include "tests/support/fake_backend.h"
@@ -39,7 +42,7 @@ namespace {
 using namespace casoru;
 using Json = nlohmann::ordered_json;
 
-constexpr int kLongThread = 10'000;
+const int kSizes[] = {0, 1'000, 10'000, 100'000};
 constexpr int kLiveMessages = 100;
 constexpr int kViewports = 50;
 constexpr int kStepsPerViewport = 10;
@@ -52,31 +55,43 @@ import Casoru.Core
 NavigatorView { navigator: Navigator }
 )";
 
+QString peerOf(int size)
+{
+    return QStringLiteral("peer-%1").arg(size);
+}
+
+// A conversation of `size` messages, newest first, as the hub answers a
+// history: one message every two minutes up to a month ago.
+struct History {
+    std::vector<Json> rows;
+    std::vector<qint64> msAgo;  // ascending
+};
+
+History historyOf(int size, const QString& peer)
+{
+    History h;
+    h.rows.reserve(std::size_t(size));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 1; i <= size; ++i) {
+        const bool mine = i % 3 == 0;
+        const qint64 ago = 60'000LL + i * 120'000LL;
+        h.rows.push_back(Json{{"id", peer.toStdString() + "-m" + std::to_string(i)},
+                              {"from", mine ? "bench" : peer.toStdString()},
+                              {"to", mine ? peer.toStdString() : "bench"},
+                              {"body",
+                               "Message " + std::to_string(i) +
+                                   (i % 5 == 0 ? " with a longer text that wraps over two lines of the bubble" : "")},
+                              {"isDelivered", true},
+                              {"isRead", i % 2 == 0},
+                              {"timestamp", now.addMSecs(-ago).toString(Qt::ISODateWithMs).toStdString()}});
+        h.msAgo.push_back(ago);
+    }
+    return h;
+}
+
 QString stamp(qint64 secondsAgo)
 {
     return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate);
-}
-
-std::vector<Json> longThread()
-{
-    std::vector<Json> rows;
-    rows.reserve(kLongThread);
-    // Newest first, as the hub answers a history.
-    for (int i = kLongThread; i >= 1; --i) {
-        const bool mine = i % 3 == 0;
-        rows.push_back(Json{{"id", "m" + std::to_string(i)},
-                            {"from", mine ? "bench" : "peer-long"},
-                            {"to", mine ? "peer-long" : "bench"},
-                            {"body",
-                             "Message " + std::to_string(i) +
-                                 (i % 5 == 0 ? " with a longer text that wraps "
-                                               "over two lines of the bubble"
-                                             : "")},
-                            {"isDelivered", true},
-                            {"isRead", i % 2 == 0},
-                            {"timestamp", stamp(86400LL * 30 - i * 120LL).toStdString()}});
-    }
-    return rows;
 }
 
 QQuickItem* findNamed(QQuickItem* root, const QString& name)
@@ -115,45 +130,51 @@ void frame(QQuickWindow& window)
 }
 
 struct Run {
-    double appendMs = 0;
+    double openMs = 0;
+    double perMessageMs = 0;
     double scrollMs = 0;
-    double total() const { return appendMs + scrollMs; }
+    int rows = 0;
 };
 
-Run runOnce(QQuickWindow& window, const QString& peer)
+Run runOnce(QQuickWindow& window, int size)
 {
     Run run;
+    const QString peer = peerOf(size);
     auto state = std::make_unique<messages::UnifiedMessagesScreenState>();
     state->initState();
     if (!spin([&] { return !state->currentUserId().isEmpty(); })) {
         std::fprintf(stderr, "the screen never read its user\n");
         std::exit(1);
     }
-    const int cached = peer == QLatin1String("peer-long") ? kLongThread : 0;
+    // The cache's newest page, and the hub's answer (nothing newer) after it.
+    const int shown = std::min(size, 200);
+    QElapsedTimer timer;
+    timer.start();
     spawnGuarded(state->openChat(Json{{"userId", peer.toStdString()}, {"displayName", "Bench Peer"}}),
                  QStringLiteral("bench.open"));
     QQuickItem* list = nullptr;
     if (!spin([&] {
             list = findNamed(window.contentItem(), QStringLiteral("messageList"));
-            return list && list->isVisible() && state->timeline().rowCount() == cached;
+            return list && list->isVisible() && state->timeline().rowCount() == shown &&
+                !state->thread().isLoadingOlderMessages();
         })) {
-        std::fprintf(stderr, "the thread page did not show %d messages (list %s, %d rows)\n", cached,
+        std::fprintf(stderr, "the thread page did not show %d messages (list %s, %d rows)\n", shown,
                      list ? "built" : "missing", state->timeline().rowCount());
         std::exit(1);
     }
     frame(window);
+    run.openMs = double(timer.nsecsElapsed()) / 1e6;
 
-    QElapsedTimer timer;
-    timer.start();
+    timer.restart();
     for (int i = 0; i < kLiveMessages; ++i) {
-        state->events().handleIncomingMessage(Json{{"id", "live-" + std::to_string(i)},
+        state->events().handleIncomingMessage(Json{{"id", peer.toStdString() + "-live-" + std::to_string(i)},
                                                    {"from", peer.toStdString()},
                                                    {"to", "bench"},
                                                    {"body", "Live message " + std::to_string(i)},
                                                    {"timestamp", stamp(-i).toStdString()}});
         frame(window);
     }
-    run.appendMs = double(timer.nsecsElapsed()) / 1e6;
+    run.perMessageMs = double(timer.nsecsElapsed()) / 1e6 / kLiveMessages;
 
     const double step = list->height() / kStepsPerViewport;
     timer.restart();
@@ -163,6 +184,7 @@ Run runOnce(QQuickWindow& window, const QString& peer)
         frame(window);
     }
     run.scrollMs = double(timer.nsecsElapsed()) / 1e6;
+    run.rows = state->timeline().rowCount();
 
     state->closeActiveChat();
     state.reset();
@@ -199,12 +221,39 @@ int main(int argc, char** argv)
 
     using casoru::testing::FakeSignalRHub;
     FakeSignalRHub hub(backend, QStringLiteral("/ConnectionsChatHub"));
-    const Json history = Json(longThread());
-    hub.onInvoke("GetMessages", [&](const FakeSignalRHub::Invocation& call) {
-        const bool longOne = !call.arguments.empty() && call.arguments[0] == "peer-long";
-        return FakeSignalRHub::Reply::value(longOne ? history : Json::array());
+    // Every conversation whole in the chat cache, as a user who has read it
+    // through holds it.
+    std::map<QString, History> histories;
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    for (const int size : kSizes) {
+        const QString peer = peerOf(size);
+        History h = historyOf(size, peer);
+        for (std::size_t from = 0; from < h.rows.size(); from += 5000) {
+            std::vector<Json> batch(h.rows.begin() + std::ptrdiff_t(from),
+                                    h.rows.begin() + std::ptrdiff_t(std::min(h.rows.size(), from + 5000)));
+            QCoro::waitFor(db.saveMessages(kOwner, peer, std::move(batch)));
+        }
+        histories.emplace(peer, std::move(h));
+    }
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    hub.onInvoke("GetMessagesBefore", [&](const FakeSignalRHub::Invocation& call) {
+        // The next older page, as the server answers it.
+        Json page = Json::array();
+        if (call.arguments.size() < 3 || !call.arguments[0].is_string() || !call.arguments[2].is_string())
+            return FakeSignalRHub::Reply::value(page);
+        const auto it = histories.find(QString::fromStdString(call.arguments[0].get<std::string>()));
+        const QDateTime before =
+            QDateTime::fromString(QString::fromStdString(call.arguments[2].get<std::string>()), Qt::ISODateWithMs);
+        if (it == histories.end() || !before.isValid())
+            return FakeSignalRHub::Reply::value(page);
+        const qint64 ago = before.msecsTo(started);
+        const auto& times = it->second.msAgo;
+        auto from = std::upper_bound(times.begin(), times.end(), ago);
+        for (int n = 0; n < 100 && from != times.end(); ++n, ++from)
+            page.push_back(it->second.rows[std::size_t(from - times.begin())]);
+        return FakeSignalRHub::Reply::value(page);
     });
-    for (const char* target : {"GetMessagesSince", "GetMessagesBefore", "GetPresence"})
+    for (const char* target : {"GetMessages", "GetMessagesSince", "GetPresence"})
         hub.onInvoke(target,
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"MarkRead", "AcknowledgeReceived", "Typing"})
@@ -216,22 +265,32 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> longTotals, emptyTotals;
+    std::vector<std::vector<double>> open(std::size(kSizes)), perMessage(std::size(kSizes)), scroll(std::size(kSizes));
     for (int i = 0; i < runs; ++i) {
-        for (const bool longFirst : {i % 2 == 0, i % 2 != 0}) {
-            const QString peer = longFirst ? QStringLiteral("peer-long") : QStringLiteral("peer-empty");
-            const Run r = runOnce(window, peer);
-            std::printf("%-22s append %d: %8.1f ms   scroll %d viewports: %8.1f ms\n",
-                        longFirst ? "10,000-message thread" : "empty thread", kLiveMessages, r.appendMs, kViewports,
-                        r.scrollMs);
+        for (std::size_t k = 0; k < std::size(kSizes); ++k) {
+            // Each round in another order, so no size always follows another.
+            const std::size_t at = i % 2 == 0 ? k : std::size(kSizes) - 1 - k;
+            const Run r = runOnce(window, kSizes[at]);
+            std::printf("%7d messages: open %8.1f ms   per live message %7.2f ms   scroll %d viewports %8.1f ms"
+                        "   (%d rows held)\n",
+                        kSizes[at], r.openMs, r.perMessageMs, kViewports, r.scrollMs, r.rows);
             std::fflush(stdout);
-            (longFirst ? longTotals : emptyTotals).push_back(r.total());
+            open[at].push_back(r.openMs);
+            perMessage[at].push_back(r.perMessageMs);
+            scroll[at].push_back(r.scrollMs);
         }
     }
-    const double l = casoru::testing::PageBench::median(longTotals);
-    const double e = casoru::testing::PageBench::median(emptyTotals);
-    std::printf("median total, 10,000-message thread: %8.1f ms (%d runs)\n", l, runs);
-    std::printf("median total, empty thread:          %8.1f ms (%d runs)\n", e, runs);
-    std::printf("ratio long / empty: %.2f\n", e > 0 ? l / e : 0.0);
+    using casoru::testing::PageBench;
+    const double o0 = PageBench::median(open[0]);
+    const double m0 = PageBench::median(perMessage[0]);
+    const double s0 = PageBench::median(scroll[0]);
+    std::printf("medians of %d runs, ratios against the empty thread:\n", runs);
+    for (std::size_t k = 0; k < std::size(kSizes); ++k) {
+        const double o = PageBench::median(open[k]);
+        const double m = PageBench::median(perMessage[k]);
+        const double sc = PageBench::median(scroll[k]);
+        std::printf("%7d messages: open %8.1f ms (%5.2fx)   per message %7.2f ms (%5.2fx)   scroll %8.1f ms (%5.2fx)\n",
+                    kSizes[k], o, o0 > 0 ? o / o0 : 0.0, m, m0 > 0 ? m / m0 : 0.0, sc, s0 > 0 ? sc / s0 : 0.0);
+    }
     return 0;
 }

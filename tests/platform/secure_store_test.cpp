@@ -12,6 +12,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/child_process.h"
 #include "tests/support/secret_service_fixture.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/storage_notice_capture.h"
 
 using namespace casoru;
@@ -103,6 +104,56 @@ TEST(SecureStoreTest, DamagedFileIsKeptAsideAndTheNextSignInIsStoredAgain)
         EXPECT_EQ(runSync(next.read("auth_token")), "after-repair");
         EXPECT_EQ(notices.texts.size(), 1);
     }
+}
+
+// A full disk must never replace the saved sign-in with a short or empty
+// file: the save fails, the user hears of it once, and the next start reads
+// the previous session as it was.
+TEST(SecureStoreTest, FileSecureStoreOnAFullDiskKeepsTheOldFileAndSaysSoOnce)
+{
+    casoru::testing::SmallTmpfs disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.refusal().toStdString();
+    const QString path = disk.filePath("secure_store.json");
+    casoru::testing::StorageNoticeCapture notices;
+    const QString session = R"({"token":"access-1","refreshToken":"refresh-1","userId":"u1"})";
+    {
+        FileSecureStore store(path);
+        runSync(store.write("auth_session", session));
+    }
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray saved = before.readAll();
+    before.close();
+
+    ASSERT_TRUE(disk.fill());
+    FileSecureStore store(path);
+    // Small and large changes alike: the small one fails only at the flush.
+    for (const QString& value : {QString("a"), QString(20000, QChar('b'))}) {
+        try {
+            runSync(store.write("saved_accounts", value));
+            ADD_FAILURE() << "a save on a full disk succeeded";
+        } catch (const SecureStoreError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("No space left on device")) << e.what();
+        }
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), saved);
+    }
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(notices.texts.first().startsWith("Your sign-in could not be saved (No space left on device)."))
+        << notices.texts.first().toStdString();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", "secure_store.json"}))
+        << "a temporary file was left behind";
+
+    // The next start is still signed in, and once there is room again the
+    // store saves as before.
+    FileSecureStore next(path);
+    EXPECT_EQ(runSync(next.read("auth_session")), session);
+    disk.drain();
+    runSync(next.write("saved_accounts", "[]"));
+    EXPECT_EQ(runSync(FileSecureStore(path).read("saved_accounts")), "[]");
+    EXPECT_EQ(notices.texts.size(), 1);
 }
 
 // Runs in a process whose session bus has no Secret Service.

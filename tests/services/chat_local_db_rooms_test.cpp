@@ -1,4 +1,10 @@
 // AI rooms, the outbox, stars, contacts and clearing in the chat database.
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "app/shared/utils/json_read.h"
 #include "app/shared/utils/text_hash.h"
 #include "tests/services/chat_db_fixture.h"
 
@@ -24,7 +30,63 @@ protected:
     }
 };
 
+// Runs with the process's local time zone set to `tz`.
+class RoomsLocalZone {
+public:
+    explicit RoomsLocalZone(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ"))
+            previous_ = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~RoomsLocalZone()
+    {
+        if (previous_)
+            ::setenv("TZ", previous_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    RoomsLocalZone(const RoomsLocalZone&) = delete;
+    RoomsLocalZone& operator=(const RoomsLocalZone&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
 // ---------------------------------------------------------------- AI rooms
+
+TEST_F(ChatDbRooms, RoomTimesReadBackAsTheInstantsTheyWereWrittenWith)
+{
+    // In Berlin a local text without a zone, read as UTC, is an hour off.
+    RoomsLocalZone berlin("Europe/Berlin");
+    const char* winter = "2025-01-15T10:00:00.000Z";
+    const char* summer = "2025-07-15T10:00:00.000Z";
+    runSync(db->saveChatRoom(Json{
+        {"id", "r1"},
+        {"userId", "A"},
+        {"createdDate", winter},
+        {"messages",
+         {Json{{"role", "user"}, {"sendMessage", "hi"}, {"createdDate", summer}},
+          Json{{"role", "assistant"}, {"receivedMessage", "local"}, {"createdDate", "2025-07-15T13:00:00.000"}}}}}));
+    const std::vector<Json> rooms = runSync(db->getChatRooms("A"));
+    ASSERT_EQ(rooms.size(), 1u);
+    const auto instant = [](const Json& v) {
+        const std::optional<QDateTime> t = parseIsoTime(QString::fromStdString(v.get<std::string>()));
+        return t ? t->toMSecsSinceEpoch() : -1;
+    };
+    const qint64 winterMs = QDateTime::fromString(winter, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    const qint64 summerMs = QDateTime::fromString(summer, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    EXPECT_EQ(rooms[0]["createdDate"], winter);
+    EXPECT_EQ(instant(rooms[0]["createdDate"]), winterMs);
+    const Json& turns = rooms[0]["messages"];
+    ASSERT_EQ(turns.size(), 2u);
+    EXPECT_EQ(instant(turns[0]["createdDate"]), summerMs);
+    // A zoneless text is local time when it is written, 11:00 UTC in Berlin's summer.
+    EXPECT_EQ(instant(turns[1]["createdDate"]), summerMs + 3600 * 1000);
+    EXPECT_EQ(runSync(db->getChatMessages("r1"))[0]["createdDate"], summer);
+}
 
 TEST_F(ChatDbRooms, ARoomsTurnsAreReplacedOnlyByANonEmptyList)
 {

@@ -1,5 +1,6 @@
 // The chat database's file: schema, upgrades, the worker thread that owns
 // the connection, and how failures and shutdown reach the callers.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include "app/platform/app_paths.h"
 #include "app/services/chat_local_db_sql.h"
 #include "tests/services/chat_db_fixture.h"
+#include "tests/support/storage_notice_capture.h"
 
 namespace casoru {
 namespace {
@@ -116,7 +118,8 @@ const std::vector<std::string> ChatDb::kTables = {"chat_messages", "chat_rooms",
                                                   "messages",      "metadata",   "outbox",   "starred_messages"};
 const std::vector<std::string> ChatDb::kIndexes = {"idx_chat_messages_room",    "idx_chat_rooms_user_created",
                                                    "idx_contacts_owner",        "idx_conversations_user_updated",
-                                                   "idx_messages_conversation", "idx_messages_timestamp",
+                                                   "idx_messages_conversation", "idx_messages_local_id",
+                                                   "idx_messages_message_id",   "idx_messages_timestamp",
                                                    "idx_outbox_user_state",     "idx_starred_user"};
 
 // ---------------------------------------------------------------- the file
@@ -127,7 +130,7 @@ TEST_F(ChatDb, ANewFileHasTheWholeSchemaAtTheBuildsVersion)
     EXPECT_EQ(names("table"), kTables);
     EXPECT_EQ(names("index"), kIndexes);
     EXPECT_EQ(scalar("PRAGMA user_version"), ChatLocalDb::kSchemaVersion);
-    EXPECT_EQ(ChatLocalDb::kSchemaVersion, 12);
+    EXPECT_EQ(ChatLocalDb::kSchemaVersion, 13);
     EXPECT_EQ(columns("messages").size(), 27u);
     EXPECT_EQ(primaryKey("messages"), (std::vector<std::string>{"userId", "id"}));
     EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
@@ -158,7 +161,7 @@ TEST_F(ChatDb, EveryListingQueryIsServedByItsIndex)
 {
     runSync(db->database());
     struct Case {
-        const char* sql;
+        std::string sql;
         int parameters;
         const char* index;
     };
@@ -173,6 +176,9 @@ TEST_F(ChatDb, EveryListingQueryIsServedByItsIndex)
         {chat_sql::kListOutbox, 1, "idx_outbox_user_state"},
         {chat_sql::kListOutboxInState, 2, "idx_outbox_user_state"},
         {chat_sql::kListStars, 1, "idx_starred_user"},
+        // Found by any of its ids: one index per id, no scan of the owner's rows.
+        {std::string("UPDATE messages SET body = ?") + chat_sql::kWhereAnyIdOfOwner, 7, "idx_messages_message_id"},
+        {std::string("DELETE FROM messages") + chat_sql::kWhereAnyIdOfOwner, 6, "idx_messages_local_id"},
     };
     SQLite::Database c = raw(SQLite::OPEN_READONLY);
     for (const Case& k : cases) {
@@ -193,7 +199,7 @@ TEST_F(ChatDb, AVersionEightFileIsUpgradedAndKeepsItsMessagesAndOutbox)
 {
     writeVersion8File();
     runSync(db->database());
-    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 13);
     for (const char* column : {"reactions", "isPinned", "pinnedAt", "pinnedByUserId", "sendStatus"})
         EXPECT_TRUE(hasColumn("messages", column)) << column;
     EXPECT_EQ(names("table"), kTables);
@@ -230,7 +236,7 @@ TEST_F(ChatDb, AFailingUpgradeStepLeavesTheFileAtItsOldVersionWithNothingApplied
     // next operation opens and upgrades it.
     raw().exec("ALTER TABLE messages DROP COLUMN reactions");
     EXPECT_EQ(runSync(db->getMessages("A", "B")).size(), 1u);
-    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 13);
 }
 
 TEST_F(ChatDb, AVersionTenFileIsRekeyedByOwnerWithEveryRowKept)
@@ -258,7 +264,7 @@ TEST_F(ChatDb, AVersionTenFileIsRekeyedByOwnerWithEveryRowKept)
         c.exec("PRAGMA user_version = 10");
     }
     runSync(db->database());
-    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 13);
     EXPECT_EQ(primaryKey("messages"), (std::vector<std::string>{"userId", "id"}));
     EXPECT_TRUE(hasColumn("messages", "sendStatus"));
     EXPECT_EQ(names("index"), kIndexes);
@@ -294,7 +300,7 @@ TEST_F(ChatDb, AVersionElevenFileGainsTheSendStateAndKeepsWhatASendLeft)
                                  {"audio", "AAAA"},
                                  {"sendStatus", "failed"},
                                  {"timestamp", "2024-05-01T10:00:00.000"}}));
-    EXPECT_EQ(scalar("PRAGMA user_version"), 12);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 13);
     const std::vector<Json> rows = runSync(db->getMessages("A", "B"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["id"], "voice-5-0");
@@ -303,20 +309,48 @@ TEST_F(ChatDb, AVersionElevenFileGainsTheSendStateAndKeepsWhatASendLeft)
     EXPECT_FALSE(rows[1].contains("sendStatus"));
 }
 
+TEST_F(ChatDb, AVersionTwelveFileGainsTheIdIndexesAndKeepsEveryRow)
+{
+    {
+        ChatLocalDb previous(file());
+        runSync(previous.database());
+    }
+    {
+        SQLite::Database c = raw();
+        c.exec("DROP INDEX idx_messages_message_id");
+        c.exec("DROP INDEX idx_messages_local_id");
+        c.exec("INSERT INTO messages (id, userId, otherUserId, fromUserId, toUserId, body, type, timestamp, "
+               "messageId, localId) VALUES ('S1', 'A', 'B', 'A', 'B', 'first', 'text', 1, 'M1', 'L1'), "
+               "('S2', 'A', 'B', 'B', 'A', 'second', 'text', 2, 'M2', NULL)");
+        c.exec("PRAGMA user_version = 12");
+    }
+    runSync(db->database());
+    EXPECT_EQ(scalar("PRAGMA user_version"), 13);
+    EXPECT_EQ(names("index"), kIndexes);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages"), 2);
+
+    // An edit through the local id and a delete through the server's id reach
+    // their rows by the new indexes.
+    runSync(db->updateMessageContent("A", "L1", "first, edited", QDateTime::fromMSecsSinceEpoch(5)));
+    runSync(db->removeMessageRow("A", "M2"));
+    EXPECT_EQ(text("SELECT body FROM messages WHERE id = 'S1'"), "first, edited");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages"), 1);
+}
+
 TEST_F(ChatDb, AFileOfANewerBuildOpensUnchangedAndKeepsItsVersion)
 {
     QDir().mkpath(QFileInfo(file()).absolutePath());
     {
         SQLite::Database newer(file().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         newer.exec("CREATE TABLE future (x INTEGER)");
-        newer.exec("PRAGMA user_version = 13");
+        newer.exec("PRAGMA user_version = 14");
     }
     runSync(db->database());
     EXPECT_EQ(names("table"), std::vector<std::string>{"future"});
-    EXPECT_EQ(scalar("PRAGMA user_version"), 13);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 14);
     // What this build cannot find there fails the operation, not the file.
     EXPECT_THROW(runSync(db->getMessages("A", "B")), SQLite::Exception);
-    EXPECT_EQ(scalar("PRAGMA user_version"), 13);
+    EXPECT_EQ(scalar("PRAGMA user_version"), 14);
 }
 
 TEST_F(ChatDb, AFileThatCannotBeCreatedFailsTheOperationAndIsTriedAgain)
@@ -448,6 +482,36 @@ TEST_F(ChatDb, DestroyingTheDatabaseFinishesWhatWasAskedAndResumesEveryCaller)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE id = 'L1'"), 1);
     // The hand-overs still queued in the event loop find nobody waiting.
     QCoreApplication::processEvents();
+}
+
+// A file that is no database any more: it is kept aside, a fresh cache takes
+// its place, and one notice says that the sends waiting in it are lost.
+TEST_F(ChatDb, ADamagedFileIsKeptAsideAndRebuiltWithOneNoticeOfTheLostSends)
+{
+    casoru::testing::StorageNoticeCapture notices;
+    runSync(db->saveMessage("U1", Json{{"id", "m1"}, {"from", "P1"}, {"to", "U1"}, {"body", "hi"}}));
+    runSync(db->outboxEnqueue("c1", Json{{"body", "queued"}}, "P1", "U1"));
+    db.reset();
+    {
+        QFile file(this->file());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(4096, '\x5a'));
+    }
+    QFile::remove(file() + "-wal");
+    QFile::remove(file() + "-shm");
+    db = std::make_unique<ChatLocalDb>(file());
+    EXPECT_TRUE(runSync(db->getMessages("U1", "P1")).empty());
+    runSync(db->saveMessage("U1", Json{{"id", "m2"}, {"from", "P1"}, {"to", "U1"}, {"body", "again"}}));
+    EXPECT_EQ(runSync(db->getMessages("U1", "P1")).size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !notices.texts.isEmpty(); }));
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(notices.texts[0].contains("waiting to be sent could not be recovered"))
+        << notices.texts[0].toStdString();
+    const QDir folder = QFileInfo(file()).dir();
+    const QStringList kept = folder.entryList({"chat_cache.db.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(notices.texts[0].contains(kept[0]));
+    EXPECT_FALSE(QFileInfo(file()).permissions() & (QFile::ReadGroup | QFile::ReadOther));
 }
 
 }  // namespace

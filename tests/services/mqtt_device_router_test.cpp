@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "tests/services/mqtt_recorder.h"
+#include "tests/support/deep_json.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -188,3 +189,13 @@ TEST_F(MqttDeviceRouterTest, ACallbackThatReplacesSetsDuringDeliveryIsSafe)
 }
 
 }  // namespace
+
+TEST_F(MqttDeviceRouterTest, PayloadsNestedPastTheLimitAreRefused)
+{
+    for (const DepthCase& c : kDepthCases) {
+        // The payload's list and its object are two of the levels.
+        const std::string payload = R"([{"id":"2","status":true,"extra":)" + nestedArrays(c.depth - 2) + "}]";
+        const QStringList expected = c.accepted ? QStringList{"socket D1 2 1"} : QStringList();
+        EXPECT_EQ(route("casoru/u/U1/device/D1/socketstate", QString::fromStdString(payload)), expected) << c.depth;
+    }
+}

@@ -1,7 +1,10 @@
 // Times how a program comes up on an X server, paired run by run against a
 // baseline program: when its first top-level window maps, when that window is
 // first drawn, and when it shows what it shows once settled (a reference
-// picture, or no drawing for a while), with its memory at that moment.
+// picture, or no drawing for a while), with its memory at that moment. With
+// a reference, it also counts the frames drawn in the --after-ms (2 s) after
+// the reference first shows: a page at rest draws none, and "settled" is its
+// last frame.
 // Runs alternate between the two programs so that a busy machine slows both
 // alike; "cold" runs get an empty home folder each, "warm" ones share one that
 // a first, unmeasured run of each program filled.
@@ -55,6 +58,7 @@ struct Options {
     std::string captureFile;
     std::string homes = "both";  // cold, warm or both
     int quietMs = 700;
+    int afterMs = 2000;
     int timeoutMs = 30000;
     double tolerance = 0.005;  // share of pixels that may differ (a caret blinks)
 };
@@ -64,6 +68,10 @@ struct Run {
     double mappedMs = 0;
     double drawnMs = 0;
     double settledMs = 0;
+    // With a reference: when the window first shows it, and the frames it
+    // still draws in the afterMs that follow (a page at rest draws none).
+    double finalMs = 0;
+    int framesAfterFinal = 0;
     long rssKb = 0;
     long anonKb = 0;
     bool firstFrameBlack = false;
@@ -289,15 +297,26 @@ public:
             }
             if (!drawn)
                 continue;
-            if (reference) {
+            if (reference && run.finalMs > 0) {
+                // Shown: count what is still drawn after it; settled is the
+                // last frame drawn, the final picture itself when none is.
+                if (dirty) {
+                    dirty = false;
+                    ++run.framesAfterFinal;
+                }
+                if (msSince(t0) - run.finalMs >= o.afterMs) {
+                    run.settledMs = std::max(run.finalMs, lastDrawMs);
+                    run.ok = true;
+                    break;
+                }
+            } else if (reference) {
                 if (!dirty)
                     continue;
                 dirty = false;
                 const auto img = grab(dpy_, target);
                 if (img && matches(*img, *reference, o.tolerance)) {
-                    run.settledMs = msSince(t0);
-                    run.ok = true;
-                    break;
+                    run.finalMs = msSince(t0);
+                    lastDrawMs = run.finalMs;
                 }
             } else if (msSince(t0) - lastDrawMs >= o.quietMs) {
                 run.settledMs = lastDrawMs;
@@ -368,7 +387,11 @@ void report(const char* title, const std::vector<Run>& base, const std::vector<R
     row(
         "first frame", [](const Run& r) { return r.drawnMs; }, "ms");
     row(
+        "final picture", [](const Run& r) { return r.finalMs; }, "ms");
+    row(
         "settled", [](const Run& r) { return r.settledMs; }, "ms");
+    row(
+        "frames after final", [](const Run& r) { return double(r.framesAfterFinal); }, "");
     row(
         "resident memory", [](const Run& r) { return double(r.rssKb); }, "kB");
     row(
@@ -393,7 +416,7 @@ void report(const char* title, const std::vector<Run>& base, const std::vector<R
 {
     std::fprintf(
         stderr,
-        "usage: startup_bench [--runs N] [--homes cold|warm|both] [--quiet-ms MS] [--timeout-ms MS]\n"
+        "usage: startup_bench [--runs N] [--homes cold|warm|both] [--quiet-ms MS] [--after-ms MS] [--timeout-ms MS]\n"
         "                     [--tolerance SHARE] --baseline PROGRAM [--reference FILE.ppm] -- PROGRAM [ARGS]\n"
         "       startup_bench --capture-reference FILE.ppm -- PROGRAM [ARGS]\n");
     std::exit(2);
@@ -427,6 +450,8 @@ Options parse(int argc, char** argv)
             o.homes = value();
         else if (a == "--quiet-ms")
             o.quietMs = std::max(50, std::atoi(value().c_str()));
+        else if (a == "--after-ms")
+            o.afterMs = std::max(0, std::atoi(value().c_str()));
         else if (a == "--timeout-ms")
             o.timeoutMs = std::max(1000, std::atoi(value().c_str()));
         else if (a == "--tolerance")

@@ -160,10 +160,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             if (!room)
                 return DevServer::fail(404, QStringLiteral("Chat room not found"));
         }
-        // A call request names its contact in a field of its own.
-        const QString contact = bodyText(r, "contact").trimmed();
-        addExchange(*room, contact.isEmpty() ? message : message + QStringLiteral(" (contact: ") + contact + u')',
-                    dev.store().now());
+        addExchange(*room, message, dev.store().now());
         dev.log(QStringLiteral("[devserver] AI room %1: canned answer")
                     .arg(QString::fromStdString(room->value("id", std::string()))));
         return DevServer::ok(Json{{"chatRoom", *room}, {"resolvedProviderName", kProvider}, {"usedFallback", false}});

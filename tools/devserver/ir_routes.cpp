@@ -59,6 +59,7 @@ public:
         Hub& hub = dev.hub(QString::fromLatin1(DeviceSimulator::kDeviceHub));
         hub.onInvoke("IRListenStart", [this](const Hub::Invocation& inv) { return listen(inv, true); });
         hub.onInvoke("IRListenStop", [this](const Hub::Invocation& inv) { return listen(inv, false); });
+        hub.onInvoke("IRSend", [this](const Hub::Invocation& inv) { return sendKey(inv); });
     }
 
 private:
@@ -104,6 +105,39 @@ private:
             });
         }
         dev_.log(QStringLiteral("[devserver] infrared %1 on %2").arg(start ? "listen" : "stop", controller));
+        return Hub::Reply::none();
+    }
+
+    // A pad key pressed: the controller "sends" the key's stored code,
+    // acknowledges, and the hub log holds the send.
+    Hub::Reply sendKey(const Hub::Invocation& inv)
+    {
+        const QString user = userOf(inv.connectionId);
+        const QString controller = argumentDevice(inv);
+        const DevDevice* hub = dev_.store().editDevice(controller);
+        if (user.isEmpty() || !hub || hub->userId != user || hub->type != QLatin1String("Hub"))
+            return Hub::Reply::fail(QStringLiteral("No infrared controller with that id"));
+        Json args = inv.arguments.front();
+        if (args.is_string())
+            args = Json::parse(args.get<std::string>(), nullptr, false);
+        const QString irId = QString::fromStdString(args.value("irDeviceId", ""));
+        const QString key = QString::fromStdString(args.value("key", ""));
+        DevDevice* ir = dev_.store().editDevice(irId);
+        if (!ir || ir->userId != user || ir->type != QLatin1String("IR") || key.isEmpty() || key.size() > kMaxText)
+            return Hub::Reply::fail(QStringLiteral("No infrared device with that id"));
+        if (!ir->extra["learned"].is_object() || !ir->extra["learned"].contains(s(key)))
+            return Hub::Reply::fail(QStringLiteral("That key has no code yet"));
+        if (!ir->extra["sent"].is_array())
+            ir->extra["sent"] = Json::array();
+        ir->extra["sent"].push_back(
+            Json{{"key", s(key)}, {"at", s(dev_.store().now().toUTC().toString(Qt::ISODateWithMs))}});
+        if (ir->extra["sent"].size() > 200)
+            ir->extra["sent"].erase(ir->extra["sent"].begin());
+        const QString connection = inv.connectionId;
+        QTimer::singleShot(kAckMs, this, [this, connection, controller] {
+            send(connection, "updateIrAck", Json{{"deviceId", s(controller)}, {"ok", true}});
+        });
+        dev_.log(QStringLiteral("[devserver] infrared %1 sent %2").arg(ir->name, key));
         return Hub::Reply::none();
     }
 
@@ -179,6 +213,14 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         DevDevice* d = dev.store().editDevice(QStringLiteral("demo-ir-") + userId);
         if (d && !d->extra.contains("irSchedule"))
             d->extra["irSchedule"] = demoSchedule();
+        // The demo remote already knows a few keys, so the pad sends some and
+        // learns the rest.
+        if (d && !d->extra.contains("learned"))
+            d->extra["learned"] =
+                Json{{"Power", {{"protocol", "NEC"}, {"dataHex", "0x20df10ef"}, {"nbits", 32}, {"repeat", 0}}},
+                     {"Vol_Up", {{"protocol", "NEC"}, {"dataHex", "0x20df40bf"}, {"nbits", 32}, {"repeat", 0}}},
+                     {"Vol_Down", {{"protocol", "NEC"}, {"dataHex", "0x20dfc03f"}, {"nbits", 32}, {"repeat", 0}}},
+                     {"Mute", {{"protocol", "NEC"}, {"dataHex", "0x20df906f"}, {"nbits", 32}, {"repeat", 0}}}};
     });
 
     dev.backend().route("GET", "/IR/device", [&dev](const RecordedRequest& r) {

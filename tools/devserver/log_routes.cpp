@@ -161,6 +161,18 @@ Json irSends(const DevDevice& ir, const QDateTime& now, const QDateTime& from, c
                                {"payload", "NEC 0x20DF10EF from a remote not set up here"},
                                {"createdDate", iso(at.addSecs(-90))}});
     }
+    // The keys the user pressed on the remote's pad.
+    for (const Json& sent : ir.extra.value("sent", Json::array())) {
+        const QDateTime at = QDateTime::fromString(QString::fromStdString(sent.value("at", "")), Qt::ISODateWithMs);
+        if (!at.isValid() || at < from || at > to)
+            continue;
+        const Json payload{
+            {"devId", s(ir.id)},
+            {"dev", {{"Brand", ir.extra.value("brand", "")}, {"DeviceType", ir.extra.value("deviceType", "")}}},
+            {"key", sent.value("key", "")}};
+        out.push_back(
+            Json{{"hubId", s(hub)}, {"event", "IR_SEND"}, {"payload", payload.dump()}, {"createdDate", iso(at)}});
+    }
     return out;
 }
 

@@ -33,5 +33,16 @@ T.Button {
                             : (control.down ? Ko.primaryStrong : control.role.background)
         border.width: control.role.shape.borderWidth
         border.color: control.role.shape.borderColor
+        // Where the keyboard is: shown for keyboard focus only.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Math.max(0, parent.radius) + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Ko.primary
+            visible: control.visualFocus
+        }
     }
 }

@@ -31,6 +31,17 @@ T.CheckBox {
             font.pixelSize: 14
             font.weight: Font.Bold
         }
+        // Where the keyboard is: shown for keyboard focus only.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Math.max(0, parent.radius) + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Ko.primary
+            visible: control.visualFocus
+        }
     }
     contentItem: Text {
         leftPadding: control.indicator && !control.mirrored ? control.indicator.width + control.spacing : 0

@@ -30,5 +30,16 @@ T.ItemDelegate {
         radius: control.role.shape.radius
         color: control.down ? Ko.alpha(Ko.primary, 0.14)
              : control.highlighted || control.hovered ? Ko.alpha(Ko.primary, 0.07) : "transparent"
+        // Where the keyboard is: shown for keyboard focus only.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Math.max(0, parent.radius) + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Ko.primary
+            visible: control.visualFocus
+        }
     }
 }

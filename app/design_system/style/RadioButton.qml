@@ -30,6 +30,17 @@ T.RadioButton {
             radius: width / 2
             color: Ko.primary
         }
+        // Where the keyboard is: shown for keyboard focus only.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Math.max(0, parent.radius) + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Ko.primary
+            visible: control.visualFocus
+        }
     }
     contentItem: Text {
         leftPadding: control.indicator && !control.mirrored ? control.indicator.width + control.spacing : 0

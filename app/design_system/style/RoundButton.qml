@@ -30,5 +30,16 @@ T.RoundButton {
         radius: control.radius >= 0 && !control.role.shape.stadium
                 ? Math.min(control.role.shape.radius, height / 2) : height / 2
         color: control.down ? Ko.primaryStrong : control.role.background
+        // Where the keyboard is: shown for keyboard focus only.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Math.max(0, parent.radius) + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Ko.primary
+            visible: control.visualFocus
+        }
     }
 }

@@ -19,5 +19,18 @@ T.TabButton {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    background: Item { implicitHeight: 48 }
+    background: Item {
+        implicitHeight: 48
+        // Where the keyboard is: shown for keyboard focus only.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: 2
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: Ko.primary
+            visible: control.visualFocus
+        }
+    }
 }

@@ -28,5 +28,16 @@ T.ToolButton {
         radius: CasoruTheme.data.listTile.shape.radius
         color: control.down || control.checked ? Ko.alpha(Ko.text, 0.10)
              : control.hovered ? Ko.alpha(Ko.text, 0.05) : "transparent"
+        // Where the keyboard is: shown for keyboard focus only.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: Math.max(0, parent.radius) + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Ko.primary
+            visible: control.visualFocus
+        }
     }
 }

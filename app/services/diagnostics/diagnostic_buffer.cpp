@@ -1,11 +1,17 @@
 #include "app/services/diagnostics/diagnostic_buffer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QMetaObject>
 #include <QtConcurrent/QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
+
+#include <atomic>
+
+#include "app/core/debug_print.h"
+#include "app/platform/atomic_file.h"
 
 namespace casoru {
 
@@ -39,27 +45,49 @@ QByteArray joinLines(const QList<QByteArray>& lines)
     return out;
 }
 
-// Replaces the file's content in one step: a crash leaves the old or the new
-// content, never half of it.
-bool writeFileAtomically(const QString& path, const QByteArray& content)
+constexpr QFileDevice::Permissions kDiagnosticBufferFileMode = QFile::ReadOwner | QFile::WriteOwner;
+
+// Said once a run, on the UI thread (the buffer works on its own thread): a
+// full disk would otherwise repeat it at every line.
+void tellUnwritableOnce(const QString& path, const QString& why)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    static std::atomic_bool told = false;
+    if (told.exchange(true))
+        return;
+    const QString line = QStringLiteral("[Diagnostics] the log buffer %1 could not be written (%2); its previous "
+                                        "content is kept")
+                             .arg(QFileInfo(path).fileName(), why);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [line] { debugPrint(line); }, Qt::QueuedConnection);
+}
+
+// Replaces the file's content in one step: a crash or a full disk leaves the
+// old or the new content, never half of it. The lines may name what the user
+// did, so the file is the user's alone.
+bool replaceFile(const QString& path, const QByteArray& content)
+{
+    QString why;
+    if (writeFileAtomically(path, content, kDiagnosticBufferFileMode, &why))
+        return true;
+    tellUnwritableOnce(path, why);
+    return false;
 }
 
 bool appendToFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // A new file is created private; one that an older run created readable
+    // by others is made private.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kDiagnosticBufferFileMode))
         return false;
+    if ((file.permissions() & ~(kDiagnosticBufferFileMode | QFile::ReadUser | QFile::WriteUser)) != 0)
+        file.setPermissions(kDiagnosticBufferFileMode);
     const bool written = file.write(content) == content.size();
-    return file.flush() && written;
+    const bool flushed = file.flush();
+    if (!written || !flushed)
+        tellUnwritableOnce(path, file.errorString());
+    return flushed && written;
 }
 
 void trimIfNeeded(const QString& path)
@@ -71,7 +99,7 @@ void trimIfNeeded(const QString& path)
     const QList<QByteArray> lines = DiagnosticBuffer::splitLines(readFile(path, &ok));
     if (!ok || lines.size() <= DiagnosticBuffer::kTrimKeepLines)
         return;
-    writeFileAtomically(path, joinLines(lines.mid(lines.size() - DiagnosticBuffer::kTrimKeepLines)));
+    replaceFile(path, joinLines(lines.mid(lines.size() - DiagnosticBuffer::kTrimKeepLines)));
 }
 
 }  // namespace
@@ -127,7 +155,7 @@ QCoro::Task<QList<QByteArray>> DiagnosticBuffer::takeForDelivery()
             if (!QFile::rename(path, inFlight))
                 return {};
             QFile fresh(path);
-            fresh.open(QIODevice::WriteOnly);
+            fresh.open(QIODevice::WriteOnly, kDiagnosticBufferFileMode);
             bool ok = false;
             return splitLines(readFile(inFlight, &ok));
         }
@@ -142,9 +170,9 @@ QCoro::Task<QList<QByteArray>> DiagnosticBuffer::takeForDelivery()
         if (!combined.isEmpty() && !combined.endsWith('\n'))
             combined += '\n';
         combined += fresh;
-        if (!writeFileAtomically(inFlight, combined))
+        if (!replaceFile(inFlight, combined))
             return {};
-        if (!writeFileAtomically(path, QByteArray()))
+        if (!replaceFile(path, QByteArray()))
             return {};
         return splitLines(combined);
     });
@@ -154,9 +182,8 @@ QCoro::Task<QList<QByteArray>> DiagnosticBuffer::takeForDelivery()
 QCoro::Task<bool> DiagnosticBuffer::keepInFlight(QList<QByteArray> remaining)
 {
     const QString inFlight = inFlightPath();
-    auto future = QtConcurrent::run(&worker_, [inFlight, remaining = std::move(remaining)] {
-        return writeFileAtomically(inFlight, joinLines(remaining));
-    });
+    auto future = QtConcurrent::run(
+        &worker_, [inFlight, remaining = std::move(remaining)] { return replaceFile(inFlight, joinLines(remaining)); });
     co_return co_await future;
 }
 
@@ -168,7 +195,7 @@ QCoro::Task<bool> DiagnosticBuffer::finishDelivery(QList<QByteArray> failed)
         if (!failed.isEmpty()) {
             bool ok = false;
             const QByteArray meanwhile = readFile(path, &ok);
-            if (!ok || !writeFileAtomically(path, joinLines(failed) + meanwhile))
+            if (!ok || !replaceFile(path, joinLines(failed) + meanwhile))
                 return false;  // the in-flight file keeps them for the next flush
         }
         QFile::remove(inFlight);

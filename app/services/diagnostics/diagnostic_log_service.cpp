@@ -8,6 +8,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
@@ -331,7 +332,7 @@ QCoro::Task<> DiagnosticLogService::deliverBuffer()
         for (const QByteArray& line : lines) {
             if (line.trimmed().isEmpty())
                 continue;
-            json record = json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+            json record = parseJsonBounded(line);
             if (record.is_object())
                 pending.push_back(std::move(record));
         }

@@ -4,6 +4,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/platform/app_config.h"
 #include "app/platform/secure_store.h"
 #include "app/services/lan/lan_auth.h"
@@ -101,8 +102,7 @@ QCoro::Task<> LanCredentials::fetchAndStore()
     const HttpResponse response = co_await http->send(std::move(request), options);
     if (!*alive || response.status != 200)
         co_return;
-    const auto body = nlohmann::ordered_json::parse(response.body.constData(),
-                                                    response.body.constData() + response.body.size(), nullptr, false);
+    const auto body = parseJsonBounded(response.body);
     if (!body.is_object())
         co_return;
     const QString id = jsonread::strOr(body, {"pskId"}).trimmed();

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/json_depth.h"
 #include "app/services/lan/lan_auth.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_device_client.h"
@@ -37,22 +38,28 @@ QCoro::Task<bool> LanPing::ping(QString host)
 
     QPointer<LanPing> self(this);
     const std::optional<LanKeyPair> key = co_await credentials_.getOrRefresh();
-    if (!self || !key)
+    if (!self)
         co_return false;
     const QString nonce = LanAuth::newNonce();
-    const QString signature = LanAuth::sign(QString(), QStringLiteral("GET"), nonce, QString::fromLatin1(kPath),
-                                            key->psk, key->id, LanAuth::nowSecs());
-    if (signature.isEmpty())
-        co_return false;
+    PlainHttp::Headers headers;
+    if (key) {
+        const QString signature = LanAuth::sign(QString(), QStringLiteral("GET"), nonce, QString::fromLatin1(kPath),
+                                                key->psk, key->id, LanAuth::nowSecs());
+        if (!signature.isEmpty())
+            headers.push_back({QByteArray(LanAuth::kHeaderName), signature.toUtf8()});
+    }
     ++sent_;
-    const PlainHttp::Headers headers{{QByteArray(LanAuth::kHeaderName), signature.toUtf8()}};
     const std::optional<PlainHttp::Answer> answer =
         co_await http_.send(QByteArrayLiteral("GET"), url, headers, QByteArray(), kTimeoutMs);
     if (!self || !answer || answer->status != 200)
         co_return false;
-    const auto body = nlohmann::ordered_json::parse(answer->body.constData(),
-                                                    answer->body.constData() + answer->body.size(), nullptr, false);
-    if (!body.is_object() || !body.contains("auth") || !body["auth"].is_string())
+    const auto body = parseJsonBounded(answer->body);
+    const bool signedAnswer = body.is_object() && body.contains("auth");
+    if (!signedAnswer)
+        co_return true;
+    // A plug that signs must sign right: a signature that does not hold is
+    // a host that is not the account's plug.
+    if (!key || headers.empty() || !body["auth"].is_string())
         co_return false;
     const QString answerHeader = QString::fromStdString(body["auth"].get<std::string>());
     co_return LanAuth::verify(nonce, answerHeader, QString::fromLatin1(kAnswerMethod), QString::fromLatin1(kPath),

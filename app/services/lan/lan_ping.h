@@ -1,19 +1,21 @@
 #pragma once
-// Whether a plug answers on the local network: a signed GET "/ping" to the
-// plug's own address, and a signed answer from the plug. Any host answers
-// HTTP, so a bare 200 says nothing; only a plug that holds the account's LAN
-// key can sign the answer, and it signs the request's own nonce, so an
-// answer recorded earlier cannot be played back.
+// Whether a plug answers on the local network: GET "/ping" to the plug's own
+// address, answered 200. The ping only marks a plug reachable; every command
+// to it stays signed (LanDeviceClient), so a host that merely answers HTTP
+// gains nothing but a retry of the signed route.
 //
 //   LanPing ping(credentials);
 //   bool alive = co_await ping.ping("192.168.1.20");
 //
-// The request carries "X-CaSORU-Auth" (LanAuth) over GET "/ping" with an
-// empty body. The plug answers 200 with the JSON {"auth": <header value>}
-// signed (LanAuth) over the method "PONG", the path "/ping" and, as body,
-// the request's nonce. A host that is not private (LanDeviceClient's rule),
-// no LAN key, no answer within 1.5 s, another status or an answer whose
-// signature does not hold are all "no"; nothing is logged.
+// With the account's LAN key the request carries "X-CaSORU-Auth" (LanAuth)
+// over GET "/ping" with an empty body, so that a plug may prove itself: it
+// answers 200 with the JSON {"auth": <header value>} signed (LanAuth) over
+// the method "PONG", the path "/ping" and, as body, the request's nonce.
+// That signed answer is the stronger form: when an answer carries "auth",
+// its signature must hold. Firmware that answers a plain 200 is reachable
+// too; without a key the request goes plain. A host that is not private
+// (LanDeviceClient's rule), no answer within 1.5 s, another status or a
+// signature that does not hold are all "no"; nothing is logged.
 
 #include <QObject>
 #include <QString>

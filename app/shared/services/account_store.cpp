@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/core/clock.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
@@ -58,7 +59,7 @@ QCoro::Task<CheckedList> readAccountsOrThrow()
         co_await SecureStore::instance().read(QString::fromLatin1(AccountStore::accountsKey));
     if (!raw || raw->isEmpty())
         co_return CheckedList{true, {}, {}};
-    const auto json = nlohmann::ordered_json::parse(raw->toStdString(), nullptr, false);
+    const auto json = parseJsonBounded(raw->toStdString());
     if (json.is_discarded())
         co_return CheckedList{false, {}, *raw};
     CheckedList result{true, {}, *raw};

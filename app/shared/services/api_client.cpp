@@ -1,15 +1,21 @@
 #include "app/shared/services/api_client.h"
 
 #include <QFileInfo>
+#include <QFuture>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
 #include <memory>
+
+#include <qcoro/qcorofuture.h>
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
@@ -199,7 +205,12 @@ ApiResponse ApiClient::parse(const HttpResponse& response)
         answer.success = statusOk;
         return answer;
     }
-    Json value = Json::parse(text.toStdString(), nullptr, false);
+    bool tooDeep = false;
+    Json value = parseJsonBounded(text.toStdString(), nullptr, &tooDeep);
+    // A hostile answer nested past any real one is an error, never an
+    // empty success that a caller would cache or act on.
+    if (tooDeep)
+        throw ApiException(response.status, QStringLiteral("Invalid response: ") + jsonTooDeepError());
     if (value.is_discarded()) {
         answer.success = statusOk;
         return answer;
@@ -226,6 +237,32 @@ ApiResponse ApiClient::parse(const HttpResponse& response)
     else if (value.is_object())
         answer.data = value;
     return answer;
+}
+
+QCoro::Task<ApiResponse> ApiClient::parseAside(HttpResponse response)
+{
+    constexpr qsizetype kParseInlineBytes = 256 * 1024;
+    if (response.body.size() <= kParseInlineBytes)
+        co_return parse(response);
+    struct Parsed {
+        ApiResponse answer;
+        std::exception_ptr failure;
+    };
+    // A named future: GCC 12 frees a closure temporary inside a co_await
+    // expression too early.
+    QFuture<Parsed> parsing = QtConcurrent::run([response = std::move(response)] {
+        Parsed out;
+        try {
+            out.answer = parse(response);
+        } catch (...) {
+            out.failure = std::current_exception();
+        }
+        return out;
+    });
+    Parsed parsed = co_await parsing;
+    if (parsed.failure)
+        std::rethrow_exception(parsed.failure);
+    co_return std::move(parsed.answer);
 }
 
 QCoro::Task<std::optional<ApiResponse>> ApiClient::readCache(QString key)
@@ -298,7 +335,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     // 4. Only an authenticated GET is answered from the cache when offline.
     const QByteArray method = options.method.toUpper().toUtf8();
     QString cacheKey;
-    if (options.authenticated && method == "GET" && !options.sink) {
+    if (options.authenticated && options.offlineCache && method == "GET" && !options.sink) {
         cacheKey = QStringLiteral("resp:") + session.userId.value_or(QString()) + QLatin1Char(':') +
             url.toString(QUrl::FullyEncoded);
     }
@@ -322,13 +359,17 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     sendOptions.sink = options.sink;
     sendOptions.onUploadProgress = options.onUploadProgress;
     sendOptions.onDownloadProgress = options.onDownloadProgress;
+    sendOptions.maxBodyBytes = options.maxBodyBytes;
 
     HttpResponse response;
     std::exception_ptr transportFailure;
     QString failureText;
     bool isTimeout = false;
+    std::optional<BodyTooLargeError> tooLarge;
     try {
         response = co_await pinnedHttp().send(http, sendOptions);
+    } catch (const BodyTooLargeError& e) {
+        tooLarge = e;
     } catch (const TransportError& e) {
         transportFailure = std::current_exception();
         failureText = e.text();
@@ -336,6 +377,18 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     } catch (const std::exception& e) {
         transportFailure = std::current_exception();
         failureText = QString::fromUtf8(e.what());
+    }
+
+    // An answer too large to be one of ours: not cached, not parsed, and not
+    // a network problem the user could fix.
+    if (tooLarge) {
+        const qint64 limit = tooLarge->limit();
+        const QString size = limit >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(limit / (1024 * 1024))
+                                                  : QStringLiteral("%1 KiB").arg(limit / 1024);
+        const QString text = QStringLiteral("Invalid response: the answer is larger than ") + size;
+        api_deps::reportError(text, std::make_exception_ptr(*tooLarge), QStringLiteral("api.tooLarge"),
+                              {{QStringLiteral("path"), path}});
+        throw ApiException(tooLarge->status(), text);
     }
 
     // 6. Transport failure.
@@ -354,8 +407,9 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
                                                             : QStringLiteral("Network error"));
     }
 
-    // 7. The envelope.
-    const ApiResponse answer = parse(response);
+    // 7. The envelope. A large body is decoded off the UI thread, which
+    // keeps drawing meanwhile.
+    const ApiResponse answer = co_await parseAside(response);
 
     // 8. One renewal and one repetition after a 401.
     if (response.status == 401 && options.authenticated && options.allowRetry && options.autoHandleUnauthorized) {
@@ -402,6 +456,7 @@ QCoro::Task<ApiResponse> ApiClient::upload(QString path, std::vector<MultipartPa
     // Uploads may be large: the time-out grows with the body (12 s plus one
     // second per 256 KiB).
     options.timeout = std::chrono::milliseconds(12000 + 1000 * (options.rawBody->size() / (256 * 1024)));
+    options.maxBodyBytes = ApiRequestOptions::kUploadAnswerMaxBytes;
     co_return co_await request(std::move(path), std::move(options));
 }
 

@@ -58,6 +58,10 @@ struct ApiRequestOptions {
     // A DELETE goes without its body unless the endpoint reads one (the
     // sharing revoke names its person there).
     bool deleteWithBody = false;
+    // An authenticated GET is answered from the response cache when the
+    // network fails, unless the caller must not act on a stale answer (a
+    // read that a write replaces whole).
+    bool offlineCache = true;
 
     // Streamed download: a successful body goes to sink instead of being
     // parsed (such a request is never cached).
@@ -65,6 +69,13 @@ struct ApiRequestOptions {
     std::function<void(qint64 done, qint64 total)> onUploadProgress;
     std::function<void(qint64 done, qint64 total)> onDownloadProgress;
     std::chrono::milliseconds timeout{12000};
+    // An answer larger than this fails with "Invalid response: …" rather
+    // than being read, parsed and cached; a streamed download has no cap.
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+
+    static constexpr qint64 kDefaultMaxBodyBytes = 8 * 1024 * 1024;
+    // An upload is answered with the stored file's address, never more.
+    static constexpr qint64 kUploadAnswerMaxBytes = 256 * 1024;
 };
 
 // One part of a multipart/form-data upload.
@@ -182,6 +193,8 @@ public:
     // The envelope reader; ApiException(status, "Invalid response") for a
     // body that is not valid in its charset.
     static ApiResponse parse(const HttpResponse& response);
+    // parse, on a worker thread for a large body.
+    static QCoro::Task<ApiResponse> parseAside(HttpResponse response);
     static QCoro::Task<std::optional<ApiResponse>> readCache(QString key);
     static QCoro::Task<> writeCache(QString key, ApiResponse response);
     static QByteArray encodeMultipart(const std::vector<MultipartPart>& parts, const QByteArray& boundary);

@@ -14,6 +14,7 @@
 #include "app/shared/services/api_client_deps.h"
 #include "app/shared/services/auth_refresh_gate.h"
 #include "app/shared/services/secure_credentials.h"
+#include "app/shared/services/signalr_hub_client.h"
 
 namespace casoru {
 
@@ -201,6 +202,8 @@ QCoro::Task<> renewOrThrow(api_deps::Session session, quint64 epoch)
 
     const bool saved = co_await api_deps::saveSessionIfEpoch(epoch, renewed);
     if (saved) {
+        // The live links opened with the old token follow the new one.
+        SignalRHubClient::sessionTokenRenewed();
         api_deps::telemetry(QStringLiteral("refreshSucceeded"),
                             {{QStringLiteral("rotated"), rotated ? QStringLiteral("true") : QStringLiteral("false")},
                              {QStringLiteral("userId"), storedUserId}});

@@ -7,11 +7,15 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <sqlite3.h>
+
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_paths.h"
+#include "app/platform/storage_recovery.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/shared/services/auth_storage.h"
 
@@ -79,10 +83,34 @@ SQLite::Database& AppDataCache::open(const QString& scope)
             f.close();
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db->exec("PRAGMA synchronous=NORMAL");
-    db->exec("CREATE TABLE IF NOT EXISTS cache(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, "
-             "size INTEGER NOT NULL, stamp INTEGER NOT NULL)");
+    const auto connect = [&path] {
+        auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db->exec("PRAGMA synchronous=NORMAL");
+        db->exec("CREATE TABLE IF NOT EXISTS cache(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, "
+                 "size INTEGER NOT NULL, stamp INTEGER NOT NULL)");
+        db->execAndGet("SELECT COUNT(*) FROM cache");
+        return db;
+    };
+    std::unique_ptr<SQLite::Database> db;
+    try {
+        db = connect();
+    } catch (const SQLite::Exception& e) {
+        const int code = e.getErrorCode() & 0xFF;
+        if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
+            throw;
+        // Only copies of what the server has: kept aside for rescue, then
+        // filled again as the screens load.
+        const QString kept = StorageRecovery::moveAside(
+            path, {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")});
+        if (kept.isEmpty())
+            throw;
+        db = connect();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        StorageRecovery::notify(QStringLiteral("The app's offline copy of your data was damaged, so it starts "
+                                               "afresh and fills again from the server. The old file is kept "
+                                               "as %1.")
+                                    .arg(QFileInfo(kept).fileName()));
+    }
     SQLite::Database& ref = *db;
     files_.emplace(scope, std::move(db));
     return ref;
@@ -124,6 +152,8 @@ QCoro::Task<std::optional<AppDataCache::Json>> AppDataCache::readJson(QString ke
     }
     if (text.empty())
         co_return std::nullopt;
+    if (!jsonDepthWithin(text))
+        throw AppDataCacheError("cache read: " + jsonTooDeepError().toStdString());
     Json value = Json::parse(text);  // a damaged document raises its decoding error
     if (!value.is_object())
         co_return std::nullopt;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/core/clock.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
@@ -57,7 +58,7 @@ std::optional<Json> jwtPayload(const QString& token)
         return std::nullopt;
     const QByteArray& bytes = *decoded;
     // nlohmann rejects text that is not valid UTF-8, which covers that step.
-    Json payload = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Json payload = parseJsonBounded(bytes);
     if (payload.is_discarded())
         return std::nullopt;
     return payload;

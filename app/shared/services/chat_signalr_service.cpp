@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/core/json_depth.h"
 #include "app/platform/app_config.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/coro_fallback.h"
@@ -22,7 +23,7 @@ Json eventObject(const Json& arguments)
         return nullptr;
     Json first = arguments.front();
     if (first.is_string())
-        first = Json::parse(first.get<std::string>(), nullptr, false);
+        first = parseJsonBounded(first.get<std::string>());
     return first.is_object() ? first : Json(nullptr);
 }
 

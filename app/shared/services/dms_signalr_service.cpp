@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
@@ -30,11 +31,11 @@ Json payloadOf(const Json& first)
 {
     Json value = first;
     if (value.is_string())
-        value = Json::parse(value.get<std::string>(), nullptr, false);
+        value = parseJsonBounded(value.get<std::string>());
     return value.is_object() ? value : Json::object();
 }
 
-std::string s(const QString& text)
+std::string dmsText(const QString& text)
 {
     return text.toStdString();
 }
@@ -232,70 +233,77 @@ QCoro::Task<Json> DMSSignalRService::call(QString method, Json arguments, Withou
 
 QCoro::Task<> DMSSignalRService::sendText(QString recipientId, QString text, QString replyToMessageId)
 {
-    auto c = call(QStringLiteral("SendMessage"), Json::array({s(recipientId), s(text), s(replyToMessageId)}),
-                  WithoutConnection::Fail);
+    auto c =
+        call(QStringLiteral("SendMessage"),
+             Json::array({dmsText(recipientId), dmsText(text), dmsText(replyToMessageId)}), WithoutConnection::Fail);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::sendVoice(QString recipientId, QString audioBase64, QString replyToMessageId)
 {
-    auto c = call(QStringLiteral("SendVoice"), Json::array({s(recipientId), s(audioBase64), s(replyToMessageId)}),
+    auto c = call(QStringLiteral("SendVoice"),
+                  Json::array({dmsText(recipientId), dmsText(audioBase64), dmsText(replyToMessageId)}),
                   WithoutConnection::Fail);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::sendAttachment(QString recipientId, Json attachment, QString caption)
 {
-    auto c = call(QStringLiteral("SendAttachment"), Json::array({s(recipientId), attachment.dump(), s(caption), ""}),
-                  WithoutConnection::Fail);
+    auto c =
+        call(QStringLiteral("SendAttachment"),
+             Json::array({dmsText(recipientId), attachment.dump(), dmsText(caption), ""}), WithoutConnection::Fail);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::ackReceived(QString messageId)
 {
-    auto c = call(QStringLiteral("AcknowledgeReceived"), Json::array({s(messageId)}), WithoutConnection::Silent);
+    auto c = call(QStringLiteral("AcknowledgeReceived"), Json::array({dmsText(messageId)}), WithoutConnection::Silent);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::markRead(QString otherUserId)
 {
-    auto c = call(QStringLiteral("MarkRead"), Json::array({s(otherUserId)}), WithoutConnection::Silent);
+    auto c = call(QStringLiteral("MarkRead"), Json::array({dmsText(otherUserId)}), WithoutConnection::Silent);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::editMessage(QString messageId, QString text)
 {
-    auto c = call(QStringLiteral("EditMessage"), Json::array({s(messageId), s(text)}), WithoutConnection::Fail);
+    auto c =
+        call(QStringLiteral("EditMessage"), Json::array({dmsText(messageId), dmsText(text)}), WithoutConnection::Fail);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::deleteMessage(QString messageId, bool forEveryone)
 {
-    auto c = call(QStringLiteral("DeleteMessage"), Json::array({s(messageId), forEveryone}), WithoutConnection::Fail);
+    auto c =
+        call(QStringLiteral("DeleteMessage"), Json::array({dmsText(messageId), forEveryone}), WithoutConnection::Fail);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::addReaction(QString messageId, QString emoji)
 {
-    auto c = call(QStringLiteral("AddReaction"), Json::array({s(messageId), s(emoji)}), WithoutConnection::Fail);
+    auto c =
+        call(QStringLiteral("AddReaction"), Json::array({dmsText(messageId), dmsText(emoji)}), WithoutConnection::Fail);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::removeReaction(QString messageId, QString emoji)
 {
-    auto c = call(QStringLiteral("RemoveReaction"), Json::array({s(messageId), s(emoji)}), WithoutConnection::Fail);
+    auto c = call(QStringLiteral("RemoveReaction"), Json::array({dmsText(messageId), dmsText(emoji)}),
+                  WithoutConnection::Fail);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::pinMessage(QString messageId, bool pinned)
 {
-    auto c = call(QStringLiteral("PinMessage"), Json::array({s(messageId), pinned}), WithoutConnection::Fail);
+    auto c = call(QStringLiteral("PinMessage"), Json::array({dmsText(messageId), pinned}), WithoutConnection::Fail);
     co_await c;
 }
 
 QCoro::Task<> DMSSignalRService::sendTyping(QString otherUserId, bool typing)
 {
-    auto c = call(QStringLiteral("Typing"), Json::array({s(otherUserId), typing}), WithoutConnection::Silent);
+    auto c = call(QStringLiteral("Typing"), Json::array({dmsText(otherUserId), typing}), WithoutConnection::Silent);
     co_await c;
 }
 
@@ -316,17 +324,18 @@ QCoro::Task<std::vector<Json>> DMSSignalRService::messageQuery(QString method, J
 
 QCoro::Task<std::vector<Json>> DMSSignalRService::getMessages(QString otherUserId)
 {
-    return messageQuery(QStringLiteral("GetMessages"), Json::array({s(otherUserId), kPageSize}));
+    return messageQuery(QStringLiteral("GetMessages"), Json::array({dmsText(otherUserId), kPageSize}));
 }
 
 QCoro::Task<std::vector<Json>> DMSSignalRService::getMessagesSince(QString otherUserId, QString isoTime)
 {
-    return messageQuery(QStringLiteral("GetMessagesSince"), Json::array({s(otherUserId), s(isoTime)}));
+    return messageQuery(QStringLiteral("GetMessagesSince"), Json::array({dmsText(otherUserId), dmsText(isoTime)}));
 }
 
 QCoro::Task<std::vector<Json>> DMSSignalRService::getMessagesBefore(QString otherUserId, QString isoTime)
 {
-    return messageQuery(QStringLiteral("GetMessagesBefore"), Json::array({s(otherUserId), kOlderPageSize, s(isoTime)}));
+    return messageQuery(QStringLiteral("GetMessagesBefore"),
+                        Json::array({dmsText(otherUserId), kOlderPageSize, dmsText(isoTime)}));
 }
 
 QCoro::Task<std::vector<Json>> DMSSignalRService::getPresence(QStringList userIds)
@@ -336,7 +345,7 @@ QCoro::Task<std::vector<Json>> DMSSignalRService::getPresence(QStringList userId
         co_return presence;
     Json ids = Json::array();
     for (const QString& id : userIds)
-        ids.push_back(s(id));
+        ids.push_back(dmsText(id));
     auto c = call(QStringLiteral("GetPresence"), Json::array({ids}), WithoutConnection::Silent);
     const Json answer = co_await c;
     if (!answer.is_array())

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/platform/app_config.h"
 #include "app/platform/network_access.h"
@@ -93,7 +94,7 @@ QCoro::Task<bool> AppLinkService::exchangeOAuthCode(QString code, std::optional<
         if (status != 200)
             co_return false;
 
-        const Json parsed = Json::parse(reply->readAll().toStdString());
+        const Json parsed = parseJsonBounded(reply->readAll());
         if (!parsed.is_object())
             throw std::runtime_error("not a JSON object");
         const auto data = parsed.find("data");

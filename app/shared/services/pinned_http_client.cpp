@@ -182,6 +182,19 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
             QObject::connect(reply, &QNetworkReply::uploadProgress, reply, options.onUploadProgress);
         if (options.onDownloadProgress)
             QObject::connect(reply, &QNetworkReply::downloadProgress, reply, options.onDownloadProgress);
+        // Past the cap the rest is not even received: a hostile or broken
+        // answer cannot fill the memory before anyone looks at it.
+        auto tooLarge = std::make_shared<bool>(false);
+        if (options.maxBodyBytes > 0 && !options.sink) {
+            const qint64 cap = options.maxBodyBytes;
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [reply, cap, tooLarge](qint64 received, qint64 total) {
+                                 if (*tooLarge || (received <= cap && total <= cap))
+                                     return;
+                                 *tooLarge = true;
+                                 reply->abort();
+                             });
+        }
 
         if (exchange->timedOut)
             reply->abort();
@@ -190,6 +203,11 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
                                                                        [](QNetworkReply* r) { r->deleteLater(); });
 
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (*tooLarge && !*pinRefused) {
+            if (observer())
+                observer()(request.method, url, statusAttr.toInt());
+            throw BodyTooLargeError(statusAttr.toInt(), options.maxBodyBytes);
+        }
         if (*pinRefused) {
             if (observer())
                 observer()(request.method, url, 0);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include <qcoro/qcorotask.h>
 
@@ -51,6 +52,23 @@ struct HttpSendOptions {
     QIODevice* sink = nullptr;                 // streamed download target
     std::function<void(qint64 done, qint64 total)> onUploadProgress;
     std::function<void(qint64 done, qint64 total)> onDownloadProgress;
+    // A body (not streamed to a sink) larger than this is abandoned as it
+    // arrives, with BodyTooLargeError; 0 takes any size.
+    qint64 maxBodyBytes = 0;
+};
+
+// The answer's body grew past HttpSendOptions::maxBodyBytes.
+class BodyTooLargeError : public std::runtime_error {
+public:
+    BodyTooLargeError(int status, qint64 limit)
+        : std::runtime_error("the answer's body is larger than the limit"), status_(status), limit_(limit)
+    {}
+    int status() const { return status_; }
+    qint64 limit() const { return limit_; }
+
+private:
+    int status_;
+    qint64 limit_;
 };
 
 class PinnedHttpClient : public QObject {

@@ -33,13 +33,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct Network {
+struct PushNetwork {
     NetworkAccessManager manager;
 };
 
-QNetworkAccessManager& network()
+QNetworkAccessManager& pushNetwork()
 {
-    return ServiceRegistry::current().state<Network>().manager;
+    return ServiceRegistry::current().state<PushNetwork>().manager;
 }
 
 std::optional<QString> readPushToken()
@@ -71,7 +71,7 @@ QCoro::Task<int> postLogout(nlohmann::ordered_json payload)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     TlsTrust::apply(request);
     RedirectRule::apply(request);
-    QNetworkReply* reply = network().post(request, QByteArray::fromStdString(payload.dump()));
+    QNetworkReply* reply = pushNetwork().post(request, QByteArray::fromStdString(payload.dump()));
     RedirectRule::watch(reply, true);
     QPointer<QNetworkReply> guard(reply);
     auto* timer = new ClockTimer(reply);

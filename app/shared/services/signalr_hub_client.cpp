@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/core/spawn.h"
 #include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
@@ -58,6 +59,13 @@ QString origin(const QUrl& url)
 void log(const QString& text)
 {
     debugPrint(QStringLiteral("[SignalR] ") + text);
+}
+
+// The clients that a renewed session token concerns (UI thread only).
+QList<QPointer<SignalRHubClient>>& tokenFollowers()
+{
+    static QList<QPointer<SignalRHubClient>> followers;
+    return followers;
 }
 }  // namespace
 
@@ -119,10 +127,14 @@ SignalRHubClient::SignalRHubClient(Options options, QObject* parent)
         options_.tls = TlsTrust::configuration();
     // The bearer token must never follow a redirect to another origin.
     nam_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    if (options_.accessToken)
+        tokenFollowers().append(this);
 }
 
 SignalRHubClient::~SignalRHubClient()
 {
+    tokenFollowers().removeAll(this);
+    tokenFollowers().removeAll(nullptr);
     cancelTimer(reconnectTimer_);
     cancelAttempt();
     dropSocket(false);
@@ -132,6 +144,34 @@ SignalRHubClient::~SignalRHubClient()
     for (auto& [id, waiter] : pending_)
         waiter->fail(gone);
     pending_.clear();
+}
+
+void SignalRHubClient::sessionTokenRenewed()
+{
+    const QList<QPointer<SignalRHubClient>> followers = tokenFollowers();
+    for (const QPointer<SignalRHubClient>& client : followers) {
+        if (client)
+            client->followRenewedToken();
+    }
+}
+
+void SignalRHubClient::followRenewedToken()
+{
+    switch (state_) {
+    case State::Disconnected: break;
+    case State::Connected:
+        // The server may still serve the link under the old token for a
+        // while, then drop it or go silent once that token is revoked.
+        linkLost(QStringLiteral("The access token was renewed."), true);
+        break;
+    case State::Connecting:
+    case State::Reconnecting:
+        // An attempt under way carries the old token; a reconnection waiting
+        // for its delay asks for the token when it starts anyway.
+        if (negotiateReply_ || socket_)
+            beginAttempt();
+        break;
+    }
 }
 
 void SignalRHubClient::on(const QString& target, Handler handler)
@@ -327,7 +367,12 @@ void SignalRHubClient::onNegotiated(QNetworkReply* reply, QUrl url, QString toke
         return;
     }
     const QByteArray body = reply->readAll();
-    const Json answer = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    bool tooDeep = false;
+    const Json answer = parseJsonBounded(body, nullptr, &tooDeep);
+    if (tooDeep) {
+        attemptFailed(QStringLiteral("The negotiation answer was refused: ") + jsonTooDeepError());
+        return;
+    }
     if (!answer.is_object()) {
         attemptFailed(QStringLiteral("The negotiation answer is not a JSON object."));
         return;
@@ -347,8 +392,14 @@ void SignalRHubClient::onNegotiated(QNetworkReply* reply, QUrl url, QString toke
             attemptFailed(QStringLiteral("The negotiation redirected too many times."));
             return;
         }
+        // The user's bearer token goes to the API's own origin only; another
+        // origin gets the token its redirect names, or none.
         const QString redirectToken = jsonText(answer, "accessToken");
-        negotiate(next, redirectToken.isEmpty() ? token : redirectToken, redirectsLeft - 1);
+        const bool ownOrigin = origin(next) == origin(options_.url);
+        if (redirectToken.isEmpty() && !ownOrigin)
+            log(QStringLiteral("the negotiation redirects to another origin (%1); the session's token stays here")
+                    .arg(origin(next)));
+        negotiate(next, !redirectToken.isEmpty() ? redirectToken : (ownOrigin ? token : QString()), redirectsLeft - 1);
         return;
     }
     const auto version = answer.find("negotiateVersion");
@@ -516,7 +567,15 @@ void SignalRHubClient::onText(const QString& text)
 
 void SignalRHubClient::onRecord(const QByteArray& record)
 {
-    const Json message = Json::parse(record.constData(), record.constData() + record.size(), nullptr, false);
+    bool tooDeep = false;
+    const Json message = parseJsonBounded(record, nullptr, &tooDeep);
+    if (tooDeep) {
+        if (!handshakeDone_)
+            attemptFailed(QStringLiteral("The hub's handshake answer was refused: ") + jsonTooDeepError());
+        else
+            log(QStringLiteral("refused a hub record: ") + jsonTooDeepError());
+        return;
+    }
     if (!handshakeDone_) {
         if (!message.is_object()) {
             attemptFailed(QStringLiteral("The hub's handshake answer is not a JSON object."));

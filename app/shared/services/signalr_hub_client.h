@@ -118,6 +118,11 @@ public:
     // not Connected).
     QCoro::Task<> send(QString target, Json arguments = Json::array());
 
+    // The session's access token was renewed (the old one may be revoked):
+    // every client with a token supplier reopens its link, or restarts the
+    // attempt it is making, with a token asked for afresh.
+    static void sessionTokenRenewed();
+
     // At the root's end: drops the link at once and fails a running start and
     // every pending invocation, so no coroutine stays suspended on a socket
     // that no event loop serves any more.
@@ -141,6 +146,7 @@ private:
     struct Attempt;
 
     void setState(State state);
+    void followRenewedToken();
     void beginAttempt();
     void negotiate(QUrl url, QString token, int redirectsLeft);
     void onNegotiated(QNetworkReply* reply, QUrl url, QString token, int redirectsLeft);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
@@ -125,7 +126,7 @@ Json eventObject(const Json& arguments)
         return nullptr;
     Json first = arguments.front();
     if (first.is_string())
-        first = Json::parse(first.get<std::string>(), nullptr, false);
+        first = parseJsonBounded(first.get<std::string>());
     return first.is_object() ? first : Json(nullptr);
 }
 
@@ -434,6 +435,19 @@ QCoro::Task<> SignalRService::irListenStart(QString deviceId)
 QCoro::Task<> SignalRService::irListenStop(QString deviceId)
 {
     return invokeText(QStringLiteral("IRListenStop"), Json{{"deviceId", deviceId.toStdString()}});
+}
+
+QCoro::Task<> SignalRService::irSend(QString deviceId, QString irDeviceId, QString key, QString protocol,
+                                     QString dataHex, int nbits)
+{
+    return invokeText(QStringLiteral("IRSend"),
+                      Json{{"deviceId", deviceId.toStdString()},
+                           {"irDeviceId", irDeviceId.toStdString()},
+                           {"key", key.toStdString()},
+                           {"protocol", protocol.toStdString()},
+                           {"dataHex", dataHex.toStdString()},
+                           {"nbits", nbits},
+                           {"repeat", 0}});
 }
 
 QCoro::Task<> SignalRService::updateSocketRequest(Json request)

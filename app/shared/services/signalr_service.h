@@ -57,6 +57,11 @@ public:
     QCoro::Task<> restartDeviceRequest(QString deviceId);
     QCoro::Task<> irListenStart(QString deviceId);
     QCoro::Task<> irListenStop(QString deviceId);
+    // Has the controller hub deviceId send the code stored for key of the
+    // infrared device irDeviceId: "IRSend" with the JSON text of
+    // {"deviceId", "irDeviceId", "key", "protocol", "dataHex", "nbits", "repeat": 0}.
+    QCoro::Task<> irSend(QString deviceId, QString irDeviceId, QString key, QString protocol, QString dataHex,
+                         int nbits);
     // The socket editor's map, sent as it is.
     QCoro::Task<> updateSocketRequest(Json request);
 

@@ -2,13 +2,13 @@
 
 #include <QTimeZone>
 
-#include "app/core/clock.h"
-
 namespace casoru {
 
 QString localTimeZoneName()
 {
-    return QTimeZone::systemTimeZone().abbreviation(Clock::instance().now());
+    // Read at every call: the zone may change while the application runs.
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    return id.isEmpty() ? QStringLiteral("UTC") : QString::fromUtf8(id);
 }
 
 }  // namespace casoru

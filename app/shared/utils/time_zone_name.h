@@ -1,8 +1,8 @@
 #pragma once
-// The name of the computer's local time zone as the system reports it for
-// the zone in force at this moment on the application clock: the standard
-// or the summer time's abbreviation ("CET" in January, "CEST" in July), not
-// an offset. Schedules send it to the service with their times.
+// The computer's local time zone as the service needs it to run schedules:
+// its IANA name ("Europe/Berlin", "America/Chicago"), never an
+// abbreviation, which can name several zones ("CST" is Chicago's and
+// Shanghai's) or only an offset ("+03"). "UTC" when the system names none.
 
 #include <QString>
 

@@ -85,6 +85,9 @@ const QHash<QString, char16_t>& codepoints()
         {"delete_outline", 0xe92e},
         {"done_all", 0xe877},
         {"schedule", 0xe8b5},
+        {"schedule_send", 0xea0a},
+        {"contacts", 0xe0ba},
+        {"mic", 0xe029},
         {"add", 0xe145},
         {"search", 0xe8b6},
     };

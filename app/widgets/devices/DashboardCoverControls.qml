@@ -47,9 +47,25 @@ Column {
             stepSize: 1
             enabled: !st.busy
             value: st.shownValue
-            onMoved: st.drag(value)
-            onPressedChanged: if (!pressed)
-                st.release(value)
+            // An arrow key presses the slider while it is held, as a pointer
+            // would: marked here, before the slider sees the key, so that
+            // keys step (sent once they pause) and only a pointer's release
+            // sends at once.
+            property bool byKeys: false
+            Keys.onPressed: function (event) {
+                byKeys = true
+                event.accepted = false
+            }
+            // The keyboard and the wheel move it without a press to end.
+            onMoved: pressed && !byKeys ? st.drag(value) : st.step(value)
+            onPressedChanged: {
+                if (pressed)
+                    return
+                if (byKeys)
+                    byKeys = false
+                else
+                    st.release(value)
+            }
         }
     }
     Row {

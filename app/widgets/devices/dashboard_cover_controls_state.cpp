@@ -35,6 +35,10 @@ void DashboardCoverControlsState::setDeviceId(const QString& id)
 
 void DashboardCoverControlsState::setPosition(int position)
 {
+    // A new report is where the cover is: the slider shows it again, unless
+    // the user is moving it or the command it sent still runs.
+    if (position != position_ && !busy_)
+        drag_.reset();
     position_ = position;
     emit changed();
 }
@@ -59,9 +63,27 @@ void DashboardCoverControlsState::drag(double value)
 
 void DashboardCoverControlsState::release(double value)
 {
+    if (stepTimer_)
+        stepTimer_->stop();
     if (busy_)
         return;
     run(CoverCommand::setPosition, int(std::lround(value)));
+}
+
+void DashboardCoverControlsState::step(double value)
+{
+    if (busy_)
+        return;
+    drag(value);
+    if (!stepTimer_) {
+        stepTimer_ = new ClockTimer(this);
+        stepTimer_->setSingleShot(true);
+        connect(stepTimer_, &ClockTimer::timeout, this, [this] {
+            if (drag_)
+                release(*drag_);
+        });
+    }
+    stepTimer_->start(kStepSettleMs);
 }
 
 void DashboardCoverControlsState::openCover()
@@ -95,6 +117,8 @@ QCoro::Task<> DashboardCoverControlsState::doRun(QPointer<DashboardCoverControls
     if (!self || self->userId_.isEmpty() || self->busy_)
         co_return;
     self->busy_ = true;
+    if (command != CoverCommand::setPosition)
+        self->drag_.reset();
     emit self->changed();
     bool ok = false;
     try {
@@ -105,8 +129,11 @@ QCoro::Task<> DashboardCoverControlsState::doRun(QPointer<DashboardCoverControls
     }
     if (!self)
         co_return;
-    if (!ok)
+    if (!ok) {
         self->showNotice(QStringLiteral("Command failed"));
+        // Nothing moved: the slider goes back to where the cover is.
+        self->drag_.reset();
+    }
     self->busy_ = false;
     emit self->changed();
 }

@@ -4,9 +4,10 @@
 // stop and close, each sent as one cover command, one at a time per tile.
 //
 // The tile hands over the kind (its value name, "garageDoor"), the user id,
-// the cover's id and the reported position. Before the first drag the
-// slider follows the reported position; once dragged it keeps the value it
-// was released at for as long as the control lives. A failed command shows
+// the cover's id and the reported position. The slider follows the reported
+// position; while dragged, and after a release until the cover reports a new
+// position, it shows the dragged value (a failed command or a button press
+// hands it back to the report). A failed command shows
 // "Command failed" for 4 seconds in the control's own notice (the page's
 // notice area, never the application's message service). Nothing reloads:
 // the tile's status shows what the cover reports back.
@@ -25,6 +26,8 @@
 
 namespace casoru {
 
+class ClockTimer;
+
 class DashboardCoverControlsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,6 +41,7 @@ class DashboardCoverControlsState : public QObject {
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
 public:
     static constexpr qint64 kNoticeMs = 4000;
+    static constexpr qint64 kStepSettleMs = 600;
 
     explicit DashboardCoverControlsState(QObject* parent = nullptr);
 
@@ -61,6 +65,10 @@ public:
     Q_INVOKABLE void drag(double value);
     // The slider let go at value: setPosition with it rounded.
     Q_INVOKABLE void release(double value);
+    // A change by the keyboard or the wheel, which has no release: shown at
+    // once, sent as one position once the changes have paused for
+    // kStepSettleMs.
+    Q_INVOKABLE void step(double value);
     Q_INVOKABLE void openCover();
     Q_INVOKABLE void stopCover();
     Q_INVOKABLE void closeCover();
@@ -84,6 +92,7 @@ private:
     bool busy_ = false;
     QString notice_;
     int noticeSerial_ = 0;
+    QPointer<ClockTimer> stepTimer_;
 };
 
 }  // namespace casoru

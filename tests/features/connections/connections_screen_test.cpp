@@ -445,6 +445,33 @@ TEST_F(Connections, UnknownSharesOpenTheDialogWithoutSave)
     EXPECT_EQ(shown.last(), "No cameras available to share");
 }
 
+TEST_F(Connections, ASharesReadNeverMakesUpIdsNorComesFromTheCache)
+{
+    auto s = loaded();
+    // Entries without an id name no device and are not sent back.
+    shares = Json::array({{{"sharedUserId", "m1"}, {"deviceIds", Json::array({nullptr, "cam1", "", "plug1"})}}});
+    runSync(s->shareNow(0));
+    ASSERT_TRUE(s->shareOpen());
+    EXPECT_FALSE(s->sharesUnread());
+    runSync(s->saveShareNow());
+    ASSERT_EQ(backend->requestsTo("PUT", "/Sharing/share").size(), 1);
+    EXPECT_EQ(backend->requestsTo("PUT", "/Sharing/share")[0].body,
+              R"({"sharedUserId":"m1","deviceIds":["plug1","cam1"]})");
+
+    // The network fails: the earlier answer must not stand in for the read.
+    FakeResponse dropped = FakeResponse::envelope(Json::object());
+    dropped.close = true;
+    backend->route("GET", "/Sharing/my-shares", dropped);
+    runSync(s->shareNow(0));
+    ASSERT_TRUE(s->shareOpen());
+    EXPECT_TRUE(s->sharesUnread());
+    EXPECT_FALSE(s->shareCanSave());
+    s->setCameraTicked(0, false);
+    runSync(s->saveShareNow());
+    EXPECT_EQ(backend->requestsTo("PUT", "/Sharing/share").size(), 1);
+    EXPECT_TRUE(backend->requestsTo("DELETE", "/Sharing/share").isEmpty());
+}
+
 class ConnectionsView : public Connections {
 protected:
     QQuickItem* anywhere(const QString& name)

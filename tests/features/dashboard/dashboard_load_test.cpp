@@ -195,10 +195,46 @@ TEST_F(DashboardLoad, ARefusedTokenThatRecoversStartsAFreshLoad)
                                                {"expireDate", isoIn(3600 * 1000).toStdString()}}));
     DashboardScreenState st;
     runSync(st.loadNow());
+    // The fresh load waits a moment rather than following at once.
+    EXPECT_EQ(st.loadGeneration(), 1);
+    clock.advance(2000);
     ASSERT_TRUE(eventually([&] { return st.extensionsLoaded() && !st.loading(); }));
     EXPECT_EQ(idsOf(st.extensions()), QStringList{"p1"});
     EXPECT_EQ(st.loadGeneration(), 2);
     EXPECT_FALSE(st.hasLoadError());
+}
+
+TEST_F(DashboardLoad, ATokenRefusedAfterEveryRenewalGivesUpAfterOneRetry)
+{
+    backend->route("GET", "/extension/getByUserId", FakeResponse::json(401, Json{{"success", false}}));
+    backend->route("POST", "/token/refresh",
+                   FakeResponse::envelope(Json{{"token", "access-2"},
+                                               {"refreshToken", "refresh-2"},
+                                               {"expireDate", isoIn(3600 * 1000).toStdString()}}));
+    DashboardScreenState st;
+    st.start();
+    // Each load sends the request and its repetition after the renewal.
+    ASSERT_TRUE(eventually([&] { return plugRequests() == 2 && !st.loading(); }));
+    EXPECT_FALSE(st.hasLoadError());
+    clock.advance(1999);
+    EXPECT_EQ(plugRequests(), 2);
+    // The one retry, which the three-second retry of the start does not double.
+    clock.advance(1);
+    ASSERT_TRUE(eventually([&] { return st.hasLoadError() && !st.loading(); }));
+    EXPECT_EQ(st.loadErrorText(), "Couldn't load your dashboard. Please try again.");
+    EXPECT_EQ(plugRequests(), 4);
+    for (int minute = 0; minute < 10; ++minute) {
+        clock.advance(60000);
+        ASSERT_FALSE(waitUntil([&] { return plugRequests() > 4; }, 50));
+    }
+    EXPECT_EQ(st.loadGeneration(), 2);
+
+    // The user's own retry gets the same single chance again.
+    backend->clearRequests();
+    st.retry();
+    ASSERT_TRUE(eventually([&] { return plugRequests() == 2 && !st.loading(); }));
+    clock.advance(2000);
+    ASSERT_TRUE(eventually([&] { return st.hasLoadError() && plugRequests() == 4 && !st.loading(); }));
 }
 
 TEST_F(DashboardLoad, ADamagedSnapshotIsRemovedAndTheLoadGoesOn)

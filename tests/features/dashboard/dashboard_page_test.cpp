@@ -155,10 +155,10 @@ TEST(DashboardFigures, CompanyViewTexts)
 
 TEST(DashboardFigures, AssistantErrorReplies)
 {
-    const QString credits = QStringLiteral("Your AI credits are used up. Tap \u2699 to top up.");
-    const QString key = QStringLiteral("AI unavailable \u2014 tap \u2699 to check your API key.");
+    const QString credits = QStringLiteral("Your AI credits are used up. Click \u2699 to top up.");
+    const QString key = QStringLiteral("AI unavailable \u2014 click \u2699 to check your API key.");
     const QString timeout = QStringLiteral("AI assistant timed out. Please try again.");
-    const QString settings = QStringLiteral("AI assistant unavailable. Tap \u2699 to check your settings.");
+    const QString settings = QStringLiteral("AI assistant unavailable. Click \u2699 to check your settings.");
     const QString later = QStringLiteral("AI assistant unavailable. Please try again later.");
     for (auto [text, reply] :
          std::vector<std::pair<const char*, QString>>{{"Token forbidden", credits},

@@ -251,7 +251,8 @@ TEST_F(DashboardChartsCard, AFailedEnergyRequestLeavesBothPagesEmptyAndAsksNoTem
     EXPECT_TRUE(st->energy().isEmpty());
     EXPECT_TRUE(shown(card, "noEnergyText"));
     EXPECT_EQ(textOf(card, "noEnergyText"), "No energy data yet");
-    EXPECT_EQ(uncaught.size(), 1);
+    // The card's own failure: no crash record of the program.
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("; ").toStdString();
     EXPECT_TRUE(notices().isEmpty() || !notices().join(" ").contains("energy"));
 }
 
@@ -261,10 +262,12 @@ TEST_F(DashboardChartsCard, AFailedTemperatureRequestKeepsTheEnergyPage)
     backend->route("GET", "/Temperature/logs", FakeResponse::json(500, {{"success", false}, {"message", "down"}}));
     State s;
     s.setUserId(QStringLiteral("u1"));
-    const ErrorGuardHook previous = setErrorGuardHook([](const UncaughtError&) {});
+    int uncaught = 0;
+    const ErrorGuardHook previous = setErrorGuardHook([&](const UncaughtError&) { ++uncaught; });
     runSync(s.startNow());
     runSync(s.startNow());  // once only
     setErrorGuardHook(previous);
+    EXPECT_EQ(uncaught, 0);
     EXPECT_FALSE(s.loading());
     EXPECT_EQ(s.currentEnergyText(), "1 Wh");
     EXPECT_TRUE(s.temperatures().isEmpty());
@@ -334,6 +337,41 @@ TEST(LineChartPainting, TheLineTheFillTheGridAndTheLastPointMark)
     EXPECT_LT(gridLine.red(), 245);
     EXPECT_GT(gridLine.red(), 255 * 0.6);
     EXPECT_EQ(gridLine.red(), gridLine.blue());
+}
+
+// Temperature and humidity each on their own scale: the first is labelled
+// on the left in the label colour, the humidity on the right in its own
+// colour, both with their units.
+TEST(LineChartPainting, HumidityHasItsOwnScaleOnTheRight)
+{
+    const QColor humidity("#0077ff");
+    auto inked = [](const QImage& image, QRect area, auto pick) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += pick(image.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    for (bool both : {true, false}) {
+        KoLineChart chart;
+        chart.setSize(QSizeF(300, 116));
+        chart.setLabelColor(Qt::black);
+        QVariantList series{
+            QVariantMap{{"values", QVariantList{20.5, 22}}, {"color", QColor(Qt::red)}, {"unit", "\u00B0C"}}};
+        if (both)
+            series.append(QVariantMap{{"values", QVariantList{40, 60}}, {"color", humidity}, {"unit", "%"}});
+        chart.setSeries(series);
+        QImage image(300, 116, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        chart.paint(&p);
+        p.end();
+        const auto bluish = [](const QColor& c) { return c.blue() > 150 && c.red() < 120; };
+        const auto dark = [](const QColor& c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; };
+        // The right-hand labels, clear of the lines' last-point marks.
+        EXPECT_EQ(inked(image, QRect(240, 0, 50, 9), bluish) > 0, both);
+        EXPECT_GT(inked(image, QRect(0, 0, 50, 12), dark), 0);
+    }
 }
 
 }  // namespace

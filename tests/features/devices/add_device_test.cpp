@@ -339,7 +339,7 @@ TEST_F(AddDevice, TheLastFailedTryShowsTheAdviceAndRetryStartsAgain)
               QStringLiteral("Could not find the device.\n\nPlease:\n"
                              "\u2022 Connect to the device Wi\u2011Fi (casoru\u2011\u2026)\n"
                              "\u2022 Disable Mobile Data / VPN temporarily\n"
-                             "\u2022 Keep this app in foreground, then tap Retry."));
+                             "\u2022 Keep this app in foreground, then click Retry."));
     EXPECT_EQ(st->attempts(), 2);
     EXPECT_EQ(to("/config").size(), 2) << "a silent device is still sent its configuration";
 
@@ -407,6 +407,35 @@ TEST_F(AddDevice, LeavingMidTryEndsTheRunWithoutNavigating)
     EXPECT_EQ(navigator.routeNames(), QStringList{"/dashboard"});
     EXPECT_LE(st->attempts(), 1);
     EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(AddDevice, OnAnotherNetworkTheRunWaitsForTheJoinAndSpendsNoTry)
+{
+    // A documentation address: nothing here answers it, nothing may be sent to it.
+    QVariantMap args = handOver("Extension");
+    args.insert("localIP", "192.0.2.1");
+    wifi.ssid = QStringLiteral("HomeNet");
+    QQuickItem* page = openWith("AddDeviceProvisionScreen", args);
+    auto* st = stateOf<AddDeviceProvisionScreenState>(page);
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(runUntil([&] { return st->offAccessPoint(); }));
+    // Minutes on the wrong network: the page says so and no try is spent.
+    runUntil([] { return false; }, 120, 1000);
+    EXPECT_TRUE(st->running());
+    EXPECT_EQ(st->attempts(), 0);
+    EXPECT_FALSE(st->hasError());
+    harness().settle();
+    EXPECT_TRUE(isShown(page, "provisionJoinHint"));
+    EXPECT_EQ(textOf(page, "provisionJoinHint"), AddDeviceProvisionScreenState::joinHint());
+    EXPECT_FALSE(isShown(page, "provisionHint"));
+    screenshots("provision_other_network_");
+
+    // Joined: the first try starts and the hint goes.
+    wifi.ssid = QStringLiteral("casoru-7F21");
+    ASSERT_TRUE(runUntil([&] { return st->attempts() == 1; }));
+    EXPECT_FALSE(st->offAccessPoint());
+    harness().settle();
+    EXPECT_FALSE(isShown(page, "provisionJoinHint"));
 }
 
 TEST_F(AddDevice, TheProvisioningPageInTwoDesignsAndBothBrightnesses)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "app/features/devices/domain/weekly_schedule.h"
 #include "app/features/devices/presentation/device_actions_screen_state.h"
 #include "app/platform/preferences_store.h"
@@ -149,7 +151,7 @@ TEST_F(Schedule, TheSaveBodyAndItsNotices)
     for (auto it = body["schedule"].begin(); it != body["schedule"].end(); ++it)
         days << QString::fromStdString(it.key());
     EXPECT_EQ(days, WeeklySchedule::days());
-    EXPECT_EQ(body["timezone"], "CET");
+    EXPECT_EQ(body["timezone"], "Europe/Berlin");
     EXPECT_EQ(body["schedule"]["Tue"][0]["time"], "07:00");
     QStringList slotKeys;
     for (auto it = body["schedule"]["Tue"][0].begin(); it != body["schedule"]["Tue"][0].end(); ++it)
@@ -164,7 +166,7 @@ TEST_F(Schedule, TheSaveBodyAndItsNotices)
     saveAnswer = FakeResponse::json(409, Json{{"success", false}, {"message", "Socket offline"}});
     st->setEnabled(false);
     runSync(st->saveNow());
-    EXPECT_EQ(lastBody()["timezone"], "CEST");
+    EXPECT_EQ(lastBody()["timezone"], "Europe/Berlin") << "in summer too";
     EXPECT_EQ(lastBody()["enabled"], false);
     EXPECT_EQ(shown.last(), "Socket offline");
     EXPECT_TRUE(MessageService::instance()->isDanger());
@@ -177,6 +179,45 @@ TEST_F(Schedule, TheSaveBodyAndItsNotices)
     runSync(st->saveNow());
     EXPECT_EQ(shown.last(), "Failed to save schedule");
     EXPECT_TRUE(MessageService::instance()->isDanger());
+}
+
+TEST_F(Schedule, TheTimezoneIsTheZonesNameWhatEverItsAbbreviation)
+{
+    // "CST" is both Chicago's and Shanghai's; Istanbul's is the bare "+03".
+    auto st = opened();
+    for (const char* zone : {"America/Chicago", "Asia/Shanghai", "Europe/Istanbul", "Asia/Kolkata"}) {
+        const QByteArray previous = qgetenv("TZ");
+        qputenv("TZ", zone);
+        ::tzset();
+        st->setEnabled(zone[0] == 'A');
+        runSync(st->saveNow());
+        qputenv("TZ", previous);
+        ::tzset();
+        EXPECT_EQ(lastBody()["timezone"], zone);
+    }
+}
+
+TEST_F(Schedule, AnEditMadeWhileASaveRunsStaysUnsaved)
+{
+    auto st = opened();
+    st->setAddTime(7, 0);
+    st->setQuickDay("Tue");
+    st->addQuick();
+    auto hold = std::make_shared<FakeHold>();
+    saveAnswer = FakeResponse::envelope(Json::object(), true, QString()).heldBy(hold);
+    st->save();
+    ASSERT_TRUE(eventually([&] { return hold->waiting() == 1; }));
+    st->setEnabled(false);
+    hold->release();
+    ASSERT_TRUE(eventually([&] { return !st->saving(); }));
+    EXPECT_EQ(shown.last(), "Schedule saved");
+    EXPECT_EQ(lastBody()["enabled"], true);
+    EXPECT_TRUE(st->dirty()) << "the switch was never sent";
+
+    saveAnswer = FakeResponse::envelope(Json::object(), true, QString());
+    runSync(st->saveNow());
+    EXPECT_EQ(lastBody()["enabled"], false);
+    EXPECT_FALSE(st->dirty());
 }
 
 TEST_F(Schedule, EveryDayGroupsInTheFlattenedView)

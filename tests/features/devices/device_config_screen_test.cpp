@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/clock.h"
+#include "app/features/devices/domain/device_owner.h"
 #include "app/features/devices/presentation/device_config_screen_state.h"
 #include "tests/features/devices/device_screen_fixture.h"
 #include "tests/support/fake_signalr_hub.h"
@@ -208,7 +209,7 @@ TEST_F(DeviceConfig, HubsComeFromTheUsersHubsAndAMissingDeviceIsAPlaceholder)
     EXPECT_EQ(shown, QStringList{"Failed to load device"});
 }
 
-TEST_F(DeviceConfig, OwnershipFromTheArgumentOrElseTheRecordsOwner)
+TEST_F(DeviceConfig, OwnershipFromTheArgumentOrElseOwnedUnlessTheRecordNamesAnother)
 {
     listOf("/extension/getByUserId", "extensions",
            Json::array({{{"deviceId", "P1"}, {"deviceName", "Mine"}, {"userId", "u1"}},
@@ -221,8 +222,8 @@ TEST_F(DeviceConfig, OwnershipFromTheArgumentOrElseTheRecordsOwner)
     const Case cases[] = {
         {{{"deviceId", "P1"}}, true},
         {{{"deviceId", "P2"}}, false},
-        {{{"deviceId", "P3"}}, false},
-        {{{"deviceId", "P4"}}, false},  // the placeholder
+        {{{"deviceId", "P3"}}, true},
+        {{{"deviceId", "P4"}}, true},  // the placeholder: the backend decides
         {{{"deviceId", "P2"}, {"isOwner", true}}, true},
         {{{"deviceId", "P1"}, {"isOwner", "true"}}, false},
         {{{"deviceId", "P1"}, {"isOwner", false}}, false},
@@ -231,6 +232,32 @@ TEST_F(DeviceConfig, OwnershipFromTheArgumentOrElseTheRecordsOwner)
         DeviceConfigScreenState st;
         runSync(st.openNow(c.args));
         EXPECT_EQ(st.isOwner(), c.owner) << QJsonDocument::fromVariant(c.args).toJson().toStdString();
+    }
+    // The Configuration list's rule is the same one.
+    EXPECT_TRUE(ownsDevice(QString(), "u1"));
+    EXPECT_TRUE(ownsDevice("u1", "u1"));
+    EXPECT_FALSE(ownsDevice("u7", "u1"));
+
+    // A detector whose record names no owner, opened from the dashboard
+    // without the argument: the owner's Battery card stays.
+    listOf("/GasDetector/getByUserId", "gasDetectors", Json::array({{{"id", "G1"}, {"gasDetectorName", "Boiler"}}}));
+    DeviceConfigScreenState detector;
+    runSync(detector.openNow(QVariantMap{{"deviceId", "G1"}, {"deviceType", "GasDetector"}}));
+    EXPECT_TRUE(detector.isOwner());
+    EXPECT_TRUE(detector.showBattery());
+}
+
+TEST_F(DeviceConfig, ARenameIsGivenThePlugsOwnSocketCount)
+{
+    const Json twoConfigured = Json::array({{{"id", "1"}, {"name", "Lamp"}}, {{"id", "2"}, {"name", "Fan"}}});
+    listOf("/extension/getByUserId", "extensions",
+           Json::array({{{"deviceId", "P1"}, {"socketCount", 4}, {"sockets", twoConfigured}},
+                        {{"deviceId", "P2"}, {"SocketCount", "3"}, {"sockets", twoConfigured}},
+                        {{"deviceId", "P3"}, {"sockets", twoConfigured}}}));
+    for (auto [id, count] : {std::pair{"P1", 4}, std::pair{"P2", 3}, std::pair{"P3", 0}, std::pair{"P9", 0}}) {
+        DeviceConfigScreenState st;
+        runSync(st.openNow(QVariantMap{{"deviceId", id}}));
+        EXPECT_EQ(st.settingsSocketCount(), count) << id;
     }
 }
 

@@ -43,6 +43,9 @@ protected:
             FakeResponse::envelope(Json{{"extensions",
                                          Json::array({{{"deviceId", "p1"}, {"deviceName", "Desk plug"}},
                                                       {{"deviceId", "p2"}, {"deviceName", "Lamp plug"}}})}}));
+        backend->route("GET", "/GasDetector/getByUserId",
+                       FakeResponse::envelope(
+                           Json{{"gasDetectors", Json::array({{{"id", "d1"}, {"gasDetectorName", "Boiler room"}}})}}));
         backend->setFallback([](const RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
         previousHook = setErrorGuardHook([this](const UncaughtError& e) { uncaught << e.message; });
     }
@@ -96,7 +99,7 @@ TEST_F(GroupsFixture, ALoadFailureShowsTheErrorAndKeepsTheGroupsShown)
     runSync(st.loadNow());
     ASSERT_EQ(st.groupList().size(), 2);
     EXPECT_EQ(st.groups()->rows()[0].value("countText").toString(), "2 devices");
-    EXPECT_EQ(st.groups()->rows()[1].value("countText").toString(), "No devices \u00B7 tap to assign");
+    EXPECT_EQ(st.groups()->rows()[1].value("countText").toString(), "No devices \u00B7 click to assign");
     EXPECT_EQ(DeviceGroupsManagerState::countText(1), "1 device");
     EXPECT_EQ(st.optionsFor("g1"), (QStringList{"Assign devices", "Edit name", "Delete"}));
     EXPECT_EQ(st.optionsFor("g2"),
@@ -147,7 +150,7 @@ TEST_F(GroupsFixture, GroupsPageThroughItsView)
     EXPECT_TRUE(st->pageMode());
     QQuickItem* office = find(page, "groupCard:g2");
     ASSERT_NE(office, nullptr);
-    EXPECT_EQ(find(office, "groupCount")->property("text").toString(), "No devices \u00B7 tap to assign");
+    EXPECT_EQ(find(office, "groupCount")->property("text").toString(), "No devices \u00B7 click to assign");
     screenshots("device_groups_");
 
     // A group the user may not switch: its name over three rows, no switching.
@@ -195,6 +198,10 @@ TEST_F(GroupsFixture, GroupsPageThroughItsView)
     EXPECT_EQ(overlayItem("sheetTitle")->property("text").toString(), "Devices in \"Kitchen\"");
     EXPECT_EQ(overlayItem("assignCount")->property("text").toString(), "2 selected");
     ASSERT_NE(overlayItem("assignRow:p2"), nullptr);
+    // Each row says its kind in words, not the service's type name.
+    EXPECT_EQ(QmlHarness::find(overlayItem("assignRow:p2"), "assignKind")->property("text").toString(), "Smart plug");
+    ASSERT_NE(overlayItem("assignRow:d1"), nullptr);
+    EXPECT_EQ(QmlHarness::find(overlayItem("assignRow:d1"), "assignKind")->property("text").toString(), "Gas detector");
     harness().saveScreenshot("device_groups_assign");
     harness().tap(overlayItem("assignRow:p2"));
     EXPECT_EQ(overlayItem("assignCount")->property("text").toString(), "3 selected");
@@ -223,9 +230,14 @@ TEST_F(GroupsFixture, ConfigurationListThroughItsView)
     harness().settle();
     EXPECT_EQ(find(page, "dashboardScaffold")->property("title").toString(), "Device Settings");
     EXPECT_EQ(find(page, "devicesHeading")->property("text").toString(), "Devices");
-    EXPECT_TRUE(find(page, "noDevices")->isVisible());
+    // The account's gas detector names no owner: it is the user's own, listed.
+    ASSERT_TRUE(eventually([&] { return find(page, "deviceRow:d1") != nullptr; }));
+    EXPECT_FALSE(find(page, "noDevices")->isVisible());
     ASSERT_TRUE(eventually([&] { return find(page, "groupCard:g1") != nullptr; }));
     EXPECT_EQ(st->userId(), "u1");
+    st->setDevices({});
+    harness().settle();
+    EXPECT_TRUE(find(page, "noDevices")->isVisible());
 
     st->setDevices({device("p1", "Extension", "Desk plug", 1, true, "u1"),
                     device("p3", "Extension", "Strip", 3, false, ""),

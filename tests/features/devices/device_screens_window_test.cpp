@@ -78,6 +78,22 @@ TEST_F(DeviceScreensInTheWindow, CoversInfraredAndADevicesBatteryCardOpenFromThe
         },
         4000));
     EXPECT_TRUE(find(config, "batteryHeading")->isVisible());
+    // The configuration entry stays the marked one while a device is open.
+    EXPECT_EQ(find(config, "dashboardScaffold")->property("currentRoute").toString(), "/dashboard/configuration");
+
+    // Pulling the page down past its edge reads the device again.
+    const qsizetype readsBefore = backend->requestsTo("GET", "/Curtain/getByUserId").size();
+    QQuickItem* body = find(config, "deviceBody");
+    ASSERT_NE(body, nullptr);
+    const QPoint top = body->mapToScene(QPointF(body->width() / 2, 40)).toPoint();
+    QTest::mousePress(w.window(), Qt::LeftButton, {}, top);
+    for (int dy = 10; dy <= 220; dy += 15) {
+        QTest::mouseMove(w.window(), top + QPoint(0, dy), 16);
+        w.waitFor([] { return false; }, 5);
+    }
+    QTest::mouseRelease(w.window(), Qt::LeftButton, {}, top + QPoint(0, 220), 16);
+    ASSERT_TRUE(
+        w.waitFor([&] { return backend->requestsTo("GET", "/Curtain/getByUserId").size() > readsBefore; }, 4000));
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 

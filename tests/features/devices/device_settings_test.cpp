@@ -39,6 +39,7 @@ public:
     QString settingsRouteType() const override { return routeType; }
     bool settingsOwner() const override { return owner; }
     QString settingsFrameworkVersion() const override { return framework; }
+    int settingsSocketCount() const override { return recordSockets; }
     SignalRService* settingsHub() override { return hub_; }
     PendingConfirmations& settingsPending() override { return pending; }
     QCoro::Task<> settingsReload() override
@@ -78,6 +79,7 @@ public:
     QString routeType;
     bool owner = true;
     QString framework;
+    int recordSockets = 0;
     bool fromList = true;
     int reloads = 0;
     int connects = 0;
@@ -268,6 +270,7 @@ TEST_F(DeviceSettings, RenamingKeepsWhatThePageKnowsOfThePlug)
 {
     auto host = hostFor();
     host->framework = QStringLiteral("1.4.2");
+    host->recordSockets = 4;  // two of its four configured
     DeviceSettingsState st;
     st.setHost(host.get(), host.get());
     st.openRename();
@@ -286,7 +289,7 @@ TEST_F(DeviceSettings, RenamingKeepsWhatThePageKnowsOfThePlug)
     EXPECT_EQ(sent[0].query.queryItemValue("deviceId"), "A1");
     EXPECT_EQ(sent[0].body,
               R"({"DeviceName":"Hall plug","WifiSSID":"","LocalIP":"192.168.1.20","MacAddress":"",)"
-              R"("SocketCount":2,"FrameworkVersion":"1.4.2"})");
+              R"("SocketCount":4,"FrameworkVersion":"1.4.2"})");
     EXPECT_FALSE(st.busy());
     EXPECT_TRUE(shown.isEmpty());
 

@@ -11,13 +11,16 @@
 #include "app/core/row_list_model.h"
 #include "app/core/service_registry.h"
 #include "app/features/devices/presentation/devices_screen_state.h"
+#include "app/platform/app_config.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/device_control.h"
+#include "app/services/mqtt_service.h"
 #include "app/shared/services/signalr_service.h"
 #include "tests/features/settings/account_fixture.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/fake_signalr_hub.h"
+#include "tests/support/mqtt_broker_fixture.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -141,6 +144,42 @@ TEST_F(DevicesFixture, TheCachedListPaintsFirstAndTheServiceListReplacesIt)
             stored->at("extensions")[0].value("deviceId", "") == "A1";
     }));
     EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(DevicesFixture, TheLiveFlagFollowsTheBrokerWhenTheHubIsDown)
+{
+    setMode(ConnMode::online);
+    hub->failNegotiations(1000);
+    MqttBrokerFixture broker;
+    broker.setToken("u1", "access-1");
+    ASSERT_TRUE(broker.start());
+    AppConfig config = AppConfig::builtInDefaults();
+    config.production.apiBaseUrl = backend->baseUrl();
+    config.production.mqttUrl = broker.url();
+    installAppConfig(config);
+    FakeNetworkMonitor mqttNet;
+    MqttService::Deps deps = MqttService::defaultDeps();
+    deps.network = &mqttNet;
+    ServiceRegistry::current().replace<MqttService>(std::make_unique<MqttService>(deps));
+
+    {
+        DevicesScreenState st;
+        runSync(st.loadNow());
+        // Only the broker's link is up: live, no reconnecting banner.
+        ASSERT_TRUE(waitUntil([&] { return st.live(); }, 20000));
+        EXPECT_TRUE(MqttService::instance().isConnected());
+        // The broker goes: the banner comes back; it returns: live again.
+        broker.stop();
+        ASSERT_TRUE(waitUntil([&] { return !st.live(); }, 20000));
+        ASSERT_TRUE(broker.start(broker.port()));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                clock.advance(1000);
+                return st.live();
+            },
+            30000));
+    }
+    runSync(MqttService::instance().disconnect());
 }
 
 TEST_F(DevicesFixture, ALoadFailureSpeaksOnlyWhenNothingIsShown)
@@ -307,13 +346,17 @@ TEST_F(DevicesView, PlugsTheirSocketsAndTheBannerThroughTheView)
               "Reconnecting \u2014 live device status may be delayed. Showing last known state.");
     screenshots("devices_");
 
+    // The tab's own route, under what its rows open.
+    navigator.pushNamed(QStringLiteral("/dashboard/devices"));
+    const QStringList tab{QStringLiteral("/dashboard/devices")};
+
     // An offline plug: dimmed row, no schedule, the switch still takes a command.
     QQuickItem* heater = find(find(page, "plug:C3"), "socketRow:1");
     ASSERT_NE(heater, nullptr);
     EXPECT_DOUBLE_EQ(heater->opacity(), 0.5);
     EXPECT_EQ(heater->property("scheduleTooltip").toString(), "Offline \u2014 unavailable");
     harness().tap(find(heater, "scheduleButton"));
-    EXPECT_EQ(navigator.top() ? navigator.top()->name() : QString(), QString());
+    EXPECT_EQ(navigator.routeNames(), tab);
     EXPECT_TRUE(find(heater, "socketSwitch")->property("changeAction").isValid());
     EXPECT_FALSE(find(heater, "socketSwitch")->property("changeAction").isNull());
 
@@ -333,10 +376,19 @@ TEST_F(DevicesView, PlugsTheirSocketsAndTheBannerThroughTheView)
                            {"socketIcon", "icon_default"}}));
     navigator.pop();
 
-    // Folding a plug hides its rows.
-    harness().tap(find(bare, "plugHeader"));
+    // A click on a plug's row opens its settings.
+    harness().tap(find(desk, "plugTitle"));
+    ASSERT_NE(navigator.top(), nullptr);
+    EXPECT_EQ(navigator.top()->name(), "/dashboard/device-config");
+    EXPECT_EQ(navigator.top()->arguments().toMap(),
+              (QVariantMap{{"deviceId", "A1"}, {"deviceType", "Extension"}, {"deviceName", "Desk plug"}}));
+    navigator.pop();
+
+    // Its chevron folds the plug's rows away.
+    harness().tap(find(bare, "plugChevron"));
     EXPECT_FALSE(find(find(page, "plug:B2"), "noSockets")->isVisible());
-    EXPECT_EQ(textOf(find(page, "plug:B2"), "plugChevron"), "expand_more");
+    EXPECT_TRUE(st->isFolded("B2"));
+    EXPECT_EQ(navigator.routeNames(), tab);
 
     // The hub back: the banner goes and a switch shows its ring until the report.
     hub->failNegotiations(0);

@@ -190,7 +190,7 @@ TEST_F(IrSchedule, ASaveSendsTheWholeScheduleInKeyOrder)
     EXPECT_EQ(body["enabled"], false);
     EXPECT_EQ(body["dayEnabled"].dump(),
               R"({"Mon":true,"Tue":false,"Wed":true,"Thu":true,"Fri":true,"Sat":true,"Sun":true})");
-    EXPECT_EQ(body["timezone"], "CET");
+    EXPECT_EQ(body["timezone"], "Europe/Berlin");
     std::vector<std::string> days;
     for (const auto& item : body["schedule"].items())
         days.push_back(item.key());
@@ -384,12 +384,12 @@ TEST_F(IrLogs, OnlyInfraredSendsBecomeRowsNewestFirst)
         QString::fromStdString(payload({{"devId", "ir1"}, {"dev", "LG"}, {"key", "power"}}).get<std::string>());
     EXPECT_EQ(rowsOf(*all),
               (QStringList{
-                  "NEC 0x20DF <b>raw</b> | 2025-03-07T09:30:00Z",
-                  " \u2014 Mute | 2025-03-07T10:00:00+01:00",
-                  "LG TV \u2014 power | 2025-03-07T08:00:00Z",
-                  R"({"devId":"ir1"} | 2025-03-07T07:00:00.000Z)",
-                  devLg + " | 2025-03-07T06:00:00Z",
-                  " | 2025-03-07T05:00:00Z",
+                  "NEC 0x20DF <b>raw</b> | 2025-03-07 10:30:00",
+                  " \u2014 Mute | 2025-03-07 10:00:00",
+                  "LG TV \u2014 power | 2025-03-07 09:00:00",
+                  R"({"devId":"ir1"} | 2025-03-07 08:00:00)",
+                  devLg + " | 2025-03-07 07:00:00",
+                  " | 2025-03-07 06:00:00",
                   "Sony Soundbar \u2014 Vol_Up | yesterday",
               }));
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("\n").toStdString();
@@ -399,9 +399,9 @@ TEST_F(IrLogs, OnlyInfraredSendsBecomeRowsNewestFirst)
     auto one = opened(QVariantMap{{"irId", "ir1"}});
     EXPECT_EQ(rowsOf(*one),
               (QStringList{
-                  " \u2014 Mute | 2025-03-07T10:00:00+01:00",
-                  "LG TV \u2014 power | 2025-03-07T08:00:00Z",
-                  devLg + " | 2025-03-07T06:00:00Z",
+                  " \u2014 Mute | 2025-03-07 10:00:00",
+                  "LG TV \u2014 power | 2025-03-07 09:00:00",
+                  devLg + " | 2025-03-07 07:00:00",
               }));
     // Only the range is asked for.
     QStringList asked;
@@ -449,6 +449,28 @@ TEST_F(IrLogs, TheRangeIsTypedInLocalTimeAndFallsBackUnchanged)
     }
 }
 
+// A remote the user named shows by that name, not by its maker and kind;
+// one the device list does not know keeps its brand and type, and a list
+// that fails to load leaves every send by brand and type.
+TEST_F(IrLogs, SendsShowTheRemotesOwnNameInLocalTime)
+{
+    backend->route("GET", "/Hub/logs", FakeResponse::envelope(kRecords));
+    backend->route("GET", "/IR/devices",
+                   FakeResponse::envelope(Json::array({{{"id", "ir1"}, {"label", "Lounge TV"}, {"brand", "LG"}}})));
+    auto named = opened(QVariant());
+    const QStringList rows = rowsOf(*named);
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[1], "Lounge TV \u2014 Mute | 2025-03-07 10:00:00");
+    EXPECT_EQ(rows[2], "Lounge TV \u2014 power | 2025-03-07 09:00:00");
+    EXPECT_EQ(rows[6], "Sony Soundbar \u2014 Vol_Up | yesterday");
+
+    backend->route("GET", "/IR/devices", FakeResponse::json(500, Json{{"message", "down"}}));
+    auto unnamed = opened(QVariant());
+    ASSERT_EQ(rowsOf(*unnamed).size(), 7);
+    EXPECT_EQ(rowsOf(*unnamed)[2], "LG TV \u2014 power | 2025-03-07 09:00:00");
+    EXPECT_EQ(unnamed->errorText(), "");
+}
+
 TEST_F(IrLogs, AFailedLoadEmptiesTheListAndShowsItsLine)
 {
     backend->route("GET", "/Hub/logs", FakeResponse::envelope(kRecords));
@@ -481,7 +503,7 @@ TEST_F(IrLogs, TheViewListsTheRowsAsPlainText)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(textOf(row, "irLogSummary"), "NEC 0x20DF <b>raw</b>");
     EXPECT_EQ(find(row, "irLogSummary")->property("textFormat").toInt(), Qt::PlainText);
-    EXPECT_EQ(textOf(row, "irLogTime"), "2025-03-07T09:30:00Z");
+    EXPECT_EQ(textOf(row, "irLogTime"), "2025-03-07 10:30:00");
     screenshots("ir_logs_");
 
     // Typed range, then Refresh.

@@ -79,8 +79,8 @@ TEST_F(IrScreensInTheWindow, TheScheduleAndTheLogOpenFromTheirRoutes)
     QQuickItem* row = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (row = find(logs, "irLogRow:0")) != nullptr && row->isVisible(); }, 4000));
     EXPECT_EQ(textOf(logs, "appBarTitle"), "IR Devices Log");
-    EXPECT_EQ(textOf(row, "irLogSummary"), "Acme tv \u2014 Power");
-    EXPECT_EQ(textOf(row, "irLogTime"), "2025-03-07T08:00:00Z");
+    EXPECT_EQ(textOf(row, "irLogSummary"), "Living TV \u2014 Power");
+    EXPECT_EQ(textOf(row, "irLogTime"), "2025-03-07 09:00:00");
     EXPECT_EQ(find(logs, "irLogRow:1"), nullptr);
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }

@@ -243,6 +243,78 @@ TEST_F(IrScreens, ListeningStoringAndClosingTheScreen)
     ASSERT_TRUE(eventually([&] { return hub->connectedCount() == 0; }));
 }
 
+// The pad is a remote: a key with a stored code sends it through the
+// controller and opens nothing; only a key without one (or "Learn This Key")
+// starts learning. Every key shows its label, and no event pane shows.
+TEST_F(IrScreens, ALearnedKeySendsItsCodeAndOnlyAnUnlearnedKeyLearns)
+{
+    casoru::testing::DesignFixture design;
+    device(Json{{"id", "IR1"},
+                {"controllerId", "HUB1"},
+                {"label", "Lounge TV"},
+                {"keys", Json::array({"Power", "Vol_Up", "Mute"})},
+                {"learned",
+                 {{"Vol_Up", {{"protocol", "NEC"}, {"dataHex", "20DF40BF"}, {"nbits", 32}, {"repeat", 0}}},
+                  {"Power", {{"protocol", "NEC"}, {"dataHex", "0x20df10ef"}, {"nbits", 32}}},
+                  {"Mute", {{"protocol", "NEC"}, {"dataHex", ""}, {"nbits", 32}}}}}});
+    hub->onInvoke("IRSend", [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    QQuickItem* page = openWith("IRDeviceSettingsScreen", QVariantMap{{"irId", "IR1"}});
+    auto* st = stateOf<IRDeviceSettingsScreenState>(page);
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(eventually([&] { return !st->loading() && hub->connectedCount() == 1; }));
+    harness().settle();
+    // A stored code without data is no code.
+    EXPECT_EQ(st->learnedKeys(), (QStringList{"Vol_Up", "Power"}));
+    EXPECT_EQ(find(page, "irEvents"), nullptr);
+    EXPECT_EQ(textOf(find(page, "remoteKey0"), "keyLabel"), "VOL_UP");
+    EXPECT_EQ(textOf(find(page, "remoteKey1"), "keyLabel"), "MUTE");
+    EXPECT_FALSE(find(find(page, "remoteKey0"), "keyUnlearned")->isVisible());
+    EXPECT_TRUE(find(find(page, "remoteKey1"), "keyUnlearned")->isVisible());
+    screenshots("ir_remote_pad_");
+
+    harness().tap(find(page, "remoteKey0"));
+    ASSERT_TRUE(eventually([&] { return invoked("IRSend").size() == 1; }));
+    EXPECT_EQ(invoked("IRSend")[0],
+              QString::fromStdString(Json::array({Json{{"deviceId", "HUB1"},
+                                                       {"irDeviceId", "IR1"},
+                                                       {"key", "Vol_Up"},
+                                                       {"protocol", "NEC"},
+                                                       {"dataHex", "0x20df40bf"},
+                                                       {"nbits", 32},
+                                                       {"repeat", 0}}
+                                                      .dump()})
+                                         .dump()));
+    EXPECT_FALSE(st->sheetOpen());
+    EXPECT_TRUE(invoked("IRListenStart").isEmpty());
+    // The round button sends the learned power code too.
+    harness().tap(find(page, "powerKey"));
+    ASSERT_TRUE(eventually([&] { return invoked("IRSend").size() == 2; }));
+    EXPECT_FALSE(st->sheetOpen());
+
+    // A key without a code learns.
+    harness().tap(find(page, "remoteKey1"));
+    ASSERT_TRUE(eventually([&] { return st->sheetOpen(); }));
+    EXPECT_EQ(st->learningKey(), "Mute");
+    EXPECT_EQ(invoked("IRSend").size(), 2);
+    runSync(st->closeSheetNow());
+    // "Learn This Key" learns a key that has a code as well.
+    st->setSelectedKey("Vol_Up");
+    st->learnSelected();
+    ASSERT_TRUE(eventually([&] { return st->sheetOpen(); }));
+    EXPECT_EQ(st->learningKey(), "Vol_Up");
+    runSync(st->closeSheetNow());
+
+    // A refused send, and a hub that is down, each say the key did not go.
+    hub->onInvoke("IRSend",
+                  [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::fail(QStringLiteral("no")); });
+    runSync(st->pressKeyNow("Vol_Up"));
+    EXPECT_TRUE(shown.contains("Failed to send VOL_UP"));
+    runSync(st->hub()->dispose());
+    runSync(st->pressKeyNow("Power"));
+    EXPECT_TRUE(shown.contains("Not connected: POWER was not sent"));
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("\n").toStdString();
+}
+
 TEST_F(IrScreens, NoControllerNoKeysAndAFailedLoad)
 {
     device(Json{{"id", "IR2"}});

@@ -635,7 +635,7 @@ TEST_F(RuleScreens, TemperatureSocketsComeFromTheSecondReadsAndOnePlugMayFail)
 
 // --- the local copy and unsaved work ------------------------------------------------
 
-TEST_F(RuleScreens, AFailedSaveKeepsTheNewListOverTheNextRead)
+TEST_F(RuleScreens, AFailedSaveIsOfferedBackBesideTheBackendsList)
 {
     rulesAnswer("/Temperature/rules/get", Json::array({{{"id", "old"}, {"name", "Old"}}}));
     backend->route("PUT", "/Temperature/rules/upsert", FakeResponse::json(500, Json{{"message", "boom"}}));
@@ -648,44 +648,138 @@ TEST_F(RuleScreens, AFailedSaveKeepsTheNewListOverTheNextRead)
     EXPECT_TRUE(st->dirty());
     EXPECT_FALSE(shown.contains("Rules saved"));
     ASSERT_EQ(puts("/Temperature/rules/upsert").size(), 1);
-    const QString added = QString::fromStdString(st->ruleList()[0]["id"].get<std::string>());
+    const std::string added = st->ruleList()[0]["id"].get<std::string>();
 
-    // Opened again: the unsent list, still changed; the backend's older list is not applied.
+    // Opened again: the backend's list, unchanged, with the unsent one on offer.
     st.reset();
     auto again = opened<TemperatureActionsScreenState>(QVariantMap{{"temperatureId", "t1"}});
-    EXPECT_EQ(backend->requestsTo("GET", "/Temperature/rules/get").size(), 2);
     ASSERT_EQ(again->ruleCount(), 1);
-    EXPECT_EQ(again->ruleList()[0]["id"], added.toStdString());
-    EXPECT_TRUE(again->dirty());
-    EXPECT_TRUE(again->canSave());
-
-    // Once it goes through, the copy is a plain one and the next read applies.
-    backend->route("PUT", "/Temperature/rules/upsert", FakeResponse::envelope(nullptr));
-    ASSERT_TRUE(saved(*again));
+    EXPECT_EQ(again->ruleList()[0]["id"], "old");
     EXPECT_FALSE(again->dirty());
-    EXPECT_FALSE(storedCopy("tempRules:u1:t1").contains("unsent"));
+    EXPECT_TRUE(again->unsentOffered());
+    EXPECT_EQ(storedCopy("tempRules:u1:t1")["unsent"], true) << "the offer outlives this opening";
     again.reset();
     auto third = opened<TemperatureActionsScreenState>(QVariantMap{{"temperatureId", "t1"}});
+    EXPECT_TRUE(third->unsentOffered());
+
+    // Restored, it is the changed list; once it goes through, the offer ends.
+    third->restoreUnsent();
+    EXPECT_FALSE(third->unsentOffered());
+    ASSERT_EQ(third->ruleCount(), 1);
+    EXPECT_EQ(third->ruleList()[0]["id"], added);
+    EXPECT_TRUE(third->canSave());
+    backend->route("PUT", "/Temperature/rules/upsert", FakeResponse::envelope(nullptr));
+    ASSERT_TRUE(saved(*third));
     EXPECT_FALSE(third->dirty());
-    EXPECT_EQ(third->ruleList()[0]["id"], "old");
+    EXPECT_EQ(puts("/Temperature/rules/upsert").last().json["rules"][0]["id"], added);
+    EXPECT_FALSE(storedCopy("tempRules:u1:t1").contains("unsent"));
+    third.reset();
+    rulesAnswer("/Temperature/rules/get", Json::array({{{"id", added}}}));
+    auto fourth = opened<TemperatureActionsScreenState>(QVariantMap{{"temperatureId", "t1"}});
+    EXPECT_FALSE(fourth->unsentOffered());
+    EXPECT_FALSE(fourth->dirty());
+}
+
+TEST_F(RuleScreens, ADiscardedUnsentListIsNotOfferedAgainAndAnOfflineOpeningShowsIt)
+{
+    PreferencesStore::instance().setString("GasDetectorRules:u1:d1",
+                                           AlarmRule::copyText({Json{{"id", "mine"}, {"name", "Mine"}}}, false, true));
+    backend->route("GET", "/GasDetector/rules/get", FakeResponse::json(500, Json{{"message", "down"}}));
+    auto offline = opened<DetectorActionsScreenState>(QVariantMap{{"detector", "gas"}, {"deviceId", "d1"}});
+    ASSERT_EQ(offline->ruleCount(), 1);
+    EXPECT_EQ(offline->ruleList()[0]["id"], "mine") << "without an answer the unsent list shows, changed";
+    EXPECT_TRUE(offline->dirty());
+    EXPECT_FALSE(offline->unsentOffered());
+    offline.reset();
+
+    rulesAnswer("/GasDetector/rules/get", Json::array({{{"id", "server"}}}));
+    auto st = opened<DetectorActionsScreenState>(QVariantMap{{"detector", "gas"}, {"deviceId", "d1"}});
+    ASSERT_TRUE(st->unsentOffered());
+    st->discardUnsent();
+    EXPECT_FALSE(st->unsentOffered());
+    EXPECT_EQ(st->ruleList()[0]["id"], "server");
+    EXPECT_FALSE(storedCopy("GasDetectorRules:u1:d1").contains("unsent"));
+    EXPECT_EQ(storedCopy("GasDetectorRules:u1:d1")["rules"][0]["id"], "server");
 }
 
 TEST_F(RuleScreens, AnEditMadeWhileTheListLoadsIsNotOverwritten)
 {
+    // Edits before the answer, and before a detector is even chosen: both
+    // they and the stored rules reach the backend at the next Save.
     auto hold = std::make_shared<FakeHold>();
-    backend->route("GET", "/GasDetector/rules/get",
-                   FakeResponse::envelope(Json{{"rules", Json::array({{{"id", "server"}}})}}).heldBy(hold));
+    backend->route(
+        "GET", "/GasDetector/rules/get",
+        FakeResponse::envelope(
+            Json{{"rules",
+                  Json::array({{{"id", "server"}, {"name", "Stored"}, {"condition", {{"metric", "gasDetected"}}}}})},
+                 {"enabled", true}})
+            .heldBy(hold));
+    backend->route("PUT", "/GasDetector/rules/upsert", FakeResponse::envelope(nullptr));
     auto st = std::make_unique<DetectorActionsScreenState>();
-    st->readArguments(QVariantMap{{"detector", "gas"}, {"deviceId", "d1"}});
+    st->readArguments(QVariantMap{{"detector", "gas"}});
     st->start();
+    st->setListEnabled(false);
+    st->pickDevice("d1");
     ASSERT_TRUE(eventually([&] { return hold->waiting() == 1; }));
     st->addRule();
+    EXPECT_FALSE(st->canSave()) << "a Save now would send a list without the stored rules";
     hold->release();
     ASSERT_TRUE(eventually([&] { return !st->loading(); }));
-    ASSERT_EQ(st->ruleCount(), 1);
-    EXPECT_NE(st->ruleList()[0]["id"], "server");
+    ASSERT_EQ(st->ruleCount(), 2);
+    EXPECT_EQ(st->ruleList()[0]["id"], "server");
+    EXPECT_EQ(st->ruleList()[0]["name"], "Stored");
+    EXPECT_NE(st->ruleList()[1]["id"], "server");
+    EXPECT_FALSE(st->listEnabled());
     EXPECT_TRUE(st->dirty());
-    EXPECT_FALSE(PreferencesStore::instance().contains("GasDetectorRules:u1:d1")) << "nor is the copy";
+
+    ASSERT_TRUE(saved(*st));
+    ASSERT_EQ(puts("/GasDetector/rules/upsert").size(), 1);
+    const Json body = puts("/GasDetector/rules/upsert")[0].json;
+    ASSERT_EQ(body["rules"].size(), 2u);
+    EXPECT_EQ(body["rules"][0]["id"], "server");
+    EXPECT_EQ(body["rules"][1]["condition"]["metric"], "alarm");
+    EXPECT_EQ(body["enabled"], false);
+    EXPECT_FALSE(st->dirty());
+}
+
+TEST_F(RuleScreens, EditsOnTheLocalCopyAreReplayedOntoTheArrivingList)
+{
+    // The copy holds r1 and r2; before the answer the user renames r1,
+    // removes r2 and adds a rule; the backend meanwhile holds r3 as well.
+    PreferencesStore::instance().setString(
+        "FlameDetectorRules:u1:f1",
+        AlarmRule::copyText({Json{{"id", "r1"}, {"name", "One"}}, Json{{"id", "r2"}, {"name", "Two"}}}, true, false));
+    auto hold = std::make_shared<FakeHold>();
+    backend->route("GET", "/FlameDetector/rules/get",
+                   FakeResponse::envelope(Json{{"rules",
+                                                Json::array({{{"id", "r1"}, {"name", "One"}},
+                                                             {{"id", "r2"}, {"name", "Two"}},
+                                                             {{"id", "r3"}, {"name", "Three"}}})}})
+                       .heldBy(hold));
+    auto st = std::make_unique<DetectorActionsScreenState>();
+    st->readArguments(QVariantMap{{"deviceId", "f1"}});
+    st->start();
+    ASSERT_TRUE(eventually([&] { return hold->waiting() == 1 && st->ruleCount() == 2; }));
+    Json renamed = st->ruleList()[0];
+    renamed["name"] = "Renamed";
+    st->replaceRule("r1", renamed);
+    st->removeRule("r2");
+    st->addRule();
+    Json added = st->ruleList()[1];
+    added["name"] = "Added";
+    st->replaceRule(QString::fromStdString(added["id"].get<std::string>()), added);
+    hold->release();
+    ASSERT_TRUE(eventually([&] { return !st->loading(); }));
+
+    QStringList names;
+    QSet<QString> ids;
+    for (const Json& r : st->ruleList()) {
+        names << QString::fromStdString(r["name"].get<std::string>());
+        ids.insert(QString::fromStdString(r["id"].get<std::string>()));
+    }
+    EXPECT_EQ(names, (QStringList{"Renamed", "Three", "Added"}));
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_TRUE(st->dirty());
 }
 
 TEST_F(RuleScreens, CopiesBelongToTheAccountThatSavedThem)

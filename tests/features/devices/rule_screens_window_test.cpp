@@ -131,5 +131,44 @@ TEST_F(RulesInTheWindow, AnSmsRuleWarnsOfTheAccountsPhoneAndChecksItsRecipients)
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
+TEST_F(RulesInTheWindow, RulesASaveCouldNotSendAreOfferedBackAtTheNextOpening)
+{
+    using casoru::testing::FakeResponse;
+    using casoru::testing::Json;
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->route("GET", "/FlameDetector/rules/get",
+                   FakeResponse::envelope(Json{{"rules", Json::array({{{"id", "r1"}, {"name", "Kitchen"}}})}}));
+    backend->route("PUT", "/FlameDetector/rules/upsert", FakeResponse::json(500, Json{{"message", "down"}}));
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
+    const QVariantMap args{{"detector", "flame"}, {"deviceId", "f1"}};
+
+    QQuickItem* page = push("/dashboard/detector-actions", args, "DetectorActionsScreen");
+    ASSERT_NE(page, nullptr);
+    QQuickItem* save = find(page, "saveRules");
+    ASSERT_TRUE(w.waitFor([&] { return find(page, "ruleCard:0") != nullptr; }, 4000));
+    click(find(page, "addRule"));
+    ASSERT_TRUE(w.waitFor([&] { return !save->property("disabled").toBool(); }, 4000));
+    click(save);
+    ASSERT_TRUE(w.waitFor([&] { return textOf(page, "ruleListError") == "Failed to save rules"; }, 4000));
+    w.navigator()->pop();
+
+    page = push("/dashboard/detector-actions", args, "DetectorActionsScreen");
+    ASSERT_NE(page, nullptr);
+    QQuickItem* offer = find(page, "unsentOffer");
+    ASSERT_TRUE(w.waitFor([&] { return offer->isVisible(); }, 4000));
+    EXPECT_EQ(textOf(page, "unsentOfferText"),
+              "Your last changes did not reach the server. The saved rules are shown.");
+    auto* st = qobject_cast<RuleListScreenState*>(page->property("screenState").value<QObject*>());
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->ruleCount(), 1) << "the backend's list shows";
+    EXPECT_TRUE(find(page, "saveRules")->property("disabled").toBool());
+    click(find(page, "restoreUnsent"));
+    ASSERT_TRUE(w.waitFor([&] { return !offer->isVisible() && st->ruleCount() == 2; }));
+    EXPECT_FALSE(find(page, "saveRules")->property("disabled").toBool());
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
 }  // namespace
 }  // namespace casoru

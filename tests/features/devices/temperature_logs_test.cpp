@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/core/row_list_model.h"
 #include "app/features/devices/presentation/temperature_logs_screen_state.h"
 #include "app/features/devices/presentation/temperature_time_series_chart.h"
@@ -349,6 +351,32 @@ TEST_F(TemperatureLogsView, FailuresShowTheErrorViewAndRetryStartsAgain)
         [&] { return backend->requestsTo("GET", "/Temperature/getByUserId").size() == 3 && !st->loading(); }));
     EXPECT_EQ(st->error(), failure);
     EXPECT_EQ(shown.count(failure), 1);
+}
+
+TEST_F(TemperatureLogsView, AReloadThatSucceedsDropsTheErrorOfTheReadBeforeIt)
+{
+    casoru::testing::DesignFixture design;
+    auto hold = std::make_shared<FakeHold>();
+    int asked = 0;
+    backend->route("GET", "/Temperature/logs", [&](const RecordedRequest&) {
+        if (asked++ == 0)
+            return FakeResponse::json(500, {{"success", false}, {"message", "down"}}).heldBy(hold);
+        return FakeResponse::envelope(
+            Json{{"logs",
+                  Json::array({{{"temperatureC", 21.5},
+                                {"createdDate", kTemperatureLogsNow.toString(Qt::ISODate).toStdString()}}})}});
+    });
+    QQuickItem* page = openWith({});
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(eventually([&] { return hold->waiting() == 1; }));
+    // A reload asked while the first read runs follows it.
+    st->reload();
+    hold->release();
+    ASSERT_TRUE(eventually([&] { return asked == 2 && !st->busy() && !st->loading(); }));
+    harness().settle();
+    EXPECT_EQ(st->error(), "");
+    EXPECT_FALSE(isShown(page, "temperatureError"));
+    EXPECT_EQ(st->readings().size(), 1);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // the interaction log with its chooser, cards, filter and loads that meet.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "app/features/devices/presentation/voicehub_actions_screen_state.h"
 #include "app/features/devices/presentation/voicehub_logs_screen_state.h"
 #include "app/widgets/logs/log_rows_model.h"
@@ -275,6 +278,7 @@ TEST_F(VoiceHub, TheErrorRuleIsReadAndWrittenIntoTheHubsOwnList)
     }
     backend->route("GET", "/VoiceHub/rules/get", FakeResponse::json(500, Json{{"message", "down"}}));
     auto failed = opened();
+    EXPECT_TRUE(failed->rulesReadFailed());
     failed->setRulesEnabled(false);
     EXPECT_FALSE(failed->canSaveRules());
     EXPECT_EQ(sent("PUT", "/VoiceHub/rules/upsert").size(), 1);
@@ -287,6 +291,44 @@ TEST_F(VoiceHub, TheErrorRuleIsReadAndWrittenIntoTheHubsOwnList)
     runSync(refused->saveRulesNow());
     EXPECT_EQ(shown.last(), "Could not save rules");
     EXPECT_TRUE(refused->canSaveRules());
+}
+
+TEST_F(VoiceHub, AnEditMadeWhileACardSavesStaysUnsaved)
+{
+    struct Card {
+        const char* path;
+        std::function<void(VoiceHubActionsScreenState&)> edit;
+        std::function<void(VoiceHubActionsScreenState&)> save;
+        std::function<bool(const VoiceHubActionsScreenState&)> changed;
+    };
+    const Card cards[] = {
+        {"/VoiceHub/update", [](VoiceHubActionsScreenState& s) { s.setMuted(!s.muted()); },
+         [](VoiceHubActionsScreenState& s) { s.saveSettings(); },
+         [](const VoiceHubActionsScreenState& s) { return s.settingsChanged(); }},
+        {"/VoiceHub/update", [](VoiceHubActionsScreenState& s) { s.editWakeWord(s.wakeWord() + "!"); },
+         [](VoiceHubActionsScreenState& s) { s.saveSettings(); },
+         [](const VoiceHubActionsScreenState& s) { return s.settingsChanged(); }},
+        {"/VoiceHub/rules/upsert", [](VoiceHubActionsScreenState& s) { s.setNotifyOnErrors(!s.notifyOnErrors()); },
+         [](VoiceHubActionsScreenState& s) { s.saveRules(); },
+         [](const VoiceHubActionsScreenState& s) { return s.rulesChanged(); }},
+    };
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.path);
+        auto st = opened();
+        c.edit(*st);
+        auto hold = std::make_shared<FakeHold>();
+        backend->route("PUT", c.path, FakeResponse::envelope(nullptr).heldBy(hold));
+        c.save(*st);
+        ASSERT_TRUE(eventually([&] { return hold->waiting() == 1; }));
+        c.edit(*st);
+        hold->release();
+        ASSERT_TRUE(eventually([&] { return !st->settingsSaving() && !st->rulesSaving(); }));
+        EXPECT_TRUE(c.changed(*st)) << "the second edit was never sent";
+        backend->route("PUT", c.path, FakeResponse::envelope(nullptr));
+        c.save(*st);
+        ASSERT_TRUE(eventually([&] { return !st->settingsSaving() && !st->rulesSaving(); }));
+        EXPECT_FALSE(c.changed(*st));
+    }
 }
 
 TEST_F(VoiceHub, TheViewPicksAHubAndMutingStopsTheSlider)

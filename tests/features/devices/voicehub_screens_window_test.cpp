@@ -63,5 +63,36 @@ TEST_F(VoiceHubInTheWindow, TheTilesRoutesOpenTheHubsSettingsAndLog)
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
+TEST_F(VoiceHubInTheWindow, AFailedRulesReadSaysWhySaveIsOffAndRetries)
+{
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    backend->route(
+        "GET", "/VoiceHub/getByUserId",
+        FakeResponse::envelope(Json{{"voiceHubs", Json::array({{{"id", "42"}, {"voiceHubName", "Hall"}}})}}));
+    backend->route("GET", "/VoiceHub/rules/get", FakeResponse::json(500, Json{{"message", "down"}}));
+    // Tall enough that the rules card sits above the bottom bar.
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard"), QSize(1000, 1600)));
+    AppWindow& w = window();
+    QQuickItem* page = push("/dashboard/voicehub-actions", QVariantMap{{"voiceHubId", "42"}}, "VoiceHubActionsScreen");
+    ASSERT_NE(page, nullptr);
+    QQuickItem* why = find(page, "rulesReadFailed");
+    ASSERT_NE(why, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return why->isVisible(); }, 4000));
+    EXPECT_EQ(textOf(page, "rulesReadFailedText"), "The hub's rules could not be loaded, so they cannot be saved yet.");
+    click(find(page, "notifySwitch"));
+    EXPECT_TRUE(find(page, "saveRules")->property("disabled").toBool());
+
+    backend->route("GET", "/VoiceHub/rules/get", FakeResponse::envelope(Json{{"rules", Json::array()}}));
+    const auto readsBefore = backend->requestsTo("GET", "/VoiceHub/rules/get").size();
+    click(find(page, "retryRules"));
+    ASSERT_TRUE(w.waitFor([&] { return !why->isVisible() && !find(page, "rulesSpinner")->isVisible(); }, 4000));
+    // Retry reads once more.
+    EXPECT_EQ(backend->requestsTo("GET", "/VoiceHub/rules/get").size(), readsBefore + 1);
+    click(find(page, "notifySwitch"));
+    ASSERT_TRUE(w.waitFor([&] { return !find(page, "saveRules")->property("disabled").toBool(); }));
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
 }  // namespace
 }  // namespace casoru

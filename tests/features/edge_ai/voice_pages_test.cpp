@@ -153,7 +153,7 @@ TEST_F(VoicePagesTest, ATapListensTheSentenceRunsAndAnUnspokenAnswerIsMarked)
     ASSERT_NE(st, nullptr);
     EXPECT_EQ(textOf(page, "voiceReply"), VoiceIotPageState::initialReply());
     EXPECT_EQ(textOf(page, "voiceHeard"), "\u2026");
-    EXPECT_EQ(textOf(page, "voiceStatus"), "Tap to speak");
+    EXPECT_EQ(textOf(page, "voiceStatus"), "Click to speak");
     EXPECT_EQ(textOf(page, "appBarTitle"), "Voice Control");
     // Opening warms the cache and prepares the voice.
     ASSERT_TRUE(waitUntil([&] { return backend->requestsTo("GET", "/extension/getByUserId").size() == 1; }));

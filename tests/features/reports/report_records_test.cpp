@@ -99,9 +99,15 @@ TEST(ReportRecords, RecordsAreReadAsTheBackendSendsThem)
                   ->ms,
               kNow.toMSecsSinceEpoch());
 
-    // Socket actions: only the boolean true is ON.
-    for (const auto& [status, on] : std::vector<std::pair<Json, bool>>{
-             {true, true}, {"true", false}, {1, false}, {nullptr, false}, {false, false}}) {
+    // Socket actions: ON as the device said it, in any of its forms.
+    for (const auto& [status, on] : std::vector<std::pair<Json, bool>>{{true, true},
+                                                                       {"true", true},
+                                                                       {" On ", true},
+                                                                       {1, true},
+                                                                       {0, false},
+                                                                       {"off", false},
+                                                                       {nullptr, false},
+                                                                       {false, false}}) {
         EXPECT_EQ(actionOf(Json{{"status", status}}).on, on) << status.dump();
     }
     EXPECT_TRUE(actionOf(Json{{"Status", true}, {"time", "2024-05-01T10:00:00Z"}}).time.has_value());
@@ -198,7 +204,7 @@ TEST(ReportFilters, DaysAreLocalAndSocketsLargestFirst)
     EXPECT_EQ(bySocket(logs), (QList<PieSlice>{{"e1:s2", 6}, {"e1:s1", 1.75}}));
     EXPECT_TRUE(aggregateDaily({}).isEmpty());
     EXPECT_EQ(countOnOff({actionAt(1), actionAt(2, "e1", "s1", "true"), actionAt(3, "e1", "s1", false)}),
-              (std::pair{1, 2}));
+              (std::pair{2, 1}));
 }
 
 TEST(ReportFilters, SilencesOverTheRangeCountActionsAndEveryLoadedSample)
@@ -275,7 +281,8 @@ TEST(ReportLabels, SocketsAreNamedWithTheirPlug)
 TEST(ReportLabels, RowsTellStateTimeAndAcknowledgement)
 {
     EXPECT_EQ(actionTitle(actionOf(Json{{"status", true}, {"message", "Tap"}})), "ON \u2014 Tap");
-    EXPECT_EQ(actionTitle(actionOf(Json{{"status", "true"}})), "OFF");
+    EXPECT_EQ(actionTitle(actionOf(Json{{"status", "true"}})), "ON");
+    EXPECT_EQ(actionTitle(actionOf(Json{{"status", "false"}})), "OFF");
     EXPECT_EQ(connectionTitle(connectionOf(Json{{"isAlive", true}})), "connection");
     EXPECT_EQ(connectionTitle(connectionOf(Json{{"isAlive", false}, {"message", ""}})), "disconnection");
 
@@ -385,10 +392,10 @@ TEST(ReportCharts, SeriesAndBarGeometry)
     EXPECT_DOUBLE_EQ(bands[0].x, 30);
     EXPECT_NEAR(bands[0].width, 300, 0.001);
     EXPECT_TRUE(rc::bandsOf({QPointF(0, 1), QPointF(600'000, 0)}, 660).isEmpty());
-    // Records as received: unreadable times count as 0, "true" as text is OFF.
+    // Records as received: unreadable times count as 0, "true" as text is ON.
     const QList<QPointF> pts = rc::scatterPointsOf(
-        {Json{{"time", "2024-05-01T10:00:00Z"}, {"status", "true"}}, Json{{"timestamp", "x"}, {"Status", true}}});
-    EXPECT_EQ(pts, (QList<QPointF>{QPointF(0, 1), QPointF(ms("2024-05-01T10:00:00.000Z"), 0)}));
+        {Json{{"time", "2024-05-01T10:00:00Z"}, {"status", "true"}}, Json{{"timestamp", "x"}, {"Status", false}}});
+    EXPECT_EQ(pts, (QList<QPointF>{QPointF(0, 0), QPointF(ms("2024-05-01T10:00:00.000Z"), 1)}));
     EXPECT_DOUBLE_EQ(rc::scatterX(5, 5, 0, 660), 30);
 }
 

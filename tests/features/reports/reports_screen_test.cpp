@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/core/row_list_model.h"
 #include "app/features/misc/presentation/reports_screen_state.h"
 #include "app/widgets/logs/log_time_range.h"
@@ -44,13 +46,13 @@ protected:
                        {{"deviceId", "e2"},
                         {"deviceName", "Hall plug"},
                         {"sockets", Json::array({{{"id", "k"}, {"name", "Kettle"}}})}}})}}));
-        // Lamp: ON, OFF ("true" as text) and ON with a message, over the last hour.
+        // Lamp: ON, OFF ("false" as text) and ON with a message, over the last hour.
         actions(FakeResponse::envelope(Json{
             {"data",
              {{"logs",
                Json::array(
                    {{{"deviceId", "e1"}, {"socketId", "s1"}, {"status", true}, {"createdDate", isoAgo(3000)}},
-                    {{"deviceId", "e1"}, {"socketId", "s1"}, {"status", "true"}, {"createdDate", isoAgo(2900)}},
+                    {{"deviceId", "e1"}, {"socketId", "s1"}, {"status", "false"}, {"createdDate", isoAgo(2900)}},
                     {{"deviceId", "e1"},
                      {"socketId", "s1"},
                      {"status", true},
@@ -256,6 +258,28 @@ TEST_F(ReportsView, ASocketFromTheDashboardLoadsFiveListsOneAfterAnother)
     EXPECT_EQ(pie->property("legend").toStringList(),
               (QStringList{"Lamp \u2013 Kitchen plug (8.75)", "Fan \u2013 Kitchen plug (3.50)"}));
     EXPECT_GT(chart->repaints(), painted);
+    // All of the plug's sockets: one line each, not one line zigzagging
+    // between the two sockets' samples.
+    ASSERT_NE(st->energySeries(), nullptr);
+    const QList<ReportSeries::Line>& lines = st->energySeries()->lines;
+    ASSERT_EQ(lines.size(), 2);
+    QStringList lineLabels;
+    for (const ReportSeries::Line& line : lines) {
+        lineLabels << line.label;
+        EXPECT_EQ(line.points.size(), 7) << line.key.toStdString();
+        EXPECT_TRUE(std::is_sorted(line.points.begin(), line.points.end(),
+                                   [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+    }
+    lineLabels.sort();
+    EXPECT_EQ(lineLabels, (QStringList{"Fan \u2013 Kitchen plug", "Lamp \u2013 Kitchen plug"}));
+    EXPECT_EQ(lines[0].points.first().y() == 1.25 ? lines[1].points.first().y() : lines[0].points.first().y(), 0.5);
+    for (auto [d, p, mode, name] :
+         {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+          std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
+        DesignFixture::use(d, p, mode);
+        ASSERT_TRUE(settledFade(page));
+        harness().saveScreenshot(QStringLiteral("reports_all_sockets_") + name);
+    }
     st->select("e2:k");
     harness().settle();
     EXPECT_TRUE(isShown(page, "energyPlaceholder"));

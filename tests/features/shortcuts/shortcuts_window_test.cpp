@@ -242,6 +242,11 @@ TEST_F(ShortcutsInTheWindow, ANewShortcutNeedsANameAndAStepBeforeSaveAndGoesLast
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(QmlHarness::find(editor, "appBarTitle")->property("text").toString(), "New shortcut");
     EXPECT_FALSE(st->property("canSave").toBool());
+    // No shortcut runs on a location here and its settings do not exist yet:
+    // no warning about them.
+    QQuickItem* location = QmlHarness::find(editor, "locationCard");
+    ASSERT_NE(location, nullptr);
+    EXPECT_FALSE(location->isVisible());
 
     QQuickItem* name = waitFind("shortcutNameField");
     click(name);

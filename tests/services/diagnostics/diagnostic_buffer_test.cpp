@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "app/services/diagnostics/diagnostic_buffer.h"
 #include "tests/support/async_test.h"
+#include "tests/support/small_tmpfs.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -77,6 +79,52 @@ TEST_F(DiagnosticBufferTest, LinesSurviveARestart)
     DiagnosticBuffer again(path());
     EXPECT_EQ(runSync(again.takeForDelivery()), (QList<QByteArray>{"one", "two", "three"}));
     EXPECT_TRUE(fileLines(path()).isEmpty());
+}
+
+// The lines may tell what the user did: the file is the user's alone, also
+// when an older run left it readable by others.
+TEST_F(DiagnosticBufferTest, TheBufferFileIsPrivate)
+{
+    const auto othersMay = [](const QString& file) {
+        return QFileInfo(file).permissions() &
+            (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+    };
+    {
+        DiagnosticBuffer buffer(path());
+        ASSERT_TRUE(runSync(buffer.append("one")));
+        EXPECT_FALSE(othersMay(path()));
+        // The fresh file that a delivery leaves behind, too.
+        EXPECT_EQ(runSync(buffer.takeForDelivery()), QList<QByteArray>{"one"});
+        EXPECT_TRUE(QFile::exists(path()));
+        EXPECT_FALSE(othersMay(path()));
+    }
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    DiagnosticBuffer buffer(path());
+    ASSERT_TRUE(runSync(buffer.append("two")));
+    EXPECT_FALSE(othersMay(path()));
+}
+
+// A full disk keeps both files as they were: nothing is lost and nothing is
+// delivered twice once there is room again.
+TEST_F(DiagnosticBufferTest, OnAFullDiskADeliveryKeepsBothFilesAsTheyWere)
+{
+    SmallTmpfs disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.refusal().toStdString();
+    const QString main = disk.filePath("offline_logs.jsonl");
+    DiagnosticBuffer buffer(main);
+    ASSERT_TRUE(runSync(buffer.append("left-over")));
+    ASSERT_EQ(runSync(buffer.takeForDelivery()), QList<QByteArray>{"left-over"});
+    ASSERT_TRUE(runSync(buffer.append("meanwhile")));
+    ASSERT_TRUE(disk.fill());
+
+    // Joining the two needs a new file, for which there is no room.
+    EXPECT_TRUE(runSync(buffer.takeForDelivery()).isEmpty());
+    EXPECT_EQ(fileLines(buffer.inFlightPath()), QList<QByteArray>{"left-over"});
+    EXPECT_EQ(fileLines(main), QList<QByteArray>{"meanwhile"});
+
+    disk.drain();
+    EXPECT_EQ(runSync(buffer.takeForDelivery()), (QList<QByteArray>{"left-over", "meanwhile"}));
 }
 
 TEST_F(DiagnosticBufferTest, OperationsRunOneAtATimeInTheOrderAsked)

@@ -8,6 +8,7 @@
 #include "app/shared/services/cert_pinning.h"
 #include "app/shared/services/pinned_http_client.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/deep_json.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/tls_server.h"
 #include "tests/support/virtual_clock.h"
@@ -150,6 +151,55 @@ TEST_F(ApiClientTest, BodyThatIsNotValidInItsCharsetIsAnApiException)
     EXPECT_EQ(e.status(), 200);
     EXPECT_EQ(e.message(), "Invalid response");
     EXPECT_TRUE(get("/latin").success);
+}
+
+TEST_F(ApiClientTest, AnswerNestedPastTheLimitIsRefusedBeforeItIsBuilt)
+{
+    signIn("u1", "t1", "r1");
+    for (const DepthCase& c : kDepthCases) {
+        // The envelope and its data object are two of the levels.
+        const std::string body = R"({"success":true,"data":{"v":)" + nestedArrays(c.depth - 2) + "}}";
+        backend->route("GET", "/User/get",
+                       FakeResponse::text(200, QByteArray::fromStdString(body), "application/json"));
+        if (c.accepted) {
+            const ApiResponse answer = get("/User/get");
+            ASSERT_TRUE(answer.data) << c.depth;
+            EXPECT_EQ(answer.data->at("v").dump(), nestedArrays(c.depth - 2)) << c.depth;
+            continue;
+        }
+        const ApiException e = expectApiException([] { get("/User/get"); });
+        EXPECT_EQ(e.status(), 200) << c.depth;
+        EXPECT_EQ(e.message(), "Invalid response: The JSON nests deeper than 64 levels and was refused.") << c.depth;
+    }
+}
+
+TEST_F(ApiClientTest, AnswersPastTheirKindsCapFailWithoutBeingReadOrCached)
+{
+    signIn("u1", "t1", "r1");
+    // A large list within the cap is read whole (off the UI thread).
+    Json rows = Json::array();
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back(Json{{"id", i}, {"name", std::string(40, 'n')}});
+    backend->route("GET", "/large", FakeResponse::json(200, Json{{"success", true}, {"data", {{"rows", rows}}}}));
+    const ApiResponse large = get("/large");
+    ASSERT_TRUE(large.data);
+    EXPECT_EQ(large.data->at("rows").size(), 20000u);
+
+    const QByteArray huge = "{\"data\":\"" + QByteArray(9 * 1024 * 1024, 'x') + "\"}";
+    backend->route("GET", "/huge", FakeResponse::text(200, huge, "application/json"));
+    const ApiException e = expectApiException([] { get("/huge"); });
+    EXPECT_EQ(e.status(), 200);
+    EXPECT_EQ(e.message(), "Invalid response: the answer is larger than 8 MiB");
+    EXPECT_TRUE(on("notice").empty()) << "a cap is not a connection problem";
+    EXPECT_FALSE(runSync(
+        ApiClient::readCache(QStringLiteral("resp:u1:") + ApiClient::uri("/huge", {}).toString(QUrl::FullyEncoded))));
+
+    // An upload's answer is an address: a few hundred KiB is already too much.
+    backend->route("POST", "/upload", FakeResponse::text(200, QByteArray(300 * 1024, ' ') + "{}", "application/json"));
+    const ApiException upload = expectApiException([] {
+        runSync(ApiClient::upload("/upload", {MultipartPart{QStringLiteral("f"), "x", {}, {}}}));
+    });
+    EXPECT_EQ(upload.message(), "Invalid response: the answer is larger than 256 KiB");
 }
 
 TEST_F(ApiClientTest, HeadersMethodsAndBodies)

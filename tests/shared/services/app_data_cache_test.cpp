@@ -19,6 +19,7 @@
 #include "app/shared/services/auth_storage.h"
 #include "tests/support/async_test.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/storage_notice_capture.h"
 
 using namespace casoru;
 using casoru::testing::runSync;
@@ -151,6 +152,31 @@ TEST_F(AppDataCacheTest, DamagedDocumentFailsWithTheDecodingError)
         db.exec("UPDATE cache SET value = '{not json'");
     }
     EXPECT_THROW(runSync(cache().readJson("dashboard:12")), Json::parse_error);
+}
+
+TEST_F(AppDataCacheTest, ADamagedFileIsKeptAsideAndTheCacheStartsAfreshWithOneNotice)
+{
+    casoru::testing::StorageNoticeCapture notices;
+    signIn("12");
+    runSync(cache().writeJson("dashboard:12", Json{{"v", 1}}));
+    AppDataCache::resetInstance();
+    const QDir dir(QDir(AppPaths::supportDir()).filePath("app_cache"));
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash("12", QCryptographicHash::Sha256).toHex().left(32)) + ".db";
+    {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(8192, '\x5a'));
+    }
+    EXPECT_EQ(runSync(cache().readJson("dashboard:12")), std::nullopt);
+    runSync(cache().writeJson("dashboard:12", Json{{"v", 2}}));
+    EXPECT_EQ(runSync(cache().readJson("dashboard:12")), (Json{{"v", 2}}));
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(notices.texts[0].contains("damaged")) << notices.texts[0].toStdString();
+    const QStringList kept = dir.entryList({name + ".damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(QFileInfo(dir.filePath(kept[0])).size(), 8192);
+    EXPECT_FALSE(QFileInfo(dir.filePath(name)).permissions() & (QFile::ReadGroup | QFile::ReadOther));
 }
 
 namespace {

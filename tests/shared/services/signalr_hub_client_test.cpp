@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tests/support/async_test.h"
+#include "tests/support/deep_json.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/test_ca.h"
@@ -162,6 +163,26 @@ TEST_F(SignalRHubClientTest, ServerEventsReachTheirHandlersByTarget)
     EXPECT_EQ(client->state(), State::Connected);
 }
 
+TEST_F(SignalRHubClientTest, RecordsNestedPastTheLimitAreRefusedAndTheLinkStays)
+{
+    QList<Json> heard;
+    client->on("deep", [&](const Json& args) { heard << args; });
+    connectClient();
+    for (const DepthCase& c : kDepthCases) {
+        heard.clear();
+        // The record object is one level, its argument list another.
+        const std::string arguments = nestedArrays(c.depth - 1);
+        hub.sendRaw(QString::fromStdString(R"({"type":1,"target":"deep","arguments":)" + arguments + "}\x1e"));
+        hub.invokeClient("deep", Json::array({"after"}));
+        ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty() && heard.last() == Json::array({"after"}); })) << c.depth;
+        ASSERT_EQ(heard.size(), c.accepted ? 2 : 1) << c.depth;
+        if (c.accepted) {
+            EXPECT_EQ(heard.first().dump(), arguments);
+        }
+        EXPECT_EQ(client->state(), State::Connected) << c.depth;
+    }
+}
+
 TEST_F(SignalRHubClientTest, TokenTravelsInTheHeaderOfNegotiateAndUpgradeOnly)
 {
     connectClient();
@@ -243,6 +264,37 @@ TEST_F(SignalRHubClientTest, AHubThatAcceptsTheThirdAttemptGivesReconnected)
     auto task = invokeInto(*client, "Echo", Json::array({"after"}), out);
     ASSERT_TRUE(waitUntil([&] { return out.done; }));
     EXPECT_EQ(out.result, Json::array({"after"}));
+}
+
+// A renewed session token reaches the open link: it reopens under the new
+// token and goes on delivering events; a client without a token is not
+// concerned.
+TEST_F(SignalRHubClientTest, ARenewedSessionTokenReopensTheLinkWithIt)
+{
+    QList<Json> heard;
+    client->on("event", [&](const Json& args) { heard << args; });
+    connectClient();
+    SignalRHubClient::Options plain;
+    plain.url = QUrl(hub.url() + "?userId=U2");
+    plain.clock = &clock;
+    SignalRHubClient tokenless(std::move(plain));
+    runSync(tokenless.start());
+    ASSERT_TRUE(waitUntil([&] { return hub.connectedCount() == 2; }));
+
+    for (int renewal = 1; renewal <= 2; ++renewal) {
+        SignalRHubClient::sessionTokenRenewed();
+        // The reconnection's first delay (none) runs on the virtual clock.
+        clock.advance(0);
+        ASSERT_TRUE(waitUntil([&] { return client->state() == State::Connected && reconnected.size() == renewal; }))
+            << renewal;
+        ASSERT_TRUE(waitUntil([&] { return hub.connectedCount() == 2; })) << "the old link was not closed";
+        hub.invokeClient("event", Json::array({renewal}));
+        ASSERT_TRUE(waitUntil([&] { return heard.size() == renewal; })) << renewal;
+    }
+    EXPECT_EQ(hub.tokens(), (QStringList{"tok-1", "tok-1", "", "", "tok-2", "tok-2", "tok-3", "tok-3"}));
+    EXPECT_EQ(tokenless.state(), State::Connected);
+    EXPECT_TRUE(closed.isEmpty());
+    runSync(tokenless.stop());
 }
 
 TEST_F(SignalRHubClientTest, InvokingWhileNotConnectedFailsAtOnce)
@@ -452,6 +504,38 @@ TEST_F(SignalRHubClientTest, NegotiateRedirectIsFollowedWithItsOwnToken)
     EXPECT_EQ(upgrades[0].header("authorization"), "Bearer redirected");
     EXPECT_EQ(target.tokens(), (QStringList{"redirected", "redirected"}));
     EXPECT_EQ(hub.tokens(), (QStringList{"tok-1"}));
+    client.reset();
+}
+
+// The session's bearer token belongs to the API's own origin: a redirect
+// elsewhere that names no token of its own gets none.
+TEST_F(SignalRHubClientTest, NegotiateRedirectToAnotherOriginDoesNotCarryTheSessionToken)
+{
+    FakeBackend elsewhere;
+    Hub target(elsewhere, QStringLiteral("/Elsewhere"));
+    const QString targetUrl = target.url();
+    ASSERT_NE(QUrl(targetUrl).port(), QUrl(hub.url()).port());
+    hub.setNegotiateHandler([targetUrl](const RecordedRequest&) {
+        return FakeResponse::json(200, Json{{"url", targetUrl.toStdString()}});
+    });
+    runSync(client->start());
+    ASSERT_TRUE(waitUntil([&] { return target.connectedCount() == 1; }));
+    EXPECT_EQ(hub.tokens(), (QStringList{"tok-1"}));
+    EXPECT_EQ(target.tokens(), (QStringList{"", ""}));
+    for (const RecordedRequest& r : elsewhere.requests())
+        EXPECT_TRUE(r.header("authorization").isEmpty()) << r.path.toStdString();
+    client.reset();
+
+    // The API's own origin under another path keeps it.
+    Hub sibling(backend, QStringLiteral("/Sibling"));
+    const QString siblingUrl = sibling.url();
+    hub.setNegotiateHandler([siblingUrl](const RecordedRequest&) {
+        return FakeResponse::json(200, Json{{"url", siblingUrl.toStdString()}});
+    });
+    client = makeClient(hub.url() + "?userId=U1");
+    runSync(client->start());
+    ASSERT_TRUE(waitUntil([&] { return sibling.connectedCount() == 1; }));
+    EXPECT_EQ(sibling.tokens(), (QStringList{"tok-2", "tok-2"}));
     client.reset();
 }
 

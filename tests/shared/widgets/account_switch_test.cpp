@@ -20,6 +20,7 @@
 #include "app/shared/widgets/account_header.h"
 #include "app/shared/widgets/account_switch.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/fake_signalr_hub.h"
 
 namespace casoru {
 namespace {
@@ -38,6 +39,7 @@ const QStringList kTeardownOrder = {
     "CamerasScreen.clearImageCaches",
     "CameraWebRTCManager.disposeSharedHubForAccountSwitch",
     "AiHostService.stop",
+    "AttachmentDownloadManager.removeMediaFolder",
     "CallerNameCache.clear",
     "CallHistoryStore.reset",
     "UnreadService.reset",
@@ -59,10 +61,19 @@ protected:
         backend->route("POST", "/token/logout", FakeResponse::json(200, {{"success", true}}));
         backend->route("POST", "/token/refresh", [](const casoru::testing::RecordedRequest& r) {
             const std::string refresh = r.json.value("refreshToken", std::string());
+            // As the backend answers: the renewed token says when it ends,
+            // so that the services starting for the new account use it.
             return FakeResponse::envelope({{"token", "access-after-" + refresh},
                                            {"refreshToken", refresh},
+                                           {"expireDate", isoIn(3600 * 1000).toStdString()},
+                                           {"refreshTokenExpireDate", isoIn(30LL * 24 * 3600 * 1000).toStdString()},
                                            {"userId", refresh == "refresh-B" ? "B" : "A"}});
         });
+
+        // The call engine's hub and its ICE servers answer, as the backend's
+        // do: a refused hub would renew the token on its own.
+        callHub = std::make_unique<casoru::testing::FakeSignalRHub>(*backend, QStringLiteral("/CallHub"));
+        backend->route("GET", "/Call/ice-config", FakeResponse::envelope(Json{{"iceServers", Json::array()}}));
 
         addAccount("A", "Ann Example", "ann@example.com", "access-A", "refresh-A");
         addAccount("B", "Bob Example", "bob@example.com", "access-B", "refresh-B");
@@ -79,6 +90,8 @@ protected:
     void TearDown() override
     {
         header.reset();
+        CallManager::instance().dispose();
+        callHub.reset();
         AccountTeardown::setStepObserverForTests({});
         AccountStore::setPushReRegistrationHook({});
         MessageService::instance()->attachHost(nullptr);
@@ -136,6 +149,7 @@ protected:
     }
 
     QObject noticeHost;
+    std::unique_ptr<casoru::testing::FakeSignalRHub> callHub;
     std::unique_ptr<AccountHeaderState> header;
     std::vector<std::unique_ptr<SignalRService>> clients;
     QStringList steps;

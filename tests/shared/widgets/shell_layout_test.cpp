@@ -216,12 +216,13 @@ TEST_F(ShellLayoutTest, DrawerFollowsPinsAndCompanyFlag)
     DashboardDrawerState drawer;
     drawer.componentComplete();
     EXPECT_EQ(mainSection(drawer),
-              (QStringList{"Products", "Buy / Plans", "Reminders", "Location", "Help & Support", "AI Hub"}));
+              (QStringList{"Products", "Buy / Plans", "Reminders", "Location", "Help & Support", "AI Hub",
+                           "Voice Control", "Contacts", "Message Schedules", "IR Devices"}));
 
     CompanyAccess::hasCompany().setValue(true);
-    EXPECT_EQ(
-        mainSection(drawer),
-        (QStringList{"Configuration", "Products", "Buy / Plans", "Reminders", "Location", "Help & Support", "AI Hub"}));
+    EXPECT_EQ(mainSection(drawer),
+              (QStringList{"Configuration", "Products", "Buy / Plans", "Reminders", "Location", "Help & Support",
+                           "AI Hub", "Voice Control", "Contacts", "Message Schedules", "IR Devices"}));
 
     // Unpinning Configuration elsewhere moves it into the drawer at once,
     // and with a company Company comes along.

@@ -95,6 +95,8 @@ TEST_F(DevServerAttachments, TooLargeAndUnsignedUploadsAreRefused)
     r.bytes = QByteArray(AttachmentUploadService::kMaxBytes, 'b');
     EXPECT_NO_THROW(runSync(AttachmentUploadService::upload(r), 20000)) << "exactly 10 MiB is taken";
 
+    // Refused, the token cannot be renewed either: the session ends, and
+    // the upload with it.
     signIn(demo.userId, "not-a-live-token", "not-a-refresh-token");
     r.bytes = QByteArray("small");
     try {
@@ -102,6 +104,8 @@ TEST_F(DevServerAttachments, TooLargeAndUnsignedUploadsAreRefused)
         ADD_FAILURE() << "an upload without a live token was taken";
     } catch (const AttachmentUploadException& e) {
         EXPECT_EQ(e.message(), "Upload failed — please try again");
+    } catch (const AttachmentUploadCancelled&) {
+        EXPECT_EQ(session().token, std::nullopt);
     }
 }
 

@@ -91,7 +91,9 @@ TEST_F(DevServerIrSchedule, TheHubLogHoldsTheRemotesSends)
     EXPECT_EQ(one.errorText(), "");
     ASSERT_GE(one.rows()->count(), 20);
     for (int i = 0; i < one.rows()->count(); ++i)
-        EXPECT_TRUE(one.rows()->get(i).value("summary").toString().startsWith("Acme tv \u2014 ")) << i;
+        // Each send under the remote's own name and the key it sent.
+        EXPECT_TRUE(one.rows()->get(i).value("summary").toString().startsWith("Living room TV \u2014 "))
+            << i << " " << one.rows()->get(i).value("summary").toString().toStdString();
 
     IRLogsScreenState all;
     runSync(all.openNow(QVariant()));

@@ -42,7 +42,7 @@ protected:
     QString text(QQuickItem* c, const char* name) { return find(c, name)->property("text").toString(); }
 };
 
-TEST_F(DashboardCoverControls, TheReleasedValueIsSentRoundedAndKept)
+TEST_F(DashboardCoverControls, TheReleasedValueIsSentRoundedThenTheReportIsFollowed)
 {
     casoru::testing::DesignFixture design;
     QQuickItem* c = control("garageDoor", "u1", 0);
@@ -66,10 +66,16 @@ TEST_F(DashboardCoverControls, TheReleasedValueIsSentRoundedAndKept)
     EXPECT_EQ(sent.query.queryItemValue("garageDoorId", QUrl::FullyDecoded), "g 1");
     EXPECT_EQ(sent.query.queryItemValue("userId"), "u1");
     ASSERT_TRUE(eventually([&] { return !st->busy(); }));
-    // A later reading does not move a dragged slider.
-    c->setProperty("position", 40);
+    // Until the cover reports, the slider stays where it was let go; a
+    // repaint with the same reading does not move it back.
+    c->setProperty("position", 55);
     harness().settle();
     EXPECT_EQ(text(c, "coverValue"), "38%");
+    // The cover's report is what the card shows from then on.
+    c->setProperty("position", 40);
+    harness().settle();
+    EXPECT_EQ(text(c, "coverValue"), "40%");
+    EXPECT_EQ(find(c, "coverSlider")->property("value").toDouble(), 40);
     EXPECT_FALSE(find(c, "coverNotice")->isVisible());
     harness().saveScreenshot("dashboard_cover_controls_tidal_light");
     casoru::testing::DesignFixture::use(CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark);
@@ -85,6 +91,36 @@ TEST_F(DashboardCoverControls, TheReleasedValueIsSentRoundedAndKept)
         EXPECT_EQ(backend->requestsTo("POST", path).size(), 1) << path;
 }
 
+TEST_F(DashboardCoverControls, ArrowKeysSendOnePositionOnceTheyPause)
+{
+    casoru::testing::DesignFixture design;
+    QQuickItem* c = control("curtain", "u1", 55);
+    auto* st = stateOf(c);
+    ASSERT_NE(st, nullptr);
+    QQuickItem* slider = find(c, "coverSlider");
+    // The window takes the keyboard before the slider does, as a click on it would.
+    harness().window().requestActivate();
+    harness().settle();
+    slider->forceActiveFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&harness().window(), Qt::Key_Right);
+    harness().settle();
+    EXPECT_EQ(text(c, "coverValue"), "58%");
+    // Still moving: nothing sent yet.
+    clock.advance(DashboardCoverControlsState::kStepSettleMs - 1);
+    EXPECT_TRUE(backend->requestsTo("POST", "/Curtain/setPosition").isEmpty());
+    QTest::keyClick(&harness().window(), Qt::Key_Left);
+    clock.advance(DashboardCoverControlsState::kStepSettleMs - 1);
+    EXPECT_TRUE(backend->requestsTo("POST", "/Curtain/setPosition").isEmpty());
+    clock.advance(1);
+    ASSERT_TRUE(eventually([&] { return backend->requestsTo("POST", "/Curtain/setPosition").size() == 1; }));
+    EXPECT_EQ(backend->requestsTo("POST", "/Curtain/setPosition")[0].query.queryItemValue("position"), "57");
+    ASSERT_TRUE(eventually([&] { return !st->busy(); }));
+    EXPECT_EQ(text(c, "coverValue"), "57%");
+    clock.advance(5000);
+    EXPECT_EQ(backend->requestsTo("POST", "/Curtain/setPosition").size(), 1);
+}
+
 TEST_F(DashboardCoverControls, AFailureIsToldForFourSecondsOutsideTheMessageService)
 {
     casoru::testing::DesignFixture design;
@@ -93,6 +129,13 @@ TEST_F(DashboardCoverControls, AFailureIsToldForFourSecondsOutsideTheMessageServ
     auto* st = stateOf(c);
     ASSERT_NE(st, nullptr);
     const int serial = MessageService::instance()->serial();
+    // A position that fails to go out is not kept on the slider.
+    backend->route("POST", "/Curtain/setPosition", FakeResponse::json(500, Json{{"success", false}}));
+    st->drag(70);
+    st->release(70);
+    ASSERT_TRUE(eventually([&] { return st->notice() == "Command failed" && !st->busy(); }));
+    EXPECT_EQ(st->valueText(), "20%");
+    clock.advance(4000);
     harness().tap(find(c, "coverOpen"));
     ASSERT_TRUE(eventually([&] { return st->notice() == "Command failed" && !st->busy(); }));
     harness().settle();

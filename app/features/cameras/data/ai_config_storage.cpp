@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/platform/preferences_store.h"
 #include "app/shared/models/device_models.h"
 
@@ -57,7 +58,10 @@ QStringList unionOf(QStringList first, const QStringList& more)
 // its users; throws on a document that cannot be read.
 QList<QPair<QString, QList<UserNotificationConfig>>> storedUsers(const QString& text)
 {
-    const Json doc = Json::parse(text.toStdString());
+    const std::string stored = text.toStdString();
+    if (!jsonDepthWithin(stored))
+        throw JsonTypeError(jsonTooDeepError().toStdString());
+    const Json doc = Json::parse(stored);
     if (!doc.is_object())
         throw JsonTypeError("the detection settings are not an object");
     QList<QPair<QString, QList<UserNotificationConfig>>> records;

@@ -270,7 +270,7 @@ QCoro::Task<Json> CarChannel::ask(QString text)
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> CarChannel::askAssistant(QString question, QString contact)
+QCoro::Task<std::optional<QString>> CarChannel::askAssistant(QString question)
 {
     try {
         const SessionRecord session = co_await AuthStorage::read();
@@ -279,7 +279,7 @@ QCoro::Task<std::optional<QString>> CarChannel::askAssistant(QString question, Q
             co_return std::nullopt;
         const QString owner = owner_;
         const ChatSendResult sent =
-            co_await ChatService::sendMessageMeta(question, userId, roomId_.value_or(QString()), contact);
+            co_await ChatService::sendMessageMeta(question, userId, roomId_.value_or(QString()));
         // An answer for an account that is no longer signed in names no room
         // of the current one.
         if (!sent.chatRoom.id.isEmpty() && owner == owner_)
@@ -310,10 +310,9 @@ QCoro::Task<Json> CarChannel::initiateCall(QString contact)
     contact = contact.trimmed();
     if (contact.isEmpty())
         co_return okSpoken(false, QStringLiteral("I did not catch who to call."));
-    // The caller is not authenticated: the contact goes beside the request,
-    // never inside it, so text in a contact's name cannot instruct the
-    // assistant.
-    const std::optional<QString> answer = co_await askAssistant(QStringLiteral("Call"), contact);
+    // The assistant places the call from the question itself; the service
+    // reads no other field, so the contact is part of the text.
+    const std::optional<QString> answer = co_await askAssistant(QStringLiteral("Call ") + contact);
     if (!answer)
         co_return okSpoken(false, QStringLiteral("I could not start the call. Please try again."));
     co_return okSpoken(true, *answer);

@@ -78,7 +78,7 @@ public:
 
 private:
     QCoro::Task<Json> ask(QString text);
-    QCoro::Task<std::optional<QString>> askAssistant(QString question, QString contact = {});
+    QCoro::Task<std::optional<QString>> askAssistant(QString question);
     QCoro::Task<Json> initiateCall(QString contact);
     QCoro::Task<Json> setSocket(QString device, QString socket, bool on);
     QCoro::Task<> followAccount();

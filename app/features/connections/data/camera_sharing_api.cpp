@@ -41,8 +41,13 @@ QStringList CameraSharingApi::deviceIdsIn(const std::optional<Json>& data, const
             return ids;
         if (!devices->is_array())
             throw JsonTypeError("a share's device ids are not a list");
-        for (const Json& id : *devices)
-            ids << jsontext::textOf(id).value_or(QStringLiteral("null"));
+        // An entry without an id names no device: it is left out rather
+        // than sent back as a made-up one.
+        for (const Json& id : *devices) {
+            const QString text = jsontext::textOf(id).value_or(QString()).trimmed();
+            if (!text.isEmpty())
+                ids << text;
+        }
         return ids;
     }
     return ids;
@@ -50,7 +55,11 @@ QStringList CameraSharingApi::deviceIdsIn(const std::optional<Json>& data, const
 
 QCoro::Task<QStringList> CameraSharingApi::sharedWith(QString sharedUserId)
 {
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Sharing/my-shares"));
+    // Never the cached answer: a Save sends the whole list back, so a stale
+    // one would undo shares made elsewhere.
+    ApiRequestOptions o;
+    o.offlineCache = false;
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Sharing/my-shares"), std::move(o));
     co_return deviceIdsIn(response.data, sharedUserId);
 }
 

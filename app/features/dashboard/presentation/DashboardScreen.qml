@@ -476,21 +476,18 @@ Item {
     }
 
     // --- the page ----------------------------------------------------------
-    Rectangle {
-        objectName: "dashboardSpinnerPage"
-        anchors.fill: parent
-        visible: page.showSpinner
-        color: Ko.bg
-        CasoruSpinner {
-            objectName: "dashboardSpinner"
-            anchors.centerIn: parent
-        }
-    }
-
+    // Once built, the framed page stays through later loads (the assistant's
+    // card keeps its conversation); the spinner page only covers it.
     Loader {
         id: framed
+        objectName: "dashboardFrame"
         anchors.fill: parent
         active: !page.showSpinner
+        visible: !page.showSpinner
+        // The first load replaces the binding with its value: a later
+        // spinner no longer takes the page apart. The value does not
+        // change, so the binding that is loading it is not run again.
+        onLoaded: framed.active = true
         sourceComponent: DashboardScaffold {
             id: frame
             title: "Dashboard"
@@ -626,12 +623,19 @@ Item {
                         }
                     }
 
-                    KoDashboardCharts {
+                    // Built only for a user with devices, so no one else's
+                    // dashboard fetches charts.
+                    Loader {
+                        objectName: "dashboardChartsSlot"
                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: !page.showCompany && page.hasDevices && st.userId !== "" // qmllint disable unqualified
+                        active: page.hasDevices && st.userId !== "" // qmllint disable unqualified
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        visible: active && !page.showCompany // qmllint disable unqualified
                         width: parent.width
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        userId: st.userId // qmllint disable unqualified
+                        sourceComponent: KoDashboardCharts {
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            userId: st.userId // qmllint disable unqualified
+                        }
                     }
                     DashboardDeviceGrid {
                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
@@ -708,6 +712,17 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    Rectangle {
+        objectName: "dashboardSpinnerPage"
+        anchors.fill: parent
+        visible: page.showSpinner
+        color: Ko.bg
+        CasoruSpinner {
+            objectName: "dashboardSpinner"
+            anchors.centerIn: parent
         }
     }
 

@@ -46,6 +46,9 @@ namespace {
 const QString kNoConnectionNotice = QStringLiteral("No connection \u2014 dashboard could not be refreshed.");
 const QString kRefreshFailedNotice = QStringLiteral("Could not refresh the dashboard. Please try again.");
 const QString kNoConnectionError = QStringLiteral("No connection \u2014 we couldn't load your devices.");
+// The pause before the one repetition of a load whose token was refused and
+// then renewed.
+constexpr qint64 kRefusedRetryMs = 2000;
 const QString kLoadFailedError = QStringLiteral("Couldn't load your dashboard. Please try again.");
 
 QString trimmedOrEmpty(const std::optional<QString>& text)
@@ -267,11 +270,18 @@ void DashboardScreenState::start()
     }
     connect(&ConnectivityController::instance(), &ConnectivityController::modeChanged, this,
             &DashboardScreenState::onConnModeChanged);
+    // A window opened offline or on the local network alone shows its banner
+    // and pill at once, not only after the next change of mode. The load
+    // below is this start's own, so the mode read here schedules none.
+    lastConnMode_ = ConnectivityController::instance().mode();
+    if (*lastConnMode_ == ConnMode::localOnly)
+        localModeGate_->ensure();
     connect(&AccountStore::activeChanged(), &ActiveAccountNotifier::valueChanged, this,
             &DashboardScreenState::onActiveAccountChanged);
     load();
     Clock::singleShot(kRetryMs, this, [this] {
-        if (!extensionsLoaded_)
+        // A refused load has its own single retry.
+        if (!extensionsLoaded_ && refusedLoads_ == 0)
             load();
     });
 }
@@ -467,6 +477,7 @@ QCoro::Task<> DashboardScreenState::loadSteps(Self self, int g)
                 plugs.append(std::move(plug));
         }
         self->extensionsLoaded_ = true;
+        self->refusedLoads_ = 0;
         self->extensions_ = std::move(plugs);
         self->loadError_.reset();
         self->repaint();
@@ -515,11 +526,27 @@ QCoro::Task<> DashboardScreenState::handleFailure(Self self, int g, std::excepti
         co_return;
     }
     if (refused) {
+        if (!self)
+            co_return;
+        // A session that renews and is still refused would reload at once
+        // for ever: one retry after a pause, then the screen's error.
+        if (++self->refusedLoads_ > 1) {
+            if (self->current(g)) {
+                self->loadError_ = kLoadFailedError;
+                self->repaint();
+            }
+            co_return;
+        }
         const RecoveryOutcome outcome = co_await AppNavigator::recoverSessionOrRoute();
         if (!self)
             co_return;
         switch (outcome) {
-        case RecoveryOutcome::recovered: self->load(); break;
+        case RecoveryOutcome::recovered:
+            Clock::singleShot(kRefusedRetryMs, self, [self] {
+                if (self)
+                    self->load();
+            });
+            break;
         case RecoveryOutcome::routed:
             if (self->current(g)) {
                 self->loadError_.reset();
@@ -722,6 +749,7 @@ QCoro::Task<> DashboardScreenState::loadCameras(Self self, int g, QString userId
 
 void DashboardScreenState::retry()
 {
+    refusedLoads_ = 0;
     loadError_.reset();
     repaint();
     load();

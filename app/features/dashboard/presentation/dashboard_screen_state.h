@@ -233,6 +233,8 @@ private:
     QString userId_;
     bool loading_ = true;
     std::optional<QString> loadError_;
+    // Loads refused with 401 since the last one that succeeded.
+    int refusedLoads_ = 0;
     bool extensionsLoaded_ = false;
     bool hasCompany_ = false;
     bool companyView_ = false;

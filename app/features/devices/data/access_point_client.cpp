@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/json_depth.h"
 #include "app/platform/wifi_info.h"
 
 namespace casoru {
@@ -84,7 +85,7 @@ std::optional<int> AccessPointClient::extractSocketCount(const QByteArray& raw)
     const QByteArray body = raw.trimmed();
     if (body.isEmpty())
         return std::nullopt;
-    const Json j = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json j = parseJsonBounded(body);
     if (j.is_discarded())
         return positiveText(QString::fromUtf8(body));
     if (j.is_object()) {

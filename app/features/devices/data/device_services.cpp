@@ -167,6 +167,20 @@ IrDeviceDetail IRService::readDevice(const Json& data)
         for (const Json& k : *keys)
             d.keys << model_json::textOf(k).value_or(QString());
     }
+    const Json* learned = firstPresent(data, {"learned", "Learned"});
+    if (learned && learned->is_object()) {
+        for (const auto& [key, code] : learned->items()) {
+            if (!code.is_object())
+                continue;
+            IrLearnedCode c;
+            c.protocol = text(code, {"protocol", "Protocol"});
+            c.dataHex = text(code, {"dataHex", "DataHex"});
+            const Json* bits = firstPresent(code, {"nbits", "Nbits", "nBits"});
+            c.nbits = bits && bits->is_number_integer() ? bits->get<int>() : 0;
+            if (!c.protocol.isEmpty() && !c.dataHex.isEmpty() && c.nbits > 0)
+                d.learned.append({QString::fromStdString(key), c});
+        }
+    }
     return d;
 }
 

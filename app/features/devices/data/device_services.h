@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -71,10 +72,21 @@ public:
 };
 
 // One infrared device with its remote's keys, as GET "/IR/device" gives it.
+// The code stored for one remote key.
+struct IrLearnedCode {
+    QString protocol;
+    QString dataHex;
+    int nbits = 0;
+    bool operator==(const IrLearnedCode&) const = default;
+};
+
 struct IrDeviceDetail {
     QString controllerId;  // the hub that carries the transmitter; may be empty
     QString label;         // "IR Device" when the backend has none
     QStringList keys;      // in the backend's order
+    // "learned" (or "Learned"): key name -> the code stored for it. Entries
+    // without a protocol, data or a positive bit count are left out.
+    QList<std::pair<QString, IrLearnedCode>> learned;
     bool operator==(const IrDeviceDetail&) const = default;
 };
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
+#include "app/core/json_depth.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/utils/json_read.h"
 
@@ -492,6 +494,8 @@ RuleList AlarmRule::readAnswer(RuleFamily family, const Json& data)
 
 RuleList AlarmRule::readCopy(RuleFamily family, const Json& stored)
 {
+    if (stored.is_string() && !jsonDepthWithin(stored.get<std::string>()))
+        throw std::runtime_error(jsonTooDeepError().toStdString());
     const Json value = stored.is_string() ? Json::parse(stored.get<std::string>()) : stored;
     RuleList out;
     if (value.is_array()) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/core/json_depth.h"
 #include "app/shared/models/device_models.h"
 #include "app/shared/utils/json_read.h"
 
@@ -161,7 +162,7 @@ std::optional<WeeklySchedule> WeeklySchedule::fromLocalCopy(const QString& text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
+    const Json parsed = parseJsonBounded(text.toStdString());
     if (!parsed.is_object())
         return std::nullopt;
     const Json& schedule = parsed.contains("schedule") ? parsed["schedule"] : parsed;
@@ -282,7 +283,7 @@ Json WeeklySchedule::copyDay(const QString& day) const
 
 bool WeeklySchedule::pasteDay(const QString& day, const QString& clipboardText)
 {
-    const Json clip = Json::parse(clipboardText.toStdString(), nullptr, false);
+    const Json clip = parseJsonBounded(clipboardText.toStdString());
     if (!clip.is_object())
         return false;
     QList<Json> list;

@@ -39,7 +39,7 @@ Item {
                 Text {
                     objectName: "provisionLead"
                     width: parent.width
-                    text: "Connect your phone to the device Wi\u2011Fi (casoru\u2011\u2026)"
+                    text: "Connect this computer to the device Wi\u2011Fi (casoru\u2011\u2026)"
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Ko.text
@@ -78,8 +78,19 @@ Item {
                     font.pixelSize: 13
                 }
                 Text {
+                    objectName: "provisionJoinHint"
+                    visible: st.offAccessPoint
+                    width: parent.width
+                    text: st.joinHint
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Ko.warning
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 14
+                }
+                Text {
                     objectName: "provisionHint"
-                    visible: !st.hasError
+                    visible: !st.hasError && !st.offAccessPoint
                     width: parent.width
                     text: "The initial installation can take a few minutes while the device prepares configuration."
                     textFormat: Text.PlainText

@@ -21,14 +21,18 @@ Item {
     }
     Component.onCompleted: st.open(root.route ? root.route.arguments : undefined)
 
+    // The configuration list is where a device's settings belong, so its
+    // entry stays highlighted while one is open.
     DashboardScaffold {
+        id: frame
         anchors.fill: parent
         title: st.title
-        currentRoute: "/dashboard/device-config"
+        currentRoute: "/dashboard/configuration"
         floatingActionButton: AddSocketButton {
             settings: settings
         }
         body: Item {
+            property Flickable flickable: flick
             CasoruSpinner {
                 objectName: "deviceSpinner"
                 anchors.centerIn: parent
@@ -81,6 +85,14 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // Pulling the page reads the device again.
+    Connections {
+        target: frame.frameState
+        function onRefreshFinished() {
+            st.load();
         }
     }
 }

@@ -231,7 +231,7 @@ Item {
                 bottomPadding: 12
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "No device groups yet. Tap \"Add group\" to organise your devices by room."
+                text: "No device groups yet. Click \"Add group\" to organise your devices by room."
                 textFormat: Text.PlainText
                 color: Ko.textMuted
                 font.family: Ko.bodyFont
@@ -367,6 +367,7 @@ Item {
                                     font.pixelSize: 14
                                 }
                                 Text {
+                                    objectName: "assignKind"
                                     width: parent.width
                                     text: option.kind
                                     textFormat: Text.PlainText

@@ -21,6 +21,7 @@ T.Popup {
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     visible: settings.renameOpen
     onClosed: if (settings.renameOpen) settings.cancelRename()
+    onOpened: renameField.forceActiveFocus()
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
     background: Rectangle {
@@ -29,7 +30,10 @@ T.Popup {
         border.color: Ko.border
         border.width: Ko.s.borderWidth
     }
+    // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+    // qmllint disable deferred-property-id
     contentItem: Column {
+        // qmllint enable deferred-property-id
         spacing: 16
         Text {
             objectName: "renameTitle"
@@ -41,7 +45,10 @@ T.Popup {
             font.weight: Font.Bold
         }
         CasoruTextField {
+            id: renameField
             objectName: "renameField"
+            // The name is what the dialog is for: it opens with the keyboard in it.
+            focus: true
             width: parent.width
             label: "Device name"
             text: dialog.settings.renameText

@@ -84,7 +84,7 @@ Column {
         readonly property color tone: danger ? Ko.danger : kind === "viewOnly" ? Ko.textMuted : Ko.text
         readonly property string glyph: ({ framework: "memory", rename: "edit", restart: "restart_alt",
                                            signOut: "logout", "delete": "delete_outline", viewOnly: "lock_outline" })[kind]
-        readonly property string title: ({ framework: "Framework version", rename: "Rename device",
+        readonly property string title: ({ framework: "Firmware version", rename: "Rename device",
                                            restart: "Restart device", signOut: "Sign out this hub",
                                            "delete": "Delete device", viewOnly: "View & toggle only" })[kind]
         objectName: "action:" + kind
@@ -353,7 +353,7 @@ Column {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: "No sockets yet \u2014 tap \u201CAdd socket\u201D."
+            text: "No sockets yet \u2014 click \u201CAdd socket\u201D."
             textFormat: Text.PlainText
             color: Ko.textMuted
             font.family: Ko.bodyFont

@@ -1,11 +1,13 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features
 
 // The devices tab: every smart plug of the account with its sockets, live
-// over the device hub and MQTT, each socket switched from its row.
+// over the device hub and MQTT, each socket switched from its row; a click
+// on a plug's row opens its settings.
 Item {
     id: root
     property var route
@@ -152,18 +154,41 @@ Item {
                         }
                     }
                 }
-                Text {
+                // A click on the row opens the plug's settings; the chevron
+                // beside it folds its sockets away or back.
+                Item {
+                    objectName: "plugOpen"
+                    anchors.left: parent.left
+                    anchors.right: chevron.left
+                    height: parent.height
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    CasoruTap { onTapped: st.openDevice(group.deviceId) }
+                }
+                Item {
                     id: chevron
                     objectName: "plugChevron"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: group.folded ? "expand_more" : "expand_less"
-                    textFormat: Text.PlainText
-                    font.family: "Material Icons"
-                    font.pixelSize: 24
-                    color: Ko.textMuted
+                    width: 36
+                    height: 36
+                    Accessible.role: Accessible.Button
+                    Accessible.name: group.folded ? "Show sockets" : "Hide sockets"
+                    Text {
+                        anchors.centerIn: parent
+                        text: group.folded ? "expand_more" : "expand_less"
+                        textFormat: Text.PlainText
+                        font.family: "Material Icons"
+                        font.pixelSize: 24
+                        color: Ko.textMuted
+                    }
+                    HoverHandler { id: chevronHover }
+                    CasoruTap { onTapped: st.toggleFolded(group.deviceId) }
+                    ToolTip {
+                        text: chevron.Accessible.name
+                        visible: chevronHover.hovered
+                        delay: 500
+                    }
                 }
-                CasoruTap { onTapped: st.toggleFolded(group.deviceId) }
             }
             Rectangle {
                 visible: !group.folded

@@ -4,8 +4,9 @@ import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
 import Casoru.Features
 
-// "IR — <label>": the remote's keys as a pad, learning a key's code from the
-// controller hub, the learned codes and the hub's events. A plain page.
+// "IR — <label>": the remote's keys as a pad (a key with a stored code sends
+// it, one without opens its learning), learning a key's code from the
+// controller hub and the learned codes. A plain page.
 Rectangle {
     id: root
     property var route
@@ -96,8 +97,8 @@ Rectangle {
             visible: !st.loading && st.error === ""
             x: 0
             y: 0
-            width: bodyArea.wide ? bodyArea.width - eventsPane.width : bodyArea.width
-            height: bodyArea.wide ? bodyArea.height : Math.max(0, bodyArea.height - eventsPane.height)
+            width: bodyArea.width
+            height: bodyArea.height
             contentHeight: mainColumn.implicitHeight + 40
             clip: true
             Column {
@@ -111,6 +112,7 @@ Rectangle {
                     objectName: "irRemote"
                     width: Math.min(parent.width, 360)
                     title: st.remoteTitle
+                    powerLearned: st.powerLearned
                     powerAction: function () {
                         st.pressPower();
                     }
@@ -121,8 +123,9 @@ Rectangle {
                             return {
                                 "label": k.label,
                                 "icon": k.icon,
+                                "learned": k.learned,
                                 "action": function () {
-                                    st.openLearnFor(k.name);
+                                    st.pressKey(k.name);
                                 }
                             };
                         })
@@ -225,51 +228,6 @@ Rectangle {
                                 }
                             }
                         }
-                    }
-                }
-            }
-        }
-
-        Column {
-            id: eventsPane
-            objectName: "irEvents"
-            visible: !st.loading && st.error === ""
-            x: bodyArea.wide ? bodyArea.width - width : 0
-            y: bodyArea.wide ? 0 : bodyArea.height - height
-            width: bodyArea.wide ? 300 : bodyArea.width
-            height: bodyArea.wide ? bodyArea.height : 200
-            padding: 16
-            spacing: 8
-            Text {
-                text: "SignalR Events"
-                textFormat: Text.PlainText
-                font.family: Ko.bodyFont
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-                color: Ko.text
-            }
-            Rectangle {
-                width: eventsPane.width - 32
-                height: Math.min(bodyArea.wide ? eventsPane.height - 70 : 130, 420)
-                radius: Math.min(Ko.s.controlRadius, 12)
-                color: Ko.surface
-                border.color: Ko.border
-                border.width: Ko.s.borderWidth
-                ListView {
-                    objectName: "irLog"
-                    anchors.fill: parent
-                    anchors.margins: 8
-                    clip: true
-                    model: st.log
-                    delegate: Text {
-                        required property string modelData
-                        width: ListView.view.width
-                        text: modelData
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WrapAnywhere
-                        font.family: "monospace"
-                        font.pixelSize: 11
-                        color: Ko.text
                     }
                 }
             }

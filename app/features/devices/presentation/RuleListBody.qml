@@ -144,6 +144,45 @@ Item {
                 font.pixelSize: 14
             }
 
+            Row {
+                objectName: "unsentOffer"
+                visible: body.listState !== null && body.listState.unsentOffered
+                width: parent.width
+                spacing: 10
+                Text {
+                    objectName: "unsentOfferText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - restoreUnsent.width - discardUnsent.width - 20
+                    text: "Your last changes did not reach the server. The saved rules are shown."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Ko.warning
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 14
+                }
+                CasoruButton {
+                    id: restoreUnsent
+                    objectName: "restoreUnsent"
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: "Restore my changes"
+                    size: "sm"
+                    action: function () {
+                        body.listState.restoreUnsent();
+                    }
+                }
+                CasoruButton {
+                    id: discardUnsent
+                    objectName: "discardUnsent"
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: "Discard"
+                    variant: "secondary"
+                    size: "sm"
+                    action: function () {
+                        body.listState.discardUnsent();
+                    }
+                }
+            }
+
             Text {
                 objectName: "ruleListEmpty"
                 visible: body.listState !== null && body.listState.ruleCount === 0

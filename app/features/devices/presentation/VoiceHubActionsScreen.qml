@@ -324,6 +324,32 @@ Item {
                                     changeAction: function (on) { st.notifyOnErrors = on }
                                 }
                             }
+                            Row {
+                                objectName: "rulesReadFailed"
+                                visible: st.rulesReadFailed && !st.rulesLoading
+                                width: parent.width
+                                spacing: 10
+                                Text {
+                                    objectName: "rulesReadFailedText"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: parent.width - retryRules.width - 10
+                                    text: "The hub's rules could not be loaded, so they cannot be saved yet."
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Ko.danger
+                                    font.family: Ko.bodyFont
+                                    font.pixelSize: 13
+                                }
+                                CasoruButton {
+                                    id: retryRules
+                                    objectName: "retryRules"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    label: "Retry"
+                                    variant: "secondary"
+                                    size: "sm"
+                                    action: function () { st.retryRules() }
+                                }
+                            }
                             Item {
                                 width: parent.width
                                 height: saveRules.height

@@ -57,8 +57,22 @@ QString AddDeviceProvisionScreenState::failureText()
                        QStringLiteral("Please:"),
                        QStringLiteral("\u2022 Connect to the device Wi\u2011Fi (casoru\u2011\u2026)"),
                        QStringLiteral("\u2022 Disable Mobile Data / VPN temporarily"),
-                       QStringLiteral("\u2022 Keep this app in foreground, then tap Retry.")}
+                       QStringLiteral("\u2022 Keep this app in foreground, then click Retry.")}
         .join(QLatin1Char('\n'));
+}
+
+QString AddDeviceProvisionScreenState::joinHint()
+{
+    return QStringLiteral("This computer is not on the device Wi\u2011Fi. Join the network named casoru\u2011\u2026 "
+                          "in your system\u2019s network settings; the setup goes on by itself once it is joined.");
+}
+
+void AddDeviceProvisionScreenState::setOffAccessPoint(bool off)
+{
+    if (offAccessPoint_ == off)
+        return;
+    offAccessPoint_ = off;
+    emit changed();
 }
 
 QObject* AddDeviceProvisionScreenState::route() const
@@ -137,10 +151,17 @@ QCoro::Task<> AddDeviceProvisionScreenState::doRun(QPointer<AddDeviceProvisionSc
     for (int attempt = 1; attempt <= tries; ++attempt) {
         if (!self || !http || self->closed())
             co_return;
+        // On another network the device cannot answer and must not be sent
+        // the password: wait for the join instead of spending the tries.
+        while (!AccessPointClient::maySendSecrets(host, ServiceRegistry::current().get<WifiInfo>())) {
+            self->setOffAccessPoint(true);
+            co_await Clock::sleep(kJoinCheckMs);
+            if (!self || !http || self->closed())
+                co_return;
+        }
+        self->setOffAccessPoint(false);
         self->attempts_ = attempt;
         emit self->changed();
-        // The password and token go only to where the device can be.
-        const bool mayConfigure = AccessPointClient::maySendSecrets(host, ServiceRegistry::current().get<WifiInfo>());
         if (plug) {
             const std::optional<int> count = co_await http->socketCount(host);
             // A page left meanwhile sends nothing more, least of all the
@@ -153,7 +174,8 @@ QCoro::Task<> AddDeviceProvisionScreenState::doRun(QPointer<AddDeviceProvisionSc
                     emit self->changed();
                 }
                 bool sent = false;
-                if (mayConfigure)
+                // Asked again: the computer may have left the network meanwhile.
+                if (AccessPointClient::maySendSecrets(host, ServiceRegistry::current().get<WifiInfo>()))
                     sent = co_await http->sendConfig(host, body, AccessPointClient::kConfigTimeoutMs);
                 if (sent) {
                     succeeded = true;
@@ -168,7 +190,7 @@ QCoro::Task<> AddDeviceProvisionScreenState::doRun(QPointer<AddDeviceProvisionSc
             if (!self || !http || self->closed())
                 co_return;
             bool sent = false;
-            if (mayConfigure)
+            if (AccessPointClient::maySendSecrets(host, ServiceRegistry::current().get<WifiInfo>()))
                 sent = co_await http->sendConfig(host, body,
                                                  alive ? AccessPointClient::kConfigTimeoutMs
                                                        : AccessPointClient::kUnansweredConfigTimeoutMs);

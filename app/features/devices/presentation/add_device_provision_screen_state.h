@@ -33,8 +33,13 @@ class AddDeviceProvisionScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(bool running READ running NOTIFY changed)
+    Q_PROPERTY(bool offAccessPoint READ offAccessPoint NOTIFY changed)
+    Q_PROPERTY(QString joinHint READ joinHint CONSTANT)
 public:
     static constexpr int kMaxAttempts = 1000;
+    // How often the run looks again whether this computer joined the
+    // device's network while it waits for that.
+    static constexpr qint64 kJoinCheckMs = 1500;
 
     explicit AddDeviceProvisionScreenState(QObject* parent = nullptr);
     ~AddDeviceProvisionScreenState() override;
@@ -44,6 +49,8 @@ public:
     static void setDefaultMaxAttempts(int tries);
     // The six lines shown after the last failed try.
     static QString failureText();
+    // Shown while this computer is on another Wi-Fi network than the device's.
+    static QString joinHint();
 
     QObject* route() const;
     void setRoute(QObject* route);
@@ -52,6 +59,9 @@ public:
     QString error() const { return error_; }
     bool hasError() const { return !error_.isEmpty(); }
     bool running() const { return running_; }
+    // This computer is known to be on another Wi-Fi network: the run waits,
+    // spending no try, until it joins the device's.
+    bool offAccessPoint() const { return offAccessPoint_; }
     std::optional<int> expectedSocketCount() const { return expected_; }
     const ProvisioningValues& values() const { return values_; }
     QString localIP() const { return localIP_; }
@@ -79,6 +89,7 @@ private:
     static QCoro::Task<> doCancel(QPointer<AddDeviceProvisionScreenState> self);
     bool closed() const;
     void finishSucceeded();
+    void setOffAccessPoint(bool off);
 
     QPointer<Route> route_;
     bool hadRoute_ = false;
@@ -90,6 +101,7 @@ private:
     std::optional<int> expected_;
     bool started_ = false;
     bool running_ = false;
+    bool offAccessPoint_ = false;
     AccessPointClient* http_;
 };
 

@@ -5,11 +5,13 @@
 #include <exception>
 
 #include "app/core/clock.h"
+#include "app/core/json_depth.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/row_list_model.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/devices/data/access_point_client.h"
+#include "app/features/devices/domain/device_owner.h"
 #include "app/observability/message_service.h"
 #include "app/platform/app_config.h"
 #include "app/platform/wifi_info.h"
@@ -163,7 +165,7 @@ QVariantMap ConfigurationScreenState::routeArguments(const QString& deviceId) co
     for (const ConfigurationDevice& d : devices_) {
         if (d.deviceId != deviceId)
             continue;
-        const bool owner = d.ownerId.isEmpty() || d.ownerId == userId_;
+        const bool owner = ownsDevice(d.ownerId, userId_);
         return QVariantMap{{QStringLiteral("deviceId"), d.deviceId},
                            {QStringLiteral("deviceType"), d.deviceType},
                            {QStringLiteral("deviceName"), d.deviceName},
@@ -367,8 +369,7 @@ QCoro::Task<> ConfigurationScreenState::factoryReset(QPointer<ConfigurationScree
         co_return;
     }
     QString reply = QString::fromUtf8(answer->body);
-    const Json parsed =
-        Json::parse(answer->body.constData(), answer->body.constData() + answer->body.size(), nullptr, false);
+    const Json parsed = parseJsonBounded(answer->body);
     if (parsed.is_object()) {
         const auto message = parsed.find("message");
         if (message != parsed.end() && !message->is_null())

@@ -80,8 +80,10 @@ bool DeviceActionsScreenState::hasSocket() const
 
 void DeviceActionsScreenState::markChanged(bool changed)
 {
-    if (changed)
+    if (changed) {
         dirty_ = true;
+        ++editSerial_;
+    }
     emit this->changed();
 }
 
@@ -239,6 +241,8 @@ QCoro::Task<> DeviceActionsScreenState::doSave(QPointer<DeviceActionsScreenState
     emit self->changed();
     std::optional<QString> message;
     QString failure = QStringLiteral("Failed to save schedule");
+    // The edits the body holds; one made while the request runs stays unsaved.
+    int serial = -1;
     try {
         const SessionRecord session = co_await AuthStorage::read();
         const QString userId = session.userId.value_or(QString());
@@ -250,6 +254,7 @@ QCoro::Task<> DeviceActionsScreenState::doSave(QPointer<DeviceActionsScreenState
         o.method = QStringLiteral("PUT");
         o.query = {{QStringLiteral("userId"), userId}};
         o.body = self->schedule_.saveBody(self->deviceId_, self->socketId_, localTimeZoneName());
+        serial = self->editSerial_;
         const ApiResponse r = co_await ApiClient::request(QStringLiteral("/schedule/upsert"), o);
         message = r.message;
     } catch (const ApiException& e) {
@@ -261,7 +266,8 @@ QCoro::Task<> DeviceActionsScreenState::doSave(QPointer<DeviceActionsScreenState
         co_return;
     if (message) {
         MessageService::show(message->isEmpty() ? QStringLiteral("Schedule saved") : *message);
-        self->dirty_ = false;
+        if (self->editSerial_ == serial)
+            self->dirty_ = false;
     } else {
         MessageService::showDanger(failure);
     }

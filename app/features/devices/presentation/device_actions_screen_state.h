@@ -119,6 +119,7 @@ private:
     QStringList addDays_{"Mon", "Tue", "Wed", "Thu", "Fri"};
     QString quickDay_ = QString::fromLatin1(WeeklySchedule::kEveryday);
     bool dirty_ = false;
+    int editSerial_ = 0;
     bool saving_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "app/core/clock.h"
 #include "app/core/spawn.h"
 #include "app/features/auth/data/session_api.h"
+#include "app/features/devices/domain/device_owner.h"
 #include "app/observability/message_service.h"
 #include "app/shared/models/device_kinds.h"
 #include "app/shared/models/model_json.h"
@@ -302,7 +303,8 @@ void DeviceConfigScreenState::readArguments(const QVariant& arguments)
         ownerArgument_ = owner.typeId() == QMetaType::Bool && owner.toBool();
     else
         ownerArgument_.reset();
-    isOwner_ = ownerArgument_.value_or(false);
+    // A missing argument counts as the owner's: the record may say otherwise.
+    isOwner_ = ownerArgument_.value_or(true);
 }
 
 void DeviceConfigScreenState::open(const QVariant& arguments)
@@ -401,10 +403,15 @@ QCoro::Task<> DeviceConfigScreenState::doLoad(QPointer<DeviceConfigScreenState> 
     int threshold = 5;
     QString ownerId;
     QString familyName;
+    int socketCount = 0;
     for (const Json& r : *records) {
         if (textAt(r, {"deviceId", "Id", "id"}) != id)
             continue;
         firmware = textAt(r, {"frameworkVersion", "FrameworkVersion"});
+        const Json* sockets = firstPresent(r, {"socketCount", "SocketCount"});
+        socketCount = sockets && sockets->is_string()
+            ? wholeText(QString::fromStdString(sockets->get<std::string>())).value_or(0)
+            : wholeIn(sockets, 0, INT_MAX).value_or(0);
         const Json* b = firstPresent(r, {"batteryCapable", "BatteryCapable"});
         if (b && b->is_boolean())
             battery = b->get<bool>();
@@ -428,6 +435,7 @@ QCoro::Task<> DeviceConfigScreenState::doLoad(QPointer<DeviceConfigScreenState> 
             found->deviceName = familyName.isEmpty() ? self->deviceName_ : familyName;
         self->device_ = std::move(found);
         self->firmwareVersion_ = firmware;
+        self->recordSocketCount_ = std::max(socketCount, 0);
         self->autoUpdateEnabled_ = self->device_->autoUpdateEnabled;
         self->autoUpdateHour_ = self->device_->autoUpdateHour;
     } else {
@@ -439,13 +447,14 @@ QCoro::Task<> DeviceConfigScreenState::doLoad(QPointer<DeviceConfigScreenState> 
         placeholder.autoUpdateEnabled = true;
         placeholder.autoUpdateHour = 2;
         self->device_ = std::move(placeholder);
+        self->recordSocketCount_ = 0;
         self->autoUpdateEnabled_ = true;
         self->autoUpdateHour_ = 2;
     }
-    // Without the argument, owner controls come only from a record that
-    // names the signed-in user as the owner.
+    // Without the argument, the Configuration list's rule: owned unless the
+    // record names another owner.
     if (!self->ownerArgument_)
-        self->isOwner_ = found && !ownerId.isEmpty() && ownerId == *signedIn;
+        self->isOwner_ = ownsDevice(ownerId, signedIn.value_or(QString()));
     self->applyDeepSleep(battery, enabled, wake, threshold);
 
     co_await self->connectHub();

@@ -5,9 +5,9 @@
 // its deep-sleep (battery saver) setting.
 //
 // Route arguments: "deviceId", "deviceName", "deviceType" (the route word
-// that picks the family) and "isOwner". Without "isOwner" the device counts
-// as the user's own only when its record names the signed-in user as its
-// owner; otherwise it opens as shared.
+// that picks the family) and "isOwner" (yes only when it is true). Without
+// "isOwner" the device counts as the user's own unless its record names
+// someone else as its owner (ownsDevice, the Configuration list's rule).
 //
 // A device missing from its family's list is shown as a placeholder (the
 // id, offline, no sockets), so the page still offers its actions. Each load
@@ -148,6 +148,7 @@ public:
     QString settingsRouteType() const override { return deviceTypeText_; }
     bool settingsOwner() const override { return isOwner_; }
     QString settingsFrameworkVersion() const override { return firmwareVersion_; }
+    int settingsSocketCount() const override { return recordSocketCount_; }
     SignalRService* settingsHub() override { return hub_; }
     PendingConfirmations& settingsPending() override { return pending_; }
     QCoro::Task<> settingsReload() override { return loadNow(); }
@@ -200,6 +201,7 @@ private:
     bool autoUpdateEnabled_ = true;
     int autoUpdateHour_ = 2;
     QString firmwareVersion_;
+    int recordSocketCount_ = 0;
 
     std::optional<bool> batteryCapable_;
     bool enabled_ = false;

@@ -1,5 +1,6 @@
 #include "app/features/devices/presentation/device_groups_manager_state.h"
 
+#include <QHash>
 #include <QQmlEngine>
 
 #include "app/core/row_list_model.h"
@@ -14,6 +15,25 @@ const QStringList kGroupRoles{QStringLiteral("groupId"), QStringLiteral("name"),
                               QStringLiteral("busy"), QStringLiteral("canControl")};
 const QStringList kOptionRoles{QStringLiteral("optionId"), QStringLiteral("label"), QStringLiteral("kind"),
                                QStringLiteral("checked")};
+
+// The kind of a device as its owner says it, not the service's word for it.
+QString groupOptionKindText(const QString& kind)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("Extension"), QStringLiteral("Smart plug")},
+        {QStringLiteral("Temperature"), QStringLiteral("Temperature sensor")},
+        {QStringLiteral("Hub"), QStringLiteral("Hub")},
+        {QStringLiteral("FlameDetector"), QStringLiteral("Flame detector")},
+        {QStringLiteral("GasDetector"), QStringLiteral("Gas detector")},
+        {QStringLiteral("SmokeDetector"), QStringLiteral("Smoke detector")},
+        {QStringLiteral("Curtain"), QStringLiteral("Curtain")},
+        {QStringLiteral("GarageDoor"), QStringLiteral("Garage door")},
+        {QStringLiteral("Window"), QStringLiteral("Window")},
+        {QStringLiteral("DoorRail"), QStringLiteral("Door rail")},
+        {QStringLiteral("Blind"), QStringLiteral("Blind")},
+    };
+    return words.value(kind, kind);
+}
 
 }  // namespace
 
@@ -44,7 +64,7 @@ void DeviceGroupsManagerState::componentComplete()
 QString DeviceGroupsManagerState::countText(int members)
 {
     if (members <= 0)
-        return QStringLiteral("No devices \u00B7 tap to assign");
+        return QStringLiteral("No devices \u00B7 click to assign");
     if (members == 1)
         return QStringLiteral("1 device");
     return QStringLiteral("%1 devices").arg(members);
@@ -110,7 +130,7 @@ void DeviceGroupsManagerState::rebuildOptions()
     for (const GroupDeviceOption& o : offered_) {
         rows.append(QVariantMap{{QStringLiteral("optionId"), o.id},
                                 {QStringLiteral("label"), o.label},
-                                {QStringLiteral("kind"), o.kind},
+                                {QStringLiteral("kind"), groupOptionKindText(o.kind)},
                                 {QStringLiteral("checked"), selection_.contains(o.id)}});
     }
     optionsModel_->setRows(rows);

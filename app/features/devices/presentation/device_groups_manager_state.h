@@ -58,7 +58,7 @@ public:
     RowListModel* assignOptions() const { return optionsModel_; }
     QObject* assignOptionsModel() const;
 
-    // "1 device", "<n> devices" or "No devices · tap to assign".
+    // "1 device", "<n> devices" or "No devices · click to assign".
     static QString countText(int members);
 
     Q_INVOKABLE void load();

@@ -466,7 +466,9 @@ QCoro::Task<> DeviceSettingsState::doRename(QPointer<DeviceSettingsState> self, 
     const ExtensionModel device = *self->host_->settingsDevice();
     // What the page knows of the plug goes back with the new name, so the
     // rename does not blank the record.
-    DeviceSettingsApi::Rename rename{name, device.localIP.value_or(QString()), static_cast<int>(device.sockets.size()),
+    // The record's own socket count: the number configured could lower the
+    // plug's maximum.
+    DeviceSettingsApi::Rename rename{name, device.localIP.value_or(QString()), self->host_->settingsSocketCount(),
                                      self->host_->settingsFrameworkVersion()};
     self->setBusy(true);
     bool ok = true;

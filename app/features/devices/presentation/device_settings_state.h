@@ -41,6 +41,9 @@ public:
     virtual QString settingsRouteType() const = 0;
     virtual bool settingsOwner() const = 0;
     virtual QString settingsFrameworkVersion() const = 0;
+    // The plug's socket count as its own record gives it (its maximum), 0
+    // when the record names none; not the number of sockets configured.
+    virtual int settingsSocketCount() const = 0;
     virtual SignalRService* settingsHub() = 0;
     virtual PendingConfirmations& settingsPending() = 0;
     virtual QCoro::Task<> settingsReload() = 0;

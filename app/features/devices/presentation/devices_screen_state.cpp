@@ -123,6 +123,18 @@ void DevicesScreenState::toggleFolded(const QString& deviceId)
     rebuild();
 }
 
+void DevicesScreenState::openDevice(const QString& deviceId)
+{
+    const ExtensionModel* plug = plugById(deviceId);
+    NavigatorState* nav = NavigatorState::root();
+    if (!plug || !nav)
+        return;
+    nav->pushNamed(QStringLiteral("/dashboard/device-config"),
+                   QVariantMap{{QStringLiteral("deviceId"), plug->deviceId},
+                               {QStringLiteral("deviceType"), QStringLiteral("Extension")},
+                               {QStringLiteral("deviceName"), plug->deviceName}});
+}
+
 void DevicesScreenState::addDevice()
 {
     NavigatorState* nav = NavigatorState::root();
@@ -241,8 +253,16 @@ QCoro::Task<> DevicesScreenState::connectLive(QPointer<DevicesScreenState> self)
     if (!self)
         co_return;
     self->onRealtime(self->hub_->isConnected());
-    spawnGuarded(MqttService::instance().connect(alive, socket, QString::fromLatin1(kMqttKey), {}, self.data()),
-                 QStringLiteral("devices.mqtt"));
+    // The broker's link counts for the live flag as much as the hub's, so
+    // the banner follows it both ways.
+    DeviceEventCallbacks mqttCallbacks;
+    mqttCallbacks.onConnectionState = [self](bool) {
+        if (self)
+            self->onRealtime(self->hub_ && self->hub_->isConnected());
+    };
+    spawnGuarded(
+        MqttService::instance().connect(alive, socket, QString::fromLatin1(kMqttKey), mqttCallbacks, self.data()),
+        QStringLiteral("devices.mqtt"));
 }
 
 // --- live updates -------------------------------------------------------------------

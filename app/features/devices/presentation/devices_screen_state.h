@@ -64,6 +64,8 @@ public:
     Q_INVOKABLE void load();
     Q_INVOKABLE void toggle(const QString& deviceId, const QString& socketId);
     Q_INVOKABLE void toggleFolded(const QString& deviceId);
+    // The plug's settings page.
+    Q_INVOKABLE void openDevice(const QString& deviceId);
     // Opens the add-device page and loads again when it closes.
     Q_INVOKABLE void addDevice();
 

@@ -120,10 +120,30 @@ QVariantList IRDeviceSettingsScreenState::padKeys() const
     for (const QString& k : keys_) {
         if (power && k == *power)
             continue;
-        out.append(QVariantMap{
-            {QStringLiteral("name"), k}, {QStringLiteral("label"), k.toUpper()}, {QStringLiteral("icon"), iconFor(k)}});
+        out.append(QVariantMap{{QStringLiteral("name"), k},
+                               {QStringLiteral("label"), k.toUpper()},
+                               {QStringLiteral("icon"), iconFor(k)},
+                               {QStringLiteral("learned"), isLearned(k)}});
     }
     return out;
+}
+
+QStringList IRDeviceSettingsScreenState::learnedKeys() const
+{
+    QStringList out;
+    for (const auto& [key, code] : stored_)
+        out << key;
+    return out;
+}
+
+bool IRDeviceSettingsScreenState::isLearned(const QString& key) const
+{
+    if (key.isEmpty())
+        return false;
+    for (const auto& [k, code] : stored_)
+        if (k == key)
+            return true;
+    return false;
 }
 
 QVariantList IRDeviceSettingsScreenState::learned() const
@@ -243,6 +263,9 @@ QCoro::Task<> IRDeviceSettingsScreenState::doLoad(QPointer<IRDeviceSettingsScree
         self->controllerId_ = detail->controllerId;
         self->label_ = detail->label;
         self->keys_ = detail->keys;
+        self->stored_.clear();
+        for (const auto& [key, code] : detail->learned)
+            self->stored_.append({key, Code{code.protocol, normalizeHex(code.dataHex), code.nbits, std::nullopt}});
         if (!self->keys_.isEmpty())
             self->selectedKey_ = self->keys_.first();
     } else {
@@ -274,7 +297,52 @@ void IRDeviceSettingsScreenState::learnSelected()
 void IRDeviceSettingsScreenState::pressPower()
 {
     if (const std::optional<QString> power = powerKeyOf(keys_))
-        openLearnFor(*power);
+        pressKey(*power);
+}
+
+void IRDeviceSettingsScreenState::pressKey(const QString& key)
+{
+    spawnGuarded(doPress(QPointer(this), key), QStringLiteral("irSettings.press"));
+}
+
+QCoro::Task<> IRDeviceSettingsScreenState::pressKeyNow(QString key)
+{
+    return doPress(QPointer(this), std::move(key));
+}
+
+QCoro::Task<> IRDeviceSettingsScreenState::doPress(QPointer<IRDeviceSettingsScreenState> self, QString key)
+{
+    if (!self || !self->hub_)
+        co_return;
+    std::optional<Code> code;
+    for (const auto& [k, c] : self->stored_)
+        if (k == key)
+            code = c;
+    if (!code) {
+        co_await doOpenLearn(self, key);
+        co_return;
+    }
+    if (self->controllerId_.isEmpty()) {
+        MessageService::show(QStringLiteral("No controller"));
+        co_return;
+    }
+    // A hub that is down sends nothing and says nothing: the user must know
+    // the key did not go out.
+    if (!self->hub_->isConnected()) {
+        MessageService::show(QStringLiteral("Not connected: ") + key.toUpper() + QStringLiteral(" was not sent"));
+        co_return;
+    }
+    bool sent = false;
+    try {
+        auto task = self->hub_->irSend(self->controllerId_, self->irId_, key, code->protocol, code->hex, code->nbits);
+        co_await task;
+        sent = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!sent)
+        MessageService::show(QStringLiteral("Failed to send ") + key.toUpper());
 }
 
 QCoro::Task<> IRDeviceSettingsScreenState::openLearnForNow(QString key)

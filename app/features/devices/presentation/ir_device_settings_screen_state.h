@@ -45,7 +45,7 @@ class IRDeviceSettingsScreenState : public QObject {
     Q_PROPERTY(QStringList keys READ keys NOTIFY changed)
     Q_PROPERTY(QString selectedKey READ selectedKey WRITE setSelectedKey NOTIFY changed)
     Q_PROPERTY(QString powerKey READ powerKey NOTIFY changed)
-    // [{name, label, icon}]: every key but the power key
+    // [{name, label, icon, learned}]: every key but the power key
     Q_PROPERTY(QVariantList padKeys READ padKeys NOTIFY changed)
     // The first six key names, offered as store buttons on each learned code.
     Q_PROPERTY(QStringList storeKeys READ storeKeys NOTIFY changed)
@@ -58,6 +58,9 @@ class IRDeviceSettingsScreenState : public QObject {
     // [{protocol, hex, nbits}], newest first
     Q_PROPERTY(QVariantList candidates READ candidates NOTIFY changed)
     Q_PROPERTY(bool assigning READ assigning NOTIFY changed)
+    // The keys with a stored code: pressing one sends it.
+    Q_PROPERTY(QStringList learnedKeys READ learnedKeys NOTIFY changed)
+    Q_PROPERTY(bool powerLearned READ powerLearned NOTIFY changed)
 public:
     struct Code {
         QString protocol;
@@ -91,6 +94,9 @@ public:
     QVariantList candidates() const;
     const QList<Code>& candidateCodes() const { return candidates_; }
     bool assigning() const { return assigning_; }
+    QStringList learnedKeys() const;
+    bool isLearned(const QString& key) const;
+    bool powerLearned() const { return isLearned(powerKey()); }
     SignalRService* hub() const { return hub_; }
 
     // Lower case, "0x" in front unless it is there or the text is empty.
@@ -109,7 +115,10 @@ public:
     Q_INVOKABLE void reload();
     Q_INVOKABLE void openLearnFor(const QString& key);
     Q_INVOKABLE void learnSelected();
-    // The round power button: learning for the power key, when there is one.
+    // A pad key: a key with a stored code sends it through the controller;
+    // only a key without one opens learning for it.
+    Q_INVOKABLE void pressKey(const QString& key);
+    // The round power button: pressKey for the power key, when there is one.
     Q_INVOKABLE void pressPower();
     Q_INVOKABLE void closeSheet();
     Q_INVOKABLE void assign(int candidateIndex);
@@ -121,6 +130,7 @@ public:
     QCoro::Task<> openNow(QVariant arguments);
     QCoro::Task<> reloadNow();
     QCoro::Task<> openLearnForNow(QString key);
+    QCoro::Task<> pressKeyNow(QString key);
     QCoro::Task<> closeSheetNow();
     QCoro::Task<> assignNow(int candidateIndex);
     QCoro::Task<> saveLearnedNow(int learnedIndex, QString key);
@@ -137,6 +147,7 @@ private:
     static QCoro::Task<> doOpen(QPointer<IRDeviceSettingsScreenState> self, QVariant arguments);
     static QCoro::Task<> doLoad(QPointer<IRDeviceSettingsScreenState> self);
     static QCoro::Task<> doOpenLearn(QPointer<IRDeviceSettingsScreenState> self, QString key);
+    static QCoro::Task<> doPress(QPointer<IRDeviceSettingsScreenState> self, QString key);
     static QCoro::Task<> doCloseSheet(QPointer<IRDeviceSettingsScreenState> self);
     static QCoro::Task<> doAssign(QPointer<IRDeviceSettingsScreenState> self, int index);
     static QCoro::Task<> doSave(QPointer<IRDeviceSettingsScreenState> self, int index, QString key);
@@ -154,6 +165,7 @@ private:
     QString controllerId_;
     QString label_;
     QStringList keys_;
+    QList<std::pair<QString, Code>> stored_;
     QString selectedKey_ = QStringLiteral("power");
     bool listening_ = false;
     QList<Code> learned_;

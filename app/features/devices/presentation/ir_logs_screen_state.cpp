@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/core/clock.h"
+#include "app/core/json_depth.h"
 #include "app/core/navigation/route_entry.h"
 #include "app/core/spawn.h"
+#include "app/features/devices/data/device_services.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/utils/json_read.h"
@@ -102,7 +104,8 @@ void IRLogsScreenState::setToText(const QString& text)
     emit rangeChanged();
 }
 
-std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::optional<QString>& irId)
+std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::optional<QString>& irId,
+                                             const QHash<QString, QString>& names)
 {
     const QString event = textOf(firstPresent(record, {"event", "Event"}));
     if (event.toUpper() != QLatin1String("IR_SEND"))
@@ -113,7 +116,7 @@ std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::opti
     Json payload = Json::object();
     bool readable = !payloadValue || payloadValue->is_string();
     if (readable && !payloadText.isEmpty()) {
-        payload = Json::parse(payloadText.toStdString(), nullptr, false);
+        payload = parseJsonBounded(payloadText.toStdString());
         readable = payload.is_object();
     }
     const QString dateTime = textOf(firstPresent(record, {"dateTime", "DateTime", "createdDate", "CreatedDate"}));
@@ -144,11 +147,15 @@ std::optional<Json> IRLogsScreenState::rowOf(const Json& record, const std::opti
     if (devUnreadable)
         return Json{{"summary", payloadText.toStdString()}, {"dateTime", dateTime.toStdString()}};
     const QString key = textOf(firstPresent(payload, {"Key", "key"}));
-    QStringList names;
-    for (const QString& part : {brand, type})
-        if (!part.isEmpty())
-            names << part;
-    QString summary = names.join(QLatin1Char(' '));
+    const QString ownName = names.value(textOf(firstPresent(payload, {"devId"})));
+    QStringList parts;
+    if (!ownName.isEmpty())
+        parts << ownName;
+    else
+        for (const QString& part : {brand, type})
+            if (!part.isEmpty())
+                parts << part;
+    QString summary = parts.join(QLatin1Char(' '));
     if (!key.isEmpty())
         summary += QStringLiteral(" \u2014 ") + key;
     return Json{{"summary", summary.toStdString()}, {"dateTime", dateTime.toStdString()}};
@@ -198,6 +205,18 @@ QCoro::Task<> IRLogsScreenState::doLoad(QPointer<IRLogsScreenState> self)
     const std::optional<QString> irId = self->irId_;
     ApiRequestOptions o;
     o.query = {{QStringLiteral("from"), queryTime(from)}, {QStringLiteral("to"), queryTime(to)}};
+    // The user's own names for the devices; without them a send still
+    // shows, by brand and type.
+    QHash<QString, QString> names;
+    try {
+        auto devices = IRService::getDevices();
+        const QList<IrDevice> list = co_await devices;
+        for (const IrDevice& d : list)
+            names.insert(d.id, d.label);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
     std::optional<QList<Json>> rows;
     try {
         auto task = ApiClient::request(QStringLiteral("/Hub/logs"), o);
@@ -215,7 +234,7 @@ QCoro::Task<> IRLogsScreenState::doLoad(QPointer<IRLogsScreenState> self)
             for (const Json& record : *list) {
                 if (!record.is_object())
                     continue;
-                std::optional<Json> row = rowOf(record, irId);
+                std::optional<Json> row = rowOf(record, irId, names);
                 if (!row)
                     continue;
                 const std::optional<LogTime> at =
@@ -232,8 +251,16 @@ QCoro::Task<> IRLogsScreenState::doLoad(QPointer<IRLogsScreenState> self)
         });
         QList<Json> out;
         out.reserve(static_cast<qsizetype>(kept.size()));
-        for (Row& r : kept)
+        // Shown in local time, as the rest of the application's logs.
+        for (Row& r : kept) {
+            if (r.micros) {
+                const std::optional<LogTime> at =
+                    LogDates::parseIso(QString::fromStdString(r.row["dateTime"].get<std::string>()));
+                if (at)
+                    r.row["dateTime"] = LogDates::formatLocal(at->time).toStdString();
+            }
             out.append(std::move(r.row));
+        }
         rows = std::move(out);
     } catch (...) {
         rows.reset();

@@ -9,6 +9,7 @@
 // hub log of the range is asked for; sends and the device are picked here.
 // Payloads are shown as plain text.
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -48,8 +49,11 @@ public:
     // none when it does not read.
     static std::optional<QDateTime> readRangeText(const QString& text);
     // What a hub-log record shows: none when it is not an infrared send or,
-    // with a device id, not one of that device.
-    static std::optional<Json> rowOf(const Json& record, const std::optional<QString>& irId);
+    // with a device id, not one of that device. A device that names holds
+    // (device id -> the user's own name for it) is shown by that name
+    // instead of its brand and type.
+    static std::optional<Json> rowOf(const Json& record, const std::optional<QString>& irId,
+                                     const QHash<QString, QString>& names = {});
 
     bool loading() const { return loading_; }
     QString errorText() const { return errorText_; }

@@ -1,6 +1,7 @@
 #include "app/features/devices/presentation/rule_list_screen_state.h"
 
 #include <QQmlEngine>
+#include <QSet>
 
 #include <exception>
 
@@ -91,8 +92,69 @@ QVariantList RuleListScreenState::socketOptionsList() const
 
 void RuleListScreenState::setListEnabled(bool on)
 {
+    record({PendingEdit::Kind::flag, {}, {}, on});
     enabled_ = on;
     markChanged();
+}
+
+void RuleListScreenState::record(PendingEdit edit)
+{
+    if (readPending_)
+        pendingEdits_.append(std::move(edit));
+}
+
+void RuleListScreenState::replayPendingEdits()
+{
+    // An added rule whose id the arriving list already uses gets a fresh
+    // one; the edits that name it follow.
+    QHash<QString, QString> renamed;
+    for (const PendingEdit& e : pendingEdits_) {
+        const QString id = renamed.value(e.id, e.id);
+        switch (e.kind) {
+        case PendingEdit::Kind::flag: enabled_ = e.on; break;
+        case PendingEdit::Kind::add: {
+            QSet<QString> taken;
+            for (const Json& r : rules_)
+                taken.insert(ruleIdOf(r));
+            Json rule = e.rule;
+            if (taken.contains(e.id)) {
+                const QString fresh = AlarmRule::freshId(taken);
+                rule["id"] = fresh.toStdString();
+                renamed.insert(e.id, fresh);
+            }
+            rules_.append(std::move(rule));
+            break;
+        }
+        case PendingEdit::Kind::remove: rules_.removeIf([&](const Json& r) { return ruleIdOf(r) == id; }); break;
+        case PendingEdit::Kind::clear: rules_.clear(); break;
+        case PendingEdit::Kind::replace: {
+            Json rule = e.rule;
+            if (id != e.id)
+                rule["id"] = id.toStdString();
+            Json* target = nullptr;
+            for (Json& r : rules_) {
+                if (ruleIdOf(r) == id) {
+                    target = &r;
+                    break;
+                }
+            }
+            // A rule edited on an older copy that the backend no longer
+            // holds is kept as the user left it.
+            if (target)
+                *target = std::move(rule);
+            else
+                rules_.append(std::move(rule));
+            break;
+        }
+        }
+    }
+}
+
+void RuleListScreenState::endRead()
+{
+    readPending_ = false;
+    pendingEdits_.clear();
+    emit changed();
 }
 
 void RuleListScreenState::markChanged()
@@ -160,7 +222,8 @@ void RuleListScreenState::applyList(RuleList list)
 {
     rules_ = std::move(list.rules);
     enabled_ = list.enabled;
-    dirty_ = list.unsent;
+    replayPendingEdits();
+    dirty_ = list.unsent || !pendingEdits_.isEmpty();
     syncRows();
     emit changed();
 }
@@ -216,18 +279,21 @@ void RuleListScreenState::addRule()
         }
     }
     rules_.append(rule);
+    record({PendingEdit::Kind::add, ruleIdOf(rule), rule});
     markChanged();
 }
 
 void RuleListScreenState::removeRule(const QString& id)
 {
     rules_.removeIf([&](const Json& r) { return ruleIdOf(r) == id; });
+    record({PendingEdit::Kind::remove, id, {}});
     markChanged();
 }
 
 void RuleListScreenState::deleteAllRules()
 {
     rules_.clear();
+    record({PendingEdit::Kind::clear, {}, {}});
     markChanged();
 }
 
@@ -236,6 +302,7 @@ void RuleListScreenState::replaceRule(const QString& id, const Json& rule)
     for (Json& r : rules_) {
         if (ruleIdOf(r) == id) {
             r = rule;
+            record({PendingEdit::Kind::replace, id, rule});
             markChanged();
             return;
         }
@@ -247,6 +314,33 @@ void RuleListScreenState::save()
     if (!canSave())
         return;
     spawnGuarded(doSave(QPointer(this)), QStringLiteral("rules.save"));
+}
+
+void RuleListScreenState::restoreUnsent()
+{
+    if (!unsentOffered())
+        return;
+    rules_ = unsent_->rules;
+    enabled_ = unsent_->enabled;
+    unsent_.reset();
+    unsentOffered_ = false;
+    // The copy stays marked unsent until a save sends this list.
+    markChanged();
+}
+
+void RuleListScreenState::discardUnsent()
+{
+    if (!unsentOffered())
+        return;
+    unsent_.reset();
+    unsentOffered_ = false;
+    try {
+        PreferencesStore::instance().setString(copyKey_,
+                                               AlarmRule::copyText(backendList_.rules, backendList_.enabled, false));
+    } catch (...) {
+        // The unsent copy stays and is offered again at the next opening.
+    }
+    emit changed();
 }
 
 std::optional<QString> RuleListScreenState::headerFrom(const QList<Json>& records) const
@@ -377,14 +471,19 @@ QCoro::Task<> RuleListScreenState::loadRules(QPointer<RuleListScreenState> self)
     const QString userId = userIdOf(session);
     // Copies are kept per account: without one there is none to read, and
     // the backend cannot be asked either.
-    if (userId.isEmpty())
+    if (userId.isEmpty()) {
+        self->endRead();
         co_return;
+    }
     const QString key = self->storageKey(userId);
+    self->copyKey_ = key;
     try {
         PreferencesStore& prefs = PreferencesStore::instance();
         const std::optional<Json> stored = prefs.value(key);
-        if (!self->dirty_)
-            self->applyList(stored ? AlarmRule::readCopy(self->family(), *stored) : RuleList{});
+        RuleList local = stored ? AlarmRule::readCopy(self->family(), *stored) : RuleList{};
+        if (local.unsent)
+            self->unsent_ = local;
+        self->applyList(std::move(local));
     } catch (...) {
         // A copy that does not decode leaves the list as it was.
     }
@@ -394,19 +493,27 @@ QCoro::Task<> RuleListScreenState::loadRules(QPointer<RuleListScreenState> self)
         auto task = AlarmRuleRequests::readRules(self->pathWord(), userId, self->idKey(), self->deviceId_);
         data = co_await task;
     } catch (...) {
-        // The local copy stays, as shown.
+        // The local copy stays, as shown, with the edits made on it.
     }
-    if (!self || !data)
+    if (!self)
         co_return;
-    // Edits made meanwhile, and a copy that never reached the backend, win
-    // over what the backend (or its cached answer) holds.
-    if (self->dirty_)
+    std::optional<RuleList> list = data ? readAnswerOf(self->family(), *data) : std::nullopt;
+    if (!list) {
+        self->endRead();
         co_return;
-    std::optional<RuleList> list = readAnswerOf(self->family(), *data);
-    if (!list)
-        co_return;
+    }
+    list->unsent = false;
+    self->backendList_ = *list;
     const QString copy = AlarmRule::copyText(list->rules, list->enabled, false);
+    // Edits made meanwhile are replayed onto the backend's list.
     self->applyList(std::move(*list));
+    // An unsent list stays in the copy, offered, until it is restored and
+    // saved or discarded.
+    const bool offer = self->unsent_.has_value();
+    self->unsentOffered_ = offer;
+    self->endRead();
+    if (offer)
+        co_return;
     try {
         PreferencesStore::instance().setString(key, copy);
     } catch (...) {
@@ -514,6 +621,9 @@ QCoro::Task<> RuleListScreenState::doSave(QPointer<RuleListScreenState> self)
         fail(QStringLiteral("Failed to save rules"));
         co_return;
     }
+    // The copy now holds this list: an older unsent one is no longer on offer.
+    self->unsent_.reset();
+    self->unsentOffered_ = false;
 
     bool sent = false;
     try {

@@ -8,12 +8,14 @@
 // device, else the picker stays until pickDevice(). Choosing a device loads
 // its local copy, then its backend list, and its header name, side by side.
 //
-// Unsaved work is never overwritten: a backend answer that arrives after an
-// edit is not applied, and a local copy written by a save whose request
-// failed is marked unsent, opens changed and is not replaced by the read
-// (which may come from the offline response cache). The local copy is
-// kept under the signed-in user; without one nothing is saved ("Not logged
-// in").
+// Unsaved work is never overwritten, nor does it overwrite the stored
+// rules: edits made before the backend's list arrives are kept in order and
+// replayed onto that list when it comes, so a Save sends both. A local copy
+// written by a save whose request failed is marked unsent: it shows until
+// the backend answers, then the backend's list shows and the unsent list is
+// offered back (restoreUnsent / discardUnsent); with no answer it stays
+// shown, changed. The local copy is kept under the signed-in user; without
+// one nothing is saved ("Not logged in").
 //
 // Failed loads keep what the screen showed and show nothing themselves;
 // a save reports through the error line and the "Rules saved" notice.
@@ -51,6 +53,8 @@ class RuleListScreenState : public QObject {
     Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+    // A list an earlier save could not send is on offer beside the backend's.
+    Q_PROPERTY(bool unsentOffered READ unsentOffered NOTIFY changed)
     // [{id, name}] of the picker.
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
     // [{deviceId, deviceName, socketId, socketName, icon}]
@@ -75,7 +79,10 @@ public:
     bool saving() const { return saving_; }
     bool dirty() const { return dirty_; }
     QString error() const { return error_; }
-    bool canSave() const { return !saving_ && deviceChosen() && dirty_; }
+    // Not before the backend's read ends: a list sent without the stored
+    // rules would delete them.
+    bool canSave() const { return !saving_ && deviceChosen() && dirty_ && !readPending_; }
+    bool unsentOffered() const { return unsent_.has_value() && unsentOffered_; }
     QVariantList devices() const;
     const QList<SocketOption>& socketOptions() const { return socketOptions_; }
     QVariantList socketOptionsList() const;
@@ -97,6 +104,10 @@ public:
     Q_INVOKABLE void removeRule(const QString& id);
     Q_INVOKABLE void deleteAllRules();
     Q_INVOKABLE void save();
+    // The offered unsent list replaces the shown one (changed, to be saved),
+    // or is dropped and the copy becomes the backend's list.
+    Q_INVOKABLE void restoreUnsent();
+    Q_INVOKABLE void discardUnsent();
     // The card's edit: replaces the first rule with this id.
     void replaceRule(const QString& id, const Json& rule);
     // The card of the rule with this id, made on first use; it lives while
@@ -132,7 +143,18 @@ private:
     static QCoro::Task<> doSave(QPointer<RuleListScreenState> self);
     static QCoro::Task<QList<SocketOption>> collectSockets(QPointer<RuleListScreenState> self, QString userId);
     void choose(const QString& id);
+    // An edit the user made before the backend's list arrived.
+    struct PendingEdit {
+        enum class Kind { flag, add, remove, clear, replace };
+        Kind kind;
+        QString id;
+        Json rule;
+        bool on = false;
+    };
     void applyList(RuleList list);
+    void record(PendingEdit edit);
+    void replayPendingEdits();
+    void endRead();
     void markChanged();
     void syncRows();
     void syncCards();
@@ -151,6 +173,15 @@ private:
     bool saving_ = false;
     bool dirty_ = false;
     int editSerial_ = 0;
+    // Until the backend's read ends, edits are recorded as well as applied.
+    bool readPending_ = true;
+    QList<PendingEdit> pendingEdits_;
+    // The list an earlier save could not send, and the backend's list shown
+    // in its place (what "discard" keeps as the copy).
+    std::optional<RuleList> unsent_;
+    RuleList backendList_;
+    bool unsentOffered_ = false;
+    QString copyKey_;
     int loads_ = 0;
     QString error_;
     QList<Json> rules_;

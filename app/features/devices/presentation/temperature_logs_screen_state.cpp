@@ -461,6 +461,8 @@ QCoro::Task<> TemperatureLogsScreenState::runLoads(QPointer<TemperatureLogsScree
         if (!self)
             co_return;
         if (answer) {
+            // A failure of an earlier pass of this loop no longer holds.
+            self->error_.clear();
             self->readings_ = readingsOf(answer->dataOrEmpty());
             self->temperature_ = temperatureOf(self->readings_);
             self->humidity_ = humidityOf(self->readings_);

@@ -101,6 +101,7 @@ void VoiceHubActionsScreenState::setVolume(double volume)
         return;
     volume_ = volume;
     settingsChanged_ = true;
+    ++settingsSerial_;
     emit changed();
 }
 
@@ -110,6 +111,7 @@ void VoiceHubActionsScreenState::setMuted(bool muted)
         return;
     muted_ = muted;
     settingsChanged_ = true;
+    ++settingsSerial_;
     emit changed();
 }
 
@@ -117,6 +119,7 @@ void VoiceHubActionsScreenState::setRulesEnabled(bool on)
 {
     rulesEnabled_ = on;
     rulesChanged_ = true;
+    ++rulesSerial_;
     emit changed();
 }
 
@@ -124,12 +127,14 @@ void VoiceHubActionsScreenState::setNotifyOnErrors(bool on)
 {
     notifyOnErrors_ = on;
     rulesChanged_ = true;
+    ++rulesSerial_;
     emit changed();
 }
 
 void VoiceHubActionsScreenState::editWakeWord(const QString& text)
 {
     wakeWord_ = text;
+    ++settingsSerial_;
     if (!settingsChanged_) {
         settingsChanged_ = true;
         emit changed();
@@ -320,6 +325,7 @@ QCoro::Task<> VoiceHubActionsScreenState::doLoadRules(QPointer<VoiceHubActionsSc
         self->notifyOnErrors_ = notify;
         self->rulesChanged_ = false;
     }
+    self->rulesReadFailed_ = !self->readRules_.has_value();
     self->rulesLoading_ = false;
     emit self->changed();
 }
@@ -371,11 +377,15 @@ QCoro::Task<> VoiceHubActionsScreenState::doSaveSettings(QPointer<VoiceHubAction
     const QString voice = self->voice_;
     const int volume = static_cast<int>(std::round(self->volume_));
     const bool muted = self->muted_;
+    const int serial = self->settingsSerial_;
     auto task = writeCard(
         self, &VoiceHubActionsScreenState::settingsSaving_,
         [=](QString user) { return ApiClient::updateVoiceHubSettings(user, id, wakeWord, voice, volume, muted); },
         QStringLiteral("Settings saved"), QStringLiteral("Could not save settings"),
-        [](VoiceHubActionsScreenState& s) { s.settingsChanged_ = false; });
+        [serial](VoiceHubActionsScreenState& s) {
+            if (s.settingsSerial_ == serial)
+                s.settingsChanged_ = false;
+        });
     co_await task;
 }
 
@@ -415,6 +425,13 @@ void VoiceHubActionsScreenState::saveRules()
     spawnGuarded(saveRulesNow(), QStringLiteral("voiceHub.saveRules"));
 }
 
+void VoiceHubActionsScreenState::retryRules()
+{
+    if (rulesLoading_)
+        return;
+    spawnGuarded(doLoadRules(QPointer(this)), QStringLiteral("voiceHub.rules"));
+}
+
 QCoro::Task<> VoiceHubActionsScreenState::saveRulesNow()
 {
     return doSaveRules(QPointer(this));
@@ -427,13 +444,15 @@ QCoro::Task<> VoiceHubActionsScreenState::doSaveRules(QPointer<VoiceHubActionsSc
     const QString id = self->selectedId_;
     const QList<Json> rules = rulesToWrite(*self->readRules_, self->notifyOnErrors_);
     const bool enabled = self->rulesEnabled_;
+    const int serial = self->rulesSerial_;
     auto task = writeCard(
         self, &VoiceHubActionsScreenState::rulesSaving_,
         [=](QString user) { return ApiClient::upsertVoiceHubRules(user, id, rules, enabled); },
         QStringLiteral("Rules saved"), QStringLiteral("Could not save rules"),
-        [rules](VoiceHubActionsScreenState& s) {
+        [rules, serial](VoiceHubActionsScreenState& s) {
             s.readRules_ = rules;
-            s.rulesChanged_ = false;
+            if (s.rulesSerial_ == serial)
+                s.rulesChanged_ = false;
         });
     co_await task;
 }

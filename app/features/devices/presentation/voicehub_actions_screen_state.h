@@ -12,7 +12,12 @@
 // The rules write sends the hub's whole list as last read, with only the
 // error rule (metric "errored") in this screen's form, so the hub's other
 // rules survive; until a read succeeded there is no list to send and
-// "Save rules" stays off.
+// "Save rules" stays off, and after a failed read the card says so and
+// offers to read again (retryRules).
+//
+// Each card counts its edits: a write clears the card's changed mark only
+// when no edit came while it ran, so an edit made during a save stays
+// unsaved.
 
 #include <QList>
 #include <QObject>
@@ -57,6 +62,8 @@ class VoiceHubActionsScreenState : public QObject {
     Q_PROPERTY(bool rulesSaving READ rulesSaving NOTIFY changed)
     Q_PROPERTY(bool rulesChanged READ rulesChanged NOTIFY changed)
     Q_PROPERTY(bool canSaveRules READ canSaveRules NOTIFY changed)
+    // The last rules read failed: no list to write until a retry reads one.
+    Q_PROPERTY(bool rulesReadFailed READ rulesReadFailed NOTIFY changed)
 public:
     using Json = nlohmann::ordered_json;
 
@@ -99,6 +106,7 @@ public:
     bool rulesChanged() const { return rulesChanged_; }
     bool canSaveRules() const { return rulesChanged_ && !rulesSaving_ && readRules_.has_value(); }
     const std::optional<QList<Json>>& readRules() const { return readRules_; }
+    bool rulesReadFailed() const { return rulesReadFailed_; }
 
     Q_INVOKABLE void editWakeWord(const QString& text);
     Q_INVOKABLE void editSayText(const QString& text);
@@ -117,6 +125,7 @@ public:
     Q_INVOKABLE void say();
     QCoro::Task<> sayNow();
     Q_INVOKABLE void saveRules();
+    Q_INVOKABLE void retryRules();
     QCoro::Task<> saveRulesNow();
 
 signals:
@@ -160,6 +169,9 @@ private:
     bool rulesLoading_ = false;
     bool rulesSaving_ = false;
     bool rulesChanged_ = false;
+    bool rulesReadFailed_ = false;
+    int settingsSerial_ = 0;
+    int rulesSerial_ = 0;
     std::optional<QList<Json>> readRules_;
 };
 

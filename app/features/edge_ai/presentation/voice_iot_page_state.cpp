@@ -26,7 +26,7 @@ QCoro::Task<int> speakOrThrow(QPointer<TextToSpeech> tts, QString text)
 
 QString VoiceIotPageState::initialReply()
 {
-    return QStringLiteral("Tap the mic and say, for example, \u201Cturn on the living room lamp\u201D.");
+    return QStringLiteral("Click the mic and say, for example, \u201Cturn on the living room lamp\u201D.");
 }
 
 VoiceIotPageState::VoiceIotPageState(QObject* parent)
@@ -58,7 +58,7 @@ QString VoiceIotPageState::statusText() const
         return QStringLiteral("Listening\u2026");
     if (busy_)
         return QStringLiteral("Working\u2026");
-    return QStringLiteral("Tap to speak");
+    return QStringLiteral("Click to speak");
 }
 
 QString VoiceIotPageState::micGlyph() const

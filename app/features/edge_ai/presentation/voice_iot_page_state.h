@@ -47,7 +47,7 @@ public:
     bool busy() const { return busy_; }
     QString heard() const { return heard_; }
     QString reply() const { return reply_; }
-    // "Listening…", "Working…" or "Tap to speak".
+    // "Listening…", "Working…" or "Click to speak".
     QString statusText() const;
     // The microphone button's icon: "hourglass_empty", "stop" or "mic".
     QString micGlyph() const;

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSslConfiguration>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -23,6 +24,7 @@
 #include "app/platform/app_paths.h"
 #include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
+#include "app/shared/services/auth_storage.h"
 
 namespace casoru {
 
@@ -117,10 +119,31 @@ AttachmentDownloadManager::~AttachmentDownloadManager()
 
 QString AttachmentDownloadManager::defaultMediaFolder()
 {
-    const QString folder = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("chat_media"));
-    QDir().mkpath(folder);
+    // The application's own private folder (0700), not the user's
+    // documents: other users and programs have no business reading chats.
+    const QString folder = QDir(AppPaths::supportDir()).filePath(QStringLiteral("chat_media"));
+    AppPaths::ensurePrivateDir(folder);
     return folder;
 }
+
+namespace {
+
+// "https://host:port", the port written out even where it is the default,
+// so an address and its origin compare as text.
+QString originOf(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+QSet<QString>& servedOrigins()
+{
+    static QSet<QString> origins;
+    return origins;
+}
+
+}  // namespace
 
 bool AttachmentDownloadManager::isAllowedSource(const QUrl& url)
 {
@@ -129,9 +152,30 @@ bool AttachmentDownloadManager::isAllowedSource(const QUrl& url)
     const QString host = url.host().toLower();
     if (host.isEmpty())
         return false;
-    if (host == QUrl(apiBaseUrl()).host().toLower())
+    const QString origin = originOf(url);
+    if (origin == originOf(QUrl(apiBaseUrl())) || servedOrigins().contains(origin))
         return true;
-    return appConfig().mediaHosts.contains(host);
+    // A configured media host is a name: https on its standard port.
+    return url.port(443) == 443 && appConfig().mediaHosts.contains(host);
+}
+
+void AttachmentDownloadManager::removeMediaFolder()
+{
+    QDir folder(QDir(AppPaths::supportDir()).filePath(QStringLiteral("chat_media")));
+    if (folder.exists() && !folder.removeRecursively())
+        qWarning("chat media folder could not be removed completely");
+}
+
+void AttachmentDownloadManager::allowServedOrigin(const QUrl& url)
+{
+    if (url.isValid() && url.scheme().toLower() == QLatin1String("https") && !url.host().isEmpty() &&
+        url.userInfo().isEmpty())
+        servedOrigins().insert(originOf(url));
+}
+
+void AttachmentDownloadManager::forgetServedOrigins()
+{
+    servedOrigins().clear();
 }
 
 QString AttachmentDownloadManager::fileNameForUrl(const QString& url, const std::optional<QString>& fileName)
@@ -219,7 +263,9 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadManager::download(QString 
     } else {
         run->partPath = target + QStringLiteral(".part");
         run->part.setFileName(run->partPath);
-        if (!run->part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // What a peer sent is the user's alone, from the first byte on.
+        if (!run->part.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !run->part.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
             failure = QStringLiteral("Download failed — ") + run->part.errorString();
     }
 
@@ -260,10 +306,17 @@ QCoro::Task<std::optional<QString>> AttachmentDownloadManager::download(QString 
                 reply->abort();
             }
         });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, flow, r, entry, maxBytes] {
+        const quint64 session = AuthStorage::epoch();
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, flow, r, entry, maxBytes, session] {
             // Only a successful body is kept; an error answer's stays unread.
             if (r->stopped || !isSuccess(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
                 return;
+            // The file was the signed-out user's: the rest is not fetched.
+            if (AuthStorage::epoch() != session) {
+                flow->refusal = QStringLiteral("Download cancelled — you signed out");
+                reply->abort();
+                return;
+            }
             const QByteArray chunk = reply->readAll();
             flow->received += chunk.size();
             if (flow->received > maxBytes) {

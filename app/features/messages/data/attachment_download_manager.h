@@ -75,7 +75,7 @@ public:
     struct Deps {
         // A new HTTP client per download (default: a plain one).
         std::function<std::unique_ptr<QNetworkAccessManager>()> makeClient;
-        // Where files go (default: "chat_media" in the documents folder).
+        // Where files go (default: defaultMediaFolder()).
         std::function<QString()> mediaFolder;
         // Which addresses may be fetched (default: isAllowedSource).
         std::function<bool(const QUrl&)> allowed;
@@ -106,10 +106,19 @@ public:
     // name (or, when that has no dot, of the URL's path) if it is 1 to 8
     // letters or digits.
     static QString fileNameForUrl(const QString& url, const std::optional<QString>& fileName = std::nullopt);
-    // The default media folder, made when missing.
+    // The default media folder ("chat_media" in the private support folder,
+    // mode 0700), made when missing.
     static QString defaultMediaFolder();
-    // https, and the API base's host or one of the configured media hosts.
+    // Sign-out: the received files go with the rest of the user's data.
+    static void removeMediaFolder();
+    // https only, without user info, from the API's own origin (scheme, host
+    // and port), a configured media host on the standard port, or an origin
+    // the server itself named for a file uploaded here.
     static bool isAllowedSource(const QUrl& url);
+    // The server answered an upload with this address: the service stores
+    // files there, so its origin is allowed from now on.
+    static void allowServedOrigin(const QUrl& url);
+    static void forgetServedOrigins();
 
 private:
     struct Running;

@@ -1,5 +1,7 @@
 #include "app/features/messages/data/attachment_upload_service.h"
 
+#include "app/features/messages/data/attachment_download_manager.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -15,10 +17,12 @@
 #include <algorithm>
 
 #include "app/core/clock.h"
+#include "app/core/json_depth.h"
 #include "app/platform/app_config.h"
 #include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/auth_storage.h"
 #include "app/shared/services/cert_pinning.h"
 
 namespace casoru {
@@ -71,7 +75,7 @@ struct AttemptOutcome {
 
 QCoro::Task<AttemptOutcome> sendAttempt(QUrl target, QString accessToken, QByteArray multipart, QByteArray boundary,
                                         std::function<void(double)> onProgress,
-                                        std::shared_ptr<AttachmentUploadCancelToken> cancelToken)
+                                        std::shared_ptr<AttachmentUploadCancelToken> cancelToken, quint64 session)
 {
     // The attempt may end inside the reply's own finished signal, so the
     // client (and the reply with it) goes on the next turn of the event loop.
@@ -95,7 +99,19 @@ QCoro::Task<AttemptOutcome> sendAttempt(QUrl target, QString accessToken, QByteA
     if (!accessToken.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
 
-    auto* body = new ProgressBody(std::move(multipart), std::move(onProgress));
+    // A sign-out (or another account) ends the session the upload belongs
+    // to: the rest of the file is not sent under the old token.
+    auto progress = [onProgress = std::move(onProgress), open = QPointer<UploadConnection>(connection.get()),
+                     session](double done) {
+        if (AuthStorage::epoch() != session) {
+            if (open)
+                open->close();
+            return;
+        }
+        if (onProgress)
+            onProgress(done);
+    };
+    auto* body = new ProgressBody(std::move(multipart), std::move(progress));
     QNetworkReply* reply = connection->network().post(request, body);
     body->setParent(reply);
     connection->setReply(reply);
@@ -231,7 +247,7 @@ std::optional<QString> parseMediaType(const QString& text)
 
 std::optional<Json> parseJson(const QByteArray& body)
 {
-    Json j = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    Json j = parseJsonBounded(body);
     if (j.is_discarded())
         return std::nullopt;
     return j;
@@ -449,14 +465,23 @@ QCoro::Task<ChatAttachment> AttachmentUploadService::upload(AttachmentUploadRequ
         throw AttachmentUploadException(QStringLiteral("Insecure API URL — HTTPS is required for attachments"));
 
     AttemptOutcome outcome;
+    const quint64 session = AuthStorage::epoch();
     for (int attempt = 0; attempt < 2; ++attempt) {
         const QString accessToken = co_await ApiClient::freshAccessToken();
+        if (AuthStorage::epoch() != session) {
+            outcome = AttemptOutcome{AttemptOutcome::Kind::cancelled};
+            break;
+        }
         const QByteArray boundary = "casoru-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
             QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         const QByteArray multipart = ApiClient::encodeMultipart(parts, boundary);
         auto attemptTask =
-            sendAttempt(target, accessToken, multipart, boundary, request.onProgress, request.cancelToken);
+            sendAttempt(target, accessToken, multipart, boundary, request.onProgress, request.cancelToken, session);
         outcome = co_await attemptTask;
+        if (AuthStorage::epoch() != session) {
+            outcome = AttemptOutcome{AttemptOutcome::Kind::cancelled};
+            break;
+        }
         if (outcome.kind != AttemptOutcome::Kind::answered || outcome.status != 401)
             break;
         if (attempt == 0) {
@@ -476,6 +501,8 @@ QCoro::Task<ChatAttachment> AttachmentUploadService::upload(AttachmentUploadRequ
             throw AttachmentUploadException(QStringLiteral("Upload succeeded but the server returned no file URL"));
         ChatAttachment a;
         a.url = normaliseUrl(*answered, apiBase);
+        // The API's own answer names where the service keeps files.
+        AttachmentDownloadManager::allowServedOrigin(QUrl(a.url));
         a.fileName = request.fileName;
         a.mimeType = request.mimeType;
         a.sizeBytes = content.size();

@@ -69,14 +69,13 @@ public:
     explicit CallManagerSource(CallManager& calls, QObject* parent = nullptr);
 
     CallPhase phase() const override { return calls_.phase(); }
-    // This build's engine places no calls, so it holds no streams, invites,
-    // groups or LAN channel.
-    std::optional<QString> localStreamId() const override { return std::nullopt; }
-    std::optional<QString> remoteStreamId() const override { return std::nullopt; }
+    std::optional<QString> localStreamId() const override;
+    std::optional<QString> remoteStreamId() const override;
     std::optional<QString> pendingOfferCallerId() const override;
-    std::optional<QString> groupInviteInviterId() const override { return std::nullopt; }
+    std::optional<QString> groupInviteInviterId() const override;
+    // The engine holds no group mesh nor LAN peer list yet.
     QStringList groupParticipantIds() const override { return {}; }
-    bool hasLanChannel() const override { return false; }
+    bool hasLanChannel() const override { return calls_.lanMode(); }
     std::vector<LanCallPeerInfo> lanPeers() const override { return {}; }
 
 private:

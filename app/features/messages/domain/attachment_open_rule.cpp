@@ -103,4 +103,39 @@ bool mayOpenWithDefaultApp(const QString& path, const QString& sentName)
     return !isRunnableType(db.mimeTypeForFile(path, QMimeDatabase::MatchContent));
 }
 
+namespace {
+
+bool reordersText(char16_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+QString visibleFileName(const QString& fileName)
+{
+    QString shown;
+    shown.reserve(fileName.size());
+    for (const QChar c : fileName) {
+        if (reordersText(c.unicode()))
+            shown += QStringLiteral("[U+") + QString::number(c.unicode(), 16).toUpper() + QLatin1Char(']');
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+QString realExtension(const QString& fileName)
+{
+    QString plain;
+    for (const QChar c : fileName)
+        if (!reordersText(c.unicode()))
+            plain += c;
+    const QString name = QFileInfo(plain.trimmed()).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1).toLower();
+}
+
 }  // namespace casoru::messages

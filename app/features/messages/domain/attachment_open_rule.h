@@ -19,4 +19,14 @@ bool mayOpenWithDefaultApp(const QString& path, const QString& sentName = {});
 // By name alone ("tool.sh", "setup.exe", "a.desktop", ...).
 bool nameLooksRunnable(const QString& fileName);
 
+// A sent name as it may be shown: the controls that reorder text (embeddings,
+// overrides and isolates, U+202A to U+202E and U+2066 to U+2069) become
+// visible marks such as "[U+202E]", so "photo\u202Egpj.exe" cannot pass for
+// "photoexe.jpg".
+QString visibleFileName(const QString& fileName);
+
+// The ending the file really has, lower case without its dot ("exe"); "" when
+// the name has none.
+QString realExtension(const QString& fileName);
+
 }  // namespace casoru::messages

@@ -50,6 +50,20 @@ Item {
                 anchors.centerIn: parent
             }
         }
+        Text {
+            objectName: "historyUnavailableNotice"
+            width: parent.width
+            visible: pane.thread !== null && pane.thread.historyUnavailable
+            height: visible ? implicitHeight + 32 : 0
+            topPadding: 16
+            leftPadding: 24
+            rightPadding: 24
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "This chat's messages can't be loaded right now. They will show when the connection is back."
+            color: Ko.textMuted
+            font.pixelSize: 13
+        }
         ListView {
             id: list
             objectName: "messageList"
@@ -423,7 +437,7 @@ Item {
                                             color: "white"
                                         }
                                         Text {
-                                            text: "Failed \u2014 tap to retry"
+                                            text: "Failed \u2014 click to retry"
                                             font.pixelSize: 11
                                             font.weight: Font.DemiBold
                                             color: "white"
@@ -641,6 +655,9 @@ Item {
                     objectName: "composer-mic"
                     readonly property bool recording: pane.voice !== null && pane.voice.recording
                     readonly property bool armed: pane.voice !== null && pane.voice.cancelArmed
+                    // Why the last press recorded nothing, shown while the pointer rests on the button.
+                    readonly property string tooltip: pane.voice !== null && pane.voice.problem !== ""
+                        ? pane.voice.problem : "Hold to record a voice message"
                     anchors.fill: parent
                     radius: 24
                     color: armed ? Ko.danger : (recording ? Qt.darker(Ko.accent, 1.25) : Ko.accent)
@@ -693,6 +710,10 @@ Item {
                         }
                         onReleased: if (pane.voice) pane.voice.handleVoicePressEnd()
                         onCanceled: if (pane.voice) pane.voice.handleVoicePressCancel()
+                        hoverEnabled: true
+                        C.ToolTip.visible: containsMouse && !micButton.recording
+                        C.ToolTip.text: micButton.tooltip
+                        C.ToolTip.delay: 500
                     }
                 }
             }

@@ -102,7 +102,7 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 48
             visible: !pane.st.showStarredOnly && pane.st.pane.count === 0 && !(pane.conversations.loading && pane.conversations.count === 0)
-            text: "No conversations yet. Tap + to start one."
+            text: "No conversations yet. Click + to start one."
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -288,6 +288,15 @@ Rectangle {
                     font.pixelSize: 15
                     text: root.st ? root.st.caption : ""
                     onTextChanged: if (root.st && root.st.caption !== text) root.st.caption = text
+                    // Enter sends, as in the chat's own composer; Shift+Enter
+                    // starts a new line of the caption.
+                    Keys.onPressed: function (event) {
+                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                && !(event.modifiers & Qt.ShiftModifier)) {
+                            if (root.st) root.st.send()
+                            event.accepted = true
+                        }
+                    }
                 }
             }
         }
@@ -306,6 +315,7 @@ Rectangle {
             }
             CasoruIcon { anchors.centerIn: parent; size: 22; source: "assets/icons/ui/arrow_up.svg"; color: "white" }
             TapHandler { onTapped: root.st.send() }
+            CasoruFocusRing { radius: 24; onActivated: root.st.send() }
         }
     }
 }

@@ -151,12 +151,47 @@ Item {
                         visible: st.viewMode !== "calls"
                         st: st
                     }
-                    // The call history arrives with the calls tab.
+                    // The call history arrives with the calls tab; until
+                    // then the list says why it is empty.
                     ListView {
                         objectName: "callsList"
                         anchors.fill: parent
                         visible: st.viewMode === "calls"
                         model: 0
+                        Column {
+                            objectName: "callsEmpty"
+                            anchors.centerIn: parent
+                            width: Math.min(parent.width - 48, 420)
+                            spacing: 10
+                            MaterialIcon {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                name: "call"
+                                size: 40
+                                color: Ko.textMuted
+                            }
+                            Text {
+                                objectName: "callsEmptyTitle"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: "No calls yet"
+                                textFormat: Text.PlainText
+                                color: Ko.text
+                                font.family: Ko.headingFont
+                                font.pixelSize: 18
+                                font.weight: Font.DemiBold
+                            }
+                            Text {
+                                objectName: "callsEmptyText"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                text: st.callsNotAvailable + " Your calls will be listed here once they are."
+                                textFormat: Text.PlainText
+                                color: Ko.textMuted
+                                font.family: Ko.bodyFont
+                                font.pixelSize: 14
+                            }
+                        }
                     }
                 }
 
@@ -200,6 +235,70 @@ Item {
         focus: visible
         Keys.onEscapePressed: function (event) {
             event.accepted = st.handleBackAttempt();
+        }
+    }
+
+    // A voice note that came while no chat was open. The notice sits on the
+    // window itself, so it shows over whichever tab is current, and stays
+    // until the user views or dismisses it.
+    Rectangle {
+        id: voiceNotice
+        objectName: "voiceMessageNotice"
+        readonly property var events: st.events
+        parent: root.Window.window ? root.Window.window.contentItem : root
+        z: 1000
+        visible: events !== null && events.voiceNoticeVisible
+        anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
+        anchors.bottomMargin: 96
+        width: Math.min(420, (parent ? parent.width : 420) - 32)
+        height: 64
+        radius: 14
+        color: Ko.surface
+        border.color: Ko.alpha(Ko.textMuted, 0.25)
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            CasoruIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 24
+                source: "assets/icons/ui/record_voice.svg"
+                color: Ko.accent
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: voiceNotice.width - 16 - 24 - 12 - viewButton.width - 32
+                Text {
+                    objectName: "voiceMessageNoticeName"
+                    width: parent.width
+                    text: voiceNotice.events ? voiceNotice.events.voiceNoticeName : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Ko.text
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+                Text {
+                    objectName: "voiceMessageNoticeLine"
+                    text: voiceNotice.events ? voiceNotice.events.voiceNoticeLine : ""
+                    color: Ko.textMuted
+                    font.pixelSize: 13
+                }
+            }
+        }
+        CasoruButton {
+            id: viewButton
+            objectName: "voiceMessageNoticeView"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            variant: "ghost"
+            size: "sm"
+            label: "View"
+            // The chat's own page opens over whichever tab is current.
+            action: function () { voiceNotice.events.openVoiceNotice() }
         }
     }
 }

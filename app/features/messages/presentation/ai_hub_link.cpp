@@ -19,9 +19,10 @@ namespace {
 
 using Json = AiHubLink::Json;
 
+// UTC with its zone: the cache and the room reader agree on the instant.
 QString nowIso()
 {
-    return Clock::instance().now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return Clock::instance().now().toUTC().toString(Qt::ISODateWithMs);
 }
 
 constexpr qint64 kPlayerAnswerMs = 10000;

@@ -1,5 +1,7 @@
 #include "app/features/messages/presentation/attachment_bubble_state.h"
 
+#include "app/features/messages/domain/attachment_open_rule.h"
+
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
@@ -63,7 +65,6 @@ AttachmentBubbleState::~AttachmentBubbleState() = default;
 
 void AttachmentBubbleState::componentComplete()
 {
-    installThumbnailProvider(qmlEngine(this));
     complete_ = true;
     bind();
 }
@@ -215,7 +216,7 @@ QString AttachmentBubbleState::fileName() const
 QString AttachmentBubbleState::fileTitle() const
 {
     const QString name = fileName();
-    return name.isEmpty() ? QStringLiteral("Attachment") : name;
+    return name.isEmpty() ? QStringLiteral("Attachment") : visibleFileName(name);
 }
 
 QString AttachmentBubbleState::sizeText() const

@@ -796,6 +796,16 @@ void AttachmentSender::askToOpen(const QString& path, const QString& fileName)
     emit openQuestion(path, fileName, !mayOpenWithDefaultApp(path, fileName));
 }
 
+QString AttachmentSender::shownFileName(const QString& fileName) const
+{
+    return visibleFileName(fileName);
+}
+
+QString AttachmentSender::realExtensionOf(const QString& fileName) const
+{
+    return realExtension(fileName);
+}
+
 bool AttachmentSender::openLocalFile(const QString& path, const QString& fileName)
 {
     if (!mayOpenWithDefaultApp(path, fileName))

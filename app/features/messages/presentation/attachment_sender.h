@@ -126,6 +126,10 @@ public:
     // --- opening ---
     // A tap on a local copy: the question first (openQuestion).
     Q_INVOKABLE void askToOpen(const QString& path, const QString& fileName);
+    // The question's wording: the name with its reordering marks shown, and
+    // the ending the file really has.
+    Q_INVOKABLE QString shownFileName(const QString& fileName) const;
+    Q_INVOKABLE QString realExtensionOf(const QString& fileName) const;
     // The question's "Open"; refused for a file that runs code.
     Q_INVOKABLE bool openLocalFile(const QString& path, const QString& fileName);
     Q_INVOKABLE bool showInFolder(const QString& path);

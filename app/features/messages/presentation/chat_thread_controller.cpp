@@ -1,6 +1,7 @@
 #include "app/features/messages/presentation/chat_thread_controller.h"
 
 #include <QQmlEngine>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -57,12 +58,97 @@ List normalizeAll(const std::vector<Json>& payloads, const List& thread)
     return records;
 }
 
+bool fromServer(const Json& record)
+{
+    const QString id = DirectMessageRecord::resolveMessageIdentifier(record);
+    return !id.isEmpty() && id != textOf(record, "localId").trimmed();
+}
+
+QString uploadIdentity(const Json& record)
+{
+    const Json* attachment = dmField(record, "attachment");
+    return attachment && attachment->is_object() ? textOf(*attachment, "url").trimmed() : QString();
+}
+
+// A file sent here keeps its upload's row until the hub's copy replaces it;
+// when the echo came first, both reach the cache. They are one message, known
+// by the uploaded file's address: the server's row stays, the local ids of
+// the rows that give way are returned.
+QStringList dropEchoedUploads(List& thread)
+{
+    QSet<QString> served;
+    for (const Json& record : thread) {
+        if (fromServer(record))
+            if (const QString url = uploadIdentity(record); !url.isEmpty())
+                served.insert(url);
+    }
+    QStringList gone;
+    if (served.isEmpty())
+        return gone;
+    for (auto it = thread.begin(); it != thread.end();) {
+        if (!fromServer(*it) && served.contains(uploadIdentity(*it))) {
+            gone << textOf(*it, "localId");
+            it = thread.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return gone;
+}
+
+void forgetRows(ChatLocalDb& db, const QString& owner, const QStringList& localIds)
+{
+    for (const QString& localId : localIds) {
+        if (localId.isEmpty())
+            continue;
+        spawnGuarded(
+            [&db, owner, localId]() -> QCoro::Task<> {
+                std::exception_ptr failure;
+                try {
+                    co_await db.removeMessageRow(owner, localId);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure)
+                    debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to remove placeholder message: ") +
+                               describe(failure));
+            },
+            QStringLiteral("messages.cache"));
+    }
+}
+
+// The newest record whose time the server gave: a send still queued or
+// failing here carries this computer's clock, and asking "since" that stamp
+// would skip what reached the server earlier in the same outage.
+const Json* newestFromServer(const List& thread)
+{
+    for (const Json& record : thread) {
+        if (!fromServer(record))
+            continue;
+        const QString status = textOf(record, "sendStatus");
+        if (status == QLatin1String("queued") || status == QLatin1String("failed") ||
+            status == QLatin1String("pending") || status == QLatin1String("sending"))
+            continue;
+        return &record;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 ChatThreadController::ChatThreadController(MessagesSession& session, ConversationListModel& list, QObject* parent)
     : QObject(parent), session_(session), list_(list), fab_(new ChatScrollFabController(this))
 {
     session_.hub.addConnectionStateHandler({this, &ChatThreadController::onHubState});
+    const auto dropKeys = [this] { keyRanksSize_ = -1; };
+    connect(this, &ChatThreadController::changed, this, dropKeys);
+    connect(this, &ChatThreadController::messageRemoved, this, dropKeys);
+    connect(this, &ChatThreadController::messageUpdated, this, [this](int row) {
+        if (keyRanksSize_ < 0 || row < 0 || row >= int(messages_.size()))
+            return;
+        if (keyRanks_.value(dmMessageKey(messages_[std::size_t(row)]), -1) != keyRanksSize_ - 1 - row)
+            keyRanksSize_ = -1;
+    });
 }
 
 ChatThreadController::~ChatThreadController()
@@ -103,6 +189,7 @@ void ChatThreadController::resetThread()
     loadingOlder_ = false;
     oldestLoadedAt_.reset();
     markReadPending_ = false;
+    historyUnavailable_ = false;
 }
 
 void ChatThreadController::syncChatViewState()
@@ -182,12 +269,13 @@ QCoro::Task<> ChatThreadController::doOpen(QPointer<ChatThreadController> self, 
 
     std::vector<Json> answer;
     bool fetchedOk = false;
-    const bool delta = !cached.empty();
+    const Json* since = newestFromServer(cached);
+    const bool delta = since != nullptr;
     if (hub.isConnected() && !peer.isEmpty()) {
         std::exception_ptr failure;
         try {
             if (delta)
-                answer = co_await hub.getMessagesSince(peer, DirectMessageRecord::cursorOf(cached.front()));
+                answer = co_await hub.getMessagesSince(peer, DirectMessageRecord::cursorOf(*since));
             else
                 answer = co_await hub.getMessages(peer);
             fetchedOk = true;
@@ -203,14 +291,20 @@ QCoro::Task<> ChatThreadController::doOpen(QPointer<ChatThreadController> self, 
     List merged = self->messages_;
     if (!fetched.empty())
         merged = DirectMessageRecord::mergeMessageLists(merged, fetched);
+    forgetRows(self->session_.db, self->session_.currentUserId, dropEchoedUploads(merged));
     const bool changed = !DirectMessageRecord::areMessageListsEqual(self->messages_, merged);
     if (!merged.empty())
         self->oldestLoadedAt_ = textOf(merged.back(), "timestamp");
     // A failed or missing fetch leaves nothing to page from until reopened;
     // a delta says nothing about what lies before.
     self->hasMoreOlder_ = fetchedOk && (delta || int(answer.size()) >= DMSSignalRService::kPageSize);
+    // A cache that holds less than a page may be all a failed first read or
+    // a chat never opened left behind (live messages only): what lies before
+    // it is asked for now, since a short list gives no scroll that would.
+    const bool askOlder = delta && fetchedOk && int(merged.size()) < DMSSignalRService::kPageSize;
     if (changed)
         self->messages_ = merged;
+    self->historyUnavailable_ = !fetchedOk;
     emit self->changed();
     self->scheduleAutoScroll(false);
     const QString owner = self->session_.currentUserId;
@@ -219,6 +313,8 @@ QCoro::Task<> ChatThreadController::doOpen(QPointer<ChatThreadController> self, 
     // Only an answer proves that nothing is left to show.
     if (fetchedOk)
         spawnGuarded(self->purgeConversationIfEmpty(peer, merged), QStringLiteral("messages.purge"));
+    if (askOlder)
+        spawnGuarded(self->loadOlderMessages(), QStringLiteral("messages.older"));
     if (!hub.isConnected())
         co_return;
     for (const Json& record : fetched) {
@@ -384,7 +480,9 @@ QCoro::Task<List> ChatThreadController::doLoadCached(QPointer<ChatThreadControll
     }
     if (!self || !self->same(epoch) || rows.empty())
         co_return none;
-    co_return DirectMessageRecord::dedupCachedMessages(DirectMessageRecord::normalizeCachedOrder(std::move(rows)));
+    List cached = DirectMessageRecord::dedupCachedMessages(DirectMessageRecord::normalizeCachedOrder(std::move(rows)));
+    forgetRows(db, owner, dropEchoedUploads(cached));
+    co_return cached;
 }
 
 QCoro::Task<> ChatThreadController::deltaSyncActiveChat()
@@ -394,18 +492,25 @@ QCoro::Task<> ChatThreadController::deltaSyncActiveChat()
 
 QCoro::Task<> ChatThreadController::doDeltaSync(QPointer<ChatThreadController> self)
 {
-    if (!self || !self->activeChat_ || self->messages_.empty() || !self->session_.hub.isConnected())
+    // A chat that opened blank while the hub was down loads here too.
+    if (!self || !self->activeChat_ || !self->session_.hub.isConnected())
         co_return;
     const QString peer = self->activePeerId();
     if (peer.isEmpty())
         co_return;
     const quint64 epoch = self->epoch_;
-    const QString since = DirectMessageRecord::cursorOf(self->messages_.front());
+    // With nothing from the server yet, the newest page stands in for "since".
+    const Json* newest = newestFromServer(self->messages_);
+    const std::optional<QString> since =
+        newest ? std::optional<QString>(DirectMessageRecord::cursorOf(*newest)) : std::nullopt;
     DMSSignalRService& hub = self->session_.hub;
     std::vector<Json> page;
     std::exception_ptr failure;
     try {
-        page = co_await hub.getMessagesSince(peer, since);
+        if (since)
+            page = co_await hub.getMessagesSince(peer, *since);
+        else
+            page = co_await hub.getMessages(peer);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -413,13 +518,25 @@ QCoro::Task<> ChatThreadController::doDeltaSync(QPointer<ChatThreadController> s
         debugPrint(QStringLiteral("[UnifiedMessages] ❌ Delta sync failed: ") + describe(failure));
         co_return;
     }
-    if (page.empty() || !self || !self->same(epoch))
+    if (!self || !self->same(epoch))
         co_return;
+    const bool wasUnavailable = self->historyUnavailable_;
+    self->historyUnavailable_ = false;
+    if (!since) {
+        // Older pages follow this newest one.
+        self->hasMoreOlder_ = int(page.size()) >= DMSSignalRService::kPageSize;
+    }
+    if (page.empty()) {
+        if (wasUnavailable)
+            emit self->changed();
+        co_return;
+    }
     List fetched = normalizeAll(page, self->messages_);
     if (fetched.empty())
         co_return;
     const bool nearBottom = self->isNearBottom();
     self->messages_ = DirectMessageRecord::mergeMessageLists(self->messages_, fetched);
+    forgetRows(self->session_.db, self->session_.currentUserId, dropEchoedUploads(self->messages_));
     emit self->changed();
     if (nearBottom)
         self->scheduleAutoScroll(true);
@@ -497,23 +614,57 @@ QCoro::Task<> ChatThreadController::purgeConversationIfEmpty(QString peerId, Lis
     self->list_.updateGlobalUnreadCount();
 }
 
+int ChatThreadController::rowOfKey(const QString& key)
+{
+    const auto count = qsizetype(messages_.size());
+    bool fresh = false;
+    if (keyRanksSize_ != count) {
+        keyRanks_.clear();
+        keyRanks_.reserve(count);
+        // Oldest first, so the newest record of a key is the one kept.
+        for (qsizetype rank = 0; rank < count; ++rank) {
+            const QString k = dmMessageKey(messages_[std::size_t(count - 1 - rank)]);
+            if (!k.isEmpty())
+                keyRanks_.insert(k, rank);
+        }
+        keyRanksSize_ = count;
+        fresh = true;
+    }
+    const auto it = keyRanks_.constFind(key);
+    if (it == keyRanks_.constEnd())
+        return -1;
+    const int row = int(count - 1 - *it);
+    if (fresh || dmMessageKey(messages_[std::size_t(row)]) == key)
+        return row;
+    // A record changed its key without a word: read them all again.
+    keyRanksSize_ = -1;
+    return rowOfKey(key);
+}
+
 void ChatThreadController::insertOrUpdateMessage(const Json& record)
 {
     const QString key = dmMessageKey(record);
-    int row = -1;
-    if (!key.isEmpty()) {
-        for (std::size_t i = 0; i < messages_.size(); ++i) {
-            if (dmMessageKey(messages_[i]) == key) {
-                row = int(i);
-                break;
-            }
-        }
+    if (historyUnavailable_) {
+        historyUnavailable_ = false;
+        emit changed();
     }
-    DirectMessageRecord::insertOrUpdateMessage(messages_, entranceKeys_, record);
-    if (row >= 0)
+    const int row = key.isEmpty() ? -1 : rowOfKey(key);
+    if (row >= 0) {
+        Json& existing = messages_[std::size_t(row)];
+        for (auto it = record.begin(); it != record.end(); ++it)
+            existing[it.key()] = it.value();
         emit messageUpdated(row);
-    else
-        emit messageInserted(0);
+        return;
+    }
+    if (!key.isEmpty())
+        entranceKeys_.insert(key);
+    messages_.insert(messages_.begin(), record);
+    if (keyRanksSize_ >= 0) {
+        if (!key.isEmpty())
+            keyRanks_.insert(key, keyRanksSize_);
+        ++keyRanksSize_;
+    }
+    emit messageInserted(0);
 }
 
 int ChatThreadController::updateFirstMessage(const std::function<bool(const Json&)>& match,

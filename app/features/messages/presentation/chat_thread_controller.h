@@ -52,6 +52,9 @@ class ChatThreadController : public QObject {
     Q_PROPERTY(QString activeChatName READ activeChatName NOTIFY changed)
     Q_PROPERTY(bool loadingOlder READ isLoadingOlderMessages NOTIFY changed)
     Q_PROPERTY(QObject* scrollFab READ scrollFabObject CONSTANT)
+    // The opening found nothing cached and could not reach the hub: the page
+    // says so instead of standing blank.
+    Q_PROPERTY(bool historyUnavailable READ historyUnavailable NOTIFY changed)
 public:
     using Json = nlohmann::ordered_json;
     using List = DirectMessageRecord::List;
@@ -86,6 +89,7 @@ public:
     bool isLoadingOlderMessages() const { return loadingOlder_; }
     std::optional<QString> oldestLoadedAt() const { return oldestLoadedAt_; }
     bool threadRouteOpen() const { return threadRouteOpen_; }
+    bool historyUnavailable() const { return historyUnavailable_ && messages_.empty(); }
     ChatScrollFabController& scrollFab() { return *fab_; }
     QObject* scrollFabObject() const;
 
@@ -161,12 +165,19 @@ private:
     void dismissThreadRoute();
     void onHubState(bool connected);
     void sendMarkRead();
+    // The row of the newest record with that key, or -1.
+    int rowOfKey(const QString& key);
 
     MessagesSession& session_;
     ConversationListModel& list_;
     ChatScrollFabController* fab_;
     std::optional<Json> activeChat_;
     List messages_;
+    // Each record's key and its place counted from the oldest record, which
+    // a live message at the newest end leaves alone; any other change of
+    // the list drops it, and the next lookup builds it again.
+    QHash<QString, qsizetype> keyRanks_;
+    qsizetype keyRanksSize_ = -1;
     QSet<QString> entranceKeys_;
     MessageItemKeys itemKeys_;
     bool hasMoreOlder_ = true;
@@ -176,6 +187,7 @@ private:
     // The opened chat is still unread on the server: "MarkRead" goes once
     // the hub is up.
     bool markReadPending_ = false;
+    bool historyUnavailable_ = false;
 
     bool threadRouteOpen_ = false;
     std::function<QObject*()> threadHostFactory_;

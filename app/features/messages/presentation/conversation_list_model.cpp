@@ -86,6 +86,7 @@ void ConversationListModel::sortConversationsByLastAt()
 
 void ConversationListModel::applyConversations(std::vector<Json> rows)
 {
+    indexStale_ = true;
     const int before = count();
     // Rows whose peer is gone leave, from the end so the rows above keep
     // their places.
@@ -148,11 +149,77 @@ QStringList ConversationListModel::conversationUserIds() const
 
 const Json* ConversationListModel::conversationOf(const QString& userId) const
 {
-    for (const Json& row : conversations_) {
-        if (textOf(row, "userId") == userId)
-            return &row;
+    const int row = rowOf(userId);
+    return row < 0 ? nullptr : &conversations_[std::size_t(row)];
+}
+
+int ConversationListModel::rowOf(const QString& userId) const
+{
+    if (indexStale_) {
+        rowOfPeer_.clear();
+        rowOfPeer_.reserve(count());
+        // The first of two rows of one peer is the one found, as a search
+        // from the top finds it.
+        for (int i = count() - 1; i >= 0; --i)
+            rowOfPeer_.insert(userIdOf(conversations_[std::size_t(i)]), i);
+        indexStale_ = false;
     }
-    return nullptr;
+    return rowOfPeer_.value(userId, -1);
+}
+
+void ConversationListModel::reindex(int first, int last)
+{
+    if (indexStale_)
+        return;
+    for (int i = std::max(0, first); i <= std::min(last, count() - 1); ++i)
+        rowOfPeer_.insert(userIdOf(conversations_[std::size_t(i)]), i);
+}
+
+void ConversationListModel::placeConversation(Json row, bool lastAmongEqual)
+{
+    const QString peer = userIdOf(row);
+    const int old = rowOf(peer);
+    // Where stable sorting would put it, searched among the other rows:
+    // after every row that comes first, and among rows of the same time
+    // after those that stood above it (all of them for a row appended).
+    const int from = old < 0 || lastAmongEqual ? count() : old;
+    const auto actual = [&](int j) { return old >= 0 && j >= old ? j + 1 : j; };
+    int lo = 0;
+    int hi = old < 0 ? count() : count() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int i = actual(mid);
+        const int order = compareConversationsByLastAt(conversations_[std::size_t(i)], row);
+        if (order < 0 || (order == 0 && i < from))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int target = lo;
+    if (old < 0) {
+        beginInsertRows({}, target, target);
+        conversations_.insert(conversations_.begin() + target, std::move(row));
+        endInsertRows();
+        reindex(target, count() - 1);
+        emit countChanged();
+        return;
+    }
+    if (target != old) {
+        beginMoveRows({}, old, old, {}, target > old ? target + 1 : target);
+        if (target > old)
+            std::rotate(conversations_.begin() + old, conversations_.begin() + old + 1,
+                        conversations_.begin() + target + 1);
+        else
+            std::rotate(conversations_.begin() + target, conversations_.begin() + old,
+                        conversations_.begin() + old + 1);
+        endMoveRows();
+        reindex(std::min(old, target), std::max(old, target));
+    }
+    Json& placed = conversations_[std::size_t(target)];
+    if (placed != row) {
+        placed = std::move(row);
+        emit dataChanged(index(target), index(target));
+    }
 }
 
 const Json* ConversationListModel::personOf(const QString& userId) const
@@ -410,8 +477,12 @@ QCoro::Task<> ConversationListModel::doLoadPage(QPointer<ConversationListModel> 
     }
     const Json* totalValue = dmFirstField(*data, {"total", "totalCount", "Total"});
     const int total = int(totalValue ? DirectMessageRecord::parseInt(*totalValue) : 0);
+    // The page asked for and no more: a server that answers more rows
+    // (thousands) must not cost their merge.
     std::vector<Json> page;
     for (const Json& raw : extractConversationPayloadList(*data)) {
+        if (int(page.size()) >= kPageSize)
+            break;
         if (!raw.is_object())
             continue;
         Json row = mapConversation(raw);
@@ -423,15 +494,21 @@ QCoro::Task<> ConversationListModel::doLoadPage(QPointer<ConversationListModel> 
     }
 
     std::vector<Json> rows = reset ? std::vector<Json>() : self->conversations_;
+    QHash<QString, std::size_t> listed;
+    listed.reserve(qsizetype(rows.size() + page.size()));
+    for (std::size_t i = rows.size(); i-- > 0;)
+        listed.insert(userIdOf(rows[i]), i);
     for (const Json& row : page) {
         // A peer already listed (an earlier page, an interaction) is merged,
         // never listed twice.
-        auto same = std::find_if(rows.begin(), rows.end(), [&](const Json& r) { return userIdOf(r) == userIdOf(row); });
-        if (same == rows.end())
-            rows.push_back(row);
-        else
-            *same = mergeConversationInteraction(*same, row);
         const QString peer = userIdOf(row);
+        const auto same = listed.constFind(peer);
+        if (same == listed.constEnd()) {
+            listed.insert(peer, rows.size());
+            rows.push_back(row);
+        } else {
+            rows[*same] = mergeConversationInteraction(rows[*same], row);
+        }
         self->unreadCounts_.insert(peer,
                                    std::max(self->unreadCounts_.value(peer, 0),
                                             int(DirectMessageRecord::parseInt(row.value("unread", Json(0))))));
@@ -564,15 +641,10 @@ void ConversationListModel::ensureConversationEntry(const Json& person, std::opt
     const QString peer = userIdOf(*entry);
     const Json* existing = conversationOf(peer);
     const Json merged = mergeConversationInteraction(existing ? *existing : Json(nullptr), *entry);
-    std::vector<Json> rows;
-    for (const Json& row : conversations_) {
-        if (userIdOf(row) != peer)
-            rows.push_back(row);
-    }
-    rows.push_back(merged);
     if (unread == Unread::reset)
         unreadCounts_.insert(peer, 0);
-    setConversations(std::move(rows));
+    // Last among rows of its time, as when it was appended and sorted.
+    placeConversation(merged, true);
     persistConversationEntry(merged);
 }
 
@@ -602,13 +674,7 @@ void ConversationListModel::upsertConversationFromMessage(const QString& peerId,
     row["lastOutgoing"] = !session_.currentUserId.isEmpty() && textOf(message, "from") == session_.currentUserId;
     row["lastVoice"] = textOf(message, "type") == QLatin1String("voice");
     row["unread"] = existing && dmField(*existing, "unread") ? (*existing)["unread"] : Json(0);
-    std::vector<Json> rows = conversations_;
-    auto same = std::find_if(rows.begin(), rows.end(), [&](const Json& r) { return userIdOf(r) == peerId; });
-    if (same == rows.end())
-        rows.push_back(row);
-    else
-        *same = row;
-    setConversations(std::move(rows));
+    placeConversation(row);
     persistConversationEntry(row);
 }
 
@@ -636,13 +702,7 @@ void ConversationListModel::replaceConversation(const Json& summary)
     const QString peer = userIdOf(summary);
     if (peer.isEmpty())
         return;
-    std::vector<Json> rows = conversations_;
-    auto same = std::find_if(rows.begin(), rows.end(), [&](const Json& r) { return userIdOf(r) == peer; });
-    if (same == rows.end())
-        rows.push_back(summary);
-    else
-        *same = summary;
-    setConversations(std::move(rows));
+    placeConversation(summary);
 }
 
 void ConversationListModel::removeConversation(const QString& peerId)
@@ -661,10 +721,9 @@ void ConversationListModel::removeConversation(const QString& peerId)
 void ConversationListModel::setUnreadCount(const QString& userId, int count)
 {
     unreadCounts_.insert(userId, std::max(0, count));
-    for (int i = 0; i < this->count(); ++i) {
-        if (userIdOf(conversations_[std::size_t(i)]) == userId)
-            emit dataChanged(index(i), index(i), {UnreadRole});
-    }
+    const int row = rowOf(userId);
+    if (row >= 0)
+        emit dataChanged(index(row), index(row), {UnreadRole});
 }
 
 void ConversationListModel::updateGlobalUnreadCount()

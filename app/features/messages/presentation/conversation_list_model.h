@@ -151,6 +151,15 @@ private:
     void setConnections(std::vector<Json> people);
     // The rows become `rows` (sorted by the caller), announced row by row.
     void applyConversations(std::vector<Json> rows);
+    // The peer's row becomes `row` (added when it has none) at its place in
+    // the order: one insert or move and one change, nothing else read again.
+    void placeConversation(Json row, bool lastAmongEqual = false);
+    // The row of a peer, through an index rebuilt after a change of many rows.
+    int rowOf(const QString& userId) const;
+    void reindex(int first, int last);
+
+    mutable QHash<QString, int> rowOfPeer_;
+    mutable bool indexStale_ = true;
     void setLoading(bool first, bool more);
 
     MessagesSession& session_;

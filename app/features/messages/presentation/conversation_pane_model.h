@@ -3,24 +3,28 @@
 // the search text, each row with what it says (label, preview, kind, meta,
 // badge), its avatar's image source and initial, whether the peer is
 // online or typing and whether it is the open chat. Rows change with the
-// list underneath; presence and typing repaint only their own roles.
+// list underneath as the list changes them: an insert, a removal, a move or
+// one row's change each reach the view as that, never as a new layout, so a
+// live message rebuilds no delegate. Presence and typing repaint only their
+// own roles.
 //
 //   ConversationPaneModel pane(list, avatars);
 //   pane.setPeerTests(isOnline, isTyping);
 //   pane.setSearchQuery("mia");
 
-#include <QSortFilterProxyModel>
+#include <QAbstractListModel>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <vector>
 
 namespace casoru::messages {
 
 class AvatarCache;
 class ConversationListModel;
 
-class ConversationPaneModel : public QSortFilterProxyModel {
+class ConversationPaneModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the messages screen")
@@ -57,16 +61,28 @@ public:
     // The userId of a shown row; "" out of range.
     QString userIdAt(int row) const;
 
+    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
     void countChanged();
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
 private:
+    bool accepts(int sourceRow) const;
+    // The shown row of a list row, or where it would stand.
+    int shownRowOf(int sourceRow) const;
+    void rebuild();
+    void onInserted(int first, int last);
+    void onRemoved(int first, int last);
+    void onMoved(int from, int to);
+    void onChanged(int first, int last);
+
+    // The list row of each shown row, ascending.
+    std::vector<int> shown_;
+    // The shown row the list is moving, until the list has moved it.
+    int movingFrom_ = -1;
+
     ConversationListModel& list_;
     AvatarCache& avatars_;
     PeerTest online_;

@@ -5,6 +5,7 @@
 
 #include "app/features/messages/data/conversation_sort.h"
 #include "app/features/messages/data/dm_message_merge.h"
+#include "app/features/messages/domain/shown_text.h"
 #include "app/features/messages/presentation/conversation_list_model.h"
 
 namespace casoru::messages {
@@ -45,12 +46,21 @@ ConversationRowText conversationRowText(const Json& summary, int unread)
 
     const std::optional<QDateTime> lastAt = conversationLastAt(summary);
     const bool voice = isTrue(summary, "lastVoice");
-    t.preview = textOf(summary, "lastMessage").trimmed();
+    // Only the start of a long text is ever shown on one line.
+    t.preview = shownText(textOf(summary, "lastMessage").trimmed(), 500);
     const QString lower = t.preview.toLower();
     if (lower.contains(QLatin1String("voice call")) || lower.contains(QLatin1String("video call")))
         t.kind = QStringLiteral("Call");
     else if (voice)
         t.kind = QStringLiteral("Voice");
+    else if (t.preview.startsWith(QString::fromUtf8("📷")))
+        t.kind = QStringLiteral("Photo");
+    else if (t.preview.startsWith(QString::fromUtf8("🎬")))
+        t.kind = QStringLiteral("Video");
+    else if (t.preview.startsWith(QString::fromUtf8("🎵")))
+        t.kind = QStringLiteral("Audio");
+    else if (t.preview.startsWith(QString::fromUtf8("📎")))
+        t.kind = QStringLiteral("File");
     else
         t.kind = QStringLiteral("Text");
     if (t.preview.isEmpty()) {

@@ -140,8 +140,10 @@ void DmEventRouter::handleIncomingVoice(const Json& event)
         }
     } else {
         showInOpenThread(record, sender, id);
-        persistMessageLocally(record);
     }
+    // Cached like a text even with its chat closed: the opening asks only
+    // for what is newer than the cache, so an uncached note would never show.
+    persistMessageLocally(record);
     if (!id.isEmpty())
         acknowledge(id, true);
 }
@@ -274,6 +276,10 @@ void confirm(Json& bubble, Sent kind, const QString& serverId, const Json& event
     bubble["id"] = serverId.toStdString();
     bubble["messageId"] = serverId.toStdString();
     bubble["localId"] = nullptr;
+    // The server's time replaces this computer's stamp, so the row can serve
+    // as the cursor of the next "since" read.
+    if (dmFirstField(event, {"timestamp", "Timestamp", "createdDate", "CreatedDate", "sentAt", "SentAt"}))
+        bubble["timestamp"] = confirmed.value("timestamp", Json(nullptr));
     const Json* delivered = dmField(event, "isDelivered");
     if (kind == Sent::attachment) {
         bubble["sendStatus"] = "sent";
@@ -463,7 +469,7 @@ void DmEventRouter::handleMessageEdited(const Json& event)
     }
     const QString other = otherParty(event);
     if (!other.isEmpty())
-        spawnGuarded(removal_.refreshConversationAfterDeletion(other), QStringLiteral("messages.summary"));
+        spawnGuarded(removal_.refreshConversationAfterEdit(other), QStringLiteral("messages.summary"));
 }
 
 void DmEventRouter::handleMessageDeleted(const Json& event)

@@ -63,10 +63,15 @@ void MessageRemoval::removeMessageFromState(const QString& rawId, const QString&
 
 QCoro::Task<> MessageRemoval::refreshConversationAfterDeletion(QString peer)
 {
-    return doRefresh(QPointer(this), std::move(peer));
+    return doRefresh(QPointer(this), std::move(peer), true);
 }
 
-QCoro::Task<> MessageRemoval::doRefresh(QPointer<MessageRemoval> self, QString peer)
+QCoro::Task<> MessageRemoval::refreshConversationAfterEdit(QString peer)
+{
+    return doRefresh(QPointer(this), std::move(peer), false);
+}
+
+QCoro::Task<> MessageRemoval::doRefresh(QPointer<MessageRemoval> self, QString peer, bool mayRemove)
 {
     if (!self || self->session_.currentUserId.isEmpty() || peer.isEmpty())
         co_return;
@@ -86,7 +91,7 @@ QCoro::Task<> MessageRemoval::doRefresh(QPointer<MessageRemoval> self, QString p
         std::exception_ptr failure;
         try {
             count = co_await db.getMessagesCount(owner, peer);
-            if (count == 0)
+            if (count == 0 && mayRemove)
                 co_await db.deleteConversation(owner, peer);
             else
                 last = co_await db.getLastVisibleMessage(owner, peer);
@@ -101,6 +106,8 @@ QCoro::Task<> MessageRemoval::doRefresh(QPointer<MessageRemoval> self, QString p
         if (!self)
             co_return;
         if (count == 0) {
+            if (!mayRemove)
+                co_return;
             self->list_.removeConversation(peer);
             self->list_.updateGlobalUnreadCount();
             co_return;

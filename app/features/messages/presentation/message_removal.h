@@ -52,6 +52,9 @@ public:
     // The peer's summary from its newest visible message (the open thread's,
     // else the cache's); without any the conversation goes.
     QCoro::Task<> refreshConversationAfterDeletion(QString peer);
+    // The same after an edit, which never takes a conversation away: a
+    // conversation with nothing cached here keeps its row as it is.
+    QCoro::Task<> refreshConversationAfterEdit(QString peer);
     // The peer deleted the conversation: its cache, row and count go, and
     // the chat closes when it is open.
     QCoro::Task<> purgeConversationLocal(QString peer);
@@ -61,7 +64,7 @@ public:
                             const QDateTime& at);
 
 private:
-    static QCoro::Task<> doRefresh(QPointer<MessageRemoval> self, QString peer);
+    static QCoro::Task<> doRefresh(QPointer<MessageRemoval> self, QString peer, bool mayRemove);
     static QCoro::Task<> doPurge(QPointer<MessageRemoval> self, QString peer);
 
     MessagesSession& session_;

@@ -11,6 +11,7 @@
 #include "app/features/messages/data/dm_message_merge.h"
 #include "app/features/messages/data/dm_reactions.h"
 #include "app/features/messages/domain/direct_message_record.h"
+#include "app/features/messages/domain/shown_text.h"
 #include "app/features/messages/presentation/call_log_text.h"
 #include "app/features/messages/presentation/chat_thread_controller.h"
 #include "app/features/messages/presentation/conversation_list_model.h"
@@ -51,6 +52,13 @@ bool has(const Json& map, const char* key)
         return false;
     const auto it = map.find(key);
     return it != map.end() && !it->is_null();
+}
+
+// A quote without its own text shows the quoted message's.
+bool borrowsText(const Json& m)
+{
+    const auto reply = m.find("reply");
+    return reply != m.end() && reply->is_object() && text(*reply, "body").trimmed().isEmpty();
 }
 
 QString previewText(const Json& message)
@@ -115,8 +123,8 @@ MessageTimelineModel::MessageTimelineModel(ChatThreadController& thread, Convers
     : QAbstractListModel(parent), thread_(thread), people_(people), session_(session)
 {
     connect(&thread_, &ChatThreadController::changed, this, &MessageTimelineModel::refresh);
-    connect(&thread_, &ChatThreadController::messageInserted, this, &MessageTimelineModel::refresh);
-    connect(&thread_, &ChatThreadController::messageUpdated, this, &MessageTimelineModel::refresh);
+    connect(&thread_, &ChatThreadController::messageInserted, this, &MessageTimelineModel::onMessageInserted);
+    connect(&thread_, &ChatThreadController::messageUpdated, this, &MessageTimelineModel::onMessageUpdated);
     connect(&thread_, &ChatThreadController::messageRemoved, this, &MessageTimelineModel::refresh);
     refresh();
 }
@@ -190,32 +198,36 @@ MessageTimelineModel::Json MessageTimelineModel::recordAt(int row) const
 {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[static_cast<size_t>(row)].call)
         return nullptr;
-    const int source = rows_[static_cast<size_t>(row)].source;
+    const Json* message = messageOf(rows_[static_cast<size_t>(row)]);
+    return message ? *message : Json(nullptr);
+}
+
+const MessageTimelineModel::Json* MessageTimelineModel::messageOf(const Entry& e) const
+{
     const auto& messages = thread_.messages();
-    return source >= 0 && source < static_cast<int>(messages.size()) ? messages[static_cast<size_t>(source)]
-                                                                     : Json(nullptr);
+    const int count = static_cast<int>(messages.size());
+    if (e.call || e.source < 0 || e.source >= count)
+        return nullptr;
+    return &messages[static_cast<size_t>(count - 1 - e.source)];
 }
 
 std::optional<int> MessageTimelineModel::rowOfKey(const QString& key) const
 {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (!rows_[i].call && rows_[i].key == key)
-            return static_cast<int>(i);
-    return std::nullopt;
+    const auto it = rankOfKey_.constFind(key);
+    if (it == rankOfKey_.constEnd())
+        return std::nullopt;
+    return static_cast<int>(rows_.size()) - 1 - *it;
 }
 
 std::optional<int> MessageTimelineModel::rowOfMessage(const QString& id) const
 {
     if (id.isEmpty())
         return std::nullopt;
-    const auto& messages = thread_.messages();
+    if (const std::optional<int> byKey = rowOfKey(id))
+        return byKey;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const Entry& e = rows_[i];
-        if (e.call || e.source < 0 || e.source >= static_cast<int>(messages.size()))
-            continue;
-        const Json& m = messages[static_cast<size_t>(e.source)];
-        if (e.key == id || DirectMessageRecord::extractMessageId(m) == id || text(m, "id") == id ||
-            text(m, "localId") == id)
+        const Json* m = messageOf(rows_[i]);
+        if (m && (DirectMessageRecord::extractMessageId(*m) == id || text(*m, "id") == id || text(*m, "localId") == id))
             return static_cast<int>(i);
     }
     return std::nullopt;
@@ -290,12 +302,12 @@ QVariantMap MessageTimelineModel::replyOf(const Json& reply, bool mine) const
         sender = QStringLiteral("You");
     else
         sender = ConversationListModel::formatPersonName(people_.personOf(from), from);
-    QString preview = text(reply, "body").trimmed();
+    QString preview = shownText(text(reply, "body").trimmed(), 500);
     if (preview.isEmpty()) {
         QString id = text(reply, "id");
         if (id.isEmpty())
             id = text(reply, "replyToMessageId");
-        preview = DirectMessageRecord::findMessageTextById(thread_.messages(), id);
+        preview = shownText(DirectMessageRecord::findMessageTextById(thread_.messages(), id), 500);
     }
     if (preview.isEmpty())
         preview = text(reply, "type").toLower() == QLatin1String("voice") ? QStringLiteral("Voice message")
@@ -308,7 +320,7 @@ QVariantMap MessageTimelineModel::replyOf(const Json& reply, bool mine) const
 QVariantMap MessageTimelineModel::valuesOf(const Json& m) const
 {
     const bool mine = !session_.currentUserId.isEmpty() && text(m, "from") == session_.currentUserId;
-    const QString body = text(m, "body");
+    const QString body = shownText(text(m, "body"));
     QVariantList reactions;
     if (m.is_object() && m.contains("reactions"))
         for (const DmReactionGroup& g : dmGroupReactions(m["reactions"], session_.currentUserId))
@@ -339,49 +351,58 @@ QVariantMap MessageTimelineModel::valuesOf(const Json& m) const
             {QStringLiteral("uploadProgress"), uploadProgressOf(m)}};
 }
 
+MessageTimelineModel::Entry MessageTimelineModel::entryOf(const Json& m, const QString& key, int source) const
+{
+    Entry e;
+    e.key = key;
+    e.source = source;
+    auto memo = memo_.find(key);
+    if (memo == memo_.end() || memo->record != m) {
+        Memo fresh;
+        fresh.values = valuesOf(m);
+        fresh.when = dmMessageTimestamp(m.value("timestamp", Json()));
+        fresh.day = fresh.when.toLocalTime().date();
+        // A quote without its own text shows another message's, which
+        // may change without this record changing.
+        if (!borrowsText(m))
+            fresh.record = m;
+        memo = memo_.insert(key, std::move(fresh));
+    }
+    e.values = memo->values;
+    e.when = memo->when;
+    e.day = memo->day;
+    return e;
+}
+
+void MessageTimelineModel::forgetMemoOfOtherChats() const
+{
+    if (memoEpoch_ != thread_.chatEpoch() || memoUser_ != session_.currentUserId) {
+        memo_.clear();
+        memoEpoch_ = thread_.chatEpoch();
+        memoUser_ = session_.currentUserId;
+    }
+}
+
 std::vector<MessageTimelineModel::Entry> MessageTimelineModel::build() const
 {
     std::vector<Entry> out;
     if (!thread_.chatOpen())
         return out;
     const auto& messages = thread_.messages();
-    if (memoEpoch_ != thread_.chatEpoch() || memoUser_ != session_.currentUserId) {
-        memo_.clear();
-        memoEpoch_ = thread_.chatEpoch();
-        memoUser_ = session_.currentUserId;
-    }
+    forgetMemoOfOtherChats();
     out.reserve(messages.size() + callLogs_.size());
     QSet<QString> seen;
     seen.reserve(static_cast<qsizetype>(messages.size()));
-    for (size_t i = 0; i < messages.size(); ++i) {
-        const Json& m = messages[i];
+    const int count = static_cast<int>(messages.size());
+    for (int i = 0; i < count; ++i) {
+        const Json& m = messages[static_cast<size_t>(i)];
         if (flag(m, "isDeleted"))
             continue;
         const QString key = dmMessageKey(m);
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
-        Entry e;
-        e.key = key;
-        e.source = static_cast<int>(i);
-        auto memo = memo_.find(key);
-        if (memo == memo_.end() || memo->record != m) {
-            Memo fresh;
-            fresh.values = valuesOf(m);
-            fresh.when = dmMessageTimestamp(m.value("timestamp", Json()));
-            fresh.day = fresh.when.toLocalTime().date();
-            // A quote without its own text shows another message's, which
-            // may change without this record changing.
-            const auto reply = m.find("reply");
-            const bool borrowsText = reply != m.end() && reply->is_object() && text(*reply, "body").trimmed().isEmpty();
-            if (!borrowsText)
-                fresh.record = m;
-            memo = memo_.insert(key, std::move(fresh));
-        }
-        e.values = memo->values;
-        e.when = memo->when;
-        e.day = memo->day;
-        out.push_back(std::move(e));
+        out.push_back(entryOf(m, key, count - 1 - i));
     }
     // Forget bubbles that have left the thread.
     if (memo_.size() > 2 * static_cast<qsizetype>(out.size()) + 64) {
@@ -462,7 +483,7 @@ void MessageTimelineModel::refresh()
     if (oldMid == newMid) {
         for (int i = 0; i < oldMid; ++i)
             noteChanges(head + i, head + i);
-        rows_ = std::move(next);
+        rows_.assign(std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
     } else {
         if (oldMid > 0) {
             beginRemoveRows({}, head, head + oldMid - 1);
@@ -486,10 +507,154 @@ void MessageTimelineModel::refresh()
     if (oldCount != newCount)
         emit countChanged();
 
+    reindex();
+    refreshPinned();
+}
+
+void MessageTimelineModel::reindex()
+{
+    rankOfKey_.clear();
+    borrowers_.clear();
+    const int count = static_cast<int>(rows_.size());
+    rankOfKey_.reserve(count);
+    for (int r = 0; r < count; ++r) {
+        const Entry& e = rows_[static_cast<size_t>(r)];
+        if (e.call)
+            continue;
+        rankOfKey_.insert(e.key, count - 1 - r);
+        const Json* m = messageOf(e);
+        if (m && borrowsText(*m))
+            borrowers_.insert(e.key);
+    }
+}
+
+QString MessageTimelineModel::headerAt(std::size_t row, const QDateTime& now) const
+{
+    const bool oldest = row + 1 == rows_.size();
+    return oldest || rows_[row].day != rows_[row + 1].day ? formatDateHeader(rows_[row].when, now) : QString();
+}
+
+void MessageTimelineModel::onMessageInserted(int row)
+{
+    const auto& messages = thread_.messages();
+    // Only a message at the newest end is placed alone; anything else (a
+    // key seen twice, an older message) rebuilds the rows.
+    if (!thread_.chatOpen() || row != 0 || messages.empty()) {
+        refresh();
+        return;
+    }
+    const Json& m = messages.front();
+    if (flag(m, "isDeleted"))
+        return;
+    const QString key = dmMessageKey(m);
+    if (key.isEmpty() || rankOfKey_.contains(key)) {
+        refresh();
+        return;
+    }
+    forgetMemoOfOtherChats();
+    Entry e = entryOf(m, key, static_cast<int>(messages.size()) - 1);
+    // Before every row that is not newer: it is the first message of the
+    // thread, and messages come before calls of the same time.
+    if (!rows_.empty() && rows_.front().when > e.when) {
+        refresh();
+        return;
+    }
+    e.selected = selected_ && selected_(key);
+    e.entering = entering_ && entering_(key);
+    const QDateTime now = Clock::instance().now();
+    beginInsertRows({}, 0, 0);
+    rows_.push_front(std::move(e));
+    rankOfKey_.insert(key, static_cast<int>(rows_.size()) - 1);
+    rows_.front().dateHeader = headerAt(0, now);
+    endInsertRows();
+    // The row below lost its header when the new one opens the same day.
+    if (rows_.size() > 1) {
+        const QString below = headerAt(1, now);
+        if (below != rows_[1].dateHeader) {
+            rows_[1].dateHeader = below;
+            emit dataChanged(index(1), index(1));
+        }
+    }
+    if (borrowsText(m))
+        borrowers_.insert(key);
+    emit countChanged();
+    refreshBorrowers();
+    if (flag(m, "isPinned"))
+        refreshPinned();
+}
+
+void MessageTimelineModel::onMessageUpdated(int row)
+{
+    const auto& messages = thread_.messages();
+    if (!thread_.chatOpen() || row < 0 || row >= static_cast<int>(messages.size())) {
+        refresh();
+        return;
+    }
+    const Json& m = messages[static_cast<size_t>(row)];
+    const QString key = dmMessageKey(m);
+    const int source = static_cast<int>(messages.size()) - 1 - row;
+    const auto rank = rankOfKey_.constFind(key);
+    const int at = rank == rankOfKey_.constEnd() ? -1 : static_cast<int>(rows_.size()) - 1 - *rank;
+    // A deleted message leaves, a new key or time may move its row: those
+    // rebuild the rows.
+    if (flag(m, "isDeleted") || at < 0 || rows_[static_cast<size_t>(at)].source != source) {
+        refresh();
+        return;
+    }
+    forgetMemoOfOtherChats();
+    Entry& current = rows_[static_cast<size_t>(at)];
+    const bool wasPinned = current.values.value(QStringLiteral("pinned")).toBool();
+    Entry fresh = entryOf(m, key, source);
+    if (fresh.when != current.when) {
+        refresh();
+        return;
+    }
+    const bool selected = selected_ && selected_(key);
+    const bool entering = entering_ && entering_(key);
+    if (!(fresh.values.isSharedWith(current.values) || fresh.values == current.values) ||
+        selected != current.selected || entering != current.entering) {
+        current.values = std::move(fresh.values);
+        current.selected = selected;
+        current.entering = entering;
+        emit dataChanged(index(at), index(at));
+    }
+    if (borrowsText(m))
+        borrowers_.insert(key);
+    else
+        borrowers_.remove(key);
+    refreshBorrowers();
+    const bool pinnedNow = flag(m, "isPinned");
+    if (pinnedNow || wasPinned)
+        refreshPinned();
+}
+
+void MessageTimelineModel::refreshBorrowers()
+{
+    for (const QString& key : std::as_const(borrowers_)) {
+        const std::optional<int> row = rowOfKey(key);
+        if (!row)
+            continue;
+        Entry& e = rows_[static_cast<size_t>(*row)];
+        const Json* m = messageOf(e);
+        if (!m)
+            continue;
+        QVariantMap values = valuesOf(*m);
+        if (values != e.values) {
+            e.values = std::move(values);
+            emit dataChanged(index(*row), index(*row));
+        }
+    }
+}
+
+void MessageTimelineModel::refreshPinned()
+{
     // The pinned strip: the latest pin among messages that are not deleted.
     QVariantMap pinned;
     QDateTime best;
-    for (const Json& m : thread_.chatOpen() ? thread_.messages() : DirectMessageRecord::List{}) {
+    // Read in place: the thread is never copied for it.
+    const DirectMessageRecord::List noMessages;
+    const DirectMessageRecord::List& messages = thread_.chatOpen() ? thread_.messages() : noMessages;
+    for (const Json& m : messages) {
         if (!flag(m, "isPinned") || flag(m, "isDeleted"))
             continue;
         QDateTime at = QDateTime::fromString(text(m, "pinnedAt"), Qt::ISODateWithMs);
@@ -497,7 +662,7 @@ void MessageTimelineModel::refresh()
             at = dmMessageTimestamp(m.value("timestamp", Json()));
         if (pinned.isEmpty() || at > best) {
             best = at;
-            pinned = {{QStringLiteral("text"), previewText(m)},
+            pinned = {{QStringLiteral("text"), shownText(previewText(m), 500)},
                       {QStringLiteral("id"), DirectMessageRecord::extractMessageId(m)}};
         }
     }

@@ -9,12 +9,15 @@
 //
 // The model follows the controller row by row: a live message, an edit or a
 // page of older messages inserts, updates or removes the rows that changed;
-// it never resets for them.
+// it never resets for them. A live message at the newest end and a change of
+// one message cost that row alone (found through a key index), whatever the
+// length of the thread.
 
 #include <QAbstractListModel>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 #include <QVariantList>
@@ -22,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -107,7 +111,10 @@ private:
     struct Entry {
         QString key;
         bool call = false;
-        int source = -1;  // index in messages() or in the call rows
+        // A message's place counted from the oldest end of messages()
+        // (which a live message at the newest end leaves alone); a call's
+        // index in the call rows.
+        int source = -1;
         QDateTime when;
         QDate day;  // local
         QVariantMap values;
@@ -126,14 +133,32 @@ private:
     };
     static const QHash<int, QByteArray>& roleTable();
     std::vector<Entry> build() const;
+    // The message's row entry (values through the memo), without its header,
+    // selection or entrance.
+    Entry entryOf(const Json& message, const QString& key, int source) const;
+    void forgetMemoOfOtherChats() const;
     QVariantMap valuesOf(const Json& message) const;
+    const Json* messageOf(const Entry& e) const;
+    void onMessageInserted(int row);
+    void onMessageUpdated(int row);
+    void reindex();
+    // The row's date header as its older neighbour decides it.
+    QString headerAt(std::size_t row, const QDateTime& now) const;
+    void refreshPinned();
+    // Rows whose quote shows another message's text read it again.
+    void refreshBorrowers();
     QVariantMap replyOf(const Json& reply, bool mine) const;
 
     ChatThreadController& thread_;
     ConversationListModel& people_;
     MessagesSession& session_;
     std::vector<Json> callLogs_;
-    std::vector<Entry> rows_;
+    // Newest first; a live message is put in front.
+    std::deque<Entry> rows_;
+    // A message row's key and its place counted from the oldest row.
+    QHash<QString, int> rankOfKey_;
+    // Keys of rows whose quote borrows another message's text.
+    QSet<QString> borrowers_;
     QVariantMap pinned_;
     mutable QHash<QString, Memo> memo_;
     mutable quint64 memoEpoch_ = 0;

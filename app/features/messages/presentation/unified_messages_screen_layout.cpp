@@ -8,6 +8,7 @@
 #include "app/features/messages/data/dm_message_merge.h"
 #include "app/features/messages/presentation/conversation_row_text.h"
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/observability/message_service.h"
 #include "app/services/call_push_bridge.h"
 
 namespace casoru::messages {
@@ -156,6 +157,12 @@ void UnifiedMessagesScreenState::startCall(const QString& userId, bool video)
 {
     debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ no call engine for ") + userId +
                (video ? QStringLiteral(" (video)") : QStringLiteral(" (voice)")));
+    MessageService::show(callsNotAvailableText());
+}
+
+QString UnifiedMessagesScreenState::callsNotAvailableText()
+{
+    return QStringLiteral("Calls are not available yet.");
 }
 
 QString UnifiedMessagesScreenState::initialOf(const QString& label) const

@@ -90,6 +90,7 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool inCall READ inCall NOTIFY changed)
     Q_PROPERTY(bool inlineChat READ inlineChat NOTIFY changed)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)
+    Q_PROPERTY(QString callsNotAvailable READ callsNotAvailableText CONSTANT)
     // --- the thread page ---
     Q_PROPERTY(casoru::messages::MessageSelection* selection READ selectionPointer CONSTANT)
 public:
@@ -206,8 +207,11 @@ public:
     QCoro::Task<> openStarredMessage(Json entry);
     Q_INVOKABLE void unstarAt(int row);
     Q_INVOKABLE void openLanChat(const QString& userId, const QString& name);
-    // Calls are placed by the calls tab; until it is built nothing starts.
+    // Calls are placed by the calls tab; until it is built nothing starts
+    // and the user is told so.
     Q_INVOKABLE void startCall(const QString& userId, bool video);
+    // What every call button says while calls cannot be placed.
+    static QString callsNotAvailableText();
     // A person chosen in the new-conversation dialog: their chat, in "messages".
     Q_INVOKABLE void startConversationWith(const QVariantMap& person);
     Q_INVOKABLE void selectViewMode(const QString& mode);

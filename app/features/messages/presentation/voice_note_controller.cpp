@@ -173,7 +173,12 @@ QCoro::Task<> VoiceNoteController::doStart(QPointer<VoiceNoteController> self, q
     const bool allowed = co_await recorder->hasPermission();
     if (!self)
         co_return;
-    if (!allowed || press != self->press_ || !self->pressHeld_) {
+    if (!allowed) {
+        self->starting_ = false;
+        self->setProblem(kNoMicrophone);
+        co_return;
+    }
+    if (press != self->press_ || !self->pressHeld_) {
         self->starting_ = false;
         co_return;
     }
@@ -196,6 +201,7 @@ QCoro::Task<> VoiceNoteController::doStart(QPointer<VoiceNoteController> self, q
     if (failure) {
         debugLine(QStringLiteral("❌ voice recording did not start: ") + describeException(failure));
         self->discardRecordingFile();
+        self->setProblem(kMicrophoneFailed);
         co_return;
     }
     if (press != self->press_ || !self->pressHeld_) {
@@ -213,6 +219,7 @@ QCoro::Task<> VoiceNoteController::doStart(QPointer<VoiceNoteController> self, q
         self->discardRecordingFile();
         co_return;
     }
+    self->problem_.clear();
     self->recordingStartedAt_ = Clock::instance().now();
     self->recordingEpoch_ = self->thread_.chatEpoch();
     self->isRecordingVoice_ = true;
@@ -225,6 +232,13 @@ QCoro::Task<> VoiceNoteController::doStart(QPointer<VoiceNoteController> self, q
     });
     self->recordingTicker_->start();
     emit self->changed();
+}
+
+void VoiceNoteController::setProblem(const char* problem)
+{
+    problem_ = QString::fromUtf8(problem);
+    say(problem_);
+    emit changed();
 }
 
 void VoiceNoteController::stopTicker()

@@ -60,6 +60,9 @@ class VoiceNoteController : public QObject {
     Q_PROPERTY(int recordingSeconds READ recordingSeconds NOTIFY changed)
     Q_PROPERTY(QStringList playingIds READ playingIds NOTIFY playersChanged)
     Q_PROPERTY(QQuickItem* button READ button WRITE setButton NOTIFY buttonChanged)
+    // Why the last press recorded nothing (no microphone, one that would not
+    // open); empty once a recording ran.
+    Q_PROPERTY(QString problem READ problem NOTIFY changed)
 public:
     using Json = nlohmann::ordered_json;
     using EnsureConnected = std::function<QCoro::Task<bool>()>;
@@ -71,9 +74,11 @@ public:
     static constexpr const char* kTooShort = "Hold to record a voice message";
     static constexpr const char* kReadFailed = "Failed to read voice recording: ";
     static constexpr const char* kOffline =
-        "No connection — voice messages aren't queued offline. Tap retry when back online.";
+        "No connection — voice messages aren't queued offline. Click retry when back online.";
     static constexpr const char* kSendFailed = "Failed to send voice message: ";
     static constexpr const char* kPlayFailed = "Failed to play voice message";
+    static constexpr const char* kNoMicrophone = "No microphone is connected";
+    static constexpr const char* kMicrophoneFailed = "The microphone could not be opened";
 
     VoiceNoteController(MessagesSession& session, ChatThreadController& thread, DmEventRouter& router,
                         ComposerController& composer, EnsureConnected ensureConnected,
@@ -88,6 +93,7 @@ public:
     QStringList playingIds() const { return voicePlayers_.keys(); }
     bool isPlaying(const QString& id) const { return voicePlayers_.contains(id); }
     QQuickItem* button() const { return voiceButton_; }
+    QString problem() const { return problem_; }
     void setButton(QQuickItem* button);
     // Whether a recorder start is still under way.
     bool isStarting() const { return starting_; }
@@ -152,7 +158,10 @@ private:
     VoiceNoteRecorderMaker recorders_;
     std::unique_ptr<VoiceNoteRecorder> voiceRecorder_;
 
+    void setProblem(const char* problem);
+
     QPointer<QQuickItem> voiceButton_;
+    QString problem_;
     bool isRecordingVoice_ = false;
     bool voiceCancelArmed_ = false;
     std::optional<QPointF> voicePressOrigin_;

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "app/core/json_depth.h"
 #include "app/services/lan/lan_auth.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_device_client.h"
@@ -56,7 +57,7 @@ ExtensionSocket ExtensionSocket::fromMap(const Json& map, int position)
 
 QList<ExtensionSocket> ExtensionLanClient::readSockets(const QByteArray& body)
 {
-    const Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    const Json parsed = parseJsonBounded(body);
     if (!parsed.is_array())
         throw LanRequestError(QStringLiteral("The device did not answer with a list of sockets"));
     QList<ExtensionSocket> out;

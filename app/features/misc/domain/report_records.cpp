@@ -170,7 +170,9 @@ ActionRecord actionOf(const Json& map)
     ActionRecord r;
     r.raw = map;
     r.time = timeOf(map, {"createdDate", "CreatedDate", "timestamp", "time"});
-    r.on = strictTrue(map, {"status", "Status"});
+    // The state as the device reports it, in whichever form it comes: a
+    // plug that sends "true" or 1 was on, and the chart must say so.
+    r.on = model_json::lenientBool(present(map, {"status", "Status"}));
     r.message = textOr(map, {"message", "Message"});
     r.deviceId = textOr(map, {"deviceId", "DeviceId"});
     r.socketId = textOr(map, {"socketId", "SocketId"});

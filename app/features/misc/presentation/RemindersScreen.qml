@@ -270,6 +270,10 @@ Item {
             // qmllint enable deferred-property-id
             id: form
             spacing: 14
+            // Enter saves from anywhere in the form but the note, where it
+            // starts a new line.
+            Keys.onReturnPressed: st.save()
+            Keys.onEnterPressed: st.save()
             Text {
                 objectName: "reminderDialogTitle"
                 width: parent.width
@@ -288,6 +292,7 @@ Item {
                 text: st.title
                 errorText: st.titleError
                 changeAction: function (t) { st.title = t }
+                submitAction: function () { st.save() }
             }
             CasoruTextField {
                 id: noteField

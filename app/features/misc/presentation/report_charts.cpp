@@ -273,8 +273,37 @@ void ReportChart::paintInto(QPainter*, double, double) const {}
 void UsageSeriesChart::paintInto(QPainter* painter, double width, double height) const
 {
     if (input_)
-        paintSeries(painter, input_->points, width, height);
+        input_->lines.size() > 1 ? paintLines(painter, input_->lines, width, height)
+                                 : paintSeries(painter, input_->points, width, height);
 }
+
+namespace {
+
+// The value axis says what it counts; the time axis labels its ticks.
+void drawUsageAxisUnit(QPainter* p)
+{
+    using namespace report_chart;
+    p->setPen(QColor::fromRgba(kLabelColor));
+    p->drawText(QRectF(2, 0, kLeft - 4, kTop), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Wh"));
+}
+
+void drawUsageTimeGrid(QPainter* p, const report_chart::SeriesScale& scale, double width, double height)
+{
+    using namespace report_chart;
+    for (int i = 0; i < 5; ++i) {
+        const double t = seriesTimeAt(i, scale);
+        const double x = seriesAt(QPointF(t, scale.minY), scale, width, height).x();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        p->setPen(QPen(QColor::fromRgba(kGridColor), 1));
+        p->drawLine(QPointF(x, kTop), QPointF(x, height - kBottom));
+        p->setRenderHint(QPainter::Antialiasing, true);
+        p->setPen(QColor::fromRgba(kLabelColor));
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(t))).toLocalTime();
+        drawCentred(p, x, height - 24, 120, LogDates::fmtLocalShort(local), width);
+    }
+}
+
+}  // namespace
 
 void UsageSeriesChart::paintSeries(QPainter* p, const QList<QPointF>& points, double width, double height)
 {
@@ -286,17 +315,8 @@ void UsageSeriesChart::paintSeries(QPainter* p, const QList<QPointF>& points, do
     p->setRenderHint(QPainter::Antialiasing);
     useLabelFont(p);
     drawValueGrid(p, width, height, [&](int i) { return seriesValueLabel(i, *scale); });
-    for (int i = 0; i < 5; ++i) {
-        const double t = seriesTimeAt(i, *scale);
-        const double x = seriesAt(QPointF(t, scale->minY), *scale, width, height).x();
-        p->setRenderHint(QPainter::Antialiasing, false);
-        p->setPen(QPen(QColor::fromRgba(kGridColor), 1));
-        p->drawLine(QPointF(x, kTop), QPointF(x, height - kBottom));
-        p->setRenderHint(QPainter::Antialiasing, true);
-        p->setPen(QColor::fromRgba(kLabelColor));
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(t))).toLocalTime();
-        drawCentred(p, x, height - 24, 120, LogDates::fmtLocalShort(local), width);
-    }
+    drawUsageAxisUnit(p);
+    drawUsageTimeGrid(p, *scale, width, height);
     QList<QPointF> at;
     at.reserve(points.size());
     for (const QPointF& pt : points)
@@ -308,6 +328,48 @@ void UsageSeriesChart::paintSeries(QPainter* p, const QList<QPointF>& points, do
     p->setBrush(QColor::fromRgba(kDotColor));
     for (const QPointF& q : at)
         p->drawEllipse(q, 2, 2);
+    p->restore();
+}
+
+void UsageSeriesChart::paintLines(QPainter* p, const QList<ReportSeries::Line>& lines, double width, double height)
+{
+    using namespace report_chart;
+    QList<QPointF> all;
+    for (const ReportSeries::Line& line : lines)
+        all += line.points;
+    std::sort(all.begin(), all.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    const std::optional<SeriesScale> scale = seriesScale(all);
+    if (!scale)
+        return;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    useLabelFont(p);
+    drawValueGrid(p, width, height, [&](int i) { return seriesValueLabel(i, *scale); });
+    drawUsageAxisUnit(p);
+    drawUsageTimeGrid(p, *scale, width, height);
+    double legendX = kLeft + 8;
+    for (const ReportSeries::Line& line : lines) {
+        const QColor colour = QColor::fromRgba(colorForKey(line.key));
+        QList<QPointF> at;
+        at.reserve(line.points.size());
+        for (const QPointF& pt : line.points)
+            at.append(seriesAt(pt, *scale, width, height));
+        p->setPen(QPen(colour, 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawPolyline(at.constData(), static_cast<int>(at.size()));
+        p->setPen(Qt::NoPen);
+        p->setBrush(colour);
+        for (const QPointF& q : at)
+            p->drawEllipse(q, 2, 2);
+        // The legend along the top of the plot.
+        const double textWidth = p->fontMetrics().horizontalAdvance(line.label);
+        if (legendX + 14 + textWidth <= width - kRight) {
+            p->fillRect(QRectF(legendX, 3, 10, 10), colour);
+            p->setPen(QColor::fromRgba(kLabelColor));
+            p->drawText(QPointF(legendX + 14, 12), line.label);
+            legendX += 14 + textWidth + 12;
+        }
+    }
     p->restore();
 }
 

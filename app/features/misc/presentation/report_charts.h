@@ -42,10 +42,20 @@ public:
         double value = 0;
     };
 
+    // One socket's own line of the usage chart, its points in time order.
+    struct Line {
+        QString key;
+        QString label;
+        QList<QPointF> points;
+    };
+
     explicit ReportSeries(QObject* parent = nullptr) : QObject(parent) {}
     // x: epoch milliseconds; y: the usage, or 1 (ON) / 0 (OFF).
     QList<QPointF> points;
     QList<Entry> entries;
+    // Set when several sockets are shown: each is drawn as its own line
+    // (points then holds them all, for the common scale).
+    QList<Line> lines;
 
     int count() const { return static_cast<int>(points.isEmpty() ? entries.size() : points.size()); }
 };
@@ -165,6 +175,9 @@ public:
     using ReportChart::ReportChart;
     void paintInto(QPainter* painter, double width, double height) const override;
     static void paintSeries(QPainter* p, const QList<QPointF>& points, double width, double height);
+    // Several sockets: one line each in its socket's colour, on the scale of
+    // every point, with a legend of their labels.
+    static void paintLines(QPainter* p, const QList<ReportSeries::Line>& lines, double width, double height);
 };
 
 class UsageBarChart : public casoru::ReportChart {

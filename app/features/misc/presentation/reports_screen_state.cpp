@@ -1,5 +1,6 @@
 #include "app/features/misc/presentation/reports_screen_state.h"
 
+#include <QHash>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -213,8 +214,25 @@ void ReportsScreenState::derive(int parts)
         const QList<EnergyLog> shown = reports::filterEnergy(energyLogs_, selection_);
         auto* usage = new ReportSeries(this);
         usage->points.reserve(shown.size());
-        for (const EnergyLog& l : shown)
-            usage->points.append(QPointF(static_cast<double>(l.ms), l.usage.value_or(0)));
+        QHash<QString, qsizetype> lineOf;
+        for (const EnergyLog& l : shown) {
+            const QPointF point(static_cast<double>(l.ms), l.usage.value_or(0));
+            usage->points.append(point);
+            // Each socket its own line: one polyline through every socket's
+            // samples zigzags between them.
+            const QString key = l.deviceId + QLatin1Char(':') + l.socketId;
+            auto at = lineOf.constFind(key);
+            if (at == lineOf.constEnd()) {
+                at = lineOf.insert(key, usage->lines.size());
+                usage->lines.append({key, reports::socketLabel(key, extensions_), {}});
+            }
+            usage->lines[*at].points.append(point);
+        }
+        for (ReportSeries::Line& line : usage->lines)
+            std::stable_sort(line.points.begin(), line.points.end(),
+                             [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        if (usage->lines.size() < 2)
+            usage->lines.clear();
         replaceSeries(energySeries_, usage);
         auto* days = new ReportSeries(this);
         for (const reports::BarItem& b : reports::aggregateDaily(shown))

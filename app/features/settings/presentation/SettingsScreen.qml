@@ -33,7 +33,7 @@ Item {
                         objectName: "settingsShortcuts"
                         icon: "assets/icons/ui/bolt.svg"
                         title: "Shortcuts"
-                        subtitle: "One-tap actions \u2014 turn devices off, message, or talk to AI; run from the home screen, Siri, widgets or Quick Settings"
+                        subtitle: "One-click actions \u2014 turn devices off, message, or talk to AI"
                         action: function () { Navigator.pushScreen("ShortcutsScreen") }
                     }
                 }

@@ -144,7 +144,7 @@ QString AccountScreenState::headerLine() const
 QString AccountScreenState::passwordExplanation() const
 {
     const QString email = email_.trimmed().isEmpty() ? QStringLiteral("your email address") : email_.trimmed();
-    return QStringLiteral("Tap the button below to receive a one-time reset code at ") + email +
+    return QStringLiteral("Click the button below to receive a one-time reset code at ") + email +
         QStringLiteral(". Enter it on the next screen to set your password.");
 }
 

@@ -534,7 +534,7 @@ Item {
                             }
                             Text {
                                 width: parent.width
-                                text: "Show this shortcut as a large, high-contrast one-tap button."
+                                text: "Show this shortcut as a large, high-contrast one-click button."
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 color: Ko.textMuted
@@ -677,8 +677,9 @@ Item {
                     id: locationCard
                     objectName: "locationCard"
                     readonly property color tint: st.trackingOn ? Ko.success : Ko.danger
+                    visible: st.showLocationCard
                     width: parent.width
-                    height: locationRow.implicitHeight + 28
+                    height: visible ? locationRow.implicitHeight + 28 : 0
                     Rectangle {
                         anchors.fill: parent
                         radius: Ko.s.cardRadius

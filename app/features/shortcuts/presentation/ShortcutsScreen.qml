@@ -361,7 +361,7 @@ Item {
                 Text {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: "Create a shortcut to turn a device off, send a message, or talk to CaSORU AI \u2014 then run it from here, your home screen, Siri, a widget, or the Quick Settings tile."
+                    text: "Create a shortcut to turn a device off, send a message, or talk to CaSORU AI \u2014 then run it from here with one click."
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Ko.textMuted

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/core/screen_registry.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
@@ -364,6 +365,11 @@ QCoro::Task<> ShortcutEditorState::loadLocationStatus()
         co_return;
     sharedWith_ = count;
     emit changed();
+}
+
+bool ShortcutEditorState::showLocationCard()
+{
+    return ScreenRegistry::hasScreen(QStringLiteral("LocationSharingSettingsScreen"));
 }
 
 QString ShortcutEditorState::locationLine() const

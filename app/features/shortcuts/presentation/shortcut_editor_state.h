@@ -43,6 +43,9 @@ class ShortcutEditorState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(bool trackingOn READ trackingOn NOTIFY changed)
     Q_PROPERTY(QString locationLine READ locationLine NOTIFY changed)
+    // The location card shows only while the location sharing settings it
+    // leads to exist in this build.
+    Q_PROPERTY(bool showLocationCard READ showLocationCard CONSTANT)
     // The device sheet's plugs: deviceId, name, sockets [{id, name}].
     Q_PROPERTY(QVariantList plugs READ plugs NOTIFY plugsChanged)
     Q_PROPERTY(bool plugsLoading READ plugsLoading NOTIFY plugsChanged)
@@ -72,6 +75,7 @@ public:
     bool saving() const { return saving_; }
     bool trackingOn() const { return tracking_; }
     QString locationLine() const;
+    static bool showLocationCard();
     QVariantList plugs() const { return plugs_; }
     bool plugsLoading() const { return plugsLoading_; }
     QStringList iconKeys() const { return shortcut_looks::iconKeys(); }

@@ -70,6 +70,7 @@ Item {
     }
     HoverHandler { id: hover }
     CasoruTap { onTapped: root.pressed() }
+    CasoruFocusRing { radius: width / 2; onActivated: root.pressed() }
     ToolTip.visible: hover.hovered
     ToolTip.text: "Account"
     ToolTip.delay: 500

@@ -34,6 +34,7 @@ Item {
     }
     HoverHandler { id: hover }
     CasoruTap { onTapped: state.press() }
+    CasoruFocusRing { radius: width / 2; onActivated: state.press() }
     ToolTip.visible: hover.hovered
     ToolTip.text: "Return to call"
     ToolTip.delay: 500

@@ -32,6 +32,25 @@ T.Drawer {
         onCloseRequested: drawer.close()
     }
 
+    // Opens or folds a group where it stands: the rows are rebuilt, which
+    // would put the list back at its top, away from the group clicked. An
+    // opened group's entries are brought into view, the group kept in it.
+    function toggleGroup(key, index, expanded) {
+        const y = list.contentY
+        const opening = expanded !== true
+        nav.toggleGroup(key)
+        list.contentY = y
+        list.returnToBounds()
+        if (!opening)
+            return
+        let last = index
+        // qmllint: a row of the drawer's model, read as a map.
+        while (last + 1 < nav.rows.count && nav.rows.get(last + 1).kind === "item") // qmllint disable type
+            ++last
+        list.positionViewAtIndex(last, ListView.Contain)
+        list.positionViewAtIndex(index, ListView.Contain)
+    }
+
     // Opaque even in the glass designs: the page under it must not show through the list.
     background: Rectangle {
         color: Ko.surface
@@ -76,6 +95,7 @@ T.Drawer {
                 required property var bell
                 required property var expanded
                 required property var key
+                required property int index
                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                 width: list.width // qmllint disable unqualified
                 sourceComponent: kind === "item" ? itemRow // qmllint disable unqualified
@@ -213,7 +233,7 @@ T.Drawer {
             }
             HoverHandler { id: gHover; cursorShape: Qt.PointingHandCursor }
             // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-            CasoruTap { id: gTap; onTapped: nav.toggleGroup(g.entry.key) } // qmllint disable unqualified
+            CasoruTap { id: gTap; onTapped: drawer.toggleGroup(g.entry.key, g.entry.index, g.entry.expanded) } // qmllint disable unqualified
         }
     }
     Component {

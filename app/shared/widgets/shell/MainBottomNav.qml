@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import Casoru.Ui
 import Casoru.Widgets
 // The bottom bar: icons only (each destination keeps its label as its
-// name), the page's destination marked in a soft pill.
+// name and shows it as a tooltip), the page's destination marked in a
+// soft pill.
 Item {
     id: root
     property string currentRoute: ""
@@ -99,8 +101,16 @@ Item {
                 HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                 CasoruTap { onTapped: nav.tap(dest.route) } // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                CasoruFocusRing { radius: 12; onActivated: nav.tap(dest.route) } // qmllint disable unqualified
                 Accessible.role: Accessible.PageTab
                 Accessible.name: dest.label
+                ToolTip {
+                    objectName: "destTip"
+                    text: dest.label
+                    visible: hover.hovered
+                    delay: 500
+                }
             }
         }
     }

@@ -1,5 +1,5 @@
 // Received attachments fetched from the fake backend over TLS on loopback
-// into a temporary documents folder: shared transfers, file names, failures
+// into the application's private media folder: shared transfers, file names, failures
 // and cancels that leave no partial file, the allowed addresses, and the
 // auto-download rules over a network monitor the test drives.
 #include "app/features/messages/data/attachment_download_manager.h"
@@ -26,7 +26,7 @@ QString sha1(const QString& text)
 class AttachmentDownloadTest : public ApiFixture {
 protected:
     QString url(const QString& path) const { return backend->baseUrl() + path; }
-    QString mediaDir() const { return QDir(AppPaths::documentsDir()).filePath("chat_media"); }
+    QString mediaDir() const { return QDir(AppPaths::supportDir()).filePath("chat_media"); }
     QStringList mediaFiles() const { return QDir(mediaDir()).entryList(QDir::Files); }
 
     AttachmentDownloadManager media;
@@ -129,6 +129,22 @@ TEST_F(AttachmentDownloadTest, CancelMidBodyGoesBackToIdleWithoutAPartFile)
     EXPECT_EQ(media.stateFor(url("/media/bad"))->phase(), AttachmentDownloadPhase::failed);
 }
 
+TEST_F(AttachmentDownloadTest, ReceivedFilesAreTheUsersAloneAndGoAtSignOut)
+{
+    backend->route("GET", "/media/private.png", FakeResponse::text(200, "bytes", "image/png"));
+    const std::optional<QString> path = runSync(media.download(url("/media/private.png")));
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->startsWith(AppPaths::supportDir()));
+    EXPECT_TRUE(QFileInfo(*path).permissions() & QFile::ReadOwner);
+    EXPECT_FALSE(QFileInfo(*path).permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+    EXPECT_FALSE(QFileInfo(mediaDir()).permissions() &
+                 (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    AttachmentDownloadManager::removeMediaFolder();
+    EXPECT_FALSE(QFileInfo::exists(*path));
+    EXPECT_FALSE(QFileInfo::exists(mediaDir()));
+}
+
 TEST_F(AttachmentDownloadTest, OnlyHttpsOnTheServicesHostsIsFetched)
 {
     const QStringList refused = {
@@ -138,6 +154,8 @@ TEST_F(AttachmentDownloadTest, OnlyHttpsOnTheServicesHostsIsFetched)
         "http://localhost:" + QString::number(backend->port()) + "/media/a.png",
         "https://127.0.0.1:" + QString::number(backend->port()) + "/media/a.png",
         "https://user@localhost:" + QString::number(backend->port()) + "/media/a.png",
+        // The API's host on another port is another server.
+        "https://localhost:" + QString::number(backend->port() + 1) + "/media/a.png",
     };
     backend->route("GET", "/media/*", FakeResponse::text(200, "bytes"));
     for (const QString& u : refused) {
@@ -146,6 +164,9 @@ TEST_F(AttachmentDownloadTest, OnlyHttpsOnTheServicesHostsIsFetched)
     }
     EXPECT_TRUE(backend->requests().isEmpty());
     EXPECT_TRUE(mediaFiles().isEmpty());
+    EXPECT_TRUE(AttachmentDownloadManager::isAllowedSource(url("/media/a.png")));
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(
+        QUrl("https://localhost:" + QString::number(backend->port() + 1) + "/media/a.png")));
 
     // A media host named in the configuration is allowed; a redirect away
     // from the allowed hosts is not followed.

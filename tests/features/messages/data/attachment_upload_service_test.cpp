@@ -2,11 +2,14 @@
 // as sent, progress, the renewal after a 401, the failure sentences, the size
 // limit checked before reading, cancelling, and the answer's URL placed on
 // the API's origin.
+#include "app/features/messages/data/attachment_download_manager.h"
 #include "app/features/messages/data/attachment_upload_service.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/core/spawn.h"
+#include "app/shared/services/auth_storage.h"
 #include "tests/support/api_fixture.h"
 
 using namespace casoru;
@@ -141,6 +144,34 @@ TEST_F(AttachmentUploadTest, SendsTheFormAndAnswersTheAttachment)
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
+TEST_F(AttachmentUploadTest, TheHostTheServerNamesForAnUploadMayServeDownloads)
+{
+    AttachmentDownloadManager::forgetServedOrigins();
+    const QUrl stored("https://files.service.test:9443/u/abc.txt");
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(stored));
+    backend->route("POST", kPath, FakeResponse::envelope(Json{{"fileUrl", stored.toString().toStdString()}}));
+    const ChatAttachment a = runSync(AttachmentUploadService::upload(request("hello world")));
+    // The address is kept on the API's scheme and port, as every stored address is.
+    const QUrl served(a.url);
+    EXPECT_EQ(served.host(), "files.service.test");
+    EXPECT_EQ(served.path(), "/u/abc.txt");
+
+    QUrl other = served;
+    other.setPath("/other.png");
+    EXPECT_TRUE(AttachmentDownloadManager::isAllowedSource(other));
+    // Only that origin: the scheme, the host and the port all count.
+    QUrl otherPort = other;
+    otherPort.setPort(other.port() + 1);
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(otherPort));
+    QUrl plain = other;
+    plain.setScheme("http");
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(plain));
+    QUrl elsewhere = other;
+    elsewhere.setHost("elsewhere.test");
+    EXPECT_FALSE(AttachmentDownloadManager::isAllowedSource(elsewhere));
+    AttachmentDownloadManager::forgetServedOrigins();
+}
+
 TEST_F(AttachmentUploadTest, PreparedBytesGoInsteadOfTheFileWithAFallbackTypeAndName)
 {
     backend->route("POST", kPath, FakeResponse::text(200, "https://cdn.example.com/x.jpg"));
@@ -264,6 +295,30 @@ TEST_F(AttachmentUploadTest, CancellingDuringTheBodyEndsWithCancelledAndTwiceIsO
     backend->clearRequests();
     EXPECT_THROW(runSync(AttachmentUploadService::upload(r)), AttachmentUploadCancelled);
     EXPECT_TRUE(backend->requestsTo("POST", kPath).isEmpty());
+}
+
+// A sign-out ends the upload where it is: the rest of the file does not go
+// out, and nothing is sent again, under the old session's token.
+TEST_F(AttachmentUploadTest, ASignOutDuringTheBodyEndsTheUploadAndSendsNothingAgain)
+{
+    backend->route("POST", "/token/refresh", FakeResponse::json(401, Json{{"message", "revoked"}}));
+    backend->route("POST", kPath, FakeResponse::json(401, Json{{"message", "revoked"}}));
+    AttachmentUploadRequest r = request();
+    r.bytes = QByteArray(8 * 1024 * 1024, 's');
+    bool signedOut = false;
+    r.onProgress = [&](double f) {
+        progress.push_back(f);
+        if (f > 0 && f < 1 && !signedOut) {
+            signedOut = true;
+            spawnGuarded(AuthStorage::clear(), QStringLiteral("test.signOut"));
+        }
+    };
+    EXPECT_THROW(runSync(AttachmentUploadService::upload(r), 15000), AttachmentUploadCancelled);
+    EXPECT_TRUE(signedOut);
+    // The backend records a request once its whole body has arrived.
+    EXPECT_FALSE(waitUntil([&] { return !backend->requestsTo("POST", kPath).isEmpty(); }, 300))
+        << "the file went out whole after the sign-out";
+    EXPECT_TRUE(backend->requestsTo("POST", "/token/refresh").isEmpty());
 }
 
 TEST_F(AttachmentUploadTest, CancellingAfterTheAnswerChangesNothing)

@@ -16,6 +16,8 @@
 #include "app/platform/private_audio_files.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/chat_signalr_service.h"
+#include "app/shared/utils/json_read.h"
+#include "tests/features/messages/dm_test_support.h"
 #include "tests/shared/services/hub_fixture.h"
 #include "tests/support/fake_audio.h"
 
@@ -221,6 +223,20 @@ TEST_F(AiHubLinkTest, ATextAnswerStoresTheRoomItCameWithElseOneAssistantRow)
     EXPECT_EQ(rows[0]["role"], "assistant");
     EXPECT_EQ(rows[0]["receivedMessage"], "on its own");
     EXPECT_EQ(runSync(db().getChatMessages("R1")).size(), 2u);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(AiHubLinkTest, AnAnswerCachedInBerlinReadsBackAtItsOwnInstant)
+{
+    casoru::testing::ScopedLocalZone berlin("Europe/Berlin");
+    connectLink();
+    const qint64 now = clock.now().toMSecsSinceEpoch();
+    ai().invokeClient("ReceiveMessage", Json::array({Json{{"chatRoomId", "R3"}, {"message", "now"}}}));
+    ASSERT_TRUE(waitUntil([&] { return !runSync(db().getChatMessages("R3")).empty(); }));
+    const Json row = runSync(db().getChatMessages("R3"))[0];
+    const std::optional<QDateTime> at = parseIsoTime(QString::fromStdString(row["createdDate"].get<std::string>()));
+    ASSERT_TRUE(at.has_value()) << row.dump();
+    EXPECT_EQ(at->toMSecsSinceEpoch(), now);
     EXPECT_TRUE(notices.isEmpty());
 }
 

@@ -41,7 +41,7 @@ protected:
         rules = std::make_unique<ChatAutoDownloadSettings>(PreferencesStore::instance(), &network);
     }
     QString url(const QString& path) const { return backend->baseUrl() + path; }
-    QString mediaDir() const { return QDir(AppPaths::documentsDir()).filePath("chat_media"); }
+    QString mediaDir() const { return QDir(AppPaths::supportDir()).filePath("chat_media"); }
 
     std::unique_ptr<AttachmentBubbleState> bubble(const QVariantMap& attachment, bool mine = false)
     {
@@ -208,6 +208,12 @@ TEST_F(AttachmentBubbleTest, TheFileTileReadsItsNameAndSize)
     EXPECT_EQ(unnamed->fileStatusLine(), "");
     auto sized = bubble(map(url("/media/s.txt"), "s.txt", "file", 1536));
     EXPECT_EQ(sized->fileStatusLine(), "1.5 KB");
+    // A name that reorders itself when drawn shows its marks instead.
+    auto disguised = bubble(QVariantMap{{"url", url("/media/i.exe")},
+                                        {"fileName", QString::fromUtf16(u"invoice\u202Efdp.exe")},
+                                        {"kind", "file"},
+                                        {"sizeBytes", 10}});
+    EXPECT_EQ(disguised->fileTitle(), "invoice[U+202E]fdp.exe");
 }
 
 TEST(AudioAttachmentPlayerRules, TimesAndTheBar)

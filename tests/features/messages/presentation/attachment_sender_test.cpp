@@ -409,7 +409,7 @@ TEST(AttachmentSenderRules, SummariesAndTheOutgoingWhitelist)
 
 class AttachmentCopiesTest : public AttachmentSenderTest {
 protected:
-    QString mediaDir() const { return QDir(AppPaths::documentsDir()).filePath("chat_media"); }
+    QString mediaDir() const { return QDir(AppPaths::supportDir()).filePath("chat_media"); }
     Json received(const char* id, const QString& url, const char* name)
     {
         return Json{

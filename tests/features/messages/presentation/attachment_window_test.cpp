@@ -59,6 +59,18 @@ QQuickItem* findVisible(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
+QQuickItem* findByPrefix(QQuickItem* root, const QString& prefix)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName().startsWith(prefix))
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* hit = findByPrefix(child, prefix))
+            return hit;
+    return nullptr;
+}
+
 bool shown(QQuickItem* root, const QString& name)
 {
     QQuickItem* item = find(root, name);
@@ -286,6 +298,139 @@ TEST_F(AttachmentsInTheWindow, APickedFileGoesOutThroughThePreviewAndAPeersPdfOp
         w.waitFor([] { return false; }, 250);
         EXPECT_EQ(w.topScreen()->objectName().toStdString(), "ChatThreadScreen");
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
+    }
+    hold->release();
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
+// What an earlier run left in the chat cache, opened in a new window: the
+// peer's photo shows its inline thumbnail (its provider is there before the
+// first bubble asks), and a photo sent here, cached both as its upload's row
+// and as the server's copy, shows once.
+TEST_F(AttachmentsInTheWindow, AfterARestartAPhotoShowsItsThumbnailAndASentPhotoShowsOnce)
+{
+    backend->setFallback(
+        [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    ServiceRegistry::current().provide<NetworkMonitor>(std::make_unique<casoru::testing::FakeNetworkMonitor>());
+    // The full pictures never arrive: only the thumbnail can show.
+    backend->route("GET", "/media/*", FakeResponse::json(404, Json::object()));
+    const QString base = backend->baseUrl();
+    QByteArray jpeg;
+    {
+        QImage tiny(8, 6, QImage::Format_RGB32);
+        tiny.fill(QColor(0x22, 0xC5, 0x5E));
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        tiny.save(&buffer, "PNG");
+    }
+    const std::string thumb = "data:image/png;base64," + jpeg.toBase64().toStdString();
+    const auto at = [](int minute) {
+        return QDateTime::currentDateTimeUtc().addSecs(-3600 + minute * 60).toString(Qt::ISODate).toStdString();
+    };
+    const std::string sentUrl = (base + "/media/sent.png").toStdString();
+    const Json photo{{"url", sentUrl},    {"fileName", "sent.png"}, {"mimeType", "image/png"},
+                     {"sizeBytes", 2048}, {"kind", "image"},        {"width", 320},
+                     {"height", 200}};
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    casoru::testing::runSync(db.saveMessages("u1", "p1",
+                                             {Json{{"id", "m1"},
+                                                   {"from", "p1"},
+                                                   {"to", "u1"},
+                                                   {"body", ""},
+                                                   {"type", "attachment"},
+                                                   {"timestamp", at(1)},
+                                                   {"attachment",
+                                                    Json{{"url", (base + "/media/view.png").toStdString()},
+                                                         {"fileName", "view.png"},
+                                                         {"mimeType", "image/png"},
+                                                         {"sizeBytes", 18740},
+                                                         {"kind", "image"},
+                                                         {"thumbnailUrl", thumb}}}},
+                                              Json{{"id", "s1"},
+                                                   {"messageId", "s1"},
+                                                   {"from", "u1"},
+                                                   {"to", "p1"},
+                                                   {"body", ""},
+                                                   {"type", "attachment"},
+                                                   {"timestamp", at(3)},
+                                                   {"attachment", photo}},
+                                              Json{{"id", ""},
+                                                   {"localId", "local-7"},
+                                                   {"from", "u1"},
+                                                   {"to", "p1"},
+                                                   {"body", ""},
+                                                   {"type", "attachment"},
+                                                   {"timestamp", at(2)},
+                                                   {"sendStatus", "sent"},
+                                                   {"attachment", photo}}}));
+    casoru::testing::runSync(
+        db.saveConversations("u1",
+                             {Json{{"userId", "p1"},
+                                   {"displayName", "Mia Chen"},
+                                   {"lastMessage", "📷 Photo"},
+                                   {"lastAt", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString()}}}));
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessagesSince", "GetMessagesBefore"})
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "Typing", "MarkRead"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    {
+        const OpenedChat chat = openFirstChat(hub);
+        ASSERT_NE(chat.page, nullptr);
+        AppWindow& w = window();
+        QQuickItem* thumbnail = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                thumbnail = nullptr;
+                for (int row = 0; row < 6 && !thumbnail; ++row) {
+                    QQuickItem* bubble =
+                        find(find(chat.page, QStringLiteral("messageRow:%1").arg(row)), "chatAttachmentBubble");
+                    if (bubble && !bubble->property("isMine").toBool())
+                        thumbnail = find(bubble, "attachment-image-thumbnail");
+                }
+                return thumbnail && thumbnail->isVisible() &&
+                    thumbnail->property("status").toInt() == 1 /* Image.Ready */;
+            },
+            6000));
+        // The thumbnail itself is drawn (away from the badge at its middle).
+        QColor drawn;
+        const auto drawnNearCorner = [&] {
+            const QImage shot = w.window()->grabWindow();
+            const QPointF at = thumbnail->mapToScene(QPointF(thumbnail->width() * 0.15, thumbnail->height() * 0.15));
+            const qreal ratio = shot.devicePixelRatio();
+            return shot.pixelColor(qRound(at.x() * ratio), qRound(at.y() * ratio));
+        };
+        EXPECT_TRUE(w.waitFor([&] { return near(drawn = drawnNearCorner(), QColor(0x22, 0xC5, 0x5E)); }, 4000))
+            << drawn.name().toStdString();
+
+        int ownPhotos = 0;
+        w.waitFor([] { return false; }, 300);
+        for (int row = 0; row < 6; ++row) {
+            QQuickItem* item = find(chat.page, QStringLiteral("messageRow:%1").arg(row));
+            if (!item)
+                continue;
+            QQuickItem* bubble = find(item, "chatAttachmentBubble");
+            if (!bubble || !bubble->property("isMine").toBool())
+                continue;
+            ++ownPhotos;
+            // Without a thumbnail: the picture icon stands above the badge
+            // with the size, not under it.
+            QQuickItem* icon = find(bubble, "attachment-image-placeholder");
+            QQuickItem* badge = findByPrefix(bubble, "attachment-download-badge-");
+            ASSERT_TRUE(icon && icon->isVisible());
+            ASSERT_TRUE(badge && badge->isVisible());
+            const QRectF iconRect = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
+            const QRectF badgeRect = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+            EXPECT_FALSE(iconRect.intersects(badgeRect));
+            EXPECT_LT(iconRect.bottom(), badgeRect.top());
+        }
+        EXPECT_EQ(ownPhotos, 1);
+        EXPECT_TRUE(w.warnings().filter("image provider").isEmpty()) << w.warnings().join("\n").toStdString();
         closeWindow();
     }
     hold->release();

@@ -148,6 +148,22 @@ TEST_F(ChatThreadTest, ACachedChatAsksForWhatIsNewerThanItsNewestMessage)
     EXPECT_TRUE(ServiceRegistry::current().get<ChatViewService>().isViewingThread("P1"));
 }
 
+// What live messages alone left in the cache (a first read that failed, a
+// chat never opened here) is not the whole history: the opening asks for
+// what lies before it at once, not only after a scroll a short list never
+// gives, and a restart finds the history cached.
+TEST_F(ChatThreadTest, AShortCacheLeftByLiveMessagesBringsTheHistoryBeforeItOnOpening)
+{
+    runSync(db().saveMessages("U1", "P1", {message("live", "P1", "U1", "2024-05-01T12:00:00Z")}));
+    dm().onInvoke("GetMessagesBefore", [](const Hub::Invocation&) { return Hub::Reply::value(page(32, "P1")); });
+    connectHub();
+    open("P1");
+    ASSERT_TRUE(waitUntil([&] { return thread->messages().size() == 33u; }));
+    ASSERT_EQ(invoked("GetMessagesBefore").size(), 1u);
+    EXPECT_EQ(invoked("GetMessagesBefore")[0].arguments[0], "P1");
+    ASSERT_TRUE(waitUntil([&] { return runSync(db().getMessages("U1", "P1")).size() == 33u; }));
+}
+
 struct FirstPageCase {
     const char* name;
     int rows;
@@ -242,11 +258,18 @@ TEST_F(ChatThreadTest, AHubThatComesUpWithinFiveSecondsIsAskedThenOneThatDoesNot
     finishOpening(std::move(second));
     EXPECT_EQ(invoked("GetMessages").size(), 1u);
     EXPECT_FALSE(thread->hasMoreOlderMessages());
+    // Nothing cached and nothing fetched: the page says so rather than stand blank.
+    EXPECT_TRUE(thread->historyUnavailable());
     EXPECT_EQ(invoked("MarkRead").size(), 1u);
     // The read mark follows once the hub is up, while the chat is open.
     connectHub();
     ASSERT_TRUE(waitUntil([&] { return invoked("MarkRead").size() == 2; }));
     EXPECT_EQ(invoked("MarkRead")[1].arguments, Json::array({"P2"}));
+    // The reconnection's read brings the newest page of the chat that opened blank.
+    runSync(thread->deltaSyncActiveChat());
+    EXPECT_EQ(invoked("GetMessages").size(), 2u);
+    EXPECT_EQ(thread->messages().size(), 2u);
+    EXPECT_FALSE(thread->historyUnavailable());
 }
 
 TEST_F(ChatThreadTest, AHeldAnswerForOneChatNeverEntersTheNextOne)

@@ -5,6 +5,7 @@
 
 #include "app/features/messages/presentation/conversation_list_model.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/chat_outbox.h"
 #include "app/features/messages/data/chat_view_service.h"
+#include "app/features/messages/presentation/avatar_cache.h"
+#include "app/features/messages/presentation/conversation_pane_model.h"
 #include "app/features/messages/presentation/messages_session.h"
 #include "app/observability/message_service.h"
 #include "app/services/chat_local_db.h"
@@ -283,6 +286,102 @@ TEST_F(ConversationListTest, ChangesAreAnnouncedRowByRow)
     model->setConversationSearchQuery("  C ");
     ASSERT_EQ(model->filteredConversations().size(), 1u);
     EXPECT_EQ(model->filteredConversations()[0]["userId"], "c");
+}
+
+// What the pane shows is what the list holds under the search, and the view
+// hears each change as the list made it: a live message is one move and one
+// changed row, never a new layout.
+TEST_F(ConversationListTest, ThePaneCarriesMovesAsMovesAndStaysInStepWithTheList)
+{
+    std::vector<Json> rows;
+    for (int i = 0; i < 8; ++i)
+        rows.push_back(Json{
+            {"userId", QStringLiteral("peer%1").arg(i).toStdString()},
+            {"displayName", i % 2 ? "Odd" : "Even"},
+            {"lastAt", QDateTime(QDate(2024, 5, 20 - i), QTime(10, 0), Qt::UTC).toString(Qt::ISODate).toStdString()}});
+    model->setConversations(rows);
+    AvatarCache avatars;
+    ConversationPaneModel pane(*model, avatars);
+    QAbstractItemModelTester tester(&pane, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto shownIds = [&] {
+        QStringList ids;
+        for (int i = 0; i < pane.rowCount(); ++i)
+            ids << pane.userIdAt(i);
+        return ids;
+    };
+    const auto listedIds = [&] {
+        QStringList ids;
+        for (const Json& row : model->filteredConversations())
+            ids << QString::fromStdString(row["userId"].get<std::string>());
+        return ids;
+    };
+    const auto message = [&](const char* peer, int day, const char* body) {
+        model->upsertConversationFromMessage(
+            peer,
+            Json{{"from", peer},
+                 {"body", body},
+                 {"timestamp",
+                  QDateTime(QDate(2024, 5, day), QTime(12, 0), Qt::UTC).toString(Qt::ISODate).toStdString()}});
+    };
+
+    QSignalSpy layouts(&pane, &QAbstractItemModel::layoutChanged);
+    QSignalSpy resets(&pane, &QAbstractItemModel::modelReset);
+    QSignalSpy moves(&pane, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changes(&pane, &QAbstractItemModel::dataChanged);
+    message("peer5", 25, "to the top");
+    EXPECT_EQ(shownIds(), listedIds());
+    EXPECT_EQ(shownIds().front(), "peer5");
+    EXPECT_EQ(moves.count(), 1);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(pane.data(pane.index(0, 0), ConversationPaneModel::PreviewRole).toString(), "to the top");
+    // The top row's own message changes its row alone.
+    message("peer5", 26, "still on top");
+    EXPECT_EQ(moves.count(), 1);
+    EXPECT_EQ(changes.count(), 2);
+
+    // Under a search: hidden rows move unseen, shown ones move among the shown.
+    pane.setSearchQuery(QStringLiteral("odd"));
+    ASSERT_EQ(shownIds(), listedIds());
+    layouts.clear();
+    resets.clear();
+    moves.clear();
+    const struct {
+        const char* peer;
+        int day;
+        int shownMoves;
+    } steps[] = {{"peer4", 27, 0}, {"peer7", 28, 1}, {"peer3", 1, 0}, {"new-peer", 29, 0}, {"peer1", 30, 1}};
+    int expectedMoves = 0;
+    for (const auto& step : steps) {
+        message(step.peer, step.day, "moved");
+        expectedMoves += step.shownMoves;
+        EXPECT_EQ(shownIds(), listedIds()) << step.peer;
+        EXPECT_EQ(moves.count(), expectedMoves) << step.peer;
+    }
+    model->removeConversation("peer7");
+    EXPECT_EQ(shownIds(), listedIds());
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+// A server that answers more than the page asked for costs one page.
+TEST_F(ConversationListTest, APageTakesTheTwentyRowsAskedForWhateverTheServerSends)
+{
+    backend->route("GET", "/DirectMessage/conversations", [](const RecordedRequest&) {
+        Json rows = Json::array();
+        for (int i = 0; i < 10'000; ++i)
+            rows.push_back(Json{{"OtherUserId", QStringLiteral("p%1").arg(i).toStdString()},
+                                {"LastMessageAt", 1'700'000'000'000LL - i * 60'000LL}});
+        return FakeResponse::envelope(Json{{"conversations", rows}, {"total", 10'000}});
+    });
+    runSync(model->loadPreviousChats(true));
+    EXPECT_EQ(model->count(), Model::kPageSize);
+    EXPECT_EQ(model->conversationOffset(), Model::kPageSize);
+    EXPECT_TRUE(model->hasMoreConversations());
+    // The next page merges by peer: the same rows again add nothing.
+    runSync(model->loadPreviousChats());
+    EXPECT_EQ(model->count(), Model::kPageSize);
+    EXPECT_EQ(model->conversationUserIds().front(), "p0");
 }
 
 }  // namespace

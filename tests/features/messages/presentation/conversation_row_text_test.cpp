@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "Dec 24 • 08:00 • Them • Text", ""},
         RowCase{"Outgoing", Json{{"userId", "p1"}, {"lastMessage", "on my way"}, {"lastOutgoing", true}}, 12,
                 "on my way", "Text", "You • Text", "12"},
+        RowCase{"OwnPhoto", Json{{"userId", "p1"}, {"lastMessage", "📷 Photo"}, {"lastOutgoing", true}}, 0, "📷 Photo",
+                "Photo", "You • Photo", ""},
+        RowCase{"PeersFile", Json{{"userId", "p1"}, {"lastMessage", "📎 menu.pdf"}}, 0, "📎 menu.pdf", "File",
+                "Them • File", ""},
         RowCase{"NoUnreadNoBadge", Json{{"userId", "p1"}, {"lastMessage", "hi"}}, 0, "hi", "Text", "Them • Text", ""}),
     [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.name); });
 

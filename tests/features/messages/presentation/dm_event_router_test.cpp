@@ -291,12 +291,80 @@ TEST_F(DmEventsTest, AVoiceNoteWithNoChatOpenShowsANoticeWhoseViewOpensTheSender
     EXPECT_EQ(haptics->light, 1);
     EXPECT_EQ(list().unreadCount("P7"), 1);
     ASSERT_TRUE(waitUntil([&] { return invoked("AcknowledgeReceived").size() == 1; }));
-    EXPECT_TRUE(cached("P7").empty());
+    ASSERT_TRUE(waitUntil([&] { return hasRow(cached("P7"), "id", "v1"); }));
 
     router().openVoiceNotice();
     ASSERT_TRUE(waitUntil([&] { return thread().chatOpen(); }));
     EXPECT_EQ(thread().activePeerId(), "P7");
     EXPECT_FALSE(router().voiceNoticeVisible());
+}
+
+TEST_F(DmEventsTest, AVoiceNoteThatArrivesWhileItsChatIsClosedShowsWhenTheChatOpens)
+{
+    runSync(db().saveMessages("U1", "P1", {incoming("m1", "P1", "earlier", "2024-05-01T09:00:00Z")}));
+    start();
+    open("P1");
+    thread().closeActiveChat();
+    event(
+        "DirectVoiceReceived",
+        Json{{"id", "v1"}, {"from", "P1"}, {"to", "U1"}, {"audio", "UklGRg=="}, {"timestamp", "2024-05-01T10:00:00Z"}});
+    ASSERT_TRUE(waitUntil([&] { return invoked("AcknowledgeReceived").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return hasRow(cached("P1"), "id", "v1"); }));
+
+    // The hub has nothing newer than the note: only the cache can bring it.
+    open("P1");
+    ASSERT_EQ(thread().messages().size(), 2u);
+    EXPECT_EQ(routedText(thread().messages()[0], "id"), "v1");
+    EXPECT_EQ(routedText(thread().messages()[0], "type"), "voice");
+}
+
+TEST_F(DmEventsTest, APeersMessageSentDuringAnOutageShowsAfterReconnectingThoughATextWasQueuedLater)
+{
+    const QDateTime now = clock.now().toUTC();
+    const auto iso = [](const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs).toStdString(); };
+    const QDateTime duringOutage = now.addSecs(-60);
+    runSync(db().saveMessages("U1", "P1", {incoming("m1", "P1", "before", iso(now.addSecs(-600)).c_str())}));
+    start();
+    open("P1");
+    // The server answers what it holds after the cursor, as the real one does.
+    const Json missed = incoming("m2", "P1", "sent while you were away", iso(duringOutage).c_str());
+    dm().onInvoke("GetMessagesSince", [missed, duringOutage](const Hub::Invocation& i) {
+        const QDateTime since =
+            QDateTime::fromString(QString::fromStdString(i.arguments[1].get<std::string>()), Qt::ISODateWithMs);
+        return Hub::Reply::value(since < duringOutage ? Json::array({missed}) : Json::array());
+    });
+
+    dm().drop();
+    ASSERT_TRUE(waitUntil([&] { return !dms().isConnected(); }));
+    runSync(composer().enqueueOfflineText("P1", "queued here", Json()));
+    ASSERT_EQ(routedText(thread().messages()[0], "sendStatus"), "queued");
+
+    clock.runDue();
+    ASSERT_TRUE(waitUntil([&] { return dms().isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& m : thread().messages())
+            if (routedText(m, "id") == "m2")
+                return true;
+        return false;
+    })) << "the reconnect's read skipped the peer's message";
+    EXPECT_EQ(invoked("GetMessagesSince").back().arguments[1], iso(now.addSecs(-600)));
+}
+
+TEST_F(DmEventsTest, APeersEditInAConversationNeverOpenedHereKeepsTheConversation)
+{
+    backend->route("GET", "/DirectMessage/conversations",
+                   FakeResponse::envelope(Json{{"total", 1},
+                                               {"conversations",
+                                                Json::array({Json{{"OtherUserId", "P3"},
+                                                                  {"DisplayName", "Pat"},
+                                                                  {"LastMessage", "first wording"},
+                                                                  {"LastMessageAt", 1'714'550'000'000LL}}})}}));
+    start();
+    ASSERT_TRUE(waitUntil([&] { return list().conversationOf("P3") != nullptr; }));
+    event("DirectMessageEdited", Json{{"id", "e1"}, {"from", "P3"}, {"to", "U1"}, {"text", "second wording"}});
+    settle(200);
+    ASSERT_NE(list().conversationOf("P3"), nullptr);
+    EXPECT_FALSE(runSync(db().getConversations("U1")).empty());
 }
 
 }  // namespace

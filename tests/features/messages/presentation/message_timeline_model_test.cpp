@@ -5,6 +5,7 @@
 
 #include "app/features/messages/presentation/message_timeline_model.h"
 
+#include "app/features/messages/domain/shown_text.h"
 #include "app/features/messages/presentation/call_log_text.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,100 @@ TEST_F(TimelineTest, ALiveMessageAndAnEditMoveOnlyTheirRows)
     EXPECT_EQ(timeline().rowCount(), 1);
     EXPECT_EQ(inserts.count(), 1);
     EXPECT_EQ(resets.count(), 0);
+}
+
+// Live messages and changes are placed row by row; what they leave is what
+// reading the whole thread again gives, down to every role of every row.
+TEST_F(TimelineTest, RowByRowChangesLeaveWhatAFullReadingGives)
+{
+    start();
+    open("P1");
+    clock.setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0), Qt::UTC));
+    const auto snapshot = [&] {
+        std::vector<QVariantMap> rows;
+        const auto names = timeline().roleNames();
+        for (int r = 0; r < timeline().rowCount(); ++r) {
+            QVariantMap row;
+            for (auto it = names.cbegin(); it != names.cend(); ++it)
+                row.insert(QString::fromLatin1(it.value()), timeline().data(timeline().index(r), it.key()));
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const auto keys = [&] {
+        QStringList out;
+        for (int r = 0; r < timeline().rowCount(); ++r)
+            out << value(r, "key").toString();
+        return out;
+    };
+    Json quoting = message("q1", "U1", "about that", "2024-05-02T08:02:00Z");
+    quoting["reply"] = Json{{"id", "m2"}, {"from", "P1"}};
+    Json pinned = message("m4", "P1", "pin me", "2024-05-02T08:03:00Z");
+    pinned["isPinned"] = true;
+    Json edit = message("m2", "P1", "second, edited", "2024-05-02T08:01:00Z");
+    edit["isEdited"] = true;
+    const std::vector<Json> steps = {
+        message("m1", "P1", "yesterday", "2024-05-01T22:00:00Z"),
+        message("m2", "P1", "second", "2024-05-02T08:01:00Z"),
+        quoting,
+        pinned,
+        // Older than the newest row: placed by time among the others.
+        message("m0", "P1", "late arrival", "2024-05-01T21:00:00Z"),
+        edit,
+        // The same message again changes nothing.
+        message("m1", "P1", "yesterday", "2024-05-01T22:00:00Z"),
+    };
+    for (const Json& step : steps)
+        thread().insertOrUpdateMessage(step);
+    settle();
+    EXPECT_EQ(keys(), (QStringList{"m4", "q1", "m2", "m1", "m0"}));
+    EXPECT_EQ(value(1, "reply").toMap().value("preview").toString(), "second, edited");
+    EXPECT_EQ(timeline().pinned().value("text").toString(), "pin me");
+    EXPECT_EQ(timeline().rowOfMessage("m2"), 2);
+
+    const std::vector<QVariantMap> live = snapshot();
+    QSignalSpy changes(&timeline(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(&timeline(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&timeline(), &QAbstractItemModel::rowsRemoved);
+    timeline().refresh();
+    EXPECT_EQ(snapshot(), live);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(inserts.count(), 0);
+    EXPECT_EQ(removals.count(), 0);
+}
+
+// A megabyte of text is laid out as its first few thousand characters; the
+// record keeps all of it for copying and forwarding.
+TEST_F(TimelineTest, AHugeTextShowsItsStartElidedAndTheRecordKeepsItAll)
+{
+    start();
+    open("P1");
+    const std::string huge(1 << 20, 'x');
+    thread().insertOrUpdateMessage(message("big", "P1", huge.c_str(), "2024-05-01T10:00:00Z"));
+    settle();
+    ASSERT_EQ(timeline().rowCount(), 1);
+    const QString body = value(0, "body").toString();
+    EXPECT_EQ(body.size(), kShownTextChars + 1);
+    EXPECT_TRUE(body.endsWith(QChar(0x2026)));
+    EXPECT_EQ(timeline().recordAt(0)["body"].get<std::string>().size(), huge.size());
+}
+
+TEST(ShownText, CutsLongTextsWithoutSplittingACharacter)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+    const struct {
+        QString text;
+        qsizetype limit;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("short"), 10, QStringLiteral("short")},
+        {QStringLiteral("exactly10!"), 10, QStringLiteral("exactly10!")},
+        {QStringLiteral("abcdefghijk"), 10, QStringLiteral("abcdefghij") + QChar(0x2026)},
+        {QStringLiteral("abcd") + emoji + QStringLiteral("efgh"), 5, QStringLiteral("abcd") + QChar(0x2026)},
+        {QString(), 10, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shownText(c.text, c.limit), c.shown) << c.text.toStdString();
 }
 
 TEST_F(TimelineTest, TheNewestPinnedMessageThatIsNotDeletedFeedsTheBanner)

@@ -78,6 +78,11 @@ TEST_F(MessagesPageTest, FromNineHundredPixelsTheSwitchIsAFooterBelowThatAFloati
     harness().tap(QmlHarness::find(find("viewModeFloating"), "viewMode:calls"));
     EXPECT_EQ(st->viewMode(), "calls");
     EXPECT_TRUE(shown("callsList"));
+    EXPECT_TRUE(shown("callsEmpty"));
+    EXPECT_EQ(textOf(find("callsEmpty"), "callsEmptyTitle"), "No calls yet");
+    EXPECT_TRUE(
+        textOf(find("callsEmpty"), "callsEmptyText").startsWith(UnifiedMessagesScreenState::callsNotAvailableText()));
+    screenshots("messages_calls_empty_");
     EXPECT_FALSE(shown("conversationPane"));
     EXPECT_EQ(textOf(page(), "appBarTitle"), "Calls");
     EXPECT_EQ(find("plusButton")->property("tip").toString(), "New conversation");
@@ -111,7 +116,7 @@ TEST_F(MessagesPageTest, WithNothingCachedStartUpShowsTheSkeletonWithoutSwitchOr
     EXPECT_TRUE(shown("plusButton"));
     EXPECT_TRUE(shown("viewModeFooter"));
     EXPECT_TRUE(shown("conversationsEmpty"));
-    EXPECT_EQ(textOf(page(), "conversationsEmpty"), "No conversations yet. Tap + to start one.");
+    EXPECT_EQ(textOf(page(), "conversationsEmpty"), "No conversations yet. Click + to start one.");
 }
 
 TEST_F(MessagesPageTest, ATypingPeerReadsTypingInPlaceOfThePreview)

@@ -342,6 +342,7 @@ TEST_F(NewConversationPageTest, TheCallDialogCallsConnectionsAndNamesContactsWho
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(textOf(overlay("contactRow:1"), "contactSubtitle"), "+4400 • Not on CaSORU");
     EXPECT_EQ(textOf(overlay("contactRow:0"), "contactSubtitle"), "Ann@X.com");
+    EXPECT_EQ(overlay("callsNotYet")->property("text").toString(), UnifiedMessagesScreenState::callsNotAvailableText());
     screenshots(QStringLiteral("new_call_dialog_"));
 
     harness().tap(QmlHarness::find(overlay("contactRow:1"), QStringLiteral("voiceCallButton")));
@@ -351,6 +352,8 @@ TEST_F(NewConversationPageTest, TheCallDialogCallsConnectionsAndNamesContactsWho
     harness().tap(QmlHarness::find(overlay("contactRow:0"), QStringLiteral("videoCallButton")));
     EXPECT_TRUE(waitUntil([&] { return dialog("NewCallDialog") == nullptr; }));
     EXPECT_TRUE(log.contains(QStringLiteral("a1 (video)")));
+    // A call that cannot be placed says so.
+    EXPECT_EQ(notices.last(), UnifiedMessagesScreenState::callsNotAvailableText());
     EXPECT_FALSE(pageState()->thread().chatOpen());
     EXPECT_EQ(pageState()->viewMode(), "calls");
 }

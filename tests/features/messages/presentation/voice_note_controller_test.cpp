@@ -198,7 +198,7 @@ TEST_F(VoiceNotesTest, ALetGoWhileTheRecorderStartsSendsNothingAndTurnsTheMicrop
     ASSERT_TRUE(waitUntil([&] { return invoked("SendVoice").size() == 1; }));
 }
 
-TEST_F(VoiceNotesTest, WithoutPermissionOrWithoutAPathNothingStartsOrIsSent)
+TEST_F(VoiceNotesTest, WithoutPermissionOrWithoutAPathNothingStartsOrIsSentAndARefusalSaysWhy)
 {
     startInChat();
     recorder->permission = false;
@@ -206,6 +206,9 @@ TEST_F(VoiceNotesTest, WithoutPermissionOrWithoutAPathNothingStartsOrIsSent)
     EXPECT_FALSE(voice().isRecordingVoice());
     EXPECT_TRUE(recorder->startedPaths.isEmpty());
     voice().handleVoicePressEnd();
+    // Refused the microphone, the user is told why nothing records.
+    EXPECT_EQ(notices, QStringList{QString::fromUtf8(VoiceNoteController::kNoMicrophone)});
+    notices.clear();
 
     recorder->permission = true;
     recorder->reportNoPath = true;

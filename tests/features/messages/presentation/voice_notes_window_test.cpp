@@ -204,6 +204,70 @@ TEST_F(VoiceNotesInTheWindow, TheMicrophoneButtonRecordsSendsCancelsAndTheBubble
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
 }
 
+// The machine's own recorder with no microphone attached: the button says
+// why nothing records, and the window then closes cleanly under the
+// sanitizers.
+TEST_F(VoiceNotesInTheWindow, WithoutAMicrophoneTheButtonSaysWhyAndTheWindowQuitsCleanly)
+{
+    auto players = casoru::testing::FakeAudioPlayers::install();
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "SendVoice", "Typing", "MarkRead"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    casoru::testing::runSync(db.saveConversations("u1",
+                                                  {Json{{"userId", "p1"},
+                                                        {"displayName", "Mia Chen"},
+                                                        {"lastMessage", "Hello"},
+                                                        {"lastAt", "2024-05-01T10:05:00.000"}}}));
+    // The server's list stays away: the cached conversation is the one shown.
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+    AppWindow& w = window();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(
+        w.waitFor([&] { return (first = find(screen, "conversationRow:0")) != nullptr && first->isVisible(); }, 4000));
+    ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+    casoru::testing::tapItem(w.window(), first);
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] { return (page = w.topScreen()) && page->objectName() == "ChatThreadScreen" && page->isVisible(); }, 4000));
+    w.waitForPagesShown();
+    QQuickItem* mic = find(page, "composer-mic");
+    ASSERT_TRUE(mic && mic->isVisible());
+    const QPoint centre = centreOf(mic);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        MessageService::instance()->dismiss();
+        QTest::mousePress(w.window(), Qt::LeftButton, Qt::NoModifier, centre);
+        // The notice says it once; a second press in a row finds the
+        // button saying it still.
+        if (attempt == 0) {
+            ASSERT_TRUE(w.waitFor([&] { return notice().startsWith("No microphone"); }, 8000))
+                << notice().toStdString();
+        } else {
+            w.waitFor([] { return false; }, 500);
+        }
+        QTest::mouseRelease(w.window(), Qt::LeftButton, Qt::NoModifier, centre);
+        w.waitFor([] { return false; }, 100);
+    }
+    EXPECT_FALSE(find(page, "recordingCounter") && find(page, "recordingCounter")->isVisible());
+    EXPECT_EQ(sends(hub), 0);
+    EXPECT_EQ(mic->property("tooltip").toString(), QStringLiteral("No microphone is connected"));
+    shots(w, "voice_no_microphone");
+    hold->release();
+    closeWindow();
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
 TEST(AiChatLoadingSkeleton, FiveBubblesTakeTurnsLeftAndRight)
 {
     casoru::testing::DesignFixture design;
@@ -233,6 +297,51 @@ TEST(AiChatLoadingSkeleton, FiveBubblesTakeTurnsLeftAndRight)
         h.settle();
         h.saveScreenshot(QString::fromLatin1(name));
     }
+}
+
+// A voice note from someone who is no connection while no chat is open: the
+// window shows the notice with "Someone" and "🎤 Voice message"; "View"
+// opens that peer's chat on its own page.
+TEST_F(VoiceNotesInTheWindow, AVoiceNoteWithNoChatOpenShowsItsNoticeInTheWindowAndViewOpensTheChat)
+{
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince", "GetMessagesBefore"})
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "Typing", "MarkRead"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    {
+        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+        AppWindow& w = window();
+        ASSERT_TRUE(w.waitFor([&] { return find(w.topScreen(), "UnifiedMessagesScreen") != nullptr; }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+        hub.invokeClient("DirectVoiceReceived",
+                         Json::array({Json{{"id", "v9"},
+                                           {"from", "p7"},
+                                           {"to", "u1"},
+                                           {"audio", "UklGRg=="},
+                                           {"timestamp", "2024-05-01T10:00:00Z"}}}));
+        QQuickItem* notice = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                notice = find(w.window()->contentItem(), "voiceMessageNotice");
+                return notice && notice->isVisible();
+            },
+            4000));
+        EXPECT_EQ(find(notice, "voiceMessageNoticeName")->property("text").toString(), "Someone");
+        EXPECT_EQ(find(notice, "voiceMessageNoticeLine")->property("text").toString(), "🎤 Voice message");
+        w.waitFor([] { return false; }, 250);
+        casoru::testing::tapItem(w.window(), find(notice, "voiceMessageNoticeView"));
+        ASSERT_TRUE(
+            w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "ChatThreadScreen"; }, 4000));
+        EXPECT_FALSE(notice->isVisible());
+        EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
+    }
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
 }
 
 }  // namespace

@@ -4,8 +4,8 @@ import Casoru.Ui
 import Casoru.Features
 
 // The dashboard's card of the last 24 hours: energy per hour on the first
-// page, temperature and humidity on the second; swipe between them, tap to
-// open the screen behind the page shown.
+// page, temperature and humidity on the second; drag or click a dot to
+// switch between them, click to open the screen behind the page shown.
 KoSurface {
     id: card
     property string userId: ""
@@ -21,7 +21,11 @@ KoSurface {
         id: st
         userId: card.userId
     }
-    Component.onCompleted: st.start()
+    // The fetch waits until the card is first on screen.
+    onVisibleChanged: if (card.visible)
+        st.start()
+    Component.onCompleted: if (card.visible)
+        st.start()
 
     Column {
         width: card.width - 2 * card.padding
@@ -170,20 +174,23 @@ KoSurface {
                                 return st.energy.length > 0 ? [{
                                         "values": st.energy,
                                         "color": Ko.warning,
-                                        "fill": true
+                                        "fill": true,
+                                        "unit": " W"
                                     }] : [];
                             const out = [];
                             if (st.temperatures.length > 0)
                                 out.push({
                                         "values": st.temperatures,
                                         "color": Ko.primary,
-                                        "fill": false
+                                        "fill": false,
+                                        "unit": "°C"
                                     });
                             if (st.humidities.length > 0)
                                 out.push({
                                         "values": st.humidities,
                                         "color": Ko.info,
-                                        "fill": false
+                                        "fill": false,
+                                        "unit": "%"
                                     });
                             return out;
                         }
@@ -206,24 +213,37 @@ KoSurface {
             spacing: 6
             Repeater {
                 model: 2
-                delegate: Rectangle {
+                // A click on a dot shows its page.
+                delegate: Item {
+                    id: dotSlot
                     required property int index
-                    objectName: "pageDot:" + index
                     anchors.verticalCenter: parent.verticalCenter
-                    width: st.page === index ? 16 : 6
-                    height: 6
-                    radius: 3
-                    color: st.page === index ? Ko.primary : Ko.border
-                    Behavior on width  {
-                        NumberAnimation {
-                            duration: 200
+                    width: dot.width + 8
+                    height: 18
+                    Rectangle {
+                        id: dot
+                        objectName: "pageDot:" + dotSlot.index
+                        anchors.centerIn: parent
+                        width: st.page === dotSlot.index ? 16 : 6
+                        height: 6
+                        radius: 3
+                        color: st.page === dotSlot.index ? Ko.primary : Ko.border
+                        Behavior on width  {
+                            NumberAnimation {
+                                duration: 200
+                            }
                         }
+                    }
+                    CasoruTap {
+                        objectName: "pageDotTap:" + dotSlot.index
+                        onTapped: st.page = dotSlot.index
                     }
                 }
             }
             Text {
+                objectName: "chartsHint"
                 leftPadding: 6
-                text: "swipe to switch \u00B7 tap to open"
+                text: "click a dot to switch \u00B7 click the chart to open"
                 textFormat: Text.PlainText
                 font.family: Ko.bodyFont
                 font.pixelSize: 11

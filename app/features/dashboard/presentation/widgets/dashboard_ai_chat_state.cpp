@@ -82,13 +82,13 @@ QString DashboardAiChatState::aiErrorMessage(const QString& errorText)
         return false;
     };
     if (any({"token forbidden", "credits", "subscription"}))
-        return QStringLiteral("Your AI credits are used up. Tap \u2699 to top up.");
+        return QStringLiteral("Your AI credits are used up. Click \u2699 to top up.");
     if (any({"api key", "unauthorized", "401"}))
-        return QStringLiteral("AI unavailable \u2014 tap \u2699 to check your API key.");
+        return QStringLiteral("AI unavailable \u2014 click \u2699 to check your API key.");
     if (any({"timeout", "timed out", "socket"}))
         return QStringLiteral("AI assistant timed out. Please try again.");
     if (any({"provider", "reaching"}))
-        return QStringLiteral("AI assistant unavailable. Tap \u2699 to check your settings.");
+        return QStringLiteral("AI assistant unavailable. Click \u2699 to check your settings.");
     return QStringLiteral("AI assistant unavailable. Please try again later.");
 }
 

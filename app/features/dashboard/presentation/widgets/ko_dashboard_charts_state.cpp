@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/clock.h"
+#include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/spawn.h"
 #include "app/features/energy/domain/energy_analytics.h"
@@ -248,9 +249,10 @@ QCoro::Task<> KoDashboardChartsState::fetch(QPointer<KoDashboardChartsState> sel
         co_return;
     self->loading_ = false;
     emit self->changed();
-    // The card shows no notice of its own; the failure goes to the log.
+    // A failed fetch is this card's own outcome, shown as its empty pages; it
+    // is a line in the debug log, not an error of the program.
     if (failure)
-        reportUncaught(failure, QStringLiteral("dashboardCharts.fetch"));
+        debugPrint(QStringLiteral("[DashboardCharts] fetch failed: ") + describeException(failure));
 }
 
 }  // namespace casoru

@@ -25,6 +25,7 @@ void KoLineChart::setSeries(const QVariantList& series)
             s.values.append(x.toDouble());
         s.color = m.value(QStringLiteral("color")).value<QColor>();
         s.fill = m.value(QStringLiteral("fill")).toBool();
+        s.unit = m.value(QStringLiteral("unit")).toString();
         parsed.append(std::move(s));
     }
     seriesList_ = series;
@@ -143,15 +144,19 @@ void KoLineChart::paintChart(QPainter* painter, double width, double height, con
         painter->setBrush(Qt::white);
         painter->drawEllipse(last, 1.4, 1.4);
 
-        if (k == 0) {
+        // Each line has its own scale: the first is labelled on the left,
+        // the second (humidity beside temperature) on the right in its own
+        // colour, so neither is read against the other's numbers.
+        if (k <= 1) {
             const auto [lo, hi] = std::minmax_element(s.values.begin(), s.values.end());
             QFont font = painter->font();
             font.setPixelSize(9);
             font.setWeight(QFont::DemiBold);
             painter->setFont(font);
-            painter->setPen(label);
-            painter->drawText(QRectF(2, 0, width, 12), Qt::AlignLeft | Qt::AlignTop, scaleLabel(*hi));
-            painter->drawText(QRectF(2, height - 12, width, 12), Qt::AlignLeft | Qt::AlignTop, scaleLabel(*lo));
+            painter->setPen(k == 0 ? label : s.color);
+            const Qt::Alignment side = (k == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop;
+            painter->drawText(QRectF(2, 0, width - 4, 12), side, scaleLabel(*hi) + s.unit);
+            painter->drawText(QRectF(2, height - 12, width - 4, 12), side, scaleLabel(*lo) + s.unit);
         }
     }
 }

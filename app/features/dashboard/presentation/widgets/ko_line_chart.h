@@ -38,6 +38,8 @@ public:
         QList<double> values;
         QColor color;
         bool fill = false;
+        // Written after its scale labels ("°C", "%").
+        QString unit;
     };
     // One cubic segment: two control points and its end.
     using Segment = std::array<QPointF, 3>;

@@ -41,7 +41,7 @@ Item {
             return
         if (st.kind === "image")
             // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
-            Navigator.pushScreen("FullscreenImagePage", {"image": st.localSource, "title": st.fileName}) // qmllint disable unqualified
+            Navigator.pushScreen("FullscreenImagePage", {"image": st.localSource, "title": st.fileTitle}) // qmllint disable unqualified
         else if (root.sender)
             root.sender.askToOpen(st.localPath, st.fileName)
     }
@@ -49,7 +49,7 @@ Item {
         if (root.uploading || st.videoSource === "")
             return
         // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
-        Navigator.pushScreen("VideoPlayerPage", {"source": st.videoSource, "title": st.fileName}) // qmllint disable unqualified
+        Navigator.pushScreen("VideoPlayerPage", {"source": st.videoSource, "title": st.fileTitle}) // qmllint disable unqualified
     }
 
     Item {
@@ -208,12 +208,17 @@ Item {
                     objectName: "attachment-image-placeholder"
                     visible: frame.placeholder
                     anchors.centerIn: parent
+                    // Above the download badge, which holds the size text.
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    anchors.verticalCenterOffset: imageBadge.active ? -(imageBadge.height / 2 + size / 2 + 6) : 0 // qmllint disable unqualified
                     size: 40
                     source: "assets/icons/ui/image.svg"
                     color: Ko.textMuted
                 }
             }
             Loader {
+                id: imageBadge
+                objectName: "attachment-image-badge"
                 anchors.centerIn: parent
                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                 active: !st.hasLocalCopy && !root.uploading && st.hasRemote // qmllint disable unqualified
@@ -271,7 +276,7 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.margins: 10
                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                text: st.fileName // qmllint disable unqualified
+                text: st.fileName !== "" ? st.fileTitle : "" // qmllint disable unqualified
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -81,10 +81,13 @@ Item {
         property string path: ""
         property string fileName: ""
         property bool runnable: false
-        title: runnable ? "This file can run programs" : "Open " + (fileName !== "" ? fileName : "this file") + "?"
-        content: runnable
-                 ? "\u201C" + fileName + "\u201D could change your computer if it is run. It is shown in its folder instead of being opened."
-                 : "It opens in the application your computer uses for this kind of file."
+        readonly property string shownName: root.sender ? root.sender.shownFileName(fileName) : fileName
+        readonly property string extension: root.sender ? root.sender.realExtensionOf(fileName) : ""
+        title: runnable ? "This file can run programs" : "Open " + (shownName !== "" ? shownName : "this file") + "?"
+        content: (extension !== "" ? "It is a ." + extension + " file. " : "")
+                 + (runnable
+                    ? "\u201C" + shownName + "\u201D could change your computer if it is run. It is shown in its folder instead of being opened."
+                    : "It opens in the application your computer uses for this kind of file.")
         confirmLabel: runnable ? "Show in folder" : "Open"
         Component.onCompleted: question.onConfirm = function () {
             if (question.runnable)

@@ -1,0 +1,176 @@
+// The dashboard tab in the real root window: opened while the backend cannot
+// be reached it shows its mode at once, a reload keeps the page it built, and
+// the charts card is there only for a user with devices, whose failed fetch
+// is the card's own and no error of the program.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QQuickItem>
+
+#include "app/core/spawn.h"
+#include "app/features/dashboard/presentation/dashboard_screen_state.h"
+#include "app/services/connectivity_controller.h"
+#include "tests/support/fake_network_monitor.h"
+#include "tests/support/window_shots.h"
+#include "tests/support/window_test.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::AppWindow;
+using casoru::testing::FakeHold;
+using casoru::testing::FakeResponse;
+using casoru::testing::Json;
+
+const Json kDashboardPlug{{"deviceId", "p1"},
+                          {"deviceName", "Desk plug"},
+                          {"isAlive", true},
+                          {"sockets", Json::array({{{"id", "1"}, {"name", "Lamp"}, {"status", true}}})}};
+
+class DashboardInTheWindow : public casoru::testing::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        backend->setFallback(
+            [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+    }
+    // The connection as the program finds it when it starts: the network
+    // types the system reports and whether the backend answers its probe.
+    void startConnection(QList<NetworkType> types, bool reachable)
+    {
+        auto monitor = std::make_unique<casoru::testing::FakeNetworkMonitor>();
+        monitor->set(types);
+        ConnectivityController& c = ConnectivityController::instance();
+        c.setSources(std::move(monitor), [reachable]() -> QCoro::Task<bool> { co_return reachable; });
+        casoru::testing::runSync(c.probeNow());
+    }
+    void plugs(Json list)
+    {
+        backend->route("GET", "/extension/getByUserId", FakeResponse::envelope(Json{{"extensions", std::move(list)}}));
+    }
+    // The dashboard's item once its framed page shows.
+    QQuickItem* dashboardShown()
+    {
+        AppWindow& w = window();
+        QQuickItem* dash = nullptr;
+        const bool shown = w.waitFor(
+            [&] {
+                dash = find(w.topScreen(), QStringLiteral("DashboardScreen"));
+                QQuickItem* list = find(dash, QStringLiteral("dashboardList"));
+                return list && list->isVisible();
+            },
+            5000);
+        return shown ? dash : nullptr;
+    }
+    static DashboardScreenState* stateOf(QQuickItem* dash)
+    {
+        return dash ? qobject_cast<DashboardScreenState*>(dash->property("screenState").value<QObject*>()) : nullptr;
+    }
+    bool shown(QQuickItem* root, const char* name)
+    {
+        QQuickItem* item = find(root, QString::fromLatin1(name));
+        return item && item->isVisible();
+    }
+};
+
+TEST_F(DashboardInTheWindow, OpenedWithoutTheBackendItShowsItsModeAtOnce)
+{
+    struct Case {
+        const char* name;
+        QList<NetworkType> types;
+        ConnMode mode;
+        const char* text;
+        bool pill;
+    };
+    for (const Case& c : {Case{"offline",
+                               {NetworkType::None},
+                               ConnMode::offline,
+                               "Offline \u2014 showing last known state. Changes will sync when reconnected.",
+                               false},
+                          Case{"local",
+                               {NetworkType::Wifi},
+                               ConnMode::localOnly,
+                               "Local mode \u2014 no internet. Controlling devices directly on your network.",
+                               true}}) {
+        SCOPED_TRACE(c.name);
+        startConnection(c.types, /*reachable=*/false);
+        ASSERT_EQ(ConnectivityController::instance().mode(), c.mode);
+        plugs(Json::array({kDashboardPlug}));
+        ASSERT_TRUE(openSignedIn());
+        QQuickItem* dash = dashboardShown();
+        ASSERT_NE(dash, nullptr);
+        // No change of mode came after the page was built.
+        EXPECT_EQ(stateOf(dash)->lastConnMode(), c.mode);
+        EXPECT_TRUE(shown(dash, "localModeBanner"));
+        EXPECT_EQ(textOf(dash, "localModeText"), c.text);
+        EXPECT_EQ(shown(dash, "greetingPill"), c.pill);
+        casoru::testing::saveWindowShots(window(), QStringLiteral("dashboard_%1_").arg(QLatin1String(c.name)));
+        closeWindow();
+    }
+}
+
+TEST_F(DashboardInTheWindow, AReloadKeepsThePageAndItsAssistantCard)
+{
+    // No plug: every load shows the spinner while it runs.
+    plugs(Json::array());
+    ASSERT_TRUE(openSignedIn());
+    QQuickItem* dash = dashboardShown();
+    ASSERT_NE(dash, nullptr);
+    DashboardScreenState* st = stateOf(dash);
+    ASSERT_TRUE(window().waitFor([&] { return !st->loading(); }, 4000));
+    const QPointer<QQuickItem> card = find(dash, QStringLiteral("koDashboardAiChat"));
+    ASSERT_FALSE(card.isNull());
+
+    auto hold = std::make_shared<FakeHold>();
+    backend->route("GET", "/extension/getByUserId",
+                   FakeResponse::envelope(Json{{"extensions", Json::array()}}).heldBy(hold));
+    st->load();
+    ASSERT_TRUE(window().waitFor([&] { return hold->waiting() == 1; }, 4000));
+    EXPECT_TRUE(shown(dash, "dashboardSpinner"));
+    EXPECT_FALSE(shown(dash, "dashboardList"));
+    hold->release();
+    ASSERT_TRUE(window().waitFor([&] { return !st->loading(); }, 4000));
+    // The same card as before, shown again.
+    ASSERT_FALSE(card.isNull());
+    EXPECT_EQ(find(dash, QStringLiteral("koDashboardAiChat")), card.data());
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_FALSE(shown(dash, "dashboardSpinner"));
+}
+
+TEST_F(DashboardInTheWindow, TheChartsCardIsOnlyForAUserWithDevicesAndItsFailureIsItsOwn)
+{
+    QStringList uncaught;
+    const ErrorGuardHook previous = setErrorGuardHook([&](const UncaughtError& e) { uncaught << e.message; });
+    backend->route("GET", "/EnergyUsage/get", FakeResponse::json(500, {{"success", false}, {"message", "down"}}));
+
+    // No devices: no card and no fetch.
+    plugs(Json::array());
+    ASSERT_TRUE(openSignedIn());
+    QQuickItem* dash = dashboardShown();
+    ASSERT_NE(dash, nullptr);
+    ASSERT_TRUE(window().waitFor([&] { return !stateOf(dash)->loading(); }, 4000));
+    EXPECT_TRUE(shown(dash, "dashboardEmpty"));
+    EXPECT_EQ(find(dash, QStringLiteral("koDashboardCharts")), nullptr);
+    EXPECT_TRUE(backend->requestsTo("GET", "/EnergyUsage/get").isEmpty());
+    closeWindow();
+
+    // A plug: the card shows, fetches once, and its failure leaves its empty page.
+    plugs(Json::array({kDashboardPlug}));
+    ASSERT_TRUE(openSignedIn());
+    dash = dashboardShown();
+    ASSERT_NE(dash, nullptr);
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            card = find(dash, QStringLiteral("koDashboardCharts"));
+            return card && card->isVisible() && shown(card, "noEnergyText");
+        },
+        5000));
+    EXPECT_EQ(backend->requestsTo("GET", "/EnergyUsage/get").size(), 1);
+    setErrorGuardHook(previous);
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("; ").toStdString();
+}
+
+}  // namespace
+}  // namespace casoru

@@ -1,0 +1,126 @@
+#pragma once
+// Ground for the call engine tests: the hub fixture (fake backend over TLS,
+// signed in as U1 with "tok-1", virtual clock) with the call hub's routing
+// on "/CallHub", tokens naming users, an ICE answer without servers, and a
+// way to reach into the engine's call state where no call flow can put it yet.
+
+#include <QStringList>
+
+#include <memory>
+
+#include "app/services/call_manager.h"
+#include "app/services/calls/call_signalr_service.h"
+#include "app/services/webrtc/peer_connection.h"
+#include "tests/shared/services/hub_fixture.h"
+#include "tests/support/fake_call_hub.h"
+#include "tests/support/fake_network_monitor.h"
+#include "tests/support/fake_peer_factory.h"
+
+namespace casoru {
+
+// Puts the engine into a call as the call flow would.
+struct CallManagerProbe {
+    static void enterCall(CallManager& m, CallPhase phase, const QString& peer,
+                          std::unique_ptr<peer::PeerConnection> pc = nullptr,
+                          std::shared_ptr<peer::MediaStream> local = nullptr)
+    {
+        m.activePeerId_ = peer;
+        m.peerConnection_ = std::move(pc);
+        m.localStream_ = std::move(local);
+        m.setPhase(phase, QStringLiteral("Connected"));
+    }
+    static bool coalesce(CallManager& m, const QString& error) { return m.coalesceTransientHubDrop(error); }
+    static std::optional<QDateTime> lastHubDropAt(const CallManager& m) { return m.lastHubDropAt_; }
+    static void setStatus(CallManager& m, const QString& text) { m.statusMessage_ = text; }
+    static void disposePeer(CallManager& m) { m.disposePeer(); }
+};
+
+}  // namespace casoru
+
+namespace casoru::testing {
+
+class CallFixture : public HubFixture {
+protected:
+    void SetUp() override
+    {
+        HubFixture::SetUp();
+        router = std::make_unique<FakeCallHub>(callHub(), [](const FakeSignalRHub::Client& c) {
+            if (c.token == QLatin1String("tok-1"))
+                return QStringLiteral("U1");
+            if (c.token == QLatin1String("tok-2"))
+                return QStringLiteral("U2");
+            return QString();
+        });
+        backend->route("GET", "/Call/ice-config", FakeResponse::envelope(Json{{"iceServers", Json::array()}}));
+    }
+    void TearDown() override
+    {
+        router.reset();
+        HubFixture::TearDown();
+    }
+
+    FakeSignalRHub& callHub() { return hub(QStringLiteral("/CallHub")); }
+    int iceRequests() const { return int(backend->requestsTo("GET", "/Call/ice-config").size()); }
+
+    // Moves virtual time on in steps, letting the network answer between
+    // them, until pred holds or maxMs of virtual time have passed.
+    bool advanceUntil(const std::function<bool()>& pred, qint64 maxMs, qint64 stepMs = 100)
+    {
+        for (qint64 t = 0; t <= maxMs; t += stepMs) {
+            if (waitUntil(pred, 5))
+                return true;
+            step(stepMs);
+        }
+        return waitUntil(pred, 200);
+    }
+    // Moves virtual time on by ms in steps, letting the network answer.
+    void advance(qint64 ms, qint64 stepMs = 100)
+    {
+        for (qint64 t = 0; t < ms; t += stepMs) {
+            step(std::min(stepMs, ms - t));
+            waitUntil([] { return false; }, 5);
+        }
+    }
+    // The hub pings its clients as the real one does, so long stretches of
+    // virtual time do not read as a silent server.
+    void step(qint64 ms)
+    {
+        clock.advance(ms);
+        sincePing_ += ms;
+        if (sincePing_ >= 5000) {
+            sincePing_ = 0;
+            callHub().sendPing();
+        }
+    }
+    qint64 sincePing_ = 0;
+
+    // Starts a coroutine; done is set when it ends, failure to its error text.
+    static void start(QCoro::Task<> task, bool& done, QString& failure)
+    {
+        auto drive = [](QCoro::Task<> t, bool& d, QString& f) -> QCoro::Task<> {
+            try {
+                co_await t;
+            } catch (const std::exception& e) {
+                f = QString::fromUtf8(e.what());
+            }
+            d = true;
+        };
+        drive(std::move(task), done, failure);
+    }
+
+    // Runs a coroutine while virtual time moves on; its failure text, or ""
+    // when it succeeded.
+    QString failureWhileAdvancing(QCoro::Task<> task, qint64 maxMs, qint64 stepMs = 100)
+    {
+        bool done = false;
+        QString failure;
+        start(std::move(task), done, failure);
+        EXPECT_TRUE(advanceUntil([&] { return done; }, maxMs, stepMs)) << "did not finish";
+        return failure;
+    }
+
+    std::unique_ptr<FakeCallHub> router;
+    FakeNetworkMonitor network;
+};
+
+}  // namespace casoru::testing

@@ -1,0 +1,185 @@
+#include "tests/support/fake_peer_factory.h"
+
+namespace casoru::testing {
+
+namespace {
+
+class FakeTransceiver final : public peer::RtpTransceiver {
+public:
+    FakeTransceiver(peer::MediaKind kind, QString direction, std::shared_ptr<peer::RtpSender> sender)
+        : kind_(kind), direction_(std::move(direction)), sender_(std::move(sender))
+    {}
+    std::optional<QString> mid() const override { return std::nullopt; }
+    peer::MediaKind kind() const override { return kind_; }
+    QString direction() const override { return direction_; }
+    void setDirection(const QString& direction) override { direction_ = direction; }
+    std::shared_ptr<peer::RtpSender> sender() const override { return sender_; }
+
+private:
+    peer::MediaKind kind_;
+    QString direction_;
+    std::shared_ptr<peer::RtpSender> sender_;
+};
+
+}  // namespace
+
+QCoro::Task<> FakeSender::replaceTrack(std::shared_ptr<peer::MediaStreamTrack> track)
+{
+    track_ = std::move(track);
+    co_return;
+}
+
+void FakePeerConnection::failIfScripted()
+{
+    if (failNext_.isEmpty())
+        return;
+    const QString error = std::exchange(failNext_, {});
+    throw peer::PeerError(error.toStdString());
+}
+
+QCoro::Task<peer::SessionDescription> FakePeerConnection::createOffer(peer::OfferOptions options)
+{
+    *journal_ << (options.iceRestart ? QStringLiteral("createOffer:iceRestart") : QStringLiteral("createOffer"));
+    failIfScripted();
+    QString sdp = QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n");
+    if (options.offerToReceiveVideo)
+        sdp += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\n");
+    co_return peer::SessionDescription{sdp, QStringLiteral("offer")};
+}
+
+QCoro::Task<peer::SessionDescription> FakePeerConnection::createAnswer()
+{
+    *journal_ << QStringLiteral("createAnswer");
+    failIfScripted();
+    co_return peer::SessionDescription{QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"),
+                                       QStringLiteral("answer")};
+}
+
+QCoro::Task<> FakePeerConnection::setLocalDescription(peer::SessionDescription description)
+{
+    *journal_ << QStringLiteral("setLocalDescription:") + description.type;
+    failIfScripted();
+    local_ = description;
+    setSignalingState(description.type == QLatin1String("offer") ? peer::SignalingState::haveLocalOffer
+                                                                 : peer::SignalingState::stable);
+    co_return;
+}
+
+QCoro::Task<> FakePeerConnection::setRemoteDescription(peer::SessionDescription description)
+{
+    *journal_ << QStringLiteral("setRemoteDescription:") + description.type;
+    failIfScripted();
+    remote_ = description;
+    setSignalingState(description.type == QLatin1String("offer") ? peer::SignalingState::haveRemoteOffer
+                                                                 : peer::SignalingState::stable);
+    co_return;
+}
+
+QCoro::Task<> FakePeerConnection::addIceCandidate(peer::IceCandidate candidate)
+{
+    *journal_ << QStringLiteral("addIceCandidate");
+    failIfScripted();
+    candidates_.push_back(std::move(candidate));
+    co_return;
+}
+
+std::shared_ptr<peer::RtpSender> FakePeerConnection::addTrack(std::shared_ptr<peer::MediaStreamTrack> track,
+                                                              const std::vector<QString>&)
+{
+    *journal_ << QStringLiteral("addTrack");
+    auto sender = std::make_shared<FakeSender>(std::move(track));
+    senders_.push_back(sender);
+    return sender;
+}
+
+std::shared_ptr<peer::RtpTransceiver> FakePeerConnection::addTransceiver(peer::MediaKind kind, const QString& direction)
+{
+    *journal_ << QStringLiteral("addTransceiver:") + direction;
+    auto sender = std::make_shared<FakeSender>(nullptr);
+    auto transceiver = std::make_shared<FakeTransceiver>(kind, direction, sender);
+    transceivers_.push_back(transceiver);
+    return transceiver;
+}
+
+QCoro::Task<peer::StatsReport> FakePeerConnection::getStats()
+{
+    *journal_ << QStringLiteral("getStats");
+    co_return peer::StatsReport{};
+}
+
+void FakePeerConnection::close()
+{
+    *journal_ << QStringLiteral("close");
+    closed_ = true;
+    connection_ = peer::PeerConnectionState::closed;
+    ice_ = peer::IceConnectionState::closed;
+    signaling_ = peer::SignalingState::closed;
+}
+
+void FakePeerConnection::setConnectionState(peer::PeerConnectionState state)
+{
+    connection_ = state;
+    if (observer_)
+        observer_->onConnectionState(state);
+}
+
+void FakePeerConnection::setIceConnectionState(peer::IceConnectionState state)
+{
+    ice_ = state;
+    if (observer_)
+        observer_->onIceConnectionState(state);
+}
+
+void FakePeerConnection::setSignalingState(peer::SignalingState state)
+{
+    signaling_ = state;
+    if (observer_)
+        observer_->onSignalingState(state);
+}
+
+QCoro::Task<> FakeDesktopCapturer::refresh()
+{
+    co_return;
+}
+
+QImage FakeDesktopCapturer::thumbnail(const QString&, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkGray);
+    return image;
+}
+
+std::unique_ptr<peer::PeerConnection> FakePeerFactory::createPeerConnection(const peer::Configuration& configuration)
+{
+    auto pc = std::make_unique<FakePeerConnection>();
+    connections_.push_back(pc.get());
+    configurations_.push_back(configuration);
+    return pc;
+}
+
+QCoro::Task<std::vector<peer::MediaDeviceInfo>> FakePeerFactory::enumerateDevices()
+{
+    co_return devices;
+}
+
+QCoro::Task<std::shared_ptr<peer::MediaStream>> FakePeerFactory::getUserMedia(peer::MediaConstraints constraints)
+{
+    if (constraints.video && cameraFails)
+        throw peer::PeerError("camera unavailable");
+    const QString n = QString::number(++streams_);
+    auto stream = std::make_shared<FakeStream>(QStringLiteral("stream-") + n);
+    if (constraints.audio)
+        stream->addTrack(std::make_shared<FakeTrack>(QStringLiteral("audio-") + n, peer::MediaKind::audio));
+    if (constraints.video)
+        stream->addTrack(std::make_shared<FakeTrack>(QStringLiteral("video-") + n, peer::MediaKind::video));
+    co_return stream;
+}
+
+QCoro::Task<std::shared_ptr<peer::MediaStream>> FakePeerFactory::getDisplayMedia(QString sourceId)
+{
+    auto stream = std::make_shared<FakeStream>(QStringLiteral("screen-") + sourceId);
+    stream->addTrack(std::make_shared<FakeTrack>(QStringLiteral("screen-") + sourceId, peer::MediaKind::video));
+    co_return stream;
+}
+
+}  // namespace casoru::testing

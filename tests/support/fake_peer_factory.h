@@ -1,0 +1,162 @@
+#pragma once
+// A WebRTC stack a test scripts: connections that record what the engine
+// asks of them and report the states and events the test gives them, media
+// streams of fake tracks, devices and screens from a list.
+//
+//   FakePeerFactory peers;                       // registry.borrow<peer::PeerFactory>(&peers)
+//   auto pc = peers.createPeerConnection({});    // or a connection the engine made: peers.last()
+//   pc->observer()->onIceCandidate(...);         // what the stack would report
+//   fake->setConnectionState(peer::PeerConnectionState::connected);   // told to the observer
+//   fake->closed(); fake->restartIceCount(); fake->calls();           // what the engine did
+
+#include <QImage>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include "app/services/webrtc/peer_connection.h"
+
+namespace casoru::testing {
+
+class FakeTrack final : public peer::MediaStreamTrack {
+public:
+    FakeTrack(QString id, peer::MediaKind kind) : id_(std::move(id)), kind_(kind) {}
+    QString id() const override { return id_; }
+    peer::MediaKind kind() const override { return kind_; }
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool enabled) override { enabled_ = enabled; }
+    void stop() override { stopped_ = true; }
+    peer::VideoSinkBridge* videoSink() override { return nullptr; }
+    bool stopped() const { return stopped_; }
+
+private:
+    QString id_;
+    peer::MediaKind kind_;
+    bool enabled_ = true;
+    bool stopped_ = false;
+};
+
+class FakeStream final : public peer::MediaStream {
+public:
+    explicit FakeStream(QString id) : id_(std::move(id)) {}
+    QString id() const override { return id_; }
+    std::vector<std::shared_ptr<peer::MediaStreamTrack>> tracks() const override { return tracks_; }
+    void addTrack(std::shared_ptr<peer::MediaStreamTrack> track) override { tracks_.push_back(std::move(track)); }
+    void removeTrack(const std::shared_ptr<peer::MediaStreamTrack>& track) override { std::erase(tracks_, track); }
+
+private:
+    QString id_;
+    std::vector<std::shared_ptr<peer::MediaStreamTrack>> tracks_;
+};
+
+class FakeSender final : public peer::RtpSender {
+public:
+    explicit FakeSender(std::shared_ptr<peer::MediaStreamTrack> track) : track_(std::move(track)) {}
+    std::shared_ptr<peer::MediaStreamTrack> track() const override { return track_; }
+    QCoro::Task<> replaceTrack(std::shared_ptr<peer::MediaStreamTrack> track) override;
+    peer::DtmfSender* dtmf() override { return nullptr; }
+
+private:
+    std::shared_ptr<peer::MediaStreamTrack> track_;
+};
+
+class FakePeerConnection final : public peer::PeerConnection {
+public:
+    void setObserver(peer::PeerConnectionObserver* observer) override
+    {
+        observer_ = observer;
+        if (!observer)
+            *journal_ << QStringLiteral("setObserver:null");
+    }
+    peer::PeerConnectionObserver* observer() const { return observer_; }
+
+    QCoro::Task<peer::SessionDescription> createOffer(peer::OfferOptions options) override;
+    QCoro::Task<peer::SessionDescription> createAnswer() override;
+    QCoro::Task<> setLocalDescription(peer::SessionDescription description) override;
+    QCoro::Task<> setRemoteDescription(peer::SessionDescription description) override;
+    std::optional<peer::SessionDescription> localDescription() const override { return local_; }
+    std::optional<peer::SessionDescription> remoteDescription() const override { return remote_; }
+    QCoro::Task<> addIceCandidate(peer::IceCandidate candidate) override;
+    void restartIce() override { ++restartIce_; }
+
+    std::shared_ptr<peer::RtpSender> addTrack(std::shared_ptr<peer::MediaStreamTrack> track,
+                                              const std::vector<QString>& streamIds) override;
+    void removeTrack(const std::shared_ptr<peer::RtpSender>& sender) override { std::erase(senders_, sender); }
+    std::shared_ptr<peer::RtpTransceiver> addTransceiver(peer::MediaKind kind, const QString& direction) override;
+    std::vector<std::shared_ptr<peer::RtpSender>> senders() const override { return senders_; }
+    std::vector<std::shared_ptr<peer::RtpTransceiver>> transceivers() const override { return transceivers_; }
+    QCoro::Task<peer::StatsReport> getStats() override;
+
+    peer::PeerConnectionState connectionState() const override { return connection_; }
+    peer::IceConnectionState iceConnectionState() const override { return ice_; }
+    peer::SignalingState signalingState() const override { return signaling_; }
+    void close() override;
+
+    // --- scripting: the state changes, told to the observer ---
+    void setConnectionState(peer::PeerConnectionState state);
+    void setIceConnectionState(peer::IceConnectionState state);
+    void setSignalingState(peer::SignalingState state);
+    // The next description or candidate the engine applies fails with this text.
+    void failNext(QString error) { failNext_ = std::move(error); }
+
+    // --- what the engine did ---
+    bool closed() const { return closed_; }
+    int restartIceCount() const { return restartIce_; }
+    const std::vector<peer::IceCandidate>& candidates() const { return candidates_; }
+    // "createOffer", "setRemoteDescription:answer", ... in order.
+    const QStringList& calls() const { return *journal_; }
+    // The same record, kept by a test after the connection is gone.
+    std::shared_ptr<const QStringList> journal() const { return journal_; }
+
+private:
+    void failIfScripted();
+    peer::PeerConnectionObserver* observer_ = nullptr;
+    std::optional<peer::SessionDescription> local_;
+    std::optional<peer::SessionDescription> remote_;
+    std::vector<std::shared_ptr<peer::RtpSender>> senders_;
+    std::vector<std::shared_ptr<peer::RtpTransceiver>> transceivers_;
+    std::vector<peer::IceCandidate> candidates_;
+    peer::PeerConnectionState connection_ = peer::PeerConnectionState::newState;
+    peer::IceConnectionState ice_ = peer::IceConnectionState::newState;
+    peer::SignalingState signaling_ = peer::SignalingState::stable;
+    QString failNext_;
+    std::shared_ptr<QStringList> journal_ = std::make_shared<QStringList>();
+    bool closed_ = false;
+    int restartIce_ = 0;
+};
+
+class FakeDesktopCapturer final : public peer::DesktopCapturer {
+public:
+    std::vector<peer::DesktopSource> sources() const override { return sources_; }
+    QCoro::Task<> refresh() override;
+    QImage thumbnail(const QString&, QSize size) override;
+    std::vector<peer::DesktopSource> sources_;
+};
+
+class FakePeerFactory final : public peer::PeerFactory {
+public:
+    std::unique_ptr<peer::PeerConnection> createPeerConnection(const peer::Configuration& configuration) override;
+    QCoro::Task<std::vector<peer::MediaDeviceInfo>> enumerateDevices() override;
+    QCoro::Task<std::shared_ptr<peer::MediaStream>> getUserMedia(peer::MediaConstraints constraints) override;
+    QCoro::Task<std::shared_ptr<peer::MediaStream>> getDisplayMedia(QString sourceId) override;
+    peer::DesktopCapturer& desktopCapturer() override { return capturer_; }
+
+    // Connections made so far (owned by whoever asked), with the
+    // configuration each got; the last one made.
+    const std::vector<FakePeerConnection*>& connections() const { return connections_; }
+    FakePeerConnection* last() const { return connections_.empty() ? nullptr : connections_.back(); }
+    const std::vector<peer::Configuration>& configurations() const { return configurations_; }
+
+    std::vector<peer::MediaDeviceInfo> devices;
+    // The camera cannot be opened: getUserMedia with video fails.
+    bool cameraFails = false;
+
+private:
+    std::vector<FakePeerConnection*> connections_;
+    std::vector<peer::Configuration> configurations_;
+    FakeDesktopCapturer capturer_;
+    int streams_ = 0;
+};
+
+}  // namespace casoru::testing

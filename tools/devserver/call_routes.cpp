@@ -1,0 +1,32 @@
+// Calls between the demo users: "/Call/ice-config" hands out no servers (two
+// installations on this computer reach each other by host candidates), and
+// "/CallHub" routes every call signal to the connections of its target user,
+// keeps the group rooms and tells an account's other devices that one of
+// them took the call.
+#include "tests/support/fake_call_hub.h"
+#include "tools/devserver/dev_server.h"
+
+namespace casoru::devserver {
+namespace {
+
+using casoru::testing::FakeCallHub;
+using casoru::testing::FakeSignalRHub;
+using casoru::testing::RecordedRequest;
+
+void installCallRoutes(DevServer& dev)
+{
+    dev.backend().route("GET", "/Call/ice-config", [&dev](const RecordedRequest& r) {
+        if (!dev.authorizedUser(r))
+            return DevServer::unauthorized();
+        return DevServer::ok(Json{{"iceServers", Json::array()}});
+    });
+    // Lives as long as the server; the hub it routes on goes first.
+    new FakeCallHub(
+        dev.hub(QStringLiteral("/CallHub")),
+        [&dev](const FakeSignalRHub::Client& client) { return dev.hubUser(client).value_or(QString()); }, &dev);
+}
+
+}  // namespace
+}  // namespace casoru::devserver
+
+CASORU_DEVSERVER_ROUTES(&casoru::devserver::installCallRoutes)
