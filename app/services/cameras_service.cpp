@@ -2,6 +2,7 @@
 
 #include "app/shared/models/device_models.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 
@@ -10,14 +11,7 @@ QList<CameraItem> CamerasService::readList(const std::optional<nlohmann::ordered
     QList<CameraItem> cameras;
     if (!data || !data->is_object())
         return cameras;
-    const nlohmann::ordered_json* list = nullptr;
-    for (const char* key : {"cameras", "Cameras"}) {
-        const auto it = data->find(key);
-        if (it != data->end() && !it->is_null()) {
-            list = &*it;
-            break;
-        }
-    }
+    const nlohmann::ordered_json* list = jsonread::firstPresent(*data, {"cameras", "Cameras"});
     if (!list)
         return cameras;
     if (!list->is_array())
