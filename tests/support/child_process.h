@@ -20,8 +20,10 @@ struct ChildResult {
     QString output;  // standard output and error together
 };
 
+// The time-out is generous: a child that starts Qt Quick under the sanitizers
+// took over half a minute while the whole suite ran beside it.
 ChildResult runSelf(const QString& gtestFilter, QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
-                    const QMap<QString, QString>& extra = {}, int timeoutMs = 20000);
+                    const QMap<QString, QString>& extra = {}, int timeoutMs = 90000);
 
 bool isChildProcess();
 

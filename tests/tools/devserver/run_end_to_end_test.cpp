@@ -198,8 +198,7 @@ protected:
         ASSERT_TRUE(w);
         EXPECT_TRUE(waitFor([&] { return logSince(mark).contains(QStringLiteral("POST /token/refresh")); }))
             << devserverLog().toStdString();
-        QThread::msleep(1500);
-        EXPECT_TRUE(differsFrom(*w, signInScreen)) << "the start shows the sign-in screen";
+        EXPECT_TRUE(showsPastTheSignIn(*w, signInScreen)) << "the start shows the sign-in screen";
         EXPECT_FALSE(logSince(mark).contains(QStringLiteral("POST /token/create"))) << devserverLog().toStdString();
         EXPECT_EQ(app_.state(), QProcess::Running);
     }
@@ -281,6 +280,17 @@ protected:
         return before;
     }
 
+    // After the session's renewal, the window paints a page other than the
+    // sign-in screen and keeps it. On a loaded machine the restored page can
+    // take seconds to paint, so this waits for it rather than for a set time.
+    bool showsPastTheSignIn(const TopLevelWindow& w, const QImage& signInScreen)
+    {
+        if (!waitFor([&] { return differsFrom(w, signInScreen); }, 20000))
+            return false;
+        QThread::msleep(1000);
+        return differsFrom(w, signInScreen);
+    }
+
     bool differsFrom(const TopLevelWindow& w, const QImage& before) const
     {
         const QImage now = client_->grab(w.id, QRect(0, 0, 1280, 720));
@@ -358,8 +368,7 @@ TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
     ASSERT_TRUE(w);
     EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("POST /token/refresh")); }))
         << devserverLog().toStdString();
-    QThread::msleep(1500);
-    EXPECT_TRUE(differsFrom(*w, signInScreen)) << "the second start shows the sign-in screen";
+    EXPECT_TRUE(showsPastTheSignIn(*w, signInScreen)) << "the second start shows the sign-in screen";
     EXPECT_FALSE(devserverLog().contains(QStringLiteral("POST /token/create"))) << devserverLog().toStdString();
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
