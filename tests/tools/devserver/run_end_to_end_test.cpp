@@ -285,10 +285,18 @@ protected:
     // take seconds to paint, so this waits for it rather than for a set time.
     bool showsPastTheSignIn(const TopLevelWindow& w, const QImage& signInScreen)
     {
-        if (!waitFor([&] { return differsFrom(w, signInScreen); }, 20000))
-            return false;
-        QThread::msleep(1000);
-        return differsFrom(w, signInScreen);
+        QElapsedTimer held;
+        return waitFor(
+            [&] {
+                if (!differsFrom(w, signInScreen)) {
+                    held.invalidate();
+                    return false;
+                }
+                if (!held.isValid())
+                    held.start();
+                return held.elapsed() >= 1500;
+            },
+            25000);
     }
 
     bool differsFrom(const TopLevelWindow& w, const QImage& before) const
