@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
@@ -142,53 +141,6 @@ AppConfig AppConfig::builtInDefaults()
     return c;
 }
 
-namespace {
-
-bool appConfigIsSha256(const QString& text)
-{
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-    return hex.match(text).hasMatch();
-}
-
-// Addresses must be https; pins 64 hexadecimal digits (either case, kept in
-// lower case); an empty text clears the entry.
-void readFaceModels(const nlohmann::ordered_json& v, FaceModelSettings& into, QStringList& found)
-{
-    if (!v.is_object()) {
-        found << QStringLiteral("faceModels is not an object");
-        return;
-    }
-    const auto text = [&](const char* key, QString& field, bool address, bool pin, bool path) {
-        if (!v.contains(key))
-            return;
-        const auto& e = v[key];
-        const QString t = e.is_string() ? QString::fromStdString(e.get<std::string>()).trimmed() : QString();
-        bool fine = e.is_string();
-        if (fine && !t.isEmpty()) {
-            if (address) {
-                const QUrl url(t, QUrl::StrictMode);
-                fine = url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-            } else if (pin) {
-                fine = appConfigIsSha256(t.toLower());
-            } else if (path) {
-                fine = QDir::isAbsolutePath(t);
-            }
-        }
-        if (fine)
-            field = pin ? t.toLower() : t;
-        else
-            found << QStringLiteral("faceModels.%1 is not valid").arg(QString::fromLatin1(key));
-    };
-    text("packUrl", into.packUrl, true, false, false);
-    text("recognizerSha256", into.recognizerSha256, false, true, false);
-    text("detectorUrl", into.detectorUrl, true, false, false);
-    text("detectorSha256", into.detectorSha256, false, true, false);
-    text("cascadeFile", into.cascadeFile, false, false, true);
-    text("cascadeSha256", into.cascadeSha256, false, true, false);
-}
-
-}  // namespace
-
 AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
 {
     AppConfig c = builtInDefaults();
@@ -274,8 +226,6 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("publicStunHost is not a host name");
         }
-        if (doc.contains("faceModels"))
-            readFaceModels(doc["faceModels"], c.faceModels, found);
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

@@ -25,21 +25,6 @@ struct EnvironmentBases {
     bool operator==(const EnvironmentBases&) const = default;
 };
 
-// Where the face recogniser's model files come from and what they must hash
-// to (lower-case hexadecimal SHA-256). A file without a pin is never
-// downloaded and never taken as present.
-struct FaceModelSettings {
-    QString packUrl;           // https address of the model pack archive (zip)
-    QString recognizerSha256;  // of the pack's "w600k_r50.onnx"
-    QString detectorUrl;       // https address of "face_detection_yunet_2023mar.onnx"
-    QString detectorSha256;
-    // The Haar cascade the recogniser detects faces with, from the
-    // distribution's opencv-data package, and its pin.
-    QString cascadeFile = QStringLiteral("/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml");
-    QString cascadeSha256 = QStringLiteral("0f7d4527844eb514d4a4948e822da90fbb16a34a0bbbbc6adc6498747a5aafb0");
-    bool operator==(const FaceModelSettings&) const = default;
-};
-
 struct AppConfig {
     QString cloudProjectId;  // empty: the cloud platform does not come up
     // A PEM file of a further CA to trust besides the system's (a backend
@@ -65,7 +50,6 @@ struct AppConfig {
     // The public STUN server (port 19302) that calls fall back on when the
     // backend hands out no ICE servers. Empty: none, host candidates only.
     QString publicStunHost;
-    FaceModelSettings faceModels;
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -76,11 +60,7 @@ struct AppConfig {
     //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com",
     //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]},
     //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1",
-    //    "publicStunHost": "stun.example.com",
-    //    "faceModels": {"packUrl": "https://…/buffalo_l.zip", "recognizerSha256": "<hex>",
-    //                   "detectorUrl": "https://…", "detectorSha256": "<hex>",
-    //                   "cascadeFile": "/usr/share/…/haarcascade_frontalface_default.xml",
-    //                   "cascadeSha256": "<hex>"}}
+    //    "publicStunHost": "stun.example.com"}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

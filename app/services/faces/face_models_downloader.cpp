@@ -24,6 +24,7 @@
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/platform/app_paths.h"
+#include "app/services/faces/face_model_settings.h"
 #include "app/services/faces/face_wait.h"
 #include "app/shared/services/pinned_http_client.h"
 
@@ -158,7 +159,7 @@ void faceModelsRename(const QString& source, const QString& target)
 
 QCoro::Task<std::optional<QString>> faceModelsRun()
 {
-    const FaceModelSettings settings = appConfig().faceModels;
+    const FaceModelSettings settings = FaceModelSettings::current();
     const QString folder = FaceModelsDownloader::cacheDir();
     const QDir dir(folder);
     const QString recognizer = dir.filePath(QString::fromLatin1(FaceModelsDownloader::kRecognizerFile));
@@ -258,7 +259,7 @@ QString FaceModelsDownloader::sha256OfFile(const QString& path)
 
 QCoro::Task<bool> FaceModelsDownloader::present(QString folder)
 {
-    const FaceModelSettings settings = appConfig().faceModels;
+    const FaceModelSettings settings = FaceModelSettings::current();
     const QDir dir(folder);
     if (!co_await faceModelsMatches(dir.filePath(QString::fromLatin1(kRecognizerFile)), settings.recognizerSha256))
         co_return false;

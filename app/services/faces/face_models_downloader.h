@@ -2,7 +2,7 @@
 // The face recogniser's model files: the recognition model of the model pack
 // (delivered inside a zip archive) and the face detection model. Both
 // addresses and the SHA-256 each file must have are settings
-// (AppConfig::faceModels); a file without a pin is never downloaded and never
+// (FaceModelSettings); a file without a pin is never downloaded and never
 // taken as present. Downloads stream into a temporary file beside the target,
 // are checked against their pin and only then renamed into place, so a
 // truncated or altered file is never used.

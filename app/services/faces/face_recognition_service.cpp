@@ -27,6 +27,7 @@
 #include "app/platform/app_paths.h"
 #include "app/platform/platform_info.h"
 #include "app/services/faces/face_embedding_store.h"
+#include "app/services/faces/face_model_settings.h"
 #include "app/services/faces/face_models_downloader.h"
 #include "app/services/faces/face_pictures_sync_service.h"
 #include "app/services/faces/face_wait.h"
@@ -247,7 +248,7 @@ QCoro::Task<> faceBridgeStart()
     const QString picturesRoot = FacePicturesSyncService::getPicturesDirectoryPath();
     co_await PythonExecutor::getPythonPath();
     const QString modelsRoot = co_await faceModelsRoot();
-    const FaceModelSettings& settings = appConfig().faceModels;
+    const FaceModelSettings& settings = FaceModelSettings::current();
     const QHash<QString, QString> environment{
         {QStringLiteral("CASORU_PICTURES_ROOT"), picturesRoot},
         {QStringLiteral("CASORU_MODELS_ROOT"), modelsRoot},

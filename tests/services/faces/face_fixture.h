@@ -14,6 +14,7 @@
 #include "app/platform/app_config.h"
 #include "app/platform/app_paths.h"
 #include "app/services/faces/face_embedding_store.h"
+#include "app/services/faces/face_model_settings.h"
 #include "app/services/faces/face_recognition_service.h"
 #include "app/services/faces/python_executor.h"
 #include "tests/support/async_test.h"
@@ -31,6 +32,8 @@ protected:
         PythonExecutor::setSearchPlacesForTests(root_.filePath("no-install"), {});
         FaceRecognitionService::resetForTests();
         FaceEmbeddingStore::instance().reset();
+        // The defaults, whatever this machine's configuration file says.
+        FaceModelSettings::install(FaceModelSettings());
     }
     void TearDown() override
     {
@@ -41,7 +44,7 @@ protected:
         PythonExecutor::resetForTests();
         qputenv("HOME", savedHome_);
         AppPaths::setTestRoot({});
-        installAppConfig(AppConfig::builtInDefaults());
+        FaceModelSettings::reset();
     }
 
     static bool havePython() { return QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable(); }

@@ -11,6 +11,7 @@
 
 #include "app/core/spawn.h"
 #include "app/services/faces/face_embedding_store.h"
+#include "app/services/faces/face_model_settings.h"
 #include "app/services/faces/face_models_downloader.h"
 #include "tests/services/faces/face_fixture.h"
 #include "tests/support/fake_backend.h"
@@ -73,14 +74,14 @@ protected:
     }
     void pin(const QString& recognizerPin, const QString& detectorPin, bool withAddresses = true)
     {
-        casoru::AppConfig config = casoru::AppConfig::builtInDefaults();
+        casoru::FaceModelSettings settings;
         if (withAddresses) {
-            config.faceModels.packUrl = backend->baseUrl() + "/models/buffalo_l.zip";
-            config.faceModels.detectorUrl = backend->baseUrl() + "/models/yunet.onnx";
+            settings.packUrl = backend->baseUrl() + "/models/buffalo_l.zip";
+            settings.detectorUrl = backend->baseUrl() + "/models/yunet.onnx";
         }
-        config.faceModels.recognizerSha256 = recognizerPin;
-        config.faceModels.detectorSha256 = detectorPin;
-        casoru::installAppConfig(config);
+        settings.recognizerSha256 = recognizerPin;
+        settings.detectorSha256 = detectorPin;
+        casoru::FaceModelSettings::install(settings);
     }
     static QString inCache(const QString& name) { return QDir(FaceModelsDownloader::cacheDir()).filePath(name); }
     int gets(const QString& path) const { return static_cast<int>(backend->requestsTo("GET", path).size()); }
@@ -195,6 +196,27 @@ TEST_F(FaceModelsDownloaderTest, EmbeddingsAreReadOnceAndLeniently)
     EXPECT_TRUE(FaceEmbeddingStore::parse(R"({"Ann": [[1, "x"]]})").isEmpty());
     EXPECT_TRUE(FaceEmbeddingStore::parse(R"({"Ann": 3})").isEmpty());
     EXPECT_TRUE(FaceEmbeddingStore::parse("[[[[").isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FaceModelSettingsTest, ConfigurationEntriesAreCheckedOneByOne)
+{
+    QStringList problems;
+    const casoru::FaceModelSettings s = casoru::FaceModelSettings::fromConfigJson(
+        R"({"faceModels": {"packUrl": "https://models.example.com/pack.zip", "recognizerSha256": ")" +
+            QByteArray(64, 'A') + R"(", "detectorUrl": "http://plain.example.com/d.onnx", "detectorSha256": "abc",
+            "cascadeFile": "relative.xml"}})",
+        &problems);
+    EXPECT_EQ(s.packUrl, "https://models.example.com/pack.zip");
+    EXPECT_EQ(s.recognizerSha256, QString(64, 'a'));
+    EXPECT_TRUE(s.detectorUrl.isEmpty());     // not https
+    EXPECT_TRUE(s.detectorSha256.isEmpty());  // not a digest
+    EXPECT_EQ(s.cascadeFile, casoru::FaceModelSettings().cascadeFile);
+    EXPECT_EQ(problems.size(), 3);
+    EXPECT_EQ(casoru::FaceModelSettings::fromConfigJson("{}").cascadeSha256, casoru::FaceModelSettings().cascadeSha256);
 }
 
 }  // namespace

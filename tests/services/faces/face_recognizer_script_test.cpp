@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/services/faces/face_model_settings.h"
 #include "app/services/faces/face_models_downloader.h"
 #include "app/services/faces/face_pictures_sync_service.h"
 #include "tests/services/faces/face_fixture.h"
@@ -50,7 +51,7 @@ protected:
     void SetUp() override
     {
         FaceFixture::SetUp();
-        if (!havePython() || !QFileInfo(casoru::AppConfig::builtInDefaults().faceModels.cascadeFile).isFile())
+        if (!havePython() || !QFileInfo(casoru::FaceModelSettings().cascadeFile).isFile())
             GTEST_SKIP() << "python3-opencv and opencv-data are not installed";
     }
     // A label folder of the mirror with generated pictures and their regions.
@@ -140,9 +141,9 @@ TEST_F(FaceRecognizerScriptTest, ABlankPictureHasNoFaceAndThePortraitHasOne)
 
 TEST_F(FaceRecognizerScriptTest, ACascadeOfAnotherHashIsRefused)
 {
-    casoru::AppConfig config = casoru::AppConfig::builtInDefaults();
-    config.faceModels.cascadeSha256 = QString(64, 'a');
-    casoru::installAppConfig(config);
+    casoru::FaceModelSettings settings;
+    settings.cascadeSha256 = QString(64, 'a');
+    casoru::FaceModelSettings::install(settings);
     EXPECT_TRUE(runSync(FaceRecognitionService::detectAndRecognize(portrait()), kRecognizerScriptMs).isEmpty());
     EXPECT_FALSE(logged("[FaceRecognition] Error: face detector file failed its SHA-256 check").isEmpty())
         << capture.lines().join('\n').toStdString();
