@@ -57,7 +57,12 @@ void faceModelsLog(const QString& text)
 
 QCoro::Task<QString> faceModelsHashAside(QString path)
 {
-    co_return co_await QtConcurrent::run([path] { return FaceModelsDownloader::sha256OfFile(path); });
+    // The lambda is built in a statement of its own (GCC 12 destroys one
+    // written inside a co_await expression twice).
+    const auto hash = [path] { return FaceModelsDownloader::sha256OfFile(path); };
+    QFuture<QString> future = QtConcurrent::run(hash);
+    const QString digest = co_await future;
+    co_return digest;
 }
 
 QCoro::Task<bool> faceModelsMatches(QString path, QString pin)

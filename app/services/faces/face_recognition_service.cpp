@@ -663,6 +663,7 @@ void FaceRecognitionService::resetForTests()
     b.missingLogged = false;
     b.scriptOverride.clear();
     b.timeoutMs = kRequestTimeoutMs;
+    b.nextRequestId = 1;
 }
 
 }  // namespace casoru

@@ -159,6 +159,9 @@ TEST_F(FaceRecognitionServiceTest, ObjectAndReloadReplies)
 
 TEST_F(FaceRecognitionServiceTest, ConcurrentCallsReachTheChildOneAfterAnother)
 {
+    // Calls made while the first availability check runs answer at once;
+    // this one is about calls made once it has answered.
+    ASSERT_TRUE(runSync(FaceRecognitionService::isAvailable(), kFaceBridgeTestMs));
     std::vector<QList<FaceDetectionResult>> results(2);
     int done = 0;
     for (int i = 0; i < 2; ++i) {

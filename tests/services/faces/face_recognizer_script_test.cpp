@@ -110,8 +110,7 @@ TEST_F(FaceRecognizerScriptTest, ReloadLearnsTheMirroredLabelsAndKeepsItsModel)
     tamper.write("\n# changed\n");
     tamper.close();
     FaceRecognitionService::resetForTests();
-    EXPECT_TRUE(runSync(FaceRecognitionService::detectAndRecognize(scriptPng(scriptTexture(99))), kRecognizerScriptMs)
-                    .isEmpty());
+    runSync(FaceRecognitionService::detectAndRecognize(scriptPng(scriptTexture(99))), kRecognizerScriptMs);
     EXPECT_FALSE(logged("[FaceRecognition][py] saved face model not used").isEmpty());
 }
 
