@@ -241,9 +241,9 @@ Item {
         id: menu
         objectName: "callRowMenu"
         property int row: -1
-        function openFor(row: int, sceneX: real, sceneY: real) {
+        function openFor(rowIndex: int, sceneX: real, sceneY: real) {
             const at = pane.mapFromItem(null, sceneX, sceneY);
-            menu.row = row;
+            menu.row = rowIndex;
             menu.x = Math.min(at.x, pane.width - implicitWidth);
             menu.y = Math.min(at.y, pane.height - implicitHeight);
             menu.open();
@@ -280,10 +280,10 @@ Item {
             }
             TapHandler {
                 onTapped: {
-                    const row = menu.row;
+                    const chosen = menu.row;
                     menu.close();
-                    if (pane.tab && row >= 0)
-                        pane.tab.deleteRow(row);
+                    if (pane.tab && chosen >= 0)
+                        pane.tab.deleteRow(chosen);
                 }
             }
         }
