@@ -109,7 +109,10 @@ CallLogDto CallLogDto::fromMap(const Json& raw, const QDateTime& now)
     dto.startedAt = now.toUTC();
     const auto started = map.find("startedAt");
     if (started != map.end()) {
-        if (started->is_number_integer() && !started->is_number_unsigned()) {
+        // JSON reads a positive whole number as unsigned.
+        const bool fits = started->is_number_integer() &&
+            (!started->is_number_unsigned() || started->get<std::uint64_t>() <= std::uint64_t(INT64_MAX));
+        if (fits) {
             const QDateTime t = QDateTime::fromMSecsSinceEpoch(started->get<qint64>(), Qt::UTC);
             if (t.isValid()) {
                 dto.startedAt = t;

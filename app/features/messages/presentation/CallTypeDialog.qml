@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Templates as T
 import Casoru.Ui
+import Casoru.Features
 
 // "Call <name>": voice or video. Either choice closes the dialog first and
 // then places the call.
 T.Popup {
     id: dialog
-    property QtObject screen: null
+    property UnifiedMessagesScreenState screen: null
     property string peerId: ""
     property string name: ""
 
@@ -80,9 +81,8 @@ T.Popup {
         }
         Item {
             width: parent.width
-            height: cancel.height
+            height: childrenRect.height
             CasoruButton {
-                id: cancel
                 objectName: "callTypeCancel"
                 variant: "ghost"
                 size: "sm"

@@ -9,9 +9,9 @@
 #include <QtTest/QTest>
 
 #include "app/features/messages/presentation/calls_tab_model.h"
+#include "app/observability/message_service.h"
 #include "app/services/call_history_store.h"
 #include "tests/features/messages/presentation/messages_screen_fixture.h"
-#include "tests/support/virtual_clock.h"
 
 using namespace casoru;
 using namespace casoru::messages;
@@ -111,9 +111,17 @@ protected:
             return FakeResponse::envelope(Json{{"items", serverItems}});
         });
         backend->route("POST", "/Call/logs", [](const RecordedRequest& r) { return FakeResponse::envelope(r.json); });
+        MessageService::instance()->dismiss();
+        MessageService::instance()->attachHost(&noticeHost_);
+        QObject::connect(MessageService::instance(), &MessageService::noticeChanged, &noticeHost_, [this] {
+            if (MessageService::instance()->isVisible())
+                shownNotices << MessageService::instance()->text();
+        });
     }
     void TearDown() override
     {
+        MessageService::instance()->attachHost(nullptr);
+        QObject::disconnect(MessageService::instance(), nullptr, &noticeHost_, nullptr);
         MessagesScreenFixture::TearDown();
         QLocale::setDefault(QLocale::c());
     }
@@ -135,10 +143,15 @@ protected:
         for (int i = 0; i < n; ++i)
             serverItems.push_back(item(QStringLiteral("c%1").arg(i), -i * 60000LL, QStringLiteral("p%1").arg(i)));
     }
+    QString lastNotice() const { return shownNotices.isEmpty() ? QString() : shownNotices.last(); }
     int logRequests() const { return int(backend->requestsTo("GET", "/Call/logs").size()); }
     CallsTabModel& tab() { return screen->callsTab(); }
 
     Json serverItems = Json::array();
+    QStringList shownNotices;
+
+private:
+    QObject noticeHost_;
 };
 
 TEST_F(CallsTabTest, TheScreensCopyFollowsTheStoreWithoutLosingRows)
@@ -205,22 +218,21 @@ TEST_F(CallsTabTest, DeletingARowsGroupCountsWhatTheServerDeleted)
                    [](const RecordedRequest& r) { return FakeResponse::envelope(nullptr, !r.path.endsWith("g2")); });
     runSync(tab().deleteGroup(tab().rows()[0]));
     EXPECT_EQ(backend->requestsTo("DELETE", "/Call/logs/g1").size(), 1);
-    EXPECT_EQ(notices().last(), "Deleted 2 of 3 call logs");
+    EXPECT_EQ(lastNotice(), "Deleted 2 of 3 call logs");
     EXPECT_EQ(idsOf(tab().callLogs()), (QStringList{"g2", "other"}));
     EXPECT_EQ(tab().count(), 2);
 
     backend->route("DELETE", "/Call/logs/*", FakeResponse::envelope(nullptr, false));
     runSync(tab().deleteGroup(tab().rows()[1]));
-    EXPECT_EQ(notices().last(), "Failed to delete call log");
+    EXPECT_EQ(lastNotice(), "Failed to delete call log");
     backend->route("DELETE", "/Call/logs/*", FakeResponse::envelope(true));
     runSync(tab().deleteGroup(tab().rows()[1]));
-    EXPECT_EQ(notices().last(), "Call log deleted");
+    EXPECT_EQ(lastNotice(), "Call log deleted");
     EXPECT_EQ(idsOf(tab().callLogs()), QStringList{"g2"});
 }
 
 TEST_F(CallsTabTest, AStartedCallIsLoggedOnlyOnceTheEngineTookIt)
 {
-    VirtualClock clock(QDateTime::currentDateTimeUtc());
     cacheConversations(1);
     start();
     screen->conversations().ensureConversationEntry(Json{{"userId", "p0"}});
@@ -252,13 +264,12 @@ TEST_F(CallsTabTest, AStartedCallIsLoggedOnlyOnceTheEngineTookIt)
 
     calls->failCalls_ = QStringLiteral("Call failed to start");
     runSync(tab().placeCall("p0", false));
-    EXPECT_EQ(notices().last(), "Failed to start call: Call failed to start");
+    EXPECT_EQ(lastNotice(), "Failed to start call: Call failed to start");
     EXPECT_EQ(backend->requestsTo("POST", "/Call/logs").size(), 1);
 }
 
 TEST_F(CallsTabTest, ACallEndingReloadsOnceWithinSevenHundredMilliseconds)
 {
-    VirtualClock clock(QDateTime::currentDateTimeUtc());
     start();
     const int loads = logRequests();
     tab().scheduleRefresh();
@@ -313,13 +324,19 @@ TEST_F(CallsTabTest, TheCallsListInTheScreen)
     harness().settle();
     screenshots(QStringLiteral("calls_search_"));
 
-    // A row's tap offers voice or video.
+    // A row's tap, once the list came to rest, offers voice or video.
+    ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }));
     harness().tap(find("callRow:0"));
-    QObject* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = QmlHarness::find(harness().window().contentItem(), "CallTypeDialog");
-        return dialog != nullptr;
-    }));
+    const auto dialogOpen = [&] {
+        for (QObject* o : page()->findChildren<QObject*>(QStringLiteral("CallTypeDialog"))) {
+            if (o->property("opened").toBool())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(dialogOpen));
+    EXPECT_EQ(QmlHarness::find(harness().window().contentItem(), "callTypeTitle")->property("text").toString(),
+              "Call Mia Chen");
     harness().settle();
     screenshots(QStringLiteral("call_type_dialog_"));
     QQuickItem* video = QmlHarness::find(harness().window().contentItem(), "callTypeVideo");
