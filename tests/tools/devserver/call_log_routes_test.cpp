@@ -99,11 +99,16 @@ TEST_F(DevServerCallLogs, TheCallsViewOfTheRootWindowListsTheDemoHistory)
         },
         4000));
     w.waitForPagesShown();
-    QQuickItem* callsMode = QmlHarness::find(page, QStringLiteral("viewMode:calls"));
+    // The footer's switch (the window is wide).
+    QQuickItem* callsMode =
+        QmlHarness::find(QmlHarness::find(page, QStringLiteral("viewModeFooter")), QStringLiteral("viewMode:calls"));
     ASSERT_NE(callsMode, nullptr);
     tapItem(w.window(), callsMode);
     const auto row = [&](int i) { return QmlHarness::find(page, QStringLiteral("callRow:%1").arg(i)); };
-    ASSERT_TRUE(w.waitFor([&] { return row(2) && row(2)->isVisible(); }, 6000));
+    const bool listed = w.waitFor([&] { return row(2) && row(2)->isVisible(); }, 6000);
+    QDir().mkpath(QStringLiteral(CASORU_BINARY_DIR "/screenshots"));
+    w.window()->grabWindow().save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/calls_root_window_wait.png"));
+    ASSERT_TRUE(listed);
     EXPECT_EQ(row(3), nullptr);
     const auto text = [&](int i, const char* name) {
         QQuickItem* item = QmlHarness::find(row(i), QString::fromLatin1(name));
