@@ -1,10 +1,17 @@
 // The lenient readers of server JSON over any document: every converter on
 // the value itself, every field reader on it as an object, the list finder,
-// the ICE server answer and the call log items of the call endpoints. A time that reads writes out and reads back as the same instant.
-#include "app/shared/utils/json_read.h"
+// the ICE server answer and the call log items of the call endpoints, and
+// training picture records with their label and picture lists. A time that
+// reads writes out and reads back as the same instant.
+#include <cmath>
+#include <stdexcept>
+
 #include "app/services/calls/call_api.h"
 #include "app/services/calls/call_log.h"
 #include "app/services/calls/call_signalr_service.h"
+#include "app/services/faces/picture_item.h"
+#include "app/services/faces/pictures_service.h"
+#include "app/shared/utils/json_read.h"
 #include "app/shared/utils/json_text.h"
 #include "fuzz/fuzz_target.h"
 
@@ -34,6 +41,31 @@ void readAll(const Json& v)
     (void)casoru::jsontext::textOf(v);
 }
 
+// A picture record never fails to read; what it reads is finite, its opacity
+// between 0 and 1, and its region can be written back whenever it has points.
+void pictureRecords(const Json& doc)
+{
+    const casoru::PictureItem item = casoru::PictureItem::fromMap(doc);
+    CASORU_FUZZ_CHECK(item.opacity >= 0 && item.opacity <= 1);
+    CASORU_FUZZ_CHECK(item.shape == "box" || item.shape == "region");
+    for (const casoru::Point& p : item.points)
+        CASORU_FUZZ_CHECK(std::isfinite(p.x) && std::isfinite(p.y));
+    // Points drawn on a picture lie well within this; only those are written back.
+    bool drawable = !item.points.isEmpty();
+    for (const casoru::Point& p : item.points)
+        drawable = drawable && std::abs(p.x) < 1e15 && std::abs(p.y) < 1e15;
+    const double w = item.imageWidth.value_or(0);
+    const double h = item.imageHeight.value_or(0);
+    if (drawable && std::abs(w) < 1e15 && std::abs(h) < 1e15)
+        (void)casoru::pictureRegionObject(item.points, item.colorHex, item.shape, item.type, w, h, item.opacity);
+    (void)casoru::PicturesService::readLabelsTypes(doc);
+    try {
+        (void)casoru::PicturesService::readPictures(doc);
+    } catch (const std::runtime_error&) {
+        // "pictures" that is no list is refused, never crashes.
+    }
+}
+
 }  // namespace
 
 CASORU_FUZZ_TARGET(json_read)
@@ -55,6 +87,7 @@ CASORU_FUZZ_TARGET(json_read)
     timeRoundTrip(jr::time(doc, {"createdAt", "timestamp"}));
     (void)jr::object(doc, {"data"});
     (void)casoru::jsontext::field(doc, "name", "Name");
+    pictureRecords(doc);
     // Every ICE server kept has a URL, and the kept form reads back the same.
     const casoru::WebRtcConfiguration ice = casoru::CallApi::parseIceAnswer(doc);
     std::vector<Json> servers;

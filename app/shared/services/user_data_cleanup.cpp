@@ -5,6 +5,7 @@
 
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
+#include "app/services/faces/face_recognition_service.h"
 #include "app/shared/services/app_data_cache.h"
 
 namespace casoru {
@@ -74,6 +75,12 @@ QCoro::Task<> UserDataCleanup::purge()
         const std::optional<QString> path = co_await getOfflineHtmlPath();
         if (path && QFile::exists(*path))
             QFile::remove(*path);
+    } catch (...) {
+    }
+    // Face pictures, the trained face model and the enrolled faces are the
+    // account's biometric data: none of it stays for the next account.
+    try {
+        co_await FaceRecognitionService::purgeLocalFaceData();
     } catch (...) {
     }
 }
