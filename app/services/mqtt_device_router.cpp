@@ -114,7 +114,7 @@ Json dataMapOf(const QString& trimmed)
 }
 
 // The first key present in the map (exactly as spelt).
-const Json* firstPresent(const Json& data, std::initializer_list<std::string_view> keys)
+const Json* mqttFirstPresent(const Json& data, std::initializer_list<std::string_view> keys)
 {
     for (std::string_view key : keys) {
         auto it = data.find(key);
@@ -126,7 +126,7 @@ const Json* firstPresent(const Json& data, std::initializer_list<std::string_vie
 
 QString textReader(const Json& data, std::initializer_list<std::string_view> keys)
 {
-    const Json* v = firstPresent(data, keys);
+    const Json* v = mqttFirstPresent(data, keys);
     if (!v || v->is_null())
         return {};
     if (v->is_string())
@@ -142,7 +142,7 @@ QString textReader(const Json& data, std::initializer_list<std::string_view> key
 
 bool flagReader(const Json& data, std::string_view first, std::string_view second)
 {
-    const Json* v = firstPresent(data, {first, second});
+    const Json* v = mqttFirstPresent(data, {first, second});
     if (!v)
         return false;
     if (v->is_boolean())
@@ -156,7 +156,7 @@ bool flagReader(const Json& data, std::string_view first, std::string_view secon
 
 std::optional<double> realReader(const Json& data, std::string_view first, std::string_view second)
 {
-    const Json* v = firstPresent(data, {first, second});
+    const Json* v = mqttFirstPresent(data, {first, second});
     if (!v)
         return std::nullopt;
     if (v->is_number())

@@ -1,9 +1,12 @@
 // The lenient readers of server JSON over any document: every converter on
 // the value itself, every field reader on it as an object, the list finder,
-// and the ICE server answer of the call endpoints. A time that reads writes out and reads back as the same instant.
+// the ICE server answer of the call endpoints, and the camera records. A time that reads writes out and reads back as the same instant.
 #include "app/shared/utils/json_read.h"
 #include "app/services/calls/call_api.h"
 #include "app/services/calls/call_signalr_service.h"
+#include "app/services/cameras/camera_signalr_service.h"
+#include "app/services/cameras/cameras_service.h"
+#include "app/shared/models/device_models.h"
 #include "app/shared/utils/json_text.h"
 #include "fuzz/fuzz_target.h"
 
@@ -68,6 +71,17 @@ CASORU_FUZZ_TARGET(json_read)
     for (const QString& id : casoru::CallSignalRService::rosterFrom(doc))
         CASORU_FUZZ_CHECK(!id.trimmed().isEmpty());
     (void)casoru::CallSignalRService::coercePayload(doc);
+
+    // A camera record reads from any object; a camera list is whole or refused,
+    // and every camera kept has an id.
+    const casoru::CameraItem camera = casoru::CameraItem::fromMap(doc);
+    CASORU_FUZZ_CHECK(!camera.id.isNull() && !camera.cameraType.isEmpty());
+    try {
+        for (const casoru::CameraItem& c : casoru::CamerasService::readList(doc))
+            CASORU_FUZZ_CHECK(!c.id.isEmpty());
+    } catch (const casoru::JsonTypeError&) {
+    }
+    CASORU_FUZZ_CHECK(casoru::CameraSignalRService::normalizePayload(doc).is_object());
 
     const Json items = jr::list(doc, {"devices"});
     CASORU_FUZZ_CHECK(items.is_array());
