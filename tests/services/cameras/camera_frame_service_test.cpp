@@ -51,6 +51,12 @@ TEST(CameraFrameFeed, AnInvalidFrameKeepsThePreviousOne)
 
 class CameraFrameHub : public CameraHubFixture {
 protected:
+    // The feed belongs to the root, which outlives this fixture's hubs.
+    void TearDown() override
+    {
+        runSync(CameraFrameService::instance().disconnect());
+        CameraHubFixture::TearDown();
+    }
     static Json frameEvent(const char* camera, const QByteArray& bytes, bool prefixed = false)
     {
         const std::string text =
@@ -67,7 +73,7 @@ TEST_F(CameraFrameHub, TwoEnsureConnectedMakeOneConnectionAndFramesArrive)
     QString failure;
     start(feed.ensureConnected(), firstDone, failure);
     start(feed.ensureConnected(), secondDone, failure);
-    ASSERT_TRUE(advanceUntil([&] { return firstDone && secondDone; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone; }, 20000));
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(feed.isConnected());
     EXPECT_EQ(deviceHub().negotiateCount(), 1);
@@ -91,7 +97,7 @@ TEST_F(CameraFrameHub, TwoEnsureConnectedMakeOneConnectionAndFramesArrive)
     EXPECT_EQ(front->frame(), kJpegStart);
     bool again = false;
     start(feed.ensureConnected(), again, failure);
-    ASSERT_TRUE(advanceUntil([&] { return again; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return again; }, 20000));
     EXPECT_TRUE(feed.isConnected());
     EXPECT_EQ(deviceHub().negotiateCount(), 2);
 }
@@ -101,9 +107,9 @@ TEST_F(CameraFrameHub, AnUnreachableHubLeavesTheFeedUnconnectedAndTheNextCallTri
     CameraFrameService& feed = CameraFrameService::instance();
     deviceHub().failNegotiations(2);
     refreshAnswers("tok-1");
-    EXPECT_EQ(failureWhileAdvancing(feed.ensureConnected(), 5000), "");
+    EXPECT_EQ(failureOf(feed.ensureConnected()), "");
     EXPECT_FALSE(feed.isConnected());
-    EXPECT_EQ(failureWhileAdvancing(feed.ensureConnected(), 5000), "");
+    EXPECT_EQ(failureOf(feed.ensureConnected()), "");
     EXPECT_TRUE(feed.isConnected());
     EXPECT_EQ(feed.connectAttempts(), 2);
 }
@@ -124,7 +130,7 @@ TEST_F(CameraFrameHub, OfflineNoticesShowOncePerChangeInTheWindow)
     });
 
     CameraFrameService& feed = CameraFrameService::instance();
-    EXPECT_EQ(failureWhileAdvancing(feed.ensureConnected(), 3000), "");
+    EXPECT_EQ(failureOf(feed.ensureConnected()), "");
     ASSERT_TRUE(feed.isConnected());
     const auto alive = [this](const char* event, bool status) {
         deviceHub().invokeClient(event, Json::array({Json{{"cameraId", "Porch"}, {"status", status}}}));

@@ -71,6 +71,18 @@ protected:
         return failure;
     }
 
+    // Runs a coroutine that waits only on the network (a connect): real time
+    // passes, virtual time stands, so a busy machine cannot run a virtual
+    // time-out out. Its failure text, or "".
+    static QString failureOf(QCoro::Task<> task, int realMs = 20000)
+    {
+        bool done = false;
+        QString failure;
+        start(std::move(task), done, failure);
+        EXPECT_TRUE(waitUntil([&] { return done; }, realMs)) << "did not finish";
+        return failure;
+    }
+
 private:
     qint64 sincePing_ = 0;
 };

@@ -57,13 +57,13 @@ protected:
     }
     void connectHost(const QString& deviceId = QStringLiteral("linux_pc_1"))
     {
-        EXPECT_EQ(failureWhileAdvancing(service->connectHost(deviceId, hostHandlers(), listener), 3000), "");
+        EXPECT_EQ(failureOf(service->connectHost(deviceId, hostHandlers(), listener)), "");
         ASSERT_TRUE(service->isConnected());
         ASSERT_TRUE(waitUntil([&] { return cameraHub().connectedCount() == 1; }));
     }
     void connectViewer()
     {
-        EXPECT_EQ(failureWhileAdvancing(service->connectViewer(viewerHandlers()), 3000), "");
+        EXPECT_EQ(failureOf(service->connectViewer(viewerHandlers())), "");
         ASSERT_TRUE(service->isConnected());
         ASSERT_TRUE(waitUntil([&] { return cameraHub().connectedCount() == 1; }));
     }
@@ -94,7 +94,7 @@ TEST_F(CameraHubTest, TheHostNamesItsDeviceEncodedAndAnEmptyIdSendsNoQuery)
     EXPECT_EQ(client.token, "tok-1");
     EXPECT_EQ(states, QList<bool>{true});
     // A second connect with the same listener keeps the connection and holds the listener once.
-    EXPECT_EQ(failureWhileAdvancing(service->connectHost("linux_my pc+1", hostHandlers(), listener), 1000), "");
+    EXPECT_EQ(failureOf(service->connectHost("linux_my pc+1", hostHandlers(), listener)), "");
     EXPECT_EQ(states, (QList<bool>{true, true}));
     EXPECT_EQ(cameraHub().negotiateCount(), 1);
     closeForGood();
@@ -102,7 +102,7 @@ TEST_F(CameraHubTest, TheHostNamesItsDeviceEncodedAndAnEmptyIdSendsNoQuery)
 
     runSync(service->dispose());
     states.clear();
-    EXPECT_EQ(failureWhileAdvancing(service->connectHost("", hostHandlers(), listener), 3000), "");
+    EXPECT_EQ(failureOf(service->connectHost("", hostHandlers(), listener)), "");
     ASSERT_TRUE(waitUntil([&] { return cameraHub().connectedCount() == 1; }));
     EXPECT_FALSE(cameraHub().clients().value(0).query.hasQueryItem("deviceId"));
 }
@@ -112,8 +112,8 @@ TEST_F(CameraHubTest, AnHttpBaseIsRefusedBeforeAnyNetworkUseAndCapitalsAreAccept
     const QString http = QStringLiteral("http://127.0.0.1:%1").arg(backend->port());
     useApiBase(http);
     const QString expected = "Insecure SignalR URL: " + http + ". HTTPS is required for camera streaming.";
-    EXPECT_EQ(failureWhileAdvancing(service->connectHost("linux_pc_1", hostHandlers(), listener), 1000), expected);
-    EXPECT_EQ(failureWhileAdvancing(service->connectViewer(viewerHandlers()), 1000), expected);
+    EXPECT_EQ(failureOf(service->connectHost("linux_pc_1", hostHandlers(), listener)), expected);
+    EXPECT_EQ(failureOf(service->connectViewer(viewerHandlers())), expected);
     EXPECT_EQ(cameraHub().negotiateCount(), 0);
     EXPECT_TRUE(states.isEmpty());
     EXPECT_FALSE(service->hasConnection());
@@ -126,11 +126,11 @@ TEST_F(CameraHubTest, AnHttpBaseIsRefusedBeforeAnyNetworkUseAndCapitalsAreAccept
 TEST_F(CameraHubTest, NoSignedInUserConnectsNothing)
 {
     runSync(AuthStorage::clear());
-    EXPECT_EQ(failureWhileAdvancing(service->connectViewer(viewerHandlers()), 1000), "");
-    EXPECT_EQ(failureWhileAdvancing(service->connectHost("d", hostHandlers(), listener), 1000), "");
+    EXPECT_EQ(failureOf(service->connectViewer(viewerHandlers())), "");
+    EXPECT_EQ(failureOf(service->connectHost("d", hostHandlers(), listener)), "");
     EXPECT_FALSE(service->hasConnection());
     EXPECT_EQ(cameraHub().negotiateCount(), 0);
-    EXPECT_EQ(failureWhileAdvancing(service->requestStream("c1"), 500), "Camera hub not connected");
+    EXPECT_EQ(failureOf(service->requestStream("c1")), "Camera hub not connected");
 }
 
 // --- received messages -------------------------------------------------------------------
@@ -220,13 +220,11 @@ TEST_F(CameraHubTest, SendsCarryTheirArgumentsInOrder)
     EXPECT_EQ(inv[5].target, "SendCameraAnswerToCamera");
     EXPECT_FALSE(inv[0].invocationId.isEmpty()) << "each send waits for the hub's completion";
 
-    EXPECT_EQ(failureWhileAdvancing(service->requestStream(QString()), 500),
-              "Null argument not supported for RequestCameraStream");
-    EXPECT_EQ(failureWhileAdvancing(service->sendOffer("cam1", nullptr), 500),
-              "Null argument not supported for SendCameraOffer");
+    EXPECT_EQ(failureOf(service->requestStream(QString())), "Null argument not supported for RequestCameraStream");
+    EXPECT_EQ(failureOf(service->sendOffer("cam1", nullptr)), "Null argument not supported for SendCameraOffer");
     cameraHub().onInvoke("SendCameraStreamEnd",
                          [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::fail("nope"); });
-    EXPECT_TRUE(failureWhileAdvancing(service->sendStreamEnd("cam1"), 500).contains("nope"));
+    EXPECT_TRUE(failureOf(service->sendStreamEnd("cam1")).contains("nope"));
     EXPECT_TRUE(service->isConnected());
 }
 
@@ -242,15 +240,24 @@ TEST_F(CameraHubTest, AViewerSendMakesThreeStartsThenGivesTheLastError)
     bool done = false;
     QString failure;
     start(service->requestStream("cam1"), done, failure);
-    ASSERT_TRUE(advanceUntil([&] { return done; }, 5000, 50));
-    ASSERT_EQ(startedAt.size(), 3);
-    EXPECT_GE(startedAt[1] - startedAt[0], 300);
-    EXPECT_LT(startedAt[1] - startedAt[0], 400);
-    EXPECT_GE(startedAt[2] - startedAt[1], 600);
-    EXPECT_LT(startedAt[2] - startedAt[1], 700);
+    // Each start reaches the hub and fails; virtual time then moves on by
+    // exactly the pause the client should take before its next start.
+    const qint64 pauses[] = {300, 600, 1200};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(waitUntil([&] { return startedAt.size() == i + 1; }, 10000)) << "start " << i + 1;
+        settle(300);  // the refusal reaches the client
+        clock.advance(pauses[i] - 1);
+        settle(100);
+        EXPECT_EQ(startedAt.size(), i + 1) << "no start before the pause is over";
+        EXPECT_FALSE(done);
+        clock.advance(1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+    EXPECT_EQ(startedAt.size(), 3) << "three starts, no more";
+    EXPECT_EQ(startedAt[1] - startedAt[0], 300);
+    EXPECT_EQ(startedAt[2] - startedAt[1], 600);
     EXPECT_FALSE(failure.isEmpty());
     EXPECT_NE(failure, "Timed out waiting for camera hub connection") << "the start's own error is given";
-    EXPECT_GE(clock.monotonicMs() - startedAt[0], 1800) << "1200 ms after the third start";
 }
 
 TEST_F(CameraHubTest, ASendWaitsForAReconnectThenTimesOutAfterTenSeconds)
@@ -288,7 +295,7 @@ TEST_F(CameraHubTest, ARefusedFirstStartRefreshesOnceAndStartsWithTheNewToken)
     cameraHub().requireToken("tok-3");
     refreshAnswers("tok-3");
     states.clear();
-    EXPECT_EQ(failureWhileAdvancing(service->connectHost("linux_pc_1", hostHandlers(), listener), 3000), "");
+    EXPECT_EQ(failureOf(service->connectHost("linux_pc_1", hostHandlers(), listener)), "");
     EXPECT_EQ(refreshes(), 2);
     EXPECT_EQ(states, QList<bool>{true});
     EXPECT_EQ(cameraHub().clients().value(0).token, "tok-3");
@@ -298,7 +305,7 @@ TEST_F(CameraHubTest, WithoutARenewalTheViewerGivesUpWithTheFirstError)
 {
     cameraHub().requireToken("never");
     refreshAnswers("", 401);
-    const QString failure = failureWhileAdvancing(service->connectViewer(viewerHandlers()), 5000);
+    const QString failure = failureOf(service->connectViewer(viewerHandlers()));
     EXPECT_FALSE(failure.isEmpty());
     EXPECT_EQ(refreshes(), 1);
     EXPECT_EQ(cameraHub().negotiateCount(), 1) << "no second start without a renewed session";

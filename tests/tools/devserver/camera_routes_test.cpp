@@ -33,6 +33,8 @@ protected:
     }
     void TearDown() override
     {
+        // The feed belongs to the root, which outlives this server.
+        runSync(CameraFrameService::instance().disconnect());
         server.reset();
         ApiFixture::TearDown();
     }
@@ -168,8 +170,9 @@ TEST_F(DevServerCameras, SnapshotFramesArriveAndTheGardenCameraGoesOfflineOnce)
     EXPECT_EQ(notices, (QStringList{"Camera " + garden + " went offline", "Camera " + garden + " is back online"}));
     EXPECT_NE(feed.notifierFor(front)->frame(), first) << "the picture moves";
     for (const CameraItem& c : runSync(CamerasService::list(demo.userId))) {
-        if (c.id == garden)
+        if (c.id == garden) {
             EXPECT_TRUE(c.isAlive);
+        }
     }
 }
 
