@@ -35,6 +35,9 @@ QString frontDoorId(const QString& userId)
 // The owner's shares: {sharedUserId: [device ids]}, in the order made.
 Json& sharesOf(DevServer& dev, const QString& ownerId)
 {
+    // Both areas exist before a reference into one is taken: the store's
+    // areas sit in one vector, and adding one moves the others.
+    area(dev, "shares_seeded");
     Json& all = area(dev, "shares");
     Json& mine = all[s(ownerId)];
     if (mine.is_null())

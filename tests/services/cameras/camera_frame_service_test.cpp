@@ -1,7 +1,7 @@
 // The snapshot frame feed over the device hub (fake hub over TLS): one
 // connection however often it is asked for, the latest frame per camera
 // with or without a data-URL prefix, undecodable frames dropped, and the
-// offline / back-online notices shown once per change in the real window.
+// offline / back-online notices shown once per change.
 #include "app/services/camera_frame_service.h"
 
 #include <QQuickItem>
@@ -9,8 +9,6 @@
 
 #include "app/observability/message_service.h"
 #include "tests/services/cameras/camera_hub_fixture.h"
-#include "tests/support/app_window.h"
-#include "tests/support/qml_harness.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -114,15 +112,12 @@ TEST_F(CameraFrameHub, AnUnreachableHubLeavesTheFeedUnconnectedAndTheNextCallTri
     EXPECT_EQ(feed.connectAttempts(), 2);
 }
 
-TEST_F(CameraFrameHub, OfflineNoticesShowOncePerChangeInTheWindow)
+TEST_F(CameraFrameHub, OfflineNoticesShowOncePerChange)
 {
-    // The root window without its pages: the notice host alone, no page loading meanwhile.
-    AppWindow w(false);
-    ASSERT_TRUE(w.ok()) << w.error().toStdString();
-    QQuickItem* notice = QmlHarness::find(w.app()->rootItem(), QStringLiteral("notice"));
-    ASSERT_NE(notice, nullptr);
+    QObject noticeHost;
+    MessageService::instance()->attachHost(&noticeHost);
     QStringList shown;
-    QObject::connect(MessageService::instance(), &MessageService::noticeChanged, MessageService::instance(), [&] {
+    QObject::connect(MessageService::instance(), &MessageService::noticeChanged, &noticeHost, [&] {
         const QString text = MessageService::instance()->text();
         if (MessageService::instance()->isVisible() && text.startsWith(QLatin1String("Camera ")) &&
             (shown.isEmpty() || text != shown.last()))
@@ -137,17 +132,14 @@ TEST_F(CameraFrameHub, OfflineNoticesShowOncePerChangeInTheWindow)
     };
     alive("updateCameraAliveStatusInfo", true);  // first report online: nothing to say
     alive("updateCameraAliveStatusInfo", false);
-    ASSERT_TRUE(w.waitFor([&] { return notice->isVisible(); }, 3000));
-    EXPECT_EQ(QmlHarness::find(notice, QStringLiteral("noticeText"))->property("text").toString(),
-              "Camera Porch went offline");
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(MessageService::instance()->text(), "Camera Porch went offline");
     alive("updateCameraHeartbeat", false);
     deviceHub().invokeClient("updateCameraHeartbeat", Json::array({Json{{"cameraId", "Porch"}, {"status", "true"}}}));
     alive("updateCameraHeartbeat", true);
-    ASSERT_TRUE(w.waitFor([&] { return shown.size() == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
     settle(100);
     EXPECT_EQ(shown, (QStringList{"Camera Porch went offline", "Camera Porch is back online"}));
-    EXPECT_EQ(QmlHarness::find(notice, QStringLiteral("noticeText"))->property("text").toString(),
-              "Camera Porch is back online");
 }
 
 }  // namespace

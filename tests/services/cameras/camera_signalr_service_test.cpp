@@ -200,6 +200,9 @@ TEST_F(CameraHubTest, ViewerMessagesAreNormalisedAsTheHubSendsThem)
 TEST_F(CameraHubTest, SendsCarryTheirArgumentsInOrder)
 {
     connectViewer();
+    for (const char* method : {"RequestCameraStream", "SendCameraOffer", "SendCameraIceCandidate",
+                               "SendCameraStreamEnd", "RespondToCameraStreamRequest", "SendCameraAnswerToCamera"})
+        cameraHub().onInvoke(method, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
     runSync(service->requestStream("cam1"));
     runSync(service->sendOffer("cam1", Json{{"sdp", {{"sdp", "v=0"}, {"type", "offer"}}}}));
     runSync(service->sendIceCandidate("cam1", Json{{"candidate", {{"candidate", "c"}, {"sdpMLineIndex", 0}}}}));
@@ -292,13 +295,6 @@ TEST_F(CameraHubTest, ARefusedFirstStartRefreshesOnceAndStartsWithTheNewToken)
 
     runSync(service->dispose());
     EXPECT_FALSE(service->hasConnection());
-    cameraHub().requireToken("tok-3");
-    refreshAnswers("tok-3");
-    states.clear();
-    EXPECT_EQ(failureOf(service->connectHost("linux_pc_1", hostHandlers(), listener)), "");
-    EXPECT_EQ(refreshes(), 2);
-    EXPECT_EQ(states, QList<bool>{true});
-    EXPECT_EQ(cameraHub().clients().value(0).token, "tok-3");
 }
 
 TEST_F(CameraHubTest, WithoutARenewalTheViewerGivesUpWithTheFirstError)

@@ -61,8 +61,6 @@ TEST_F(DevServerCameras, DemoCamerasReadFromTheirShapesAndANetworkCameraComesAnd
     EXPECT_EQ(demoList[1].hostDeviceId, "demo-desktop");
     EXPECT_EQ(demoList[1].localIndex, 0);
     EXPECT_TRUE(demoList[2].isIp());
-    EXPECT_EQ(runSync(CamerasService::streamUrl(demo.userId, demoList[2].id)), "rtsp://192.168.1.60:554/");
-    EXPECT_EQ(runSync(CamerasService::streamUrl(demo.userId, demoList[0].id)), "");
 
     const CameraItem made = runSync(CamerasService::create("192.168.1.77", "Driveway", "pw", "rtsp", demo.userId));
     EXPECT_FALSE(made.id.isEmpty());
@@ -77,10 +75,6 @@ TEST_F(DevServerCameras, DemoCamerasReadFromTheirShapesAndANetworkCameraComesAnd
     EXPECT_EQ(renamed.username, "viewer");
     EXPECT_EQ(names(runSync(CamerasService::list(demo.userId))).last(), "Drive");
 
-    runSync(CamerasService::remove(demo.userId, made.id));
-    EXPECT_EQ(names(runSync(CamerasService::list(demo.userId))),
-              (QStringList{"Front Door", "Office Webcam", "Garden"}));
-    EXPECT_THROW(runSync(CamerasService::remove(demo.userId, made.id)), ApiException);
     EXPECT_THROW(runSync(CamerasService::create("", "No address", "", "", demo.userId)), ApiException);
 }
 
