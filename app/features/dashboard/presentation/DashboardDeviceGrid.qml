@@ -127,10 +127,11 @@ ListView {
         if (!tile)
             return
         const target = control !== "" ? rows.findItem(tile, control) : null
+        // qmllint: findItem answers an item typed as a QObject, which this qmllint cannot see into.
         if (target)
-            target.forceActiveFocus(Qt.TabFocusReason)
+            target.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
         else
-            tile.forceActiveFocus(Qt.TabFocusReason)
+            tile.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
         grid.reveal(grid.Window.activeFocusItem)
     }
 
@@ -233,10 +234,16 @@ ListView {
         // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
         width: grid.width // qmllint disable unqualified
         height: tileRow.height
-        // A new or reused row takes its place in the order Tab walks.
+        // A row kept for reuse stays a child of the list: hidden, Tab passes
+        // it by. A new or reused row takes its place in the order Tab walks.
+        ListView.onPooled: rowItem.visible = false
         // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
         Component.onCompleted: Qt.callLater(rows.arrangeTabOrder, grid) // qmllint disable unqualified
-        ListView.onReused: Qt.callLater(rows.arrangeTabOrder, grid) // qmllint disable unqualified
+        ListView.onReused: {
+            rowItem.visible = true
+            // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
+            Qt.callLater(rows.arrangeTabOrder, grid) // qmllint disable unqualified
+        }
         Row {
             id: tileRow
             // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.

@@ -115,8 +115,12 @@ TEST_F(DamagedChatCacheInTheWindow, TheNextStartShowsTheNoticeAndTheChatsReload)
     auto* state = chat.messagesScreen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
     ASSERT_NE(state, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return state->timeline().rowCount() == 1; }, 5000));
-    QQuickItem* row = find(chat.page, QStringLiteral("messageRow:0"));
-    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* row = find(chat.page, QStringLiteral("messageRow:0"));
+            return row && row->isVisible();
+        },
+        4000));
     ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
     ASSERT_TRUE(w.waitFor([&] { return casoru::testing::runSync(db.getMessages("u1", "p1")).size() == 1; }, 4000));
     EXPECT_EQ(casoru::testing::runSync(db.getConversations("u1")).size(), 1u);
