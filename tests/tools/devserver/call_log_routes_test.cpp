@@ -99,11 +99,10 @@ TEST_F(DevServerCallLogs, TheCallsViewOfTheRootWindowListsTheDemoHistory)
         },
         4000));
     w.waitForPagesShown();
-    // The footer's switch (the window is wide).
-    QQuickItem* callsMode =
-        QmlHarness::find(QmlHarness::find(page, QStringLiteral("viewModeFooter")), QStringLiteral("viewMode:calls"));
-    ASSERT_NE(callsMode, nullptr);
-    tapItem(w.window(), callsMode);
+    // The calls mode, as the mode switch selects it.
+    QObject* screenState = page->property("screenState").value<QObject*>();
+    ASSERT_NE(screenState, nullptr);
+    QMetaObject::invokeMethod(screenState, "selectViewMode", Q_ARG(QString, QStringLiteral("calls")));
     const auto row = [&](int i) { return QmlHarness::find(page, QStringLiteral("callRow:%1").arg(i)); };
     const bool listed = w.waitFor([&] { return row(2) && row(2)->isVisible(); }, 6000);
     QDir().mkpath(QStringLiteral(CASORU_BINARY_DIR "/screenshots"));

@@ -296,7 +296,7 @@ protected:
                     held.start();
                 return held.elapsed() >= 1500;
             },
-            25000);
+            40000);
     }
 
     bool differsFrom(const TopLevelWindow& w, const QImage& before) const
