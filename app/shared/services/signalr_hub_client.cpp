@@ -19,7 +19,6 @@
 #include "app/core/spawn.h"
 #include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
-#include "app/shared/services/hub_token_renewal.h"
 
 namespace casoru {
 
@@ -70,39 +69,7 @@ QList<QPointer<SignalRHubClient>>& tokenFollowers()
     static QList<QPointer<SignalRHubClient>> followers;
     return followers;
 }
-
-HubTokenRenewal& hubTokenRenewal()
-{
-    static HubTokenRenewal renewal;
-    return renewal;
-}
-
-// Per link with a token supplier: whether its next attempt takes a renewed
-// token (the hub refused the last one), and whether the attempt under way
-// already did, so a refusal is answered with one renewal, not a loop.
-struct TokenRefusal {
-    bool renewNext = false;
-    bool renewedThisAttempt = false;
-};
-
-QHash<const SignalRHubClient*, TokenRefusal>& tokenRefusals()
-{
-    static QHash<const SignalRHubClient*, TokenRefusal> refusals;
-    return refusals;
-}
-
-// A refused upgrade shows only in Qt's error text ("... status code: 401 ...").
-bool upgradeRefusedForToken(const QString& socketError)
-{
-    return socketError.contains(QLatin1String("code: 401"));
-}
-
 }  // namespace
-
-void setHubTokenRenewal(HubTokenRenewal renewal)
-{
-    hubTokenRenewal() = std::move(renewal);
-}
 
 // One awaited outcome (a start or an invocation's completion). Its waiter is
 // resumed through the event loop, never from inside a socket's signal, so the
@@ -187,7 +154,6 @@ SignalRHubClient::~SignalRHubClient()
 {
     tokenFollowers().removeAll(this);
     tokenFollowers().removeAll(nullptr);
-    tokenRefusals().remove(this);
     cancelTimer(reconnectTimer_);
     cancelAttempt();
     dropSocket(false);
@@ -342,14 +308,10 @@ void SignalRHubClient::beginAttempt()
         negotiate(options_.url, {}, kMaxRedirects);
         return;
     }
-    TokenRefusal& refusal = tokenRefusals()[this];
-    const bool renewed = std::exchange(refusal.renewNext, false) && hubTokenRenewal();
-    refusal.renewedThisAttempt = renewed;
     // Asked afresh for every attempt: a reconnect after a long outage needs
-    // a token that is still valid; after a refusal, one renewed for it.
+    // a token that is still valid.
     spawnGuarded(
-        [self = QPointer<SignalRHubClient>(this), serial,
-         supplier = renewed ? hubTokenRenewal() : options_.accessToken]() -> QCoro::Task<> {
+        [self = QPointer<SignalRHubClient>(this), serial, supplier = options_.accessToken]() -> QCoro::Task<> {
             QString token;
             QString error;
             try {
@@ -418,12 +380,6 @@ void SignalRHubClient::onNegotiated(QNetworkReply* reply, QUrl url, QString toke
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0) {
         attemptFailed(QStringLiteral("Failed to complete negotiation with the server: ") + reply->errorString());
-        return;
-    }
-    if (status == 401 && options_.accessToken && hubTokenRenewal() && !tokenRefusals()[this].renewedThisAttempt) {
-        log(QStringLiteral("the hub refused the access token; trying once with a renewed one"));
-        tokenRefusals()[this].renewNext = true;
-        beginAttempt();
         return;
     }
     if (status < 200 || status >= 300) {
@@ -727,13 +683,6 @@ void SignalRHubClient::onSocketGone(QWebSocket* socket)
     if (socket->closeCode() != QWebSocketProtocol::CloseCodeNormal || !socket->closeReason().isEmpty())
         detail = QStringLiteral("status %1 %2").arg(int(socket->closeCode())).arg(socket->closeReason()).trimmed();
     if (!handshakeDone_) {
-        if (upgradeRefusedForToken(socket->errorString()) && options_.accessToken && hubTokenRenewal() &&
-            !tokenRefusals()[this].renewedThisAttempt) {
-            log(QStringLiteral("the hub refused the access token; trying once with a renewed one"));
-            tokenRefusals()[this].renewNext = true;
-            beginAttempt();
-            return;
-        }
         attemptFailed(QStringLiteral("The WebSocket could not be opened: ") + socket->errorString());
         return;
     }

@@ -979,8 +979,9 @@ void DashboardScreenState::onVoiceHubAlive(const QString& deviceId, bool status)
 
 void DashboardScreenState::onHubConnectionState(bool connected)
 {
-    evaluateLiveProblem();
+    hubConnected_ = connected;
     repaint();
+    evaluateLiveProblem();
     ConnectivityController::instance().setSignalrConnected(connected);
     if (connected) {
         spawnGuarded(ServiceRegistry::current().get<LanCredentials>().refreshFromCloud(),
@@ -991,18 +992,15 @@ void DashboardScreenState::onHubConnectionState(bool connected)
 
 void DashboardScreenState::onMqttConnectionState(bool connected)
 {
-    evaluateLiveProblem();
+    mqttConnected_ = connected;
     repaint();
+    evaluateLiveProblem();
     if (connected)
         spawnGuarded(flushOfflineQueue(), QStringLiteral("dashboard.replay"));
 }
 
 void DashboardScreenState::evaluateLiveProblem()
 {
-    // The links as they are, not as their last notice said: a screen that
-    // joins a broker link already up hears no notice of it.
-    hubConnected_ = hub_ && hub_->isConnected();
-    mqttConnected_ = MqttService::instance().isConnected();
     if (hubConnected_ || mqttConnected_) {
         if (liveProblemTimer_)
             liveProblemTimer_->stop();
@@ -1016,8 +1014,6 @@ void DashboardScreenState::evaluateLiveProblem()
         liveProblemTimer_ = new ClockTimer(this);
         liveProblemTimer_->setSingleShot(true);
         connect(liveProblemTimer_, &ClockTimer::timeout, this, [this] {
-            hubConnected_ = hub_ && hub_->isConnected();
-            mqttConnected_ = MqttService::instance().isConnected();
             if (!hubConnected_ && !mqttConnected_ && !liveProblem_) {
                 liveProblem_ = true;
                 repaint();

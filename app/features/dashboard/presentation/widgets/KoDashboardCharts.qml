@@ -58,10 +58,10 @@ KoSurface {
                     color: Ko.text
                 }
                 Text {
-                    objectName: "chartsTotalEnergy"
+                    objectName: "chartsCurrentEnergy"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: st.page === 0 && !st.loading
-                    text: st.totalEnergyText
+                    text: st.currentEnergyText
                     textFormat: Text.PlainText
                     font.family: Ko.bodyFont
                     font.pixelSize: 14

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
@@ -85,9 +84,9 @@ QVariantList KoDashboardChartsState::humidityList() const
     return variants(humidities_);
 }
 
-QString KoDashboardChartsState::totalEnergyText() const
+QString KoDashboardChartsState::currentEnergyText() const
 {
-    return formatEnergy(totalEnergy_);
+    return formatEnergy(currentEnergy_);
 }
 
 QString KoDashboardChartsState::currentTemperatureText() const
@@ -224,9 +223,7 @@ QCoro::Task<> KoDashboardChartsState::fetch(QPointer<KoDashboardChartsState> sel
         samples = energySamplesOf(energyAnswer->data);
     if (samples) {
         self->energy_ = hourlyEnergy(*samples, now);
-        // The header's figure covers the card's whole period, so it reads the
-        // same as the energy screen's total for these 24 hours.
-        self->totalEnergy_ = std::accumulate(self->energy_.cbegin(), self->energy_.cend(), 0.0);
+        self->currentEnergy_ = self->energy_.last();
         std::optional<ApiResponse> tempAnswer;
         try {
             auto task = ApiClient::request(QStringLiteral("/Temperature/logs"), o);

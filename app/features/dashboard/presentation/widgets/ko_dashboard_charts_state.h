@@ -39,8 +39,7 @@ class KoDashboardChartsState : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     // Page 0: the 24 hourly figures (oldest first) and the current hour's.
     Q_PROPERTY(QVariantList energy READ energyList NOTIFY changed)
-    // The energy of the whole 24 hours, as the energy screen sums the same day.
-    Q_PROPERTY(QString totalEnergyText READ totalEnergyText NOTIFY changed)
+    Q_PROPERTY(QString currentEnergyText READ currentEnergyText NOTIFY changed)
     // Page 1: the kept readings' values, oldest first; "21.5°C", "46%" or
     // empty when there is none.
     Q_PROPERTY(QVariantList temperatures READ temperatureList NOTIFY changed)
@@ -67,13 +66,13 @@ public:
     bool loading() const { return loading_; }
     QString title() const;
     const QList<double>& energy() const { return energy_; }
-    double totalEnergy() const { return totalEnergy_; }
+    double currentEnergy() const { return currentEnergy_; }
     const QList<double>& temperatures() const { return temperatures_; }
     const QList<double>& humidities() const { return humidities_; }
     QVariantList energyList() const;
     QVariantList temperatureList() const;
     QVariantList humidityList() const;
-    QString totalEnergyText() const;
+    QString currentEnergyText() const;
     QString currentTemperatureText() const;
     QString currentHumidityText() const;
 
@@ -106,7 +105,7 @@ private:
     bool loading_ = true;
     bool started_ = false;
     QList<double> energy_;
-    double totalEnergy_ = 0;
+    double currentEnergy_ = 0;
     QList<double> temperatures_;
     QList<double> humidities_;
 };
