@@ -271,6 +271,9 @@ TEST_F(CallsTabTest, AStartedCallIsLoggedOnlyOnceTheEngineTookIt)
 TEST_F(CallsTabTest, ACallEndingReloadsOnceWithinSevenHundredMilliseconds)
 {
     start();
+    // The screen's first load has gone out before the count is taken.
+    ASSERT_TRUE(waitUntil([&] { return logRequests() > 0; }));
+    settle();
     const int loads = logRequests();
     tab().scheduleRefresh();
     tab().scheduleRefresh();
