@@ -176,8 +176,10 @@ TEST_F(FaceRecognitionServiceTest, ConcurrentCallsReachTheChildOneAfterAnother)
     EXPECT_EQ(results[1].size(), 1);
     // The second request line was read only after the first reply was written.
     EXPECT_EQ(childEvents(), (QStringList{"REQ 1", "WROTE 1", "REQ 2", "WROTE 2"}));
-    EXPECT_EQ(received(1), "frame-a");
-    EXPECT_EQ(received(2), "frame-b");
+    // Each frame is prepared on a worker, so either may be ready first.
+    QStringList frames{QString::fromUtf8(received(1)), QString::fromUtf8(received(2))};
+    frames.sort();
+    EXPECT_EQ(frames, (QStringList{"frame-a", "frame-b"}));
 }
 
 TEST_F(FaceRecognitionServiceTest, AChildThatEndsFailsItsRequestOnlyAndIsStartedAgain)
