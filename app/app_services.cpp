@@ -38,6 +38,7 @@
 #include "app/platform/home_shortcut_bridge.h"
 #include "app/platform/image_picker.h"
 #include "app/platform/local_auth_polkit.h"
+#include "app/platform/local_webcam_lister.h"
 #include "app/platform/network_access.h"
 #include "app/platform/network_monitor.h"
 #include "app/platform/preferences_store.h"
@@ -191,6 +192,7 @@ void AppServices::provideServices()
     provideDefault<IncomingCallNotificationService>(r);
     provideDefault<CameraFrameService>(r);
     provideDefault<LocalCameraHostService>(r);
+    r.provideFactory<LocalWebcamLister>([] { return std::make_unique<QtLocalWebcamLister>(); });
     provideDefault<BackgroundFaceDetectionService>(r);
     provideDefault<UserLocationService>(r);
     provideDefault<WatchSyncService>(r);

@@ -743,9 +743,10 @@ void CallManager::onPendingOfferTimeout()
             if (!self || !self->pendingOffer_ || self->pendingOffer_->from != offer.from)
                 co_return;
             const QString callId = self->incomingCallId_.value_or(QString());
+            const bool video = self->incomingOfferHasVideo();
             self->clearPendingOffer();
             self->setPhase(CallPhase::idle, QStringLiteral("Call timed out"));
-            CallHistoryStore::instance().recordMissed(callId, offer.from, callerLabel(offer.from, {}),
+            CallHistoryStore::instance().recordMissed(callId, video, offer.from, callerLabel(offer.from, {}),
                                                       Clock::instance().now());
         },
         QStringLiteral("calls.offer.timeout"));
@@ -759,10 +760,11 @@ void CallManager::handleInboundHangUp(const QString& from, const Json&)
                    QStringLiteral("call"), ReportLevel::warning);
     if (pendingOffer_ && pendingOffer_->from == from) {
         const QString callId = incomingCallId_.value_or(QString());
+        const bool video = incomingOfferHasVideo();
         clearPendingOffer();
         statusMessage_ = QStringLiteral("Call cancelled");
         setPhase(CallPhase::idle);
-        CallHistoryStore::instance().recordMissed(callId, from, callerLabel(from, {}), Clock::instance().now());
+        CallHistoryStore::instance().recordMissed(callId, video, from, callerLabel(from, {}), Clock::instance().now());
         return;
     }
     if (activePeerId_ == from) {

@@ -94,8 +94,9 @@ QCoro::Task<std::optional<CallInvite>> CallPushBridge::consumeStoredPayload()
         if (!invite)
             co_return std::nullopt;
         if (!isFresh(*invite)) {
-            CallHistoryStore::instance().recordMissed(invite->callId, invite->callerId, invite->callerName,
-                                                      invite->receivedAt);
+            CallHistoryStore::instance().recordMissed(
+                invite->callId, invite->callType.compare(QLatin1String("video"), Qt::CaseInsensitive) == 0,
+                invite->callerId, invite->callerName, invite->receivedAt);
             co_return std::nullopt;
         }
         bridge().active = invite;

@@ -1,9 +1,11 @@
-// The event payloads of the device, AI-room, direct-message and call hubs:
-// one invocation of any event the four services listen to (its name on the
+// The event payloads of the device, AI-room, direct-message, call and camera
+// hubs: one invocation of any event the five services listen to (its name on the
 // first line), with any arguments (the rest, JSON), read by the services' own
 // readers and handed to their subscribers.
 #include "app/core/json_depth.h"
 #include "app/services/calls/call_signalr_service.h"
+#include "app/services/camera_frame_service.h"
+#include "app/services/cameras/camera_signalr_service.h"
 #include "app/shared/services/chat_signalr_service.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/signalr_service.h"
@@ -28,7 +30,12 @@ struct HubEventProbe {
         const auto named = [&heard](const QString&) { ++heard; };
         DeviceEventCallbacks& cb = device.callbacks_;
         cb.onCameraAlive = [&](const QString& id, bool) { named(id); };
-        cb.onCameraFrame = [&](const QString& id, const QString&, const QString&, const QString&) { named(id); };
+        cb.onCameraFrame = [&](const QString& id, const QString& frame, const QString&, const QString&) {
+            named(id);
+            // A frame that decodes is never empty.
+            const std::optional<QByteArray> bytes = CameraFrameService::decodeFrame(frame);
+            CASORU_FUZZ_CHECK(!bytes || !bytes->isEmpty());
+        };
         cb.onCoverAlive = [&](const QString&, const QString& id, bool) { named(id); };
         cb.onCoverReading = [&](const QString&, const QString& id, const Json&) { named(id); };
         cb.onDetectorAlive = [&](const QString&, const QString& id, bool) { named(id); };
@@ -72,6 +79,29 @@ struct HubEventProbe {
             CASORU_FUZZ_CHECK(!room.isEmpty() && !user.isEmpty());
         };
         calls.subscribe(*client, ch);
+
+        // The camera hub, both roles: ids that reach a handler are never
+        // empty, payloads are objects, and a candidate or stream end names
+        // its camera.
+        CameraSignalRService cameraHost;
+        CameraSignalRService::HostHandler host = [](const QString& requester, const QString& camera,
+                                                    const Json& payload) {
+            CASORU_FUZZ_CHECK(!requester.isEmpty() && !camera.isEmpty() && payload.is_object());
+        };
+        cameraHost.subscribeHost(*client, {host, host, host, host, host});
+        CameraSignalRService cameraViewer;
+        CameraSignalRService::ViewerHandlers vh;
+        vh.onAnswer = [](const QString& sender, const Json& payload) {
+            CASORU_FUZZ_CHECK(!sender.isEmpty() && payload.is_object());
+        };
+        vh.onIceCandidate = vh.onStreamEnd = [](const QString& sender, const Json& payload) {
+            CASORU_FUZZ_CHECK(!sender.isEmpty() && payload.is_object() && payload.contains("cameraId") &&
+                              payload["cameraId"].is_string() && !payload["cameraId"].get<std::string>().empty());
+        };
+        vh.onStreamResponse = [](const QString& sender, bool, const Json& payload) {
+            CASORU_FUZZ_CHECK(!sender.isEmpty() && payload.is_object());
+        };
+        cameraViewer.subscribeViewer(*client, vh);
 
         const QStringList targets = SignalRFrameProbe::targets(*client);
         // The first line names the event; another line still picks one.

@@ -1,14 +1,19 @@
 // The lenient readers of server JSON over any document: every converter on
 // the value itself, every field reader on it as an object, the list finder,
-// the ICE server answer of the call endpoints, and training picture records
-// with their label and picture lists. A time that reads writes out and reads back as the same instant.
+// the ICE server answer and the call log items of the call endpoints,
+// training picture records with their label and picture lists, and the camera
+// records. A time that reads writes out and reads back as the same instant.
 #include <cmath>
 #include <stdexcept>
 
 #include "app/services/calls/call_api.h"
+#include "app/services/calls/call_log.h"
 #include "app/services/calls/call_signalr_service.h"
+#include "app/services/cameras/camera_signalr_service.h"
+#include "app/services/cameras/cameras_service.h"
 #include "app/services/faces/picture_item.h"
 #include "app/services/faces/pictures_service.h"
+#include "app/shared/models/device_models.h"
 #include "app/shared/utils/json_read.h"
 #include "app/shared/utils/json_text.h"
 #include "fuzz/fuzz_target.h"
@@ -100,6 +105,34 @@ CASORU_FUZZ_TARGET(json_read)
     for (const QString& id : casoru::CallSignalRService::rosterFrom(doc))
         CASORU_FUZZ_CHECK(!id.trimmed().isEmpty());
     (void)casoru::CallSignalRService::coercePayload(doc);
+
+    // Every call log item gives a labelled entry with a known outcome, and
+    // the stored form of an entry reads back as the same entry.
+    const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    for (const Json& item : casoru::CallApi::extractCallLogItems(doc)) {
+        const casoru::CallHistoryLog log = casoru::CallHistoryLog::fromDto(casoru::CallLogDto::fromMap(item, epoch));
+        CASORU_FUZZ_CHECK(!log.peerLabel.isEmpty());
+        CASORU_FUZZ_CHECK(casoru::CallHistoryLog::normalizeOutcome(log.outcome) == log.outcome);
+        const auto writable = [](const QDateTime& t) {
+            const int year = t.toUTC().date().year();
+            return t.isValid() && year >= 1 && year <= 9999;
+        };
+        if (!writable(log.startedAt) || (log.endedAt && !writable(*log.endedAt)))
+            continue;
+        const std::optional<casoru::CallHistoryLog> back = casoru::CallHistoryLog::fromJson(log.toJson());
+        CASORU_FUZZ_CHECK(back && *back == log);
+    }
+    (void)casoru::CallApi::extractCallLogPayload(doc);
+    // A camera record reads from any object; a camera list is whole or refused,
+    // and every camera kept has an id.
+    const casoru::CameraItem camera = casoru::CameraItem::fromMap(doc);
+    CASORU_FUZZ_CHECK(!camera.id.isNull() && !camera.cameraType.isEmpty());
+    try {
+        for (const casoru::CameraItem& c : casoru::CamerasService::readList(doc))
+            CASORU_FUZZ_CHECK(!c.id.isEmpty());
+    } catch (const casoru::JsonTypeError&) {
+    }
+    CASORU_FUZZ_CHECK(casoru::CameraSignalRService::normalizePayload(doc).is_object());
 
     const Json items = jr::list(doc, {"devices"});
     CASORU_FUZZ_CHECK(items.is_array());

@@ -64,9 +64,9 @@ TEST_F(CallPushBridgeTest, MissedStoredInviteIsRecordedNotAnswered)
 {
     storeInvite(95'000);
     EXPECT_FALSE(runSync(CallPushBridge::consumeStoredPayload()).has_value());
-    ASSERT_EQ(CallHistoryStore::instance().entries().size(), 1);
-    EXPECT_EQ(CallHistoryStore::instance().entries().first().kind, "missed");
-    EXPECT_EQ(CallHistoryStore::instance().entries().first().peerId, "u7");
+    ASSERT_EQ(CallHistoryStore::instance().logs().size(), 1);
+    EXPECT_EQ(CallHistoryStore::instance().logs().first().outcome, "missed");
+    EXPECT_EQ(CallHistoryStore::instance().logs().first().peerId, "u7");
 }
 
 TEST_F(CallPushBridgeTest, BrokenStoredValueAnswersNothing)

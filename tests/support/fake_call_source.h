@@ -7,6 +7,9 @@
 //   calls.phase_ = CallPhase::inCall;
 //   calls.set();
 
+#include <stdexcept>
+#include <utility>
+
 #include "app/features/messages/data/call_source.h"
 
 namespace casoru::testing {
@@ -22,6 +25,20 @@ public:
     bool hasLanChannel() const override { return lan_; }
     std::vector<messages::LanCallPeerInfo> lanPeers() const override { return lanPeers_; }
 
+    // Takes the attempt (phase calling) unless refuseCalls_; throws
+    // failCalls_ when set.
+    QCoro::Task<bool> startCall(QString peerId, bool video) override
+    {
+        startedCalls_.push_back({peerId, video});
+        if (failCalls_)
+            throw std::runtime_error(failCalls_->toStdString());
+        if (refuseCalls_)
+            co_return false;
+        phase_ = CallPhase::calling;
+        set();
+        co_return true;
+    }
+
     // Announces the scripted state.
     void set() { emit changed(); }
 
@@ -33,6 +50,9 @@ public:
     QStringList group_;
     bool lan_ = false;
     std::vector<messages::LanCallPeerInfo> lanPeers_;
+    std::vector<std::pair<QString, bool>> startedCalls_;
+    bool refuseCalls_ = false;
+    std::optional<QString> failCalls_;
 };
 
 }  // namespace casoru::testing

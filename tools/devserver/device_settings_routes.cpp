@@ -18,10 +18,12 @@ struct Family {
     const char* idKey;  // delete query
 };
 
+// Cameras are not listed: their rows live in the camera store, whose own
+// routes answer "/Cameras/delete" and "/Cameras/updateAutoUpdate" (the
+// routing ignores case, so a second route here would replace those).
 constexpr Family kFamilies[] = {
     {"Extension", "Extension", "deviceId"},
     {"Temperature", "Temperature", "temperatureId"},
-    {"Cameras", "Camera", "cameraId"},
     {"FlameDetector", "FlameDetector", "flameDetectorId"},
     {"GasDetector", "GasDetector", "gasDetectorId"},
     {"SmokeDetector", "SmokeDetector", "smokeDetectorId"},

@@ -1,8 +1,9 @@
-// The account's cameras and what it shares with its connections. The demo
-// account has a hardware camera at its front door and this computer's
-// webcam, and shares the front door camera and its plug with Mia Chen, its
+// What the account shares with its connections (its cameras are in
+// camera_routes.cpp). The demo account shares the front door camera and its
+// plug with Mia Chen, its
 // connected demo person, once she exists (she is met on the first
 // connections request).
+#include "tools/devserver/demo_cameras.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -31,32 +32,12 @@ QString frontDoorId(const QString& userId)
     return QStringLiteral("demo-cam-front-") + userId;
 }
 
-Json camerasOf(DevServer& dev, const QString& userId)
-{
-    Json cameras = Json::array();
-    if (userId.isEmpty() || userId != dev.store().demoUserId)
-        return cameras;
-    cameras.push_back(Json{{"cameraId", s(frontDoorId(userId))},
-                           {"name", "Front Door"},
-                           {"cameraType", "iot"},
-                           {"localIP", "192.168.1.40"},
-                           {"streamType", "mjpeg"},
-                           {"isActive", true},
-                           {"isAlive", true}});
-    cameras.push_back(Json{{"cameraId", s(QStringLiteral("local_demo-webcam-") + userId)},
-                           {"name", "Office Webcam"},
-                           {"cameraType", "local"},
-                           {"localDeviceId", s(QStringLiteral("demo-webcam-") + userId)},
-                           {"hostDeviceId", "demo-desktop"},
-                           {"hostDeviceName", "This computer"},
-                           {"isActive", true},
-                           {"isAlive", false}});
-    return cameras;
-}
-
 // The owner's shares: {sharedUserId: [device ids]}, in the order made.
 Json& sharesOf(DevServer& dev, const QString& ownerId)
 {
+    // Both areas exist before a reference into one is taken: the store's
+    // areas sit in one vector, and adding one moves the others.
+    area(dev, "shares_seeded");
     Json& all = area(dev, "shares");
     Json& mine = all[s(ownerId)];
     if (mine.is_null())
@@ -76,7 +57,7 @@ Json& sharesOf(DevServer& dev, const QString& ownerId)
 bool owns(DevServer& dev, const QString& userId, const QString& deviceId)
 {
     for (const Json& c : camerasOf(dev, userId)) {
-        if (c["cameraId"] == s(deviceId))
+        if (cameraIdOf(c) == deviceId)
             return true;
     }
     const DevDevice* d = dev.store().editDevice(deviceId);
@@ -86,16 +67,6 @@ bool owns(DevServer& dev, const QString& userId, const QString& deviceId)
 }  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
-    dev.backend().route("GET", "/cameras", [&dev](const RecordedRequest& r) {
-        const std::optional<QString> me = dev.authorizedUser(r);
-        if (!me)
-            return DevServer::unauthorized();
-        const QString asked = queryText(r, QStringLiteral("userId"));
-        if (!asked.isEmpty() && asked != *me)
-            return DevServer::fail(403, QStringLiteral("Not your cameras"));
-        return DevServer::ok(Json{{"cameras", camerasOf(dev, *me)}});
-    });
-
     dev.backend().route("GET", "/Sharing/my-shares", [&dev](const RecordedRequest& r) {
         const std::optional<QString> me = dev.authorizedUser(r);
         if (!me)

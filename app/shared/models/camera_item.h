@@ -1,43 +1,67 @@
 #pragma once
-// One camera of the account as the camera list gives it; the LAN camera
-// resolver reads its kind and addresses.
+// One camera of the signed-in account, whatever its kind: a computer's webcam
+// shared through a camera host ("local"), a network camera ("ip") or one of
+// the system's own hardware cameras ("iot"). Every camera view, the
+// dashboard's tiles, the camera host and the LAN stream resolver read it.
 //
-// cameraType is compared lower-cased: "iot" (a hardware camera of the
-// system), "ip" (a network camera), "local" (hosted on a computer).
+// Optional texts are null QStrings when absent (an empty text is a value);
+// cameraType is the lower-cased kind as the backend wrote it.
+//
+//   const CameraItem c = CameraItem::fromMap(row);              // never throws
+//   const CameraItem w = CameraItem::local(devId, label, 0, name);
 
+#include <QDateTime>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include <optional>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace casoru {
 
 struct CameraItem {
-    QString id;
+    QString id;  // "local_<device id>" for a record made on this computer
     QString name;
     QString cameraType;
-    QString localIP;
-    QString ip;
-    QString streamType;
+    QString localDeviceId;
+    QString localLabel;
+    std::optional<int> localIndex;
+    QString localVendor;
+    QString localModel;
     QString hostDeviceId;
+    QString hostDeviceName;
+    QString ip;
+    QString username;
+    QString streamType;
+    QString wifiSSID;
+    QString localIP;
+    QString macAddress;
+    QString frameworkVersion;
     bool isActive = false;
     bool isAlive = false;
+    QString streamUrl;
+    QString streamToken;
+    QString deviceToken;
+    std::optional<QDateTime> createdDate;
+    std::optional<QDateTime> modifiedDate;
 
-    // A camera map of the camera list, each key in camelCase or PascalCase:
-    // the id from "cameraId" or "id"; the type lower-cased, "network" read as
-    // "ip", a missing one "iot" when the camera has a device token, else "ip";
-    // the two flags true only when exactly true. Never fails on missing keys.
+    // One camera object of the backend or of the cameras screen's cache. For
+    // each field the first of its keys (camelCase, PascalCase, or the cache's
+    // alias) that is present and not null wins; values keep their spelling,
+    // numbers become their decimal text, an unreadable index or date is
+    // absent, and the two flags are true only for the JSON boolean true.
     static CameraItem fromMap(const nlohmann::ordered_json& map);
-    bool isLocal() const { return cameraType == QLatin1String("local"); }
+
+    // A capture device of this computer: not active, not alive, no backend fields.
+    static CameraItem local(const QString& deviceId, const QString& label, int index, const QString& name,
+                            const QString& model = {}, const QString& vendor = {});
 
     // A camera known only by its id.
-    static CameraItem placeholder(const QString& id)
-    {
-        CameraItem c;
-        c.id = id;
-        c.name = QStringLiteral("Unknown Camera");
-        c.cameraType = QStringLiteral("ip");
-        return c;
-    }
+    static CameraItem placeholder(const QString& id);
+
+    bool isLocal() const { return cameraType == QLatin1String("local"); }
+    bool isIp() const { return cameraType == QLatin1String("ip"); }
+    bool isHardware() const { return cameraType == QLatin1String("iot"); }
 };
 
 }  // namespace casoru

@@ -1,5 +1,7 @@
 #include "app/shared/services/signalr_hub_client.h"
 
+#include <initializer_list>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -116,6 +118,23 @@ struct SignalRHubClient::Waiter {
         }
     };
 };
+
+namespace {
+
+// A client can outlive the clock it was made on (a test's virtual clock goes
+// before the services of its root): that clock's timers went with it, so
+// their ids are dropped and the current clock takes over.
+Clock* signalRLiveClock(Clock*& clock, std::initializer_list<Clock::TimerId*> timers)
+{
+    if (!Clock::isAlive(clock)) {
+        for (Clock::TimerId* id : timers)
+            *id = 0;
+        clock = &Clock::instance();
+    }
+    return clock;
+}
+
+}  // namespace
 
 SignalRHubClient::SignalRHubClient(Options options, QObject* parent)
     : QObject(parent),
@@ -339,12 +358,13 @@ void SignalRHubClient::negotiate(QUrl url, QString token, int redirectsLeft)
     const quint64 serial = attemptSerial_;
     QPointer<SignalRHubClient> self(this);
     const qint64 timeoutMs = options_.requestTimeoutMs;
-    attemptTimer_ = clock_->schedule(timeoutMs, [self, serial, timeoutMs] {
-        if (!self || self->attemptSerial_ != serial)
-            return;
-        self->attemptTimer_ = 0;
-        self->attemptFailed(QStringLiteral("Negotiation timed out after %1 ms.").arg(timeoutMs));
-    });
+    attemptTimer_ = signalRLiveClock(clock_, {&attemptTimer_, &keepAliveTimer_, &serverTimer_, &reconnectTimer_})
+                        ->schedule(timeoutMs, [self, serial, timeoutMs] {
+                            if (!self || self->attemptSerial_ != serial)
+                                return;
+                            self->attemptTimer_ = 0;
+                            self->attemptFailed(QStringLiteral("Negotiation timed out after %1 ms.").arg(timeoutMs));
+                        });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, token, redirectsLeft, serial] {
         reply->deleteLater();
         if (attemptSerial_ != serial || negotiateReply_ != reply)
@@ -474,12 +494,14 @@ void SignalRHubClient::openSocket(const QUrl& hubUrl, const QString& connectionT
     const quint64 serial = attemptSerial_;
     QPointer<SignalRHubClient> self(this);
     const qint64 timeoutMs = options_.handshakeTimeoutMs;
-    attemptTimer_ = clock_->schedule(timeoutMs, [self, serial, timeoutMs] {
-        if (!self || self->attemptSerial_ != serial)
-            return;
-        self->attemptTimer_ = 0;
-        self->attemptFailed(QStringLiteral("The hub did not complete the handshake within %1 ms.").arg(timeoutMs));
-    });
+    attemptTimer_ = signalRLiveClock(clock_, {&attemptTimer_, &keepAliveTimer_, &serverTimer_, &reconnectTimer_})
+                        ->schedule(timeoutMs, [self, serial, timeoutMs] {
+                            if (!self || self->attemptSerial_ != serial)
+                                return;
+                            self->attemptTimer_ = 0;
+                            self->attemptFailed(
+                                QStringLiteral("The hub did not complete the handshake within %1 ms.").arg(timeoutMs));
+                        });
     socket->open(request);
 }
 
@@ -699,13 +721,14 @@ void SignalRHubClient::scheduleReconnect()
     }
     const qint64 delay = options_.reconnectDelaysMs.at(reconnectIndex_++);
     QPointer<SignalRHubClient> self(this);
-    reconnectTimer_ = clock_->schedule(delay, [self] {
-        if (!self)
-            return;
-        self->reconnectTimer_ = 0;
-        if (self->state_ == State::Reconnecting)
-            self->beginAttempt();
-    });
+    reconnectTimer_ = signalRLiveClock(clock_, {&attemptTimer_, &keepAliveTimer_, &serverTimer_, &reconnectTimer_})
+                          ->schedule(delay, [self] {
+                              if (!self)
+                                  return;
+                              self->reconnectTimer_ = 0;
+                              if (self->state_ == State::Reconnecting)
+                                  self->beginAttempt();
+                          });
 }
 
 void SignalRHubClient::finishClosed(const QString& error)
@@ -762,26 +785,30 @@ void SignalRHubClient::armKeepAlive()
 {
     cancelTimer(keepAliveTimer_);
     QPointer<SignalRHubClient> self(this);
-    keepAliveTimer_ = clock_->schedule(options_.keepAliveIntervalMs, [self] {
-        if (!self)
-            return;
-        self->keepAliveTimer_ = 0;
-        if (self->state_ == State::Connected)
-            self->sendRecord(Json{{"type", kPing}});
-    });
+    keepAliveTimer_ = signalRLiveClock(clock_, {&attemptTimer_, &keepAliveTimer_, &serverTimer_, &reconnectTimer_})
+                          ->schedule(options_.keepAliveIntervalMs, [self] {
+                              if (!self)
+                                  return;
+                              self->keepAliveTimer_ = 0;
+                              if (self->state_ == State::Connected)
+                                  self->sendRecord(Json{{"type", kPing}});
+                          });
 }
 
 void SignalRHubClient::armServerTimeout()
 {
     cancelTimer(serverTimer_);
     QPointer<SignalRHubClient> self(this);
-    serverTimer_ = clock_->schedule(options_.serverTimeoutMs, [self] {
-        if (!self)
-            return;
-        self->serverTimer_ = 0;
-        if (self->state_ == State::Connected)
-            self->linkLost(QStringLiteral("Server timeout elapsed without receiving a message from the server."), true);
-    });
+    serverTimer_ =
+        signalRLiveClock(clock_, {&attemptTimer_, &keepAliveTimer_, &serverTimer_, &reconnectTimer_})
+            ->schedule(options_.serverTimeoutMs, [self] {
+                if (!self)
+                    return;
+                self->serverTimer_ = 0;
+                if (self->state_ == State::Connected)
+                    self->linkLost(
+                        QStringLiteral("Server timeout elapsed without receiving a message from the server."), true);
+            });
 }
 
 void SignalRHubClient::cancelTimer(Clock::TimerId& id)

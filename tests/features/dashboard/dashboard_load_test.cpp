@@ -9,6 +9,7 @@
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/camera_frame_service.h"
+#include "app/services/cameras/host_device_identity.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/local_camera_host_service.h"
 #include "tests/features/settings/account_fixture.h"
@@ -371,6 +372,10 @@ TEST_F(DashboardLoad, TheCameraHostIdentityIsMadeOnceAndKept)
     EXPECT_EQ(host.userId(), "u1");
     runSync(st.loadNow());
     EXPECT_EQ(DashboardScreenState::getDeviceId(), id);
+    // The camera host, the dashboard and the camera screens name this computer alike.
+    EXPECT_EQ(HostDeviceIdentity::deviceId(), id);
+    EXPECT_EQ(HostDeviceIdentity::deviceName(), host.hostDeviceName());
+    EXPECT_EQ(DashboardScreenState::getDeviceName(), host.hostDeviceName());
     EXPECT_EQ(host.initializeCalls(), 1);
 }
 

@@ -282,8 +282,8 @@ TEST_F(CallEngine, AnOfferRingsThenTimesOutAfterAMinute)
     EXPECT_EQ(engine->statusText(), "Call timed out");
     EXPECT_EQ(lastArgumentsOf("SendHangUp"), Json::parse(R"(["U3", {"reason": "timeout"}])"));
     EXPECT_FALSE(engine->pendingOffer());
-    ASSERT_EQ(CallHistoryStore::instance().entries().size(), 1);
-    EXPECT_EQ(CallHistoryStore::instance().entries()[0].peerId, "U3");
+    ASSERT_EQ(CallHistoryStore::instance().logs().size(), 1);
+    EXPECT_EQ(CallHistoryStore::instance().logs()[0].peerId, "U3");
 }
 
 TEST_F(CallEngine, ACallerWhoGivesUpWhileItRingsCancelsTheCall)

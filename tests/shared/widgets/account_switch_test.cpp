@@ -126,7 +126,7 @@ protected:
         CamerasScreen::pictureCache().insert("cam1", "jpeg");
         CamerasScreen::cropCache().insert("cam1:0", "crop");
         CallerNameCache::remember("C", "Carol");
-        CallHistoryStore::instance().recordMissed("call-1", "C", "Carol", Clock::instance().now());
+        CallHistoryStore::instance().recordMissed("call-1", false, "C", "Carol", Clock::instance().now());
         UnreadService::instance().setDmCount(3);
         UnreadService::instance().setIncomingConnCount(2);
     }
@@ -170,7 +170,7 @@ TEST_F(AccountSwitch, SwitchTearsDownInOrderRefreshesWithTheNewAccountAndLeavesO
     EXPECT_TRUE(CamerasScreen::pictureCache().isEmpty());
     EXPECT_TRUE(CamerasScreen::cropCache().isEmpty());
     EXPECT_EQ(CallerNameCache::size(), 0);
-    EXPECT_TRUE(CallHistoryStore::instance().entries().isEmpty());
+    EXPECT_TRUE(CallHistoryStore::instance().logs().isEmpty());
     EXPECT_EQ(UnreadService::instance().dmCount(), 0);
     EXPECT_EQ(UnreadService::instance().incomingConnCount(), 0);
 

@@ -65,8 +65,8 @@ TEST_F(DevServerDashboard, TheDemoAccountsDashboardLoadsEveryFamily)
     EXPECT_TRUE(kinds.contains(SensorKind::presenceSensor));
     ASSERT_EQ(st.irDevices().size(), 1);
     EXPECT_EQ(st.irDevices()[0].label, "Living room TV");
-    // The front-door camera and this computer's webcam.
-    EXPECT_EQ(st.cameras().size(), 2);
+    // The front-door camera, the webcam of the account's other computer and the garden camera.
+    EXPECT_EQ(st.cameras().size(), 3);
     ASSERT_EQ(st.voiceHubs().size(), 1);
     EXPECT_EQ(st.voiceHubs().at(st.voiceHubs().keys().first()).name, "Kitchen voice hub");
     EXPECT_EQ(st.userId(), demo.userId);

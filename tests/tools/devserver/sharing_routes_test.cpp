@@ -1,10 +1,10 @@
 // The local backend's camera and sharing routes answer the application's own
-// clients: the demo account's two cameras, its share with its connected demo
+// clients: the demo account's cameras, its share with its connected demo
 // person, a share replaced and revoked, and devices of others refused.
 #include <gtest/gtest.h>
 
 #include "app/features/connections/data/camera_sharing_api.h"
-#include "app/services/cameras_service.h"
+#include "app/services/cameras/cameras_service.h"
 #include "app/shared/services/connections_api.h"
 #include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
@@ -32,7 +32,7 @@ protected:
 TEST_F(DevServerSharing, DemoCamerasAndTheShareWithTheConnectedPerson)
 {
     const QList<CameraItem> cameras = runSync(CamerasService::list(demo.userId));
-    ASSERT_EQ(cameras.size(), 2);
+    ASSERT_EQ(cameras.size(), 3);
     EXPECT_EQ(cameras[0].cameraType, "iot");
     EXPECT_TRUE(cameras[1].isLocal());
     EXPECT_TRUE(cameras[1].id.startsWith("local_"));

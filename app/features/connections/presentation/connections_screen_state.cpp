@@ -9,7 +9,7 @@
 #include "app/core/spawn.h"
 #include "app/features/connections/data/camera_sharing_api.h"
 #include "app/observability/message_service.h"
-#include "app/services/cameras_service.h"
+#include "app/services/cameras/cameras_service.h"
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/auth_storage.h"

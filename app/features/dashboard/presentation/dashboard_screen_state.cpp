@@ -19,7 +19,8 @@
 #include "app/platform/preferences_store.h"
 #include "app/services/background_face_detection_service.h"
 #include "app/services/camera_frame_service.h"
-#include "app/services/cameras_service.h"
+#include "app/services/cameras/cameras_service.h"
+#include "app/services/cameras/host_device_identity.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/device_control.h"
 #include "app/services/lan/lan_credentials.h"
@@ -193,19 +194,6 @@ QCoro::Task<bool> sentThrough(QCoro::Task<> send)
     co_return true;
 }
 
-QString storedIdentity(const char* key, const QString& built, const char* existingLine, const char* newLine)
-{
-    PreferencesStore& prefs = PreferencesStore::instance();
-    const std::optional<QString> stored = prefs.getString(QString::fromLatin1(key));
-    if (stored && !stored->isEmpty()) {
-        debugPrint(QString::fromLatin1(existingLine) + *stored);
-        return *stored;
-    }
-    prefs.setString(QString::fromLatin1(key), built);
-    debugPrint(QString::fromLatin1(newLine) + built);
-    return built;
-}
-
 }  // namespace
 
 DashboardScreenState::DashboardScreenState(QObject* parent)
@@ -224,26 +212,12 @@ DashboardScreenState::~DashboardScreenState()
 
 QString DashboardScreenState::getDeviceId()
 {
-    try {
-        return storedIdentity("device_id",
-                              platformName() + QLatin1Char('_') + QSysInfo::machineHostName() + QLatin1Char('_') +
-                                  QUuid::createUuid().toString(QUuid::WithoutBraces),
-                              "[DeviceId] Using existing device ID: ", "[DeviceId] Generated new device ID: ");
-    } catch (const std::exception& e) {
-        debugPrint(QStringLiteral("[DeviceId] Error getting device ID: ") + QString::fromUtf8(e.what()));
-    }
-    return QStringLiteral("unknown_device_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return HostDeviceIdentity::deviceId();
 }
 
 QString DashboardScreenState::getDeviceName()
 {
-    try {
-        return storedIdentity("device_name", platformName() + QStringLiteral(" - ") + QSysInfo::machineHostName(),
-                              "[DeviceName] Using existing device name: ", "[DeviceName] Generated new device name: ");
-    } catch (const std::exception& e) {
-        debugPrint(QStringLiteral("[DeviceName] Error getting device name: ") + QString::fromUtf8(e.what()));
-    }
-    return QStringLiteral("Unknown Device");
+    return HostDeviceIdentity::deviceName();
 }
 
 void DashboardScreenState::setWindow(QWindow* window)

@@ -1,5 +1,6 @@
 #include "app/features/messages/data/call_source.h"
 
+#include "app/observability/message_service.h"
 #include "app/services/webrtc/peer_connection.h"
 
 namespace casoru::messages {
@@ -35,6 +36,18 @@ std::optional<QString> CallManagerSource::groupInviteInviterId() const
     if (!calls_.incomingGroupInvite())
         return std::nullopt;
     return calls_.incomingGroupInvite()->inviterId;
+}
+
+QCoro::Task<bool> CallManagerSource::startCall(QString peerId, bool video)
+{
+    Q_UNUSED(peerId);
+    Q_UNUSED(video);
+    if (calls_.isBusy()) {
+        MessageService::show(QStringLiteral("You're already on a call."));
+        co_return false;
+    }
+    MessageService::show(QStringLiteral("Calls are not available yet."));
+    co_return false;
 }
 
 }  // namespace casoru::messages

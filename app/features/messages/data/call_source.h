@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,10 @@ public:
     // Only while the application runs in local-only LAN mode.
     virtual bool hasLanChannel() const = 0;
     virtual std::vector<LanCallPeerInfo> lanPeers() const = 0;
+    // Places a one-to-one call: true once the engine took the attempt,
+    // false when it refused (a call already under way, no permission), which
+    // it tells the user itself. A failed set-up throws.
+    virtual QCoro::Task<bool> startCall(QString peerId, bool video) = 0;
 
     // Calling, connecting or in a call.
     bool callUnderWay() const
@@ -77,6 +83,10 @@ public:
     QStringList groupParticipantIds() const override { return {}; }
     bool hasLanChannel() const override { return calls_.lanMode(); }
     std::vector<LanCallPeerInfo> lanPeers() const override { return {}; }
+    // The engine cannot place a call yet: it refuses while it holds one
+    // ("You're already on a call.") and otherwise says calls are not
+    // available; either way nothing was taken.
+    QCoro::Task<bool> startCall(QString peerId, bool video) override;
 
 private:
     CallManager& calls_;

@@ -2,65 +2,110 @@ import QtQuick
 import Casoru.Ui
 
 // A call in the conversation's timeline: which way it went, voice or video,
-// how it ended, when, and how long it lasted. Drawn at seven tenths of a
-// bubble's size; a tap offers to call back.
+// how it ended, when, and how long it lasted, in a box edged in the status
+// colour (green for a call that ran, red otherwise) with the call-back sign
+// on the right. A tap anywhere offers to call back.
 Item {
     id: root
-    // {incoming, isVideo, outcome, title, status, when, duration}
+    // {incoming, isVideo, outcome, title, status, when, duration, answered, titleMissed}
     property var call: ({})
     signal tapped()
 
-    readonly property real unit: 0.7
-    readonly property bool missed: call.outcome === "missed" || call.outcome === "declined"
+    readonly property color statusColor: root.call.answered ? Ko.success : Ko.danger
     implicitHeight: card.height
     height: implicitHeight
 
     Rectangle {
         id: card
+        objectName: "callCard"
+        readonly property real fullWidth: content.implicitWidth + 24
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width, content.implicitWidth + 28 * root.unit)
-        height: content.implicitHeight + 20 * root.unit
-        radius: 16 * root.unit
-        color: Ko.surfaceAlt
-        border.color: Ko.border
+        width: Math.min(parent.width, Math.max(260, fullWidth))
+        height: 60
+        radius: 14
+        color: Ko.surface
+        border.color: Ko.alpha(root.statusColor, 0.45)
         border.width: 1
         Row {
             id: content
-            anchors.centerIn: parent
-            spacing: 8 * root.unit
-            CasoruIcon {
-                objectName: "callDirection"
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
-                size: 18 * root.unit
-                source: root.call.incoming ? "assets/icons/ui/call_received.svg" : "assets/icons/ui/call_made.svg"
-                color: root.missed ? Ko.danger : Ko.success
-            }
-            CasoruIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                size: 22 * root.unit
-                source: root.call.isVideo ? "assets/icons/ui/videocam.svg" : "assets/icons/call.svg"
-                color: Ko.accent
+                width: 36
+                height: 36
+                radius: 18
+                color: Ko.alpha(root.statusColor, 0.14)
+                CasoruIcon {
+                    objectName: "callDirection"
+                    anchors.centerIn: parent
+                    size: 18
+                    source: root.call.incoming ? "assets/icons/ui/call_received.svg" : "assets/icons/ui/call_made.svg"
+                    color: root.statusColor
+                }
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                Text {
-                    objectName: "callTitle"
-                    text: root.call.title || ""
-                    textFormat: Text.PlainText
-                    font.family: Ko.bodyFont
-                    font.pixelSize: Math.round(15 * root.unit)
-                    font.weight: Font.DemiBold
-                    color: Ko.text
+                spacing: 2
+                width: Math.min(implicitWidth, card.width - 12 - 36 - 10 - 10 - 32 - 12)
+                Row {
+                    spacing: 6
+                    CasoruIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 16
+                        source: root.call.isVideo ? "assets/icons/ui/videocam.svg" : "assets/icons/call.svg"
+                        color: root.call.titleMissed ? Ko.danger : Ko.text
+                    }
+                    Text {
+                        objectName: "callTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.call.title || ""
+                        textFormat: Text.PlainText
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: root.call.titleMissed ? Ko.danger : Ko.text
+                    }
                 }
-                Text {
-                    objectName: "callDetails"
-                    text: [root.call.status, root.call.when, root.call.duration]
-                          .filter(function (part) { return part !== undefined && part !== "" }).join(" · ")
-                    textFormat: Text.PlainText
-                    font.family: Ko.bodyFont
-                    font.pixelSize: Math.max(9, Math.round(12 * root.unit))
-                    color: root.missed ? Ko.danger : Ko.textMuted
+                Row {
+                    spacing: 0
+                    Text {
+                        objectName: "callStatus"
+                        text: root.call.status || ""
+                        textFormat: Text.PlainText
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 12
+                        color: root.statusColor
+                    }
+                    Text {
+                        objectName: "callDetails"
+                        text: [root.call.when, root.call.duration]
+                              .filter(function (part) { return part !== undefined && part !== "" })
+                              .map(function (part) { return " • " + part }).join("")
+                        textFormat: Text.PlainText
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 12
+                        color: Ko.textMuted
+                    }
                 }
+            }
+        }
+        Rectangle {
+            objectName: "callBack"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 32
+            height: 32
+            radius: 16
+            color: Ko.alpha(Ko.success, 0.14)
+            CasoruIcon {
+                anchors.centerIn: parent
+                size: 16
+                source: "assets/icons/call.svg"
+                color: Ko.success
             }
         }
         TapHandler {

@@ -31,6 +31,20 @@ Item {
         onNewConversationRequested: newConversationDialog.createObject(root).open() // qmllint disable type
         onNewCallRequested: newCallDialog.createObject(root).open() // qmllint disable type
     }
+    Connections {
+        target: st.callsTab
+        function onCallTypeRequested(peerId: string, name: string) {
+            // qmllint: createObject answers a plain QObject; the object is the component's dialog.
+            callTypeDialog.createObject(root, {peerId: peerId, name: name}).open() // qmllint disable type
+        }
+    }
+    Component {
+        id: callTypeDialog
+        CallTypeDialog {
+            screen: st
+            onClosed: destroy()
+        }
+    }
     Component {
         id: newConversationDialog
         NewConversationDialog {
@@ -151,47 +165,10 @@ Item {
                         visible: st.viewMode !== "calls"
                         st: st
                     }
-                    // The call history arrives with the calls tab; until
-                    // then the list says why it is empty.
-                    ListView {
-                        objectName: "callsList"
+                    CallsListPane {
                         anchors.fill: parent
                         visible: st.viewMode === "calls"
-                        model: 0
-                        Column {
-                            objectName: "callsEmpty"
-                            anchors.centerIn: parent
-                            width: Math.min(parent.width - 48, 420)
-                            spacing: 10
-                            MaterialIcon {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                name: "call"
-                                size: 40
-                                color: Ko.textMuted
-                            }
-                            Text {
-                                objectName: "callsEmptyTitle"
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: "No calls yet"
-                                textFormat: Text.PlainText
-                                color: Ko.text
-                                font.family: Ko.headingFont
-                                font.pixelSize: 18
-                                font.weight: Font.DemiBold
-                            }
-                            Text {
-                                objectName: "callsEmptyText"
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                wrapMode: Text.Wrap
-                                text: st.callsNotAvailable + " Your calls will be listed here once they are."
-                                textFormat: Text.PlainText
-                                color: Ko.textMuted
-                                font.family: Ko.bodyFont
-                                font.pixelSize: 14
-                            }
-                        }
+                        st: st
                     }
                 }
 

@@ -27,18 +27,31 @@ QString callLogWhen(const QDateTime& startedAt, const QDateTime& now)
 {
     if (!startedAt.isValid())
         return {};
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale locale;
     const QDateTime local = startedAt.toLocalTime();
-    const qint64 days = std::max<qint64>(0, startedAt.secsTo(now) / 86400);
+    // Whole periods, truncated toward zero: a start less than a day ahead
+    // is still today.
+    const qint64 days = startedAt.secsTo(now) / 86400;
     if (days == 0)
-        return english.toString(local.time(), QStringLiteral("h:mm AP"));
+        return locale.toString(local.time(), QStringLiteral("h:mm AP"));
     if (days == 1)
         return QStringLiteral("Yesterday");
-    if (days < 7)
-        return english.toString(local.date(), QStringLiteral("dddd"));
-    if (local.date().year() != now.toLocalTime().date().year())
-        return english.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-    return english.toString(local.date(), QStringLiteral("MMM d"));
+    if (days > 6) {
+        if (local.date().year() != now.toLocalTime().date().year())
+            return locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+        return locale.toString(local.date(), QStringLiteral("MMM d"));
+    }
+    return locale.toString(local.date(), QStringLiteral("dddd"));
+}
+
+bool callLogAnswered(const QString& outcome, std::optional<qint64> seconds)
+{
+    return seconds && *seconds >= 1 && (outcome == QLatin1String("ended") || outcome == QLatin1String("connected"));
+}
+
+bool callLogTitleMissed(const QString& outcome)
+{
+    return outcome == QLatin1String("missed");
 }
 
 QString callLogDuration(std::optional<qint64> seconds)

@@ -18,10 +18,17 @@ QString callLogTitle(bool isVideo);
 // "Missed", "Declined", "Cancelled"; "Incoming" or "Outgoing" for a call that
 // connected or ended; else "Call".
 QString callLogStatus(const QString& outcome, bool incoming);
-// 0 days: "h:mm AM"; 1: "Yesterday"; 2 to 6: the weekday; later "MMM d",
-// with ", yyyy" when the year is not this one. A start in the future counts
-// as today. Both times in local time.
+// By whole 24-hour periods from the start to now: 0 the time of day
+// ("3:07 PM"), 1 "Yesterday", more than 6 "MMM d" (with ", yyyy" in
+// another year), any other count (2 to 6, or a start a day or more ahead)
+// the weekday. Names and AM/PM come from the default locale; the dates are
+// those of local time.
 QString callLogWhen(const QDateTime& startedAt, const QDateTime& now);
+// The status colour is the answered one (green) only for a call that ran at
+// least a second and whose status is exactly "ended" or "connected".
+bool callLogAnswered(const QString& outcome, std::optional<qint64> seconds);
+// The title turns red only for the status written exactly "missed".
+bool callLogTitleMissed(const QString& outcome);
 // "" under one second; "2h 5m", "1m 15s" or "42s".
 QString callLogDuration(std::optional<qint64> seconds);
 

@@ -97,6 +97,8 @@ QVariant callValues(const Json& c, const QDateTime& startedAt)
                        {QStringLiteral("status"), callLogStatus(text(c, "outcome"), incoming)},
                        {QStringLiteral("when"), callLogWhen(startedAt, Clock::instance().now())},
                        {QStringLiteral("duration"), callLogDuration(durationOf(c))},
+                       {QStringLiteral("answered"), callLogAnswered(text(c, "outcome"), durationOf(c))},
+                       {QStringLiteral("titleMissed"), callLogTitleMissed(text(c, "outcome"))},
                        {QStringLiteral("peerId"), text(c, "peerId")},
                        {QStringLiteral("peerLabel"), text(c, "peerLabel")}};
 }

@@ -155,9 +155,33 @@ void UnifiedMessagesScreenState::openLanChat(const QString& userId, const QStrin
 
 void UnifiedMessagesScreenState::startCall(const QString& userId, bool video)
 {
-    debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ no call engine for ") + userId +
+    debugPrint(QStringLiteral("[UnifiedMessages] 📞 call ") + userId +
                (video ? QStringLiteral(" (video)") : QStringLiteral(" (voice)")));
-    MessageService::show(callsNotAvailableText());
+    callsTab_->startCall(userId, video);
+}
+
+void UnifiedMessagesScreenState::setUpCallsTab()
+{
+    // The open chat's call rows are the merged rows of its peer.
+    connect(callsTab_, &CallsTabModel::historyChanged, this, [this] {
+        std::vector<Json> rows;
+        for (const CallHistoryLog& log : callsTab_->mergedLogs())
+            rows.push_back(log.toJson());
+        timeline_->setCallLogs(rows);
+    });
+    callsTab_->setAfterDeletion([this](QString peer) {
+        spawnGuarded(removal_->refreshConversationAfterDeletion(std::move(peer)), QStringLiteral("calls.preview"));
+    });
+    actions_->setCallLogDeleter(
+        [tab = QPointer(callsTab_)](QString peer) -> QCoro::Task<MessageActions::CallLogDeletion> {
+            MessageActions::CallLogDeletion out;
+            if (!tab)
+                co_return out;
+            const CallsTabModel::Deletion done = co_await tab->deleteForPeer(std::move(peer));
+            out.found = done.total;
+            out.deleted = done.deleted;
+            co_return out;
+        });
 }
 
 QString UnifiedMessagesScreenState::callsNotAvailableText()

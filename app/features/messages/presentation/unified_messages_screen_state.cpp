@@ -13,6 +13,7 @@
 #include "app/features/messages/data/dm_message_merge.h"
 #include "app/features/messages/data/lan_messaging.h"
 #include "app/platform/haptics.h"
+#include "app/services/call_history_store.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/api_client.h"
@@ -86,6 +87,8 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
           this)),
       aiHub_(new AiHubLink(session_.db, ServiceRegistry::current().get<AudioPlayerMaker>(), this))
 {
+    callsTab_ = new CallsTabModel(CallHistoryStore::instance(), *conversations_, session_.calls, this);
+    setUpCallsTab();
     setUpThreadPage();
     // A message deleted while its attachment uploads stops the upload, so
     // nothing of it reaches the peer afterwards.
@@ -270,6 +273,8 @@ QCoro::Task<> UnifiedMessagesScreenState::doInit(QPointer<UnifiedMessagesScreenS
 
     connect(&self->session_.calls, &CallSource::changed, self.data(), &UnifiedMessagesScreenState::handleCallUpdate,
             Qt::UniqueConnection);
+    // The history names its peers from the connections loaded above.
+    spawnGuarded(self->callsTab_->loadStoredCallHistory(), QStringLiteral("messages.calls"));
     spawnGuarded(connectHub(self), QStringLiteral("messages.hub"));
     spawnGuarded(self->aiHub_->connectAiSignalR(), QStringLiteral("messages.ai"));
 
@@ -455,8 +460,11 @@ void UnifiedMessagesScreenState::handleCallUpdate()
     const CallPhase phase = session_.calls.phase();
     // A call that ended leaves nothing minimised; one that connects comes
     // back full screen.
-    if (phase == CallPhase::idle && lastCallPhase_ != CallPhase::idle)
+    if (phase == CallPhase::idle && lastCallPhase_ != CallPhase::idle) {
         callMinimized_ = false;
+        // The call that ended joins the history.
+        callsTab_->scheduleRefresh();
+    }
     const auto connected = [](CallPhase p) { return p == CallPhase::connecting || p == CallPhase::inCall; };
     if (connected(phase) && !connected(lastCallPhase_))
         callMinimized_ = false;

@@ -39,6 +39,7 @@
 #include "app/features/messages/presentation/ai_hub_link.h"
 #include "app/features/messages/presentation/attachment_sender.h"
 #include "app/features/messages/presentation/avatar_cache.h"
+#include "app/features/messages/presentation/calls_tab_model.h"
 #include "app/features/messages/presentation/chat_thread_controller.h"
 #include "app/features/messages/presentation/composer_controller.h"
 #include "app/features/messages/presentation/conversation_list_model.h"
@@ -91,6 +92,7 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool inlineChat READ inlineChat NOTIFY changed)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)
     Q_PROPERTY(QString callsNotAvailable READ callsNotAvailableText CONSTANT)
+    Q_PROPERTY(casoru::messages::CallsTabModel* callsTab READ callsTabPointer CONSTANT)
     // --- the thread page ---
     Q_PROPERTY(casoru::messages::MessageSelection* selection READ selectionPointer CONSTANT)
 public:
@@ -132,6 +134,8 @@ public:
     QObject* attachmentsObject() const { return attachments_; }
     QObject* timelineObject() const { return timeline_; }
     MessageActions& actions() { return *actions_; }
+    CallsTabModel& callsTab() { return *callsTab_; }
+    CallsTabModel* callsTabPointer() const { return callsTab_; }
     MessageActions* actionsPointer() const { return actions_; }
 
     QQuickWindow* window() const { return window_; }
@@ -207,10 +211,10 @@ public:
     QCoro::Task<> openStarredMessage(Json entry);
     Q_INVOKABLE void unstarAt(int row);
     Q_INVOKABLE void openLanChat(const QString& userId, const QString& name);
-    // Calls are placed by the calls tab; until it is built nothing starts
-    // and the user is told so.
+    // A call placed from anywhere on the screen goes through the calls tab,
+    // which logs it once the engine took it.
     Q_INVOKABLE void startCall(const QString& userId, bool video);
-    // What every call button says while calls cannot be placed.
+    // What the engine says while it cannot place calls.
     static QString callsNotAvailableText();
     // A person chosen in the new-conversation dialog: their chat, in "messages".
     Q_INVOKABLE void startConversationWith(const QVariantMap& person);
@@ -309,6 +313,7 @@ private:
     void replaceByLogin();
     void setUpPane();
     void setUpThreadPage();
+    void setUpCallsTab();
     void syncCallPage();
     static QCoro::Task<> doUnstar(QPointer<UnifiedMessagesScreenState> self, int row);
     QVariant effectiveRouteArguments() const;
@@ -352,6 +357,7 @@ private:
                                             bool exitAfter, QString what);
     VoiceNoteController* voice_;
     AiHubLink* aiHub_;
+    CallsTabModel* callsTab_ = nullptr;
 };
 
 }  // namespace casoru::messages

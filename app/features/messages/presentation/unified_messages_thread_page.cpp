@@ -169,9 +169,7 @@ void UnifiedMessagesScreenState::markCallViewShown()
 
 void UnifiedMessagesScreenState::showCallTypeDialog(const QString& peerId, const QString& peerLabel)
 {
-    // The choice belongs to the calls tab, which places the call.
-    debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ no call type choice for ") + peerLabel + QStringLiteral(" (") +
-               peerId + QStringLiteral(")"));
+    callsTab_->showCallTypeDialog(peerId, peerLabel);
 }
 
 // --- multi-select ---------------------------------------------------------------------

@@ -303,13 +303,17 @@ TEST(TimelineRules, CallEntriesSayHowTheyEndedWhenAndHowLong)
         EXPECT_EQ(callLogStatus(c.outcome, c.incoming), c.text) << c.outcome;
     EXPECT_EQ(callLogTitle(true), "Video Call");
 
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QDateTime now(QDate(2024, 5, 10), QTime(18, 0), Qt::LocalTime);
     struct When {
         QDateTime started;
         const char* text;
     } whens[] = {
         {now.addSecs(-3 * 3600), "3:00 PM"},
-        {now.addSecs(600), "6:10 PM"},  // a start in the future counts as today
+        {now.addSecs(600), "6:10 PM"},         // less than a day ahead is still today
+        {now.addSecs(-23 * 3600), "7:00 PM"},  // yesterday evening, but within 24 hours
+        {now.addSecs(-25 * 3600), "Yesterday"},
+        {now.addSecs(25 * 3600), "Saturday"},  // tomorrow: a day ahead
         {now.addSecs(-86400 - 60), "Yesterday"},
         {now.addDays(-3), "Tuesday"},
         {now.addDays(-7), "May 3"},
@@ -323,6 +327,23 @@ TEST(TimelineRules, CallEntriesSayHowTheyEndedWhenAndHowLong)
     EXPECT_EQ(callLogDuration(42), "42s");
     EXPECT_EQ(callLogDuration(75), "1m 15s");
     EXPECT_EQ(callLogDuration(2 * 3600 + 5 * 60 + 9), "2h 5m");
+    EXPECT_EQ(callLogDuration(59), "59s");
+    EXPECT_EQ(callLogDuration(61), "1m 1s");
+    EXPECT_EQ(callLogDuration(3725), "1h 2m");
+    // Another locale names the days its own way.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(callLogWhen(now.addDays(-3), now), "Dienstag");
+    QLocale::setDefault(QLocale::c());
+
+    // Green only for a call that ran; the title red only for "missed" as written.
+    EXPECT_FALSE(callLogAnswered("connected", 0));
+    EXPECT_FALSE(callLogAnswered("connected", std::nullopt));
+    EXPECT_TRUE(callLogAnswered("connected", 1));
+    EXPECT_TRUE(callLogAnswered("ended", 30));
+    EXPECT_FALSE(callLogAnswered("ENDED", 30));
+    EXPECT_TRUE(callLogTitleMissed("missed"));
+    EXPECT_FALSE(callLogTitleMissed("MISSED"));
+    EXPECT_EQ(callLogStatus("MISSED", true), "Missed");
 }
 
 TEST(TimelineRules, TheEditBannerCutsAfterFiftyCharacters)

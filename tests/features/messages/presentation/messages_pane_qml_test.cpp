@@ -77,11 +77,10 @@ TEST_F(MessagesPageTest, FromNineHundredPixelsTheSwitchIsAFooterBelowThatAFloati
     // "Calls": its (empty) list and the same plus button.
     harness().tap(QmlHarness::find(find("viewModeFloating"), "viewMode:calls"));
     EXPECT_EQ(st->viewMode(), "calls");
-    EXPECT_TRUE(shown("callsList"));
+    EXPECT_TRUE(shown("callsPane"));
+    EXPECT_FALSE(shown("callsList"));
     EXPECT_TRUE(shown("callsEmpty"));
-    EXPECT_EQ(textOf(find("callsEmpty"), "callsEmptyTitle"), "No calls yet");
-    EXPECT_TRUE(
-        textOf(find("callsEmpty"), "callsEmptyText").startsWith(UnifiedMessagesScreenState::callsNotAvailableText()));
+    EXPECT_EQ(find("callsEmpty")->property("text").toString(), "No call history yet.");
     screenshots("messages_calls_empty_");
     EXPECT_FALSE(shown("conversationPane"));
     EXPECT_EQ(textOf(page(), "appBarTitle"), "Calls");

@@ -352,8 +352,9 @@ TEST_F(NewConversationPageTest, TheCallDialogCallsConnectionsAndNamesContactsWho
     harness().tap(QmlHarness::find(overlay("contactRow:0"), QStringLiteral("videoCallButton")));
     EXPECT_TRUE(waitUntil([&] { return dialog("NewCallDialog") == nullptr; }));
     EXPECT_TRUE(log.contains(QStringLiteral("a1 (video)")));
-    // A call that cannot be placed says so.
-    EXPECT_EQ(notices.last(), UnifiedMessagesScreenState::callsNotAvailableText());
+    // The call goes to the engine through the calls tab.
+    ASSERT_TRUE(waitUntil([&] { return !calls->startedCalls_.empty(); }));
+    EXPECT_EQ(calls->startedCalls_.front(), std::make_pair(QStringLiteral("a1"), true));
     EXPECT_FALSE(pageState()->thread().chatOpen());
     EXPECT_EQ(pageState()->viewMode(), "calls");
 }
