@@ -22,7 +22,7 @@ import Casoru.Ui
 import Casoru.Features
 Rectangle {
     color: Ko.bg
-    DashboardDeviceGrid { objectName: "grid"; x: 12; y: 12; width: parent.width - 24 }
+    DashboardDeviceGrid { objectName: "grid"; x: 12; y: 12; width: parent.width - 24; height: parent.height - 24 }
 }
 )";
 
@@ -110,7 +110,8 @@ TEST_F(DashboardGridView, TilesWrapAtTheDesignsWidthAndALiveReadingChangesOneTil
     DesignFixture design;
     DashboardGridInput in = demo();
     in.pending = {QStringLiteral("p1-2")};
-    ASSERT_TRUE(showGrid(in, {354, 600}));
+    // Tall enough for all eight rows to be built.
+    ASSERT_TRUE(showGrid(in, {354, 2600}));
     ASSERT_EQ(model->rowCount(), 8);
 
     // 330 wide: tiles of 160 and the second on the next row.
@@ -118,8 +119,10 @@ TEST_F(DashboardGridView, TilesWrapAtTheDesignsWidthAndALiveReadingChangesOneTil
     QQuickItem* fan = tile("socket:p1-2");
     ASSERT_TRUE(lamp && fan);
     EXPECT_EQ(lamp->width(), 160);
-    EXPECT_EQ(fan->x(), lamp->x());
-    EXPECT_GE(fan->y(), lamp->y() + lamp->height() + 12);
+    const QPointF lampAt = lamp->mapToItem(grid, QPointF());
+    const QPointF fanAt = fan->mapToItem(grid, QPointF());
+    EXPECT_EQ(fanAt.x(), lampAt.x());
+    EXPECT_GE(fanAt.y(), lampAt.y() + lamp->height() + 12);
 
     // The socket awaiting its device shows "…"; its badge switches nothing.
     EXPECT_EQ(text(fan, QStringLiteral("statusPill")), QStringLiteral("…"));

@@ -66,6 +66,7 @@ TEST_F(DashboardGridInTheWindow, ShowsTheAccountsTilesAndACoversControlOpensItsS
     grid->setParentItem(shell);
     grid->setPosition({16, 80});
     grid->setWidth(shell->width() - 32);
+    grid->setHeight(shell->height() - 96);
     state.load();
 
     QQuickItem* cover = nullptr;

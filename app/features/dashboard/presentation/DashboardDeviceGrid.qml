@@ -10,15 +10,24 @@ import Casoru.Features
 // of the dashboard state, as cards with their readings and quick actions.
 // Cover cards hold the compact cover controls; a socket's badge switches it
 // unless its last switch still awaits the device.
-//   DashboardDeviceGrid { width: parent.width; dashboardState: st }
-Item {
+// The grid is a list of rows that builds only the rows in view (and a
+// little beyond), reusing their delegates as it scrolls; the page above and
+// below the tiles goes in its header and footer. Tab walks the tiles in
+// order and the view scrolls to whatever takes the keyboard.
+//   DashboardDeviceGrid { anchors.fill: parent; dashboardState: st; header: ...; footer: ... }
+ListView {
     id: grid
     property DashboardScreenState dashboardState: null
+    // Whether the tiles show; the header and footer show either way.
+    property bool showTiles: true
+    // The room left and right of the tiles.
+    property real sideMargin: 0
     readonly property alias gridModel: tiles
-    readonly property real tileWidth: tiles.tileWidthFor(width, Ko.s.minTileWidth, Ko.s.maxTileWidth)
+    readonly property real tileWidth: rows.tileWidth
     // The socket switch belongs to the dashboard state; without one the
     // badges stay plain icons.
     readonly property bool canSwitch: dashboardState !== null && typeof dashboardState.toggleSocket === "function"
+    readonly property real kGap: 12
 
     function open(route, args) {
         if (args && Object.keys(args).length > 0)
@@ -37,14 +46,93 @@ Item {
         default: return Ko.textMuted
         }
     }
+    // The tile that holds item, or null.
+    function tileOf(item) {
+        for (let i = item; i && i !== grid; i = i.parent) {
+            if (i.tileKey !== undefined && i.objectName.startsWith("deviceTile:"))
+                return i
+        }
+        return null
+    }
+    function holds(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i === grid.contentItem)
+                return true
+        }
+        return false
+    }
+    // Scrolls as little as shows all of item (its top when it is taller
+    // than the view).
+    function reveal(item) {
+        if (!item || !holds(item) || grid.height <= 0)
+            return
+        const top = item.mapToItem(grid.contentItem, 0, 0).y - kGap
+        const bottom = top + item.height + 2 * kGap
+        const lowest = grid.originY + Math.max(0, grid.contentHeight - grid.height)
+        if (top < grid.contentY)
+            grid.contentY = Math.max(grid.originY, top)
+        else if (bottom > grid.contentY + grid.height)
+            grid.contentY = Math.min(lowest, Math.max(grid.originY, Math.min(top, bottom - grid.height)))
+    }
+
+    // Where the keyboard was when the rows change shape: the tile and the
+    // control in it.
+    property string focusTile: ""
+    property string focusControl: ""
 
     objectName: "dashboardDeviceGrid"
-    implicitHeight: flow.implicitHeight
+    model: rows
+    spacing: kGap
+    reuseItems: true
+    cacheBuffer: 400
+    currentIndex: -1
+    keyNavigationEnabled: false
+    boundsBehavior: Flickable.DragOverBounds
+    clip: true
+
+    Window.onActiveFocusItemChanged: grid.reveal(Window.activeFocusItem)
 
     DashboardGridModel {
         id: tiles
         source: grid.dashboardState
         active: grid.visible
+    }
+    DashboardGridRows {
+        id: rows
+        tiles: tiles
+        enabled: grid.showTiles
+        width: Math.max(0, grid.width - 2 * grid.sideMargin)
+        minTile: Ko.s.minTileWidth
+        maxTile: Ko.s.maxTileWidth
+        onRelayoutStarted: {
+            const tile = grid.tileOf(grid.Window.activeFocusItem)
+            grid.focusTile = tile ? tile.tileKey : ""
+            grid.focusControl = tile ? grid.Window.activeFocusItem.objectName : ""
+        }
+        // qmllint: Qt.callLater is a function; this qmllint types it as a value.
+        onRelayoutFinished: if (grid.focusTile !== "") Qt.callLater(grid.refocus) // qmllint disable type
+    }
+    // After the rows changed shape, the keyboard goes back to the tile (and
+    // its control) it was on: the delegate that held it may show another
+    // tile now.
+    function refocus() {
+        const key = grid.focusTile
+        const control = grid.focusControl
+        grid.focusTile = ""
+        const row = rows.rowOfTile(key)
+        if (row < 0)
+            return
+        grid.positionViewAtIndex(row, ListView.Contain)
+        const tile = rows.findItem(grid.contentItem, "deviceTile:" + key)
+        if (!tile)
+            return
+        const target = control !== "" ? rows.findItem(tile, control) : null
+        // qmllint: findItem answers an item typed as a QObject, which this qmllint cannot see into.
+        if (target)
+            target.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
+        else
+            tile.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
+        grid.reveal(grid.Window.activeFocusItem)
     }
 
     component Chip: Item {
@@ -137,27 +225,52 @@ Item {
                     : null
     }
 
-    Flow {
-        id: flow
-        width: grid.width
-        spacing: kGap
-        readonly property real kGap: 12
-        Repeater {
-            model: tiles
-            delegate: Tile {
-                id: tile
-                required property string coverKind
-                required property int coverPosition
-                // Cover tiles only; an inactive loader takes no room.
-                controls: Loader {
-                    active: tile.family === "cover"
-                    sourceComponent: DashboardCoverControls {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        width: tile.width - 28 // qmllint disable unqualified
-                        kind: tile.coverKind // qmllint disable unqualified
-                        userId: tiles.userId // qmllint disable unqualified
-                        deviceId: tile.deviceId // qmllint disable unqualified
-                        position: tile.coverPosition // qmllint disable unqualified
+    delegate: Item {
+        id: rowItem
+        required property int index
+        required property int first
+        required property int tileCount
+        objectName: "tileRow:" + index
+        // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
+        width: grid.width // qmllint disable unqualified
+        height: tileRow.height
+        // A row kept for reuse stays a child of the list: hidden, Tab passes
+        // it by. A new or reused row takes its place in the order Tab walks.
+        ListView.onPooled: rowItem.visible = false
+        // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
+        Component.onCompleted: Qt.callLater(rows.arrangeTabOrder, grid) // qmllint disable unqualified
+        ListView.onReused: {
+            rowItem.visible = true
+            // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
+            Qt.callLater(rows.arrangeTabOrder, grid) // qmllint disable unqualified
+        }
+        Row {
+            id: tileRow
+            // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
+            x: grid.sideMargin // qmllint disable unqualified
+            spacing: grid.kGap // qmllint disable unqualified
+            Repeater {
+                model: DashboardGridRange {
+                    // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
+                    source: tiles // qmllint disable unqualified
+                    first: rowItem.first
+                    count: rowItem.tileCount
+                }
+                delegate: Tile {
+                    id: tile
+                    required property string coverKind
+                    required property int coverPosition
+                    // Cover tiles only; an inactive loader takes no room.
+                    controls: Loader {
+                        active: tile.family === "cover"
+                        sourceComponent: DashboardCoverControls {
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            width: tile.width - 28 // qmllint disable unqualified
+                            kind: tile.coverKind // qmllint disable unqualified
+                            userId: tiles.userId // qmllint disable unqualified
+                            deviceId: tile.deviceId // qmllint disable unqualified
+                            position: tile.coverPosition // qmllint disable unqualified
+                        }
                     }
                 }
             }

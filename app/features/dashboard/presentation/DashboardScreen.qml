@@ -493,222 +493,239 @@ Item {
             title: "Dashboard"
             currentRoute: "/dashboard"
             hideBack: true
-            body: Flickable {
+            // The tiles are the list's rows, built as they scroll into view;
+            // what comes before and after them is its header and footer.
+            body: DashboardDeviceGrid {
                 id: list
                 objectName: "dashboardList"
-                contentWidth: width
-                contentHeight: content.height + 24
-                boundsBehavior: Flickable.DragOverBounds
-                clip: true
-                Column {
-                    id: content
-                    x: 12
-                    y: 12
-                    width: list.width - 24
-                    spacing: 12
-
-                    Banner {
+                sideMargin: 12
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                showTiles: !page.showCompany && page.hasDevices // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                dashboardState: st // qmllint disable unqualified
+                header: Item {
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    width: list.width // qmllint disable unqualified
+                    height: content.height + 24
+                    Column {
+                        id: content
+                        x: 12
+                        y: 12
                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: page.banner !== "" // qmllint disable unqualified
-                        width: parent.width
-                    }
-                    KoReveal {
-                        width: parent.width
-                        height: greeting.height
-                        staggerIndex: 0
-                        Greeting {
-                            id: greeting
+                        width: list.width - 24 // qmllint disable unqualified
+                        spacing: 12
+
+                        Banner {
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: page.banner !== "" // qmllint disable unqualified
                             width: parent.width
                         }
-                    }
-                    ModeToggle {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: st.hasCompany // qmllint disable unqualified
-                        width: parent.width
-                    }
-                    KoReveal {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: page.showCompany // qmllint disable unqualified
-                        width: parent.width
-                        height: visible ? companyView.height : 0
-                        staggerIndex: 1
-                        CompanyHomeView {
-                            id: companyView
+                        KoReveal {
                             width: parent.width
-                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            organisation: page.company // qmllint disable unqualified
-                            userId: st.userId // qmllint disable unqualified
-                            viewDevicesAction: function () {
-                                st.setCompanyView(false);
+                            height: greeting.height
+                            staggerIndex: 0
+                            Greeting {
+                                id: greeting
+                                width: parent.width
                             }
                         }
-                    }
-                    KoReveal {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: !page.showCompany // qmllint disable unqualified
-                        width: parent.width
-                        height: visible ? stats.height : 0
-                        staggerIndex: 1
-                        Flow {
-                            id: stats
-                            objectName: "statCards"
+                        ModeToggle {
                             // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            readonly property int perRow: page.statCardsPerRow(width) // qmllint disable unqualified
+                            visible: st.hasCompany // qmllint disable unqualified
+                            width: parent.width
+                        }
+                        KoReveal {
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: page.showCompany // qmllint disable unqualified
+                            width: parent.width
+                            height: visible ? companyView.height : 0
+                            staggerIndex: 1
+                            CompanyHomeView {
+                                id: companyView
+                                width: parent.width
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                organisation: page.company // qmllint disable unqualified
+                                userId: st.userId // qmllint disable unqualified
+                                viewDevicesAction: function () {
+                                    st.setCompanyView(false);
+                                }
+                            }
+                        }
+                        KoReveal {
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: !page.showCompany // qmllint disable unqualified
+                            width: parent.width
+                            height: visible ? stats.height : 0
+                            staggerIndex: 1
+                            Flow {
+                                id: stats
+                                objectName: "statCards"
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                readonly property int perRow: page.statCardsPerRow(width) // qmllint disable unqualified
+                                width: parent.width
+                                spacing: 12
+                                Repeater {
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    model: page.statCards // qmllint disable unqualified
+                                    delegate: StatCard {
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        width: page.itemWidth(stats.width, stats.perRow) // qmllint disable unqualified
+                                    }
+                                }
+                            }
+                        }
+                        KoReveal {
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: !page.showCompany // qmllint disable unqualified
+                            width: parent.width
+                            height: visible ? aiChat.height : 0
+                            staggerIndex: 2
+                            KoDashboardAiChat {
+                                id: aiChat
+                                width: parent.width
+                            }
+                        }
+                        KoReveal {
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: !page.showCompany // qmllint disable unqualified
+                            width: parent.width
+                            height: visible ? groupsRow.height : 0
+                            staggerIndex: 3
+                            GroupsRow {
+                                id: groupsRow
+                                width: parent.width
+                            }
+                        }
+
+                        // Nothing known and the load failed.
+                        Column {
+                            objectName: "dashboardError"
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: !page.showCompany && page.showError // qmllint disable unqualified
                             width: parent.width
                             spacing: 12
-                            Repeater {
+                            topPadding: 24
+                            MaterialIcon {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                name: "cloud_off"
+                                size: 44
+                                color: Ko.textMuted
+                            }
+                            SectionText {
+                                objectName: "dashboardErrorText"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
                                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                                model: page.statCards // qmllint disable unqualified
-                                delegate: StatCard {
-                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                                    width: page.itemWidth(stats.width, stats.perRow) // qmllint disable unqualified
-                                }
-                            }
-                        }
-                    }
-                    KoReveal {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: !page.showCompany // qmllint disable unqualified
-                        width: parent.width
-                        height: visible ? aiChat.height : 0
-                        staggerIndex: 2
-                        KoDashboardAiChat {
-                            id: aiChat
-                            width: parent.width
-                        }
-                    }
-                    KoReveal {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: !page.showCompany // qmllint disable unqualified
-                        width: parent.width
-                        height: visible ? groupsRow.height : 0
-                        staggerIndex: 3
-                        GroupsRow {
-                            id: groupsRow
-                            width: parent.width
-                        }
-                    }
-
-                    // Nothing known and the load failed.
-                    Column {
-                        objectName: "dashboardError"
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: !page.showCompany && page.showError // qmllint disable unqualified
-                        width: parent.width
-                        spacing: 12
-                        topPadding: 24
-                        MaterialIcon {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            name: "cloud_off"
-                            size: 44
-                            color: Ko.textMuted
-                        }
-                        SectionText {
-                            objectName: "dashboardErrorText"
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            text: st.loadError // qmllint disable unqualified
-                            color: Ko.textMuted
-                        }
-                        CasoruButton {
-                            objectName: "tryAgain"
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            label: "Try again"
-                            variant: "primary"
-                            action: function () {
-                                st.retry();
-                            }
-                        }
-                    }
-
-                    // Built only for a user with devices, so no one else's
-                    // dashboard fetches charts.
-                    Loader {
-                        objectName: "dashboardChartsSlot"
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        active: page.hasDevices && st.userId !== "" // qmllint disable unqualified
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: active && !page.showCompany // qmllint disable unqualified
-                        width: parent.width
-                        sourceComponent: KoDashboardCharts {
-                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            userId: st.userId // qmllint disable unqualified
-                        }
-                    }
-                    DashboardDeviceGrid {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: !page.showCompany && page.hasDevices // qmllint disable unqualified
-                        width: parent.width
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        dashboardState: st // qmllint disable unqualified
-                    }
-
-                    Column {
-                        objectName: "camerasSection"
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: !page.showCompany && page.hasDevices && page.cameras.length > 0 // qmllint disable unqualified
-                        width: parent.width
-                        spacing: 12
-                        Item {
-                            width: parent.width
-                            height: 36
-                            Row {
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 8
-                                MaterialIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "videocam"
-                                    size: 22
-                                    color: Ko.primary
-                                }
-                                SectionText {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: "Cameras"
-                                    font.pixelSize: 16
-                                    font.weight: Font.Bold
-                                }
+                                text: st.loadError // qmllint disable unqualified
+                                color: Ko.textMuted
                             }
                             CasoruButton {
-                                objectName: "camerasViewAll"
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                label: "View all"
-                                variant: "ghost"
-                                size: "sm"
+                                objectName: "tryAgain"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                label: "Try again"
+                                variant: "primary"
                                 action: function () {
-                                    Navigator.pushNamed("/dashboard/cameras");
+                                    st.retry();
                                 }
                             }
                         }
-                        Flow {
-                            id: cameraGrid
+
+                        // Built only for a user with devices, so no one else's
+                        // dashboard fetches charts.
+                        Loader {
+                            objectName: "dashboardChartsSlot"
                             // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            readonly property int perRow: page.cameraTilesPerRow(width) // qmllint disable unqualified
+                            active: page.hasDevices && st.userId !== "" // qmllint disable unqualified
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: active && !page.showCompany // qmllint disable unqualified
                             width: parent.width
-                            spacing: 12
-                            Repeater {
+                            sourceComponent: KoDashboardCharts {
                                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                                model: page.cameras // qmllint disable unqualified
-                                delegate: CameraTile {
-                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                                    width: page.itemWidth(cameraGrid.width, cameraGrid.perRow) // qmllint disable unqualified
-                                }
+                                userId: st.userId // qmllint disable unqualified
                             }
                         }
                     }
-
-                    SectionText {
-                        objectName: "dashboardEmpty"
+                }
+                footer: Item {
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    width: list.width // qmllint disable unqualified
+                    height: tail.height + 12
+                    Column {
+                        id: tail
+                        x: 12
                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        visible: !page.showCompany && !page.hasDevices && !page.showError // qmllint disable unqualified
-                        width: parent.width
-                        topPadding: 24
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        text: "No devices yet. Add one from the menu above to start."
-                        color: Ko.textMuted
+                        width: list.width - 24 // qmllint disable unqualified
+                        spacing: 12
+                        // Keeps the gap to the last row of tiles.
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        topPadding: list.count > 0 ? 12 : 0 // qmllint disable unqualified
+
+                        Column {
+                            objectName: "camerasSection"
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: !page.showCompany && page.hasDevices && page.cameras.length > 0 // qmllint disable unqualified
+                            width: parent.width
+                            spacing: 12
+                            Item {
+                                width: parent.width
+                                height: 36
+                                Row {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 8
+                                    MaterialIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "videocam"
+                                        size: 22
+                                        color: Ko.primary
+                                    }
+                                    SectionText {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "Cameras"
+                                        font.pixelSize: 16
+                                        font.weight: Font.Bold
+                                    }
+                                }
+                                CasoruButton {
+                                    objectName: "camerasViewAll"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    label: "View all"
+                                    variant: "ghost"
+                                    size: "sm"
+                                    action: function () {
+                                        Navigator.pushNamed("/dashboard/cameras");
+                                    }
+                                }
+                            }
+                            Flow {
+                                id: cameraGrid
+                                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                readonly property int perRow: page.cameraTilesPerRow(width) // qmllint disable unqualified
+                                width: parent.width
+                                spacing: 12
+                                Repeater {
+                                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                    model: page.cameras // qmllint disable unqualified
+                                    delegate: CameraTile {
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        width: page.itemWidth(cameraGrid.width, cameraGrid.perRow) // qmllint disable unqualified
+                                    }
+                                }
+                            }
+                        }
+
+                        SectionText {
+                            objectName: "dashboardEmpty"
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            visible: !page.showCompany && !page.hasDevices && !page.showError // qmllint disable unqualified
+                            width: parent.width
+                            topPadding: 24
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: "No devices yet. Add one from the menu above to start."
+                            color: Ko.textMuted
+                        }
                     }
                 }
             }

@@ -122,6 +122,15 @@ void DashboardGridModel::apply(QList<DashboardTile> next)
             endRemoveRows();
         }
     }
+    // The first build (or one after everything went) inserts all at once,
+    // so views lay out once rather than once a tile.
+    if (tiles_.isEmpty() && !next.isEmpty()) {
+        beginInsertRows(QModelIndex(), 0, int(next.size()) - 1);
+        tiles_ = std::move(next);
+        endInsertRows();
+        emit countChanged();
+        return;
+    }
     // Every row left is in next; put each in next's place.
     for (int i = 0; i < next.size(); ++i) {
         if (i >= tiles_.size() || tiles_[i].key != next[i].key) {
@@ -190,6 +199,11 @@ QVariant DashboardGridModel::data(const QModelIndex& index, int role) const
 }
 
 QHash<int, QByteArray> DashboardGridModel::roleNames() const
+{
+    return roleTable();
+}
+
+QHash<int, QByteArray> DashboardGridModel::roleTable()
 {
     return {{KeyRole, "tileKey"},
             {FamilyRole, "family"},
