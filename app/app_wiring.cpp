@@ -14,6 +14,7 @@
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/services/hub_token_renewal.h"
 #include "app/shared/services/pinned_http_client.h"
 #include "app/shared/widgets/account_switch.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
@@ -74,6 +75,8 @@ void wireLayers()
     AccountTeardown::setFeatureSteps(featureTeardownSteps(), &restartFeaturesAfterFailedSwitch);
     DiagnosticLogService::setApplicationDeps(&diagnosticLogDeps);
     AppLinkService::setHookExtension(&addShortcutLinkHooks);
+    // A hub that refuses a token revoked before its expiry gets one renewed for it.
+    setHubTokenRenewal([] { return hubs::renewedSessionToken(); });
 }
 
 }  // namespace casoru

@@ -160,6 +160,17 @@ protected:
     void click(QQuickItem* item)
     {
         ASSERT_NE(item, nullptr);
+        // A list or page still scrolling takes the press to stop itself, and
+        // the control under it never sees the click: wait until it rests.
+        window_->waitFor(
+            [item] {
+                for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+                    if (up->property("moving").toBool())
+                        return false;
+                }
+                return true;
+            },
+            3000);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window_->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }

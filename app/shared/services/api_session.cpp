@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include <qcoro/qcorotimer.h>
 
 #include "app/core/clock.h"
@@ -27,6 +29,10 @@ constexpr qint64 refreshLockWaitMs = 15000;
 struct SessionState {
     std::optional<QDateTime> graceEnd;
     std::optional<QDateTime> lastSessionNotice;
+    // The expiry of the last token this process was issued, and how long
+    // that token was given to live.
+    std::optional<QString> issuedExpiry;
+    qint64 issuedLifetimeMs = 0;
 };
 
 SessionState& sessionState()
@@ -55,6 +61,20 @@ std::optional<QDateTime> parseExpiry(const std::optional<QString>& expiry)
     if (!t.isValid())
         return std::nullopt;
     return t;
+}
+
+// A token issued now with this expiry: its lifetime bounds how early it
+// counts as expiring.
+void noteTokenIssued(const std::optional<QString>& expiry)
+{
+    SessionState& state = sessionState();
+    state.issuedExpiry.reset();
+    state.issuedLifetimeMs = 0;
+    const std::optional<QDateTime> t = parseExpiry(expiry);
+    if (!t)
+        return;
+    state.issuedExpiry = expiry->trimmed();
+    state.issuedLifetimeMs = Clock::instance().now().msecsTo(*t);
 }
 
 // A text entry of the answer under its camelCase key, else its PascalCase
@@ -202,6 +222,7 @@ QCoro::Task<> renewOrThrow(api_deps::Session session, quint64 epoch)
 
     const bool saved = co_await api_deps::saveSessionIfEpoch(epoch, renewed);
     if (saved) {
+        noteTokenIssued(renewed.expireDate);
         // The live links opened with the old token follow the new one.
         SignalRHubClient::sessionTokenRenewed();
         api_deps::telemetry(QStringLiteral("refreshSucceeded"),
@@ -289,7 +310,17 @@ void resetSessionNoticeForTests()
 bool ApiClient::isExpiringSoon(const std::optional<QString>& expiry)
 {
     const auto t = parseExpiry(expiry);
-    return !t || Clock::instance().now().addMSecs(expiringSoonMs) > *t;
+    if (!t)
+        return true;
+    // A token issued for a minute or less would count as expiring from the
+    // moment it arrives, and every request and every hub link's reconnect
+    // would renew it again (each renewal reconnecting every link): such a
+    // token is renewed in the second half of its life instead.
+    qint64 marginMs = expiringSoonMs;
+    const SessionState& state = sessionState();
+    if (state.issuedExpiry && expiry && *state.issuedExpiry == expiry->trimmed() && state.issuedLifetimeMs > 0)
+        marginMs = std::min(marginMs, state.issuedLifetimeMs / 2);
+    return Clock::instance().now().addMSecs(marginMs) > *t;
 }
 
 bool ApiClient::isExpiredUtc(const std::optional<QString>& expiry)
@@ -325,6 +356,7 @@ QCoro::Task<> ApiClient::login(QString userName, QString password, std::optional
         if (requiredUserId && session.userId.value_or(QString()).trimmed() != requiredUserId->trimmed())
             throw ApiException(403, QStringLiteral("Signed in as another account"));
         co_await api_deps::saveSession(session);
+        noteTokenIssued(session.expireDate);
         sessionState().lastSessionNotice.reset();
         const QString uid = session.userId.value_or(QString());
         api_deps::telemetry(QStringLiteral("loginSuccess"),

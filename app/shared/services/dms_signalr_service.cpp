@@ -221,12 +221,18 @@ QCoro::Task<> DMSSignalRService::disconnect()
 
 QCoro::Task<Json> DMSSignalRService::call(QString method, Json arguments, WithoutConnection without)
 {
-    if (!connection_) {
+    // A link that has just come up delivers its first events before the
+    // start's waiter takes it as the connection: an answer to one of them
+    // (a delivery receipt) goes out on it too.
+    SignalRHubClient* link = connection_ ? connection_.get()
+        : starting_ && starting_->state() == SignalRHubClient::State::Connected ? starting_.get()
+                                                                                 : nullptr;
+    if (!link) {
         if (without == WithoutConnection::Fail)
             throw HubNotConnectedError();
         co_return Json();
     }
-    auto invocation = connection_->invoke(std::move(method), std::move(arguments));
+    auto invocation = link->invoke(std::move(method), std::move(arguments));
     Json result = co_await invocation;
     co_return result;
 }

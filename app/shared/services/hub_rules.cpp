@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/services/hub_token_renewal.h"
 #include "app/shared/utils/coro_fallback.h"
 
 namespace casoru::hubs {
@@ -82,6 +84,13 @@ QCoro::Task<bool> startWithOneRetry(QPointer<SignalRHubClient> connection, Retry
         co_await stop;
     }
     co_return false;
+}
+
+QCoro::Task<QString> renewedSessionToken()
+{
+    co_await ApiClient::tryRefreshToken();
+    const SessionRecord session = co_await AuthStorage::read();
+    co_return session.token.value_or(QString());
 }
 
 void SharedAttempt::settle()

@@ -19,6 +19,7 @@
 #include "app/core/spawn.h"
 #include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
+#include "app/shared/services/hub_token_renewal.h"
 
 namespace casoru {
 
@@ -69,7 +70,45 @@ QList<QPointer<SignalRHubClient>>& tokenFollowers()
     static QList<QPointer<SignalRHubClient>> followers;
     return followers;
 }
+
+HubTokenRenewal& hubTokenRenewal()
+{
+    static HubTokenRenewal renewal;
+    return renewal;
+}
+
+// Per link with a token supplier: whether its next attempt takes a renewed
+// token (the hub refused the last one), and whether the attempt under way
+// already did, so a refusal is answered with one renewal, not a loop.
+struct TokenRefusal {
+    bool renewNext = false;
+    bool renewedThisAttempt = false;
+    // The token the hub refused and what the attempt failed with: a renewal
+    // that hands back the same token (the session could not be renewed)
+    // fails with that, without asking the hub again.
+    QString refusedToken;
+    QString refusal;
+    QString lastToken;
+};
+
+QHash<const SignalRHubClient*, TokenRefusal>& tokenRefusals()
+{
+    static QHash<const SignalRHubClient*, TokenRefusal> refusals;
+    return refusals;
+}
+
+// A refused upgrade shows only in Qt's error text ("... status code: 401 ...").
+bool upgradeRefusedForToken(const QString& socketError)
+{
+    return socketError.contains(QLatin1String("code: 401"));
+}
+
 }  // namespace
+
+void setHubTokenRenewal(HubTokenRenewal renewal)
+{
+    hubTokenRenewal() = std::move(renewal);
+}
 
 // One awaited outcome (a start or an invocation's completion). Its waiter is
 // resumed through the event loop, never from inside a socket's signal, so the
@@ -154,6 +193,7 @@ SignalRHubClient::~SignalRHubClient()
 {
     tokenFollowers().removeAll(this);
     tokenFollowers().removeAll(nullptr);
+    tokenRefusals().remove(this);
     cancelTimer(reconnectTimer_);
     cancelAttempt();
     dropSocket(false);
@@ -308,10 +348,14 @@ void SignalRHubClient::beginAttempt()
         negotiate(options_.url, {}, kMaxRedirects);
         return;
     }
+    TokenRefusal& refusal = tokenRefusals()[this];
+    const bool renewed = std::exchange(refusal.renewNext, false) && hubTokenRenewal();
+    refusal.renewedThisAttempt = renewed;
     // Asked afresh for every attempt: a reconnect after a long outage needs
-    // a token that is still valid.
+    // a token that is still valid; after a refusal, one renewed for it.
     spawnGuarded(
-        [self = QPointer<SignalRHubClient>(this), serial, supplier = options_.accessToken]() -> QCoro::Task<> {
+        [self = QPointer<SignalRHubClient>(this), serial,
+         supplier = renewed ? hubTokenRenewal() : options_.accessToken]() -> QCoro::Task<> {
             QString token;
             QString error;
             try {
@@ -328,9 +372,24 @@ void SignalRHubClient::beginAttempt()
                 self->attemptFailed(QStringLiteral("The access token could not be obtained: ") + error);
                 co_return;
             }
+            TokenRefusal& refusal = tokenRefusals()[self.data()];
+            if (refusal.renewedThisAttempt && (token.isEmpty() || token == refusal.refusedToken)) {
+                self->attemptFailed(refusal.refusal);
+                co_return;
+            }
+            refusal.lastToken = token;
             self->negotiate(self->options_.url, token, kMaxRedirects);
         },
         QStringLiteral("signalr.token"));
+}
+
+void SignalRHubClient::retryWithRenewedToken(const QString& refusal)
+{
+    TokenRefusal& r = tokenRefusals()[this];
+    r.renewNext = true;
+    r.refusedToken = r.lastToken;
+    r.refusal = refusal;
+    beginAttempt();
 }
 
 void SignalRHubClient::negotiate(QUrl url, QString token, int redirectsLeft)
@@ -380,6 +439,11 @@ void SignalRHubClient::onNegotiated(QNetworkReply* reply, QUrl url, QString toke
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0) {
         attemptFailed(QStringLiteral("Failed to complete negotiation with the server: ") + reply->errorString());
+        return;
+    }
+    if (status == 401 && options_.accessToken && hubTokenRenewal() && !tokenRefusals()[this].renewedThisAttempt) {
+        log(QStringLiteral("the hub refused the access token; trying once with a renewed one"));
+        retryWithRenewedToken(QStringLiteral("Failed to complete negotiation with the server: status 401."));
         return;
     }
     if (status < 200 || status >= 300) {
@@ -683,6 +747,12 @@ void SignalRHubClient::onSocketGone(QWebSocket* socket)
     if (socket->closeCode() != QWebSocketProtocol::CloseCodeNormal || !socket->closeReason().isEmpty())
         detail = QStringLiteral("status %1 %2").arg(int(socket->closeCode())).arg(socket->closeReason()).trimmed();
     if (!handshakeDone_) {
+        if (upgradeRefusedForToken(socket->errorString()) && options_.accessToken && hubTokenRenewal() &&
+            !tokenRefusals()[this].renewedThisAttempt) {
+            log(QStringLiteral("the hub refused the access token; trying once with a renewed one"));
+            retryWithRenewedToken(QStringLiteral("The WebSocket could not be opened: ") + socket->errorString());
+            return;
+        }
         attemptFailed(QStringLiteral("The WebSocket could not be opened: ") + socket->errorString());
         return;
     }

@@ -148,6 +148,9 @@ private:
     void setState(State state);
     void followRenewedToken();
     void beginAttempt();
+    // One more attempt with a token renewed now; `refusal` is what it fails
+    // with when the renewal hands back the refused token.
+    void retryWithRenewedToken(const QString& refusal);
     void negotiate(QUrl url, QString token, int redirectsLeft);
     void onNegotiated(QNetworkReply* reply, QUrl url, QString token, int redirectsLeft);
     void openSocket(const QUrl& hubUrl, const QString& connectionToken, const QString& token);

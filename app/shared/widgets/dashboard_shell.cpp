@@ -72,6 +72,10 @@ void DashboardShellState::start()
     started_ = true;
     index_ = indexForRoute(initialRoute_);
     built_[index_] = true;
+    // The messages tab runs from the start, seen or not: its hub link raises
+    // the unread badge, acknowledges what arrives and shows a voice note's
+    // notice over whichever tab is current.
+    built_[indexForRoute(QStringLiteral("/dashboard/messages"))] = true;
     emit indexChanged();
     emit builtChanged();
 }

@@ -9,6 +9,7 @@
 #include "app/core/screen_registry.h"
 #include "app/features/dashboard/presentation/dashboard_grid.h"
 #include "app/features/dashboard/presentation/dashboard_grid_model.h"
+#include "app/features/devices/presentation/temperature_logs_screen_state.h"
 #include "app/route_table.h"
 #include "tests/support/virtual_clock.h"
 
@@ -209,6 +210,29 @@ TEST(DashboardTiles, ChipsOfEveryFamilyReadTheirOwnRules)
         if (!t.chips.isEmpty()) {
             EXPECT_EQ(t.chips[0].tone, c.firstTone) << c.what;
         }
+    }
+}
+
+// One reading of a sensor reads the same on its dashboard tile as in its
+// readings log, ties and values stored just below a half included.
+TEST(DashboardTiles, ASensorReadingReadsAsInItsLog)
+{
+    struct Case {
+        double temperature;
+        double humidity;
+    };
+    for (const Case c : {Case{21.45, 44.5}, Case{0.15, 50.49}, Case{-3.05, 60.5}, Case{22.0, 41.0}}) {
+        SCOPED_TRACE(c.temperature);
+        DashboardGridInput in;
+        TempReading r;
+        r.temperatureC = c.temperature;
+        r.humidityPercent = c.humidity;
+        r.lastUpdateUtc = kNow;
+        in.temps.insert(QStringLiteral("t"), r);
+        TemperatureLogsScreenState::Reading logged;
+        logged.temperature = c.temperature;
+        logged.humidity = c.humidity;
+        EXPECT_EQ(texts(only(in)).join(", "), TemperatureLogsScreenState::readingTitle(logged));
     }
 }
 

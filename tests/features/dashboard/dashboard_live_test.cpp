@@ -380,12 +380,35 @@ TEST_F(DashboardLive, BothChannelsDownRaiseTheLiveProblemAfterThreeSeconds)
     EXPECT_FALSE(s.liveProblem());
     clock.advance(1);
     EXPECT_TRUE(s.liveProblem());
+    // A notice that the hub is up while its link is not changes nothing.
     s.onHubConnectionState(true);
+    EXPECT_TRUE(s.liveProblem());
+    EXPECT_FALSE(s.hubConnected());
+
+    withHub();
+    runSync(s.loadNow(), 30000);
+    ASSERT_TRUE(eventually([&] { return s.hubConnected(); }));
     EXPECT_FALSE(s.liveProblem());
     EXPECT_TRUE(ConnectivityController::instance().signalrConnected());
-    s.onHubConnectionState(false);
+    hub->failNegotiations(100);
+    hub->drop();
+    ASSERT_TRUE(eventually([&] { return !s.hubConnected(); }));
     clock.advance(3000);
     EXPECT_TRUE(s.liveProblem());
+}
+
+// A dashboard built while the broker link is already up (another screen
+// opened it) hears no notice of it; it is live all the same, with the hub down.
+TEST_F(DashboardLive, ABrokerLinkAlreadyUpCountsAsLiveWithTheHubDown)
+{
+    withBroker();
+    runSync(MqttService::instance().connect({}, {}, QStringLiteral("elsewhere"), {}, nullptr));
+    ASSERT_TRUE(waitUntil([] { return MqttService::instance().isConnected(); }, 20000));
+    DashboardScreenState& s = loaded();
+    clock.advance(3000);
+    EXPECT_TRUE(s.mqttConnected());
+    EXPECT_FALSE(s.hubConnected());
+    EXPECT_FALSE(s.liveProblem());
 }
 
 TEST_F(DashboardLive, OfflinePlugsThatAnswerTheirPingComeOnline)

@@ -9,8 +9,10 @@
 
 #include "app/core/spawn.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
+#include "app/services/camera_frame_service.h"
 #include "app/services/connectivity_controller.h"
 #include "tests/support/fake_network_monitor.h"
+#include "tests/support/fake_signalr_hub.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
 
@@ -170,6 +172,42 @@ TEST_F(DashboardInTheWindow, TheChartsCardIsOnlyForAUserWithDevicesAndItsFailure
     EXPECT_EQ(backend->requestsTo("GET", "/EnergyUsage/get").size(), 1);
     setErrorGuardHook(previous);
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("; ").toStdString();
+}
+
+// A camera of the account going offline is said in the window's notice, once,
+// and its return likewise: the dashboard's camera list starts the frame feed
+// on the device hub, whose alive reports carry the camera's id.
+TEST_F(DashboardInTheWindow, ACameraGoingOfflineAndBackIsSaidInTheNotice)
+{
+    casoru::testing::FakeSignalRHub hub(*backend, QStringLiteral("/SignalRConnectionHub"));
+    backend->route("GET", "/cameras",
+                   FakeResponse::envelope(Json{{"cameras",
+                                                Json::array({{{"cameraId", "Porch"},
+                                                              {"name", "Porch"},
+                                                              {"cameraType", "ip"},
+                                                              {"ip", "192.168.1.20"},
+                                                              {"isAlive", true}}})}}));
+    plugs(Json::array({kDashboardPlug}));
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
+    ASSERT_NE(dashboardShown(), nullptr);
+    ASSERT_TRUE(w.waitFor([] { return CameraFrameService::instance().isConnected(); }, 10000));
+
+    QQuickItem* notice = find(w.app()->rootItem(), "notice");
+    ASSERT_NE(notice, nullptr);
+    const auto says = [&](const QString& text) {
+        return w.waitFor(
+            [&] { return notice->isVisible() && find(notice, "noticeText")->property("text").toString() == text; },
+            5000);
+    };
+    hub.invokeClient("updateCameraAliveStatusInfo", Json::array({Json{{"cameraId", "Porch"}, {"status", false}}}));
+    EXPECT_TRUE(says("Camera Porch went offline"));
+    hub.invokeClient("updateCameraAliveStatusInfo", Json::array({Json{{"cameraId", "Porch"}, {"status", true}}}));
+    EXPECT_TRUE(says("Camera Porch is back online"));
+
+    // The feed belongs to the root, which outlives this window and the hub.
+    closeWindow();
+    casoru::testing::runSync(CameraFrameService::instance().disconnect());
 }
 
 }  // namespace

@@ -187,9 +187,12 @@ TEST_F(DashboardChartsCard, BothPagesFromOneFetchPass)
         EXPECT_EQ(sent[0].query.queryItemValue("from", QUrl::FullyDecoded), "2023-12-31T12:00:00.000Z");
         EXPECT_EQ(sent[0].query.queryItemValue("to", QUrl::FullyDecoded), "2024-01-01T12:00:00.000Z");
     }
-    // The current hour: 120 W held 5 min, then 1 min: 12 Wh.
+    // The whole day, as the energy screen sums it: the current hour's 120 W
+    // held 5 min, then 1 min (12 Wh), and 30 W nine hours ago (2.5 Wh).
     EXPECT_EQ(textOf(card, "chartsTitle"), "Energy usage \u00B7 24h");
-    EXPECT_EQ(textOf(card, "chartsCurrentEnergy"), "12 Wh");
+    EXPECT_EQ(textOf(card, "chartsTotalEnergy"), "15 Wh");
+    EXPECT_NEAR(st->totalEnergy(), 14.5, 1e-9);
+    EXPECT_NEAR(st->energy()[23], 12.0, 1e-9);
     // Nine hours old, held five minutes until the socket's next report.
     EXPECT_NEAR(st->energy()[14], 30.0 * 5 / 60, 1e-9);
     EXPECT_TRUE(shown(card, "energyLineChart"));
@@ -269,7 +272,7 @@ TEST_F(DashboardChartsCard, AFailedTemperatureRequestKeepsTheEnergyPage)
     setErrorGuardHook(previous);
     EXPECT_EQ(uncaught, 0);
     EXPECT_FALSE(s.loading());
-    EXPECT_EQ(s.currentEnergyText(), "1 Wh");
+    EXPECT_EQ(s.totalEnergyText(), "1 Wh");
     EXPECT_TRUE(s.temperatures().isEmpty());
     EXPECT_EQ(s.currentTemperatureText(), "");
     EXPECT_EQ(backend->requestsTo("GET", "/EnergyUsage/get").size(), 1);

@@ -120,10 +120,13 @@ TEST_F(ShellEntriesInTheWindow, TheDrawerLeadsToTheBuiltScreensThatHadNoEntry)
         ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard"), QSize(1280, 1200)));
         AppWindow& w = window();
         QQuickItem* menu = nullptr;
-        ASSERT_TRUE(w.waitFor([&] {
-            menu = find(w.topScreen(), QStringLiteral("menuButton"));
-            return menu && menu->isVisible();
-        }));
+        // The signed-in shell builds the home and messages tabs first.
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                menu = find(w.topScreen(), QStringLiteral("menuButton"));
+                return menu && menu->isVisible();
+            },
+            8000));
         click(menu);
         QQuickItem* entry = nullptr;
         const QString name = QStringLiteral("item:") + QLatin1String(c.route);

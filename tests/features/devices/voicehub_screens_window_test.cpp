@@ -34,7 +34,9 @@ TEST_F(VoiceHubInTheWindow, TheTilesRoutesOpenTheHubsSettingsAndLog)
                                                               {"reply", "The lamp is on."},
                                                               {"durationMs", 1200},
                                                               {"dateTime", "2025-03-10T08:00:00Z"}}})}}));
-    ASSERT_TRUE(openSignedIn());
+    // Tall enough that the mute switch sits above the bottom bar even when a
+    // connection banner pushes the page down.
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard"), QSize(1000, 1600)));
     AppWindow& w = window();
 
     QQuickItem* settings =

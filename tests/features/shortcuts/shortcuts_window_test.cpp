@@ -298,6 +298,36 @@ TEST_F(ShortcutsInTheWindow, TheDeviceSheetStartsOnThePlugAndBuildsTheStep)
               "Turn on Lamp on Desk lamp");
 }
 
+// Whether an item under root shows text, visible or not yet.
+bool showsTextUnder(QQuickItem* root, const QString& text)
+{
+    if (!root)
+        return false;
+    if (root->property("text").toString() == text || root->property("label").toString() == text)
+        return true;
+    for (QQuickItem* child : root->childItems())
+        if (showsTextUnder(child, text))
+            return true;
+    return false;
+}
+
+// The message step names its field in words, not as a raw key.
+TEST_F(ShortcutsInTheWindow, TheMessageSheetAsksForTheRecipientInPlainWords)
+{
+    open("/dashboard/shortcuts", "ShortcutsScreen");
+    click(waitFind("newShortcut"));
+    ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutEditor"; }, 3000));
+    click(waitFind("addAction"));
+    click(waitFind("actionType:sendMessage"));
+    QQuickItem* recipient = waitFind("recipientField");
+    ASSERT_NE(recipient, nullptr);
+    EXPECT_EQ(recipient->property("label").toString(), "Recipient");
+    EXPECT_FALSE(showsTextUnder(window->window()->contentItem(), "Recipient user ID"));
+    click(waitFind("messageDone"));
+    ASSERT_TRUE(window->waitFor([&] { return find("action:0"); }));
+    EXPECT_EQ(QmlHarness::find(find("action:0"), "actionSummary")->property("text").toString(), "Send a message");
+}
+
 TEST(ShortcutLocationCard, TheLineFollowsTrackingAndSharing)
 {
     const QString off =

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "app/core/spawn.h"
+
 #include "tests/shared/services/hub_fixture.h"
 
 using namespace casoru;
@@ -87,6 +89,29 @@ protected:
     int markers = 0;
     QStringList log;
 };
+
+TEST_F(DmsTest, AMessageArrivingWithTheHandshakeIsStillAcknowledged)
+{
+    dm().onInvoke("AcknowledgeReceived", [](const Hub::Invocation&) { return Hub::Reply::none(); });
+    // The hub pushes a message the moment the link is up, in the same
+    // stream as its handshake answer, before the start's waiter resumes.
+    QObject::connect(&dm(), &Hub::clientConnected, marker.get(), [this](const QString&) {
+        dm().invokeClient("DirectMessageReceived", Json::array({{{"id", "m1"}, {"from", "p1"}, {"body", "hi"}}}));
+    });
+    Dms::Handlers h;
+    h.onDirectMessage = {marker.get(), "ack", [this](const Json& payload) {
+                             spawnGuarded(service->ackReceived(QString::fromStdString(payload.value("id", ""))),
+                                          "test.ack");
+                         }};
+    connectService(std::move(h));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Hub::Invocation& i : dm().invocations()) {
+            if (i.target == "AcknowledgeReceived" && i.arguments == Json::array({"m1"}))
+                return true;
+        }
+        return false;
+    }));
+}
 
 TEST_F(DmsTest, OneHandlerGivenToThreeConnectsRunsOncePerEvent)
 {

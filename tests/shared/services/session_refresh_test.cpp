@@ -92,6 +92,47 @@ TEST_F(SessionRefreshTest, RecentSuccessIsReusedUnlessStillExpiring)
     EXPECT_FALSE(session().expireDate);
 }
 
+// A token issued for 60 s would count as expiring from the moment it came,
+// so every request would renew it again; it is renewed in the second half of
+// its life instead. A long-lived token keeps the 60 s margin.
+TEST_F(SessionRefreshTest, AShortLivedTokenIsRenewedInTheSecondHalfOfItsLife)
+{
+    VirtualClock clock;
+    signIn("u1", "old", "r1", 1000);
+    int issued = 0;
+    backend->route("POST", "/token/refresh", [&](const RecordedRequest&) {
+        ++issued;
+        return renewed(QStringLiteral("t%1").arg(issued), "r1", 60 * 1000);
+    });
+    backend->route("GET", "/items", FakeResponse::envelope(Json::object()));
+    runSync(ApiClient::request("/items"));
+    ASSERT_EQ(issued, 1);
+    clock.advance(9000);  // past the gate's reuse of a recent renewal
+    runSync(ApiClient::request("/items"));
+    EXPECT_EQ(runSync(ApiClient::freshAccessToken()), "t1");
+    clock.advance(20000);  // 29 s into its life
+    runSync(ApiClient::request("/items"));
+    EXPECT_EQ(issued, 1);
+    clock.advance(2000);  // 31 s: in its second half
+    runSync(ApiClient::request("/items"));
+    EXPECT_EQ(issued, 2);
+    EXPECT_EQ(session().token, "t2");
+
+    // An hour-long token is renewed within its last minute.
+    backend->route("POST", "/token/refresh",
+                   [&](const RecordedRequest&) { return renewed("long", "r1", 3600 * 1000); });
+    clock.advance(31000);
+    runSync(ApiClient::request("/items"));
+    ASSERT_EQ(session().token, "long");
+    const auto before = backend->requestsTo("POST", "/token/refresh").size();
+    clock.advance(3600 * 1000 - 61 * 1000);
+    runSync(ApiClient::request("/items"));
+    EXPECT_EQ(backend->requestsTo("POST", "/token/refresh").size(), before);
+    clock.advance(2000);
+    runSync(ApiClient::request("/items"));
+    EXPECT_EQ(backend->requestsTo("POST", "/token/refresh").size(), before + 1);
+}
+
 TEST_F(SessionRefreshTest, RefusalEndsTheSessionAndFallsBackToAnotherAccount)
 {
     VirtualClock clock;

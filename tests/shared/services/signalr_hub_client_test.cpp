@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/shared/services/hub_token_renewal.h"
 #include "tests/support/async_test.h"
 #include "tests/support/deep_json.h"
 #include "tests/support/fake_backend.h"
@@ -295,6 +296,92 @@ TEST_F(SignalRHubClientTest, ARenewedSessionTokenReopensTheLinkWithIt)
     EXPECT_EQ(tokenless.state(), State::Connected);
     EXPECT_TRUE(closed.isEmpty());
     runSync(tokenless.stop());
+}
+
+// A hub that refuses the token (the stored one was revoked before it
+// expired) gets one more try with a token renewed for it, on negotiate or on
+// the WebSocket upgrade; a renewed token refused too fails the start without
+// asking again.
+TEST_F(SignalRHubClientTest, ARefusedTokenIsRenewedOnceAndTheLinkOpensWithIt)
+{
+    struct Row {
+        const char* name;
+        bool refuseAtUpgradeOnly;
+        bool renewedAccepted;
+    };
+    const Row rows[] = {
+        {"refused at negotiate", false, true},
+        {"refused at the upgrade", true, true},
+        {"renewed token refused too", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int checks = 0;
+        hub.setTokenCheck([&](const QString& token) {
+            ++checks;
+            if (token.startsWith(QLatin1String("renewed")))
+                return row.renewedAccepted;
+            // Odd checks are negotiate requests, even ones upgrades.
+            return row.refuseAtUpgradeOnly && checks % 2 == 1;
+        });
+        int renewals = 0;
+        setHubTokenRenewal(
+            [&renewals]() -> QCoro::Task<QString> { co_return QStringLiteral("renewed-%1").arg(++renewals); });
+        SignalRHubClient::Options o;
+        o.url = QUrl(hub.url() + "?userId=U1");
+        o.clock = &clock;
+        o.accessToken = [this]() -> QCoro::Task<QString> { co_return QStringLiteral("tok-%1").arg(++tokensAsked); };
+        tokensAsked = 0;
+        SignalRHubClient c(std::move(o));
+        QString error;
+        try {
+            runSync(c.start());
+        } catch (const SignalRError& e) {
+            error = QString::fromStdString(e.what());
+        }
+        EXPECT_EQ(renewals, 1);
+        EXPECT_EQ(tokensAsked, 1);
+        if (row.renewedAccepted) {
+            EXPECT_EQ(c.state(), State::Connected) << error.toStdString();
+            EXPECT_EQ(hub.tokens().mid(hub.tokens().size() - 2), (QStringList{"renewed-1", "renewed-1"}));
+            runSync(c.stop());
+        } else {
+            EXPECT_EQ(c.state(), State::Disconnected);
+            EXPECT_TRUE(error.contains("401")) << error.toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return hub.connectedCount() == 0; }));
+    }
+    setHubTokenRenewal([] { return hubs::renewedSessionToken(); });
+}
+
+// Without a renewal a refusal fails the attempt, and a link without a token
+// supplier never asks for one.
+TEST_F(SignalRHubClientTest, WithoutARenewalOrATokenARefusalFailsTheStart)
+{
+    int renewals = 0;
+    hub.requireToken(QStringLiteral("other"));
+    setHubTokenRenewal({});
+    QString error = startError();
+    EXPECT_TRUE(error.contains("401")) << error.toStdString();
+    EXPECT_EQ(client->state(), State::Disconnected);
+
+    setHubTokenRenewal([&renewals]() -> QCoro::Task<QString> {
+        ++renewals;
+        co_return QStringLiteral("other");
+    });
+    SignalRHubClient::Options plain;
+    plain.url = QUrl(hub.url() + "?userId=U2");
+    plain.clock = &clock;
+    SignalRHubClient tokenless(std::move(plain));
+    try {
+        runSync(tokenless.start());
+        error.clear();
+    } catch (const SignalRError& e) {
+        error = QString::fromStdString(e.what());
+    }
+    EXPECT_TRUE(error.contains("401")) << error.toStdString();
+    EXPECT_EQ(renewals, 0);
+    setHubTokenRenewal([] { return hubs::renewedSessionToken(); });
 }
 
 TEST_F(SignalRHubClientTest, InvokingWhileNotConnectedFailsAtOnce)

@@ -54,7 +54,9 @@ TEST_F(DevServerEnergy, TheDemoPlugsDayFillsTheThreeCards)
     card.setUserId(demo.userId);
     runSync(card.startNow());
     EXPECT_FALSE(card.loading());
-    EXPECT_GT(card.currentEnergy(), 0);
+    // The card's figure is the energy screen's total for the same day.
+    EXPECT_GT(card.totalEnergy(), 0);
+    EXPECT_NEAR(card.totalEnergy(), donut[0].value, 1e-6 * donut[0].value);
     EXPECT_EQ(card.temperatures().size(), KoDashboardChartsState::kMaxReadings);
     EXPECT_EQ(card.humidities().size(), KoDashboardChartsState::kMaxReadings);
     EXPECT_FALSE(card.currentTemperatureText().isEmpty());

@@ -30,6 +30,11 @@ using casoru::testing::X11TestClient;
 
 namespace {
 
+// The access token's lifetime where a restart must find it expired. Short, but
+// long enough that the renewal at its half life, and the links' reconnection
+// with each renewal, settle on a loaded machine.
+constexpr int kShortLifetimeS = 8;
+
 const QString kBinDir = QStringLiteral(CASORU_BIN_DIR);
 
 class RunEndToEnd : public casoru::testing::XvfbTest {
@@ -188,11 +193,11 @@ protected:
         f.write(content);
     }
     // Starts the application once more and expects it to open signed in:
-    // the stored session, older than the access token's two seconds, is
+    // the stored session, older than the access token's few seconds, is
     // renewed with the backend and nobody signs in again.
     void expectRestartSignedIn(const QImage& signInScreen)
     {
-        QThread::msleep(2500);
+        QThread::msleep(kShortLifetimeS * 1000 + 500);
         const qsizetype mark = devserverLog().size();
         const std::optional<TopLevelWindow> w = startApp();
         ASSERT_TRUE(w);
@@ -356,17 +361,17 @@ TEST_F(RunEndToEnd, DemoAccountSignsInThroughTheWindowAndReachesTheDashboard)
 
 TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
 {
-    // The first run's access token lives two seconds, so the second start
+    // The first run's access token lives a few seconds, so the second start
     // must renew the session with the backend, as after a night away.
     const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
-    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QStringLiteral("2")});
+    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
     std::optional<TopLevelWindow> w = startApp();
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
     ASSERT_FALSE(HasFailure());
     stopAppOnceRenewalsSettle();
     stop(devserver_);
-    QThread::msleep(2500);
+    QThread::msleep(kShortLifetimeS * 1000 + 500);
 
     // Both start again, the backend on another port: it still knows the
     // session, and the application opens past the sign-in screen.
@@ -426,7 +431,7 @@ TEST_F(RunEndToEnd, TheKeyboardSignsInAndTheHomeMenuSignsOut)
 TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
 {
     const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
-    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QStringLiteral("2")});
+    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
     const std::optional<TopLevelWindow> w = startApp();
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
@@ -451,7 +456,7 @@ TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
 TEST_F(RunEndToEnd, DamagedSecretsFileIsKeptAsideAndTheNextSignInLasts)
 {
     const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
-    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QStringLiteral("2")});
+    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
     std::optional<TopLevelWindow> w = startApp();
     ASSERT_TRUE(w);
     signInThroughTheWindow(*w, email, password);

@@ -10,6 +10,7 @@
 #include "app/design_system/device_icons.h"
 #include "app/shared/models/device_kinds.h"
 #include "app/shared/utils/json_read.h"
+#include "app/shared/utils/number_format.h"
 
 namespace casoru {
 namespace {
@@ -269,10 +270,12 @@ DashboardTile temperatureTile(const QString& id, const TempReading& r, const Das
                              QStringLiteral("Temperature sensor"));
     markFreshness(t, r.lastUpdateUtc, r.isAlive.value_or(true), kTemperatureFreshMs, now);
     if (r.temperatureC)
-        t.chips << metricChip(kIconThermometer, QString::number(*r.temperatureC, 'f', 1) + QStringLiteral(" °C"),
+        // Rounded as every other screen rounds a reading, so the sensor reads
+        // the same on its tile, its log and its reports.
+        t.chips << metricChip(kIconThermometer, fixedHalfAway(*r.temperatureC, 1) + QStringLiteral(" °C"),
                               QStringLiteral("primary"));
     if (r.humidityPercent)
-        t.chips << metricChip(kIconWaterDrop, QString::number(*r.humidityPercent, 'f', 0) + QLatin1Char('%'),
+        t.chips << metricChip(kIconWaterDrop, fixedHalfAway(*r.humidityPercent, 0) + QLatin1Char('%'),
                               QStringLiteral("info"));
     const DashboardRoute logs{QStringLiteral("/dashboard/temperature-logs"), {{"deviceId", id}}};
     t.actions = {action(kIconRule, "Rules / Automation", "/dashboard/temperature-actions", {{"temperatureId", id}}),

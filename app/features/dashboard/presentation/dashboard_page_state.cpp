@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/shared/services/user_service.h"
+#include "app/shared/utils/number_format.h"
 
 namespace casoru {
 
@@ -209,7 +210,7 @@ QVariantList DashboardPageState::statCards() const
     else
         out << card("assets/icons/power.svg", "Sockets active", QStringLiteral("%1 / %2").arg(on).arg(total));
     if (avg)
-        out << card("assets/icons/temperature.svg", "Avg. temperature", QString::number(*avg, 'f', 1),
+        out << card("assets/icons/temperature.svg", "Avg. temperature", fixedHalfAway(*avg, 1),
                     QStringLiteral(" \u00B0C"), QStringLiteral("feels good"));
     else
         out << card("assets/icons/temperature.svg", "Avg. temperature", QStringLiteral("\u2014"));

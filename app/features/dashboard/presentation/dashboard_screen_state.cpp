@@ -979,9 +979,8 @@ void DashboardScreenState::onVoiceHubAlive(const QString& deviceId, bool status)
 
 void DashboardScreenState::onHubConnectionState(bool connected)
 {
-    hubConnected_ = connected;
-    repaint();
     evaluateLiveProblem();
+    repaint();
     ConnectivityController::instance().setSignalrConnected(connected);
     if (connected) {
         spawnGuarded(ServiceRegistry::current().get<LanCredentials>().refreshFromCloud(),
@@ -992,15 +991,18 @@ void DashboardScreenState::onHubConnectionState(bool connected)
 
 void DashboardScreenState::onMqttConnectionState(bool connected)
 {
-    mqttConnected_ = connected;
-    repaint();
     evaluateLiveProblem();
+    repaint();
     if (connected)
         spawnGuarded(flushOfflineQueue(), QStringLiteral("dashboard.replay"));
 }
 
 void DashboardScreenState::evaluateLiveProblem()
 {
+    // The links as they are, not as their last notice said: a screen that
+    // joins a broker link already up hears no notice of it.
+    hubConnected_ = hub_ && hub_->isConnected();
+    mqttConnected_ = MqttService::instance().isConnected();
     if (hubConnected_ || mqttConnected_) {
         if (liveProblemTimer_)
             liveProblemTimer_->stop();
@@ -1014,6 +1016,8 @@ void DashboardScreenState::evaluateLiveProblem()
         liveProblemTimer_ = new ClockTimer(this);
         liveProblemTimer_->setSingleShot(true);
         connect(liveProblemTimer_, &ClockTimer::timeout, this, [this] {
+            hubConnected_ = hub_ && hub_->isConnected();
+            mqttConnected_ = MqttService::instance().isConnected();
             if (!hubConnected_ && !mqttConnected_ && !liveProblem_) {
                 liveProblem_ = true;
                 repaint();

@@ -231,7 +231,7 @@ Item {
                 id: recipientField
                 objectName: "recipientField"
                 width: parent.width
-                label: "Recipient user ID"
+                label: "Recipient"
                 hint: "The CaSORU user to message"
                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                 text: root.pending.recipientUserId !== undefined ? root.pending.recipientUserId : "" // qmllint disable unqualified

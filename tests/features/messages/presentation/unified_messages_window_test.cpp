@@ -265,5 +265,74 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
 }
 
+// Signed in on the home tab, never visiting Messages: the direct-message hub
+// is already linked, so a pushed message raises the bottom bar's badge and is
+// acknowledged, and a voice note shows its notice over the home tab.
+TEST_F(MessagesInTheWindow, FromSignInAPushedMessageRaisesTheBadgeWithoutAVisitToMessages)
+{
+    using casoru::testing::FakeSignalRHub;
+    using casoru::testing::Json;
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    hub.onInvoke("AcknowledgeReceived",
+                 [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    {
+        ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard")));
+        AppWindow& w = window();
+        QQuickItem* root = w.window()->contentItem();
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 8000));
+        QQuickItem* messagesTab = find(root, "dest:/dashboard/messages");
+        ASSERT_NE(messagesTab, nullptr);
+        QQuickItem* badge = find(messagesTab, "unreadBadge");
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->property("label").toString(), "");
+
+        hub.invokeClient("DirectMessageReceived",
+                         Json::array({{{"id", "m9"},
+                                       {"from", "p1"},
+                                       {"to", "u1"},
+                                       {"body", "Are you coming?"},
+                                       {"timestamp", "2024-05-01T11:00:00Z"}}}));
+        ASSERT_TRUE(w.waitFor([&] { return badge->property("label").toString() == "1"; }, 4000))
+            << badge->property("label").toString().toStdString();
+        EXPECT_EQ(UnreadService::instance().dmCount(), 1);
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                return std::any_of(hub.invocations().begin(), hub.invocations().end(), [](const auto& i) {
+                    return i.target == "AcknowledgeReceived" && i.arguments == Json::array({"m9"});
+                });
+            },
+            4000));
+
+        hub.invokeClient("DirectVoiceReceived",
+                         Json::array({Json{{"id", "v9"},
+                                           {"from", "p7"},
+                                           {"to", "u1"},
+                                           {"audio", "UklGRg=="},
+                                           {"timestamp", "2024-05-01T11:01:00Z"}}}));
+        QQuickItem* notice = nullptr;
+        ASSERT_TRUE(w.waitFor(
+            [&] {
+                notice = find(root, "voiceMessageNotice");
+                return notice && notice->isVisible();
+            },
+            4000));
+        EXPECT_EQ(find(notice, "voiceMessageNoticeLine")->property("text").toString(), "🎤 Voice message");
+        EXPECT_TRUE(w.waitFor([&] { return badge->property("label").toString() == "2"; }, 4000));
+        // The home tab is still the one on screen.
+        QQuickItem* shell = find(root, "DashboardShell");
+        ASSERT_NE(shell, nullptr);
+        EXPECT_EQ(shell->property("shellState").value<QObject*>()->property("currentRoute").toString(), "/dashboard");
+        EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
+    }
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
 }  // namespace
 }  // namespace casoru

@@ -58,10 +58,10 @@ KoSurface {
                     color: Ko.text
                 }
                 Text {
-                    objectName: "chartsCurrentEnergy"
+                    objectName: "chartsTotalEnergy"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: st.page === 0 && !st.loading
-                    text: st.currentEnergyText
+                    text: st.totalEnergyText
                     textFormat: Text.PlainText
                     font.family: Ko.bodyFont
                     font.pixelSize: 14

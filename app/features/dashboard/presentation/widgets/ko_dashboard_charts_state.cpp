@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
@@ -84,9 +85,9 @@ QVariantList KoDashboardChartsState::humidityList() const
     return variants(humidities_);
 }
 
-QString KoDashboardChartsState::currentEnergyText() const
+QString KoDashboardChartsState::totalEnergyText() const
 {
-    return formatEnergy(currentEnergy_);
+    return formatEnergy(totalEnergy_);
 }
 
 QString KoDashboardChartsState::currentTemperatureText() const
@@ -223,7 +224,9 @@ QCoro::Task<> KoDashboardChartsState::fetch(QPointer<KoDashboardChartsState> sel
         samples = energySamplesOf(energyAnswer->data);
     if (samples) {
         self->energy_ = hourlyEnergy(*samples, now);
-        self->currentEnergy_ = self->energy_.last();
+        // The header's figure covers the card's whole period, so it reads the
+        // same as the energy screen's total for these 24 hours.
+        self->totalEnergy_ = std::accumulate(self->energy_.cbegin(), self->energy_.cend(), 0.0);
         std::optional<ApiResponse> tempAnswer;
         try {
             auto task = ApiClient::request(QStringLiteral("/Temperature/logs"), o);

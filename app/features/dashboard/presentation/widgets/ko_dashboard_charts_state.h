@@ -39,7 +39,8 @@ class KoDashboardChartsState : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     // Page 0: the 24 hourly figures (oldest first) and the current hour's.
     Q_PROPERTY(QVariantList energy READ energyList NOTIFY changed)
-    Q_PROPERTY(QString currentEnergyText READ currentEnergyText NOTIFY changed)
+    // The energy of the whole 24 hours, as the energy screen sums the same day.
+    Q_PROPERTY(QString totalEnergyText READ totalEnergyText NOTIFY changed)
     // Page 1: the kept readings' values, oldest first; "21.5°C", "46%" or
     // empty when there is none.
     Q_PROPERTY(QVariantList temperatures READ temperatureList NOTIFY changed)
@@ -66,13 +67,13 @@ public:
     bool loading() const { return loading_; }
     QString title() const;
     const QList<double>& energy() const { return energy_; }
-    double currentEnergy() const { return currentEnergy_; }
+    double totalEnergy() const { return totalEnergy_; }
     const QList<double>& temperatures() const { return temperatures_; }
     const QList<double>& humidities() const { return humidities_; }
     QVariantList energyList() const;
     QVariantList temperatureList() const;
     QVariantList humidityList() const;
-    QString currentEnergyText() const;
+    QString totalEnergyText() const;
     QString currentTemperatureText() const;
     QString currentHumidityText() const;
 
@@ -105,7 +106,7 @@ private:
     bool loading_ = true;
     bool started_ = false;
     QList<double> energy_;
-    double currentEnergy_ = 0;
+    double totalEnergy_ = 0;
     QList<double> temperatures_;
     QList<double> humidities_;
 };
