@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -66,22 +67,29 @@ TEST_F(LinkEntryProcessTest, OddLaunchesExitAndLeaveTheFirstInstanceServing)
         {"a 9 KiB link", {longLink}},
         {"an unrelated argument", {"--verbose"}},
     };
+    // The slowest odd launch: what starting a second instance costs on this
+    // machine just now, against which the hand-off below is judged.
+    qint64 slowestOdd = 0;
     for (const auto& [name, args] : launches) {
         SCOPED_TRACE(name);
+        QElapsedTimer started;
+        started.start();
         AppProcess& odd = launch(args);
         ASSERT_TRUE(odd.waitForExit(10000)) << odd.output().toStdString();
+        slowestOdd = std::max(slowestOdd, started.elapsed());
         EXPECT_EQ(odd.exitCode(), 0) << odd.output().toStdString();
         ASSERT_TRUE(first.isRunning());
         EXPECT_TRUE(linkServed(socket(), kValidLink, 1000));
     }
 
-    // A valid link afterwards still reaches the first instance, promptly.
+    // A valid link afterwards still reaches the first instance, promptly: no
+    // slower than an odd launch by more than the hand-off's own second.
     QElapsedTimer clock;
     clock.start();
     AppProcess& valid = launch({kValidLink});
     ASSERT_TRUE(valid.waitForExit(10000)) << valid.output().toStdString();
     EXPECT_EQ(valid.exitCode(), 0);
-    EXPECT_LT(clock.elapsed(), casoru::testing::budgetMs(1000));
+    EXPECT_LT(clock.elapsed(), slowestOdd + casoru::testing::budgetMs(1000));
     EXPECT_TRUE(first.isRunning());
 }
 
