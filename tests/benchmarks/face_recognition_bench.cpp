@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app_services.h"
 #include "app/core/debug_print.h"
 #include "app/platform/app_paths.h"
 #include "app/services/faces/face_recognition_service.h"
@@ -74,6 +75,8 @@ void faceBenchRun(const char* title, const QByteArray& frame, int frames)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The services the clients reach, as the application's root holds them.
+    casoru::AppServices services;
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     casoru::silenceDebugPrint();
     QTemporaryDir root;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app_services.h"
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/platform/app_config.h"
@@ -28,6 +29,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The services the clients reach, as the application's root holds them.
+    casoru::AppServices services;
     const int pictures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const int latency = argc > 2 ? std::max(0, std::atoi(argv[2])) : 50;
     casoru::silenceDebugPrint();
