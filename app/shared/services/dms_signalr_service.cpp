@@ -224,9 +224,9 @@ QCoro::Task<Json> DMSSignalRService::call(QString method, Json arguments, Withou
     // A link that has just come up delivers its first events before the
     // start's waiter takes it as the connection: an answer to one of them
     // (a delivery receipt) goes out on it too.
-    SignalRHubClient* link = connection_ ? connection_.get()
+    SignalRHubClient* link = connection_                                        ? connection_.get()
         : starting_ && starting_->state() == SignalRHubClient::State::Connected ? starting_.get()
-                                                                                 : nullptr;
+                                                                                : nullptr;
     if (!link) {
         if (without == WithoutConnection::Fail)
             throw HubNotConnectedError();

@@ -77,7 +77,8 @@ TEST_F(DevServerCameras, DemoCamerasReadFromTheirShapesAndANetworkCameraComesAnd
 
     EXPECT_EQ(runSync(CamerasService::streamUrl(demo.userId, made.id)), "rtsp://192.168.1.77:554/");
     runSync(CamerasService::remove(demo.userId, made.id));
-    EXPECT_EQ(names(runSync(CamerasService::list(demo.userId))), (QStringList{"Front Door", "Office Webcam", "Garden"}));
+    EXPECT_EQ(names(runSync(CamerasService::list(demo.userId))),
+              (QStringList{"Front Door", "Office Webcam", "Garden"}));
 
     EXPECT_THROW(runSync(CamerasService::create("", "No address", "", "", demo.userId)), ApiException);
 }

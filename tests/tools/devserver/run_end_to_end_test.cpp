@@ -364,7 +364,8 @@ TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
     // The first run's access token lives a few seconds, so the second start
     // must renew the session with the backend, as after a night away.
     const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
-    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
+    const auto [email, password] =
+        startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
     std::optional<TopLevelWindow> w = startApp();
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
@@ -431,7 +432,8 @@ TEST_F(RunEndToEnd, TheKeyboardSignsInAndTheHomeMenuSignsOut)
 TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
 {
     const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
-    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
+    const auto [email, password] =
+        startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
     const std::optional<TopLevelWindow> w = startApp();
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
@@ -456,7 +458,8 @@ TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
 TEST_F(RunEndToEnd, DamagedSecretsFileIsKeptAsideAndTheNextSignInLasts)
 {
     const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
-    const auto [email, password] = startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
+    const auto [email, password] =
+        startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
     std::optional<TopLevelWindow> w = startApp();
     ASSERT_TRUE(w);
     signInThroughTheWindow(*w, email, password);

@@ -294,7 +294,8 @@ QCoro::Task<> ConversationListModel::doLoadCachedConnections(QPointer<Conversati
         failure = std::current_exception();
     }
     if (failure) {
-        debugPrint(QStringLiteral("[UnifiedMessages] Failed to load cached connections: ") + describeConversationListFailure(failure));
+        debugPrint(QStringLiteral("[UnifiedMessages] Failed to load cached connections: ") +
+                   describeConversationListFailure(failure));
         co_return;
     }
     std::vector<Json> people;
@@ -343,7 +344,8 @@ QCoro::Task<std::vector<Json>> ConversationListModel::doLoadCachedConversations(
         failure = std::current_exception();
     }
     if (failure) {
-        debugPrint(QStringLiteral("[UnifiedMessages] Failed to load cached conversations: ") + describeConversationListFailure(failure));
+        debugPrint(QStringLiteral("[UnifiedMessages] Failed to load cached conversations: ") +
+                   describeConversationListFailure(failure));
         co_return std::vector<Json>();
     }
     if (!self)
@@ -468,7 +470,8 @@ QCoro::Task<> ConversationListModel::doLoadPage(QPointer<ConversationListModel> 
     if (!self)
         co_return;
     if (failure || !data) {
-        debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to load conversations: ") + describeConversationListFailure(failure));
+        debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to load conversations: ") +
+                   describeConversationListFailure(failure));
         MessageService::show(QString::fromLatin1(kRefreshFailed));
         if (reset && self->conversations_.empty())
             self->setConversations({});
@@ -570,7 +573,8 @@ QCoro::Task<> ConversationListModel::doLoadConnections(QPointer<ConversationList
         failure = std::current_exception();
     }
     if (failure)
-        debugPrint(QStringLiteral("[UnifiedMessages] Failed to cache connections: ") + describeConversationListFailure(failure));
+        debugPrint(QStringLiteral("[UnifiedMessages] Failed to cache connections: ") +
+                   describeConversationListFailure(failure));
 }
 
 QCoro::Task<> ConversationListModel::loadUserContacts()
@@ -761,7 +765,8 @@ QCoro::Task<> saveRows(ChatLocalDb& db, QString owner, std::vector<Json> rows)
         failure = std::current_exception();
     }
     if (failure)
-        debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to cache conversations list: ") + describeConversationListFailure(failure));
+        debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to cache conversations list: ") +
+                   describeConversationListFailure(failure));
 }
 
 QCoro::Task<> saveRow(ChatLocalDb& db, QString owner, Json row)
@@ -773,7 +778,8 @@ QCoro::Task<> saveRow(ChatLocalDb& db, QString owner, Json row)
         failure = std::current_exception();
     }
     if (failure)
-        debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to cache conversation: ") + describeConversationListFailure(failure));
+        debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to cache conversation: ") +
+                   describeConversationListFailure(failure));
 }
 
 }  // namespace

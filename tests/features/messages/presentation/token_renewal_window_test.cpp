@@ -146,8 +146,8 @@ TEST_F(LinksAcrossRenewals, AfterTwoRenewalsOfAMinuteTokenTheOpenChatAndAPlugCar
         // The stored token has only its minute left, so the start renews it
         // once; the links open under the renewed one.
         ASSERT_TRUE(waitLive([&] { return bothLinked("access-2"); }))
-            << "messages hub " << dm.connectedCount() << " " << dm.tokens().join(",").toStdString()
-            << ", device hub " << devices.connectedCount() << " " << devices.tokens().join(",").toStdString();
+            << "messages hub " << dm.connectedCount() << " " << dm.tokens().join(",").toStdString() << ", device hub "
+            << devices.connectedCount() << " " << devices.tokens().join(",").toStdString();
         QQuickItem* dash = find(root, QStringLiteral("DashboardScreen"));
         auto* board =
             dash ? qobject_cast<DashboardScreenState*>(dash->property("screenState").value<QObject*>()) : nullptr;
