@@ -301,7 +301,9 @@ protected:
                     held.start();
                 return held.elapsed() >= 1500;
             },
-            40000);
+            // A start beside a loaded suite (both tabs of the home built, the
+            // session renewed first) can take far longer than alone.
+            90000);
     }
 
     bool differsFrom(const TopLevelWindow& w, const QImage& before) const
@@ -382,7 +384,8 @@ TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
     ASSERT_TRUE(w);
     EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("POST /token/refresh")); }))
         << devserverLog().toStdString();
-    EXPECT_TRUE(showsPastTheSignIn(*w, signInScreen)) << "the second start shows the sign-in screen";
+    EXPECT_TRUE(showsPastTheSignIn(*w, signInScreen)) << "the second start shows the sign-in screen\n"
+                                                      << devserverLog().toStdString();
     EXPECT_FALSE(devserverLog().contains(QStringLiteral("POST /token/create"))) << devserverLog().toStdString();
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
