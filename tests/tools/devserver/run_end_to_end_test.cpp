@@ -235,10 +235,12 @@ protected:
         }
     }
 
-    // Each renewal of a two-second token hands out a new refresh token.
+    // Each renewal of a short-lived token hands out a new refresh token.
     // Stopping the application while one is on its way would leave it
     // holding the token before, which the backend no longer knows; so it
-    // stops once a second has passed without a renewal.
+    // stops once three seconds have passed without a renewal (a loaded
+    // machine may take more than one to store the renewed session; the next
+    // renewal is not due before half the token's life).
     void stopAppOnceRenewalsSettle()
     {
         qsizetype renewals = -1;
@@ -249,7 +251,7 @@ protected:
                 renewals = n;
                 quiet.restart();
             }
-            return quiet.elapsed() >= 1000;
+            return quiet.elapsed() >= 3000;
         });
         stop(app_);
     }
