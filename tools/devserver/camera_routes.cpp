@@ -405,13 +405,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         Json* row = cameraRow(dev, *me, queryText(r, QStringLiteral("deviceId")));
         if (!row)
             return DevServer::fail(404, QStringLiteral("Device not found"));
-        const auto enabled = r.json.is_object() ? r.json.find("AutoUpdateEnabled") : r.json.end();
-        const auto hour = r.json.is_object() ? r.json.find("AutoUpdateHour") : r.json.end();
-        if (enabled == r.json.end() || !enabled->is_boolean() || hour == r.json.end() || !hour->is_number_integer() ||
-            hour->get<int>() < 0 || hour->get<int>() > 23)
+        if (!storeAutoUpdateWindow(r, *row))
             return DevServer::fail(400, QStringLiteral("AutoUpdateEnabled and an hour 0..23 are required"));
-        (*row)["autoUpdateEnabled"] = *enabled;
-        (*row)["autoUpdateHour"] = *hour;
         return DevServer::ok();
     });
 

@@ -125,6 +125,11 @@ private:
 QString bodyText(const casoru::testing::RecordedRequest& request, const char* key);
 // A query value; the name matches ignoring case, as the backend binds it.
 QString queryText(const casoru::testing::RecordedRequest& request, const QString& name);
+// Reads a device's automatic firmware update window from an update body
+// ("AutoUpdateEnabled", "AutoUpdateHour" 0..23, an optional
+// "TimeZoneOffsetMinutes") into `device`; false, with nothing written, when
+// the body lacks them.
+bool storeAutoUpdateWindow(const casoru::testing::RecordedRequest& request, Json& device);
 
 }  // namespace casoru::devserver
 

@@ -65,17 +65,9 @@ void installFamily(DevServer& dev, const Family& f)
                             DevDevice* d = ownDevice(dev, r, QStringLiteral("deviceId"), nullptr);
                             if (!d || d->type.compare(type, Qt::CaseInsensitive) != 0)
                                 return notFound(dev, r);
-                            const auto enabled = r.json.is_object() ? r.json.find("AutoUpdateEnabled") : r.json.end();
-                            const auto hour = r.json.is_object() ? r.json.find("AutoUpdateHour") : r.json.end();
-                            if (enabled == r.json.end() || !enabled->is_boolean() || hour == r.json.end() ||
-                                !hour->is_number_integer() || hour->get<int>() < 0 || hour->get<int>() > 23)
+                            if (!storeAutoUpdateWindow(r, d->extra))
                                 return DevServer::fail(
                                     400, QStringLiteral("AutoUpdateEnabled and an hour 0..23 are required"));
-                            d->extra["autoUpdateEnabled"] = *enabled;
-                            d->extra["autoUpdateHour"] = *hour;
-                            if (const auto offset = r.json.find("TimeZoneOffsetMinutes");
-                                offset != r.json.end() && offset->is_number_integer())
-                                d->extra["timeZoneOffsetMinutes"] = *offset;
                             dev.markChanged();
                             return DevServer::ok();
                         });
@@ -96,6 +88,20 @@ void installFamily(DevServer& dev, const Family& f)
 }
 
 }  // namespace
+
+bool storeAutoUpdateWindow(const RecordedRequest& r, Json& device)
+{
+    const auto enabled = r.json.is_object() ? r.json.find("AutoUpdateEnabled") : r.json.end();
+    const auto hour = r.json.is_object() ? r.json.find("AutoUpdateHour") : r.json.end();
+    if (enabled == r.json.end() || !enabled->is_boolean() || hour == r.json.end() || !hour->is_number_integer() ||
+        hour->get<int>() < 0 || hour->get<int>() > 23)
+        return false;
+    device["autoUpdateEnabled"] = *enabled;
+    device["autoUpdateHour"] = *hour;
+    if (const auto offset = r.json.find("TimeZoneOffsetMinutes"); offset != r.json.end() && offset->is_number_integer())
+        device["timeZoneOffsetMinutes"] = *offset;
+    return true;
+}
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     for (const Family& f : kFamilies)
