@@ -331,6 +331,48 @@ TEST_F(VoiceHub, AnEditMadeWhileACardSavesStaysUnsaved)
     }
 }
 
+TEST_F(VoiceHub, AnEditMadeWhileTheStoredValuesAreReadIsKept)
+{
+    // The list of hubs arriving after the page opened reads the settings
+    // again, and a retry reads the rules again: neither may undo an edit.
+    struct Read {
+        const char* path;
+        std::function<void(VoiceHubActionsScreenState&)> start;
+        std::function<void(VoiceHubActionsScreenState&)> edit;
+        std::function<bool(const VoiceHubActionsScreenState&)> edited;
+        std::function<bool(const VoiceHubActionsScreenState&)> changed;
+    };
+    const Read reads[] = {
+        {"/VoiceHub/getByUserId", [](VoiceHubActionsScreenState& s) { s.loadDevices(); },
+         [](VoiceHubActionsScreenState& s) {
+             s.setMuted(true);
+             s.editWakeWord(QStringLiteral("hey cook"));
+         },
+         [](const VoiceHubActionsScreenState& s) { return s.muted() && s.wakeWord() == "hey cook"; },
+         [](const VoiceHubActionsScreenState& s) { return s.settingsChanged(); }},
+        {"/VoiceHub/rules/get", [](VoiceHubActionsScreenState& s) { s.retryRules(); },
+         [](VoiceHubActionsScreenState& s) { s.setNotifyOnErrors(false); },
+         [](const VoiceHubActionsScreenState& s) { return !s.notifyOnErrors(); },
+         [](const VoiceHubActionsScreenState& s) { return s.rulesChanged(); }},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.path);
+        auto st = opened();
+        const Json answer = r.path == std::string("/VoiceHub/rules/get")
+            ? Json{{"enabled", true}, {"rules", Json::array()}}
+            : Json{{"voiceHubs", Json::array({{{"id", 42}, {"wakeWord", "hey kitchen"}}})}};
+        auto hold = std::make_shared<FakeHold>();
+        backend->route("GET", r.path, FakeResponse::envelope(answer).heldBy(hold));
+        r.start(*st);
+        ASSERT_TRUE(eventually([&] { return hold->waiting() == 1; }));
+        r.edit(*st);
+        hold->release();
+        ASSERT_TRUE(eventually([&] { return !st->rulesLoading() && !st->settingsLoading(); }));
+        EXPECT_TRUE(r.edited(*st));
+        EXPECT_TRUE(r.changed(*st));
+    }
+}
+
 TEST_F(VoiceHub, TheViewPicksAHubAndMutingStopsTheSlider)
 {
     casoru::testing::DesignFixture design;

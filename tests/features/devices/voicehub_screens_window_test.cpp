@@ -48,7 +48,6 @@ TEST_F(VoiceHubInTheWindow, TheTilesRoutesOpenTheHubsSettingsAndLog)
     QQuickItem* slider = find(settings, "volumeSlider");
     ASSERT_NE(slider, nullptr);
     EXPECT_TRUE(slider->isEnabled());
-    w.waitFor([] { return false; }, 200);
     click(find(settings, "muteSwitch"));
     ASSERT_TRUE(w.waitFor([&] { return !slider->isEnabled(); }));
     EXPECT_FALSE(find(settings, "saveSettings")->property("disabled").toBool());

@@ -263,7 +263,9 @@ QCoro::Task<> VoiceHubActionsScreenState::doLoadSettings(QPointer<VoiceHubAction
         co_return;
     if (failed) {
         MessageService::show(QStringLiteral("Failed to load voice hub settings"));
-    } else if (row) {
+    } else if (row && !self->settingsChanged_) {
+        // Never the stored values over an unsaved edit: the list of hubs
+        // arriving after the page opened reads the settings a second time.
         self->applySettings(*row);
         emit self->wakeWordReplaced();
     }
@@ -321,9 +323,10 @@ QCoro::Task<> VoiceHubActionsScreenState::doLoadRules(QPointer<VoiceHubActionsSc
     }
     if (rules) {
         self->readRules_ = std::move(rules);
-        self->rulesEnabled_ = enabled;
-        self->notifyOnErrors_ = notify;
-        self->rulesChanged_ = false;
+        if (!self->rulesChanged_) {
+            self->rulesEnabled_ = enabled;
+            self->notifyOnErrors_ = notify;
+        }
     }
     self->rulesReadFailed_ = !self->readRules_.has_value();
     self->rulesLoading_ = false;
