@@ -112,6 +112,30 @@ TEST_F(DashboardInTheWindow, OpenedWithoutTheBackendItShowsItsModeAtOnce)
     }
 }
 
+// The page's top stays in view when what stands above the tiles grows after
+// the first picture: a banner arriving, the cards filled in by the load.
+TEST_F(DashboardInTheWindow, ThePageStaysAtItsTopWhileItsHeaderGrows)
+{
+    plugs(Json::array({kDashboardPlug}));
+    ASSERT_TRUE(openSignedIn());
+    QQuickItem* dash = dashboardShown();
+    ASSERT_NE(dash, nullptr);
+    ASSERT_TRUE(window().waitFor([&] { return !stateOf(dash)->loading(); }, 4000));
+    QQuickItem* list = find(dash, QStringLiteral("dashboardList"));
+    ASSERT_NE(list, nullptr);
+    const auto atTop = [&] { return list->property("contentY").toReal() <= list->property("originY").toReal() + 0.5; };
+    EXPECT_TRUE(atTop());
+    const qreal headerBefore = list->property("originY").toReal();
+
+    startConnection({NetworkType::None}, /*reachable=*/false);
+    ASSERT_TRUE(window().waitFor([&] { return shown(dash, "localModeBanner"); }, 4000));
+    ASSERT_TRUE(window().waitFor([&] { return list->property("originY").toReal() < headerBefore; }, 4000));
+    EXPECT_TRUE(atTop()) << "contentY " << list->property("contentY").toReal() << ", originY "
+                         << list->property("originY").toReal();
+    QQuickItem* banner = find(dash, QStringLiteral("localModeBanner"));
+    EXPECT_GE(banner->mapToItem(list, QPointF(0, 0)).y(), 0.0);
+}
+
 TEST_F(DashboardInTheWindow, AReloadKeepsThePageAndItsAssistantCard)
 {
     // No plug: every load shows the spinner while it runs.

@@ -75,6 +75,17 @@ ListView {
             grid.contentY = Math.min(lowest, Math.max(grid.originY, Math.min(top, bottom - grid.height)))
     }
 
+    // A header that grows (the page's cards filled in by the load, a banner,
+    // the company switch) moves the view's start up past its top, which
+    // then hides the page's first card: while the view sits at its top, it
+    // follows the start and stays there.
+    property bool atTop: true
+    onContentYChanged: atTop = contentY <= originY + 0.5
+    onOriginYChanged: {
+        if (atTop)
+            contentY = originY
+    }
+
     // Where the keyboard was when the rows change shape: the tile and the
     // control in it.
     property string focusTile: ""
