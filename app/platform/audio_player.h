@@ -26,6 +26,8 @@ public:
     virtual void playData(const QByteArray& bytes) = 0;
     // Stops without a signal.
     virtual void stop() = 0;
+    // 0 (silent) to 1 (full), for this player's plays.
+    virtual void setVolume(double volume) = 0;
 
 signals:
     void started();

@@ -56,6 +56,7 @@ public:
     }
 
     void stop() override { reset(); }
+    void setVolume(double volume) override { output_.setVolume(static_cast<float>(qBound(0.0, volume, 1.0))); }
 
 private:
     void fail(const QString& text)

@@ -104,7 +104,12 @@ public:
         ++memoryPlays;
         begin();
     }
-    void stop() override { playing = false; }
+    void stop() override
+    {
+        playing = false;
+        ++stops;
+    }
+    void setVolume(double v) override { volume = v; }
 
     void finish()
     {
@@ -126,6 +131,8 @@ public:
     QByteArray fileBytes;
     QByteArray data;
     int memoryPlays = 0;
+    int stops = 0;
+    double volume = 1.0;
 
 private:
     void begin()
