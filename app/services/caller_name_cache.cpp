@@ -1,5 +1,11 @@
 #include "app/services/caller_name_cache.h"
+
+#include <nlohmann/json.hpp>
+
 #include "app/core/service_registry.h"
+#include "app/platform/preferences_store.h"
+#include "app/shared/services/account_store.h"
+#include "app/shared/services/connections_api.h"
 
 namespace casoru {
 namespace {
@@ -33,12 +39,58 @@ void CallerNameCache::clear()
     state().names.clear();
 }
 
+QCoro::Task<QString> CallerNameCache::storageKey()
+{
+    co_return QString::fromLatin1(kKeyPrefix) + co_await activeUserScope();
+}
+
+QCoro::Task<> CallerNameCache::loadPersisted()
+{
+    try {
+        const QString key = co_await storageKey();
+        const std::optional<QString> text = PreferencesStore::instance().getString(key);
+        if (!text)
+            co_return;
+        const auto stored = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
+        if (!stored.is_object())
+            co_return;
+        for (const auto& [id, name] : stored.items()) {
+            if (!id.empty() && name.is_string() && !name.get<std::string>().empty())
+                state().names.insert(QString::fromStdString(id), QString::fromStdString(name.get<std::string>()));
+        }
+    } catch (const std::exception&) {
+        // The names in memory stay; the call paths have their own fallbacks.
+    }
+}
+
+QCoro::Task<> CallerNameCache::persist()
+{
+    try {
+        const QString key = co_await storageKey();
+        nlohmann::ordered_json map = nlohmann::ordered_json::object();
+        for (auto it = state().names.constBegin(); it != state().names.constEnd(); ++it)
+            map[it.key().toStdString()] = it.value().toStdString();
+        PreferencesStore::instance().setString(key, QString::fromStdString(map.dump()));
+    } catch (const std::exception&) {
+        // Kept in memory for this run.
+    }
+}
+
 QCoro::Task<> CallerNameCache::warmUp()
 {
     ++state().warmUps;
-    // The contacts list that fills the cache comes with the connections
-    // client; the names remembered so far stay as they are.
-    co_return;
+    co_await loadPersisted();
+    try {
+        const QList<ConnectionListItem> connected = co_await ConnectionsApi::list(QStringLiteral("connected"));
+        for (const ConnectionListItem& c : connected) {
+            const QString name = c.user.displayName();
+            if (!c.user.userId.isEmpty() && !name.isEmpty())
+                state().names.insert(c.user.userId, name);
+        }
+        co_await persist();
+    } catch (const std::exception&) {
+        // Offline or refused: the stored names carry the calls until next time.
+    }
 }
 
 int CallerNameCache::warmUpCount()

@@ -16,11 +16,20 @@ public:
     static QString nameFor(const QString& userId);
     // Forgets every remembered pair in memory.
     static void clear();
-    // Loads the remembered names and fills in the connected contacts' names.
-    // Every failure of the contacts step is swallowed.
+    // Stored per account under "casoru:callerNameCache:v1:" + the account's scope.
+    static constexpr const char* kKeyPrefix = "casoru:callerNameCache:v1:";
+    // Loads the stored names, fills in the connected contacts' names and
+    // stores the whole map. Every failure is swallowed; what is loaded stays.
     static QCoro::Task<> warmUp();
+    // Adds the stored names to those in memory.
+    static QCoro::Task<> loadPersisted();
+    // Stores the names in memory.
+    static QCoro::Task<> persist();
     static int warmUpCount();
     static int size();
+
+private:
+    static QCoro::Task<QString> storageKey();
 };
 
 }  // namespace casoru

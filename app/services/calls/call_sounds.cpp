@@ -15,10 +15,10 @@ namespace casoru {
 namespace call_sounds {
 
 constexpr int kRate = 8000;
-constexpr int kNote = 2080;  // 0.26 s
-constexpr int kGap = 560;    // 0.07 s
-constexpr int kBurst = 3200; // 0.4 s
-constexpr int kFade = 40;    // 5 ms
+constexpr int kNote = 2080;   // 0.26 s
+constexpr int kGap = 560;     // 0.07 s
+constexpr int kBurst = 3200;  // 0.4 s
+constexpr int kFade = 40;     // 5 ms
 
 struct Notes {
     double first;
@@ -28,12 +28,9 @@ struct Notes {
 Notes notesOf(ChimeTone tone)
 {
     switch (playableTone(tone)) {
-    case ChimeTone::bright:
-        return {784, 1047};
-    case ChimeTone::calm:
-        return {523, 659};
-    default:
-        return {660, 880};
+    case ChimeTone::bright: return {784, 1047};
+    case ChimeTone::calm: return {523, 659};
+    default: return {660, 880};
     }
 }
 
@@ -82,14 +79,10 @@ using namespace call_sounds;
 QString chimeToneName(ChimeTone tone)
 {
     switch (tone) {
-    case ChimeTone::system:
-        return QStringLiteral("system");
-    case ChimeTone::bright:
-        return QStringLiteral("bright");
-    case ChimeTone::calm:
-        return QStringLiteral("calm");
-    case ChimeTone::casoru:
-        break;
+    case ChimeTone::system: return QStringLiteral("system");
+    case ChimeTone::bright: return QStringLiteral("bright");
+    case ChimeTone::calm: return QStringLiteral("calm");
+    case ChimeTone::casoru: break;
     }
     return QStringLiteral("casoru");
 }

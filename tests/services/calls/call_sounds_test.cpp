@@ -141,11 +141,10 @@ TEST_F(CallSounds, TheChoiceIsReadOnceAndUnknownNamesChimeAsCasoru)
         std::optional<QString> stored;
         ChimeTone loaded;
     };
-    for (const Case& c : {Case{QStringLiteral("system"), ChimeTone::system},
-                          Case{QStringLiteral("bright"), ChimeTone::bright},
-                          Case{QStringLiteral("calm"), ChimeTone::calm},
-                          Case{QStringLiteral("Calm"), ChimeTone::casoru},
-                          Case{QStringLiteral("trumpet"), ChimeTone::casoru}, Case{std::nullopt, ChimeTone::casoru}}) {
+    for (const Case& c :
+         {Case{QStringLiteral("system"), ChimeTone::system}, Case{QStringLiteral("bright"), ChimeTone::bright},
+          Case{QStringLiteral("calm"), ChimeTone::calm}, Case{QStringLiteral("Calm"), ChimeTone::casoru},
+          Case{QStringLiteral("trumpet"), ChimeTone::casoru}, Case{std::nullopt, ChimeTone::casoru}}) {
         SCOPED_TRACE(c.stored.value_or("(none)").toStdString());
         // Each case a run of its own: a run reads the store once.
         ServiceRegistry run;
