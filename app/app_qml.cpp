@@ -82,6 +82,7 @@ constexpr AppScreen kScreens[] = {
     {u"ReportsScreen", u"Casoru.Features"},
     {u"VoiceHubActionsScreen", u"Casoru.Features"},
     {u"VoiceHubLogsScreen", u"Casoru.Features"},
+    {u"PictureEditorScreen", u"Casoru.Features"},
 };
 
 }  // namespace

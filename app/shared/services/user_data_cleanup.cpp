@@ -6,6 +6,7 @@
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/faces/face_recognition_service.h"
+#include "app/services/faces/picture_drafts.h"
 #include "app/shared/services/app_data_cache.h"
 
 namespace casoru {
@@ -13,9 +14,11 @@ namespace casoru {
 const QStringList& UserDataCleanup::exactKeys()
 {
     static const QStringList keys = {
-        "push_notification_token", "casoru:call:pending", "casoru:callHistory:v1",
-        "scheduleClipboard",       "uploads_labels",      "uploads_last",
-        "uploads_draft",           "uploads_pending_v1",  "last_model_folder",
+        "push_notification_token", "casoru:call:pending",
+        "casoru:callHistory:v1",   "scheduleClipboard",
+        "uploads_labels",          "uploads_last",
+        "uploads_draft",           "uploads_pending_v1",
+        "last_model_folder",       "uploads_pending_v1_unreadable",
     };
     return keys;
 }
@@ -68,6 +71,8 @@ QCoro::Task<std::optional<QString>> UserDataCleanup::getOfflineHtmlPath()
 QCoro::Task<> UserDataCleanup::purge()
 {
     clearPreferences();
+    // The canvas draft's picture goes with its entry.
+    QFile::remove(PictureDrafts::canvasImagePath());
     // The per-user cache lives in its own files rather than under its
     // preference prefix; logout empties it the same way.
     co_await AppDataCache::instance().clearAll();

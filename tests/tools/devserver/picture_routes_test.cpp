@@ -83,6 +83,10 @@ TEST_F(DevServerPictures, TheDemoAccountsLabelsAndTheirEdits)
     ASSERT_EQ(rex.size(), 1);
     EXPECT_EQ(rex[0].shape, "box");
     EXPECT_EQ(rex[0].colorHex, "#FF0000");
+    // The saved region is what the next load of the picture shows.
+    ASSERT_EQ(rex[0].points.size(), 5);
+    EXPECT_EQ(rex[0].points[0], (casoru::Point{2, 2}));
+    EXPECT_EQ(rex[0].points[2], (casoru::Point{40, 30}));
 
     runSync(PicturesService::updateLabelAndType(demo.userId, "Rex", "dog", "Rexy", "pet"));
     EXPECT_EQ(runSync(PicturesService::getByLabelAndType(demo.userId, "Rexy", "pet")).size(), 1);

@@ -20,7 +20,7 @@ using jsonread::firstPresent;
 
 using Json = VoiceHubActionsScreenState::Json;
 
-bool isTrue(const Json* value)
+bool voiceHubIsTrue(const Json* value)
 {
     return value && value->is_boolean() && value->get<bool>();
 }
@@ -233,7 +233,7 @@ void VoiceHubActionsScreenState::applySettings(const Json& row)
     if (voice_.isEmpty())
         voice_ = QStringLiteral("default");
     volume_ = volumeOf(firstPresent(row, {"volume", "Volume"}));
-    muted_ = isTrue(firstPresent(row, {"muted", "Muted"}));
+    muted_ = voiceHubIsTrue(firstPresent(row, {"muted", "Muted"}));
     settingsChanged_ = false;
 }
 
@@ -296,8 +296,8 @@ QCoro::Task<> VoiceHubActionsScreenState::doLoadRules(QPointer<VoiceHubActionsSc
     bool notify = true;
     if (answer) {
         try {
-            enabled =
-                isTrue(firstPresent(*answer, {"enabled", "Enabled"})) || !firstPresent(*answer, {"enabled", "Enabled"});
+            enabled = voiceHubIsTrue(firstPresent(*answer, {"enabled", "Enabled"})) ||
+                !firstPresent(*answer, {"enabled", "Enabled"});
             const Json* list = firstPresent(*answer, {"rules", "Rules"});
             if (list && !list->is_array())
                 throw UnreadableRules();
@@ -313,7 +313,7 @@ QCoro::Task<> VoiceHubActionsScreenState::doLoadRules(QPointer<VoiceHubActionsSc
                     throw UnreadableRules();
                 if (metricOf(rule) == QLatin1String("errored")) {
                     const Json* on = firstPresent(rule, {"enabled", "Enabled"});
-                    notify = !on || isTrue(on);
+                    notify = !on || voiceHubIsTrue(on);
                 }
             }
             rules = std::move(read);
