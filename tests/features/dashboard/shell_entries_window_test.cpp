@@ -126,7 +126,7 @@ TEST_F(ShellEntriesInTheWindow, TheDrawerLeadsToTheBuiltScreensThatHadNoEntry)
                 menu = find(w.topScreen(), QStringLiteral("menuButton"));
                 return menu && menu->isVisible();
             },
-            8000));
+            30000));
         click(menu);
         QQuickItem* entry = nullptr;
         const QString name = QStringLiteral("item:") + QLatin1String(c.route);

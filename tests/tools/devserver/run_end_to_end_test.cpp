@@ -165,7 +165,7 @@ protected:
         args << extra;
         devserver_.start(kBinDir + QStringLiteral("/devserver"), args);
         EXPECT_TRUE(devserver_.waitForStarted(3000));
-        EXPECT_TRUE(waitFor([&] { return QFile(state).size() > 0; })) << devserverLog().toStdString();
+        EXPECT_TRUE(waitFor([&] { return QFile(state).size() > 0; }, 60000)) << devserverLog().toStdString();
         QFile stateFile(state);
         if (!stateFile.open(QIODevice::ReadOnly))
             return {};
@@ -222,7 +222,8 @@ protected:
         app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app_.start(kBinDir + QStringLiteral("/casoru"), {});
         EXPECT_TRUE(app_.waitForStarted(3000));
-        EXPECT_TRUE(waitFor([&] { return appWindow().has_value(); }));
+        // A sanitized start beside a loaded suite has taken over 10 s to map its window.
+        EXPECT_TRUE(waitFor([&] { return appWindow().has_value(); }, 60000));
         return appWindow();
     }
 
