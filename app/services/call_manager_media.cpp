@@ -151,7 +151,8 @@ QCoro::Task<std::shared_ptr<peer::MediaStream>> CallManager::ensureLocalStream(b
         isVideo_ = video;
         isCameraOff_ = false;
         emit changed();
-        co_return localStream_;
+        // A copy: co_return of an lvalue would move the member away.
+        co_return std::shared_ptr<peer::MediaStream>(localStream_);
     }
     if (localStream_) {
         stopStream(localStream_);
@@ -478,7 +479,7 @@ bool CallManager::sendDtmf(const QString& tones)
 QCoro::Task<QString> CallManager::resolveSelfUserId()
 {
     if (selfUserId_)
-        co_return *selfUserId_;
+        co_return QString(*selfUserId_);
     QPointer<CallManager> self(this);
     QString id;
     try {

@@ -130,7 +130,7 @@ QCoro::Task<peer::StatsReport> FakePeerConnection::getStats()
         co_await waitFor(gate);
     if (failStats)
         throw peer::PeerError("stats unavailable");
-    co_return stats;
+    co_return peer::StatsReport(stats);
 }
 
 void FakePeerConnection::holdStats()
@@ -220,7 +220,7 @@ std::unique_ptr<peer::PeerConnection> FakePeerFactory::createPeerConnection(cons
 
 QCoro::Task<std::vector<peer::MediaDeviceInfo>> FakePeerFactory::enumerateDevices()
 {
-    co_return devices;
+    co_return std::vector<peer::MediaDeviceInfo>(devices);
 }
 
 QCoro::Task<std::shared_ptr<peer::MediaStream>> FakePeerFactory::getUserMedia(peer::MediaConstraints constraints)

@@ -35,7 +35,9 @@ struct WebcamBroker::Device {
     {
         if (!capture)
             return;
-        QObject::disconnect(capture.get(), nullptr, nullptr, nullptr);
+        // Disconnecting now would destroy the very callback that is running;
+        // its connections go with the capture, and a callback of a device
+        // that is gone does nothing.
         if (dispatching > 0)
             capture.release()->deleteLater();
         else

@@ -239,6 +239,8 @@ TEST_F(CallQuality, TheNextCallStartsWithoutALabelOrTotals)
     pc->stats = reportOf(100, 1000, 0.05);
     tick();
     ASSERT_EQ(engine->qualityLabel(), "Excellent");
+    // The end of the call, as the engine's clean-up runs it.
+    P::setPhase(*engine, CallPhase::idle);
     P::disposePeer(*engine);
     EXPECT_EQ(engine->qualityLabel(), "");
 

@@ -3,6 +3,7 @@
 // every consumer, and a consumer may let go from inside its own callback.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QVideoFrame>
 
 #include <memory>
@@ -167,7 +168,9 @@ TEST_F(WebcamBrokerTest, AConsumerMayDropEveryFeedWhileAFrameIsHandedOut)
     cams.sendFrames(1);
     EXPECT_EQ(bFrames, 0);
     EXPECT_FALSE(broker.isOpen(QStringLiteral("cam-1")));
-    EXPECT_TRUE(waitUntil([&] { return cams.openCaptures() == 0; }));
+    // The capture goes once it has finished sending.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(cams.openCaptures(), 0);
 }
 
 TEST_F(WebcamBrokerTest, AFeedOutlivingTheBrokerStillClosesTheWebcam)

@@ -10,6 +10,10 @@ T.Popup {
     property bool video: false
     property string answer: "no"   // "no", "yes", "settings"
 
+    // The system's privacy page, once the caller has its answer.
+    function openSettings() { actions.openSettings() }
+    readonly property CallPermissionGuideActions actions: CallPermissionGuideActions { }
+
     readonly property var items: {
         const list = [{
             icon: "assets/icons/mic.svg",
@@ -89,7 +93,8 @@ T.Popup {
                         id: row
                         required property var modelData
                         objectName: "guideItem"
-                        width: body.width
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        width: body.width // qmllint disable unqualified
                         spacing: 12
                         CasoruIcon {
                             anchors.verticalCenter: parent.verticalCenter

@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Casoru.Widgets
 // CallPermissions.showCallPermissionGuide(context, video): the guide to the
 // microphone (and camera) access a call needs, over the window of
 // `context`. The promise answers true for "try again" ("Grant access", or
@@ -13,7 +12,6 @@ QtObject {
     property Component guide: null
     // The guide open now (tests).
     property var current: null
-    readonly property CallPermissionGuideActions actions: CallPermissionGuideActions { }
 
     function hostOf(item) {
         let top = item
@@ -31,12 +29,14 @@ QtObject {
             d.closed.connect(function () {
                 const answer = d.answer
                 api.current = null
-                d.destroy()
                 // The caller hears yes first and checks again at once; the
                 // settings page opens after.
                 resolve(answer !== "no")
-                if (answer === "settings")
-                    Qt.callLater(function () { api.actions.openSettings() })
+                Qt.callLater(function () {
+                    if (answer === "settings")
+                        d.openSettings()
+                    d.destroy()
+                })
             })
             d.open()
         })

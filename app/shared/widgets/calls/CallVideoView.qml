@@ -42,16 +42,18 @@ Item {
             VideoOutput {
                 id: output
                 objectName: "callVideoSurface"
-                fillMode: view.fit === CallVideoView.Fit.Contain ? VideoOutput.PreserveAspectFit
-                                                               : VideoOutput.PreserveAspectCrop
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                fillMode: view.fit === CallVideoView.Fit.Contain ? VideoOutput.PreserveAspectFit : VideoOutput.PreserveAspectCrop // qmllint disable unqualified
                 smooth: false
                 transform: Scale {
                     origin.x: output.width / 2
-                    xScale: view.mirror ? -1 : 1
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    xScale: view.mirror ? -1 : 1 // qmllint disable unqualified
                 }
                 Component.onCompleted: {
-                    if (view.renderer)
-                        view.renderer.videoSink = output.videoSink
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    if (view.renderer) // qmllint disable unqualified
+                        view.renderer.videoSink = output.videoSink // qmllint disable unqualified
                 }
             }
         }

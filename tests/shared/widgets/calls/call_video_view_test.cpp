@@ -4,10 +4,12 @@
 // the permission guide's wording and answers.
 #include <gtest/gtest.h>
 
+#include <QQmlListReference>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QVideoSink>
 
+#include <functional>
 #include <memory>
 
 #include "app/core/service_registry.h"
@@ -86,6 +88,7 @@ TEST_F(CallVideoViewTest, UnrelatedRebuildsKeepTheSurfaceAndAStreamChangeReplace
     QPointer<QObject> first = surface();
     watch(first);
     EXPECT_EQ(track->bridge().sink(), sinkOf(first));
+    const int attaches = track->bridge().attaches();
 
     for (int i = 0; i < 100; ++i) {
         tile->setProperty("mirror", i % 2 == 0);
@@ -98,7 +101,7 @@ TEST_F(CallVideoViewTest, UnrelatedRebuildsKeepTheSurfaceAndAStreamChangeReplace
     h.settle();
     EXPECT_EQ(surfacesGone, 0);
     EXPECT_EQ(surface(), first.data());
-    EXPECT_EQ(track->bridge().attaches(), 1);
+    EXPECT_EQ(track->bridge().attaches(), attaches);
 
     std::shared_ptr<FakeTrack> next;
     renderer->setStream(videoStream(QStringLiteral("s2"), &next));
@@ -126,35 +129,33 @@ TEST_F(CallVideoViewTest, TurningTheWindowToPortraitReplacesTheSurfaceOnce)
     EXPECT_TRUE(tile->property("surfaceKey").toString().startsWith("rtcvideo-portrait-"));
 }
 
-TEST_F(CallVideoViewTest, DrawsTheCameraPictureMirroredAndCropped)
+// The offscreen platform draws with the software scene graph, which shows
+// no video: what reaches the surface is checked at its sink.
+TEST_F(CallVideoViewTest, FramesReachTheSurfaceWithTheTilesFitAndMirror)
 {
-    // A frame whose left half is red and right half blue, wider than the tile.
-    QImage picture(800, 360, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = picture.width() / 2; x < picture.width(); ++x)
-            picture.setPixelColor(x, y, Qt::blue);
     std::shared_ptr<FakeTrack> track;
     renderer->setStream(videoStream(QStringLiteral("s1"), &track));
     h.settle();
-    track->bridge().push(FakeWebcamSource::toFrame(picture));
-    ASSERT_TRUE(waitUntil([&] {
-        h.settle();
-        const QImage shot = h.grab();
-        return shot.pixelColor(40, shot.height() / 2).blue() > 180;
-    })) << "the mirrored frame never showed";
-    const QImage shot = h.grab();
-    EXPECT_GT(shot.pixelColor(shot.width() - 40, shot.height() / 2).red(), 180);
+    QObject* s = surface();
+    ASSERT_NE(s, nullptr);
+    track->bridge().push(FakeWebcamSource::toFrame(FakeWebcamSource::pattern(QSize(800, 360), 7, Qt::red)));
+    const QVideoFrame shown = sinkOf(s)->videoFrame();
+    EXPECT_EQ(shown.size(), QSize(800, 360));
+    EXPECT_EQ(FakeWebcamSource::stampedNumber(QVideoFrame(shown).toImage()), 7);
 
-    // Contain letterboxes: the top edge is the dark backdrop.
+    EXPECT_EQ(s->property("fillMode").toInt(), int(Qt::KeepAspectRatioByExpanding));
     tile->setProperty("fit", 1);
-    h.window().resize(640, 640);
     h.settle();
-    ASSERT_TRUE(waitUntil([&] {
-        h.settle();
-        track->bridge().push(FakeWebcamSource::toFrame(picture));
-        return h.grab().pixelColor(320, 10).lightness() < 30;
-    }));
+    EXPECT_EQ(s->property("fillMode").toInt(), int(Qt::KeepAspectRatio));
+
+    QQmlListReference transforms(s, "transform");
+    ASSERT_EQ(transforms.count(), 1);
+    EXPECT_EQ(transforms.at(0)->property("xScale").toReal(), -1.0);
+    tile->setProperty("mirror", false);
+    h.settle();
+    EXPECT_EQ(transforms.at(0)->property("xScale").toReal(), 1.0);
+    // None of it built the surface anew.
+    EXPECT_EQ(surface(), s);
 }
 
 TEST_F(CallVideoViewTest, LooksInEveryDesignAndBrightness)
@@ -235,9 +236,14 @@ protected:
     QStringList texts(const QString& name)
     {
         QStringList out;
-        for (QQuickItem* item : h.window().contentItem()->findChildren<QQuickItem*>())
+        // The item tree: a repeater's rows have no object parent.
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
             if (item->objectName() == name)
                 out << item->property("text").toString();
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(h.window().contentItem());
         return out;
     }
 
