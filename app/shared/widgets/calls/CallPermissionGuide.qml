@@ -39,7 +39,6 @@ T.Popup {
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     padding: 22
     width: Math.min(440, (parent ? parent.width : 440) - 48)
-    height: Math.min(implicitHeight, (parent ? parent.height : implicitHeight) - 48)
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
 
     background: Rectangle {
@@ -69,8 +68,10 @@ T.Popup {
         }
         Item { width: 1; height: 12 }
         Flickable {
+            objectName: "guideBody"
             width: parent.width
-            height: Math.min(contentHeight, Math.max(80, dialog.height - 150))
+            // Scrolls only when the window is too low for every row.
+            height: Math.min(body.implicitHeight, Math.max(80, (dialog.parent ? dialog.parent.height : 600) - 220))
             contentHeight: body.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds

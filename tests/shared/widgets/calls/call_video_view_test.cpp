@@ -271,6 +271,10 @@ TEST_F(CallPermissionGuideTest, AVideoCallAddsTheCameraAndGrantAnswersYes)
     EXPECT_EQ(texts(QStringLiteral("guideItemName")), (QStringList{"Microphone", "Camera"}));
     EXPECT_TRUE(texts(QStringLiteral("guideItemReason"))
                     .contains("Camera access is needed to show your video feed to the caller."));
+    // Both rows are in view, none cut off below the first.
+    QQuickItem* body = find(QStringLiteral("guideBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_GE(body->height(), body->property("contentHeight").toReal());
     for (auto [d, p, mode, name] :
          {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
           std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::dark, "tidal_dark"},
