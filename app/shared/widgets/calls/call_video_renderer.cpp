@@ -20,7 +20,7 @@ void CallVideoRenderer::setSource(Source source)
     source_ = source;
     QObject::disconnect(engineWatch_);
     if (source_ != Manual) {
-        if (CallManager* engine = ServiceRegistry::current().find<CallManager>())
+        if (CallManager* engine = ServiceRegistry::current().tryGet<CallManager>())
             engineWatch_ = connect(engine, &CallManager::changed, this, &CallVideoRenderer::follow);
     }
     emit sourceChanged();
@@ -31,7 +31,7 @@ void CallVideoRenderer::follow()
 {
     if (source_ == Manual)
         return;
-    CallManager* engine = ServiceRegistry::current().find<CallManager>();
+    CallManager* engine = ServiceRegistry::current().tryGet<CallManager>();
     if (!engine) {
         setStream(nullptr);
         return;
