@@ -42,17 +42,20 @@
 #include "app/platform/network_access.h"
 #include "app/platform/network_monitor.h"
 #include "app/platform/preferences_store.h"
+#include "app/platform/privacy_settings.h"
 #include "app/platform/push_service.h"
 #include "app/platform/secure_store.h"
 #include "app/platform/speech_recognizer.h"
 #include "app/platform/text_to_speech.h"
 #include "app/platform/url_opener.h"
 #include "app/platform/voice_note_recorder.h"
+#include "app/platform/webcam_source.h"
 #include "app/platform/wifi_info.h"
 #include "app/services/background_face_detection_service.h"
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
 #include "app/services/camera_frame_service.h"
+#include "app/services/cameras/webcam_broker.h"
 #include "app/services/chat_local_db.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/device_control.h"
@@ -193,6 +196,12 @@ void AppServices::provideServices()
     provideDefault<CameraFrameService>(r);
     provideDefault<LocalCameraHostService>(r);
     r.provideFactory<LocalWebcamLister>([] { return std::make_unique<QtLocalWebcamLister>(); });
+    // Every consumer of a webcam (the call stack among them) goes through its one owner.
+    r.provideFactory<PrivacySettingsOpener>([] { return std::make_unique<DesktopPrivacySettingsOpener>(); });
+    r.provideFactory<WebcamSource>([] { return std::make_unique<QtWebcamSource>(); });
+    r.provideFactory<WebcamBroker>([&r] { return std::make_unique<WebcamBroker>(r.get<WebcamSource>()); });
+    r.provideFactory<peer::CameraProvider>(
+        [&r] { return std::make_unique<WebcamBrokerProvider>(r.get<WebcamBroker>()); });
     provideDefault<BackgroundFaceDetectionService>(r);
     provideDefault<UserLocationService>(r);
     provideDefault<WatchSyncService>(r);

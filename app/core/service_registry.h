@@ -76,6 +76,19 @@ public:
         return it == entries_.end() ? nullptr : static_cast<T*>(it->second.object);
     }
 
+    // The service, made by its factory on first use, or nullptr when the
+    // root provides none or its factory answers none (an optional facility
+    // this build or computer may lack).
+    template <class T>
+    T* tryGet()
+    {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(typeid(T));
+        if (it == entries_.end() || (!it->second.object && !it->second.factory))
+            return nullptr;
+        return static_cast<T*>(getErased(typeid(T)));
+    }
+
     // Puts `service` in place of the current instance and answers that one
     // when it was owned here. nullptr only drops it: the next use makes a new
     // one by the factory.

@@ -117,7 +117,8 @@ CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
       monitorGiven_(monitor != nullptr),
       hubReconnectTimer_(new ClockTimer(this)),
       durationTimer_(new ClockTimer(this)),
-      pendingOfferTimer_(new ClockTimer(this))
+      pendingOfferTimer_(new ClockTimer(this)),
+      statsTimer_(new ClockTimer(this))
 {
     hubReconnectTimer_->setSingleShot(true);
     hubReconnectTimer_->setInterval(kHubReconnectMs);
@@ -136,6 +137,14 @@ CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
     pendingOfferTimer_->setSingleShot(true);
     pendingOfferTimer_->setInterval(kPendingOfferTimeoutMs);
     connect(pendingOfferTimer_, &ClockTimer::timeout, this, &CallManager::onPendingOfferTimeout);
+    statsTimer_->setInterval(kStatsPollMs);
+    connect(statsTimer_, &ClockTimer::timeout, this, [this] {
+        // A slow poll is not waited for, and the next tick does not start a
+        // second one beside it: two could store their totals out of order.
+        if (statsPollRunning_ || phase_ != CallPhase::inCall)
+            return;
+        spawnGuarded(collectQualityStats(), QStringLiteral("calls.quality"));
+    });
 }
 
 CallManager::~CallManager()
@@ -195,7 +204,14 @@ void CallManager::callLog(const QString& text) const
 
 void CallManager::setPhase(CallPhase phase, std::optional<QString> message)
 {
+    const CallPhase previous = phase_;
     phase_ = phase;
+    if (phase == CallPhase::inCall) {
+        if (previous != CallPhase::inCall)
+            startStatsPolling();
+    } else {
+        stopStatsPolling();
+    }
     if (message)
         statusMessage_ = message;
     if (phase == CallPhase::inCall) {
@@ -487,6 +503,7 @@ void CallManager::disposePeer()
     isMuted_ = false;
     isCameraOff_ = false;
     isScreenSharing_ = false;
+    clearQuality();
     remoteScreenSharing_ = false;
     remoteVideoPaused_ = false;
     setSelfMain(false);
@@ -649,6 +666,7 @@ void CallManager::dispose()
     durationTimer_->stop();
     pendingOfferTimer_->stop();
     hubReconnectTimer_->stop();
+    stopStatsPolling();
     ++hubEpoch_;
     spawnGuarded(hub_->dispose(), QStringLiteral("calls.dispose.hub"));
     lanSignaling_.reset();

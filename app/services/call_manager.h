@@ -28,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/services/calls/call_audio_router.h"
 #include "app/services/calls/ice_config.h"
 
 namespace casoru {
@@ -43,8 +44,13 @@ class SharedAttempt;
 
 namespace peer {
 class MediaStream;
+class MediaStreamTrack;
 class PeerConnection;
+class PeerFactory;
 class RtpSender;
+struct Configuration;
+struct MediaConstraints;
+struct StatsEntry;
 }  // namespace peer
 
 enum class CallPhase { idle, calling, ringing, connecting, inCall };
@@ -68,6 +74,13 @@ struct CallReaction {
     QString sticker;
 };
 
+// How the last statistics poll of a one-to-one call rated it: "Excellent",
+// "Good", "Fair", "Poor" or "Unknown".
+struct CallQualityStats {
+    QString label;
+    bool operator==(const CallQualityStats&) const = default;
+};
+
 // One accept at a time.
 class AcceptLatch {
 public:
@@ -88,6 +101,12 @@ class CallManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(int phase READ phaseIndex NOTIFY changed)
     Q_PROPERTY(QString statusMessage READ statusText NOTIFY changed)
+    Q_PROPERTY(bool isVideo READ isVideoCall NOTIFY changed)
+    Q_PROPERTY(bool isMuted READ isMuted NOTIFY changed)
+    Q_PROPERTY(bool isCameraOff READ isCameraOff NOTIFY changed)
+    Q_PROPERTY(bool voiceIsolation READ voiceIsolation NOTIFY changed)
+    Q_PROPERTY(bool canSendDtmf READ canSendDtmf NOTIFY changed)
+    Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY changed)
 public:
     using Json = nlohmann::ordered_json;
     static constexpr qint64 kHubReconnectMs = 5000;
@@ -97,6 +116,11 @@ public:
     static constexpr qint64 kIceRetryPauseMs = 600;
     // Credentials this close to their expiry are fetched again before a call.
     static constexpr qint64 kIceRenewAheadMs = 60000;
+    static constexpr qint64 kStatsPollMs = 5000;
+    static constexpr int kDtmfToneMs = 100;
+    static constexpr int kDtmfGapMs = 70;
+    // What a call set-up fails with when this build has no WebRTC stack.
+    static constexpr const char* kNoStackError = "Calls cannot start: this build has no WebRTC stack";
 
     static CallManager& instance();
     // monitor: where connectivity changes come from (nullptr: the app's, on
@@ -129,6 +153,53 @@ public:
     const std::shared_ptr<peer::MediaStream>& localStream() const { return localStream_; }
     const std::shared_ptr<peer::MediaStream>& remoteStream() const { return remoteStream_; }
     bool hasPeerConnection() const { return peerConnection_ != nullptr; }
+    bool isMuted() const { return isMuted_; }
+    bool isCameraOff() const { return isCameraOff_; }
+    bool voiceIsolation() const { return voiceIsolation_; }
+    bool isScreenSharing() const { return isScreenSharing_; }
+    const std::shared_ptr<peer::RtpSender>& audioSender() const { return audioSender_; }
+    const std::shared_ptr<peer::RtpSender>& videoSender() const { return videoSender_; }
+    const std::optional<CallQualityStats>& qualityStats() const { return qualityStats_; }
+    // The last label, "" before the first poll of a call.
+    QString qualityLabel() const { return qualityStats_ ? qualityStats_->label : QString(); }
+    // Whether this build can place calls at all (a WebRTC stack is there).
+    bool callsAvailable() const;
+
+    // The microphone and camera request of a call: echo cancellation and
+    // noise suppression always, the camera at 640 × 480 (320 × 240 to
+    // 1280 × 720) when video is wanted. Both as the map and as the stack's
+    // request.
+    static Json mediaConstraints(bool video);
+    static Json cameraConstraints();
+    static peer::MediaConstraints mediaRequest(bool video);
+    // The configuration of every peer connection: the loaded ICE servers,
+    // or the fallback STUN server of the settings.
+    peer::Configuration configuration() const;
+
+    // Device controls of the call screens.
+    // Mutes the microphone: its tracks are disabled and taken off the
+    // audio sender, so nothing is sent. Flips the flag without a stream too.
+    void toggleMute();
+    // Pauses or resumes the camera; in a voice call the first turn on opens
+    // the camera and renegotiates. The peer is told through "mediaState".
+    QCoro::Task<> toggleCamera();
+    // Moves the camera track to the next webcam. Failures reach the caller.
+    QCoro::Task<> switchCamera();
+    // Records the microphone processing mode (this stack cannot change a
+    // live track's processing); answers the stored mode.
+    bool setVoiceIsolation(bool on);
+    void toggleSpeaker();
+    void setAudioRoute(AudioRoute route);
+    // Silences every remote audio track of the call; answers the new state.
+    bool toggleOutputMute();
+    bool canSendDtmf() const;
+    // Telephone events on the audio sender (100 ms tones, 70 ms gaps);
+    // false without an audio sender, for empty tones or when the stack refuses.
+    bool sendDtmf(const QString& tones);
+
+    // The label for a loss fraction (0..1) and a round-trip time in ms,
+    // each none when unknown.
+    static QString qualityLabelFor(std::optional<double> loss, std::optional<int> rttMs);
     bool selfMain() const { return selfMain_; }
     void setSelfMain(bool value);
     const std::optional<CallReaction>& lastReaction() const { return lastReaction_; }
@@ -218,6 +289,35 @@ private:
     QCoro::Task<> signalSendDecline(QString to, Json payload);
     std::optional<QString> activeCallId() const;
 
+    // Media of a call, for the call flow.
+    peer::PeerFactory& peerFactory() const;
+    QCoro::Task<std::shared_ptr<peer::MediaStream>> ensureLocalStream(bool video);
+    void replaceLocalStream(std::shared_ptr<peer::MediaStream> stream, bool video);
+    static void stopStream(const std::shared_ptr<peer::MediaStream>& stream);
+    void publishLocalMedia(const std::shared_ptr<peer::MediaStream>& stream);
+    static QCoro::Task<> safeReplaceTrack(std::shared_ptr<peer::RtpSender> sender,
+                                          std::shared_ptr<peer::MediaStreamTrack> track);
+    void safeReplaceTrackDetached(std::shared_ptr<peer::RtpSender> sender,
+                                  std::shared_ptr<peer::MediaStreamTrack> track);
+    void disposePeerConnectionOnly();
+    // Call start and answer, once the local stream is ready.
+    void prepareCallAudio(bool video);
+    void onRemoteTrack(std::shared_ptr<peer::MediaStreamTrack> track,
+                       std::vector<std::shared_ptr<peer::MediaStream>> streams);
+    std::vector<std::shared_ptr<peer::MediaStreamTrack>> remoteAudioTracks() const;
+    QCoro::Task<> broadcastVideoPausedState(bool paused);
+    QCoro::Task<QString> resolveSelfUserId();
+    QCoro::Task<> requestRenegotiation(bool iceRestart = false);
+    QCoro::Task<> signalSendOffer(QString to, Json payload);
+    static Json buildRenegotiationOfferPayload(const std::optional<QString>& callId, const QString& sdp,
+                                               const QString& type, bool video);
+
+    // Quality.
+    void startStatsPolling();
+    void stopStatsPolling();
+    QCoro::Task<> collectQualityStats();
+    void clearQuality();
+
     std::unique_ptr<CallSignalRService> hub_;
     std::shared_ptr<LanCallSignaling> lanSignaling_;
     QPointer<NetworkMonitor> monitor_;
@@ -267,10 +367,20 @@ private:
     std::shared_ptr<peer::RtpSender> videoSender_;
     std::shared_ptr<peer::MediaStream> localStream_;
     std::shared_ptr<peer::MediaStream> remoteStream_;
-    bool isVideo_ = false;
+    bool isVideo_ = true;
     bool isMuted_ = false;
     bool isCameraOff_ = false;
     bool isScreenSharing_ = false;
+    bool voiceIsolation_ = true;
+    // The webcam the camera track was asked from (empty: the first one).
+    QString cameraDeviceId_;
+
+    // Quality of the one-to-one call.
+    ClockTimer* statsTimer_;
+    bool statsPollRunning_ = false;
+    std::optional<CallQualityStats> qualityStats_;
+    std::optional<double> lastPacketsLost_;
+    std::optional<double> lastPacketsReceived_;
 
     int initializeCalls_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/fake_peer_factory.h"
 
+#include "app/shared/utils/completion.h"
+
 namespace casoru::testing {
 
 namespace {
@@ -23,8 +25,27 @@ private:
 
 }  // namespace
 
+FakeTrack::FakeTrack(QString id, std::unique_ptr<peer::CameraFeed> feed)
+    : id_(std::move(id)), kind_(peer::MediaKind::video), feed_(std::move(feed))
+{
+    feed_->onFrame = [this](const QVideoFrame& frame) {
+        ++frames_;
+        if (enabled_)
+            bridge_.push(frame);
+    };
+}
+
+bool FakeDtmfSender::insertDtmf(const QString& tones, int durationMs, int gapMs)
+{
+    if (refuse)
+        return false;
+    sent.push_back(Sent{tones, durationMs, gapMs});
+    return true;
+}
+
 QCoro::Task<> FakeSender::replaceTrack(std::shared_ptr<peer::MediaStreamTrack> track)
 {
+    replacements_.push_back(track);
     track_ = std::move(track);
     co_return;
 }
@@ -87,7 +108,8 @@ std::shared_ptr<peer::RtpSender> FakePeerConnection::addTrack(std::shared_ptr<pe
                                                               const std::vector<QString>&)
 {
     *journal_ << QStringLiteral("addTrack");
-    auto sender = std::make_shared<FakeSender>(std::move(track));
+    const peer::MediaKind kind = track ? track->kind() : peer::MediaKind::audio;
+    auto sender = std::make_shared<FakeSender>(std::move(track), kind);
     senders_.push_back(sender);
     return sender;
 }
@@ -95,7 +117,7 @@ std::shared_ptr<peer::RtpSender> FakePeerConnection::addTrack(std::shared_ptr<pe
 std::shared_ptr<peer::RtpTransceiver> FakePeerConnection::addTransceiver(peer::MediaKind kind, const QString& direction)
 {
     *journal_ << QStringLiteral("addTransceiver:") + direction;
-    auto sender = std::make_shared<FakeSender>(nullptr);
+    auto sender = std::make_shared<FakeSender>(nullptr, kind);
     auto transceiver = std::make_shared<FakeTransceiver>(kind, direction, sender);
     transceivers_.push_back(transceiver);
     return transceiver;
@@ -104,7 +126,46 @@ std::shared_ptr<peer::RtpTransceiver> FakePeerConnection::addTransceiver(peer::M
 QCoro::Task<peer::StatsReport> FakePeerConnection::getStats()
 {
     *journal_ << QStringLiteral("getStats");
-    co_return peer::StatsReport{};
+    if (std::shared_ptr<Completion> gate = statsGate_)
+        co_await waitFor(gate);
+    if (failStats)
+        throw peer::PeerError("stats unavailable");
+    co_return peer::StatsReport(stats);
+}
+
+void FakePeerConnection::holdStats()
+{
+    statsGate_ = std::make_shared<Completion>();
+}
+
+void FakePeerConnection::releaseStats()
+{
+    if (std::shared_ptr<Completion> gate = std::exchange(statsGate_, nullptr))
+        gate->finish();
+}
+
+int FakePeerConnection::offers() const
+{
+    int n = 0;
+    for (const QString& call : *journal_)
+        n += call.startsWith(QLatin1String("createOffer")) ? 1 : 0;
+    return n;
+}
+
+FakeSender* FakePeerConnection::audioSender() const
+{
+    for (const auto& s : senders_)
+        if (auto* f = static_cast<FakeSender*>(s.get()); f->kind() == peer::MediaKind::audio)
+            return f;
+    return nullptr;
+}
+
+FakeSender* FakePeerConnection::videoSender() const
+{
+    for (const auto& s : senders_)
+        if (auto* f = static_cast<FakeSender*>(s.get()); f->kind() == peer::MediaKind::video)
+            return f;
+    return nullptr;
 }
 
 void FakePeerConnection::close()
@@ -159,19 +220,32 @@ std::unique_ptr<peer::PeerConnection> FakePeerFactory::createPeerConnection(cons
 
 QCoro::Task<std::vector<peer::MediaDeviceInfo>> FakePeerFactory::enumerateDevices()
 {
-    co_return devices;
+    co_return std::vector<peer::MediaDeviceInfo>(devices);
 }
 
 QCoro::Task<std::shared_ptr<peer::MediaStream>> FakePeerFactory::getUserMedia(peer::MediaConstraints constraints)
 {
+    requests.push_back(constraints);
     if (constraints.video && cameraFails)
         throw peer::PeerError("camera unavailable");
+    if (constraints.audio && microphoneFails)
+        throw peer::PeerError("microphone unavailable");
     const QString n = QString::number(++streams_);
+    std::shared_ptr<FakeTrack> video;
+    if (constraints.video) {
+        if (cameras) {
+            std::unique_ptr<peer::CameraFeed> feed =
+                co_await cameras->open(constraints.videoDeviceId.value_or(QString()), constraints.videoSize);
+            video = std::make_shared<FakeTrack>(QStringLiteral("video-") + n, std::move(feed));
+        } else {
+            video = std::make_shared<FakeTrack>(QStringLiteral("video-") + n, peer::MediaKind::video);
+        }
+    }
     auto stream = std::make_shared<FakeStream>(QStringLiteral("stream-") + n);
     if (constraints.audio)
         stream->addTrack(std::make_shared<FakeTrack>(QStringLiteral("audio-") + n, peer::MediaKind::audio));
-    if (constraints.video)
-        stream->addTrack(std::make_shared<FakeTrack>(QStringLiteral("video-") + n, peer::MediaKind::video));
+    if (video)
+        stream->addTrack(video);
     co_return stream;
 }
 

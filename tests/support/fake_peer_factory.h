@@ -8,33 +8,90 @@
 //   pc->observer()->onIceCandidate(...);         // what the stack would report
 //   fake->setConnectionState(peer::PeerConnectionState::connected);   // told to the observer
 //   fake->closed(); fake->restartIceCount(); fake->calls();           // what the engine did
+//   fake->stats = {...}; fake->holdStats(); fake->releaseStats();     // what getStats answers, and when
+//   peers.cameras = &broker;                     // video tracks take their frames from a camera feed
 
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
+#include <QVideoSink>
 
 #include <memory>
 #include <vector>
 
+#include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/peer_connection.h"
 
+namespace casoru {
+class Completion;
+}
+
 namespace casoru::testing {
+
+// Frames into the attached sink: pushed by the test, or from a camera feed.
+class FakeVideoSinkBridge final : public peer::VideoSinkBridge {
+public:
+    void attach(QVideoSink* sink) override
+    {
+        sink_ = sink;
+        ++attaches_;
+    }
+    void push(const QVideoFrame& frame)
+    {
+        if (sink_)
+            sink_->setVideoFrame(frame);
+    }
+    QVideoSink* sink() const { return sink_; }
+    int attaches() const { return attaches_; }
+
+private:
+    QPointer<QVideoSink> sink_;
+    int attaches_ = 0;
+};
 
 class FakeTrack final : public peer::MediaStreamTrack {
 public:
     FakeTrack(QString id, peer::MediaKind kind) : id_(std::move(id)), kind_(kind) {}
+    // A video track fed by a camera: its frames go to the attached sink
+    // while it is enabled; stop() lets the camera go.
+    FakeTrack(QString id, std::unique_ptr<peer::CameraFeed> feed);
     QString id() const override { return id_; }
     peer::MediaKind kind() const override { return kind_; }
     bool enabled() const override { return enabled_; }
     void setEnabled(bool enabled) override { enabled_ = enabled; }
-    void stop() override { stopped_ = true; }
-    peer::VideoSinkBridge* videoSink() override { return nullptr; }
+    void stop() override
+    {
+        stopped_ = true;
+        feed_.reset();
+    }
+    peer::VideoSinkBridge* videoSink() override { return kind_ == peer::MediaKind::video ? &bridge_ : nullptr; }
     bool stopped() const { return stopped_; }
+    FakeVideoSinkBridge& bridge() { return bridge_; }
+    QString cameraId() const { return feed_ ? feed_->deviceId() : QString(); }
+    int framesSeen() const { return frames_; }
 
 private:
     QString id_;
     peer::MediaKind kind_;
     bool enabled_ = true;
     bool stopped_ = false;
+    FakeVideoSinkBridge bridge_;
+    std::unique_ptr<peer::CameraFeed> feed_;
+    int frames_ = 0;
+};
+
+// Tones an audio sender was asked to send.
+class FakeDtmfSender final : public peer::DtmfSender {
+public:
+    bool canInsertDtmf() const override { return !refuse; }
+    bool insertDtmf(const QString& tones, int durationMs, int gapMs) override;
+    struct Sent {
+        QString tones;
+        int durationMs;
+        int gapMs;
+    };
+    std::vector<Sent> sent;
+    bool refuse = false;
 };
 
 class FakeStream final : public peer::MediaStream {
@@ -52,13 +109,22 @@ private:
 
 class FakeSender final : public peer::RtpSender {
 public:
-    explicit FakeSender(std::shared_ptr<peer::MediaStreamTrack> track) : track_(std::move(track)) {}
+    FakeSender(std::shared_ptr<peer::MediaStreamTrack> track, peer::MediaKind kind)
+        : track_(std::move(track)), kind_(kind)
+    {}
     std::shared_ptr<peer::MediaStreamTrack> track() const override { return track_; }
     QCoro::Task<> replaceTrack(std::shared_ptr<peer::MediaStreamTrack> track) override;
-    peer::DtmfSender* dtmf() override { return nullptr; }
+    peer::DtmfSender* dtmf() override { return kind_ == peer::MediaKind::audio ? &dtmf_ : nullptr; }
+    peer::MediaKind kind() const { return kind_; }
+    FakeDtmfSender& fakeDtmf() { return dtmf_; }
+    // Every track it was given, nullptr for "send nothing", in order.
+    const std::vector<std::shared_ptr<peer::MediaStreamTrack>>& replacements() const { return replacements_; }
 
 private:
     std::shared_ptr<peer::MediaStreamTrack> track_;
+    peer::MediaKind kind_;
+    FakeDtmfSender dtmf_;
+    std::vector<std::shared_ptr<peer::MediaStreamTrack>> replacements_;
 };
 
 class FakePeerConnection final : public peer::PeerConnection {
@@ -99,6 +165,16 @@ public:
     void setSignalingState(peer::SignalingState state);
     // The next description or candidate the engine applies fails with this text.
     void failNext(QString error) { failNext_ = std::move(error); }
+    // What getStats answers; failStats makes it throw.
+    peer::StatsReport stats;
+    bool failStats = false;
+    // getStats waits until releaseStats().
+    void holdStats();
+    void releaseStats();
+    int statsRequests() const { return int(calls().count(QStringLiteral("getStats"))); }
+    int offers() const;
+    FakeSender* audioSender() const;
+    FakeSender* videoSender() const;
 
     // --- what the engine did ---
     bool closed() const { return closed_; }
@@ -121,6 +197,7 @@ private:
     peer::IceConnectionState ice_ = peer::IceConnectionState::newState;
     peer::SignalingState signaling_ = peer::SignalingState::stable;
     QString failNext_;
+    std::shared_ptr<Completion> statsGate_;
     std::shared_ptr<QStringList> journal_ = std::make_shared<QStringList>();
     bool closed_ = false;
     int restartIce_ = 0;
@@ -151,6 +228,12 @@ public:
     std::vector<peer::MediaDeviceInfo> devices;
     // The camera cannot be opened: getUserMedia with video fails.
     bool cameraFails = false;
+    bool microphoneFails = false;
+    // Where video tracks take their camera from (not owned); none: a track
+    // without frames.
+    peer::CameraProvider* cameras = nullptr;
+    // Every getUserMedia request, in order.
+    std::vector<peer::MediaConstraints> requests;
 
 private:
     std::vector<FakePeerConnection*> connections_;

@@ -33,6 +33,26 @@ struct CallManagerProbe {
     static std::optional<QDateTime> lastHubDropAt(const CallManager& m) { return m.lastHubDropAt_; }
     static void setStatus(CallManager& m, const QString& text) { m.statusMessage_ = text; }
     static void disposePeer(CallManager& m) { m.disposePeer(); }
+    static void setPhase(CallManager& m, CallPhase phase) { m.setPhase(phase); }
+    static void setOutgoingCallId(CallManager& m, const QString& id) { m.outgoingCallId_ = id; }
+    static void setSelfUserId(CallManager& m, const QString& id) { m.selfUserId_ = id; }
+    // What the one-to-one call flow does with the media at a call start.
+    static QCoro::Task<std::shared_ptr<peer::MediaStream>> ensureLocalStream(CallManager& m, bool video)
+    {
+        return m.ensureLocalStream(video);
+    }
+    static void publish(CallManager& m) { m.publishLocalMedia(m.localStream_); }
+    static void prepareCallAudio(CallManager& m, bool video) { m.prepareCallAudio(video); }
+    static void remoteTrack(CallManager& m, std::shared_ptr<peer::MediaStreamTrack> track,
+                            std::vector<std::shared_ptr<peer::MediaStream>> streams)
+    {
+        m.onRemoteTrack(std::move(track), std::move(streams));
+    }
+    static std::unique_ptr<peer::PeerConnection> connect(CallManager& m)
+    {
+        return m.peerFactory().createPeerConnection(m.configuration());
+    }
+    static QCoro::Task<> poll(CallManager& m) { return m.collectQualityStats(); }
 };
 
 }  // namespace casoru
