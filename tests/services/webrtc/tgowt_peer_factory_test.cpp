@@ -21,6 +21,7 @@
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/tgowt_peer_factory.h"
 #include "tests/support/async_test.h"
+#include "tests/support/private_pulse_audio.h"
 
 namespace casoru::peer {
 namespace tgowt_peer_factory_test {
@@ -554,6 +555,62 @@ TEST(TgowtPeerFactory, MicrophoneWithoutASoundDeviceIsAClearError)
     }
     // Asked for nothing that needs a connection, it started no thread.
     EXPECT_FALSE(factory.started());
+}
+
+// Runs in a process of its own (as CTest runs every case): Qt picks its sound
+// server once, on the first question about devices.
+TEST(TgowtPeerFactoryWithSound, QtListsThePrivateServersDevicesAndItsMicrophoneReachesTheFarPeer)
+{
+    testing::PrivatePulseAudio pulse;
+    ASSERT_TRUE(pulse.start(523.0)) << pulse.log().toStdString();
+    auto listed = [](const QList<QAudioDevice>& devices, const char* id) {
+        return std::any_of(devices.begin(), devices.end(), [&](const QAudioDevice& d) { return d.id() == id; });
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return listed(QMediaDevices::audioInputs(), testing::PrivatePulseAudio::kSourceName) &&
+                listed(QMediaDevices::audioOutputs(), testing::PrivatePulseAudio::kSinkName);
+        },
+        kMediaTimeoutMs))
+        << "Qt does not list the private server's devices (once Qt has asked for devices in this process, it keeps "
+           "its first answer)";
+
+    PatternCameras cameras(Qt::red);
+    TgowtPeerFactory::Options devices;
+    devices.networks = TgowtPeerFactory::Networks::loopbackOnly;
+    TgowtPeerFactory a(cameras, devices);
+    Playout heard;
+    TgowtPeerFactory::Options tone;
+    tone.networks = TgowtPeerFactory::Networks::loopbackOnly;
+    tone.sound = TgowtPeerFactory::Sound::testTone;
+    tone.playoutTap = [&heard](std::span<const std::int16_t> s) { heard.add(s); };
+    TgowtPeerFactory b(cameras, tone);
+
+    Peer alice, bob;
+    alice.other = &bob;
+    bob.other = &alice;
+    alice.pc = a.createPeerConnection({});
+    bob.pc = b.createPeerConnection({});
+    alice.pc->setObserver(&alice);
+    bob.pc->setObserver(&bob);
+    auto microphone = runSync(a.getUserMedia({.audio = true}));
+    alice.pc->addTrack(microphone->tracks().front(), {microphone->id()});
+    const SessionDescription offer = runSync(alice.pc->createOffer({.offerToReceiveAudio = true}));
+    runSync(alice.pc->setLocalDescription(offer));
+    runSync(bob.pc->setRemoteDescription(offer));
+    const SessionDescription answer = runSync(bob.pc->createAnswer());
+    runSync(bob.pc->setLocalDescription(answer));
+    runSync(alice.pc->setRemoteDescription(answer));
+    alice.startTrickle();
+    bob.startTrickle();
+    ASSERT_TRUE(waitUntil([&] { return alice.connected() && bob.connected(); }, kMediaTimeoutMs));
+    // Nothing but the private server's microphone makes 523 Hz.
+    EXPECT_TRUE(waitUntil([&] { return heard.hears(523.0, 523.0); }, kMediaTimeoutMs))
+        << heard.size() << " samples heard";
+    alice.pc->setObserver(nullptr);
+    bob.pc->setObserver(nullptr);
+    alice.pc->close();
+    bob.pc->close();
 }
 
 TEST(TgowtPeerFactory, TheApplicationsFactoryIsTheStackAndStartsOnFirstUse)
