@@ -108,9 +108,23 @@ public:
         });
     }
 
+    // From any thread: fails the wait unless the library answered first.
+    static void failIfOpen(const std::weak_ptr<State>& weak, QString error)
+    {
+        onUiThread([weak, error = std::move(error)]() mutable {
+            std::shared_ptr<State> state = weak.lock();
+            if (!state || state->done)
+                return;
+            state->error = std::move(error);
+            finish(state);
+        });
+    }
+
 private:
     static void finish(const std::shared_ptr<State>& state)
     {
+        if (state->done)
+            return;
         state->done = true;
         if (auto waiter = std::exchange(state->waiter, {}))
             waiter.resume();

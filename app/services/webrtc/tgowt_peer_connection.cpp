@@ -13,6 +13,7 @@
 #include <api/stats/rtc_stats_report.h>
 #include <rtc_base/thread.h>
 
+#include <functional>
 #include <map>
 
 #include "app/services/webrtc/tgowt_internal.h"
@@ -306,6 +307,11 @@ public:
 
     ~Connection() override
     {
+        // Whoever still awaits an answer of this connection hears that it is
+        // gone, whether or not the library would have answered.
+        for (auto& [alive, fail] : openWaits_)
+            if (!alive.expired())
+                fail();
         listener_ = nullptr;
         if (pc_ && !closed_)
             pc_->Close();
@@ -327,6 +333,7 @@ public:
         Pending<SessionDescription> pending;
         if (closed_)
             throw PeerError("the connection is closed");
+        holdOpen(pending);
         pc_->CreateOffer(rtc::make_ref_counted<CreateObserver>(pending.state()).get(), native);
         SessionDescription offer = co_await pending;
         co_return offer;
@@ -337,6 +344,7 @@ public:
         Pending<SessionDescription> pending;
         if (closed_)
             throw PeerError("the connection is closed");
+        holdOpen(pending);
         pc_->CreateAnswer(rtc::make_ref_counted<CreateObserver>(pending.state()).get(),
                           Native::RTCOfferAnswerOptions());
         SessionDescription answer = co_await pending;
@@ -347,6 +355,7 @@ public:
     {
         auto native = parse(description, QStringLiteral("local"));
         Pending<Done> pending;
+        holdOpen(pending);
         pc_->SetLocalDescription(std::move(native), rtc::make_ref_counted<SetLocalObserver>(pending.state()));
         co_await pending;
     }
@@ -355,6 +364,7 @@ public:
     {
         auto native = parse(description, QStringLiteral("remote"));
         Pending<Done> pending;
+        holdOpen(pending);
         pc_->SetRemoteDescription(std::move(native), rtc::make_ref_counted<SetRemoteObserver>(pending.state()));
         co_await pending;
     }
@@ -384,6 +394,7 @@ public:
         }
         Pending<Done> pending;
         auto state = pending.state();
+        holdOpen(pending);
         pc_->AddIceCandidate(std::move(native), [state](webrtc::RTCError result) {
             if (result.ok())
                 return Pending<Done>::resolve(state, {});
@@ -472,6 +483,9 @@ public:
     QCoro::Task<StatsReport> getStats() override
     {
         Pending<StatsReport> pending;
+        if (closed_)
+            throw PeerError("the connection is closed");
+        holdOpen(pending);
         pc_->GetStats(rtc::make_ref_counted<StatsObserver>(pending.state()).get());
         StatsReport report = co_await pending;
         co_return report;
@@ -546,6 +560,15 @@ public:
     }
 
 private:
+    template <typename T>
+    void holdOpen(const Pending<T>& pending)
+    {
+        std::erase_if(openWaits_, [](const auto& wait) { return wait.first.expired(); });
+        std::weak_ptr<typename Pending<T>::State> weak = pending.state();
+        openWaits_.emplace_back(weak,
+                                [weak] { Pending<T>::failIfOpen(weak, QStringLiteral("the connection is gone")); });
+    }
+
     PeerConnectionObserver* listening() const { return closed_ ? nullptr : listener_; }
 
     std::unique_ptr<webrtc::SessionDescriptionInterface> parse(const SessionDescription& description,
@@ -611,6 +634,7 @@ private:
     mutable std::vector<std::shared_ptr<Transceiver>> transceivers_;
     std::map<std::string, std::shared_ptr<Track>> remoteTracks_;
     std::map<std::string, std::shared_ptr<Stream>> remoteStreams_;
+    std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> openWaits_;
 };
 
 void NativeObserver::OnSignalingChange(Native::SignalingState state)

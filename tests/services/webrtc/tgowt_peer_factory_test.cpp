@@ -488,6 +488,27 @@ TEST_F(TgowtPeers, RefusedDescriptionsAndCandidatesAreErrorsThatLeaveTheState)
                  PeerError);
 }
 
+template <typename T>
+QCoro::Task<> awaitAnswer(QCoro::Task<T> task, bool& resumed)
+{
+    try {
+        co_await task;
+    } catch (const PeerError&) {
+    }
+    resumed = true;
+}
+
+TEST_F(TgowtPeers, WhatIsAwaitedWhenTheConnectionGoesStillResumes)
+{
+    open();
+    publishAlice();
+    bool offerResumed = false, statsResumed = false;
+    awaitAnswer(alice_.pc->createOffer({}), offerResumed);
+    awaitAnswer(alice_.pc->getStats(), statsResumed);
+    alice_.pc.reset();
+    EXPECT_TRUE(waitUntil([&] { return offerResumed && statsResumed; }, kMediaTimeoutMs));
+}
+
 TEST_F(TgowtPeers, TransceiverDirectionsReachTheOffer)
 {
     open();
