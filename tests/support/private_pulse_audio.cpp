@@ -24,6 +24,11 @@ QString PrivatePulseAudio::socketPath() const
     return dir_.filePath(QStringLiteral("runtime/pulse.sock"));
 }
 
+QString PrivatePulseAudio::address() const
+{
+    return QStringLiteral("unix:") + socketPath();
+}
+
 QString PrivatePulseAudio::log() const
 {
     return log_ + QString::fromUtf8(const_cast<QProcess&>(server_).readAllStandardError());
@@ -71,7 +76,6 @@ bool PrivatePulseAudio::start(double sineHz)
         log_ = QStringLiteral("pactl: ") + QString::fromUtf8(pactl.readAllStandardError());
         return false;
     }
-    qputenv("PULSE_SERVER", address.toUtf8());
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/tgowt_peer_factory.h"
 #include "tests/support/async_test.h"
+#include "tests/support/child_process.h"
 #include "tests/support/private_pulse_audio.h"
 
 namespace casoru::peer {
@@ -578,12 +579,11 @@ TEST(TgowtPeerFactory, MicrophoneWithoutASoundDeviceIsAClearError)
     EXPECT_FALSE(factory.started());
 }
 
-// Runs in a process of its own (as CTest runs every case): Qt picks its sound
-// server once, on the first question about devices.
-TEST(TgowtPeerFactoryWithSound, QtListsThePrivateServersDevicesAndItsMicrophoneReachesTheFarPeer)
+// In a child process whose PULSE_SERVER is the private server: Qt picks its
+// sound server once, on the first question about devices.
+TEST(TgowtPeerFactoryWithSound_Child, QtListsTheServersDevicesAndItsMicrophoneReachesTheFarPeer)
 {
-    testing::PrivatePulseAudio pulse;
-    ASSERT_TRUE(pulse.start(523.0)) << pulse.log().toStdString();
+    CASORU_CHILD_ONLY();
     auto listed = [](const QList<QAudioDevice>& devices, const char* id) {
         return std::any_of(devices.begin(), devices.end(), [&](const QAudioDevice& d) { return d.id() == id; });
     };
@@ -593,8 +593,7 @@ TEST(TgowtPeerFactoryWithSound, QtListsThePrivateServersDevicesAndItsMicrophoneR
                 listed(QMediaDevices::audioOutputs(), testing::PrivatePulseAudio::kSinkName);
         },
         kMediaTimeoutMs))
-        << "Qt does not list the private server's devices (once Qt has asked for devices in this process, it keeps "
-           "its first answer)";
+        << "Qt does not list the private server's devices";
 
     PatternCameras cameras(Qt::red);
     TgowtPeerFactory::Options devices;
@@ -632,6 +631,17 @@ TEST(TgowtPeerFactoryWithSound, QtListsThePrivateServersDevicesAndItsMicrophoneR
     bob.pc->setObserver(nullptr);
     alice.pc->close();
     bob.pc->close();
+}
+
+TEST(TgowtPeerFactoryWithSound, QtListsAPrivateServersDevicesAndItsMicrophoneReachesTheFarPeer)
+{
+    testing::PrivatePulseAudio pulse;
+    ASSERT_TRUE(pulse.start(523.0)) << pulse.log().toStdString();
+    const testing::ChildResult child =
+        testing::runSelf(QStringLiteral("TgowtPeerFactoryWithSound_Child.*"), QProcessEnvironment::systemEnvironment(),
+                         {{QStringLiteral("PULSE_SERVER"), pulse.address()}}, 120000);
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains(QLatin1String("[  PASSED  ] 1 test"))) << child.output.toStdString();
 }
 
 TEST(TgowtPeerFactory, TheApplicationsFactoryIsTheStackAndStartsOnFirstUse)
