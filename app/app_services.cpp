@@ -27,6 +27,7 @@
 #include "app/observability/crash_reporter.h"
 #include "app/observability/message_service.h"
 #include "app/platform/announcer.h"
+#include "app/platform/app_config.h"
 #include "app/platform/audio_capture.h"
 #include "app/platform/audio_player.h"
 #include "app/platform/cloud_platform.h"
@@ -70,6 +71,8 @@
 #include "app/services/mqtt_service.h"
 #include "app/services/user_location_service.h"
 #include "app/services/watch_sync_service.h"
+#include "app/services/webrtc/no_camera_provider.h"
+#include "app/services/webrtc/peer_stack.h"
 #include "app/shared/navigation/nav_prefs.h"
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/app_link_service.h"
@@ -190,6 +193,17 @@ void AppServices::provideServices()
                                                r.get<OfflineQueue>());
     });
     provideDefault<CallHistoryStore>(r);
+    // Cameras reach calls through their one owner; until it is wired in,
+    // calls see none (and go on with the microphone alone).
+    r.provideFactory<peer::CameraProvider>([] { return std::make_unique<peer::NoCameraProvider>(); });
+    // The program's WebRTC stack; its threads start on the first connection
+    // or media request.
+    r.provideFactory<peer::PeerFactory>([&r] {
+        peer::PeerStackOptions options;
+        if (appConfig().callLoopbackCandidates)
+            options.networks = peer::PeerStackOptions::Networks::outsideAndLoopback;
+        return peer::makeProgramPeerFactory(r.get<peer::CameraProvider>(), std::move(options));
+    });
     provideDefault<CallManager>(r);
     provideDefault<LanCallTrigger>(r);
     provideDefault<IncomingCallNotificationService>(r);

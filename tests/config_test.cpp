@@ -155,6 +155,19 @@ TEST(AppConfigFile, TheDevicesAccessPointIsAnAddressWithAnOptionalPort)
     }
 }
 
+TEST(AppConfigFile, CallLoopbackCandidatesOnlyWhenSaidSo)
+{
+    EXPECT_FALSE(AppConfig::builtInDefaults().callLoopbackCandidates);
+    QStringList problems;
+    EXPECT_TRUE(AppConfig::fromJson(R"({"callLoopbackCandidates": true})", &problems).callLoopbackCandidates);
+    EXPECT_TRUE(problems.isEmpty());
+    for (const char* bad : {R"({"callLoopbackCandidates": "yes"})", R"({"callLoopbackCandidates": 1})"}) {
+        problems.clear();
+        EXPECT_FALSE(AppConfig::fromJson(bad, &problems).callLoopbackCandidates) << bad;
+        EXPECT_EQ(problems.size(), 1) << bad;
+    }
+}
+
 TEST(AppConfigFile, MissingFileGivesDefaultsAndBrokenFileSaysSo)
 {
     QTemporaryDir dir;

@@ -226,6 +226,13 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("publicStunHost is not a host name");
         }
+        if (doc.contains("callLoopbackCandidates")) {
+            const auto& v = doc["callLoopbackCandidates"];
+            if (v.is_boolean())
+                c.callLoopbackCandidates = v.get<bool>();
+            else
+                found << QStringLiteral("callLoopbackCandidates is not true or false");
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

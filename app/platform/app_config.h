@@ -50,6 +50,9 @@ struct AppConfig {
     // The public STUN server (port 19302) that calls fall back on when the
     // backend hands out no ICE servers. Empty: none, host candidates only.
     QString publicStunHost;
+    // Whether calls also gather loopback candidates (two instances on one
+    // computer, as the local backend runs them). Off: loopback is ignored.
+    bool callLoopbackCandidates = false;
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -60,7 +63,7 @@ struct AppConfig {
     //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com",
     //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]},
     //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1",
-    //    "publicStunHost": "stun.example.com"}
+    //    "publicStunHost": "stun.example.com", "callLoopbackCandidates": false}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

@@ -122,7 +122,9 @@ Json DevServer::appConfig() const
     Json config{{"cloudProjectId", "casoru-devserver"},
                 {"production", bases},
                 {"staging", bases},
-                {"trustedCaFile", caCertificatePath().toStdString()}};
+                {"trustedCaFile", caCertificatePath().toStdString()},
+                // Calls between two instances on this computer meet on loopback.
+                {"callLoopbackCandidates", true}};
     if (!accessPointHost.isEmpty())
         config["deviceAccessPoint"] = accessPointHost.toStdString();
     return config;

@@ -1,0 +1,257 @@
+// The library's factory: its three threads, sound and codecs, started on
+// first use, and the media this computer gives a call.
+
+#include "app/services/webrtc/tgowt_peer_factory.h"
+
+#include <QAudioDevice>
+#include <QImage>
+#include <QMediaDevices>
+#include <QUuid>
+#include <QVideoFrame>
+
+#include <api/audio_codecs/builtin_audio_decoder_factory.h>
+#include <api/audio_codecs/builtin_audio_encoder_factory.h>
+#include <api/create_peerconnection_factory.h>
+#include <api/task_queue/default_task_queue_factory.h>
+#include <api/video_codecs/builtin_video_decoder_factory.h>
+#include <api/video_codecs/builtin_video_encoder_factory.h>
+#include <rtc_base/logging.h>
+#include <rtc_base/ssl_adapter.h>
+#include <rtc_base/thread.h>
+
+#include <mutex>
+
+#include "app/services/webrtc/camera_feed.h"
+#include "app/services/webrtc/tgowt_internal.h"
+
+namespace casoru::peer {
+
+namespace tgowt_peer_factory {
+
+// The library's own errors go to the application's debug sink.
+class LogToDebugSink final : public rtc::LogSink {
+public:
+    void OnLogMessage(const std::string& message) override
+    {
+        QString line = tgowt::fromStd(message).trimmed();
+        if (!line.isEmpty())
+            tgowt::logLine(line);
+    }
+};
+
+// Process-wide set-up of the library, once: its TLS and its log routing.
+void setUpLibraryOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        rtc::InitializeSSL();
+        rtc::LogMessage::LogToDebug(rtc::LS_NONE);
+        rtc::LogMessage::SetLogToStderr(false);
+        static LogToDebugSink sink;
+        rtc::LogMessage::AddLogToStream(&sink, rtc::LS_ERROR);
+    });
+}
+
+// Keeps a camera feed open for as long as its track lives.
+struct FeedHold final : tgowt::TrackHold {
+    std::unique_ptr<CameraFeed> feed;
+};
+
+// This build shares no screen: no source is listed.
+class NoDesktopCapturer final : public DesktopCapturer {
+public:
+    std::vector<DesktopSource> sources() const override { return {}; }
+    QCoro::Task<> refresh() override { co_return; }
+    QImage thumbnail(const QString&, QSize) override { return {}; }
+};
+
+int ignoreMaskFor(TgowtPeerFactory::Networks networks)
+{
+    switch (networks) {
+    case TgowtPeerFactory::Networks::outside: return rtc::kDefaultNetworkIgnoreMask;
+    case TgowtPeerFactory::Networks::outsideAndLoopback: return 0;
+    case TgowtPeerFactory::Networks::loopbackOnly: return ~static_cast<int>(rtc::ADAPTER_TYPE_LOOPBACK);
+    }
+    return rtc::kDefaultNetworkIgnoreMask;
+}
+
+}  // namespace tgowt_peer_factory
+
+struct TgowtPeerFactory::Impl {
+    Impl(CameraProvider& provider, Options options) : cameras(provider), options(std::move(options)) {}
+
+    ~Impl()
+    {
+        if (!factory)
+            return;
+        factory = nullptr;
+        // The sound module belongs to the worker thread: let it go there.
+        worker->BlockingCall([this] { audio = nullptr; });
+        // What the connections' teardown posted (tracks and sources let go
+        // on their own threads) runs before the threads stop.
+        for (int round = 0; round < 2; ++round)
+            for (rtc::Thread* thread : {signaling.get(), worker.get(), network.get()})
+                thread->BlockingCall([] {});
+        signaling->Stop();
+        worker->Stop();
+        network->Stop();
+    }
+
+    void start()
+    {
+        if (factory)
+            return;
+        tgowt_peer_factory::setUpLibraryOnce();
+        network = rtc::Thread::CreateWithSocketServer();
+        worker = rtc::Thread::Create();
+        signaling = rtc::Thread::Create();
+        network->SetName("casoru-rtc-network", nullptr);
+        worker->SetName("casoru-rtc-worker", nullptr);
+        signaling->SetName("casoru-rtc-signaling", nullptr);
+        if (!network->Start() || !worker->Start() || !signaling->Start())
+            throw PeerError("the call stack's threads did not start");
+        queues = webrtc::CreateDefaultTaskQueueFactory();
+        worker->BlockingCall([this] {
+            if (options.sound == Sound::testTone)
+                audio =
+                    tgowt::makeToneAudioDevice(queues.get(), options.toneHz, options.toneAmplitude, options.playoutTap);
+            else
+                audio = tgowt::makeQtAudioDevice();
+        });
+        factory = webrtc::CreatePeerConnectionFactory(
+            network.get(), worker.get(), signaling.get(), audio, webrtc::CreateBuiltinAudioEncoderFactory(),
+            webrtc::CreateBuiltinAudioDecoderFactory(), webrtc::CreateBuiltinVideoEncoderFactory(),
+            webrtc::CreateBuiltinVideoDecoderFactory(), nullptr, nullptr);
+        if (!factory)
+            throw PeerError("the call stack could not start");
+        webrtc::PeerConnectionFactoryInterface::Options factoryOptions;
+        factoryOptions.network_ignore_mask = tgowt_peer_factory::ignoreMaskFor(options.networks);
+        factory->SetOptions(factoryOptions);
+    }
+
+    bool microphoneAvailable() const
+    {
+        return options.sound == Sound::testTone || !QMediaDevices::audioInputs().isEmpty();
+    }
+
+    CameraProvider& cameras;
+    Options options;
+    std::unique_ptr<rtc::Thread> network;
+    std::unique_ptr<rtc::Thread> worker;
+    std::unique_ptr<rtc::Thread> signaling;
+    std::unique_ptr<webrtc::TaskQueueFactory> queues;
+    rtc::scoped_refptr<webrtc::AudioDeviceModule> audio;
+    rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> factory;
+    tgowt_peer_factory::NoDesktopCapturer desktop;
+    // Gone with the factory: a coroutine that awaited past it stops there.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+TgowtPeerFactory::TgowtPeerFactory(CameraProvider& provider) : TgowtPeerFactory(provider, Options()) {}
+
+TgowtPeerFactory::TgowtPeerFactory(CameraProvider& provider, Options options)
+    : impl_(std::make_unique<Impl>(provider, std::move(options)))
+{}
+
+TgowtPeerFactory::~TgowtPeerFactory() = default;
+
+bool TgowtPeerFactory::started() const
+{
+    return impl_->factory != nullptr;
+}
+
+std::unique_ptr<PeerConnection> TgowtPeerFactory::createPeerConnection(const Configuration& configuration)
+{
+    impl_->start();
+    return tgowt::makePeerConnection(*impl_->factory, configuration);
+}
+
+QCoro::Task<std::vector<MediaDeviceInfo>> TgowtPeerFactory::enumerateDevices()
+{
+    std::vector<MediaDeviceInfo> out;
+    if (impl_->options.sound == Sound::testTone) {
+        out.push_back({QStringLiteral("tone"), QStringLiteral("Test tone"), QStringLiteral("audioinput")});
+        out.push_back({QStringLiteral("tap"), QStringLiteral("Test output"), QStringLiteral("audiooutput")});
+    } else {
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            out.push_back({QString::fromUtf8(device.id()), device.description(), QStringLiteral("audioinput")});
+        for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+            out.push_back({QString::fromUtf8(device.id()), device.description(), QStringLiteral("audiooutput")});
+    }
+    for (MediaDeviceInfo& camera : impl_->cameras.cameras()) {
+        camera.kind = QStringLiteral("videoinput");
+        out.push_back(std::move(camera));
+    }
+    co_return out;
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> TgowtPeerFactory::getUserMedia(MediaConstraints constraints)
+{
+    if (!constraints.audio && !constraints.video)
+        throw PeerError("neither microphone nor camera was asked for");
+    if (constraints.audio && !impl_->microphoneAvailable())
+        throw PeerError("no microphone is available (no sound server, or no input device)");
+    impl_->start();
+    auto stream = std::make_shared<tgowt::Stream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    std::shared_ptr<tgowt::Track> audio;
+    if (constraints.audio) {
+        cricket::AudioOptions audioOptions;
+        audioOptions.echo_cancellation = constraints.echoCancellation;
+        audioOptions.noise_suppression = constraints.noiseSuppression;
+        audioOptions.auto_gain_control = true;
+        auto source = impl_->factory->CreateAudioSource(audioOptions);
+        auto track = impl_->factory->CreateAudioTrack(tgowt::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+                                                      source.get());
+        if (!track)
+            throw PeerError("the microphone track could not be made");
+        audio = std::make_shared<tgowt::Track>(track);
+    }
+    if (constraints.video) {
+        // The camera belongs to its owner: the stack asks for a feed.
+        std::weak_ptr<bool> alive = impl_->alive;
+        std::unique_ptr<CameraFeed> feed =
+            co_await impl_->cameras.open(constraints.videoDeviceId.value_or(QString()), constraints.videoSize);
+        if (alive.expired())
+            throw PeerError("the call stack has stopped");
+        if (!feed)
+            throw PeerError("the camera could not be opened");
+        auto source = rtc::make_ref_counted<tgowt::FeedVideoSource>();
+        feed->onFrame = [source](const QVideoFrame& frame) { source->push(frame); };
+        feed->onEnded = [](const QString& reason) { tgowt::logLine(QStringLiteral("camera ended: ") + reason); };
+        auto hold = std::make_unique<tgowt_peer_factory::FeedHold>();
+        hold->feed = std::move(feed);
+        auto track = impl_->factory->CreateVideoTrack(tgowt::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+                                                      source.get());
+        if (!track)
+            throw PeerError("the camera track could not be made");
+        if (audio)
+            stream->addTrack(audio);
+        stream->addTrack(std::make_shared<tgowt::Track>(track, std::move(hold)));
+    } else if (audio) {
+        stream->addTrack(audio);
+    }
+    co_return stream;
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> TgowtPeerFactory::getDisplayMedia(QString sourceId)
+{
+    throw PeerError("sharing the screen is not available in this build (" + sourceId.toStdString() + ")");
+    co_return std::shared_ptr<MediaStream>();
+}
+
+DesktopCapturer& TgowtPeerFactory::desktopCapturer()
+{
+    return impl_->desktop;
+}
+
+}  // namespace casoru::peer
+
+// The program's stack, as the application finds it (peer_stack.h).
+extern "C" __attribute__((visibility("default"))) casoru::peer::PeerFactory*
+casoru_make_peer_factory(casoru::peer::CameraProvider* cameras, const casoru::peer::PeerStackOptions* options)
+{
+    static_assert(sizeof(casoru::peer::kPeerStackEntry) == sizeof("casoru_make_peer_factory"));
+    if (!cameras || !options)
+        return nullptr;
+    return new casoru::peer::TgowtPeerFactory(*cameras, *options);
+}
