@@ -71,7 +71,6 @@
 #include "app/services/mqtt_service.h"
 #include "app/services/user_location_service.h"
 #include "app/services/watch_sync_service.h"
-#include "app/services/webrtc/no_camera_provider.h"
 #include "app/services/webrtc/peer_stack.h"
 #include "app/shared/navigation/nav_prefs.h"
 #include "app/shared/services/app_data_cache.h"
@@ -193,9 +192,6 @@ void AppServices::provideServices()
                                                r.get<OfflineQueue>());
     });
     provideDefault<CallHistoryStore>(r);
-    // Cameras reach calls through their one owner; until it is wired in,
-    // calls see none (and go on with the microphone alone).
-    r.provideFactory<peer::CameraProvider>([] { return std::make_unique<peer::NoCameraProvider>(); });
     // The program's WebRTC stack; its threads start on the first connection
     // or media request.
     r.provideFactory<peer::PeerFactory>([&r] {

@@ -40,7 +40,7 @@ struct ClientState {
     Clock::TimerId latchTimer = 0;
 };
 
-ClientState& state()
+ClientState& apiClientState()
 {
     return ServiceRegistry::current().state<ClientState>();
 }
@@ -91,13 +91,13 @@ QCoro::Task<std::optional<ApiResponse>> readCacheOrThrow(QString key)
 
 void showTransportNotice(const QString& kind)
 {
-    auto& s = state();
+    auto& s = apiClientState();
     if (s.transportNoticeLatched)
         return;
     s.transportNoticeLatched = true;
     s.latchTimer = Clock::instance().schedule(transportNoticeLatchMs, [] {
-        state().transportNoticeLatched = false;
-        state().latchTimer = 0;
+        apiClientState().transportNoticeLatched = false;
+        apiClientState().latchTimer = 0;
     });
     if (kind == QLatin1String("offline"))
         api_deps::showNotice(QStringLiteral("No internet connection"));
@@ -111,7 +111,7 @@ void showTransportNotice(const QString& kind)
 
 PinnedHttpClient& ApiClient::pinnedHttp()
 {
-    auto& s = state();
+    auto& s = apiClientState();
     if (!s.http)
         s.http = std::make_unique<PinnedHttpClient>();
     return *s.http;
@@ -119,7 +119,7 @@ PinnedHttpClient& ApiClient::pinnedHttp()
 
 void ApiClient::resetState()
 {
-    auto& s = state();
+    auto& s = apiClientState();
     if (s.latchTimer)
         Clock::instance().cancel(s.latchTimer);
     s.latchTimer = 0;

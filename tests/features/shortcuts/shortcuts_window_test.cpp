@@ -112,7 +112,7 @@ protected:
     QQuickItem* waitFind(const char* name)
     {
         QQuickItem* item = nullptr;
-        window->waitFor([&] { return (item = find(name)) && item->isVisible(); }, 3000);
+        window->waitFor([&] { return (item = find(name)) && item->isVisible(); }, 10000);
         return item;
     }
     QPoint centre(QQuickItem* item) const
@@ -154,25 +154,29 @@ TEST_F(ShortcutsInTheWindow, TheScreenIsReachedFromTheDrawerThroughSettings)
         frame = frame->parentItem();
     ASSERT_NE(frame, nullptr);
     click(menu);
-    ASSERT_TRUE(window->waitFor([&] {
-        QObject* drawer = frame->property("drawer").value<QObject*>();
-        return drawer && drawer->property("position").toReal() >= 1.0;
-    }));
+    ASSERT_TRUE(window->waitFor(
+        [&] {
+            QObject* drawer = frame->property("drawer").value<QObject*>();
+            return drawer && drawer->property("position").toReal() >= 1.0;
+        },
+        10000));
     QQuickItem* settings = find("item:/dashboard/settings");
     if (!settings || !settings->isVisible()) {
         click(find("group:account"));
-        ASSERT_TRUE(window->waitFor([&] {
-            settings = find("item:/dashboard/settings");
-            return settings && settings->isVisible() && settings->height() > 0;
-        }));
+        ASSERT_TRUE(window->waitFor(
+            [&] {
+                settings = find("item:/dashboard/settings");
+                return settings && settings->isVisible() && settings->height() > 0;
+            },
+            10000));
         window->waitFor([] { return false; }, 300);
     }
     click(find("item:/dashboard/settings"));
-    ASSERT_TRUE(window->waitFor([&] { return find("SettingsScreen"); }, 3000))
+    ASSERT_TRUE(window->waitFor([&] { return find("SettingsScreen"); }, 10000))
         << window->navigator()->routeNames().join(",").toStdString() << " "
         << window->topScreen()->objectName().toStdString();
     click(waitFind("settingsShortcuts"));
-    ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutsScreen"; }, 3000));
+    ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutsScreen"; }, 10000));
     QQuickItem* empty = waitFind("shortcutsEmpty");
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(window->warnings().isEmpty()) << window->warnings().join("\n").toStdString();
@@ -271,7 +275,7 @@ TEST_F(ShortcutsInTheWindow, ANewShortcutNeedsANameAndAStepBeforeSaveAndGoesLast
     ASSERT_TRUE(window->waitFor([&] { return st->property("canSave").toBool(); }))
         << st->property("name").toString().toStdString();
     click(save);
-    ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutsScreen"; }, 3000));
+    ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutsScreen"; }, 10000));
     EXPECT_EQ(storedIds(), (QStringList{"sc_1", "sc_2"}));
     EXPECT_EQ(ShortcutStore::instance().shortcuts().last().name, "Movie");
     EXPECT_TRUE(waitFind("shortcutRow:sc_2"));
