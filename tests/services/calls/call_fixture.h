@@ -86,8 +86,11 @@ protected:
     // them, until pred holds or maxMs of virtual time have passed.
     bool advanceUntil(const std::function<bool()>& pred, qint64 maxMs, qint64 stepMs = 100)
     {
+        // Each step lets the network answer for up to 20 ms, so virtual time
+        // runs at most five times as fast as a loaded machine's handshakes
+        // (the hub's 2 s negotiation limit is on the virtual clock).
         for (qint64 t = 0; t <= maxMs; t += stepMs) {
-            if (waitUntil(pred, 5))
+            if (waitUntil(pred, 20))
                 return true;
             step(stepMs);
         }
