@@ -492,12 +492,7 @@ void CallManager::disposePeer()
     renegotiationPending_ = false;
     iceRestartPending_ = false;
     for (std::shared_ptr<peer::MediaStream>* stream : {&localStream_, &remoteStream_}) {
-        if (*stream) {
-            for (const auto& track : (*stream)->tracks()) {
-                if (track)
-                    track->stop();
-            }
-        }
+        stopStream(*stream);
         stream->reset();
     }
     isMuted_ = false;

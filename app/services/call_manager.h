@@ -299,7 +299,6 @@ private:
                                           std::shared_ptr<peer::MediaStreamTrack> track);
     void safeReplaceTrackDetached(std::shared_ptr<peer::RtpSender> sender,
                                   std::shared_ptr<peer::MediaStreamTrack> track);
-    void disposePeerConnectionOnly();
     // Call start and answer, once the local stream is ready.
     void prepareCallAudio(bool video);
     void onRemoteTrack(std::shared_ptr<peer::MediaStreamTrack> track,

@@ -257,23 +257,6 @@ void CallManager::safeReplaceTrackDetached(std::shared_ptr<peer::RtpSender> send
         spawnGuarded(safeReplaceTrack(std::move(sender), std::move(track)), QStringLiteral("calls.replaceTrack"));
 }
 
-void CallManager::disposePeerConnectionOnly()
-{
-    if (peerConnection_) {
-        peerConnection_->setObserver(nullptr);
-        try {
-            peerConnection_->close();
-        } catch (...) {
-        }
-    }
-    peerConnection_.reset();
-    audioSender_.reset();
-    videoSender_.reset();
-    stopStream(remoteStream_);
-    remoteStream_.reset();
-    emit changed();
-}
-
 void CallManager::prepareCallAudio(bool video)
 {
     CallAudioRouter::resetForCall();

@@ -174,18 +174,88 @@ bool CallRingtoneSettings::loaded()
     return ringtone().loaded;
 }
 
+// --- the cadence ---------------------------------------------------------------------------------
+
+CallCadencePlayer::CallCadencePlayer(const char* playerId, double volume, QObject* parent)
+    : QObject(parent), playerId_(playerId), volume_(volume)
+{}
+
+CallCadencePlayer::~CallCadencePlayer() = default;
+
+AudioPlayer& CallCadencePlayer::player(const char* id)
+{
+    if (!player_)
+        player_ = makePlayer(id, volume_);
+    return *player_;
+}
+
+QCoro::Task<> CallCadencePlayer::start()
+{
+    if (playing_)
+        co_return;
+    playing_ = true;
+    try {
+        player(playerId_);
+        if (clip_.isEmpty())
+            clip_ = buildClip();
+        restartCadence();
+        scheduleCadence();
+    } catch (const std::exception&) {
+        // Silent until stop(): a call never fails for its sound.
+    }
+}
+
+void CallCadencePlayer::scheduleCadence()
+{
+    if (cadence_)
+        cadence_->stop();
+    if (!playing_)
+        return;
+    if (!clip_.isEmpty() && player_) {
+        player_->stop();
+        player_->playData(clip_);
+    }
+    if (!cadence_) {
+        cadence_ = new ClockTimer(this);
+        cadence_->setSingleShot(true);
+        connect(cadence_, &ClockTimer::timeout, this, [this] {
+            if (playing_)
+                scheduleCadence();
+        });
+    }
+    cadence_->start(nextWaitMs());
+}
+
+QCoro::Task<> CallCadencePlayer::stop()
+{
+    if (!playing_ && !(cadence_ && cadence_->isActive()))
+        co_return;
+    playing_ = false;
+    if (cadence_)
+        cadence_->stop();
+    if (player_)
+        player_->stop();
+}
+
+QCoro::Task<> CallCadencePlayer::dispose()
+{
+    co_await stop();
+    player_.reset();
+    clip_.clear();
+}
+
 // --- the chime -----------------------------------------------------------------------------------
 
-CallChimePlayer::CallChimePlayer(ChimeTone tone, QObject* parent) : QObject(parent), tone_(tone) {}
-
-CallChimePlayer::~CallChimePlayer() = default;
+CallChimePlayer::CallChimePlayer(ChimeTone tone, QObject* parent)
+    : CallCadencePlayer("callChime", 1.0, parent), tone_(tone)
+{}
 
 void CallChimePlayer::setTone(ChimeTone tone)
 {
     if (tone == tone_)
         return;
     tone_ = tone;
-    clip_.clear();
+    forgetClip();
 }
 
 QByteArray CallChimePlayer::buildMotifWav(ChimeTone tone)
@@ -197,90 +267,22 @@ QByteArray CallChimePlayer::buildMotifWav(ChimeTone tone)
     return wrapPcm16Wav(buffer);
 }
 
-void CallChimePlayer::ensurePlayer(const char* id)
-{
-    if (!player_)
-        player_ = makePlayer(id, 1.0);
-}
-
-QCoro::Task<> CallChimePlayer::start()
-{
-    if (playing_)
-        co_return;
-    playing_ = true;
-    try {
-        ensurePlayer("callChime");
-        if (clip_.isEmpty())
-            clip_ = buildMotifWav(tone_);
-        scheduleCadence();
-    } catch (const std::exception&) {
-        // Silent until stop(): a call never fails for its sound.
-    }
-}
-
-void CallChimePlayer::scheduleCadence()
-{
-    if (cadence_)
-        cadence_->stop();
-    if (!playing_)
-        return;
-    playMotif();
-    if (!cadence_) {
-        cadence_ = new ClockTimer(this);
-        cadence_->setSingleShot(true);
-        connect(cadence_, &ClockTimer::timeout, this, [this] {
-            if (playing_)
-                scheduleCadence();
-        });
-    }
-    cadence_->start(kCadenceMs);
-}
-
-void CallChimePlayer::playMotif()
-{
-    if (!playing_ || clip_.isEmpty() || !player_)
-        return;
-    // Cuts off whatever still sounds, so each motif starts clean.
-    player_->stop();
-    player_->playData(clip_);
-}
-
-QCoro::Task<> CallChimePlayer::stop()
-{
-    if (!playing_ && !(cadence_ && cadence_->isActive()))
-        co_return;
-    playing_ = false;
-    if (cadence_)
-        cadence_->stop();
-    if (player_)
-        player_->stop();
-}
-
 QCoro::Task<> CallChimePlayer::preview()
 {
     try {
-        ensurePlayer("callChimePreview");
+        AudioPlayer& p = player("callChimePreview");
         const QByteArray clip = buildMotifWav(tone_);
-        player_->stop();
-        player_->playData(clip);
+        p.stop();
+        p.playData(clip);
     } catch (const std::exception&) {
         // A preview that cannot sound says nothing.
     }
     co_return;
 }
 
-QCoro::Task<> CallChimePlayer::dispose()
-{
-    co_await stop();
-    player_.reset();
-    clip_.clear();
-}
-
 // --- the ringback --------------------------------------------------------------------------------
 
-CallRingbackPlayer::CallRingbackPlayer(QObject* parent) : QObject(parent) {}
-
-CallRingbackPlayer::~CallRingbackPlayer() = default;
+CallRingbackPlayer::CallRingbackPlayer(QObject* parent) : CallCadencePlayer("callRingback", 0.45, parent) {}
 
 QByteArray CallRingbackPlayer::buildToneWav()
 {
@@ -296,69 +298,6 @@ QByteArray CallRingbackPlayer::buildToneWav()
         buffer[std::size_t(n)] = sampleOf(s * 0.8);
     }
     return wrapPcm16Wav(buffer);
-}
-
-QCoro::Task<> CallRingbackPlayer::start()
-{
-    if (playing_)
-        co_return;
-    playing_ = true;
-    try {
-        if (!player_)
-            player_ = makePlayer("callRingback", 0.45);
-        if (clip_.isEmpty())
-            clip_ = buildToneWav();
-        shortWaitNext_ = true;
-        scheduleCadence();
-    } catch (const std::exception&) {
-        // Silent until stop(): a call never fails for its sound.
-    }
-}
-
-void CallRingbackPlayer::scheduleCadence()
-{
-    if (cadence_)
-        cadence_->stop();
-    if (!playing_)
-        return;
-    playBurst();
-    if (!cadence_) {
-        cadence_ = new ClockTimer(this);
-        cadence_->setSingleShot(true);
-        connect(cadence_, &ClockTimer::timeout, this, [this] {
-            if (playing_)
-                scheduleCadence();
-        });
-    }
-    // A double ring every 3 s: burst, 200 ms pause, burst, 2 s pause.
-    cadence_->start(shortWaitNext_ ? 600 : 2400);
-    shortWaitNext_ = !shortWaitNext_;
-}
-
-void CallRingbackPlayer::playBurst()
-{
-    if (!playing_ || clip_.isEmpty() || !player_)
-        return;
-    player_->stop();
-    player_->playData(clip_);
-}
-
-QCoro::Task<> CallRingbackPlayer::stop()
-{
-    if (!playing_ && !(cadence_ && cadence_->isActive()))
-        co_return;
-    playing_ = false;
-    if (cadence_)
-        cadence_->stop();
-    if (player_)
-        player_->stop();
-}
-
-QCoro::Task<> CallRingbackPlayer::dispose()
-{
-    co_await stop();
-    player_.reset();
-    clip_.clear();
 }
 
 }  // namespace casoru

@@ -50,65 +50,84 @@ public:
     static bool loaded();
 };
 
-class CallChimePlayer : public QObject {
+// One clip replayed on a cadence until stopped: what the chime and the
+// ringback share. Each play cuts off whatever still sounds.
+class CallCadencePlayer : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kCadenceMs = 1590;
+    ~CallCadencePlayer() override;
 
-    explicit CallChimePlayer(ChimeTone tone = ChimeTone::casoru, QObject* parent = nullptr);
-    ~CallChimePlayer() override;
-
-    ChimeTone tone() const { return tone_; }
-    // A different tone forgets the built clip.
-    void setTone(ChimeTone tone);
     bool playing() const { return playing_; }
-
-    // The repeating chime; nothing while it already plays.
+    // Plays at once, then after each wait; nothing while it already plays.
     QCoro::Task<> start();
     QCoro::Task<> stop();
-    // The current tone's motif once, for the ringtone settings.
-    QCoro::Task<> preview();
     QCoro::Task<> dispose();
 
-    // Two notes of 260 ms with 70 ms between them: 4,720 samples.
-    static QByteArray buildMotifWav(ChimeTone tone);
+protected:
+    CallCadencePlayer(const char* playerId, double volume, QObject* parent);
+    virtual QByteArray buildClip() const = 0;
+    // The wait after the play that has just begun.
+    virtual qint64 nextWaitMs() = 0;
+    virtual void restartCadence() {}
+    void forgetClip() { clip_.clear(); }
+    // The audio player, made on first use under id (an existing one is kept).
+    AudioPlayer& player(const char* id);
 
 private:
-    void ensurePlayer(const char* id);
     void scheduleCadence();
-    void playMotif();
 
-    ChimeTone tone_;
+    const char* playerId_;
+    double volume_;
     std::unique_ptr<AudioPlayer> player_;
     ClockTimer* cadence_ = nullptr;
     bool playing_ = false;
     QByteArray clip_;
 };
 
-class CallRingbackPlayer : public QObject {
+class CallChimePlayer : public CallCadencePlayer {
+    Q_OBJECT
+public:
+    static constexpr int kCadenceMs = 1590;
+
+    explicit CallChimePlayer(ChimeTone tone = ChimeTone::casoru, QObject* parent = nullptr);
+
+    ChimeTone tone() const { return tone_; }
+    // A different tone forgets the built clip.
+    void setTone(ChimeTone tone);
+    // The current tone's motif once, for the ringtone settings.
+    QCoro::Task<> preview();
+
+    // Two notes of 260 ms with 70 ms between them: 4,720 samples.
+    static QByteArray buildMotifWav(ChimeTone tone);
+
+protected:
+    QByteArray buildClip() const override { return buildMotifWav(tone_); }
+    qint64 nextWaitMs() override { return kCadenceMs; }
+
+private:
+    ChimeTone tone_;
+};
+
+class CallRingbackPlayer : public CallCadencePlayer {
     Q_OBJECT
 public:
     explicit CallRingbackPlayer(QObject* parent = nullptr);
-    ~CallRingbackPlayer() override;
-
-    bool playing() const { return playing_; }
-    QCoro::Task<> start();
-    QCoro::Task<> stop();
-    QCoro::Task<> dispose();
 
     // 400 ms of 400 Hz and 450 Hz together, faded in and out over 5 ms.
     static QByteArray buildToneWav();
 
-private:
-    void scheduleCadence();
-    void playBurst();
+protected:
+    QByteArray buildClip() const override { return buildToneWav(); }
+    // A double ring every 3 s: burst, 200 ms pause, burst, 2 s pause.
+    qint64 nextWaitMs() override
+    {
+        shortWaitNext_ = !shortWaitNext_;
+        return shortWaitNext_ ? 2400 : 600;
+    }
+    void restartCadence() override { shortWaitNext_ = true; }
 
-    std::unique_ptr<AudioPlayer> player_;
-    ClockTimer* cadence_ = nullptr;
-    bool playing_ = false;
-    // The next wait alternates 600 ms and 2,400 ms.
+private:
     bool shortWaitNext_ = true;
-    QByteArray clip_;
 };
 
 }  // namespace casoru
