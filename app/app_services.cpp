@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 
+#include <stdexcept>
+
 #include "app/app_wiring.h"
 #include "app/core/open_work.h"
 #include "app/design_system/app_theme.h"
@@ -11,6 +13,7 @@
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/car/domain/car_channel.h"
+#include "app/features/company/domain/call_starter.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
 #include "app/features/messages/data/attachment_download_manager.h"
 #include "app/features/messages/data/call_source.h"
@@ -89,6 +92,19 @@ template <class T>
 void provideDefault(ServiceRegistry& registry)
 {
     registry.provideFactory<T>([] { return std::make_unique<T>(); });
+}
+
+// The company voice tab's calls go through the call engine, which has no
+// way to place an outgoing call yet: each start fails with the engine's
+// own reason when this program has no call stack, and says so otherwise.
+QCoro::Task<> startCallThroughEngine(QString peerUserId, bool video)
+{
+    Q_UNUSED(peerUserId);
+    Q_UNUSED(video);
+    if (!CallManager::instance().callsAvailable())
+        throw std::runtime_error(CallManager::kNoStackError);
+    throw std::runtime_error("Calls cannot start: the call engine does not place outgoing calls yet");
+    co_return;
 }
 
 }  // namespace
@@ -255,6 +271,7 @@ void AppServices::provideServices()
     r.provideFactory<AiChatRouting>(
         [&r] { return std::make_unique<AiChatRouting>([&r] { return r.get<AiHostService>().currentDeviceId(); }); });
     provideDefault<LocalMcpToolLoop>(r);
+    r.provideFactory<CallStarter>([] { return std::make_unique<CallStarter>(&startCallThroughEngine); });
     r.provideFactory<CarChannel>([&r] {
         return std::make_unique<CarChannel>(r.get<IotCommandService>(), r.get<ShortcutStore>(),
                                             r.get<ShortcutRunner>());

@@ -381,6 +381,9 @@ StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::
     h.registerChannels = [messenger] {
         registerCarChannel(messenger);
         installWatchRequestHandler();
+        // The phone lines reach the host program's telephony channels through it.
+        if (messenger)
+            ServiceRegistry::current().borrow<engine::BinaryMessenger>(messenger);
     };
     h.setUpSqlite = [] {
         // Opening and closing an in-memory database loads the library before

@@ -3,6 +3,7 @@ import QtQuick
 import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
 import Casoru.Widgets
+import Casoru.Features
 
 // The settings hub. Of its sections only "Shortcuts & Accessibility" stands
 // so far; the others join it as their screens are built.
@@ -10,6 +11,8 @@ Item {
     id: root
     property var route
     objectName: "SettingsScreen"
+
+    PhoneLinesEntryState { id: phoneLinesEntry }
 
     DashboardScaffold {
         anchors.fill: parent
@@ -35,6 +38,19 @@ Item {
                         title: "Shortcuts"
                         subtitle: "One-click actions \u2014 turn devices off, message, or talk to AI"
                         action: function () { Navigator.pushScreen("ShortcutsScreen") }
+                    }
+                }
+                CasoruSettingsSection {
+                    objectName: "settingsSecurity"
+                    visible: phoneLinesEntry.shown
+                    width: parent.width
+                    title: "Security"
+                    CasoruSettingsRow {
+                        objectName: "settingsPhoneLines"
+                        icon: "assets/icons/ui/dialpad.svg"
+                        title: "Phone Lines"
+                        subtitle: "Detect and make calls on physical phone lines connected to this computer"
+                        action: function () { Navigator.pushNamed("/dashboard/phone-lines") }
                     }
                 }
             }
