@@ -149,13 +149,7 @@ void CameraTestViewer::onResponse(const QString& sender, bool accepted, const Js
     accepted_ = true;
     acceptance_ = payload;
     log(QStringLiteral("accepted"));
-    QPointer<CameraTestViewer> self(this);
-    spawnGuarded(
-        [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->offer();
-        },
-        QStringLiteral("viewer.offer"));
+    spawnGuarded(offer(), QStringLiteral("viewer.offer"));
 }
 
 QCoro::Task<> CameraTestViewer::offer()
@@ -211,13 +205,7 @@ void CameraTestViewer::onAnswer(const QString&, const Json& payload)
     if (!sdp)
         return;
     const peer::SessionDescription answer{jsonread::strOr(*sdp, {"sdp"}), jsonread::strOr(*sdp, {"type"})};
-    QPointer<CameraTestViewer> self(this);
-    spawnGuarded(
-        [self, answer]() -> QCoro::Task<> {
-            if (self)
-                co_await self->applyAnswer(answer);
-        },
-        QStringLiteral("viewer.answer"));
+    spawnGuarded(applyAnswer(answer), QStringLiteral("viewer.answer"));
 }
 
 QCoro::Task<> CameraTestViewer::applyAnswer(peer::SessionDescription answer)

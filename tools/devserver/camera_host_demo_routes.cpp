@@ -44,6 +44,17 @@ public:
     }
 };
 
+// Her viewer joins the hub, then asks for the camera.
+QCoro::Task<> miaWatches(QPointer<CameraTestViewer> viewer, QString cameraId)
+{
+    if (!viewer)
+        co_return;
+    auto connecting = viewer->connect();
+    co_await connecting;
+    if (viewer)
+        viewer->watch(cameraId);
+}
+
 class MiaCameraViewer : public QObject {
 public:
     explicit MiaCameraViewer(DevServer& dev) : QObject(&dev), dev_(dev)
@@ -110,17 +121,8 @@ private:
         viewer_ = std::make_unique<CameraTestViewer>(CameraTestViewer::Options{
             QUrl(dev_.baseUrl() + QStringLiteral("/CameraStreamHub")), tokens.token, peers_.get(), tls});
         say(QStringLiteral("Mia asks for camera %1").arg(cameraId));
-        QPointer<CameraTestViewer> viewer(viewer_.get());
-        spawnGuarded(
-            [viewer, cameraId]() -> QCoro::Task<> {
-                if (!viewer)
-                    co_return;
-                auto connecting = viewer->connect();
-                co_await connecting;
-                if (viewer)
-                    viewer->watch(cameraId);
-            },
-            QStringLiteral("devserver.miaViewer"));
+        spawnGuarded(miaWatches(QPointer<CameraTestViewer>(viewer_.get()), cameraId),
+                     QStringLiteral("devserver.miaViewer"));
         report_.start(kFrameReportMs);
     }
 

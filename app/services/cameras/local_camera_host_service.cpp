@@ -206,26 +206,13 @@ LocalCameraHostService::LocalCameraHostService(QObject* parent)
     connect(reconnectTimer_, &ClockTimer::timeout, this, [this] {
         // The attempt starts: from now on a drop schedules the next one.
         reconnectPending_ = false;
-        QPointer<LocalCameraHostService> me(this);
-        spawnGuarded(
-            [me]() -> QCoro::Task<> {
-                if (!me)
-                    co_return;
-                co_await me->connectHub();
-            },
-            QStringLiteral("cameraHost.reconnect"));
+        if (cameras_.isEmpty() || hostDeviceId_.isEmpty())
+            return;
+        spawnGuarded(connectHub(), QStringLiteral("cameraHost.reconnect"));
     });
     heartbeatTimer_->setInterval(kHeartbeatMs);
-    connect(heartbeatTimer_, &ClockTimer::timeout, this, [this] {
-        QPointer<LocalCameraHostService> me(this);
-        spawnGuarded(
-            [me]() -> QCoro::Task<> {
-                if (!me)
-                    co_return;
-                co_await me->heartbeat();
-            },
-            QStringLiteral("cameraHost.heartbeat"));
-    });
+    connect(heartbeatTimer_, &ClockTimer::timeout, this,
+            [this] { spawnGuarded(heartbeat(), QStringLiteral("cameraHost.heartbeat")); });
 }
 
 LocalCameraHostService::~LocalCameraHostService()
@@ -357,7 +344,7 @@ void LocalCameraHostService::onConnectionChanged(bool connected)
 {
     signalRConnected_ = connected;
     emit changed();
-    if (!connected && (initialized_ || starting_))
+    if (!connected && (initialized_ || starting_) && !cameras_.isEmpty())
         scheduleReconnect();
 }
 
@@ -383,7 +370,7 @@ QCoro::Task<> LocalCameraHostService::heartbeat()
         co_await dispose();
         co_return;
     }
-    if (!signalRConnected_ && !reconnectPending_ && !hub_->hasConnection())
+    if (!cameras_.isEmpty() && !signalRConnected_ && !reconnectPending_ && !hub_->hasConnection())
         scheduleReconnect();
 }
 
@@ -649,11 +636,16 @@ QCoro::Task<> LocalCameraHostService::nameViewer(QString key, QString requesterI
     if (requesterId == userId_) {
         name = QStringLiteral("you on another device");
     } else {
-        ResolvedCaller who;
-        try {
-            who = co_await CallerIdentityResolver::instance().resolve(requesterId);
-        } catch (const std::exception& e) {
-            hostLog(QStringLiteral("No name for %1: %2").arg(requesterId, QString::fromUtf8(e.what())));
+        CallerIdentityResolver& people = CallerIdentityResolver::instance();
+        ResolvedCaller who = people.resolveCached(requesterId);
+        if (!who.hasName()) {
+            // A viewer is rare and worth a fresh look at the connections: the
+            // index may still be the one made before this account signed in.
+            auto refreshing = ignoreFailure(people.refresh());
+            co_await refreshing;
+            if (!self)
+                co_return;
+            who = CallerIdentityResolver::instance().resolveCached(requesterId);
         }
         name = friendlyCallerName(who.name);
     }
@@ -824,14 +816,7 @@ QCoro::Task<> LocalCameraHostService::stopServing()
 
 void LocalCameraHostService::stop()
 {
-    QPointer<LocalCameraHostService> self(this);
-    spawnGuarded(
-        [self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            co_await self->stopServing();
-        },
-        QStringLiteral("cameraHost.stop"));
+    spawnGuarded(stopServing(), QStringLiteral("cameraHost.stop"));
 }
 
 QCoro::Task<> LocalCameraHostService::dispose()

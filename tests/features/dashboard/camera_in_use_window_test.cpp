@@ -47,11 +47,13 @@ protected:
         });
         backend->route("GET", "/Sharing/my-shares",
                        FakeResponse::envelope(Json::array({{{"sharedUserId", "u2"}, {"deviceIds", {"cam-desk"}}}})));
-        backend->route("GET", "/connections/list",
-                       FakeResponse::envelope(
-                           Json::array({{{"connectionId", "c1"},
-                                         {"status", "connected"},
-                                         {"user", {{"userId", "u2"}, {"firstName", "Mia"}, {"lastName", "Chen"}}}}})));
+        backend->route(
+            "GET", "/connections/list",
+            FakeResponse::envelope(
+                Json{{"data",
+                      Json::array({{{"connectionId", "c1"},
+                                    {"status", "connected"},
+                                    {"user", {{"userId", "u2"}, {"firstName", "Mia"}, {"lastName", "Chen"}}}}})}}));
     }
     void TearDown() override
     {

@@ -385,6 +385,20 @@ TEST_F(CameraHostTest, ALostHubIsConnectedAgainFiveSecondsLaterWithoutRegisterin
     EXPECT_EQ(upserts.size(), 1u);
     EXPECT_EQ(cameraHub().clients().value(0).query.queryItemValue("deviceId"), kHost);
     ASSERT_TRUE(request("U1", "cam-video0").first) << "the handlers came back with the link";
+
+    // While the hub stays away an attempt follows every 5 s; a failed one
+    // reaches the error guard and the next one still comes.
+    refreshAnswers(QStringLiteral("tok-1"));
+    cameraHub().failNegotiations(2);
+    cameraHub().close(QStringLiteral("going away"), false);
+    ASSERT_TRUE(waitUntil([&] { return !host->signalRConnected(); }));
+    const int before = cameraHub().negotiateCount();
+    ASSERT_TRUE(advanceUntil([&] { return cameraHub().negotiateCount() >= before + 2; }, 6000));
+    ASSERT_TRUE(waitUntil([&] { return host->reconnectPending(); }));
+    EXPECT_FALSE(host->signalRConnected());
+    ASSERT_TRUE(advanceUntil([&] { return host->signalRConnected(); }, 6000));
+    EXPECT_EQ(upserts.size(), 1u);
+    ASSERT_TRUE(request("U1", "cam-video0").first);
 }
 
 TEST_F(CameraHostTest, TheAccountsTeardownReleasesEverythingAndTheNextStartServesTheNewAccount)
