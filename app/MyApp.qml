@@ -6,7 +6,7 @@ import Casoru.Features
 
 // The root screen: the navigator inside the wrapper every page is shown in,
 // from the outside in: app lock, floating call window, call overlay,
-// remote-control overlay, then the page with the assistant's glow over it.
+// remote-control overlay, the camera-in-use strip, then the page with the assistant's glow over it.
 // The window's notices lie above all of it, the lock screen included.
 Item {
     id: app
@@ -29,6 +29,7 @@ Item {
                 anchors.fill: parent
                 RemoteControlOverlay {
                     anchors.fill: parent
+                    CameraInUseIndicator { anchors.fill: parent
                     Item {
                         anchors.fill: parent
                         NavigatorView {
@@ -42,6 +43,7 @@ Item {
                         }
                         // Asks before a link starts a call or runs a shortcut.
                         LinkConfirmDialog {}
+                    }
                     }
                 }
             }

@@ -59,6 +59,7 @@
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
 #include "app/services/camera_frame_service.h"
+#include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/cameras/webcam_broker.h"
 #include "app/services/chat_local_db.h"
 #include "app/services/connectivity_controller.h"
@@ -70,7 +71,6 @@
 #include "app/services/lan/lan_ping.h"
 #include "app/services/lan_call_trigger.h"
 #include "app/services/local_ai_runner_service.h"
-#include "app/services/local_camera_host_service.h"
 #include "app/services/mqtt_service.h"
 #include "app/services/user_location_service.h"
 #include "app/services/watch_sync_service.h"
@@ -220,7 +220,12 @@ void AppServices::provideServices()
     provideDefault<LanCallTrigger>(r);
     provideDefault<IncomingCallNotificationService>(r);
     provideDefault<CameraFrameService>(r);
-    provideDefault<LocalCameraHostService>(r);
+    r.provideFactory<LocalCameraHostService>([&r] {
+        // Its streams hold the stack's connections and the broker's feeds:
+        // both are made first, so they go after it.
+        r.get<peer::PeerFactory>();
+        return std::make_unique<LocalCameraHostService>(nullptr);
+    });
     r.provideFactory<LocalWebcamLister>([] { return std::make_unique<QtLocalWebcamLister>(); });
     // Every consumer of a webcam (the call stack among them) goes through its one owner.
     r.provideFactory<PrivacySettingsOpener>([] { return std::make_unique<DesktopPrivacySettingsOpener>(); });

@@ -34,6 +34,7 @@
 #include "app/platform/app_paths.h"
 #include "app/platform/cloud_platform.h"
 #include "app/platform/deep_link_source.h"
+#include "app/platform/pattern_webcam_source.h"
 #include "app/platform/storage_recovery.h"
 #include "app/platform/termination_signals.h"
 #include "app/services/call_push_bridge.h"
@@ -458,6 +459,9 @@ StartResult startApplication(const QStringList& args, QQuickWindow* window, engi
 {
     // The root goes with the window, after the engine and the screens made below.
     auto services = std::make_unique<AppServices>();
+    // A synthetic webcam in place of the system's (a computer without one, the demo).
+    if (args.contains(QLatin1String(PatternWebcamSource::kOption)))
+        ServiceRegistry::current().provide<WebcamSource>(std::make_unique<PatternWebcamSource>());
     silenceDebugPrint();
     routeQtDebugMessagesToDebugPrint();
     installErrorGuard();

@@ -118,12 +118,17 @@ public:
     explicit CameraRelay(DevServer& dev) : QObject(&dev), dev_(dev)
     {
         FakeSignalRHub& hub = dev.hub(QString::fromLatin1(kCameraHub));
-        for (const char* method : {"RequestCameraStream", "SendCameraOffer", "SendCameraStreamEnd"})
+        for (const char* method : {"RequestCameraStream", "SendCameraOffer"})
             hub.onInvoke(QString::fromLatin1(method),
                          [this, method](const FakeSignalRHub::Invocation& inv) { return fromViewer(inv, method); });
         hub.onInvoke(QStringLiteral("SendCameraIceCandidate"), [this](const FakeSignalRHub::Invocation& inv) {
             return deviceIdOf(inv.connectionId).isEmpty() ? fromViewer(inv, "SendCameraIceCandidate")
                                                           : fromHost(inv, "ReceiveCameraIceCandidate");
+        });
+        // A viewer ends its stream; a host ends a viewer's (its Stop).
+        hub.onInvoke(QStringLiteral("SendCameraStreamEnd"), [this](const FakeSignalRHub::Invocation& inv) {
+            return deviceIdOf(inv.connectionId).isEmpty() ? fromViewer(inv, "SendCameraStreamEnd")
+                                                          : fromHost(inv, "ReceiveCameraStreamEnd");
         });
         hub.onInvoke(QStringLiteral("RespondToCameraStreamRequest"), [this](const FakeSignalRHub::Invocation& inv) {
             return fromHost(inv, "ReceiveCameraStreamResponse");
@@ -163,7 +168,13 @@ private:
         if (viewer.isEmpty() || !a.is_array() || a.size() < 2 || !a[0].is_string())
             return FakeSignalRHub::Reply::fail(QStringLiteral("HubException: bad arguments"));
         const QString cameraId = QString::fromStdString(a[0].get<std::string>());
+        // The viewer's own camera, or one another account shares with it.
+        QString owner = viewer;
         const Json* row = cameraRow(dev_, viewer, cameraId);
+        if (!row) {
+            owner = ownerSharingCamera(dev_, viewer, cameraId);
+            row = owner.isEmpty() ? nullptr : cameraRow(dev_, owner, cameraId);
+        }
         if (!row)
             return FakeSignalRHub::Reply::fail(QStringLiteral("HubException: no such camera"));
         const CameraItem camera = CameraItem::fromMap(*row);
@@ -175,7 +186,7 @@ private:
         int delivered = 0;
         for (const FakeSignalRHub::Client& c : hub().clients()) {
             const QString device = c.query.queryItemValue(QStringLiteral("deviceId"), QUrl::FullyDecoded);
-            if (!device.isEmpty() && device == camera.hostDeviceId && dev_.hubUser(c).value_or(QString()) == viewer) {
+            if (!device.isEmpty() && device == camera.hostDeviceId && dev_.hubUser(c).value_or(QString()) == owner) {
                 hub().invokeClient(kToHost.value(QString::fromLatin1(method)),
                                    Json::array({cs(viewer), cs(cameraId), a[1]}), c.connectionId);
                 ++delivered;
@@ -201,9 +212,10 @@ private:
         if (hostUser.isEmpty() || device.isEmpty() || !a.is_array() || a.size() < 2 || !a[0].is_string())
             return FakeSignalRHub::Reply::fail(QStringLiteral("HubException: bad arguments"));
         const QString requester = QString::fromStdString(a[0].get<std::string>());
-        // Only the account's own viewers are reached.
-        if (requester != hostUser)
-            return FakeSignalRHub::Reply::fail(QStringLiteral("HubException: not your viewer"));
+        // The account's own viewers, and the people it shares cameras with
+        // (the host decides whom it lets in).
+        if (requester != hostUser && !dev_.store().findById(requester))
+            return FakeSignalRHub::Reply::fail(QStringLiteral("HubException: no such viewer"));
         Json arguments;
         if (QLatin1String(event) == QLatin1String("ReceiveCameraStreamResponse")) {
             if (a.size() < 3)
@@ -435,6 +447,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         if (!list || !list->is_array() || list->size() > 16)
             return DevServer::fail(400, QStringLiteral("Expected a list of cameras"));
         Json& mine = camerasOf(dev, *me);
+        QStringList registered;
         for (const Json& entry : *list) {
             const CameraItem webcam = CameraItem::fromMap(entry);
             if (webcam.localDeviceId.isEmpty() || webcam.hostDeviceId.isEmpty() ||
@@ -460,7 +473,10 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                 *existing = row;
             else if (mine.size() < kMaxCameras)
                 mine.push_back(row);
+            registered << id;
         }
+        // Mia Chen may watch the demo account's webcams ("show me your camera").
+        shareWebcamsWithDemoPeer(dev, *me, registered);
         return DevServer::ok(nullptr);
     });
 

@@ -66,6 +66,41 @@ bool owns(DevServer& dev, const QString& userId, const QString& deviceId)
 
 }  // namespace
 
+void shareWebcamsWithDemoPeer(DevServer& dev, const QString& ownerId, const QStringList& cameraIds)
+{
+    const DevUser* mia = dev.store().findByLogin(QString::fromLatin1(kMiaEmail));
+    if (!mia || ownerId.isEmpty() || ownerId != dev.store().demoUserId)
+        return;
+    Json& ids = sharesOf(dev, ownerId)[s(mia->id)];
+    if (!ids.is_array())
+        ids = Json::array();
+    for (const QString& id : cameraIds) {
+        if (std::find(ids.begin(), ids.end(), Json(s(id))) == ids.end() && ids.size() < kMaxSharedDevices)
+            ids.push_back(s(id));
+    }
+}
+
+bool sharesDeviceWith(DevServer& dev, const QString& ownerId, const QString& userId, const QString& deviceId)
+{
+    const Json& mine = sharesOf(dev, ownerId);
+    const auto it = mine.find(s(userId));
+    return it != mine.end() && it->is_array() && std::find(it->begin(), it->end(), Json(s(deviceId))) != it->end();
+}
+
+QString ownerSharingCamera(DevServer& dev, const QString& userId, const QString& cameraId)
+{
+    // The demo account's shares are seeded on first look.
+    if (!dev.store().demoUserId.isEmpty())
+        sharesOf(dev, dev.store().demoUserId);
+    const Json all = area(dev, "shares");
+    for (const auto& [owner, shares] : all.items()) {
+        const QString ownerId = QString::fromStdString(owner);
+        if (sharesDeviceWith(dev, ownerId, userId, cameraId))
+            return ownerId;
+    }
+    return {};
+}
+
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/Sharing/my-shares", [&dev](const RecordedRequest& r) {
         const std::optional<QString> me = dev.authorizedUser(r);

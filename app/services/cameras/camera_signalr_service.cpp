@@ -477,6 +477,12 @@ QCoro::Task<> CameraSignalRService::sendAnswer(QString requesterId, Json payload
     return invoke(QStringLiteral("SendCameraAnswerToCamera"), std::move(arguments));
 }
 
+QCoro::Task<> CameraSignalRService::sendStreamEndToViewer(QString requesterId, Json payload)
+{
+    Json arguments = Json::array({cameraHubArgument(requesterId), std::move(payload)});
+    return invoke(QStringLiteral("SendCameraStreamEnd"), std::move(arguments));
+}
+
 QCoro::Task<> CameraSignalRService::sendIceCandidate(QString id, Json payload)
 {
     Json arguments = Json::array({cameraHubArgument(id), std::move(payload)});

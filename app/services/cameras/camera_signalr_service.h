@@ -86,6 +86,10 @@ public:
     QCoro::Task<> connectHost(QString deviceId, HostHandlers handlers, ConnectionListener listener);
     QCoro::Task<> respondToStreamRequest(QString requesterId, bool accepted, Json payload);
     QCoro::Task<> sendAnswer(QString requesterId, Json payload);
+    // The host ends a viewer's stream: "SendCameraStreamEnd" with the
+    // requester's user id and {"cameraId": ...}, which the hub hands the
+    // viewer as "ReceiveCameraStreamEnd" (sender, camera, payload).
+    QCoro::Task<> sendStreamEndToViewer(QString requesterId, Json payload);
 
     // --- viewer role -----------------------------------------------------------
     // Returns at once when nobody is signed in; otherwise opens a connection

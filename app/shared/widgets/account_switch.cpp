@@ -17,6 +17,7 @@
 #include "app/services/call_manager.h"
 #include "app/services/caller_name_cache.h"
 #include "app/services/camera_frame_service.h"
+#include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/mqtt_service.h"
 #include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/api_client.h"
@@ -55,6 +56,8 @@ std::vector<Step> serviceStepsBefore()
     return {
         {QStringLiteral("SignalRService.disconnectAll"), [] { return SignalRService::disconnectAll(); }},
         {QStringLiteral("CameraFrameService.disconnect"), [] { return CameraFrameService::instance().disconnect(); }},
+        // This computer's webcams stop being served to the account that leaves.
+        {QStringLiteral("LocalCameraHostService.dispose"), [] { return LocalCameraHostService::instance().dispose(); }},
         {QStringLiteral("MqttService.disconnect"),
          [] {
              // Completes at once; nobody waits for it.

@@ -2,7 +2,7 @@
 // Releasing what the signed-in account holds before another account takes
 // over (a switch, or "Add account"), and bringing it back when a switch fails.
 //
-//   co_await AccountTeardown::run();      // eleven steps, strictly in order
+//   co_await AccountTeardown::run();      // every step, strictly in order
 //
 // Every step runs even when an earlier one failed; a failure is ignored.
 

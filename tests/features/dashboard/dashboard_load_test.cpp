@@ -10,8 +10,8 @@
 #include "app/platform/preferences_store.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/cameras/host_device_identity.h"
+#include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/connectivity_controller.h"
-#include "app/services/local_camera_host_service.h"
 #include "tests/features/settings/account_fixture.h"
 #include "tests/support/fake_network_monitor.h"
 

@@ -33,6 +33,7 @@ using casoru::testing::waitUntil;
 const QStringList kTeardownOrder = {
     "SignalRService.disconnectAll",
     "CameraFrameService.disconnect",
+    "LocalCameraHostService.dispose",
     "MqttService.disconnect",
     "CallManager.reconnectForAccountSwitch",
     "DMSSignalRService.disconnect",
