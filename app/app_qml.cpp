@@ -83,6 +83,8 @@ constexpr AppScreen kScreens[] = {
     {u"VoiceHubActionsScreen", u"Casoru.Features"},
     {u"VoiceHubLogsScreen", u"Casoru.Features"},
     {u"PictureEditorScreen", u"Casoru.Features"},
+    {u"AddCameraScreen", u"Casoru.Features"},
+    {u"CameraCaptureScreen", u"Casoru.Features"},
 };
 
 }  // namespace
