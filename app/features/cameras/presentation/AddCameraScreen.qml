@@ -47,7 +47,8 @@ Item {
                 objectName: "renameField"
                 width: parent ? parent.width : 360
                 label: "Name"
-                text: renameDialog.initialName
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                text: renameDialog.initialName // qmllint disable unqualified
                 changeAction: function (t) {
                     renameDialog.typed = t
                 }
@@ -64,13 +65,15 @@ Item {
             CasoruSpinner {
                 objectName: "localSpinner"
                 anchors.centerIn: parent
-                visible: st.loadingLocal
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: st.loadingLocal // qmllint disable unqualified
                 size: 28
             }
             Text {
                 objectName: "noLocalCameras"
                 anchors.centerIn: parent
-                visible: !st.loadingLocal && st.webcams.length === 0
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: !st.loadingLocal && st.webcams.length === 0 // qmllint disable unqualified
                 text: "No local cameras detected."
                 textFormat: Text.PlainText
                 color: Ko.textMuted
@@ -81,11 +84,13 @@ Item {
                 objectName: "localList"
                 anchors.fill: parent
                 anchors.topMargin: 16
-                visible: !st.loadingLocal && st.webcams.length > 0
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                visible: !st.loadingLocal && st.webcams.length > 0 // qmllint disable unqualified
                 clip: true
                 spacing: 10
                 boundsBehavior: Flickable.StopAtBounds
-                model: st.webcams
+                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                model: st.webcams // qmllint disable unqualified
                 delegate: Item {
                     id: row
                     required property var modelData
@@ -190,7 +195,8 @@ Item {
                     objectName: "cameraNameField"
                     width: parent.width
                     label: "Name"
-                    text: st.name
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.name // qmllint disable unqualified
                     changeAction: function (t) { st.name = t }
                 }
                 CasoruTextField {
@@ -198,7 +204,8 @@ Item {
                     width: parent.width
                     label: "IP / URL"
                     autocorrect: false
-                    text: st.address
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.address // qmllint disable unqualified
                     changeAction: function (t) { st.address = t }
                 }
                 CasoruTextField {
@@ -206,7 +213,8 @@ Item {
                     width: parent.width
                     label: "Username"
                     autocorrect: false
-                    text: st.username
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.username // qmllint disable unqualified
                     changeAction: function (t) { st.username = t }
                 }
                 CasoruTextField {
@@ -216,24 +224,27 @@ Item {
                     obscure: true
                     autocorrect: false
                     suggestions: false
-                    text: st.password
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    text: st.password // qmllint disable unqualified
                     changeAction: function (t) { st.password = t }
                 }
                 CasoruDropdown {
                     objectName: "streamTypePicker"
                     width: parent.width
                     label: "Stream Type"
-                    items: st.streamTypes
-                    value: st.streamType
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    items: st.streamTypes // qmllint disable unqualified
+                    value: st.streamType // qmllint disable unqualified
                     changeAction: function (item) { st.streamType = item }
                 }
                 CasoruButton {
                     objectName: "addCameraSubmit"
                     width: parent.width
                     expand: true
-                    label: st.adding ? "Adding..." : "Add Camera"
-                    loading: st.adding
-                    action: st.adding ? null : function () { st.add() }
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    label: st.adding ? "Adding..." : "Add Camera" // qmllint disable unqualified
+                    loading: st.adding // qmllint disable unqualified
+                    action: st.adding ? null : function () { st.add() } // qmllint disable unqualified
                 }
             }
         }
@@ -275,7 +286,8 @@ Item {
                         required property string modelData
                         objectName: "tab:" + index
                         implicitHeight: 44
-                        width: tabs.width / 3
+                        // qmllint: the tab bar read by a delegate, which this Qt refuses to a file whose components are not bound.
+                        width: tabs.width / 3 // qmllint disable unqualified
                         contentItem: Line {
                             text: tabButton.modelData
                             horizontalAlignment: Text.AlignHCenter
