@@ -254,7 +254,8 @@ TEST_F(AddCameraScreen, FailuresOfSaveAndRenameAndOfTheListAreShown)
     cams.add(QStringLiteral("cam-1"), QStringLiteral("Front camera"));
     cams.add(QStringLiteral("cam-2"), QStringLiteral("Side camera"));
     accountCameras.push_back(localCamera("l1", "cam-1", "Desk cam"));
-    backend->route("POST", "/cameras/local/upsert", FakeResponse::json(500, Json{{"success", false}, {"message", "Host unknown"}}));
+    backend->route("POST", "/cameras/local/upsert",
+                   FakeResponse::json(500, Json{{"success", false}, {"message", "Host unknown"}}));
     backend->route("PUT", "/cameras/update", FakeResponse::json(404, Json{{"message", "gone"}}));
     QQuickItem* page = openPage();
     ASSERT_NE(page, nullptr);
