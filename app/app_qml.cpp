@@ -84,6 +84,8 @@ constexpr AppScreen kScreens[] = {
     {u"VoiceHubLogsScreen", u"Casoru.Features"},
     {u"PictureEditorScreen", u"Casoru.Features"},
     {u"PhoneLinesScreen", u"Casoru.Features"},
+    {u"AddCameraScreen", u"Casoru.Features"},
+    {u"CameraCaptureScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@ T.Popup {
     property var content: ""           // a text, or a Component
     property string confirmLabel: "OK"
     property var onConfirm: null
+    property string confirmVariant: "danger"
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
@@ -85,7 +86,7 @@ T.Popup {
             CasoruButton {
                 objectName: "dialogConfirm"
                 label: dialog.confirmLabel
-                variant: "danger"
+                variant: dialog.confirmVariant
                 size: "sm"
                 action: function () { column.confirm() }
             }

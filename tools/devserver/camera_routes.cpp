@@ -469,9 +469,13 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                      {"hostDeviceName", cs(webcam.hostDeviceName.left(kMaxText))},
                      {"isActive", true},
                      {"isAlive", true}};
-            if (Json* existing = cameraRow(dev, *me, id))
+            // A webcam registered again keeps the name the account gave it.
+            if (Json* existing = cameraRow(dev, *me, id)) {
+                const CameraItem before = CameraItem::fromMap(*existing);
+                if (!before.name.isEmpty())
+                    row["name"] = cs(before.name);
                 *existing = row;
-            else if (mine.size() < kMaxCameras)
+            } else if (mine.size() < kMaxCameras)
                 mine.push_back(row);
             registered << id;
         }

@@ -182,6 +182,12 @@ QList<CameraItem> CamerasService::localWebcams()
         debugPrint(QStringLiteral("[Cameras] could not list this computer's webcams: ") + QString::fromUtf8(e.what()));
         return out;
     }
+    return localWebcamsOf(inputs);
+}
+
+QList<CameraItem> CamerasService::localWebcamsOf(const QList<VideoInput>& inputs)
+{
+    QList<CameraItem> out;
     for (int i = 0; i < inputs.size(); ++i) {
         const QString label =
             inputs[i].label.isEmpty() ? QStringLiteral("Camera ") + QString::number(i + 1) : inputs[i].label;

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "app/platform/local_webcam_lister.h"
 #include "app/shared/models/camera_item.h"
 
 namespace casoru {
@@ -79,6 +80,8 @@ public:
     // the label (or "Camera <n>", n from 1) as label and name, the position
     // as index. A failure to list gives no webcams.
     static QList<CameraItem> localWebcams();
+    // The given video inputs as such records, named the same way.
+    static QList<CameraItem> localWebcamsOf(const QList<VideoInput>& inputs);
 
     // Throws InvalidCameraIdError for an id that cannot stand as one segment.
     static void checkCameraId(const QString& cameraId);

@@ -94,6 +94,16 @@ TEST_F(DevServerCameras, ThisComputersWebcamsAreRegisteredOnceEach)
     EXPECT_EQ(cameras[3].localDeviceId, "dev0");
     EXPECT_EQ(cameras[3].hostDeviceId, "linux_pc_1");
     EXPECT_EQ(cameras[3].hostDeviceName, "linux - pc");
+
+    // Renamed on the add camera page, then registered again by the camera
+    // host: the name the account chose stays, and so does the one record.
+    runSync(CamerasService::update(cameras[3].id, "Desk webcam", demo.userId));
+    runSync(CamerasService::syncLocal(demo.userId, webcams, "linux_pc_1", "linux - pc"));
+    const QList<CameraItem> again = runSync(CamerasService::list(demo.userId));
+    ASSERT_EQ(again.size(), 4);
+    EXPECT_EQ(again[3].name, "Desk webcam");
+    runSync(CamerasService::remove(demo.userId, again[3].id));
+    EXPECT_EQ(runSync(CamerasService::list(demo.userId)).size(), 3);
 }
 
 TEST_F(DevServerCameras, TheCameraHubRelaysAViewerAndTheHostThatAccepts)

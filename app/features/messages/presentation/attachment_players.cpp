@@ -1,15 +1,10 @@
 #include "app/features/messages/presentation/attachment_players.h"
 
 #include <QAudioOutput>
-#include <QCamera>
-#include <QCameraDevice>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageCapture>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QUuid>
@@ -19,8 +14,10 @@
 #include <algorithm>
 
 #include "app/core/service_registry.h"
+#include "app/core/spawn.h"
 #include "app/features/messages/data/attachment_download_manager.h"
 #include "app/platform/app_paths.h"
+#include "app/services/cameras/webcam_broker.h"
 
 namespace casoru::messages {
 namespace {
@@ -276,37 +273,52 @@ void VideoPlayerState::togglePlay()
 
 CameraCaptureState::CameraCaptureState(QObject* parent) : QObject(parent)
 {
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull()) {
-        error_ = QStringLiteral("no camera found");
-        return;
-    }
-    camera_ = std::make_unique<QCamera>(device);
-    capture_ = std::make_unique<QImageCapture>();
-    session_ = std::make_unique<QMediaCaptureSession>();
-    session_->setCamera(camera_.get());
-    session_->setImageCapture(capture_.get());
-    connect(capture_.get(), &QImageCapture::readyForCaptureChanged, this, [this](bool ready) {
-        ready_ = ready;
-        emit changed();
-    });
-    connect(capture_.get(), &QImageCapture::imageSaved, this,
-            [this](int, const QString& path) { emit captured(path); });
-    connect(capture_.get(), &QImageCapture::errorOccurred, this, [this](int, QImageCapture::Error, const QString& e) {
-        error_ = e;
-        emit changed();
-    });
-    connect(camera_.get(), &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& e) {
-        error_ = e;
-        emit changed();
-    });
-    camera_->start();
+    spawnGuarded(
+        [self = QPointer(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->openWebcam();
+        },
+        "messages.camera.open");
 }
 
-CameraCaptureState::~CameraCaptureState()
+CameraCaptureState::~CameraCaptureState() = default;
+
+QCoro::Task<> CameraCaptureState::openWebcam()
 {
-    if (camera_)
-        camera_->stop();
+    QPointer<CameraCaptureState> self(this);
+    WebcamBroker& broker = ServiceRegistry::current().get<WebcamBroker>();
+    if (broker.cameras().empty()) {
+        error_ = QStringLiteral("no camera found");
+        emit changed();
+        co_return;
+    }
+    std::unique_ptr<peer::CameraFeed> feed;
+    try {
+        feed = co_await broker.open(QString(), QSize(1280, 720));
+    } catch (const std::exception& e) {
+        if (self) {
+            error_ = QString::fromUtf8(e.what());
+            emit changed();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    feed->onFrame = [this](const QVideoFrame& frame) {
+        latest_ = frame.toImage();
+        if (sink_)
+            sink_->setVideoFrame(frame);
+        if (!ready_ && !latest_.isNull()) {
+            ready_ = true;
+            emit changed();
+        }
+    };
+    feed->onEnded = [this](const QString& reason) {
+        ready_ = false;
+        error_ = reason;
+        emit changed();
+    };
+    feed_ = std::move(feed);
 }
 
 QObject* CameraCaptureState::videoSink() const
@@ -317,21 +329,25 @@ QObject* CameraCaptureState::videoSink() const
 void CameraCaptureState::setVideoSink(QObject* sink)
 {
     sink_ = qobject_cast<QVideoSink*>(sink);
-    if (session_)
-        session_->setVideoSink(sink_);
     emit changed();
 }
 
 void CameraCaptureState::capture()
 {
-    if (!capture_ || !ready_)
+    if (!ready_ || latest_.isNull())
         return;
     // The application's own temporary folder (private to the user), under a
     // name nobody can guess ahead.
     const QString folder = AppPaths::temporaryDir();
     QDir().mkpath(folder);
-    capture_->captureToFile(
-        QDir(folder).filePath(QStringLiteral("photo_%1.jpg").arg(QUuid::createUuid().toString(QUuid::WithoutBraces))));
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("photo_%1.jpg").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    if (!latest_.save(path, "JPG", 92)) {
+        error_ = QStringLiteral("the photo could not be saved");
+        emit changed();
+        return;
+    }
+    emit captured(path);
 }
 
 }  // namespace casoru::messages

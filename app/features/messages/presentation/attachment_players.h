@@ -21,12 +21,12 @@
 
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
+#include "app/services/webrtc/camera_feed.h"
 #include "app/shared/models/chat_attachment.h"
 
 class QAudioOutput;
-class QCamera;
-class QImageCapture;
-class QMediaCaptureSession;
 class QMediaPlayer;
 class QVideoFrame;
 class QVideoSink;
@@ -146,8 +146,9 @@ private:
     bool failed_ = false;
 };
 
-// The camera page: the default camera's picture on a sink, and one photo
-// taken into a private file.
+// The camera page: the first webcam's picture on a sink, and one photo taken
+// into a private file. The webcam comes from the webcam broker, so the page
+// shares it with the calls, the camera host and the face watcher.
 class CameraCaptureState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -168,9 +169,9 @@ signals:
     void captured(const QString& path);
 
 private:
-    std::unique_ptr<QCamera> camera_;
-    std::unique_ptr<QImageCapture> capture_;
-    std::unique_ptr<QMediaCaptureSession> session_;
+    QCoro::Task<> openWebcam();
+    std::unique_ptr<peer::CameraFeed> feed_;
+    QImage latest_;
     QPointer<QVideoSink> sink_;
     bool ready_ = false;
     QString error_;
