@@ -317,7 +317,13 @@ QCoro::Task<> AiConfigViewState::load(QPointer<AiConfigViewState> self, bool for
 {
     if (!self || self->loading_ || self->labels_.isEmpty())
         co_return;
-    if (!force && self->previews_.size() >= self->labels_.size())
+    // Unforced, a load runs only for a label without a preview. Counting the
+    // map's entries instead would skip it for good once the map held
+    // entries of labels no longer offered (the map is never cleared).
+    bool complete = true;
+    for (const QString& label : self->labels_)
+        complete = complete && aiConfigViewFind(self->previews_, label);
+    if (!force && complete)
         co_return;
     const QStringList labels = self->labels_;
     // The map as this load builds it: what arrives after the view has gone

@@ -216,6 +216,22 @@ TEST_F(AiConfigPreviews, PrimingLoadsOnlyWhenALabelIsMissing)
     EXPECT_NE(preview(*v, "Dan"), nullptr);
 }
 
+TEST_F(AiConfigPreviews, ALabelWithoutAPreviewLoadsWhateverElseTheMapHolds)
+{
+    signIn("u1", "t", "r");
+    storeCache(Json{{"alice", {{"imageBase64", "AAAA"}, {"imageUrl", ""}}},
+                    {"bob", {{"imageBase64", "BBBB"}, {"imageUrl", ""}}}});
+    // Opened before its labels are known, the view takes every cached entry.
+    auto v = view({});
+    runSync(AiConfigViewState::prime(QPointer(v.get())));
+    ASSERT_EQ(v->previewMap().size(), 2);
+    v->setLabels({"Alice", "Cara"});
+    runSync(AiConfigViewState::prime(QPointer(v.get())), 20000);
+    EXPECT_GE(pictureRequests.value("Cara"), 1);
+    ASSERT_NE(preview(*v, "Cara"), nullptr);
+    EXPECT_EQ(preview(*v, "Alice")->id, "srv-Alice");
+}
+
 TEST_F(AiConfigPreviews, TheRecogniserSyncRunsOncePerLabelSetAndOnEveryRefresh)
 {
     signIn("u1", "t", "r");
