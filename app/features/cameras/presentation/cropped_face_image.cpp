@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QImageReader>
 #include <QPainter>
 
 #include "app/core/debug_print.h"
@@ -73,14 +74,24 @@ CroppedFaceImage::Result CroppedFaceImage::faceOf(const PictureItem& picture, bo
         bytes = *decoded;
         full.insert(fullKey, bytes);
     }
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull())
-        return out;
     if (!cropToRegion || picture.points.isEmpty()) {
-        out.image = image;
+        out.image = QImage::fromData(bytes);
         return out;
     }
-    const std::optional<QRect> crop = faceCropRect(picture.points, image.width(), image.height());
+    // The size alone comes from the picture's header, so a cached crop costs
+    // no decode of the whole picture.
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    QSize size = reader.size();
+    QImage image;
+    if (!size.isValid()) {
+        image = QImage::fromData(bytes);
+        if (image.isNull())
+            return out;
+        size = image.size();
+    }
+    const std::optional<QRect> crop = faceCropRect(picture.points, size.width(), size.height());
     if (!crop)
         return out;
     const QString cropKey =
@@ -88,6 +99,10 @@ CroppedFaceImage::Result CroppedFaceImage::faceOf(const PictureItem& picture, bo
     QHash<QString, QByteArray>& crops = CamerasScreen::cropCache();
     QByteArray png = crops.value(cropKey);
     if (png.isEmpty()) {
+        if (image.isNull())
+            image = QImage::fromData(bytes);
+        if (image.isNull())
+            return out;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!image.copy(*crop).save(&buffer, "PNG")) {
@@ -97,8 +112,13 @@ CroppedFaceImage::Result CroppedFaceImage::faceOf(const PictureItem& picture, bo
         crops.insert(cropKey, png);
     }
     const QImage face = QImage::fromData(png, "PNG");
-    out.image = face.isNull() ? image : face;
-    out.cropped = !face.isNull();
+    if (!face.isNull()) {
+        out.image = face;
+        out.cropped = true;
+        return out;
+    }
+    // A crop that cannot be shown gives way to the whole picture.
+    out.image = image.isNull() ? QImage::fromData(bytes) : image;
     return out;
 }
 
