@@ -3,8 +3,6 @@
 // account's two people from them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -114,9 +112,10 @@ TEST_F(DevServerPictures, TheDemoPeoplesPreviewsOneInlineOneByItsAddress)
     EXPECT_TRUE(bob.imageUrl.startsWith("https://")) << bob.imageUrl.toStdString();
     EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(bob.imageBase64.toLatin1())).isNull())
         << "Bob's is fetched from his https address";
-    const auto fetched = std::count_if(server.backend().requests().begin(), server.backend().requests().end(),
-                                       [](const auto& r) { return r.path.startsWith("/media/training/"); });
-    EXPECT_GE(fetched, 1);
+    // Bob's record carries no picture of its own: the image above was downloaded.
+    const QList<casoru::PictureItem> records = runSync(PicturesService::getByLabelAndType(demo.userId, "Bob", "face"));
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records[0].imageBase64.isEmpty());
 }
 
 TEST_F(DevServerPictures, TheMirroredDemoPeopleAreRecognised)
