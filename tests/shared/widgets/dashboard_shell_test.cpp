@@ -56,7 +56,7 @@ TEST_F(SignedInShell, OpensOnItsTabAndBuildsOnlyTheMessagesTabBeside)
     ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(3) != nullptr; }));
     EXPECT_TRUE(builtOnly(s, {2, 3}));
     EXPECT_FALSE(s->tabRoot(3)->isVisible());
-    EXPECT_EQ(s->tabRoot(2)->property("screenName").toString(), "CamerasScreen");
+    EXPECT_EQ(s->tabRoot(2)->objectName(), "CamerasScreen");
     EXPECT_TRUE(s->tabRoot(2)->isVisible());
 }
 
