@@ -83,6 +83,7 @@ constexpr AppScreen kScreens[] = {
     {u"VoiceHubActionsScreen", u"Casoru.Features"},
     {u"VoiceHubLogsScreen", u"Casoru.Features"},
     {u"PictureEditorScreen", u"Casoru.Features"},
+    {u"AiDetectorScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/services/call_manager.h"
 #include "app/services/caller_name_cache.h"
 #include "app/services/camera_frame_service.h"
+#include "app/services/local_ai_runner_service.h"
 #include "app/services/mqtt_service.h"
 #include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/api_client.h"
@@ -210,6 +211,7 @@ QCoro::Task<std::optional<QList<SavedAccount>>> AccountSwitchService::switchTo(Q
         CompanyAccess::reset();
         authNavigationBreadcrumb(QStringLiteral("switch-account: cleared profile/page caches → dashboard"));
         spawnGuarded(CallManager::instance().initialize(), QStringLiteral("accounts.switch.calls"));
+        spawnGuarded(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("accounts.switch.ai_runner"));
         if (!navigator)
             navigator = AppNavigator::key();
         if (!navigator)
