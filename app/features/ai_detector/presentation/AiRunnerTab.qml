@@ -23,11 +23,31 @@ Item {
             logFlick.contentY = 0
     }
 
+    // The log is shown once per turn of the event loop, however many lines
+    // arrived in it: a flood of output must not rebuild the box per line.
+    function showLog() {
+        const shown = tab.runner.logText
+        if (logEdit.text !== shown) {
+            logEdit.text = shown
+            logEdit.cursorPosition = shown.length
+        }
+        follow.restart()
+    }
+    Connections {
+        target: tab.runner
+        function onLogsChanged() { refresh.restart() }
+    }
+    Timer {
+        id: refresh
+        interval: 0
+        onTriggered: tab.showLog()
+    }
     Timer {
         id: follow
         interval: 0
         onTriggered: tab.followLog()
     }
+    Component.onCompleted: showLog()
 
     ColumnLayout {
         anchors.fill: parent
@@ -112,20 +132,6 @@ Item {
                     selectedTextColor: Ko.text
                     font.family: "monospace"
                     font.pixelSize: 12
-                    // Each new log replaces the text; the caret goes to its end.
-                    readonly property string shown: tab.runner.logText
-                    onShownChanged: {
-                        if (text !== shown) {
-                            text = shown
-                            cursorPosition = text.length
-                        }
-                        follow.restart()
-                    }
-                    Component.onCompleted: {
-                        text = shown
-                        cursorPosition = text.length
-                        follow.restart()
-                    }
                 }
             }
         }
