@@ -5,6 +5,8 @@
 #include "app/features/cameras/data/camera_webrtc_manager.h"
 #include "app/features/cameras/presentation/cameras_screen.h"
 #include "app/features/messages/data/attachment_download_manager.h"
+#include "app/services/local_ai_runner_service.h"
+#include "app/services/subscription_token_service.h"
 
 namespace casoru {
 namespace {
@@ -27,6 +29,13 @@ std::vector<AccountTeardown::Step> featureTeardownSteps()
         {QStringLiteral("CameraWebRTCManager.disposeSharedHubForAccountSwitch"),
          [] { return CameraWebRTCManager::disposeSharedHubForAccountSwitch(); }},
         {QStringLiteral("AiHostService.stop"), [] { return AiHostService::instance().stop(); }},
+        // The runner acts with the leaving account's tokens; the next
+        // session starts it again with its own.
+        {QStringLiteral("LocalAiRunnerService.stop"),
+         [] {
+             LocalAiRunnerService::instance().stopForAccountChange();
+             return SubscriptionTokenService::forget();
+         }},
         {QStringLiteral("AttachmentDownloadManager.removeMediaFolder"),
          [] {
              AttachmentDownloadManager::removeMediaFolder();
@@ -38,6 +47,7 @@ std::vector<AccountTeardown::Step> featureTeardownSteps()
 void restartFeaturesAfterFailedSwitch()
 {
     spawnGuarded(AiHostService::instance().resumeIfEnabled(), QStringLiteral("switch.restore.aihost"));
+    spawnGuarded(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("switch.restore.ai_runner"));
 }
 
 }  // namespace casoru

@@ -18,6 +18,7 @@
 #include "app/services/caller_name_cache.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
+#include "app/services/local_ai_runner_service.h"
 #include "app/services/mqtt_service.h"
 #include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/api_client.h"
@@ -213,6 +214,7 @@ QCoro::Task<std::optional<QList<SavedAccount>>> AccountSwitchService::switchTo(Q
         CompanyAccess::reset();
         authNavigationBreadcrumb(QStringLiteral("switch-account: cleared profile/page caches → dashboard"));
         spawnGuarded(CallManager::instance().initialize(), QStringLiteral("accounts.switch.calls"));
+        spawnGuarded(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("accounts.switch.ai_runner"));
         if (!navigator)
             navigator = AppNavigator::key();
         if (!navigator)

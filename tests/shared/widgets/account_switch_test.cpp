@@ -40,6 +40,7 @@ const QStringList kTeardownOrder = {
     "CamerasScreen.clearImageCaches",
     "CameraWebRTCManager.disposeSharedHubForAccountSwitch",
     "AiHostService.stop",
+    "LocalAiRunnerService.stop",
     "AttachmentDownloadManager.removeMediaFolder",
     "CallerNameCache.clear",
     "CallHistoryStore.reset",

@@ -6,6 +6,7 @@
 #include "app/features/auth/data/auth_session.h"
 #include "app/observability/crash_reporter.h"
 #include "app/services/call_manager.h"
+#include "app/services/local_ai_runner_service.h"
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/secure_credentials.h"
@@ -49,6 +50,7 @@ QCoro::Task<> PostLogin::run(Options options)
         authsession::startBackgroundFaceDetection();
     } catch (...) {
     }
+    spawnGuarded(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("login.ai_runner"));
 }
 
 QCoro::Task<> PostLogin::enterDashboard(QPointer<QObject> screen)

@@ -12,6 +12,7 @@
 #include "app/services/chat_local_db.h"
 #include "app/services/diagnostics/auth_telemetry.h"
 #include "app/services/lan/lan_credentials.h"
+#include "app/services/local_ai_runner_service.h"
 #include "app/services/user_location_service.h"
 #include "app/shared/navigation/app_navigator.h"
 #include "app/shared/services/account_store.h"
@@ -152,6 +153,7 @@ QCoro::Task<QString> LogoutScreenState::logout(std::function<bool()> shown)
         authNavigationBreadcrumb(QStringLiteral("logout: switched to next saved account → dashboard"));
         // The next account gets its own call hub and direct-message hub.
         spawnGuarded(CallManager::instance().initialize(), QStringLiteral("auth.logout.calls"));
+        spawnGuarded(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("auth.logout.ai_runner"));
         RealtimeWarmup::warm();
         openClearing(shown, QStringLiteral("/dashboard"));
         co_return QStringLiteral("/dashboard");
