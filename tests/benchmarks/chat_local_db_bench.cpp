@@ -262,7 +262,8 @@ int main(int argc, char** argv)
             for (int round = 0; round < kReadRounds; ++round) {
                 const int p = (round * 53 + 11) % kPeers;
                 const std::string id = "m" + std::to_string(p) + "_" + std::to_string((round * 7) % kRowsPerPeer);
-                rawUpdateMs(direct, " WHERE userId = ? AND id = ?", id, 1);  // this connection's pages, read again
+                // This connection's pages read again, and the row edited once.
+                rawUpdateMs(direct, " WHERE userId = ? AND id = ?", id, 1);
                 if (round % 2 == 0) {
                     rawAlone.push_back(rawUpdateMs(direct, casoru::chat_sql::kWhereAnyIdOfOwner, id, 3));
                     rawPrimaryAlone.push_back(rawUpdateMs(direct, " WHERE userId = ? AND id = ?", id, 1));
@@ -274,7 +275,11 @@ int main(int argc, char** argv)
             for (int round = 0; round < kReadRounds; ++round) {
                 const int p = (round * 59 + 3) % kPeers;
                 const QString id = QStringLiteral("m%1_%2").arg(p).arg((round * 11) % kRowsPerPeer);
-                await(db.updateMessageStatus("owner", id));  // this connection's pages, read again
+                // This connection's pages read again, and the row edited once,
+                // so both timed statements rewrite a row as it already is
+                // (a first edit moves the row's text and costs more than
+                // either lookup).
+                await(db.updateMessageContent("owner", id, QStringLiteral("edited"), QDateTime::currentDateTimeUtc()));
                 const auto anyId = [&] {
                     QElapsedTimer t;
                     t.start();

@@ -726,9 +726,6 @@ void ChatThreadController::insertOrUpdateMessage(const Json& record)
         ++keyRanksSize_;
     }
     emit messageInserted(0);
-    // A long talk at the newest end lets the oldest records go now and then.
-    if (isNearBottom())
-        shrinkToWindow();
 }
 
 int ChatThreadController::updateFirstMessage(const std::function<bool(const Json&)>& match,
