@@ -259,6 +259,7 @@ int main(int argc, char** argv)
             // the next statement here read its pages again, which would be
             // charged to whichever of the two came first.
             std::vector<double> rawAlone, rawPrimaryAlone, oursAnyAlone, oursPrimaryAlone;
+            const QDateTime kEditedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, Qt::UTC);
             for (int round = 0; round < kReadRounds; ++round) {
                 const int p = (round * 53 + 11) % kPeers;
                 const std::string id = "m" + std::to_string(p) + "_" + std::to_string((round * 7) % kRowsPerPeer);
@@ -279,12 +280,15 @@ int main(int argc, char** argv)
                 // so both timed statements rewrite a row as it already is
                 // (a first edit moves the row's text and costs more than
                 // either lookup).
-                await(db.updateMessageContent("owner", id, QStringLiteral("edited"), QDateTime::currentDateTimeUtc()));
+                // The edit time is one fixed instant: a row written with the
+                // very bytes it holds dirties no page, so neither commit
+                // writes the log or waits for the disk (a new time each edit
+                // would charge a disk sync to the edit alone).
+                await(db.updateMessageContent("owner", id, QStringLiteral("edited"), kEditedAt));
                 const auto anyId = [&] {
                     QElapsedTimer t;
                     t.start();
-                    await(db.updateMessageContent("owner", id, QStringLiteral("edited"),
-                                                  QDateTime::currentDateTimeUtc()));
+                    await(db.updateMessageContent("owner", id, QStringLiteral("edited"), kEditedAt));
                     oursAnyAlone.push_back(t.nsecsElapsed() / 1e6);
                 };
                 // Marking delivered finds its row by the primary key alone.
