@@ -25,6 +25,7 @@
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/window_shots.h"
 
 namespace casoru {
 namespace {
@@ -449,6 +450,9 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
                                                     {"isAlive", true},
                                                     {"sockets", Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
     backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
+    // No conversations rather than a failure, whose notice would go inside the count.
+    backend->route("GET", "/DirectMessage/conversations",
+                   FakeResponse::envelope(Json{{"total", 0}, {"conversations", Json::array()}}));
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());
@@ -473,6 +477,7 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
     // The live pill's one change to "Connecting" (this backend has no live
     // link) may land inside the count and draws a frame or two.
     EXPECT_LE(frames, 4);
+    casoru::testing::saveWindowShots(w, QStringLiteral("home_settled_"));
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
