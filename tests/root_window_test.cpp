@@ -25,6 +25,7 @@
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/window_shots.h"
 
 namespace casoru {
 namespace {
@@ -431,6 +432,55 @@ TEST_F(RootWindow, TheHomeTabShowsTheAccountsDashboard)
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
+// Once the home page shows its final picture the window draws nothing more:
+// nothing on it moves, so no animation, invisible or not, may keep the
+// render loop drawing. The frames are counted over 2 s of real time, as the
+// render loop runs on it; the few frames of one late change are allowed, the
+// steady drawing of an idle animation (a frame every vsync, over a hundred in
+// two seconds) is not.
+TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
+{
+    using casoru::testing::FakeResponse;
+    using casoru::testing::Json;
+    backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "Ana"}}));
+    backend->route("GET", "/extension/getByUserId",
+                   FakeResponse::envelope(Json{
+                       {"extensions", Json::array({{{"deviceId", "p1"},
+                                                    {"deviceName", "Desk"},
+                                                    {"isAlive", true},
+                                                    {"sockets", Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
+    backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
+    // No conversations rather than a failure, whose notice would go inside the count.
+    backend->route("GET", "/DirectMessage/conversations",
+                   FakeResponse::envelope(Json{{"total", 0}, {"conversations", Json::array()}}));
+    signIn();
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    int frames = 0;
+    QObject::connect(w.window(), &QQuickWindow::frameSwapped, w.window(), [&] { ++frames; });
+    QQuickItem* shell = openOnly(w, QStringLiteral("/dashboard"));
+    QQuickItem* home = nullptr;
+    // Final: the devices counted and the charts card past its loading text.
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            home = find(shell, "DashboardScreen");
+            QQuickItem* summary = find(home, "greetingSummary");
+            QQuickItem* pager = find(home, "chartsPager");
+            return summary && summary->isVisible() && summary->property("text").toString().startsWith("1 device") &&
+                pager && pager->isVisible();
+        },
+        10000));
+    // The frames that draw that last change.
+    w.waitFor([] { return false; }, 300);
+    frames = 0;
+    w.waitFor([] { return false; }, 2000);
+    // The live pill's one change to "Connecting" (this backend has no live
+    // link) may land inside the count and draws a frame or two.
+    EXPECT_LE(frames, 4);
+    casoru::testing::saveWindowShots(w, QStringLiteral("home_settled_"));
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
 TEST(NavigatorOpenNamed, PushesOnlyWhatIsNotAlreadyOnTop)
 {
     NavigatorState nav;
@@ -445,3 +495,4 @@ TEST(NavigatorOpenNamed, PushesOnlyWhatIsNotAlreadyOnTop)
 
 }  // namespace
 }  // namespace casoru
+

@@ -249,6 +249,9 @@ T.Popup {
                     preferredHighlightEnd: (height + wheel.rowHeight) / 2
                     snapMode: ListView.SnapToItem
                     highlightMoveDuration: CasoruTheme.reduceMotion ? 0 : 150
+                    // The view's own highlight is invisible: growing it to a
+                    // row's width would only draw frames.
+                    highlightResizeDuration: 0
                     currentIndex: wheel.value
                     onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex !== wheel.value) wheel.chosen(currentIndex)
                     delegate: Text {

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -924,6 +925,25 @@ QCoro::Task<std::vector<Json>> ChatLocalDb::getMessages(QString owner, QString p
     });
     std::vector<Json> out = co_await std::move(step);
     dbLog(QStringLiteral("loaded %1 messages").arg(out.size()));
+    co_return out;
+}
+
+QCoro::Task<std::vector<Json>> ChatLocalDb::getMessagesUpTo(QString owner, QString peer, qint64 upToMs, int limit)
+{
+    auto step = worker_->run<std::vector<Json>>(
+        [owner = s(owner), peer = s(peer), upToMs, limit = std::max(0, limit)](SQLite::Database& db) {
+            std::vector<Json> rows;
+            SQLite::Statement q(db, chat_sql::kListMessagesUpTo);
+            q.bind(1, owner);
+            q.bind(2, peer);
+            q.bind(3, static_cast<int64_t>(upToMs));
+            q.bind(4, limit);
+            while (q.executeStep())
+                rows.push_back(messageFromRow(q));
+            return rows;
+        });
+    std::vector<Json> out = co_await std::move(step);
+    dbLog(QStringLiteral("loaded %1 older messages").arg(out.size()));
     co_return out;
 }
 

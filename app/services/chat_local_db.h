@@ -84,6 +84,9 @@ public:
     QCoro::Task<> saveMessages(QString owner, QString peer, std::vector<Json> messages);
     // Up to 200, newest first, deleted ones included.
     QCoro::Task<std::vector<Json>> getMessages(QString owner, QString peer);
+    // Up to `limit` rows timed at or before `upToMs` (epoch ms), newest
+    // first, deleted ones included: the page before what a thread holds.
+    QCoro::Task<std::vector<Json>> getMessagesUpTo(QString owner, QString peer, qint64 upToMs, int limit);
     // Rows of the pair that are not deleted.
     QCoro::Task<int> getMessagesCount(QString owner, QString peer);
     QCoro::Task<std::optional<Json>> getLastVisibleMessage(QString owner, QString peer);

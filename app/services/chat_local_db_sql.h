@@ -9,6 +9,15 @@ inline constexpr const char* kListMessages =
     "editedAt, isDeleted, deletedAt, replyToMessageId, replyToFromUserId, replyToBody, replyToType, messageId, "
     "attachment, reactions, isPinned, pinnedAt, pinnedByUserId, sendStatus FROM messages "
     "WHERE userId = ? AND otherUserId = ? ORDER BY timestamp DESC LIMIT 200";
+// The pair's rows at or before a time (owner, peer, epoch ms, how many),
+// newest first: the page before the oldest one a thread holds. Rows of that
+// very time come again, so a run of messages sharing one instant is never
+// cut between two pages; the reader drops those it already holds.
+inline constexpr const char* kListMessagesUpTo =
+    "SELECT id, fromUserId, toUserId, body, audio, type, localId, timestamp, isDelivered, isRead, isEdited, "
+    "editedAt, isDeleted, deletedAt, replyToMessageId, replyToFromUserId, replyToBody, replyToType, messageId, "
+    "attachment, reactions, isPinned, pinnedAt, pinnedByUserId, sendStatus FROM messages "
+    "WHERE userId = ? AND otherUserId = ? AND timestamp <= ? ORDER BY timestamp DESC LIMIT ?";
 inline constexpr const char* kLastVisibleMessage =
     "SELECT id, fromUserId, toUserId, body, audio, type, localId, timestamp, isDelivered, isRead, isEdited, "
     "editedAt, isDeleted, deletedAt, replyToMessageId, replyToFromUserId, replyToBody, replyToType, messageId, "

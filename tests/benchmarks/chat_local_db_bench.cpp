@@ -3,7 +3,9 @@
 // 100,000) through getMessages, saving 10,000 messages through saveMessages
 // (the raw side binds the same 27 columns in one transaction), and changing
 // one message found by any of its ids (an edit) in the file of 100,000
-// beside the raw update by the same ids and by the primary key. Ours and raw
+// beside the raw update by the same ids; then, each connection alone, the
+// update by any id against one by the primary key (raw, and ours against
+// marking a message delivered, which goes by the primary key). Ours and raw
 // alternate round by round, so both meet the same machine. Run by hand;
 // nothing is asserted.
 //
@@ -210,7 +212,7 @@ int main(int argc, char** argv)
             }
         }
         const QString peer = QStringLiteral("peer%1").arg(kPeers / 2);
-        std::vector<double> ours, raw, oursUpdate, rawAnyId, rawPrimary;
+        std::vector<double> ours, raw, oursUpdate, rawAnyId;
         {
             ChatLocalDb db(readFile);
             await(db.database());
@@ -249,15 +251,69 @@ int main(int argc, char** argv)
                 if (round % 2 == 0)
                     oursEdit();
                 rawAnyId.push_back(rawUpdateMs(direct, casoru::chat_sql::kWhereAnyIdOfOwner, id, 3));
-                rawPrimary.push_back(rawUpdateMs(direct, " WHERE userId = ? AND id = ?", id, 1));
                 if (round % 2 != 0)
                     oursEdit();
             }
+            // By any id against by primary key, each side on its own
+            // connection alone: a write through the other connection makes
+            // the next statement here read its pages again, which would be
+            // charged to whichever of the two came first.
+            std::vector<double> rawAlone, rawPrimaryAlone, oursAnyAlone, oursPrimaryAlone;
+            const QDateTime kEditedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, Qt::UTC);
+            for (int round = 0; round < kReadRounds; ++round) {
+                const int p = (round * 53 + 11) % kPeers;
+                const std::string id = "m" + std::to_string(p) + "_" + std::to_string((round * 7) % kRowsPerPeer);
+                // This connection's pages read again, and the row edited once.
+                rawUpdateMs(direct, " WHERE userId = ? AND id = ?", id, 1);
+                if (round % 2 == 0) {
+                    rawAlone.push_back(rawUpdateMs(direct, casoru::chat_sql::kWhereAnyIdOfOwner, id, 3));
+                    rawPrimaryAlone.push_back(rawUpdateMs(direct, " WHERE userId = ? AND id = ?", id, 1));
+                } else {
+                    rawPrimaryAlone.push_back(rawUpdateMs(direct, " WHERE userId = ? AND id = ?", id, 1));
+                    rawAlone.push_back(rawUpdateMs(direct, casoru::chat_sql::kWhereAnyIdOfOwner, id, 3));
+                }
+            }
+            for (int round = 0; round < kReadRounds; ++round) {
+                const int p = (round * 59 + 3) % kPeers;
+                const QString id = QStringLiteral("m%1_%2").arg(p).arg((round * 11) % kRowsPerPeer);
+                // This connection's pages read again, and the row edited once,
+                // so both timed statements rewrite a row as it already is
+                // (a first edit moves the row's text and costs more than
+                // either lookup).
+                // The edit time is one fixed instant: a row written with the
+                // very bytes it holds dirties no page, so neither commit
+                // writes the log or waits for the disk (a new time each edit
+                // would charge a disk sync to the edit alone).
+                await(db.updateMessageContent("owner", id, QStringLiteral("edited"), kEditedAt));
+                const auto anyId = [&] {
+                    QElapsedTimer t;
+                    t.start();
+                    await(db.updateMessageContent("owner", id, QStringLiteral("edited"), kEditedAt));
+                    oursAnyAlone.push_back(t.nsecsElapsed() / 1e6);
+                };
+                // Marking delivered finds its row by the primary key alone.
+                const auto primary = [&] {
+                    QElapsedTimer t;
+                    t.start();
+                    await(db.updateMessageStatus("owner", id));
+                    oursPrimaryAlone.push_back(t.nsecsElapsed() / 1e6);
+                };
+                if (round % 2 == 0) {
+                    anyId();
+                    primary();
+                } else {
+                    primary();
+                    anyId();
+                }
+            }
             sqlite3_close(direct);
+            line("read a page of 100 (median)", median(ours), median(raw));
+            line("edit by any id in 100,000 (median)", median(oursUpdate), median(rawAnyId));
+            line("raw edit: by any id / by primary key (median)", median(rawAlone), median(rawPrimaryAlone));
+            std::printf("%-44s any id %7.2f ms   primary key %7.2f ms   ratio %6.2f\n",
+                        "ours alone: edit by any id / by primary key", median(oursAnyAlone), median(oursPrimaryAlone),
+                        median(oursPrimaryAlone) > 0 ? median(oursAnyAlone) / median(oursPrimaryAlone) : 0.0);
         }
-        line("read a page of 100 (median)", median(ours), median(raw));
-        line("edit by any id in 100,000 (median)", median(oursUpdate), median(rawAnyId));
-        line("raw edit: by any id / by primary key (median)", median(rawAnyId), median(rawPrimary));
 
         std::vector<Json> messages;
         for (int i = 0; i < kWriteCount; ++i)

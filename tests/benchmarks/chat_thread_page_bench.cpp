@@ -5,8 +5,10 @@
 // hub, a fake over TLS on loopback, for what is newer), 100 live messages
 // arrive through the screen's own handler one after another, each followed
 // by a frame, then the list scrolls up 50 viewport heights in tenths of a
-// viewport, a frame each, the hub answering each older page as the server
-// would. Every other backend request is held back. The sizes alternate in one
+// viewport, a frame each, older pages coming from the cache (and the hub,
+// answering as the server would, once the cache has none). Each run removes
+// its live messages from the cache again, so every run opens the same
+// thread. Every other backend request is held back. The sizes alternate in one
 // process; it prints each phase of each run, the medians per size and their
 // ratios to the empty thread. Nothing is asserted.
 //
@@ -191,6 +193,10 @@ Run runOnce(QQuickWindow& window, int size)
     spin([&] { return NavigatorState::root()->depth() == 1; });
     for (int i = 0; i < 5; ++i)
         frame(window);
+    // The cache as the run found it, so every run opens the same thread.
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    for (int i = 0; i < kLiveMessages; ++i)
+        QCoro::waitFor(db.removeMessageRow(kOwner, peer + QStringLiteral("-live-%1").arg(i)));
     return run;
 }
 
@@ -292,5 +298,10 @@ int main(int argc, char** argv)
         std::printf("%7d messages: open %8.1f ms (%5.2fx)   per message %7.2f ms (%5.2fx)   scroll %8.1f ms (%5.2fx)\n",
                     kSizes[k], o, o0 > 0 ? o / o0 : 0.0, m, m0 > 0 ? m / m0 : 0.0, sc, s0 > 0 ? sc / s0 : 0.0);
     }
+    // The per-message cost at the largest size against the smallest filled one.
+    const double m1k = PageBench::median(perMessage[1]);
+    const double mTop = PageBench::median(perMessage[std::size(kSizes) - 1]);
+    std::printf("per live message at %d against %d messages: %5.2fx\n", kSizes[std::size(kSizes) - 1], kSizes[1],
+                m1k > 0 ? mTop / m1k : 0.0);
     return 0;
 }

@@ -35,13 +35,15 @@ constexpr int kIdleFrames = 30;
 const QSize kWindow(1280, 720);
 
 // The dashboard page itself, as the home tab loads it; it counts as shown
-// once it is framed (past its spinner) with the snapshot's plugs in it.
+// once it is framed (past its spinner) with the snapshot's plugs in it. The
+// count is the state's own number: reading its list of plug maps would turn
+// every plug into a map on each change, which the page never does.
 const QByteArray kDashboardPage = R"(
 import QtQuick
 import Casoru.Core
 Item {
     readonly property var page: loader.item
-    property int cards: page && !page.pageState.showSpinner ? page.screenState.extensions.length : 0
+    property int cards: page && !page.pageState.showSpinner ? page.screenState.deviceCount : 0
     Loader {
         id: loader
         anchors.fill: parent

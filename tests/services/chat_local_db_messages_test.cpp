@@ -2,6 +2,7 @@
 // becomes a row and back, row ids, limits, updates and removal per owner.
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -244,6 +245,33 @@ TEST_F(ChatDbMessages, APageIsTheNewest200AndOlderRowsStay)
     EXPECT_EQ(rows(), 250);
 }
 
+
+TEST_F(ChatDbMessages, AnOlderPageStartsAtItsTimeKeepsItsOwnerAndPairAndStopsAtItsLimit)
+{
+    std::vector<Json> batch;
+    for (int i = 0; i < 10; ++i)
+        batch.push_back(Json{{"id", "m" + std::to_string(i)}, {"from", "A"}, {"to", "B"}, {"timestamp", 1000 + i}});
+    // Two rows share the instant a page starts at: both come back.
+    batch.push_back(Json{{"id", "twin"}, {"from", "B"}, {"to", "A"}, {"timestamp", 1005}});
+    runSync(db->saveMessages("A", "B", batch));
+    save("C", Json{{"id", "other-owner"}, {"from", "C"}, {"to", "B"}, {"timestamp", 1001}});
+    save("A", Json{{"id", "other-peer"}, {"from", "A"}, {"to", "D"}, {"timestamp", 1001}});
+
+    const auto ids = [](const std::vector<Json>& page) {
+        std::vector<std::string> out;
+        for (const Json& m : page)
+            out.push_back(m["id"].get<std::string>());
+        return out;
+    };
+    const std::vector<Json> page = runSync(db->getMessagesUpTo("A", "B", 1005, 4));
+    ASSERT_EQ(page.size(), 4u);
+    std::vector<std::string> first = ids(page);
+    std::sort(first.begin(), first.begin() + 2);
+    EXPECT_EQ(first, (std::vector<std::string>{"m5", "twin", "m4", "m3"}));
+    EXPECT_EQ(ids(runSync(db->getMessagesUpTo("A", "B", 1001, 100))), (std::vector<std::string>{"m1", "m0"}));
+    EXPECT_TRUE(runSync(db->getMessagesUpTo("A", "B", 999, 100)).empty());
+    EXPECT_TRUE(runSync(db->getMessagesUpTo("A", "B", 2000, 0)).empty());
+}
 TEST_F(ChatDbMessages, DeletedRowsAreListedButNeitherCountedNorLastVisible)
 {
     save("A", Json{{"id", "m1"}, {"from", "A"}, {"to", "B"}, {"timestamp", 1}, {"isDeleted", true}});

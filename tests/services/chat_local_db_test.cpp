@@ -167,6 +167,7 @@ TEST_F(ChatDb, EveryListingQueryIsServedByItsIndex)
     };
     const Case cases[] = {
         {chat_sql::kListMessages, 2, "idx_messages_conversation"},
+        {chat_sql::kListMessagesUpTo, 4, "idx_messages_conversation"},
         {chat_sql::kLastVisibleMessage, 2, "idx_messages_conversation"},
         {chat_sql::kCountMessages, 2, "idx_messages_conversation"},
         {chat_sql::kListConversations, 1, "idx_conversations_user_updated"},

@@ -11,6 +11,12 @@
 //
 //   startup_bench --runs 5 --baseline bin/minimal_quick [--reference login.ppm] -- bin/casoru
 //   startup_bench --capture-reference login.ppm -- bin/casoru
+//   startup_bench --home-from signed-in/ --capture-reference home.ppm -- bin/casoru
+//   startup_bench --home-from signed-in/ --reference home.ppm --baseline bin/minimal_quick -- bin/casoru
+//
+// --home-from seeds every home the program gets with a copy of a folder (a
+// home in which it was signed in once), so it opens on the signed-in home
+// page; the baseline's homes stay empty.
 //
 // X11 only (Xlib and the Damage extension); run it under Xvfb with a screen
 // larger than the windows and a white root (-wr): a window that has not drawn
@@ -57,6 +63,7 @@ struct Options {
     std::string referenceFile;
     std::string captureFile;
     std::string homes = "both";  // cold, warm or both
+    std::string homeFrom;        // the program's homes start as copies of it
     int quietMs = 700;
     int afterMs = 2000;
     int timeoutMs = 30000;
@@ -230,6 +237,16 @@ void stop(pid_t pid)
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// A program's home: empty, or a fresh copy of the seed folder.
+fs::path seeded(const fs::path& home, const std::string& from)
+{
+    if (!from.empty() && !fs::exists(home)) {
+        fs::create_directories(home.parent_path());
+        fs::copy(from, home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    return home;
 }
 
 class Bench {
@@ -417,8 +434,9 @@ void report(const char* title, const std::vector<Run>& base, const std::vector<R
     std::fprintf(
         stderr,
         "usage: startup_bench [--runs N] [--homes cold|warm|both] [--quiet-ms MS] [--after-ms MS] [--timeout-ms MS]\n"
-        "                     [--tolerance SHARE] --baseline PROGRAM [--reference FILE.ppm] -- PROGRAM [ARGS]\n"
-        "       startup_bench --capture-reference FILE.ppm -- PROGRAM [ARGS]\n");
+        "                     [--tolerance SHARE] [--home-from DIR] --baseline PROGRAM [--reference FILE.ppm]\n"
+        "                     -- PROGRAM [ARGS]\n"
+        "       startup_bench [--home-from DIR] --capture-reference FILE.ppm -- PROGRAM [ARGS]\n");
     std::exit(2);
 }
 
@@ -448,6 +466,8 @@ Options parse(int argc, char** argv)
             o.captureFile = value();
         else if (a == "--homes")
             o.homes = value();
+        else if (a == "--home-from")
+            o.homeFrom = value();
         else if (a == "--quiet-ms")
             o.quietMs = std::max(50, std::atoi(value().c_str()));
         else if (a == "--after-ms")
@@ -462,6 +482,10 @@ Options parse(int argc, char** argv)
     if (o.program.empty() || (o.captureFile.empty() && o.baseline.empty()) ||
         (o.homes != "cold" && o.homes != "warm" && o.homes != "both"))
         usage();
+    if (!o.homeFrom.empty() && !fs::is_directory(o.homeFrom)) {
+        std::fprintf(stderr, "startup_bench: %s is no folder\n", o.homeFrom.c_str());
+        std::exit(2);
+    }
     return o;
 }
 
@@ -488,8 +512,9 @@ int main(int argc, char** argv)
         capture.quietMs = std::max(o.quietMs, 1500);
         Image img;
         // A warm home: the picture is what a returning user sees settled.
-        bench.measure(o.program, scratch / "warm", nullptr, capture);
-        const Run r = bench.measure(o.program, scratch / "warm", nullptr, capture, &img);
+        const fs::path home = seeded(scratch / "warm", o.homeFrom);
+        bench.measure(o.program, home, nullptr, capture);
+        const Run r = bench.measure(o.program, home, nullptr, capture, &img);
         fs::remove_all(scratch);
         if (!r.ok || img.rgb.empty() || !writePpm(o.captureFile, img)) {
             std::fprintf(stderr, "startup_bench: the program did not settle within %d ms\n", o.timeoutMs);
@@ -511,16 +536,18 @@ int main(int argc, char** argv)
     int failures = 0;
     auto series = [&](bool cold) {
         std::vector<Run> base, app;
-        const fs::path warmHome = scratch / "warm";
+        // With a seed the two programs cannot share one home.
+        const fs::path warmBase = scratch / (o.homeFrom.empty() ? "warm" : "warm-baseline");
+        const fs::path warmProgram = o.homeFrom.empty() ? warmBase : seeded(scratch / "warm-program", o.homeFrom);
         if (!cold) {
-            bench.measure(o.baseline, warmHome, nullptr, o);
-            bench.measure(o.program, warmHome, nullptr, o);
+            bench.measure(o.baseline, warmBase, nullptr, o);
+            bench.measure(o.program, warmProgram, nullptr, o);
         }
         for (int i = 0; i < o.runs; ++i) {
-            const fs::path home = cold ? scratch / ("cold-" + std::to_string(i)) : warmHome;
-            base.push_back(bench.measure(o.baseline, cold ? home / "baseline" : home, nullptr, o));
-            app.push_back(
-                bench.measure(o.program, cold ? home / "program" : home, reference ? &*reference : nullptr, o));
+            const fs::path home = scratch / ("cold-" + std::to_string(i));
+            base.push_back(bench.measure(o.baseline, cold ? home / "baseline" : warmBase, nullptr, o));
+            app.push_back(bench.measure(o.program, cold ? seeded(home / "program", o.homeFrom) : warmProgram,
+                                        reference ? &*reference : nullptr, o));
             failures += !base.back().ok + !app.back().ok;
             if (cold)
                 fs::remove_all(home);

@@ -186,6 +186,7 @@ void ChatThreadController::resetThread()
     itemKeys_.clear();
     entranceKeys_.clear();
     hasMoreOlder_ = true;
+    cacheHasOlder_ = false;
     loadingOlder_ = false;
     oldestLoadedAt_.reset();
     markReadPending_ = false;
@@ -480,6 +481,8 @@ QCoro::Task<List> ChatThreadController::doLoadCached(QPointer<ChatThreadControll
     }
     if (!self || !self->same(epoch) || rows.empty())
         co_return none;
+    // A full first page: older pages come from the cache first.
+    self->cacheHasOlder_ = int(rows.size()) >= kWindowRows;
     List cached = DirectMessageRecord::dedupCachedMessages(DirectMessageRecord::normalizeCachedOrder(std::move(rows)));
     forgetRows(db, owner, dropEchoedUploads(cached));
     co_return cached;
@@ -551,12 +554,69 @@ QCoro::Task<> ChatThreadController::loadOlderMessages()
 
 QCoro::Task<> ChatThreadController::doLoadOlder(QPointer<ChatThreadController> self)
 {
-    if (!self || self->loadingOlder_ || !self->hasMoreOlder_ || !self->activeChat_)
+    if (!self || self->loadingOlder_ || !self->hasMoreOlderMessages() || !self->activeChat_)
         co_return;
     const quint64 epoch = self->epoch_;
     self->loadingOlder_ = true;
     emit self->changed();
     const QString peer = self->activePeerId();
+    const QString owner = self->session_.currentUserId;
+
+    // What this computer holds comes first: the rows up to the oldest one
+    // held, those of its very instant included, less the ones already here.
+    if (self->cacheHasOlder_ && !self->messages_.empty() && !owner.isEmpty()) {
+        const qint64 upTo = ChatLocalDb::parseTimestamp(self->messages_.back().value("timestamp", Json()));
+        int sameInstant = 0;
+        for (auto it = self->messages_.rbegin(); it != self->messages_.rend(); ++it) {
+            if (ChatLocalDb::parseTimestamp(it->value("timestamp", Json())) != upTo)
+                break;
+            ++sameInstant;
+        }
+        const int asked = kOlderPageRows + sameInstant;
+        std::vector<Json> rows;
+        std::exception_ptr failure;
+        try {
+            rows = co_await self->session_.db.getMessagesUpTo(owner, peer, upTo, asked);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (!self->same(epoch)) {
+            emit self->changed();
+            co_return;
+        }
+        if (failure)
+            debugPrint(QStringLiteral("[UnifiedMessages] ❌ Failed to load cached older messages: ") +
+                       describe(failure));
+        // A short page is the cache's oldest end; the server has the rest.
+        if (failure || int(rows.size()) < asked)
+            self->cacheHasOlder_ = false;
+        List page;
+        if (!rows.empty()) {
+            for (Json& record :
+                 DirectMessageRecord::dedupCachedMessages(DirectMessageRecord::normalizeCachedOrder(std::move(rows)))) {
+                const QString key = dmMessageKey(record);
+                if (!key.isEmpty() && self->rowOfKey(key) >= 0)
+                    continue;
+                page.push_back(std::move(record));
+            }
+        }
+        if (!page.empty()) {
+            self->oldestLoadedAt_ = textOf(page.back(), "timestamp");
+            self->messages_.insert(self->messages_.end(), std::make_move_iterator(page.begin()),
+                                   std::make_move_iterator(page.end()));
+            self->loadingOlder_ = false;
+            emit self->changed();
+            co_return;
+        }
+        if (!self->hasMoreOlder_) {
+            self->loadingOlder_ = false;
+            emit self->changed();
+            co_return;
+        }
+    }
+
     const std::optional<QString> oldest = self->oldestLoadedAt_;
     DMSSignalRService& hub = self->session_.hub;
     std::vector<Json> answer;
@@ -582,13 +642,14 @@ QCoro::Task<> ChatThreadController::doLoadOlder(QPointer<ChatThreadController> s
             dmSortNewestFirst(page);
             self->oldestLoadedAt_ = textOf(page.back(), "timestamp");
             self->messages_.insert(self->messages_.end(), page.begin(), page.end());
+            // Only the new page: what the thread held before is cached already.
+            spawnGuarded(saveQuietly(self->session_.db, owner, peer, std::move(page)),
+                         QStringLiteral("messages.cache"));
         } else if (!failed) {
             // A failure is no proof that history has ended: the next scroll
             // asks again.
             self->hasMoreOlder_ = false;
         }
-        spawnGuarded(saveQuietly(self->session_.db, self->session_.currentUserId, peer, self->messages_),
-                     QStringLiteral("messages.cache"));
         self->loadingOlder_ = false;
     }
     emit self->changed();
@@ -723,8 +784,30 @@ void ChatThreadController::handleMessageScroll(double offset, double viewportHei
     offset_ = offset;
     stickToBottom_ = isNearBottom();
     fab_->updateScroll(offset, viewportHeight);
-    if (hasMoreOlder_ && !loadingOlder_ && chatOpen() && maxOffset - offset < kLoadOlderWithinPx)
+    if (hasMoreOlderMessages() && !loadingOlder_ && chatOpen() && maxOffset - offset < kLoadOlderWithinPx)
         spawnGuarded(loadOlderMessages(), QStringLiteral("messages.older"));
+    else if (isNearBottom())
+        shrinkToWindow();
+}
+
+void ChatThreadController::shrinkToWindow()
+{
+    // A page of slack, so that scrolling about the window's edge does not
+    // drop and read the same page over and over.
+    if (loadingOlder_ || !chatOpen() || int(messages_.size()) <= kWindowRows + kOlderPageRows)
+        return;
+    const QString owner = session_.currentUserId;
+    const QString peer = activePeerId();
+    if (owner.isEmpty() || peer.isEmpty())
+        return;
+    List beyond(std::make_move_iterator(messages_.begin() + kWindowRows), std::make_move_iterator(messages_.end()));
+    messages_.erase(messages_.begin() + kWindowRows, messages_.end());
+    oldestLoadedAt_ = textOf(messages_.back(), "timestamp");
+    cacheHasOlder_ = true;
+    // They page in again from the cache; writing them once more makes sure
+    // it holds them as they were last shown.
+    spawnGuarded(saveQuietly(session_.db, owner, peer, std::move(beyond)), QStringLiteral("messages.cache"));
+    emit changed();
 }
 
 void ChatThreadController::scheduleAutoScroll(bool animate)

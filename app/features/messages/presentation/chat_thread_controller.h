@@ -13,7 +13,10 @@
 // for the hub, fetches what is newer ("GetMessagesSince") or the newest 200
 // ("GetMessages"), acknowledges what the peer's client had not confirmed,
 // and replaces the list only when the result differs. Older pages of 100
-// come in one at a time as the list nears its top.
+// come in one at a time as the list nears its top: from the chat cache while
+// it holds them, then from the hub. The thread holds a window of about 200
+// records: back at the newest end, what was paged in beyond it is let go
+// again (it stays in the cache and pages in again on the next scroll up).
 //
 // Every opening or closing starts a new chat epoch; a step that resumes
 // after a wait drops its result unless the controller still exists and the
@@ -65,6 +68,10 @@ public:
     static constexpr double kNearBottomPx = 200;
     static constexpr double kLoadOlderWithinPx = 150;
     static constexpr double kEstimatedBubblePx = 120;
+    // The records the thread keeps at its newest end, and the size of a page
+    // of older ones.
+    static constexpr int kWindowRows = 200;
+    static constexpr int kOlderPageRows = 100;
 
     ChatThreadController(MessagesSession& session, ConversationListModel& list, QObject* parent = nullptr);
     ~ChatThreadController() override;
@@ -85,7 +92,8 @@ public:
     void entranceFinished(const QString& key) { entranceKeys_.remove(key); }
     MessageItemKeys& itemKeys() { return itemKeys_; }
     quint64 chatEpoch() const { return epoch_; }
-    bool hasMoreOlderMessages() const { return hasMoreOlder_; }
+    // Older records wait in the cache or on the server.
+    bool hasMoreOlderMessages() const { return hasMoreOlder_ || cacheHasOlder_; }
     bool isLoadingOlderMessages() const { return loadingOlder_; }
     std::optional<QString> oldestLoadedAt() const { return oldestLoadedAt_; }
     bool threadRouteOpen() const { return threadRouteOpen_; }
@@ -167,6 +175,8 @@ private:
     void sendMarkRead();
     // The row of the newest record with that key, or -1.
     int rowOfKey(const QString& key);
+    // Back at the newest end: the records paged in beyond the window go.
+    void shrinkToWindow();
 
     MessagesSession& session_;
     ConversationListModel& list_;
@@ -181,6 +191,8 @@ private:
     QSet<QString> entranceKeys_;
     MessageItemKeys itemKeys_;
     bool hasMoreOlder_ = true;
+    // The cache may hold records older than the oldest one held here.
+    bool cacheHasOlder_ = false;
     bool loadingOlder_ = false;
     std::optional<QString> oldestLoadedAt_;
     quint64 epoch_ = 0;

@@ -330,6 +330,94 @@ TEST_F(ChatThreadTest, NearTheTopOnePageOfOlderMessagesIsAskedForAtATime)
     EXPECT_EQ(olderCalls, 3);
 }
 
+// `n` cached messages of P1, one a minute, "c0" the newest.
+std::vector<Json> cachedThread(int n)
+{
+    std::vector<Json> rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back(Json{{"id", "c" + std::to_string(i)},
+                            {"from", i % 2 ? "U1" : "P1"},
+                            {"to", i % 2 ? "P1" : "U1"},
+                            {"body", "cached " + std::to_string(i)},
+                            {"isDelivered", true},
+                            {"timestamp", 1'714'550'000'000LL - i * 60'000LL}});
+    return rows;
+}
+
+TEST_F(ChatThreadTest, OlderPagesComeFromTheCacheUntilItEndsAndTheWindowShrinksBackAtTheBottom)
+{
+    runSync(db().saveMessages("U1", "P1", cachedThread(450)));
+    int olderCalls = 0;
+    dm().onInvoke("GetMessagesBefore", [&olderCalls](const Hub::Invocation&) {
+        ++olderCalls;
+        return Hub::Reply::value(Json::array());
+    });
+    connectHub();
+    open("P1");
+    const auto ids = [&](std::size_t from, std::size_t to) {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < to && i < thread->messages().size(); ++i)
+            out.push_back(thread->messages()[i]["id"].get<std::string>());
+        return out;
+    };
+    const auto expected = [](int from, int to) {
+        std::vector<std::string> out;
+        for (int i = from; i < to; ++i)
+            out.push_back("c" + std::to_string(i));
+        return out;
+    };
+    ASSERT_EQ(thread->messages().size(), 200u);
+    EXPECT_TRUE(thread->hasMoreOlderMessages());
+    const auto scrollToTop = [&](std::size_t rows) {
+        thread->handleMessageScroll(990, 600, 1000);
+        return waitUntil([&] { return !thread->isLoadingOlderMessages() && thread->messages().size() == rows; });
+    };
+
+    // Pages of 100 from the cache, in order, without asking the hub.
+    ASSERT_TRUE(scrollToTop(300));
+    ASSERT_TRUE(scrollToTop(400));
+    ASSERT_TRUE(scrollToTop(450));
+    EXPECT_EQ(ids(0, 450), expected(0, 450));
+    EXPECT_EQ(olderCalls, 0);
+    // The cache has ended: the hub is asked for what lies before it.
+    thread->handleMessageScroll(990, 600, 1000);
+    ASSERT_TRUE(waitUntil([&] { return olderCalls == 1 && !thread->isLoadingOlderMessages(); }));
+    EXPECT_FALSE(thread->hasMoreOlderMessages());
+
+    // Back at the newest end the window lets the paged rows go; they page in
+    // again from the cache as they were.
+    thread->handleMessageScroll(0, 600, 1000);
+    ASSERT_EQ(thread->messages().size(), std::size_t(ChatThreadController::kWindowRows));
+    EXPECT_EQ(ids(0, 200), expected(0, 200));
+    EXPECT_TRUE(thread->hasMoreOlderMessages());
+    ASSERT_TRUE(scrollToTop(300));
+    EXPECT_EQ(ids(0, 300), expected(0, 300));
+    EXPECT_EQ(olderCalls, 1);
+    EXPECT_EQ(runSync(db().getMessagesCount("U1", "P1")), 450);
+}
+
+TEST_F(ChatThreadTest, MessagesSharingTheOldestInstantAreNeitherLostNorRepeatedBetweenPages)
+{
+    // 250 rows, of which the 60 oldest all carry one instant: the first page
+    // ends among them.
+    std::vector<Json> rows = cachedThread(250);
+    for (int i = 190; i < 250; ++i)
+        rows[std::size_t(i)]["timestamp"] = 1'000'000'000'000LL;
+    runSync(db().saveMessages("U1", "P1", rows));
+    dm().onInvoke("GetMessagesBefore", [](const Hub::Invocation&) { return Hub::Reply::value(Json::array()); });
+    connectHub();
+    open("P1");
+    ASSERT_EQ(thread->messages().size(), 200u);
+    thread->handleMessageScroll(990, 600, 1000);
+    ASSERT_TRUE(waitUntil([&] { return !thread->isLoadingOlderMessages() && thread->messages().size() > 200; }));
+    settle();
+    QSet<QString> seen;
+    for (const Json& m : thread->messages())
+        seen.insert(QString::fromStdString(m["id"].get<std::string>()));
+    EXPECT_EQ(thread->messages().size(), 250u);
+    EXPECT_EQ(seen.size(), 250);
+}
+
 TEST_F(ChatThreadTest, TheThreadPageOpensWithTheChatAndLeavingItClosesTheChat)
 {
     connectHub();

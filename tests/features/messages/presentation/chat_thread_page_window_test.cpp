@@ -404,3 +404,36 @@ TEST_F(SelectionBarAlone, WithNothingSelectedItSaysZeroAndItsFourActionsDoNothin
 
 }  // namespace
 }  // namespace casoru
+
+namespace {
+
+// A long cached thread opens on its newest 200 messages; scrolling to the
+// top of the list pages the next ones in from the cache, and the bubbles
+// show them in order.
+TEST_F(ThreadPageInTheWindow, ScrollingToTheTopPagesOlderMessagesInFromTheCache)
+{
+    cacheThread(320);
+    const OpenedChat chat = openFirstChat(*hub, QSize(420, 760));
+    ASSERT_NE(chat.page, nullptr);
+    AppWindow& w = window();
+    state = chat.messagesScreen->property("screenState").value<Screen*>();
+    ASSERT_TRUE(w.waitFor([&] { return state->timeline().rowCount() == 200; }, 4000));
+    auto* list = qobject_cast<QQuickItem*>(findInThread(chat.page, "messageList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            // The view reports its scrolling; at its top end the next page comes.
+            const double top = list->property("originY").toDouble() - list->property("topMargin").toDouble();
+            list->setProperty("contentY", top);
+            return state->timeline().rowCount() >= 300;
+        },
+        8000));
+    EXPECT_EQ(state->timeline().recordAt(299)["body"], "Message number 21");
+    w.waitFor([] { return false; }, 100);
+    QQuickItem* oldest = findInThread(chat.page, "messageRow:299");
+    if (oldest)
+        EXPECT_TRUE(showsText(oldest, "Message number 21"));
+    screenshots(QStringLiteral("thread_paged"));
+}
+
+}  // namespace

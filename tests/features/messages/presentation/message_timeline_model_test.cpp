@@ -354,3 +354,64 @@ TEST(TimelineRules, TheEditBannerCutsAfterFiftyCharacters)
 }
 
 }  // namespace
+
+// A window paged in from the chat cache: live changes still touch their own
+// row, and going back to the newest end lets the paged rows go from the
+// oldest end, never through a reset.
+TEST_F(TimelineTest, InAPagedWindowALiveMessageAnEditAndADeleteEachMoveOneRow)
+{
+    start();
+    const qint64 base = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+    std::vector<Json> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back(Json{{"id", "c" + std::to_string(i)},
+                            {"from", "P1"},
+                            {"to", "U1"},
+                            {"body", "cached " + std::to_string(i)},
+                            {"timestamp", base - i * 60'000LL}});
+    runSync(db().saveMessages("U1", "P1", rows));
+    open("P1");
+    ASSERT_EQ(timeline().rowCount(), 200);
+    thread().handleMessageScroll(990, 600, 1000);
+    ASSERT_TRUE(waitUntil([&] { return !thread().isLoadingOlderMessages() && timeline().rowCount() == 300; }));
+    EXPECT_EQ(value(299, "body").toString(), "cached 299");
+
+    QSignalSpy resets(&timeline(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&timeline(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy updates(&timeline(), &QAbstractItemModel::dataChanged);
+    QSignalSpy removals(&timeline(), &QAbstractItemModel::rowsRemoved);
+    // Scrolled back: a live message is one row at the newest end.
+    thread().insertOrUpdateMessage(message("live", "P1", "live one", "2024-05-01T11:00:00Z"));
+    ASSERT_EQ(inserts.count(), 1);
+    EXPECT_EQ(inserts.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserts.at(0).at(2).toInt(), 0);
+    EXPECT_EQ(timeline().rowCount(), 301);
+
+    // An edit of a paged-in message changes that row alone.
+    Json edited = thread().messages()[250];
+    ASSERT_EQ(edited["id"], "c249");
+    edited["body"] = "edited long ago";
+    thread().insertOrUpdateMessage(edited);
+    ASSERT_EQ(updates.count(), 1);
+    EXPECT_EQ(updates.at(0).at(0).value<QModelIndex>().row(), 250);
+    EXPECT_EQ(updates.at(0).at(1).value<QModelIndex>().row(), 250);
+    EXPECT_EQ(value(250, "body").toString(), "edited long ago");
+
+    // A deleted one leaves as its row.
+    thread().updateFirstMessage([](const Json& m) { return m.value("id", "") == "c10"; },
+                                [](Json& m) { m["isDeleted"] = true; });
+    ASSERT_EQ(removals.count(), 1);
+    EXPECT_EQ(removals.at(0).at(1).toInt(), 11);
+    EXPECT_EQ(removals.at(0).at(2).toInt(), 11);
+    EXPECT_EQ(timeline().rowCount(), 300);
+
+    // At the newest end again: the rows beyond the window go from the oldest end.
+    thread().handleMessageScroll(0, 600, 1000);
+    EXPECT_EQ(int(thread().messages().size()), ChatThreadController::kWindowRows);
+    ASSERT_EQ(removals.count(), 2);
+    EXPECT_EQ(removals.at(1).at(2).toInt(), 299);
+    EXPECT_EQ(timeline().rowCount(), ChatThreadController::kWindowRows - 1);
+    EXPECT_EQ(value(0, "body").toString(), "live one");
+    EXPECT_EQ(inserts.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+}

@@ -147,6 +147,10 @@ KoSurface {
                 highlightRangeMode: ListView.StrictlyEnforceRange
                 highlightMoveDuration: 250
                 highlightMoveVelocity: -1
+                // The view's own invisible highlight follows the current page;
+                // at the default 400 px/s its growing to the card's width,
+                // once the card is laid out, drew two seconds of frames.
+                highlightResizeDuration: 0
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
                 model: 2
