@@ -247,6 +247,27 @@ private:
             }
             co_return state();
         }
+        if (cmd == QLatin1String("startCall")) {
+            const QString peerId = jsonText(m, "peerId");
+            const bool video = m.value("video", false);
+            co_await engine_.startCall(peerId, video);
+            co_return state();
+        }
+        if (cmd == QLatin1String("acceptCall")) {
+            const bool video = m.value("video", false);
+            co_await engine_.acceptCall(video);
+            co_return state();
+        }
+        if (cmd == QLatin1String("declineCall")) {
+            co_await engine_.declineCall();
+            co_return state();
+        }
+        if (cmd == QLatin1String("endCall")) {
+            const bool graceful = m.value("graceful", true);
+            const bool remote = m.value("remote", false);
+            co_await engine_.endCall(graceful, remote);
+            co_return state();
+        }
         if (cmd == QLatin1String("quit")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return Json(true);

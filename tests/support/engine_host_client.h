@@ -15,7 +15,8 @@
 //   state; signIn {userId, token, refreshToken, expiresInSeconds} (true);
 //   initialize; switchAccount; signOut; endSession (true: the session is
 //   cleared and the session-end route runs); advance {ms, stepMs};
-//   quit (true).
+//   startCall {peerId, video}; acceptCall {video}; declineCall;
+//   endCall {graceful, remote}; quit (true).
 // A failed command throws EngineHostError with the engine's error text.
 
 #include <QByteArray>

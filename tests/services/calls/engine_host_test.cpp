@@ -72,6 +72,54 @@ TEST_F(EngineHosts, ASignOutOrAnEndedSessionMovesTheSocketToTheNextUser)
     EXPECT_EQ(callHub().connectedCount(), 1);
 }
 
+TEST_F(EngineHosts, AVoiceCallBetweenTwoHostsConnectsOverTheRealStack)
+{
+    auto a = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
+    auto b = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
+    ASSERT_TRUE(a->start()) << a->output().toStdString();
+    ASSERT_TRUE(b->start()) << b->output().toStdString();
+    a->signIn("U1", "tok-1", "refresh-1");
+    b->signIn("U2", "tok-2", "refresh-2");
+    initialize(*a);
+    initialize(*b);
+
+    const Json calling = a->command("startCall", Json{{"peerId", "U2"}, {"video", false}});
+    EXPECT_EQ(calling["phase"], "CallPhase.calling") << calling.dump();
+    ASSERT_TRUE(waitUntil([&] { return b->phase() == "CallPhase.ringing"; }, 20000)) << b->output().toStdString();
+    EXPECT_EQ(b->state()["status"], "Incoming voice call from CaSORU Caller");
+    ASSERT_TRUE(waitUntil([&] { return a->state()["status"] == "Ringing…"; }, 10000));
+
+    // Pressed twice: one answer.
+    const int first = b->send("acceptCall", Json{{"video", false}});
+    const int second = b->send("acceptCall", Json{{"video", false}});
+    bool firstBack = false, secondBack = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            firstBack = firstBack || b->reply(first).has_value();
+            secondBack = secondBack || b->reply(second).has_value();
+            return firstBack && secondBack;
+        },
+        30000))
+        << b->output().toStdString();
+    const auto inCall = [](EngineHost& h) {
+        const Json s = h.state();
+        return s["phase"] == "CallPhase.inCall" && s["status"] == "Connected";
+    };
+    ASSERT_TRUE(waitUntil([&] { return inCall(*a) && inCall(*b); }, 60000))
+        << a->state().dump() << b->state().dump() << a->output().toStdString() << b->output().toStdString();
+    int answers = 0;
+    for (const auto& inv : callHub().invocations())
+        answers += inv.target == QLatin1String("SendAnswer") ? 1 : 0;
+    EXPECT_EQ(answers, 1);
+
+    // The duration counts on the host's clock.
+    a->advance(4000);
+    EXPECT_GE(a->state()["durationSeconds"].get<int>(), 3);
+    b->command("endCall");
+    ASSERT_TRUE(waitUntil([&] { return a->phase() == "CallPhase.idle"; }, 10000));
+    EXPECT_EQ(a->state()["status"], "Call ended by remote");
+}
+
 TEST_F(EngineHosts, TheControlSocketWantsTheKeyFirst)
 {
     auto a = host("U1", "tok-1");
