@@ -711,8 +711,8 @@ void CallManager::handleInboundOffer(const QString& from, const Json& payload)
     if (type.isEmpty() || sdp.isEmpty())
         return;
     const std::optional<QString> callId = callNonEmpty(callPayloadText(payload, {"callId", "call_id"}));
-    if (peerConnection_ && incomingOfferIsForActiveCall(activeCallId(), activePeerId_, from, callId,
-                                                        payloadIsRenegotiation(payload))) {
+    if (peerConnection_ &&
+        incomingOfferIsForActiveCall(activeCallId(), activePeerId_, from, callId, payloadIsRenegotiation(payload))) {
         spawnGuarded(handleRenegotiationOffer(from, sdp, type), QStringLiteral("calls.renegotiation.offer"));
         return;
     }
@@ -999,7 +999,6 @@ void CallManager::handleInboundReaction(const QString& from, const Json& payload
 // guard, ICE restarts with back-off, renegotiation both ways and the
 // double-answer guard).
 
-
 namespace call_manager_flow {
 
 using Json = nlohmann::ordered_json;
@@ -1089,9 +1088,9 @@ CallManager::Json CallManager::buildOutgoingOfferPayload(const std::optional<QSt
     Json payload = {{"sdp", sdp.toStdString()}, {"type", type.toStdString()}, {"callType", video ? "video" : "voice"}};
     if (callId)
         payload["callId"] = callId->toStdString();
-    for (const auto& [key, value] : {std::pair{"callerName", callerName.trimmed()},
-                                     std::pair{"callerAvatarUrl", callerAvatarUrl.trimmed()},
-                                     std::pair{"callerDeviceId", callerDeviceId.trimmed()}}) {
+    for (const auto& [key, value] :
+         {std::pair{"callerName", callerName.trimmed()}, std::pair{"callerAvatarUrl", callerAvatarUrl.trimmed()},
+          std::pair{"callerDeviceId", callerDeviceId.trimmed()}}) {
         if (!value.isEmpty())
             payload[key] = value.toStdString();
     }
@@ -1498,7 +1497,7 @@ bool CallManager::isPcConnected() const
         return false;
     const peer::IceConnectionState ice = peerConnection_->iceConnectionState();
     return ice == peer::IceConnectionState::connected || ice == peer::IceConnectionState::completed ||
-           peerConnection_->connectionState() == peer::PeerConnectionState::connected;
+        peerConnection_->connectionState() == peer::PeerConnectionState::connected;
 }
 
 void CallManager::onLocalCandidate(const peer::IceCandidate& candidate)

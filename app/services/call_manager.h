@@ -271,8 +271,8 @@ public:
     // given, then the caller's name, picture and installation id when not
     // empty (trimmed).
     static Json buildOutgoingOfferPayload(const std::optional<QString>& callId, const QString& callerAvatarUrl,
-                                          const QString& callerDeviceId, const QString& callerName,
-                                          const QString& sdp, const QString& type, bool video);
+                                          const QString& callerDeviceId, const QString& callerName, const QString& sdp,
+                                          const QString& type, bool video);
     // An offer from the call's peer, or carrying the call's id, renegotiates
     // the running call.
     static bool incomingOfferIsForActiveCall(const std::optional<QString>& activeCallId,

@@ -391,7 +391,7 @@ int main(int argc, char** argv)
         [&engine] { spawnGuarded(engine.reconnectForAccountSwitch(), QStringLiteral("engine_host.session.end")); });
 
     const QByteArray keyBytes = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
-                                QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     engine_host::Host host(engine, clock.get(), QString::fromLatin1(keyBytes));
     if (!host.listen()) {
         err << "engine_host: cannot listen on loopback" << Qt::endl;

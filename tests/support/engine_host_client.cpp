@@ -26,9 +26,10 @@ bool EngineHost::start(int timeoutMs)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     process_.setProcessEnvironment(env);
-    QStringList args{QStringLiteral("--api"), options_.apiBase, QStringLiteral("--ca"),
-                     options_.caFile.isEmpty() ? TestCa::shared().caCertificatePath() : options_.caFile,
-                     QStringLiteral("--peers"), options_.peers};
+    QStringList args{
+        QStringLiteral("--api"),   options_.apiBase,
+        QStringLiteral("--ca"),    options_.caFile.isEmpty() ? TestCa::shared().caCertificatePath() : options_.caFile,
+        QStringLiteral("--peers"), options_.peers};
     if (options_.virtualClock)
         args << QStringLiteral("--virtual-clock");
     process_.start(QStringLiteral(CASORU_BIN_DIR "/engine_host"), args);
@@ -100,9 +101,10 @@ EngineHost::Json EngineHost::command(const QString& cmd, Json args, int timeoutM
 
 void EngineHost::signIn(const QString& userId, const QString& token, const QString& refreshToken)
 {
-    command(QStringLiteral("signIn"), Json{{"userId", userId.toStdString()},
-                                           {"token", token.toStdString()},
-                                           {"refreshToken", refreshToken.toStdString()}});
+    command(QStringLiteral("signIn"),
+            Json{{"userId", userId.toStdString()},
+                 {"token", token.toStdString()},
+                 {"refreshToken", refreshToken.toStdString()}});
 }
 
 EngineHost::Json EngineHost::advance(qint64 ms, qint64 stepMs)

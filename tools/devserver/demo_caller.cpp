@@ -48,8 +48,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process_.setProcessEnvironment(env);
-        process_.start(program, {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"),
-                                 DevServer::caCertificatePath()});
+        process_.start(
+            program, {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"), DevServer::caCertificatePath()});
         return process_.waitForStarted(5000);
     }
 
@@ -114,7 +114,7 @@ private:
         const QString phase = QString::fromStdString(state.value("phase", std::string()));
         const Json from = state.value("pendingFrom", Json(nullptr));
         const bool ringing = phase == QLatin1String("CallPhase.ringing") && from.is_string() &&
-                             QString::fromStdString(from.get<std::string>()) == dev_.store().demoUserId;
+            QString::fromStdString(from.get<std::string>()) == dev_.store().demoUserId;
         if (!ringing) {
             answering_ = false;
             return;

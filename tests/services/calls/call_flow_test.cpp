@@ -90,8 +90,7 @@ TEST_F(CallFlow, TheOfferCarriesTheCallAndTheCaller)
     std::vector<std::string> keys;
     for (const auto& [k, v] : p.items())
         keys.push_back(k);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"sdp", "type", "callType", "callId", "callerName", "callerDeviceId"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"sdp", "type", "callType", "callId", "callerName", "callerDeviceId"}));
     EXPECT_EQ(p["type"], "offer");
     EXPECT_EQ(p["callType"], "video");
     EXPECT_EQ(p["callerName"], "Ada Lane");
@@ -179,8 +178,8 @@ TEST_F(CallFlow, AcceptPressedTwiceAnswersOnceAndTheResentOfferIsNotAnsweredAgai
 
     // The caller had not heard the answer yet and sends its offer again.
     fromPeer("U3", "ReceiveOffer", {{"sdp", "v=0\r\nm=audio 9\r\n"}, {"type", "offer"}, {"callId", "c-7"}});
-    ASSERT_TRUE(waitUntil(
-        [&] { return crumbsSaying("ignored duplicate re-sent offer from=U3 (double-answer guard)") == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return crumbsSaying("ignored duplicate re-sent offer from=U3 (double-answer guard)") == 1; }));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(sent("SendAnswer").size(), 1u);
 
@@ -302,8 +301,8 @@ TEST_F(CallFlow, IceFailedOffersARestartAtOnceAndEndsTwentySecondsLater)
 
 TEST(CallFlowRules, BackOffAndRenegotiationFlag)
 {
-    for (const auto& [attempts, ms] : {std::pair{-1, 1200}, std::pair{0, 1200}, std::pair{1, 2400},
-                                       std::pair{3, 9600}, std::pair{4, 19200}, std::pair{7, 19200}})
+    for (const auto& [attempts, ms] : {std::pair{-1, 1200}, std::pair{0, 1200}, std::pair{1, 2400}, std::pair{3, 9600},
+                                       std::pair{4, 19200}, std::pair{7, 19200}})
         EXPECT_EQ(CallManager::iceRestartBackoffMs(attempts), ms) << attempts;
     for (const char* yes : {R"({"renegotiation": true})", R"({"isRenegotiation": 2})", R"({"renegotiation": "TRUE"})",
                             R"({"renegotiation": "1"})"})

@@ -30,9 +30,10 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallAndRingsOnCallMe)
     const IssuedTokens tokens = server.store().createSession(demo.userId, "dev-9", "Test");
     EngineHost me({.apiBase = server.baseUrl(), .caFile = DevServer::caCertificatePath(), .virtualClock = false});
     ASSERT_TRUE(me.start()) << me.output().toStdString();
-    me.command("signIn", EngineHost::Json{{"userId", demo.userId.toStdString()},
-                                          {"token", tokens.token.toStdString()},
-                                          {"refreshToken", tokens.refreshToken.toStdString()}});
+    me.command("signIn",
+               EngineHost::Json{{"userId", demo.userId.toStdString()},
+                                {"token", tokens.token.toStdString()},
+                                {"refreshToken", tokens.refreshToken.toStdString()}});
     ASSERT_EQ(me.command("initialize")["hubConnected"], true);
 
     me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", true}});
