@@ -72,6 +72,11 @@ void wireLayers()
         spawnGuarded(CallManager::instance().reconnectForAccountSwitch(), QStringLiteral("session.end.calls"));
         AppNavigator::toLoginClearingHistory();
     });
+    // Before answering a call the session is made usable, or the user signs in.
+    CallManager::setSessionRecovery([]() -> QCoro::Task<bool> {
+        const RecoveryOutcome outcome = co_await AppNavigator::recoverSessionOrRoute();
+        co_return outcome != RecoveryOutcome::routed;
+    });
     AccountTeardown::setFeatureSteps(featureTeardownSteps(), &restartFeaturesAfterFailedSwitch);
     DiagnosticLogService::setApplicationDeps(&diagnosticLogDeps);
     AppLinkService::setHookExtension(&addShortcutLinkHooks);

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QUuid>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/core/clock.h"
@@ -10,6 +13,7 @@
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
+#include "app/observability/message_service.h"
 #include "app/platform/app_config.h"
 #include "app/platform/network_monitor.h"
 #include "app/services/call_history_store.h"
@@ -18,9 +22,12 @@
 #include "app/services/calls/call_signalr_service.h"
 #include "app/services/calls/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
+#include "app/shared/services/api_client.h"
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/hub_rules.h"
+#include "app/shared/services/push_registration.h"
+#include "app/shared/services/user_service.h"
 #include "app/shared/utils/json_read.h"
 
 namespace casoru {
@@ -118,8 +125,22 @@ CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
       hubReconnectTimer_(new ClockTimer(this)),
       durationTimer_(new ClockTimer(this)),
       pendingOfferTimer_(new ClockTimer(this)),
+      offerResendTimer_(new ClockTimer(this)),
+      connectionTimeoutTimer_(new ClockTimer(this)),
+      disconnectGuardTimer_(new ClockTimer(this)),
+      iceRestartTimer_(new ClockTimer(this)),
       statsTimer_(new ClockTimer(this))
 {
+    offerResendTimer_->setInterval(kOfferResendMs);
+    connect(offerResendTimer_, &ClockTimer::timeout, this, &CallManager::onOfferResendTick);
+    connectionTimeoutTimer_->setSingleShot(true);
+    connectionTimeoutTimer_->setInterval(kSetupTimeoutMs);
+    connect(connectionTimeoutTimer_, &ClockTimer::timeout, this, &CallManager::onConnectionTimeout);
+    disconnectGuardTimer_->setSingleShot(true);
+    disconnectGuardTimer_->setInterval(kDisconnectGuardMs);
+    connect(disconnectGuardTimer_, &ClockTimer::timeout, this, &CallManager::onDisconnectGuard);
+    iceRestartTimer_->setSingleShot(true);
+    connect(iceRestartTimer_, &ClockTimer::timeout, this, &CallManager::onIceRestartTimer);
     hubReconnectTimer_->setSingleShot(true);
     hubReconnectTimer_->setInterval(kHubReconnectMs);
     connect(hubReconnectTimer_, &ClockTimer::timeout, this, [this] {
@@ -277,16 +298,6 @@ void CallManager::onApplicationState(int state)
                 QStringLiteral(" — screen share active, video track left live"));
 }
 
-void CallManager::scheduleIceRestart()
-{
-    // The next offer of the connection restarts ICE; the recovery of the
-    // call sends it.
-    if (!peerConnection_)
-        return;
-    iceRestartPending_ = true;
-    peerConnection_->restartIce();
-}
-
 // --- ICE servers ----------------------------------------------------------
 
 QCoro::Task<> CallManager::ensureIceConfig()
@@ -404,8 +415,9 @@ void CallManager::onHubState(bool connected)
         resetHubDropWindow();
         if (statusMessage_ == kSignalingDisconnected || statusMessage_ == kReconnecting)
             statusMessage_.reset();
+        // The new signalling path gets an ICE restart, so the media follows it.
         if (isActivePhase() && peerConnection_)
-            scheduleIceRestart();
+            spawnGuarded(requestRenegotiation(true), QStringLiteral("calls.hub.back"));
     } else {
         statusMessage_ = kSignalingDisconnected;
         scheduleHubReconnect();
@@ -488,6 +500,8 @@ void CallManager::disposePeer()
     audioSender_.reset();
     videoSender_.reset();
     negotiationReady_ = false;
+    disconnectGuardTimer_->stop();
+    iceRestartTimer_->stop();
     iceRestartAttempts_ = 0;
     renegotiationPending_ = false;
     iceRestartPending_ = false;
@@ -572,9 +586,12 @@ QCoro::Task<> CallManager::endCall(bool graceful, bool remote)
                      graceful ? QStringLiteral("true") : QStringLiteral("false")));
     activePeerId_.reset();
     clearPendingOffer();
+    stopOfferResend();
     incomingCallId_.reset();
     outgoingCallId_.reset();
     stopDurationTimer();
+    disconnectGuardTimer_->stop();
+    connectionTimeoutTimer_->stop();
     setPhase(CallPhase::idle);
     disposePeer();
     if (!remote) {
@@ -604,6 +621,7 @@ QCoro::Task<> CallManager::declineCall()
     clearPendingOffer();
     statusMessage_ = QStringLiteral("Call declined");
     setPhase(CallPhase::idle);
+    disconnectGuardTimer_->stop();
 }
 
 QCoro::Task<> CallManager::reconnectForAccountSwitch()
@@ -661,6 +679,10 @@ void CallManager::dispose()
     durationTimer_->stop();
     pendingOfferTimer_->stop();
     hubReconnectTimer_->stop();
+    offerResendTimer_->stop();
+    connectionTimeoutTimer_->stop();
+    disconnectGuardTimer_->stop();
+    iceRestartTimer_->stop();
     stopStatsPolling();
     ++hubEpoch_;
     spawnGuarded(hub_->dispose(), QStringLiteral("calls.dispose.hub"));
@@ -689,6 +711,11 @@ void CallManager::handleInboundOffer(const QString& from, const Json& payload)
     if (type.isEmpty() || sdp.isEmpty())
         return;
     const std::optional<QString> callId = callNonEmpty(callPayloadText(payload, {"callId", "call_id"}));
+    if (peerConnection_ &&
+        incomingOfferIsForActiveCall(activeCallId(), activePeerId_, from, callId, payloadIsRenegotiation(payload))) {
+        spawnGuarded(handleRenegotiationOffer(from, sdp, type), QStringLiteral("calls.renegotiation.offer"));
+        return;
+    }
     if (callId && endedCallIds_.contains(*callId))
         return;
     // A resend of the offer that rings, or of the call already answered.
@@ -800,6 +827,8 @@ void CallManager::handleInboundAnswer(const QString& from, const Json& payload)
     const QString sdp = callPayloadText(payload, {"sdp"});
     if (type.isEmpty() || sdp.isEmpty() || activePeerId_ != from || !peerConnection_)
         return;
+    // The offer was answered: it is not sent again, whatever comes of it.
+    stopOfferResend();
     const peer::SignalingState state = peerConnection_->signalingState();
     if (state != peer::SignalingState::haveLocalOffer)
         return;
@@ -962,6 +991,726 @@ void CallManager::handleInboundReaction(const QString& from, const Json& payload
     }
     if (changedSomething)
         emit changed();
+}
+
+// --- the one-to-one call flow -----------------------------------------------------
+// Placing, answering and the set-up's resends and time-outs, and the life of
+// the peer connection once it exists (the connected step, the disconnect
+// guard, ICE restarts with back-off, renegotiation both ways and the
+// double-answer guard).
+
+namespace call_manager_flow {
+
+using Json = nlohmann::ordered_json;
+
+const QString kReconnecting = QStringLiteral("Reconnecting…");
+
+QString payloadText(const Json& payload, std::initializer_list<const char*> keys)
+{
+    if (!payload.is_object())
+        return {};
+    for (const char* key : keys) {
+        const auto it = payload.find(key);
+        if (it == payload.end() || it->is_null() || it->is_object() || it->is_array())
+            continue;
+        return jsonread::asString(*it).value_or(QString());
+    }
+    return {};
+}
+
+void crumb(const QString& message, ReportLevel level = ReportLevel::info)
+{
+    try {
+        Breadcrumb b;
+        b.timestamp = Clock::instance().now();
+        b.message = message;
+        b.category = QStringLiteral("call");
+        b.level = level;
+        CrashReporter::instance().addBreadcrumb(std::move(b));
+    } catch (...) {
+    }
+}
+
+QString whatOf(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown failure");
+}
+
+QString boolText(bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+}  // namespace call_manager_flow
+
+using call_manager_flow::crumb;
+using call_manager_flow::payloadText;
+
+// What the engine hears of its peer connection; nothing once detached.
+class CallManager::PeerEvents final : public peer::PeerConnectionObserver {
+public:
+    explicit PeerEvents(CallManager& engine) : engine_(engine) {}
+    void onTrack(std::shared_ptr<peer::MediaStreamTrack> track,
+                 std::vector<std::shared_ptr<peer::MediaStream>> streams) override
+    {
+        // Only a track that names its stream replaces the remote stream.
+        if (!streams.empty())
+            engine_.onRemoteTrack(std::move(track), std::move(streams));
+    }
+    void onIceCandidate(const peer::IceCandidate& candidate) override { engine_.onLocalCandidate(candidate); }
+    void onConnectionState(peer::PeerConnectionState state) override { engine_.onPeerConnectionState(state); }
+    void onIceConnectionState(peer::IceConnectionState state) override { engine_.onPeerIceState(state); }
+    void onSignalingState(peer::SignalingState state) override { engine_.onPeerSignalingState(state); }
+    void onRenegotiationNeeded() override
+    {
+        if (engine_.negotiationReady_)
+            spawnGuarded(engine_.requestRenegotiation(), QStringLiteral("calls.renegotiate"));
+    }
+
+private:
+    CallManager& engine_;
+};
+
+// --- pure functions -----------------------------------------------------------
+
+CallManager::Json CallManager::buildOutgoingOfferPayload(const std::optional<QString>& callId,
+                                                         const QString& callerAvatarUrl, const QString& callerDeviceId,
+                                                         const QString& callerName, const QString& sdp,
+                                                         const QString& type, bool video)
+{
+    Json payload = {{"sdp", sdp.toStdString()}, {"type", type.toStdString()}, {"callType", video ? "video" : "voice"}};
+    if (callId)
+        payload["callId"] = callId->toStdString();
+    for (const auto& [key, value] :
+         {std::pair{"callerName", callerName.trimmed()}, std::pair{"callerAvatarUrl", callerAvatarUrl.trimmed()},
+          std::pair{"callerDeviceId", callerDeviceId.trimmed()}}) {
+        if (!value.isEmpty())
+            payload[key] = value.toStdString();
+    }
+    return payload;
+}
+
+bool CallManager::incomingOfferIsForActiveCall(const std::optional<QString>& activeCallId,
+                                               const std::optional<QString>& activePeerId, const QString& from,
+                                               const std::optional<QString>& offerCallId, bool)
+{
+    if (activePeerId && *activePeerId == from)
+        return true;
+    return activeCallId && offerCallId && *activeCallId == *offerCallId;
+}
+
+bool CallManager::payloadIsRenegotiation(const Json& payload)
+{
+    if (!payload.is_object())
+        return false;
+    auto it = payload.find("renegotiation");
+    if (it == payload.end())
+        it = payload.find("isRenegotiation");
+    if (it == payload.end())
+        return false;
+    if (it->is_boolean())
+        return it->get<bool>();
+    if (it->is_number())
+        return it->get<double>() != 0;
+    if (it->is_string()) {
+        const QString text = QString::fromStdString(it->get<std::string>()).toLower();
+        return text == QLatin1String("true") || text == QLatin1String("1");
+    }
+    return false;
+}
+
+int CallManager::iceRestartBackoffMs(int attempts)
+{
+    const int n = std::clamp(attempts, 0, 4);
+    return std::clamp(1200 * (1 << n), 1200, 20000);
+}
+
+// --- placing and answering ------------------------------------------------------
+
+QCoro::Task<> CallManager::startCall(QString peerId, bool video)
+{
+    if (isActivePhase() || pendingOffer_) {
+        MessageService::show(QStringLiteral("You're already on a call."));
+        co_return;
+    }
+    QPointer<CallManager> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await initialize();
+        if (!self)
+            co_return;
+        activePeerId_ = peerId;
+        isVideo_ = video;
+        const std::shared_ptr<peer::MediaStream> local = co_await ensureLocalStream(video);
+        if (!self)
+            co_return;
+        createPeerConnection();
+        publishLocalMedia(local);
+        ensureSendDirectionForLocalTracks();
+        prepareCallAudio(isVideo_);
+        callLog(QStringLiteral("startCall target=") + peerId + QStringLiteral(" video=") +
+                call_manager_flow::boolText(isVideo_));
+        setPhase(CallPhase::calling, QStringLiteral("Calling…"));
+        scheduleConnectionTimeout();
+        peer::PeerConnection* pc = peerConnection_.get();
+        peer::OfferOptions options;
+        options.offerToReceiveAudio = true;
+        options.offerToReceiveVideo = isVideo_;
+        const peer::SessionDescription offer = co_await pc->createOffer(options);
+        if (!self || peerConnection_.get() != pc)
+            co_return;
+        co_await pc->setLocalDescription(offer);
+        if (!self || peerConnection_.get() != pc)
+            co_return;
+        outgoingCallId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const auto [avatar, name] = co_await selfCallerIdentity();
+        QString deviceId;
+        try {
+            deviceId = co_await pushDeviceId();
+        } catch (...) {
+        }
+        if (!self || peerConnection_.get() != pc)
+            co_return;
+        resendOfferPayload_ =
+            buildOutgoingOfferPayload(outgoingCallId_, avatar, deviceId, name, offer.sdp, offer.type, isVideo_);
+        try {
+            co_await signalSendOffer(peerId, *resendOfferPayload_);
+        } catch (const std::exception& e) {
+            // A hub that is only reconnecting: the resend tries again.
+            if (!self || !coalesceTransientHubDrop(QString::fromUtf8(e.what())))
+                throw;
+        }
+        if (!self)
+            co_return;
+        // The call may have ended while the offer went out.
+        if (phase_ == CallPhase::calling && peerConnection_.get() == pc)
+            startOfferResend();
+        emit changed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (self) {
+        callLog(QStringLiteral("startCall failed: ") + call_manager_flow::whatOf(failure));
+        handleSetupFailure(QStringLiteral("Call failed to start"));
+    }
+    std::rethrow_exception(failure);
+}
+
+namespace call_manager_flow {
+// Makes the stored session usable before an answer; false when the user was
+// sent to sign in. Installed by the start-up (the navigator sits above this
+// layer); without it the session counts as usable.
+CallManager::SessionRecovery& sessionRecovery()
+{
+    static CallManager::SessionRecovery recovery;
+    return recovery;
+}
+}  // namespace call_manager_flow
+
+void CallManager::setSessionRecovery(SessionRecovery recovery)
+{
+    call_manager_flow::sessionRecovery() = std::move(recovery);
+}
+
+QCoro::Task<bool> CallManager::recoverSessionForAnswer()
+{
+    const SessionRecovery recovery = call_manager_flow::sessionRecovery();
+    if (!recovery)
+        co_return true;
+    const bool canRefresh = co_await ApiClient::hasRefreshToken();
+    if (!canRefresh) {
+        const bool usable = co_await recovery();
+        co_return usable;
+    }
+    // A refresh that fails meanwhile does not end the session.
+    ApiClient::beginColdStartGrace(kAnswerGraceMs);
+    bool usable = true;
+    try {
+        usable = co_await recovery();
+    } catch (...) {
+        // A recovery that fails still lets the answer try.
+    }
+    ApiClient::endColdStartGrace();
+    co_return usable;
+}
+
+QCoro::Task<> CallManager::acceptCall(bool video)
+{
+    if (!pendingOffer_ || !acceptLatch_.tryBegin())
+        co_return;
+    QPointer<CallManager> self(this);
+    const IncomingCallOffer offer = *pendingOffer_;
+    crumb(QStringLiteral("acceptCall start from=%1 video=%2 callId=%3")
+              .arg(offer.from, call_manager_flow::boolText(video), activeCallId().value_or(QString())));
+    bool usable = true;
+    try {
+        usable = co_await recoverSessionForAnswer();
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!usable) {
+        acceptLatch_.reset();
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await initialize();
+        if (!self)
+            co_return;
+        isVideo_ = video;
+        activePeerId_ = offer.from;
+        setPhase(CallPhase::connecting, QStringLiteral("Answering…"));
+        scheduleConnectionTimeout();
+        negotiationReady_ = false;
+        const std::shared_ptr<peer::MediaStream> local = co_await ensureLocalStream(video);
+        if (!self)
+            co_return;
+        createPeerConnection();
+        peer::PeerConnection* pc = peerConnection_.get();
+        // Named: an aggregate temporary inside co_await is destroyed twice by this compiler.
+        const peer::SessionDescription remote{offer.sdp, offer.type};
+        co_await pc->setRemoteDescription(remote);
+        if (!self || peerConnection_.get() != pc)
+            throw peer::PeerError("the call ended while it was answered");
+        lastRemoteOfferSdp_ = offer.sdp;
+        publishLocalMedia(local);
+        ensureSendDirectionForLocalTracks();
+        const peer::SessionDescription answer = co_await pc->createAnswer();
+        if (!self || peerConnection_.get() != pc)
+            throw peer::PeerError("the call ended while it was answered");
+        co_await pc->setLocalDescription(answer);
+        if (!self || peerConnection_.get() != pc)
+            throw peer::PeerError("the call ended while it was answered");
+        Json payload = {{"sdp", answer.sdp.toStdString()}, {"type", answer.type.toStdString()}};
+        if (const auto id = activeCallId())
+            payload["callId"] = id->toStdString();
+        co_await signalSendAnswer(offer.from, std::move(payload));
+        if (!self)
+            co_return;
+        crumb(QStringLiteral("acceptCall SENT answer to %1 callId=%2 — call is live")
+                  .arg(offer.from, activeCallId().value_or(QString())));
+        prepareCallAudio(isVideo_);
+        callLog(QStringLiteral("acceptCall from=") + offer.from + QStringLiteral(" video=") +
+                call_manager_flow::boolText(isVideo_));
+        negotiationReady_ = true;
+        clearPendingOffer();
+        emit changed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    acceptLatch_.reset();
+    if (!failure)
+        co_return;
+    callLog(QStringLiteral("acceptCall failed: ") + call_manager_flow::whatOf(failure));
+    // The offer can be answered again until its own time-out.
+    const bool restore = !pendingOffer_;
+    const std::optional<QString> callId = incomingCallId_;
+    handleSetupFailure(QStringLiteral("Call failed to connect"));
+    if (restore) {
+        pendingOffer_ = offer;
+        incomingCallId_ = callId;
+    }
+    emit changed();
+    std::rethrow_exception(failure);
+}
+
+void CallManager::handleSetupFailure(const QString& reason)
+{
+    statusMessage_ = reason;
+    stopOfferResend();
+    disposePeer();
+    activePeerId_.reset();
+    outgoingCallId_.reset();
+    cancelIceRestartTimer();
+    disconnectGuardTimer_->stop();
+    connectionTimeoutTimer_->stop();
+    stopDurationTimer();
+    setPhase(CallPhase::idle);
+}
+
+QCoro::Task<> CallManager::sendReaction(QString sticker)
+{
+    if (sticker.isEmpty() || !activePeerId_)
+        co_return;
+    QPointer<CallManager> self(this);
+    const QString to = *activePeerId_;
+    const QString from = co_await resolveSelfUserId();
+    if (!self)
+        co_return;
+    Json payload = {{"sticker", sticker.toStdString()}, {"fromUserId", from.toStdString()}};
+    if (outgoingCallId_)
+        payload["callId"] = outgoingCallId_->toStdString();
+    try {
+        co_await hub_->sendReaction(to, std::move(payload));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::pair<QString, QString>> CallManager::selfCallerIdentity()
+{
+    QPointer<CallManager> self(this);
+    const auto cached = [this] {
+        return std::pair<QString, QString>{selfAvatarUrl_.value_or(QString()), selfName_.value_or(QString())};
+    };
+    QString userId;
+    try {
+        const std::optional<QString> id = co_await AuthStorage::getUserId();
+        userId = id.value_or(QString()).trimmed();
+    } catch (...) {
+    }
+    if (!self)
+        co_return std::pair<QString, QString>{};
+    if (userId.isEmpty() || (selfIdentityUserId_ == userId && (selfAvatarUrl_ || selfName_)))
+        co_return cached();
+    try {
+        const UserProfile profile = co_await UserService::getById(userId);
+        if (!self)
+            co_return std::pair<QString, QString>{};
+        QString name =
+            (profile.firstName.value_or(QString()) + QLatin1Char(' ') + profile.lastName.value_or(QString())).trimmed();
+        if (name.isEmpty())
+            name = profile.email.value_or(QString()).trimmed();
+        const QString picture = profile.pictureUrl.value_or(QString()).trimmed();
+        selfName_ = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+        selfAvatarUrl_ = picture.isEmpty() ? std::nullopt : std::optional<QString>(picture);
+        selfIdentityUserId_ = userId;
+    } catch (...) {
+    }
+    if (!self)
+        co_return std::pair<QString, QString>{};
+    co_return cached();
+}
+
+// --- set-up timers ----------------------------------------------------------------
+
+void CallManager::startOfferResend()
+{
+    offerResendTimer_->stop();
+    offerResends_ = 0;
+    offerResendTimer_->start();
+}
+
+void CallManager::stopOfferResend()
+{
+    offerResendTimer_->stop();
+    resendOfferPayload_.reset();
+}
+
+void CallManager::onOfferResendTick()
+{
+    ++offerResends_;
+    if (!resendOfferPayload_ || phase_ != CallPhase::calling || offerResends_ > kMaxOfferResends || !activePeerId_) {
+        offerResendTimer_->stop();
+        return;
+    }
+    QPointer<CallManager> self(this);
+    spawnGuarded(
+        [self, to = *activePeerId_, payload = *resendOfferPayload_]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            try {
+                co_await self->signalSendOffer(to, payload);
+            } catch (const std::exception& e) {
+                if (self)
+                    self->coalesceTransientHubDrop(QString::fromUtf8(e.what()));
+            }
+        },
+        QStringLiteral("calls.offer.resend"));
+}
+
+void CallManager::scheduleConnectionTimeout()
+{
+    connectionTimeoutTimer_->stop();
+    connectionTimeoutTimer_->start();
+}
+
+void CallManager::onConnectionTimeout()
+{
+    if (phase_ != CallPhase::calling && phase_ != CallPhase::connecting)
+        return;
+    statusMessage_ = QStringLiteral("Connection timeout - no response");
+    spawnGuarded(endCall(false, true), QStringLiteral("calls.setup.timeout"));
+}
+
+// --- the peer connection ----------------------------------------------------------
+
+void CallManager::createPeerConnection()
+{
+    if (peerConnection_) {
+        peerConnection_->setObserver(nullptr);
+        try {
+            peerConnection_->close();
+        } catch (...) {
+        }
+    }
+    std::unique_ptr<peer::PeerConnection> pc = peerFactory().createPeerConnection(configuration());
+    if (!pc)
+        throw peer::PeerError("the call connection could not be made");
+    audioSender_.reset();
+    videoSender_.reset();
+    negotiationReady_ = false;
+    if (!peerEvents_)
+        peerEvents_ = std::make_unique<PeerEvents>(*this);
+    pc->setObserver(peerEvents_.get());
+    peerConnection_ = std::move(pc);
+}
+
+void CallManager::ensureSendDirectionForLocalTracks()
+{
+    if (!peerConnection_)
+        return;
+    try {
+        for (const auto& transceiver : peerConnection_->transceivers()) {
+            if (!transceiver || !transceiver->sender() || !transceiver->sender()->track())
+                continue;
+            QString direction;
+            try {
+                direction = transceiver->direction();
+            } catch (...) {
+            }
+            if (direction == QLatin1String("sendrecv") || direction == QLatin1String("sendonly"))
+                continue;
+            try {
+                transceiver->setDirection(QStringLiteral("sendrecv"));
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+    }
+}
+
+bool CallManager::isPcConnected() const
+{
+    if (!peerConnection_)
+        return false;
+    const peer::IceConnectionState ice = peerConnection_->iceConnectionState();
+    return ice == peer::IceConnectionState::connected || ice == peer::IceConnectionState::completed ||
+        peerConnection_->connectionState() == peer::PeerConnectionState::connected;
+}
+
+void CallManager::onLocalCandidate(const peer::IceCandidate& candidate)
+{
+    if (!activePeerId_)
+        return;
+    Json payload = {{"candidate", candidate.candidate.toStdString()},
+                    {"sdpMid", candidate.sdpMid ? Json(candidate.sdpMid->toStdString()) : Json(nullptr)},
+                    {"sdpMLineIndex", candidate.sdpMLineIndex ? Json(*candidate.sdpMLineIndex) : Json(nullptr)}};
+    QPointer<CallManager> self(this);
+    spawnGuarded(
+        [self, to = *activePeerId_, payload = std::move(payload)]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            try {
+                co_await self->signalSendIce(to, payload);
+            } catch (const std::exception& e) {
+                if (self)
+                    self->coalesceTransientHubDrop(QString::fromUtf8(e.what()));
+            }
+        },
+        QStringLiteral("calls.ice.send"));
+}
+
+void CallManager::setReconnectingStatus(const QString& text)
+{
+    if (statusMessage_ == text)
+        return;
+    statusMessage_ = text;
+    emit changed();
+}
+
+void CallManager::onConnectedStep()
+{
+    disconnectGuardTimer_->stop();
+    cancelIceRestartTimer();
+    connectionTimeoutTimer_->stop();
+    setPhase(CallPhase::inCall, QStringLiteral("Connected"));
+    startDurationTimer();
+    negotiationReady_ = true;
+}
+
+void CallManager::onPeerIceState(peer::IceConnectionState state)
+{
+    switch (state) {
+    case peer::IceConnectionState::connected:
+    case peer::IceConnectionState::completed: onConnectedStep(); break;
+    case peer::IceConnectionState::disconnected:
+        scheduleDisconnectGuard(kDisconnectGuardMs);
+        scheduleIceRestart();
+        setReconnectingStatus(call_manager_flow::kReconnecting);
+        break;
+    case peer::IceConnectionState::failed:
+        scheduleDisconnectGuard(kFailedGuardMs);
+        cancelIceRestartTimer();
+        iceRestartPending_ = true;
+        setReconnectingStatus(QStringLiteral("Attempting to recover…"));
+        spawnGuarded(requestRenegotiation(true), QStringLiteral("calls.ice.failed"));
+        break;
+    case peer::IceConnectionState::closed:
+        disconnectGuardTimer_->stop();
+        cancelIceRestartTimer();
+        if (phase_ != CallPhase::idle)
+            spawnGuarded(endCall(true, true), QStringLiteral("calls.ice.closed"));
+        break;
+    case peer::IceConnectionState::newState:
+    case peer::IceConnectionState::checking: break;
+    }
+}
+
+void CallManager::onPeerConnectionState(peer::PeerConnectionState state)
+{
+    switch (state) {
+    case peer::PeerConnectionState::connected: onConnectedStep(); break;
+    case peer::PeerConnectionState::disconnected:
+    case peer::PeerConnectionState::failed:
+        scheduleDisconnectGuard(state == peer::PeerConnectionState::failed ? kFailedGuardMs : kDisconnectGuardMs);
+        scheduleIceRestart();
+        setReconnectingStatus(call_manager_flow::kReconnecting);
+        break;
+    case peer::PeerConnectionState::closed:
+        disconnectGuardTimer_->stop();
+        cancelIceRestartTimer();
+        if (phase_ != CallPhase::idle)
+            spawnGuarded(endCall(true, true), QStringLiteral("calls.pc.closed"));
+        break;
+    case peer::PeerConnectionState::newState:
+    case peer::PeerConnectionState::connecting: break;
+    }
+}
+
+void CallManager::onPeerSignalingState(peer::SignalingState state)
+{
+    if (state != peer::SignalingState::stable || !renegotiationPending_)
+        return;
+    renegotiationPending_ = false;
+    const bool restart = iceRestartPending_;
+    iceRestartPending_ = false;
+    spawnGuarded(requestRenegotiation(restart), QStringLiteral("calls.renegotiate.pending"));
+}
+
+// --- supervision ------------------------------------------------------------------
+
+void CallManager::scheduleDisconnectGuard(qint64 timeoutMs)
+{
+    disconnectGuardTimer_->stop();
+    disconnectGuardTimer_->setInterval(timeoutMs);
+    disconnectGuardTimer_->start();
+}
+
+void CallManager::onDisconnectGuard()
+{
+    if (!isActivePhase() || isPcConnected())
+        return;
+    callLog(QStringLiteral("disconnect guard expired — ending the call"));
+    spawnGuarded(endCall(false, true), QStringLiteral("calls.guard"));
+}
+
+void CallManager::scheduleIceRestart()
+{
+    if (!isActivePhase())
+        return;
+    if (isPcConnected()) {
+        cancelIceRestartTimer();
+        return;
+    }
+    if (iceRestartTimer_->isActive())
+        return;
+    iceRestartTimer_->setInterval(iceRestartBackoffMs(iceRestartAttempts_));
+    iceRestartTimer_->start();
+}
+
+void CallManager::cancelIceRestartTimer()
+{
+    iceRestartTimer_->stop();
+    iceRestartAttempts_ = 0;
+}
+
+void CallManager::onIceRestartTimer()
+{
+    if (!isActivePhase() || isPcConnected()) {
+        iceRestartAttempts_ = 0;
+        return;
+    }
+    ++iceRestartAttempts_;
+    iceRestartPending_ = true;
+    QPointer<CallManager> self(this);
+    spawnGuarded(
+        [self]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            co_await self->requestRenegotiation(true);
+            if (self && self->isActivePhase() && !self->isPcConnected())
+                self->scheduleIceRestart();
+        },
+        QStringLiteral("calls.ice.restart"));
+}
+
+// --- renegotiation by the peer ------------------------------------------------------
+
+QCoro::Task<> CallManager::handleRenegotiationOffer(QString from, QString sdp, QString type)
+{
+    if (!peerConnection_)
+        co_return;
+    if (lastRemoteOfferSdp_ && *lastRemoteOfferSdp_ == sdp) {
+        crumb(QStringLiteral("ignored duplicate re-sent offer from=%1 (double-answer guard)").arg(from));
+        co_return;
+    }
+    QPointer<CallManager> self(this);
+    peer::PeerConnection* pc = peerConnection_.get();
+    try {
+        const peer::SessionDescription remote{sdp, type};
+        co_await pc->setRemoteDescription(remote);
+        if (!self || peerConnection_.get() != pc)
+            co_return;
+        lastRemoteOfferSdp_ = sdp;
+        ensureSendDirectionForLocalTracks();
+        const peer::SessionDescription answer = co_await pc->createAnswer();
+        if (!self || peerConnection_.get() != pc)
+            co_return;
+        co_await pc->setLocalDescription(answer);
+        if (!self || peerConnection_.get() != pc)
+            co_return;
+        Json reply = {{"sdp", answer.sdp.toStdString()}, {"type", answer.type.toStdString()}};
+        co_await signalSendAnswer(from, std::move(reply));
+        if (!self)
+            co_return;
+        statusMessage_ = QStringLiteral("Negotiated call parameters");
+        emit changed();
+    } catch (const std::exception& e) {
+        if (self)
+            callLog(QStringLiteral("renegotiation offer not answered: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// --- routes ---------------------------------------------------------------------------
+
+QCoro::Task<> CallManager::signalSendAnswer(QString to, Json payload)
+{
+    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+        co_await lan->sendAnswer(std::move(to), std::move(payload));
+        co_return;
+    }
+    co_await hub_->sendAnswer(std::move(to), std::move(payload));
+}
+
+QCoro::Task<> CallManager::signalSendIce(QString to, Json payload)
+{
+    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+        co_await lan->sendIceCandidate(std::move(to), std::move(payload));
+        co_return;
+    }
+    co_await hub_->sendIceCandidate(std::move(to), std::move(payload));
 }
 
 }  // namespace casoru

@@ -24,8 +24,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/services/calls/call_audio_router.h"
@@ -49,7 +51,11 @@ class PeerConnection;
 class PeerFactory;
 class RtpSender;
 struct Configuration;
+struct IceCandidate;
 struct MediaConstraints;
+enum class IceConnectionState;
+enum class PeerConnectionState;
+enum class SignalingState;
 struct StatsEntry;
 }  // namespace peer
 
@@ -117,6 +123,13 @@ public:
     // Credentials this close to their expiry are fetched again before a call.
     static constexpr qint64 kIceRenewAheadMs = 60000;
     static constexpr qint64 kStatsPollMs = 5000;
+    static constexpr qint64 kOfferResendMs = 3000;
+    static constexpr int kMaxOfferResends = 30;
+    static constexpr qint64 kSetupTimeoutMs = 60000;
+    static constexpr qint64 kDisconnectGuardMs = 60000;
+    static constexpr qint64 kFailedGuardMs = 20000;
+    // How long a refresh that fails while answering does not end the session.
+    static constexpr qint64 kAnswerGraceMs = 12000;
     static constexpr int kDtmfToneMs = 100;
     static constexpr int kDtmfGapMs = 70;
     // What a call set-up fails with when this build has no WebRTC stack.
@@ -220,6 +233,18 @@ public:
     // call hub when it is not connected or connecting. Hub failures never
     // reach the caller; they are retried every 5 s.
     QCoro::Task<> initialize();
+    // Places a one-to-one call: opens the microphone (and camera), sends the
+    // offer, re-sends it every 3 s and gives up after 60 s without media
+    // ("Connection timeout - no response"). While a call runs or an offer
+    // rings it only shows "You're already on a call.". A failed set-up says
+    // "Call failed to start" and reaches the caller.
+    QCoro::Task<> startCall(QString peerId, bool video);
+    // Answers the pending offer; a second press while one runs does nothing.
+    // A failed answer says "Call failed to connect", leaves the offer ringing
+    // and reaches the caller.
+    QCoro::Task<> acceptCall(bool video);
+    // A sticker to the other side of the call.
+    QCoro::Task<> sendReaction(QString sticker);
     // Declines the pending offer.
     QCoro::Task<> declineCall();
     // Ends the current one-to-one call: graceful sends the hang-up, remote
@@ -241,6 +266,27 @@ public:
                                                const std::optional<QString>& incomingCallId,
                                                const std::optional<QString>& offerCallId,
                                                const std::optional<QString>& pendingFrom);
+
+    // The first offer of a call: "sdp", "type", "callType", "callId" when
+    // given, then the caller's name, picture and installation id when not
+    // empty (trimmed).
+    static Json buildOutgoingOfferPayload(const std::optional<QString>& callId, const QString& callerAvatarUrl,
+                                          const QString& callerDeviceId, const QString& callerName, const QString& sdp,
+                                          const QString& type, bool video);
+    // An offer from the call's peer, or carrying the call's id, renegotiates
+    // the running call.
+    static bool incomingOfferIsForActiveCall(const std::optional<QString>& activeCallId,
+                                             const std::optional<QString>& activePeerId, const QString& from,
+                                             const std::optional<QString>& offerCallId, bool renegotiation);
+    // "renegotiation" (else "isRenegotiation"): true, a number but 0, "true" or "1".
+    static bool payloadIsRenegotiation(const Json& payload);
+    // 1.2 s doubling per attempt up to 19.2 s.
+    static int iceRestartBackoffMs(int attempts);
+
+    // Makes the stored session usable before an answer: false when the user
+    // had to sign in again (the offer keeps ringing then).
+    using SessionRecovery = std::function<QCoro::Task<bool>()>;
+    static void setSessionRecovery(SessionRecovery recovery);
 
     bool isInitialized() const { return lifecycleObserved_; }
     int initializeCount() const { return initializeCalls_; }
@@ -269,6 +315,31 @@ private:
     bool coalesceTransientHubDrop(const QString& error);
     void resetHubDropWindow() { lastHubDropAt_.reset(); }
     void scheduleIceRestart();
+    void cancelIceRestartTimer();
+    void onIceRestartTimer();
+    void scheduleDisconnectGuard(qint64 timeoutMs = kDisconnectGuardMs);
+    void onDisconnectGuard();
+    void scheduleConnectionTimeout();
+    void onConnectionTimeout();
+    void startOfferResend();
+    void stopOfferResend();
+    void onOfferResendTick();
+    bool isPcConnected() const;
+    void createPeerConnection();
+    void ensureSendDirectionForLocalTracks();
+    void onConnectedStep();
+    void onPeerIceState(peer::IceConnectionState state);
+    void onPeerConnectionState(peer::PeerConnectionState state);
+    void onPeerSignalingState(peer::SignalingState state);
+    void onLocalCandidate(const peer::IceCandidate& candidate);
+    void setReconnectingStatus(const QString& text);
+    void handleSetupFailure(const QString& reason);
+    QCoro::Task<> handleRenegotiationOffer(QString from, QString sdp, QString type);
+    QCoro::Task<> signalSendAnswer(QString to, Json payload);
+    QCoro::Task<> signalSendIce(QString to, Json payload);
+    // The own (picture address, name) for the offer.
+    QCoro::Task<std::pair<QString, QString>> selfCallerIdentity();
+    QCoro::Task<bool> recoverSessionForAnswer();
     void disposePeer();
     void startDurationTimer();
     void stopDurationTimer();
@@ -359,6 +430,19 @@ private:
     bool remoteScreenSharing_ = false;
     bool selfMain_ = false;
     std::optional<CallReaction> lastReaction_;
+
+    // The call set-up and the supervision of its connection.
+    class PeerEvents;
+    std::shared_ptr<PeerEvents> peerEvents_;
+    std::optional<Json> resendOfferPayload_;
+    int offerResends_ = 0;
+    ClockTimer* offerResendTimer_;
+    ClockTimer* connectionTimeoutTimer_;
+    ClockTimer* disconnectGuardTimer_;
+    ClockTimer* iceRestartTimer_;
+    std::optional<QString> selfName_;
+    std::optional<QString> selfAvatarUrl_;
+    std::optional<QString> selfIdentityUserId_;
 
     // Media of the current one-to-one call.
     std::unique_ptr<peer::PeerConnection> peerConnection_;

@@ -28,6 +28,7 @@
 
 #include "app/app_services.h"
 #include "tests/support/test_ca.h"
+#include "tools/devserver/demo_caller.h"
 #include "tools/devserver/dev_server.h"
 
 namespace {
@@ -166,6 +167,8 @@ int main(int argc, char** argv)
     } else {
         out << "[devserver] demo password: " << demo.password << Qt::endl;
     }
+    // Mia Chen answers and places calls from an engine host of her own.
+    casoru::devserver::startDemoCaller(server);
     const int status = app.exec();
     if (parser.isSet(dataFile) && !server.saveData())
         QTextStream(stderr) << "[devserver] cannot write " << parser.value(dataFile) << Qt::endl;

@@ -69,6 +69,8 @@ protected:
                 return QStringLiteral("U1");
             if (c.token == QLatin1String("tok-2"))
                 return QStringLiteral("U2");
+            if (c.token == QLatin1String("tok-3"))
+                return QStringLiteral("U3");
             return QString();
         });
         backend->route("GET", "/Call/ice-config", FakeResponse::envelope(Json{{"iceServers", Json::array()}}));

@@ -137,10 +137,16 @@ TEST_F(CallEngine, AHubClosedForGoodDuringACallIsRetriedAtFiveSecondsAndClearsWh
     EXPECT_EQ(engine->statusText(), "Call signaling disconnected");
 
     callHub().failNegotiations(0);
+    QStringList texts;
+    QObject::connect(engine.get(), &CallManager::changed, [&] { texts << engine->statusText(); });
     ASSERT_TRUE(advanceUntil([&] { return engine->hubConnected(); }, 6000));
-    EXPECT_EQ(engine->statusMessage(), std::nullopt);
+    // The disconnected text clears, then the ICE restart over the new path says so.
+    EXPECT_TRUE(texts.contains(""));
     // The call restarts ICE over the new signalling path.
-    EXPECT_EQ(peer->restartIceCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return peer->calls().contains("createOffer:iceRestart"); }));
+    ASSERT_TRUE(waitUntil([&] { return invocationsOf("SendOffer") == 1; }));
+    EXPECT_EQ(lastArgumentsOf("SendOffer")[1].value("renegotiation", false), true);
+    ASSERT_TRUE(waitUntil([&] { return engine->statusText() == "Attempting to re-establish call…"; }));
     EXPECT_EQ(callHub().connectedCount(), 1);
 }
 
@@ -227,10 +233,16 @@ TEST_F(CallEngine, ConnectivityThatReturnsDuringACallRestartsIce)
     FakePeerConnection* peer = pc.get();
     CallManagerProbe::enterCall(*engine, CallPhase::inCall, "U2", std::move(pc));
     network.set({NetworkType::None});
-    EXPECT_EQ(peer->restartIceCount(), 0);
+    advance(3000);
+    EXPECT_EQ(peer->offers(), 0);
     network.set({NetworkType::Ethernet});
     network.set({NetworkType::Ethernet});  // the same list again
-    EXPECT_EQ(peer->restartIceCount(), 1);
+    // The restart waits its back-off, then offers once with ICE restarted.
+    advance(1100);
+    EXPECT_EQ(peer->offers(), 0);
+    advance(200);
+    ASSERT_TRUE(waitUntil([&] { return peer->calls().contains("createOffer:iceRestart"); }));
+    EXPECT_EQ(peer->offers(), 1);
 }
 
 TEST_F(CallEngine, AReactionOfThePeerChangesOnlyWhatItNames)

@@ -1,6 +1,5 @@
 #include "app/features/messages/data/call_source.h"
 
-#include "app/observability/message_service.h"
 #include "app/services/webrtc/peer_connection.h"
 
 namespace casoru::messages {
@@ -40,14 +39,10 @@ std::optional<QString> CallManagerSource::groupInviteInviterId() const
 
 QCoro::Task<bool> CallManagerSource::startCall(QString peerId, bool video)
 {
-    Q_UNUSED(peerId);
-    Q_UNUSED(video);
-    if (calls_.isBusy()) {
-        MessageService::show(QStringLiteral("You're already on a call."));
-        co_return false;
-    }
-    MessageService::show(QStringLiteral("Calls are not available yet."));
-    co_return false;
+    // The engine refuses while a call runs or an offer rings, and says so.
+    const bool refused = calls_.isActivePhase() || calls_.pendingOffer().has_value();
+    co_await calls_.startCall(std::move(peerId), video);
+    co_return !refused;
 }
 
 }  // namespace casoru::messages

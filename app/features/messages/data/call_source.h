@@ -83,9 +83,8 @@ public:
     QStringList groupParticipantIds() const override { return {}; }
     bool hasLanChannel() const override { return calls_.lanMode(); }
     std::vector<LanCallPeerInfo> lanPeers() const override { return {}; }
-    // The engine cannot place a call yet: it refuses while it holds one
-    // ("You're already on a call.") and otherwise says calls are not
-    // available; either way nothing was taken.
+    // The engine places the call; it refuses while a call runs or an offer
+    // rings ("You're already on a call.").
     QCoro::Task<bool> startCall(QString peerId, bool video) override;
 
 private:

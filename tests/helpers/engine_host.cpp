@@ -1,0 +1,406 @@
+// The real call engine without QML, one user per process, driven over a
+// loopback control socket: tests start one host per simulated user against
+// the fake backend, and the devserver runs its demo caller as one.
+//
+//   engine_host --api https://localhost:PORT --ca /path/ca.pem [--virtual-clock]
+//               [--peers real|fake] [--root DIR]
+//
+// prints "engine_host ready <port> <key>" once it listens on 127.0.0.1:<port>.
+// A client's first line is {"key": "<key>"}; any other first line closes the
+// socket. Then each line is one command {"id": n, "cmd": "...", ...}, each
+// answered by one line {"id": n, "ok": true, "result": ...} or {"id": n,
+// "ok": false, "error": "..."} (see tests/support/engine_host_client.h for
+// the commands). The host ends on "quit" or when the client that said the
+// key goes.
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "app/app_services.h"
+#include "app/core/clock.h"
+#include "app/core/service_registry.h"
+#include "app/core/spawn.h"
+#include "app/platform/app_config.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/secure_store.h"
+#include "app/platform/tls_trust.h"
+#include "app/services/call_manager.h"
+#include "app/services/webrtc/camera_feed.h"
+#include "app/services/webrtc/peer_stack.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/json_read.h"
+#include "tests/support/fake_peer_factory.h"
+#include "tests/support/virtual_clock.h"
+
+namespace engine_host {
+
+using Json = nlohmann::ordered_json;
+using namespace casoru;
+
+// A test pattern: eight colour bars with a white stripe that moves one step
+// a frame, 320 × 240 at 15 frames a second, so a viewer sees frames change.
+class PatternFeed final : public peer::CameraFeed {
+public:
+    PatternFeed()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start(66);
+    }
+    QString deviceId() const override { return QStringLiteral("pattern"); }
+
+private:
+    void tick()
+    {
+        if (!onFrame)
+            return;
+        static const QRgb kBars[] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00, 0xff00ff, 0xff0000, 0x0000ff, 0x202020};
+        QVideoFrame frame(QVideoFrameFormat(QSize(320, 240), QVideoFrameFormat::Format_BGRA8888));
+        if (!frame.map(QVideoFrame::WriteOnly))
+            return;
+        const int stripe = (n_++ * 4) % 240;
+        for (int y = 0; y < 240; ++y) {
+            uchar* row = frame.bits(0) + y * frame.bytesPerLine(0);
+            for (int x = 0; x < 320; ++x) {
+                const QRgb c = (y >= stripe && y < stripe + 8) ? 0xffffff : kBars[x / 40];
+                row[4 * x + 0] = uchar(qBlue(c));
+                row[4 * x + 1] = uchar(qGreen(c));
+                row[4 * x + 2] = uchar(qRed(c));
+                row[4 * x + 3] = 255;
+            }
+        }
+        frame.unmap();
+        onFrame(frame);
+    }
+
+    QTimer timer_;
+    int n_ = 0;
+};
+
+class PatternCameras final : public peer::CameraProvider {
+public:
+    std::vector<peer::MediaDeviceInfo> cameras() const override
+    {
+        return {{QStringLiteral("pattern"), QStringLiteral("Test pattern"), QStringLiteral("videoinput")}};
+    }
+    QCoro::Task<std::unique_ptr<peer::CameraFeed>> open(QString deviceId, QSize) override
+    {
+        if (!deviceId.isEmpty() && deviceId != QLatin1String("pattern"))
+            throw peer::PeerError("no such camera");
+        co_return std::make_unique<PatternFeed>();
+    }
+};
+
+QString jsonText(const Json& v, const char* key)
+{
+    const auto it = v.find(key);
+    return it != v.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+Json optionalText(const std::optional<QString>& v)
+{
+    return v ? Json(v->toStdString()) : Json(nullptr);
+}
+
+class Host : public QObject {
+public:
+    Host(CallManager& engine, casoru::testing::VirtualClock* clock, QString key)
+        : engine_(engine), clock_(clock), key_(std::move(key))
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
+        // Frames of the far side's camera, counted for the tests and the demo.
+        QObject::connect(&engine_, &CallManager::changed, this, [this] { followRemoteVideo(); });
+        QObject::connect(&remoteSink_, &QVideoSink::videoFrameChanged, this, [this] { ++remoteFrames_; });
+    }
+
+    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            socket->setParent(this);
+            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                // The client that controls this host is gone: so is the host.
+                if (socket == controller_)
+                    QCoreApplication::quit();
+                socket->deleteLater();
+            });
+        }
+    }
+
+    void readFrom(QTcpSocket* socket)
+    {
+        while (socket->canReadLine()) {
+            const QByteArray line = socket->readLine().trimmed();
+            const Json message = Json::parse(line.toStdString(), nullptr, false);
+            if (socket != controller_) {
+                // The key proves the client is the one that started this host.
+                if (controller_ || !message.is_object() || jsonText(message, "key") != key_) {
+                    socket->abort();
+                    return;
+                }
+                controller_ = socket;
+                continue;
+            }
+            if (!message.is_object()) {
+                reply(socket, Json(nullptr), false, Json("not a JSON object"));
+                continue;
+            }
+            spawnGuarded(run(QPointer<QTcpSocket>(socket), message), QStringLiteral("engine_host.command"));
+        }
+    }
+
+    static void reply(QTcpSocket* socket, const Json& id, bool ok, const Json& body)
+    {
+        Json out = {{"id", id}, {"ok", ok}};
+        out[ok ? "result" : "error"] = body;
+        socket->write(QByteArray::fromStdString(out.dump()) + '\n');
+    }
+
+    QCoro::Task<> run(QPointer<QTcpSocket> socket, Json message)
+    {
+        const Json id = message.value("id", Json(nullptr));
+        Json result;
+        QString error;
+        try {
+            result = co_await command(message);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            if (error.isEmpty())
+                error = QStringLiteral("failed");
+        }
+        if (!socket)
+            co_return;
+        if (error.isEmpty())
+            reply(socket, id, true, result);
+        else
+            reply(socket, id, false, Json(error.toStdString()));
+    }
+
+    QCoro::Task<Json> command(const Json& m)
+    {
+        const QString cmd = jsonText(m, "cmd");
+        if (cmd == QLatin1String("state"))
+            co_return state();
+        if (cmd == QLatin1String("signIn")) {
+            const QString user = jsonText(m, "userId");
+            const QString token = jsonText(m, "token");
+            if (user.isEmpty() || token.isEmpty())
+                throw std::invalid_argument("signIn needs userId and token");
+            SessionSaveOptions options;
+            options.expireDateUtc = toIsoUtc(Clock::instance().now().addSecs(m.value("expiresInSeconds", 3600)));
+            options.refreshExpireDateUtc = toIsoUtc(Clock::instance().now().addDays(30));
+            const QString refresh = jsonText(m, "refreshToken");
+            co_await AuthStorage::save(token, refresh, user, options);
+            co_return Json(true);
+        }
+        if (cmd == QLatin1String("initialize")) {
+            co_await engine_.initialize();
+            co_return state();
+        }
+        if (cmd == QLatin1String("switchAccount")) {
+            co_await engine_.reconnectForAccountSwitch();
+            co_return state();
+        }
+        if (cmd == QLatin1String("signOut")) {
+            // As the logout's teardown does: the account's hub goes with it.
+            co_await engine_.reconnectForAccountSwitch();
+            co_await AuthStorage::clear();
+            co_return state();
+        }
+        if (cmd == QLatin1String("endSession")) {
+            // A session the backend refused: the stored one is gone and the
+            // session-end route runs.
+            co_await AuthStorage::clear();
+            ApiClient::notifySessionExpired();
+            co_return Json(true);
+        }
+        if (cmd == QLatin1String("advance")) {
+            if (!clock_)
+                throw std::logic_error("this host runs on the real clock");
+            const qint64 ms = m.value("ms", qint64(0));
+            const qint64 stepMs = std::max<qint64>(1, m.value("stepMs", qint64(100)));
+            // Between steps the network gets a moment of real time to answer.
+            for (qint64 t = 0; t < ms; t += stepMs) {
+                clock_->advance(std::min(stepMs, ms - t));
+                co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+            }
+            co_return state();
+        }
+        if (cmd == QLatin1String("startCall")) {
+            const QString peerId = jsonText(m, "peerId");
+            const bool video = m.value("video", false);
+            co_await engine_.startCall(peerId, video);
+            co_return state();
+        }
+        if (cmd == QLatin1String("acceptCall")) {
+            const bool video = m.value("video", false);
+            co_await engine_.acceptCall(video);
+            co_return state();
+        }
+        if (cmd == QLatin1String("declineCall")) {
+            co_await engine_.declineCall();
+            co_return state();
+        }
+        if (cmd == QLatin1String("endCall")) {
+            const bool graceful = m.value("graceful", true);
+            const bool remote = m.value("remote", false);
+            co_await engine_.endCall(graceful, remote);
+            co_return state();
+        }
+        if (cmd == QLatin1String("quit")) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            co_return Json(true);
+        }
+        throw std::invalid_argument("unknown command: " + cmd.toStdString());
+    }
+
+    Json state() const
+    {
+        Json servers = Json::array();
+        for (const Json& s : engine_.iceServers())
+            servers.push_back(s);
+        const auto& offer = engine_.pendingOffer();
+        return Json{{"phase", callPhaseText(engine_.phase()).toStdString()},
+                    {"status", optionalText(engine_.statusMessage())},
+                    {"hubConnected", engine_.hubConnected()},
+                    {"hubConnecting", engine_.hubConnecting()},
+                    {"activePeerId", optionalText(engine_.activePeerId())},
+                    {"pendingFrom", offer ? Json(offer->from.toStdString()) : Json(nullptr)},
+                    {"pendingHasVideo", engine_.incomingOfferHasVideo()},
+                    {"incomingCallId", optionalText(engine_.incomingCallId())},
+                    {"outgoingCallId", optionalText(engine_.outgoingCallId())},
+                    {"isVideo", engine_.isVideoCall()},
+                    {"durationSeconds", engine_.callDurationSeconds()},
+                    {"hasPeerConnection", engine_.hasPeerConnection()},
+                    {"remoteVideoFrames", remoteFrames_},
+                    {"iceConfigLoaded", engine_.iceConfigLoaded()},
+                    {"iceServers", servers}};
+    }
+
+    void followRemoteVideo()
+    {
+        std::shared_ptr<peer::MediaStreamTrack> track;
+        if (const auto& remote = engine_.remoteStream()) {
+            const auto video = remote->tracksOf(peer::MediaKind::video);
+            if (!video.empty())
+                track = video.front();
+        }
+        if (track == remoteVideo_)
+            return;
+        if (remoteVideo_ && remoteVideo_->videoSink())
+            remoteVideo_->videoSink()->attach(nullptr);
+        remoteVideo_ = track;
+        if (remoteVideo_ && remoteVideo_->videoSink())
+            remoteVideo_->videoSink()->attach(&remoteSink_);
+    }
+
+    CallManager& engine_;
+    casoru::testing::VirtualClock* clock_;
+    QString key_;
+    QTcpServer server_;
+    QPointer<QTcpSocket> controller_;
+    QVideoSink remoteSink_;
+    std::shared_ptr<peer::MediaStreamTrack> remoteVideo_;
+    int remoteFrames_ = 0;
+};
+
+}  // namespace engine_host
+
+int main(int argc, char** argv)
+{
+    using namespace casoru;
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption api(QStringLiteral("api"), QStringLiteral("The backend's HTTPS base address."),
+                                 QStringLiteral("url"));
+    const QCommandLineOption ca(QStringLiteral("ca"), QStringLiteral("A CA certificate (PEM) to trust."),
+                                QStringLiteral("file"));
+    const QCommandLineOption root(QStringLiteral("root"), QStringLiteral("This host's own folders."),
+                                  QStringLiteral("dir"));
+    const QCommandLineOption virtualClock(QStringLiteral("virtual-clock"),
+                                          QStringLiteral("Time stands still until the client advances it."));
+    const QCommandLineOption peers(QStringLiteral("peers"),
+                                   QStringLiteral("real: the WebRTC stack on loopback; fake: scripted connections."),
+                                   QStringLiteral("kind"), QStringLiteral("real"));
+    parser.addOptions({api, ca, root, virtualClock, peers});
+    parser.process(app);
+
+    // The folders outlive the root, whose files live in them.
+    QTemporaryDir ownRoot;
+    // The root comes before the clock, the secure store and the settings, which live in it.
+    casoru::AppServices services;
+    std::unique_ptr<casoru::testing::VirtualClock> clock;
+    if (parser.isSet(virtualClock))
+        clock = std::make_unique<casoru::testing::VirtualClock>();
+    QTextStream err(stderr);
+    if (!parser.isSet(api)) {
+        err << "engine_host: --api is required" << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(ca)) {
+        QString problem;
+        if (!TlsTrust::addExtraCaFile(parser.value(ca), &problem)) {
+            err << "engine_host: " << problem << Qt::endl;
+            return 2;
+        }
+    }
+    AppPaths::setTestRoot(parser.isSet(root) ? parser.value(root) : ownRoot.path());
+    // The session lives in memory: each host is one user, for its own run.
+    SecureStore::setInstance(std::make_unique<MemorySecureStore>());
+    AppConfig config = AppConfig::builtInDefaults();
+    config.production.apiBaseUrl = config.staging.apiBaseUrl = parser.value(api);
+    config.production.mqttUrl = config.staging.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
+    config.publicStunHost.clear();
+    installAppConfig(config);
+
+    static engine_host::PatternCameras cameras;
+    static casoru::testing::FakePeerFactory fakePeers;
+    if (parser.value(peers) == QLatin1String("fake")) {
+        services.registry().borrow<peer::PeerFactory>(&fakePeers);
+    } else {
+        peer::PeerStackOptions options;
+        // Two hosts on one machine reach each other over loopback only; the
+        // sound is a tone, so no device is needed.
+        options.networks = peer::PeerStackOptions::Networks::loopbackOnly;
+        options.sound = peer::PeerStackOptions::Sound::testTone;
+        services.registry().provide<peer::PeerFactory>(peer::makeProgramPeerFactory(cameras, options));
+    }
+    CallManager& engine = CallManager::instance();
+    ApiClient::setSessionExpiredRoute(
+        [&engine] { spawnGuarded(engine.reconnectForAccountSwitch(), QStringLiteral("engine_host.session.end")); });
+
+    const QByteArray keyBytes = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+        QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    engine_host::Host host(engine, clock.get(), QString::fromLatin1(keyBytes));
+    if (!host.listen()) {
+        err << "engine_host: cannot listen on loopback" << Qt::endl;
+        return 1;
+    }
+    QTextStream(stdout) << "engine_host ready " << host.port() << ' ' << keyBytes << Qt::endl;
+    const int status = app.exec();
+    // The hub goes before the services it uses.
+    engine.dispose();
+    services.endOpenWork();
+    return status;
+}

@@ -1,0 +1,140 @@
+// The call engine as separate processes, one per user (the engine host),
+// against the fake call hub over TLS on loopback: each host holds one
+// connection of its own user, and a sign-out or a session that ends moves
+// the host's socket to the next user.
+
+#include "tests/services/calls/call_fixture.h"
+#include "tests/support/engine_host_client.h"
+
+using namespace casoru;
+using namespace casoru::testing;
+
+namespace {
+
+class EngineHosts : public CallFixture {
+protected:
+    std::unique_ptr<EngineHost> host(const QString& user, const QString& token)
+    {
+        auto h = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl(), .peers = "fake"});
+        EXPECT_TRUE(h->start()) << h->output().toStdString();
+        h->signIn(user, token, "refresh-" + user);
+        return h;
+    }
+    // Initialize completes after one connect attempt: the hub is up then.
+    static void initialize(EngineHost& h)
+    {
+        const Json state = h.command("initialize");
+        EXPECT_EQ(state["hubConnected"], true) << state.dump() << h.output().toStdString();
+    }
+};
+
+TEST_F(EngineHosts, EachHostHoldsOneConnectionOfItsOwnUser)
+{
+    auto a = host("U1", "tok-1");
+    auto b = host("U2", "tok-2");
+    initialize(*a);
+    initialize(*b);
+    ASSERT_TRUE(waitUntil([&] { return router->liveConnections("U1") == 1 && router->liveConnections("U2") == 1; }));
+    EXPECT_EQ(iceRequests(), 2);
+    EXPECT_EQ(a->state()["iceConfigLoaded"], true);
+
+    // Five seconds pass on each host's clock: nothing reconnects, nothing doubles.
+    a->advance(5000);
+    b->advance(5000);
+    EXPECT_EQ(callHub().negotiateCount(), 2);
+    EXPECT_EQ(callHub().connectedCount(), 2);
+}
+
+TEST_F(EngineHosts, ASignOutOrAnEndedSessionMovesTheSocketToTheNextUser)
+{
+    auto a = host("U1", "tok-1");
+    initialize(*a);
+    ASSERT_TRUE(waitUntil([&] { return router->liveConnections("U1") == 1; }));
+
+    const Json out = a->command("signOut");
+    EXPECT_EQ(out["hubConnected"], false);
+    ASSERT_TRUE(waitUntil([&] { return router->liveConnections("U1") == 0; }));
+    // Signed out, nobody retries.
+    a->advance(12000);
+    EXPECT_EQ(callHub().connectedCount(), 0);
+
+    a->signIn("U2", "tok-2");
+    initialize(*a);
+    ASSERT_TRUE(waitUntil([&] { return router->liveConnections("U2") == 1; }));
+
+    a->command("endSession");
+    ASSERT_TRUE(waitUntil([&] { return router->liveConnections("U2") == 0; }));
+    EXPECT_EQ(a->state()["hubConnected"], false);
+
+    a->signIn("U3", "tok-3");
+    initialize(*a);
+    ASSERT_TRUE(waitUntil([&] { return router->liveConnections("U3") == 1; }));
+    EXPECT_EQ(callHub().connectedCount(), 1);
+}
+
+TEST_F(EngineHosts, AVoiceCallBetweenTwoHostsConnectsOverTheRealStack)
+{
+    auto a = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
+    auto b = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
+    ASSERT_TRUE(a->start()) << a->output().toStdString();
+    ASSERT_TRUE(b->start()) << b->output().toStdString();
+    a->signIn("U1", "tok-1", "refresh-1");
+    b->signIn("U2", "tok-2", "refresh-2");
+    initialize(*a);
+    initialize(*b);
+
+    const Json calling = a->command("startCall", Json{{"peerId", "U2"}, {"video", false}});
+    EXPECT_EQ(calling["phase"], "CallPhase.calling") << calling.dump();
+    ASSERT_TRUE(waitUntil([&] { return b->phase() == "CallPhase.ringing"; }, 20000)) << b->output().toStdString();
+    EXPECT_EQ(b->state()["status"], "Incoming voice call from CaSORU Caller");
+    ASSERT_TRUE(waitUntil([&] { return a->state()["status"] == "Ringing…"; }, 10000));
+
+    // Pressed twice: one answer.
+    const int first = b->send("acceptCall", Json{{"video", false}});
+    const int second = b->send("acceptCall", Json{{"video", false}});
+    bool firstBack = false, secondBack = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            firstBack = firstBack || b->reply(first).has_value();
+            secondBack = secondBack || b->reply(second).has_value();
+            return firstBack && secondBack;
+        },
+        30000))
+        << b->output().toStdString();
+    const auto inCall = [](EngineHost& h) {
+        const Json s = h.state();
+        return s["phase"] == "CallPhase.inCall" && s["status"] == "Connected";
+    };
+    ASSERT_TRUE(waitUntil([&] { return inCall(*a) && inCall(*b); }, 60000))
+        << a->state().dump() << b->state().dump() << a->output().toStdString() << b->output().toStdString();
+    int answers = 0;
+    for (const auto& inv : callHub().invocations())
+        answers += inv.target == QLatin1String("SendAnswer") ? 1 : 0;
+    EXPECT_EQ(answers, 1);
+
+    // The duration counts on the host's clock.
+    a->advance(4000);
+    EXPECT_GE(a->state()["durationSeconds"].get<int>(), 3);
+    b->command("endCall");
+    ASSERT_TRUE(waitUntil([&] { return a->phase() == "CallPhase.idle"; }, 10000));
+    EXPECT_EQ(a->state()["status"], "Call ended by remote");
+}
+
+TEST_F(EngineHosts, TheControlSocketWantsTheKeyFirst)
+{
+    auto a = host("U1", "tok-1");
+    // Whatever port the host listens on, a stranger without the key is cut off
+    // and the host goes on serving its own client.
+    const QRegularExpression ready(QStringLiteral("engine_host ready (\\d+) "));
+    const QRegularExpressionMatch match = ready.match(a->output());
+    ASSERT_TRUE(match.hasMatch());
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, quint16(match.captured(1).toUInt()));
+    ASSERT_TRUE(waitUntil([&] { return stranger.state() == QAbstractSocket::ConnectedState; }));
+    stranger.write("{\"id\": 1, \"cmd\": \"quit\"}\n");
+    ASSERT_TRUE(waitUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(a->state()["phase"], "CallPhase.idle");
+    EXPECT_THROW(a->command("noSuchCommand"), EngineHostError);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// One simulated user: the real call engine in a process of its own
+// (tests/helpers/engine_host.cpp), talked to over its loopback control
+// socket. The calls spin the event loop while they wait, so a fake backend
+// in the test process answers the host meanwhile.
+//
+//   EngineHost a({.apiBase = backend.baseUrl()});
+//   ASSERT_TRUE(a.start()) << a.output();
+//   a.signIn("U1", "tok-1", "refresh-1");
+//   a.command("initialize");
+//   a.advance(5000);                       // its virtual clock
+//   a.state()["phase"] == "CallPhase.idle"
+//
+// Commands (each answers the engine's state unless said otherwise):
+//   state; signIn {userId, token, refreshToken, expiresInSeconds} (true);
+//   initialize; switchAccount; signOut; endSession (true: the session is
+//   cleared and the session-end route runs); advance {ms, stepMs};
+//   startCall {peerId, video}; acceptCall {video}; declineCall;
+//   endCall {graceful, remote}; quit (true).
+// A failed command throws EngineHostError with the engine's error text.
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTcpSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+
+namespace casoru::testing {
+
+class EngineHostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class EngineHost {
+public:
+    using Json = nlohmann::ordered_json;
+    struct Options {
+        QString apiBase;
+        // Empty: the test CA of the fake backend.
+        QString caFile;
+        bool virtualClock = true;
+        // "real" (the WebRTC stack on loopback) or "fake" (scripted connections).
+        QString peers = QStringLiteral("real");
+    };
+
+    explicit EngineHost(Options options);
+    ~EngineHost();
+    EngineHost(const EngineHost&) = delete;
+    EngineHost& operator=(const EngineHost&) = delete;
+
+    // Starts the host and says the key; false when it did not come up.
+    bool start(int timeoutMs = 60000);
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+
+    // Sends a command without waiting; its id for reply().
+    int send(const QString& cmd, Json args = Json::object());
+    // The answer to id once it came (the body, or the error as {"error": text}).
+    std::optional<Json> reply(int id);
+    // Sends and waits for the answer; EngineHostError on a failure or time-out.
+    Json command(const QString& cmd, Json args = Json::object(), int timeoutMs = 30000);
+
+    Json state() { return command(QStringLiteral("state")); }
+    QString phase() { return QString::fromStdString(state().value("phase", std::string())); }
+    void signIn(const QString& userId, const QString& token, const QString& refreshToken = {});
+    Json advance(qint64 ms, qint64 stepMs = 100);
+    // Asks the host to end and waits for it; kills it when it does not.
+    void quit();
+    // What the host wrote to its output and error so far.
+    QString output();
+
+private:
+    void readReplies();
+
+    Options options_;
+    QProcess process_;
+    QByteArray output_;
+    QTcpSocket socket_;
+    QByteArray buffer_;
+    int nextId_ = 1;
+    QMap<int, Json> replies_;
+};
+
+}  // namespace casoru::testing

@@ -1,0 +1,67 @@
+// The local backend's Demo Caller: Mia Chen's own engine host answers a
+// video call of the demo account with her test pattern, and rings the demo
+// account when a chat message to her says "call me".
+#include <gtest/gtest.h>
+
+#include "app/shared/services/signalr_hub_client.h"
+#include "tests/support/async_test.h"
+#include "tests/support/engine_host_client.h"
+#include "tools/devserver/demo_caller.h"
+#include "tools/devserver/dev_server.h"
+
+using namespace casoru;
+using namespace casoru::devserver;
+using casoru::testing::EngineHost;
+using casoru::testing::runSync;
+using casoru::testing::waitUntil;
+
+namespace {
+
+TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallAndRingsOnCallMe)
+{
+    DevServer server;
+    server.log = [](const QString&) {};
+    const DemoAccount demo = server.createDemoAccount();
+    ASSERT_TRUE(startDemoCaller(server));
+    const QString mia = server.store().findByLogin("mia@casoru.test")->id;
+    // Her engine is on the call hub.
+    ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 1; }, 60000));
+
+    const IssuedTokens tokens = server.store().createSession(demo.userId, "dev-9", "Test");
+    EngineHost me({.apiBase = server.baseUrl(), .caFile = DevServer::caCertificatePath(), .virtualClock = false});
+    ASSERT_TRUE(me.start()) << me.output().toStdString();
+    me.command("signIn",
+               EngineHost::Json{{"userId", demo.userId.toStdString()},
+                                {"token", tokens.token.toStdString()},
+                                {"refreshToken", tokens.refreshToken.toStdString()}});
+    ASSERT_EQ(me.command("initialize")["hubConnected"], true);
+
+    me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", true}});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const EngineHost::Json s = me.state();
+            return s["phase"] == "CallPhase.inCall" && s["remoteVideoFrames"].get<int>() > 5;
+        },
+        60000))
+        << me.state().dump() << me.output().toStdString();
+    me.command("endCall");
+
+    // A chat message to her asks for a call: she rings the demo account.
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
+    o.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient chat(std::move(o));
+    runSync(chat.start());
+    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "Please call me", ""})));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const EngineHost::Json s = me.state();
+            return s["phase"] == "CallPhase.ringing" && s["pendingFrom"] == mia.toStdString();
+        },
+        30000))
+        << me.state().dump();
+    EXPECT_EQ(me.state()["pendingHasVideo"], false);
+    runSync(chat.stop());
+}
+
+}  // namespace

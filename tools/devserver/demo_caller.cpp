@@ -1,0 +1,199 @@
+#include "tools/devserver/demo_caller.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "tools/devserver/dev_server.h"
+#include "tools/devserver/direct_message_hub.h"
+
+namespace casoru::devserver {
+namespace {
+
+constexpr const char* kDemoCallerEmail = "mia@casoru.test";
+constexpr int kDemoCallerAnswerMs = 2000;
+constexpr int kDemoCallerPollMs = 500;
+
+class DemoCaller final : public QObject {
+public:
+    DemoCaller(DevServer& dev, QString miaId) : QObject(&dev), dev_(dev), miaId_(std::move(miaId))
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { readOutput(); });
+        connect(&socket_, &QTcpSocket::connected, this, [this] { signIn(); });
+        connect(&socket_, &QTcpSocket::readyRead, this, [this] { readReplies(); });
+        poll_.setInterval(kDemoCallerPollMs);
+        connect(&poll_, &QTimer::timeout, this, [this] { stateId_ = send(Json{{"cmd", "state"}}); });
+        connect(&dev_.hub(QString::fromLatin1(dm::kHubPath)), &dm::Hub::invoked, this,
+                [this](const dm::Hub::Invocation& inv) { onChatMessage(inv); });
+    }
+    ~DemoCaller() override
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        // The host ends when its client goes.
+        socket_.abort();
+        if (!process_.waitForFinished(3000))
+            process_.kill();
+        process_.waitForFinished(2000);
+    }
+
+    bool start(const QString& program)
+    {
+        // No window of its own, whatever display the server runs under.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process_.setProcessEnvironment(env);
+        process_.start(
+            program, {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"), DevServer::caCertificatePath()});
+        return process_.waitForStarted(5000);
+    }
+
+private:
+    void readOutput()
+    {
+        output_ += process_.readAllStandardOutput();
+        if (socket_.state() != QAbstractSocket::UnconnectedState)
+            return;
+        static const QRegularExpression ready(QStringLiteral("engine_host ready (\\d+) ([0-9a-f]+)\\n"));
+        const QRegularExpressionMatch m = ready.match(QString::fromUtf8(output_));
+        if (!m.hasMatch())
+            return;
+        key_ = m.captured(2);
+        socket_.connectToHost(QHostAddress::LocalHost, quint16(m.captured(1).toUInt()));
+    }
+
+    int send(Json message)
+    {
+        const int id = nextId_++;
+        message["id"] = id;
+        socket_.write(QByteArray::fromStdString(message.dump()) + '\n');
+        return id;
+    }
+
+    void signIn()
+    {
+        socket_.write(QByteArray::fromStdString(Json{{"key", key_.toStdString()}}.dump()) + '\n');
+        // A session of her own, renewed by the host like any signed-in client.
+        const IssuedTokens tokens =
+            dev_.store().createSession(miaId_, QStringLiteral("demo-caller"), QStringLiteral("Demo Caller"));
+        send(Json{{"cmd", "signIn"},
+                  {"userId", miaId_.toStdString()},
+                  {"token", tokens.token.toStdString()},
+                  {"refreshToken", tokens.refreshToken.toStdString()},
+                  {"expiresInSeconds", dev_.store().accessLifetimeSecs}});
+        send(Json{{"cmd", "initialize"}});
+        poll_.start();
+        dev_.log(QStringLiteral("[devserver] demo caller: Mia Chen answers calls and rings on \"call me\""));
+    }
+
+    void readReplies()
+    {
+        buffer_ += socket_.readAll();
+        for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n')) {
+            const Json reply = Json::parse(buffer_.left(end).toStdString(), nullptr, false);
+            buffer_.remove(0, end + 1);
+            if (!reply.is_object() || !reply.value("ok", false)) {
+                if (reply.is_object() && reply.contains("error"))
+                    dev_.log(QStringLiteral("[devserver] demo caller: ") +
+                             QString::fromStdString(reply["error"].dump()));
+                continue;
+            }
+            if (reply.value("id", 0) == stateId_)
+                follow(reply["result"]);
+        }
+    }
+
+    // Answers the demo account's call once it has rung a moment.
+    void follow(const Json& state)
+    {
+        const QString phase = QString::fromStdString(state.value("phase", std::string()));
+        const Json from = state.value("pendingFrom", Json(nullptr));
+        const bool ringing = phase == QLatin1String("CallPhase.ringing") && from.is_string() &&
+            QString::fromStdString(from.get<std::string>()) == dev_.store().demoUserId;
+        if (!ringing) {
+            answering_ = false;
+            return;
+        }
+        if (answering_)
+            return;
+        answering_ = true;
+        const bool video = state.value("pendingHasVideo", false);
+        QTimer::singleShot(kDemoCallerAnswerMs, this, [this, video] {
+            if (answering_)
+                send(Json{{"cmd", "acceptCall"}, {"video", video}});
+        });
+    }
+
+    void onChatMessage(const dm::Hub::Invocation& inv)
+    {
+        if (inv.target != QLatin1String("SendMessage") || socket_.state() != QAbstractSocket::ConnectedState)
+            return;
+        const QString sender = dm::callerOf(dev_, inv);
+        const QString body = dm::argumentText(inv, 1).toLower();
+        if (sender.isEmpty() || sender != dev_.store().demoUserId || dm::argumentText(inv, 0).trimmed() != miaId_ ||
+            !body.contains(QLatin1String("call me")))
+            return;
+        send(Json{{"cmd", "startCall"},
+                  {"peerId", sender.toStdString()},
+                  {"video", body.contains(QLatin1String("video call me"))}});
+    }
+
+    DevServer& dev_;
+    QString miaId_;
+    QProcess process_;
+    QByteArray output_;
+    QTcpSocket socket_;
+    QByteArray buffer_;
+    QString key_;
+    QTimer poll_;
+    int nextId_ = 1;
+    int stateId_ = -1;
+    bool answering_ = false;
+};
+
+QString demoCallerUser(DevServer& dev)
+{
+    if (const DevUser* existing = dev.store().findByLogin(QString::fromLatin1(kDemoCallerEmail)))
+        return existing->id;
+    // The same person the demo account's connections name.
+    DevUser u;
+    u.firstName = QStringLiteral("Mia");
+    u.lastName = QStringLiteral("Chen");
+    u.email = QString::fromLatin1(kDemoCallerEmail);
+    u.accountName = QStringLiteral("mia");
+    u.phone = QStringLiteral("+447700900201");
+    u.language = QStringLiteral("en");
+    const std::optional<DevUser> added = dev.store().addUser(u, DevStore::randomPassword());
+    if (!added)
+        return {};
+    dev.store().markVerified(added->id);
+    return added->id;
+}
+
+}  // namespace
+
+bool startDemoCaller(DevServer& dev)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/engine_host");
+    if (!QFileInfo(program).isExecutable()) {
+        dev.log(QStringLiteral("[devserver] demo caller off: no engine host at ") + program);
+        return false;
+    }
+    const QString mia = demoCallerUser(dev);
+    if (mia.isEmpty() || dev.store().demoUserId.isEmpty())
+        return false;
+    auto* caller = new DemoCaller(dev, mia);
+    if (!caller->start(program)) {
+        dev.log(QStringLiteral("[devserver] demo caller off: the engine host did not start"));
+        delete caller;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace casoru::devserver

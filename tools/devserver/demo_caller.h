@@ -1,0 +1,20 @@
+#pragma once
+// The Demo Caller: the demo account's connected person Mia Chen
+// (mia@casoru.test) as a real call engine in a process of its own (the
+// engine host beside the devserver, tests/helpers/engine_host.cpp), with a
+// test-pattern camera and a tone for a microphone. She answers the demo
+// account's calls about 2 s after they ring, and rings the demo account
+// when a chat message to her says "call me" (a video call for "video call
+// me"). She goes when the server goes.
+//
+//   DevServer server;
+//   server.createDemoAccount(...);
+//   startDemoCaller(server);   // false (and a log line) without an engine host
+
+namespace casoru::devserver {
+
+class DevServer;
+
+bool startDemoCaller(DevServer& dev);
+
+}  // namespace casoru::devserver
