@@ -99,12 +99,9 @@ void provideDefault(ServiceRegistry& registry)
 // own reason when this program has no call stack, and says so otherwise.
 QCoro::Task<> startCallThroughEngine(QString peerUserId, bool video)
 {
-    Q_UNUSED(peerUserId);
-    Q_UNUSED(video);
     if (!CallManager::instance().callsAvailable())
         throw std::runtime_error(CallManager::kNoStackError);
-    throw std::runtime_error("Calls cannot start: the call engine does not place outgoing calls yet");
-    co_return;
+    co_await CallManager::instance().startCall(std::move(peerUserId), video);
 }
 
 }  // namespace
