@@ -423,42 +423,41 @@ NotificationUsersByCamera AIConfigStorage::loadNotificationUsers()
     return byCamera;
 }
 
-MinutesByCamera AIConfigStorage::loadNotificationCooldownMinutes()
+namespace {
+
+// The first record of each camera gives its number: the saves merge records
+// of one camera, so a later one is an older spelling that lost.
+QList<QPair<QString, int>> aiConfigFirstNumbers(int CameraAIConfig::*field, const QString& what)
 {
-    MinutesByCamera byCamera;
+    QList<QPair<QString, int>> byCamera;
     try {
         const std::optional<QString> text = aiConfigStoredText();
         if (!text)
             return byCamera;
         for (const CameraAIConfig& r : aiConfigRecords(*text)) {
             if (!aiConfigEntry(byCamera, r.cameraId))
-                byCamera.append({r.cameraId, r.notificationCooldownMinutes});
+                byCamera.append({r.cameraId, r.*field});
         }
     } catch (const std::exception& e) {
-        aiConfigLog(QStringLiteral("Error loading notification cooldowns: ") + QString::fromUtf8(e.what()));
+        aiConfigLog(QStringLiteral("Error loading notification ") + what + QStringLiteral(": ") +
+                    QString::fromUtf8(e.what()));
         return {};
     }
-    aiConfigLog(QStringLiteral("Loaded notification cooldowns for %1 cameras").arg(byCamera.size()));
+    aiConfigLog(QStringLiteral("Loaded notification %1 for %2 cameras").arg(what).arg(byCamera.size()));
     return byCamera;
+}
+
+}  // namespace
+
+MinutesByCamera AIConfigStorage::loadNotificationCooldownMinutes()
+{
+    return aiConfigFirstNumbers(&CameraAIConfig::notificationCooldownMinutes, QStringLiteral("cooldowns"));
 }
 
 PercentByCamera AIConfigStorage::loadNotificationConfidenceThresholds()
 {
-    PercentByCamera byCamera;
-    try {
-        const std::optional<QString> text = aiConfigStoredText();
-        if (!text)
-            return byCamera;
-        for (const CameraAIConfig& r : aiConfigRecords(*text)) {
-            if (!aiConfigEntry(byCamera, r.cameraId))
-                byCamera.append({r.cameraId, r.notificationConfidenceThreshold});
-        }
-    } catch (const std::exception& e) {
-        aiConfigLog(QStringLiteral("Error loading notification confidence thresholds: ") + QString::fromUtf8(e.what()));
-        return {};
-    }
-    aiConfigLog(QStringLiteral("Loaded notification confidence thresholds for %1 cameras").arg(byCamera.size()));
-    return byCamera;
+    return aiConfigFirstNumbers(&CameraAIConfig::notificationConfidenceThreshold,
+                                QStringLiteral("confidence thresholds"));
 }
 
 bool AIConfigStorage::loadEnabled()

@@ -306,14 +306,18 @@ TEST_F(DialNowHost, ATrimmedNumberIsDialledBlanksAreNotAndAFailureIsTold)
     EXPECT_FALSE(st.dialling()) << "the mark is cleared after a failure";
 }
 
-TEST_F(DialNowHost, TheProgramsOwnWiringFailsWithTheEnginesReasonUntilItPlacesCalls)
+TEST_F(DialNowHost, TheProgramsOwnWiringHandsTheCallToTheEngineAndTellsItsFailure)
 {
-    // The start-up wiring, not the recorder.
+    // The start-up wiring, not the recorder: this test program links no call
+    // stack, so the engine's own attempt fails and its reason is shown.
     ServiceRegistry::current().reset<CallStarter>();
     DialNowSectionState st;
     testing::runSync(st.dialNow(QStringLiteral("u2")));
-    EXPECT_TRUE(MessageService::instance()->text().startsWith("Could not start the call: Calls cannot start"))
-        << MessageService::instance()->text().toStdString();
+    const QString text = MessageService::instance()->text();
+    EXPECT_TRUE(text.startsWith("Could not start the call: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("no call stack")) << text.toStdString();
+    EXPECT_EQ(CallManager::instance().phase(), CallPhase::idle);
+    EXPECT_FALSE(st.dialling());
 }
 
 TEST_F(DialNowHost, TheInCallControlsFollowTheEngine)

@@ -82,7 +82,7 @@ TEST(PlaceholderTitles, TheNameAUserKnowsNeverTheClass)
             << c.route;
 }
 
-TEST_F(ShellEntriesInTheWindow, CamerasAndCompanyOpenThePageOfAScreenThatComesLater)
+TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndCompanyThePageOfAScreenThatComesLater)
 {
     ASSERT_TRUE(openSignedIn());
     AppWindow& w = window();
@@ -98,9 +98,12 @@ TEST_F(ShellEntriesInTheWindow, CamerasAndCompanyOpenThePageOfAScreenThatComesLa
     EXPECT_EQ(tip->property("text").toString(), "Cameras");
     EXPECT_TRUE(w.waitFor([&] { return tip->property("visible").toBool(); }, 3000));
     click(cameras);
-    QQuickItem* page = placeholderFor("CamerasScreen");
-    expectLaterPage(page, QStringLiteral("Cameras"));
-    casoru::testing::saveWindowShots(w, QStringLiteral("placeholder_cameras_"));
+    QQuickItem* screen = nullptr;
+    EXPECT_TRUE(w.waitFor([&] {
+        screen = findInScene(QStringLiteral("CamerasScreen"));
+        return screen && screen->isVisible();
+    }));
+    EXPECT_EQ(findInScene(QStringLiteral("placeholder:CamerasScreen")), nullptr);
 
     // Company, as its bottom-bar button opens it for a member of a company.
     w.navigator()->pushNamed(QStringLiteral("/dashboard/company"));
