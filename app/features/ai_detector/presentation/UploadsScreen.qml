@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Casoru.Ui
@@ -37,24 +36,13 @@ Item {
         font.pixelSize: 13
         font.weight: Font.DemiBold
     }
-    component LinkButton: Text {
-        id: link
-        property var action: null
+    component LinkButton: CasoruButton {
+        property string text: ""
         property bool danger: false
-        textFormat: Text.PlainText
-        color: !link.enabled ? Ko.textMuted : link.danger ? Ko.danger : Ko.primary
-        font.family: Ko.bodyFont
-        font.pixelSize: 13
-        font.weight: Font.DemiBold
-        opacity: link.enabled ? 1 : 0.5
-        CasoruTap {
-            enabled: link.enabled
-            onTapped: {
-                if (typeof link.action === "function")
-                    // qmllint: a callback the user of this item hands in: a function, or null.
-                    link.action() // qmllint disable type
-            }
-        }
+        label: text
+        variant: danger ? "danger" : "ghost"
+        size: "sm"
+        opacity: enabled ? 1 : 0.5
     }
     component PendingBadge: Rectangle {
         width: badgeText.implicitWidth + 10
@@ -335,6 +323,7 @@ Item {
                             Row {
                                 spacing: 8
                                 Item {
+                                    objectName: "storedThumb"
                                     width: 180
                                     height: 120
                                     Thumb {

@@ -111,12 +111,11 @@ void UploadsScreenState::start()
 QCoro::Task<> UploadsScreenState::bootstrap()
 {
     QPointer self(this);
-    if (std::optional<QList<LabelType>> stored = store_.loadLabels()) {
+    if (std::optional<QList<LabelType>> stored = store_.loadLabels())
         labels_ = *stored;
-        if (std::optional<LabelType> last = store_.loadSelection())
-            selection_ = *last;
-        emit labelsChanged();
-    }
+    if (std::optional<LabelType> last = store_.loadSelection())
+        selection_ = *last;
+    emit labelsChanged();
     co_await loadLabels();
     if (!self)
         co_return;
@@ -771,10 +770,8 @@ void UploadsScreenState::addToList()
     d.label = selection_.label;
     d.type = selection_.type;
     d.points = canvas_.points;
-    // The points are in the basis's space when the drawing began at another size.
-    const QSizeF size = canvas_.basis.value_or(areaSize_);
-    d.drawWidth = size.width();
-    d.drawHeight = size.height();
+    d.drawWidth = areaSize_.width();
+    d.drawHeight = areaSize_.height();
     d.shape = canvas_.drawMode;
     d.colorHex = PictureDrafts::toHex(canvas_.color);
     d.opacity = canvas_.opacity;

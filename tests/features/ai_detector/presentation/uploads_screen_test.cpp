@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "app/features/ai_detector/presentation/uploads_screen_state.h"
+#include "app/platform/image_picker.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/faces/picture_drafts.h"
 #include "app/services/faces/pictures_service.h"
@@ -36,6 +37,22 @@ QByteArray pngOf(QColor colour, QSize size = {320, 240})
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// The user's picture library: one picture, and the quality it was asked in.
+class OnePicturePicker final : public ImagePicker {
+public:
+    QByteArray bytes;
+    int quality = -1;
+    QCoro::Task<std::optional<PickedImage>> pickFromLibrary(int, int, int jpegQuality) override
+    {
+        quality = jpegQuality;
+        PickedImage picked;
+        picked.path = QStringLiteral("/pictures/rex.png");
+        picked.name = QStringLiteral("rex.png");
+        picked.bytes = bytes;
+        co_return picked;
+    }
+};
 
 // The backend's picture store as the routes answer it.
 struct StoredPicture {
@@ -123,7 +140,15 @@ protected:
         ASSERT_NE(item, nullptr) << name;
         harness().tap(item);
     }
-    QQuickItem* inScene(const QString& name) { return find(harness().window().contentItem(), name); }
+    // An item of the page's popup (a dialog, a sheet) once it opened.
+    QQuickItem* inPopup(const char* popup, const QString& name)
+    {
+        auto* p = page->property(popup).value<QObject*>();
+        if (!p || !eventually([&] { return p->property("opened").toBool(); }))
+            return nullptr;
+        harness().settle();
+        return find(p->property("contentItem").value<QQuickItem*>(), name);
+    }
     QPoint inArea(QPointF p) { return find(page, "canvasArea")->mapToScene(p).toPoint(); }
     void scrollTo(const char* name)
     {
@@ -204,21 +229,21 @@ TEST_F(UploadsScreen, ServerLabelsMergeOnceLetterCaseCountsAndARenameKeepsTheOld
 
     // A rename to the same name (spaces aside) asks nothing of the server.
     tap("editLabel");
-    QQuickItem* field = inScene("editLabelField");
+    QQuickItem* field = inPopup("renameDialog", "editLabelField");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->property("text").toString(), "Ann");
     harness().type(find(field, "fieldInput"), " ");
-    EXPECT_EQ(inScene("editTypeField")->property("text").toString(), "face");
-    harness().tap(inScene("dialogConfirm"));
+    EXPECT_EQ(inPopup("renameDialog", "editTypeField")->property("text").toString(), "face");
+    harness().tap(inPopup("renameDialog", "dialogConfirm"));
     harness().settle();
     EXPECT_TRUE(backend->requestsTo("PUT", "/pictures/label").isEmpty());
     EXPECT_TRUE(shown.isEmpty());
 
     tap("editLabel");
-    field = inScene("editLabelField");
+    field = inPopup("renameDialog", "editLabelField");
     ASSERT_NE(field, nullptr);
     harness().type(find(field, "fieldInput"), "a ");
-    harness().tap(inScene("dialogConfirm"));
+    harness().tap(inPopup("renameDialog", "dialogConfirm"));
     ASSERT_TRUE(eventually([&] { return shown.contains("Updated"); }));
     const auto renames = backend->requestsTo("PUT", "/pictures/label");
     ASSERT_EQ(renames.size(), 1);
@@ -257,7 +282,7 @@ TEST_F(UploadsScreen, RedrawingAStoredPictureTwiceLeavesOnePendingDraftAndARefus
               {"p2", "Ann", "face", {}, backend->baseUrl() + "/media/moved.png"},
               {"p3", "Ann", "face", {}, {}}};
     ASSERT_NE(openScreen(), nullptr);
-    ASSERT_EQ(st->storedCount(), 3);
+    ASSERT_EQ(st->storedCount(), 3) << shown.join("|").toStdString();
     QQuickItem* p1 = find(page, "storedTile:p1");
     QQuickItem* p3 = find(page, "storedTile:p3");
     ASSERT_NE(p1, nullptr);
@@ -266,7 +291,12 @@ TEST_F(UploadsScreen, RedrawingAStoredPictureTwiceLeavesOnePendingDraftAndARefus
     EXPECT_TRUE(find(p3, "deletePicture")->isEnabled());
 
     for (int round = 0; round < 2; ++round) {
-        harness().tap(find(find(page, "storedTile:p1"), "editRegion"));
+        // "Edit Region" the first time, the picture itself the second.
+        QQuickItem* tile = find(page, "storedTile:p1");
+        QQuickItem* target = round == 0 ? find(tile, "editRegion") : find(tile, "storedThumb");
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isEnabled());
+        harness().tap(target);
         ASSERT_TRUE(eventually([&] { return navigator.top()->screen() == "PictureEditorScreen"; }));
         const QVariantMap args = navigator.top()->screenArgs();
         EXPECT_EQ(args.value("editingId"), "p1");
@@ -327,7 +357,9 @@ TEST_F(UploadsScreen, AddToListNeedsPicturePointsAndSelectionAndABoxTapGivesTwoE
     tap("addToList");
     EXPECT_EQ(shown, QStringList{"Pick image, draw region, select label/type"});
 
+    scrollTo("labelChip:Rex (object)");
     tap("labelChip:Rex (object)");
+    ASSERT_TRUE(st->hasSelection());
     st->setDrawMode(QStringLiteral("box"));
     scrollTo("canvasArea");
     // A tap without a drag: the box's two corners are the one point.
@@ -337,7 +369,7 @@ TEST_F(UploadsScreen, AddToListNeedsPicturePointsAndSelectionAndABoxTapGivesTwoE
     EXPECT_EQ(st->canvas().points[0], st->canvas().points[1]);
     scrollTo("addToList");
     tap("addToList");
-    ASSERT_EQ(st->drafts().size(), 1);
+    ASSERT_EQ(st->drafts().size(), 1) << shown.join("|").toStdString();
     const PictureDraft added = st->drafts().first();
     EXPECT_EQ(added.label, "Rex");
     EXPECT_EQ(added.type, "object");
@@ -394,7 +426,8 @@ TEST_F(UploadsScreen, UploadThisLabelSendsTheSelectionsDraftsAndRemovesOnlyThem)
     ASSERT_NE(openScreen(), nullptr);
     scrollTo("uploadThisLabel");
     tap("uploadThisLabel");
-    ASSERT_TRUE(eventually([&] { return shown.contains("Upload complete for current label"); }));
+    ASSERT_TRUE(eventually([&] { return shown.contains("Upload complete for current label"); }))
+        << shown.join("|").toStdString();
     EXPECT_EQ(picturesRequests().size(), 2);
     ASSERT_EQ(st->drafts().size(), 1);
     EXPECT_EQ(st->drafts()[0].label, "ann");
@@ -483,6 +516,43 @@ TEST_F(UploadsScreen, AnEditorHandBackOfTheWrongKindAddsNoDraft)
     EXPECT_EQ(plain->colorHex, "#00FF00");
     EXPECT_FALSE(plain->editingId.has_value());
     EXPECT_FALSE(plain->id.isEmpty());
+}
+
+TEST_F(UploadsScreen, AGalleryPictureGoesToTheEditorForTheSelectionAndItsDraftJoinsThePendingList)
+{
+    drafts.persistSelection({"Rex", "object"});
+    auto* picker = new OnePicturePicker;
+    picker->bytes = pngOf(QColor(0x80, 0x40, 0x20));
+    ImagePicker::setInstance(std::unique_ptr<ImagePicker>(picker));
+    ASSERT_NE(openScreen(), nullptr);
+    tap("addPhoto");
+    QQuickItem* gallery = inPopup("photoSheet", "photoSource:gallery");
+    ASSERT_NE(gallery, nullptr);
+    harness().tap(gallery);
+    ASSERT_TRUE(eventually([&] { return navigator.top()->screen() == "PictureEditorScreen"; }));
+    EXPECT_EQ(picker->quality, 95);
+    const QVariantMap args = navigator.top()->screenArgs();
+    EXPECT_EQ(args.value("imageBytes").toByteArray(), picker->bytes);
+    EXPECT_EQ(args.value("label"), "Rex");
+    EXPECT_EQ(args.value("type"), "object");
+    EXPECT_EQ(args.value("shape"), "region");
+    EXPECT_FALSE(args.contains("editingId"));
+    editorHandsBack({{"bytes", picker->bytes},
+                     {"label", "Rex"},
+                     {"type", "object"},
+                     {"points", QVariantList{QVariantMap{{"x", 5}, {"y", 5}}, QVariantMap{{"x", 50}, {"y", 5}},
+                                             QVariantMap{{"x", 30}, {"y", 40}}}},
+                     {"drawWidth", 320.0},
+                     {"drawHeight", 240.0},
+                     {"shape", "region"},
+                     {"colorHex", "#2196F3"},
+                     {"opacity", 0.3}});
+    ASSERT_TRUE(eventually([&] { return st->drafts().size() == 1; }));
+    EXPECT_FALSE(st->drafts()[0].editingId.has_value());
+    EXPECT_EQ(drafts.loadPending().size(), 1);
+    harness().settle();
+    EXPECT_TRUE(isShown(page, "pending:" + st->drafts()[0].id));
+    ImagePicker::setInstance(nullptr);
 }
 
 }  // namespace

@@ -53,9 +53,12 @@ TEST_F(UploadsInTheWindow, APhotoTakenWithTheWebcamIsDrawnOnInTheEditorAndUpload
     EXPECT_TRUE(find(page, "noPictures")->isVisible());
 
     click(find(page, "addPhoto"));
-    ASSERT_TRUE(w.waitFor([&] { return findInScene("photoSource:camera") != nullptr; }, 4000));
-    w.waitFor([] { return false; }, 300);
-    click(findInScene("photoSource:camera"));
+    auto* sheet = page->property("photoSheet").value<QObject*>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return sheet->property("opened").toBool(); }, 4000));
+    QQuickItem* camera = find(sheet->property("contentItem").value<QQuickItem*>(), "photoSource:camera");
+    ASSERT_NE(camera, nullptr);
+    click(camera);
     ASSERT_TRUE(w.waitFor([&] { return topIs("CameraCaptureScreen"); }, 4000));
     QQuickItem* capture = w.topScreen();
     ASSERT_TRUE(w.waitFor([&] { return find(capture, "captureVideo") && find(capture, "captureVideo")->isVisible(); }));
