@@ -88,6 +88,7 @@ constexpr AppScreen kScreens[] = {
     {u"AddCameraScreen", u"Casoru.Features"},
     {u"CameraCaptureScreen", u"Casoru.Features"},
     {u"AiDetectorScreen", u"Casoru.Features"},
+    {u"UploadsScreen", u"Casoru.Features"},
 };
 
 }  // namespace
