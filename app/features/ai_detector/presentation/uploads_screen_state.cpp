@@ -57,6 +57,24 @@ QVariantList pointsVariant(const QList<Point>& points)
     return out;
 }
 
+// A stored box comes back as its outline (four corners, the first again at
+// the end), while the box painter spans its first and last point: the
+// outline's opposite corners are what it draws.
+QList<Point> storedBoxCorners(const QList<Point>& points)
+{
+    if (points.size() <= 2)
+        return points;
+    Point lo = points.front();
+    Point hi = points.front();
+    for (const Point& p : points) {
+        lo.x = std::min(lo.x, p.x);
+        lo.y = std::min(lo.y, p.y);
+        hi.x = std::max(hi.x, p.x);
+        hi.y = std::max(hi.y, p.y);
+    }
+    return {lo, hi};
+}
+
 bool isFace(const QString& type)
 {
     return type.compare(QLatin1String("face"), Qt::CaseInsensitive) == 0;
@@ -361,7 +379,9 @@ QVariantList UploadsScreenState::pictureTiles() const
                          {QStringLiteral("id"), p.id},
                          {QStringLiteral("source"), us::dataUrl(bytes)},
                          {QStringLiteral("editable"), editable},
-                         {QStringLiteral("points"), us::pointsVariant(p.points)},
+                         {QStringLiteral("points"), us::pointsVariant(p.shape == QLatin1String("box")
+                                                                         ? us::storedBoxCorners(p.points)
+                                                                         : p.points)},
                          {QStringLiteral("shape"), p.shape},
                          {QStringLiteral("color"), QVariant::fromValue(PictureDrafts::fromHex(p.colorHex))},
                          {QStringLiteral("opacity"), p.opacity},

@@ -283,6 +283,18 @@ TEST_F(UploadsScreen, RedrawingAStoredPictureTwiceLeavesOnePendingDraftAndARefus
               {"p3", "Ann", "face", {}, {}}};
     ASSERT_NE(openScreen(), nullptr);
     ASSERT_EQ(st->storedCount(), 3) << shown.join("|").toStdString();
+    // The stored box arrives as its closed outline; its thumbnail's painter
+    // spans two points, so it gets the outline's opposite corners.
+    QVariantList corners;
+    for (const QVariant& t : st->pictureTiles()) {
+        if (t.toMap().value("id").toString() == "p1")
+            corners = t.toMap().value("points").toList();
+    }
+    ASSERT_EQ(corners.size(), 2);
+    EXPECT_EQ(corners[0].toMap().value("x").toDouble(), 40);
+    EXPECT_EQ(corners[0].toMap().value("y").toDouble(), 40);
+    EXPECT_EQ(corners[1].toMap().value("x").toDouble(), 180);
+    EXPECT_EQ(corners[1].toMap().value("y").toDouble(), 180);
     QQuickItem* p1 = find(page, "storedTile:p1");
     QQuickItem* p3 = find(page, "storedTile:p3");
     ASSERT_NE(p1, nullptr);
