@@ -49,6 +49,7 @@ constexpr AppScreen kScreens[] = {
     {u"DetectorLogsScreen", u"Casoru.Features"},
     {u"HubLogsScreen", u"Casoru.Features"},
     {u"DevicesScreen", u"Casoru.Features"},
+    {u"CamerasScreen", u"Casoru.Features"},
     {u"ExtensionDetailScreen", u"Casoru.Features"},
     {u"UnifiedMessagesScreen", u"Casoru.Features"},
     {u"ChatThreadScreen", u"Casoru.Features"},

@@ -3,7 +3,8 @@
 // deletes, each only for the caller's own account, and the pictures
 // themselves at public media addresses ("/media/training/<id>.jpg").
 // The demo account starts with two face labels: "Alice", three crops of the
-// public-domain astronaut portrait in tests/data, and "Bob", one drawn face.
+// public-domain astronaut portrait in tests/data, answered with the picture
+// inline, and "Bob", one drawn face, answered by its address only.
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -104,10 +105,12 @@ Json demoPictures(const QString& userId)
         for (const QRect& crop : {QRect(120, 10, 210, 210), QRect(150, 40, 150, 150), QRect(100, 0, 260, 250)}) {
             const QImage part = portrait.copy(crop);
             const QRect inside = face.translated(-crop.topLeft());
-            list.push_back(pictureRecord(
+            Json row = pictureRecord(
                 userId, QStringLiteral("Alice"), QStringLiteral("face"),
                 boxText(inside.x(), inside.y(), inside.width(), inside.height(), part.width(), part.height()),
-                jpeg(part), part.width(), part.height()));
+                jpeg(part), part.width(), part.height());
+            row["InlineImage"] = true;
+            list.push_back(std::move(row));
         }
     }
     const QImage bob = drawnFace();
@@ -144,12 +147,15 @@ QString field(const Json& row, const char* key)
     return it != row.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-// What the client reads: the record without the stored bytes, with the
-// picture's address.
+// What the client reads: the record with the picture's address, and the
+// picture itself only where the record says so.
 Json publicRecord(DevServer& dev, const Json& row)
 {
     Json out = row;
+    if (row.value("InlineImage", false))
+        out["ImageBase64"] = row["Image"];
     out.erase("Image");
+    out.erase("InlineImage");
     out.erase("UserId");
     out["ImageUrl"] = s(dev.baseUrl() + "/media/training/" + field(row, "Id") + ".jpg");
     return out;

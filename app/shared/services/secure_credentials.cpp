@@ -30,7 +30,7 @@ QString passKey(const QString& userId)
     return legacyPassKey + QLatin1Char(':') + userId;
 }
 
-bool present(const std::optional<QString>& s)
+bool secureCredentialPresent(const std::optional<QString>& s)
 {
     return s && !s->isEmpty();
 }
@@ -58,12 +58,12 @@ QCoro::Task<std::optional<SavedCredentials>> readForUser(QString userId, bool ad
     if (!userId.isEmpty()) {
         const auto user = co_await store.read(userKey(userId));
         const auto pass = co_await store.read(passKey(userId));
-        if (present(user) && present(pass))
+        if (secureCredentialPresent(user) && secureCredentialPresent(pass))
             co_return SavedCredentials{*user, *pass};
     }
     const auto user = co_await store.read(legacyUserKey);
     const auto pass = co_await store.read(legacyPassKey);
-    if (!present(user) || !present(pass))
+    if (!secureCredentialPresent(user) || !secureCredentialPresent(pass))
         co_return std::nullopt;
     if (adoptLegacy && !userId.isEmpty()) {
         try {

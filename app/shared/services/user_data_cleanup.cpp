@@ -19,6 +19,7 @@ const QStringList& UserDataCleanup::exactKeys()
         "uploads_labels",          "uploads_last",
         "uploads_draft",           "uploads_pending_v1",
         "last_model_folder",       "uploads_pending_v1_unreadable",
+        "ai_detection_config",     "ai_detection_enabled",
     };
     return keys;
 }
@@ -35,6 +36,7 @@ const QStringList& UserDataCleanup::prefixes()
         "casoru:callHistory:v1:",
         "casoru:callerNameCache:v1:",
         "chat_room_title_",
+        "ai_label_previews_v1_",
     };
     return list;
 }

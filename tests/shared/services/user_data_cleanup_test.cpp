@@ -42,6 +42,9 @@ TEST_F(UserDataCleanupTest, PurgeTable)
         "FlameDetectorRules:u1:d1",
         "GasDetectorRules:u1:d1",
         "SmokeDetectorRules:u1:d1",
+        "ai_detection_config",
+        "ai_detection_enabled",
+        "ai_label_previews_v1_12",
     };
     const QStringList kept = {
         "app_theme_mode",
@@ -57,6 +60,7 @@ TEST_F(UserDataCleanupTest, PurgeTable)
         "casoru:callHistory:v2",
         "Push_notification_token",
         "GasDetectorRules",
+        "ai_label_previews_v1",
     };
     for (const QString& k : removed + kept)
         prefs().setString(k, "v");

@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include "app/core/debug_print.h"
+#include "app/features/cameras/presentation/ai_config_view_state.h"
 #include "app/services/faces/face_pictures_sync_service.h"
 #include "app/services/faces/face_recognition_service.h"
 #include "app/services/faces/pictures_service.h"
@@ -93,6 +95,24 @@ TEST_F(DevServerPictures, TheDemoAccountsLabelsAndTheirEdits)
     runSync(PicturesService::deleteByLabelAndType(demo.userId, "Rexy", "pet"));
     EXPECT_TRUE(runSync(PicturesService::getByLabelAndType(demo.userId, "Rexy", "pet")).isEmpty());
     EXPECT_THROW(runSync(PicturesService::getLabelsTypes("someone-else")), casoru::ApiException);
+}
+
+TEST_F(DevServerPictures, TheDemoPeoplesPreviewsOneInlineOneByItsAddress)
+{
+    // No recogniser here: its reload answers no at once.
+    casoru::PythonExecutor::setSearchPlacesForTests(home.filePath("no-python"), {});
+    casoru::AiConfigViewState previews;
+    previews.setLabels({"Alice", "Bob"});
+    runSync(casoru::AiConfigViewState::load(QPointer(&previews), false), 30000);
+    ASSERT_EQ(previews.previewMap().size(), 2);
+    const casoru::PictureItem& alice = previews.previewMap()[0].second;
+    const casoru::PictureItem& bob = previews.previewMap()[1].second;
+    EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(alice.imageBase64.toLatin1())).isNull())
+        << "Alice's picture comes inline";
+    EXPECT_TRUE(bob.imageUrl.startsWith("https://")) << bob.imageUrl.toStdString();
+    EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(bob.imageBase64.toLatin1())).isNull())
+        << "Bob's is fetched from his https address";
+    EXPECT_EQ(server.backend().requestsTo("GET", "/media/training/" + bob.id + ".jpg").size(), 1);
 }
 
 TEST_F(DevServerPictures, TheMirroredDemoPeopleAreRecognised)

@@ -52,7 +52,7 @@ QString normalisedEmail(const std::optional<QString>& email)
     return email.value_or(QString()).trimmed().toLower();
 }
 
-QString failureText(const std::exception_ptr& failure)
+QString connectionsFailureText(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -713,7 +713,8 @@ QCoro::Task<> ConnectionsScreenState::doLoadCameras(QPointer<ConnectionsScreenSt
         failure = std::current_exception();
     }
     if (failure)
-        debugPrint(QStringLiteral("[ConnectionsScreen] Failed to load AI connections: ") + failureText(failure));
+        debugPrint(QStringLiteral("[ConnectionsScreen] Failed to load AI connections: ") +
+                   connectionsFailureText(failure));
     else if (cameras)
         debugPrint(
             QStringLiteral("[ConnectionsScreen] Loaded %1 cameras (including local cameras)").arg(cameras->size()));
@@ -828,7 +829,7 @@ QCoro::Task<> ConnectionsScreenState::doShowShare(QPointer<ConnectionsScreenStat
         }
     } catch (...) {
         debugPrint(QStringLiteral("[ConnectionsScreen] Failed to load existing shares: ") +
-                   failureText(std::current_exception()));
+                   connectionsFailureText(std::current_exception()));
         unread = true;
     }
     if (!self)
@@ -926,7 +927,7 @@ QCoro::Task<> ConnectionsScreenState::doSaveShare(QPointer<ConnectionsScreenStat
         failure = std::current_exception();
     }
     if (failure) {
-        const QString text = failureText(failure);
+        const QString text = connectionsFailureText(failure);
         MessageService::show(QStringLiteral("Failed to update camera sharing: ") + text);
         debugPrint(QStringLiteral("[ConnectionsScreen] Share cameras error: ") + text);
     } else {

@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
-#include "app/features/cameras/data/ai_config_storage.h"
+#include "app/services/cameras/ai_config_storage.h"
 #include "app/shared/models/camera_item.h"
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/connections_api.h"

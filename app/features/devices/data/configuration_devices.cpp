@@ -42,7 +42,7 @@ QString text(const Json& row, const char* key)
 }
 
 // The first of the keys whose text is not empty.
-QString firstText(const Json& row, std::initializer_list<const char*> keys)
+QString configurationDevicesFirstText(const Json& row, std::initializer_list<const char*> keys)
 {
     for (const char* k : keys) {
         const QString t = text(row, k);
@@ -67,8 +67,8 @@ ConfigurationDevice common(const Json& row, const QString& type)
     ConfigurationDevice d;
     d.deviceType = type;
     d.active = activeOf(row);
-    d.localIP = firstText(row, {"localIP", "LocalIP"});
-    d.ownerId = firstText(row, {"userId", "UserId"});
+    d.localIP = configurationDevicesFirstText(row, {"localIP", "LocalIP"});
+    d.ownerId = configurationDevicesFirstText(row, {"userId", "UserId"});
     return d;
 }
 
@@ -117,12 +117,12 @@ QString ConfigurationDevices::fallbackName(const QString& label, const QString& 
 ConfigurationDevice ConfigurationDevices::plugFromMap(const Json& row)
 {
     ConfigurationDevice d = common(row, QStringLiteral("Extension"));
-    d.deviceId = firstText(row, {"deviceId", "Id"});
-    d.deviceName = firstText(row, {"deviceName", "DeviceName"});
+    d.deviceId = configurationDevicesFirstText(row, {"deviceId", "Id"});
+    d.deviceName = configurationDevicesFirstText(row, {"deviceName", "DeviceName"});
     if (d.deviceName.isEmpty())
         d.deviceName = fallbackName(QStringLiteral("Extension"), d.deviceId);
     bool ok = false;
-    const int count = firstText(row, {"socketCount", "SocketCount"}).toInt(&ok);
+    const int count = configurationDevicesFirstText(row, {"socketCount", "SocketCount"}).toInt(&ok);
     if (ok)
         d.socketCount = count;
     return d;
@@ -143,8 +143,9 @@ QCoro::Task<QList<ConfigurationDevice>> ConfigurationDevices::load(QString userI
         const ApiResponse r = co_await getByUser(QStringLiteral("/Temperature/getByUserId"), userId);
         for (const Json& row : listUnder(r, {"Temperatures", "temperatures"})) {
             ConfigurationDevice d = common(row, QStringLiteral("Temperature"));
-            d.deviceId = firstText(row, {"id", "Id", "deviceId"});
-            d.deviceName = firstText(row, {"temperatureName", "TemperatureName", "deviceName", "DeviceName"});
+            d.deviceId = configurationDevicesFirstText(row, {"id", "Id", "deviceId"});
+            d.deviceName =
+                configurationDevicesFirstText(row, {"temperatureName", "TemperatureName", "deviceName", "DeviceName"});
             if (d.deviceName.isEmpty())
                 d.deviceName = fallbackName(QStringLiteral("Temperature"), d.deviceId);
             if (d.active)
@@ -158,8 +159,8 @@ QCoro::Task<QList<ConfigurationDevice>> ConfigurationDevices::load(QString userI
         const ApiResponse r = co_await getByUser(QStringLiteral("/Hub/getByUserId"), userId);
         for (const Json& row : listUnder(r, {"Hubs", "hubs"})) {
             ConfigurationDevice d = common(row, QStringLiteral("Hub"));
-            d.deviceId = firstText(row, {"deviceId", "Id"});
-            d.deviceName = firstText(row, {"deviceName", "DeviceName"});
+            d.deviceId = configurationDevicesFirstText(row, {"deviceId", "Id"});
+            d.deviceName = configurationDevicesFirstText(row, {"deviceName", "DeviceName"});
             if (d.deviceName.isEmpty())
                 d.deviceName = fallbackName(QStringLiteral("Hub"), d.deviceId);
             d.active = true;
@@ -175,10 +176,10 @@ QCoro::Task<QList<ConfigurationDevice>> ConfigurationDevices::load(QString userI
                 co_await getByUser(QStringLiteral("/%1/getByUserId").arg(QLatin1String(k.rest)), userId);
             for (const Json& row : listUnder(r, {std::string(k.listKey), capitalisedKey(k.listKey)})) {
                 ConfigurationDevice d = common(row, QString::fromLatin1(k.rest));
-                d.deviceId = firstText(row, {"id", "Id", "deviceId"});
+                d.deviceId = configurationDevicesFirstText(row, {"id", "Id", "deviceId"});
                 if (d.deviceId.isEmpty())
                     continue;
-                d.deviceName = firstText(row, {k.nameKey, "deviceName", "DeviceName"});
+                d.deviceName = configurationDevicesFirstText(row, {k.nameKey, "deviceName", "DeviceName"});
                 if (d.deviceName.isEmpty())
                     d.deviceName = fallbackName(QString::fromLatin1(k.label), d.deviceId);
                 kinds.append(std::move(d));

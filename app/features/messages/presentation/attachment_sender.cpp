@@ -36,12 +36,12 @@ namespace {
 
 using Json = AttachmentSender::Json;
 
-QString attachmentLocalIso(const QDateTime& at)
+QString attachmentSenderLocalIso(const QDateTime& at)
 {
     return at.toLocalTime().toString(Qt::ISODateWithMs);
 }
 
-QString uploadReasonOf(const std::exception_ptr& failure)
+QString attachmentSenderReasonOf(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -485,7 +485,7 @@ QCoro::Task<> AttachmentSender::doUpload(QPointer<AttachmentSender> self, Upload
                 {"to", recipient.toStdString()},
                 {"body", upload.caption.toStdString()},
                 {"type", "attachment"},
-                {"timestamp", attachmentLocalIso(now).toStdString()},
+                {"timestamp", attachmentSenderLocalIso(now).toStdString()},
                 {"isDelivered", false},
                 {"isRead", false},
                 {"sendStatus", "sending"},
@@ -576,7 +576,7 @@ QCoro::Task<> AttachmentSender::doUpload(QPointer<AttachmentSender> self, Upload
             self->router_.adoptEarlyConfirmations();
     }
     if (failure) {
-        const QString reason = uploadReasonOf(failure);
+        const QString reason = attachmentSenderReasonOf(failure);
         debugPrint(QStringLiteral("[UnifiedMessages] ❌ attachment send failed: ") + reason);
         if (self)
             MessageService::show(QString::fromUtf8(kSendFailed) + reason);

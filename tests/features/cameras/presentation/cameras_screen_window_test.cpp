@@ -1,0 +1,163 @@
+// The cameras tab in the real root window over a fake webcam and the HTTPS
+// fake backend: the face labels with their previews (one inline, one by its
+// address), the webcam live in the grid cell and enlarged, a label chosen for
+// the webcam kept in the camera AI settings, and the reference faces shown
+// while recognition is on.
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "app/core/service_registry.h"
+#include "app/features/cameras/presentation/ai_config_view_state.h"
+#include "app/features/cameras/presentation/cameras_screen_state.h"
+#include "app/features/cameras/presentation/local_camera_viewer_state.h"
+#include "app/services/cameras/ai_config_storage.h"
+#include "app/services/cameras/webcam_broker.h"
+#include "app/services/faces/face_recognition_service.h"
+#include "app/services/faces/python_executor.h"
+#include "app/services/webrtc/camera_feed.h"
+#include "tests/support/fake_peer_factory.h"
+#include "tests/support/fake_webcam_source.h"
+#include "tests/support/window_shots.h"
+#include "tests/support/window_test.h"
+
+using namespace casoru;
+using namespace casoru::testing;
+
+namespace {
+
+QByteArray camerasJpeg(const QImage& image)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return out;
+}
+
+class CamerasScreenInTheWindow : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        PythonExecutor::setSearchPlacesForTests(noPython.path(), {});
+        FaceRecognitionService::resetForTests();
+        const QImage portrait(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png"));
+        ServiceRegistry::current().borrow<peer::CameraProvider>(&provider);
+        peers.cameras = &provider;
+        ServiceRegistry::current().borrow<peer::PeerFactory>(&peers);
+
+        const QByteArray alice = camerasJpeg(portrait.copy(150, 40, 150, 150));
+        const QByteArray bob = camerasJpeg(portrait.copy(0, 0, 120, 120).mirrored(true, false));
+        const QString base = backend->baseUrl();
+        backend->route("GET", "/pictures/labelsAndTypes",
+                       FakeResponse::envelope(Json{{"items",
+                                                    Json::array({Json{{"label", "Alice"}, {"type", "face"}},
+                                                                 Json{{"label", "Bob"}, {"type", "face"}},
+                                                                 Json{{"label", "Rex"}, {"type", "object"}}})}}));
+        backend->route("GET", "/pictures/byLabelAndType", [alice, base](const RecordedRequest& r) {
+            const QString label = r.query.queryItemValue("label");
+            Json p{{"Id", "p-" + label.toStdString()}, {"Label", label.toStdString()}, {"Type", "face"}};
+            if (label == "Alice")
+                p["ImageBase64"] = alice.toBase64().toStdString();
+            else
+                p["ImageUrl"] = (base + "/media/training/bob.jpg").toStdString();
+            return FakeResponse::envelope(Json{{"pictures", Json::array({p})}});
+        });
+        backend->route("GET", "/media/training/bob.jpg", FakeResponse::text(200, bob, "image/jpeg"));
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        ServiceRegistry::current().forget<peer::PeerFactory>(&peers);
+        ServiceRegistry::current().forget<peer::CameraProvider>(&provider);
+        FaceRecognitionService::resetForTests();
+        PythonExecutor::resetForTests();
+    }
+
+    QTemporaryDir noPython;
+    FakeWebcamSource cams;
+    WebcamBroker broker{cams};
+    WebcamBrokerProvider provider{broker};
+    FakePeerFactory peers;
+};
+
+TEST_F(CamerasScreenInTheWindow, TheWebcamLiveWithItsFaceLabelsAndReferenceFaces)
+{
+    cams.add(QStringLiteral("cam-1"), QStringLiteral("Desk camera"),
+             QImage(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png")));
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/cameras")));
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            screen = findInScene(QStringLiteral("CamerasScreen"));
+            return screen && screen->isVisible();
+        },
+        8000));
+    auto* state = screen->property("screenState").value<CamerasScreenState*>();
+    auto* previews = screen->property("previewsState").value<AiConfigViewState*>();
+    ASSERT_TRUE(state && previews);
+
+    // Both labels' previews: Alice inline, Bob downloaded from his address.
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            const QVariantMap map = previews->previewsVariant();
+            return !previews->loading() && map.size() == 2 &&
+                !map.value("Bob").toMap().value("imageBase64").toString().isEmpty();
+        },
+        20000));
+    EXPECT_EQ(state->faceLabels(), (QStringList{"Alice", "Bob"})) << "face labels only";
+    QQuickItem* aliceChip = find(screen, QStringLiteral("faceLabelChip_Alice"));
+    ASSERT_NE(aliceChip, nullptr);
+    EXPECT_TRUE(aliceChip->isVisible());
+
+    // The webcam live in the grid cell.
+    QQuickItem* grid = find(screen, QStringLiteral("gridViewer"));
+    ASSERT_NE(grid, nullptr);
+    auto* gridState = grid->property("viewerState").value<LocalCameraViewerState*>();
+    ASSERT_TRUE(window().waitFor([&] { return gridState->phase() == LocalCameraViewerState::Live; }, 8000));
+    EXPECT_EQ(gridState->cameraName(), "Desk camera");
+    cams.sendFrames(3);
+    window().waitFor([] { return false; }, 200);
+
+    // Choosing Alice for the webcam keeps her in its AI settings.
+    click(aliceChip);
+    ASSERT_TRUE(window().waitFor([&] { return state->isSelected("cam-1", "Alice"); }));
+    const std::optional<QStringList> kept = AIConfigStorage::valueFor(AIConfigStorage::loadConfig(), "local_cam-1");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, QStringList{"Alice"});
+    EXPECT_TRUE(aliceChip->property("selected").toBool());
+
+    // With recognition on, the enlarged view shows the webcam's reference faces.
+    click(find(screen, QStringLiteral("recogniseSwitch")));
+    ASSERT_TRUE(window().waitFor([&] { return state->recognising(); }));
+    QQuickItem* panel = nullptr;
+    ASSERT_TRUE(window().waitFor([&] {
+        panel = find(screen, QStringLiteral("referenceFacesPanel"));
+        return panel && panel->isVisible();
+    }));
+    const QVariantList rows = panel->property("panelState").value<QObject*>()->property("rows").toList();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toMap().value("label").toString(), "Alice");
+    EXPECT_TRUE(rows[0].toMap().value("imageValid").toBool());
+    cams.sendFrames(2);
+    saveWindowShots(window(), "cameras_faces_");
+}
+
+TEST_F(CamerasScreenInTheWindow, WithoutAWebcamTheTabSaysSo)
+{
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/cameras")));
+    QQuickItem* empty = nullptr;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            empty = findInScene(QStringLiteral("noWebcamState"));
+            return empty && empty->isVisible();
+        },
+        8000));
+    QQuickItem* grid = findInScene(QStringLiteral("gridViewer"));
+    EXPECT_TRUE(!grid || !grid->isVisible());
+}
+
+}  // namespace
