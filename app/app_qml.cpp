@@ -87,6 +87,7 @@ constexpr AppScreen kScreens[] = {
     {u"PhoneLinesScreen", u"Casoru.Features"},
     {u"AddCameraScreen", u"Casoru.Features"},
     {u"CameraCaptureScreen", u"Casoru.Features"},
+    {u"AiModelDetailScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kAll = QStringLiteral("all");
+const QString kAllSensors = QStringLiteral("all");
 const QString kFailure = QStringLiteral("Unable to load temperature logs. Please check your connection and try again.");
 constexpr qint64 kDayMs = 86'400'000;
 
@@ -411,17 +411,17 @@ QCoro::Task<> TemperatureLogsScreenState::setUp(QPointer<TemperatureLogsScreenSt
         emit self->changed();
         co_return;
     }
-    QList<Sensor> sensors{Sensor{kAll, QStringLiteral("All"), true}};
+    QList<Sensor> sensors{Sensor{kAllSensors, QStringLiteral("All"), true}};
     for (const Json& row : *answer->rows) {
         Sensor s = sensorOf(row);
         if (!s.id.isEmpty() && s.active)
             sensors.append(std::move(s));
     }
-    QString chosen = kAll;
+    QString chosen = kAllSensors;
     {
         const QVariant wanted = self->arguments_.toMap().value(QStringLiteral("deviceId"));
         const QString id = wanted.isValid() ? wanted.toString() : QString();
-        if (!id.isEmpty() && id != kAll &&
+        if (!id.isEmpty() && id != kAllSensors &&
             std::any_of(sensors.begin(), sensors.end(), [&](const Sensor& s) { return s.id == id; }))
             chosen = id;
     }
@@ -450,7 +450,7 @@ QCoro::Task<> TemperatureLogsScreenState::runLoads(QPointer<TemperatureLogsScree
         self->reloadPending_ = false;
         ApiRequestOptions o;
         o.query = self->range_->query();
-        if (self->selectedId_ != kAll)
+        if (self->selectedId_ != kAllSensors)
             o.query.emplace_back(QStringLiteral("temperatureId"), self->selectedId_);
         std::optional<ApiResponse> answer;
         try {
