@@ -118,10 +118,7 @@ Item {
                         color: Ko.textMuted
                     }
                 }
-                CasoruTap {
-                    anchors.fill: parent
-                    onTapped: st.openModelDetail(row.index)
-                }
+                CasoruTap { onTapped: st.openModelDetail(row.index) }
             }
         }
     }

@@ -93,6 +93,11 @@ TEST_F(AiModelDetailInTheWindow, TheSavedAssignmentFillsTheFormAndAChangeSaves)
     saveWindowShots(window(), "ai_model_detail_window_");
 
     click(find(page, "label:face::Bob"));
+    // The button sits below the fold: scrolled to, as a person would.
+    QQuickItem* form = find(page, "detailForm");
+    form->setProperty("contentY", form->property("contentHeight").toReal() - form->height());
+    window().waitForPagesShown();
+    saveWindowShots(window(), "ai_model_detail_window_bottom_");
     click(find(page, "updateAssignment"));
     ASSERT_TRUE(window().waitFor([&] { return notices.contains("Assignments updated"); }, 8000));
     QList<RecordedRequest> puts;
