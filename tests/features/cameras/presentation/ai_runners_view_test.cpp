@@ -84,7 +84,7 @@ TEST_F(AiRunnersViewTest, ListsFaceAndVideoModelsOnceEachInTheOrderFirstSeen)
     catalog["p1"] = Json::array({runnersModel("m1", "Face finder", "Face"), runnersModel("m2", "Thermostat"),
                                  runnersModel("", "FACE without id"), runnersModel("m3", "Door watch", nullptr,
                                                                                    "Motion_VIDEO_runner", "windows")});
-    Json second = runnersModel("m1", "Face finder v2", "face");
+    Json second = runnersModel("m1", "Face finder v2", "face", "face_runner");
     second["version"] = "2.0";
     catalog["p2"] = Json::array({runnersModel("m4", "FACE counter"), second});
     AiRunnersViewState* st = show();
@@ -96,6 +96,7 @@ TEST_F(AiRunnersViewTest, ListsFaceAndVideoModelsOnceEachInTheOrderFirstSeen)
     QStringList asked;
     for (const RecordedRequest& r : backend->requestsTo("GET", "/ai-models/by-product"))
         asked << r.query.queryItemValue("productId");
+    asked.sort();  // asked all at once, so they may arrive in any order
     EXPECT_EQ(asked, (QStringList{"p1", "p2", "p3"}));
     // Only the Windows runner: listed, and the card says it cannot run here.
     QQuickItem* doorCard = QmlHarness::find(root, "aiModel:1");
