@@ -89,6 +89,7 @@ constexpr AppScreen kScreens[] = {
     {u"CameraCaptureScreen", u"Casoru.Features"},
     {u"AiDetectorScreen", u"Casoru.Features"},
     {u"UploadsScreen", u"Casoru.Features"},
+    {u"AiModelDetailScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -2,10 +2,13 @@
 // the value itself, every field reader on it as an object, the list finder,
 // the ICE server answer and the call log items of the call endpoints,
 // training picture records with their label and picture lists, and the camera
-// records. A time that reads writes out and reads back as the same instant.
+// records, and the detector model catalog and camera model assignments. A
+// time that reads writes out and reads back as the same instant.
 #include <cmath>
 #include <stdexcept>
 
+#include "app/features/cameras/data/ai_models_service.h"
+#include "app/features/cameras/data/camera_ai_model_assignments_service.h"
 #include "app/services/calls/call_api.h"
 #include "app/services/calls/call_log.h"
 #include "app/services/calls/call_signalr_service.h"
@@ -66,6 +69,41 @@ void pictureRecords(const Json& doc)
         (void)casoru::PicturesService::readPictures(doc);
     } catch (const std::runtime_error&) {
         // "pictures" that is no list is refused, never crashes.
+    }
+}
+
+// A catalog model never fails to read, a digest it keeps is 64 lower-case
+// hexadecimal digits, and its written form reads back as the same model.
+// Assignment records read or are refused as a type failure, never crash.
+void aiModelRecords(const Json& doc)
+{
+    const casoru::AiModelDto model = casoru::AiModelDto::fromMap(doc);
+    auto digestFine = [](const std::optional<QString>& d) {
+        return !d || (d->size() == 64 && *d == d->toLower());
+    };
+    CASORU_FUZZ_CHECK(digestFine(model.sha256));
+    for (const casoru::ModelRunnerOperatingSystemDto& os : model.detectorRunners)
+        for (const casoru::ModelRunnerItemDto& r : os.runners)
+            CASORU_FUZZ_CHECK(digestFine(r.sha256));
+    CASORU_FUZZ_CHECK(casoru::AiModelDto::fromMap(Json::parse(model.toMap().dump())) == model);
+    try {
+        (void)casoru::AiModelsService::readList(doc);
+    } catch (const casoru::JsonTypeError&) {
+    }
+    try {
+        for (const casoru::CameraAiModelAssignmentDto& a : casoru::CameraAiModelAssignmentsService::readList(doc))
+            CASORU_FUZZ_CHECK(!a.executionMode.isNull());
+    } catch (const casoru::JsonTypeError&) {
+    }
+    try {
+        (void)casoru::CameraAiModelAssignmentsService::readDetails(doc);
+    } catch (const casoru::JsonTypeError&) {
+    }
+    if (doc.is_object()) {
+        try {
+            (void)casoru::CameraAiModelAssignmentDto::fromMap(doc);
+        } catch (const casoru::JsonTypeError&) {
+        }
     }
 }
 
@@ -133,6 +171,8 @@ CASORU_FUZZ_TARGET(json_read)
     } catch (const casoru::JsonTypeError&) {
     }
     CASORU_FUZZ_CHECK(casoru::CameraSignalRService::normalizePayload(doc).is_object());
+
+    aiModelRecords(doc);
 
     const Json items = jr::list(doc, {"devices"});
     CASORU_FUZZ_CHECK(items.is_array());

@@ -1,4 +1,5 @@
 #include "tools/devserver/dev_server.h"
+#include "tools/devserver/demo_ai_models.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -124,7 +125,8 @@ Json DevServer::appConfig() const
                 {"staging", bases},
                 {"trustedCaFile", caCertificatePath().toStdString()},
                 // Calls between two instances on this computer meet on loopback.
-                {"callLoopbackCandidates", true}};
+                {"callLoopbackCandidates", true},
+                {"activeProductIds", Json::array({demoAiProductId().toStdString()})}};
     if (!accessPointHost.isEmpty())
         config["deviceAccessPoint"] = accessPointHost.toStdString();
     return config;
