@@ -171,6 +171,18 @@ Rectangle {
                     }
                 }
             }
+
+            Label {
+                text: "AI Runners"
+                color: Ko.text
+                font.family: Ko.headingFont
+                font.pixelSize: 18
+                font.bold: true
+            }
+            AiRunnersView {
+                width: parent.width
+                height: 360
+            }
         }
     }
 }

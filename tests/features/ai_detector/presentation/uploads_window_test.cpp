@@ -3,6 +3,8 @@
 // drawn there comes back as a pending draft, and "Upload All Labels" sends
 // it and says so.
 
+#include <QPointer>
+#include <QRectF>
 #include <QQuickItem>
 #include <QtTest/QTest>
 
@@ -97,8 +99,18 @@ TEST_F(UploadsInTheWindow, APhotoTakenWithTheWebcamIsDrawnOnInTheEditorAndUpload
     EXPECT_TRUE(thumb->isVisible());
     saveWindowShots(w, QStringLiteral("uploads_window_"));
 
-    click(find(page, "uploadAllLabels"));
-    ASSERT_TRUE(w.waitFor([&] { return st->drafts().isEmpty(); }, 8000));
+    // The four looks lay the page out anew: bring the button back into view,
+    // or the click lands on whatever covers the place it had.
+    flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toDouble() - flick->height()));
+    w.waitForPagesShown();
+    QQuickItem* uploadAll = find(page, "uploadAllLabels");
+    ASSERT_NE(uploadAll, nullptr);
+    const QPointF centre = uploadAll->mapToScene(QPointF(uploadAll->width() / 2, uploadAll->height() / 2));
+    ASSERT_TRUE(QRectF(QPointF(0, 0), w.window()->size()).contains(centre));
+    const QPointer<UploadsScreenState> state(st);
+    click(uploadAll);
+    ASSERT_TRUE(w.waitFor([&] { return !state || state->drafts().isEmpty(); }, 8000));
+    ASSERT_TRUE(state) << "the uploads page went away";
     ASSERT_EQ(backend->requestsTo("POST", "/pictures").size(), 1);
     EXPECT_TRUE(backend->requestsTo("POST", "/pictures").first().body.contains("name=\"label\"\r\n\r\nAnn"));
     ASSERT_TRUE(w.waitFor([&] { return notices.contains("Upload complete"); }, 4000));
