@@ -84,6 +84,18 @@ TEST_F(VoiceHubInTheWindow, AFailedRulesReadSaysWhySaveIsOffAndRetries)
     click(find(page, "notifySwitch"));
     EXPECT_TRUE(find(page, "saveRules")->property("disabled").toBool());
 
+    // The page reads the rules again once the list of hubs arrives, which a
+    // loaded machine may bring after this point: let the reads come to rest
+    // before the retry's own is counted.
+    ASSERT_TRUE(w.waitFor([&] { return !backend->requestsTo("GET", "/VoiceHub/getByUserId").isEmpty(); }, 4000));
+    for (auto seen = backend->requestsTo("GET", "/VoiceHub/rules/get").size();;) {
+        w.waitFor([] { return false; }, 800);
+        const auto now = backend->requestsTo("GET", "/VoiceHub/rules/get").size();
+        if (now == seen)
+            break;
+        seen = now;
+    }
+    ASSERT_TRUE(why->isVisible());
     backend->route("GET", "/VoiceHub/rules/get", FakeResponse::envelope(Json{{"rules", Json::array()}}));
     const auto readsBefore = backend->requestsTo("GET", "/VoiceHub/rules/get").size();
     click(find(page, "retryRules"));
