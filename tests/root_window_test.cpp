@@ -443,12 +443,13 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
     using casoru::testing::FakeResponse;
     using casoru::testing::Json;
     backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "Ana"}}));
-    backend->route("GET", "/extension/getByUserId",
-                   FakeResponse::envelope(Json{
-                       {"extensions", Json::array({{{"deviceId", "p1"},
-                                                    {"deviceName", "Desk"},
-                                                    {"isAlive", true},
-                                                    {"sockets", Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
+    backend->route(
+        "GET", "/extension/getByUserId",
+        FakeResponse::envelope(Json{{"extensions",
+                                     Json::array({{{"deviceId", "p1"},
+                                                   {"deviceName", "Desk"},
+                                                   {"isAlive", true},
+                                                   {"sockets", Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
     backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
     // No conversations rather than a failure, whose notice would go inside the count.
     backend->route("GET", "/DirectMessage/conversations",
@@ -495,4 +496,3 @@ TEST(NavigatorOpenNamed, PushesOnlyWhatIsNotAlreadyOnTop)
 
 }  // namespace
 }  // namespace casoru
-

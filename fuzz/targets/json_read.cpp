@@ -78,9 +78,7 @@ void pictureRecords(const Json& doc)
 void aiModelRecords(const Json& doc)
 {
     const casoru::AiModelDto model = casoru::AiModelDto::fromMap(doc);
-    auto digestFine = [](const std::optional<QString>& d) {
-        return !d || (d->size() == 64 && *d == d->toLower());
-    };
+    auto digestFine = [](const std::optional<QString>& d) { return !d || (d->size() == 64 && *d == d->toLower()); };
     CASORU_FUZZ_CHECK(digestFine(model.sha256));
     for (const casoru::ModelRunnerOperatingSystemDto& os : model.detectorRunners)
         for (const casoru::ModelRunnerItemDto& r : os.runners)

@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     answer.delayMs = latency;
     backend.route("POST", "/pictures", answer);
     backend.route("PUT", "/pictures/boundingBox", answer);
-    backend.route("GET", "/pictures/labelsAndTypes", casoru::testing::FakeResponse::envelope({{"items", casoru::Json::array()}}));
+    backend.route("GET", "/pictures/labelsAndTypes",
+                  casoru::testing::FakeResponse::envelope({{"items", casoru::Json::array()}}));
     backend.route("GET", "/pictures/byLabelAndType",
                   casoru::testing::FakeResponse::envelope({{"pictures", casoru::Json::array()}}));
     casoru::AppConfig config = casoru::AppConfig::builtInDefaults();

@@ -245,7 +245,6 @@ TEST_F(ChatDbMessages, APageIsTheNewest200AndOlderRowsStay)
     EXPECT_EQ(rows(), 250);
 }
 
-
 TEST_F(ChatDbMessages, AnOlderPageStartsAtItsTimeKeepsItsOwnerAndPairAndStopsAtItsLimit)
 {
     std::vector<Json> batch;

@@ -134,9 +134,11 @@ std::optional<Json> aiAssignmentFromBody(const RecordedRequest& r)
     }
     a["labels"] = labels;
     const Json channels = b.contains("notificationChannels") && b["notificationChannels"].is_object()
-                              ? b["notificationChannels"]
-                              : Json::object();
-    auto flag = [&](const char* key) { return channels.contains(key) && channels[key].is_boolean() && channels[key].get<bool>(); };
+        ? b["notificationChannels"]
+        : Json::object();
+    auto flag = [&](const char* key) {
+        return channels.contains(key) && channels[key].is_boolean() && channels[key].get<bool>();
+    };
     a["notificationChannels"] = Json{{"push", flag("push")}, {"email", flag("email")}, {"sms", flag("sms")}};
     Json recipients = Json::array();
     if (b.contains("notificationRecipients") && b["notificationRecipients"].is_array()) {
@@ -148,8 +150,8 @@ std::optional<Json> aiAssignmentFromBody(const RecordedRequest& r)
     a["notificationRecipients"] = recipients;
     a["notificationCooldownSeconds"] =
         b.contains("notificationCooldownSeconds") && b["notificationCooldownSeconds"].is_number_integer()
-            ? b["notificationCooldownSeconds"].get<qint64>()
-            : 300;
+        ? b["notificationCooldownSeconds"].get<qint64>()
+        : 300;
     return a;
 }
 

@@ -375,17 +375,17 @@ QVariantList UploadsScreenState::pictureTiles() const
     for (const PictureItem& p : pictures_) {
         const QByteArray bytes = bytesOf(p);
         const bool editable = !us::inlineBytes(p.imageBase64).isEmpty() || !p.imageUrl.isEmpty();
-        QVariantMap tile{{QStringLiteral("kind"), QStringLiteral("stored")},
-                         {QStringLiteral("id"), p.id},
-                         {QStringLiteral("source"), us::dataUrl(bytes)},
-                         {QStringLiteral("editable"), editable},
-                         {QStringLiteral("points"), us::pointsVariant(p.shape == QLatin1String("box")
-                                                                         ? us::storedBoxCorners(p.points)
-                                                                         : p.points)},
-                         {QStringLiteral("shape"), p.shape},
-                         {QStringLiteral("color"), QVariant::fromValue(PictureDrafts::fromHex(p.colorHex))},
-                         {QStringLiteral("opacity"), p.opacity},
-                         {QStringLiteral("hasPending"), false}};
+        QVariantMap tile{
+            {QStringLiteral("kind"), QStringLiteral("stored")},
+            {QStringLiteral("id"), p.id},
+            {QStringLiteral("source"), us::dataUrl(bytes)},
+            {QStringLiteral("editable"), editable},
+            {QStringLiteral("points"),
+             us::pointsVariant(p.shape == QLatin1String("box") ? us::storedBoxCorners(p.points) : p.points)},
+            {QStringLiteral("shape"), p.shape},
+            {QStringLiteral("color"), QVariant::fromValue(PictureDrafts::fromHex(p.colorHex))},
+            {QStringLiteral("opacity"), p.opacity},
+            {QStringLiteral("hasPending"), false}};
         for (const PictureDraft& d : drafts_) {
             if (d.editingId && *d.editingId == p.id) {
                 tile.insert(QStringLiteral("hasPending"), true);
@@ -442,10 +442,8 @@ std::optional<PictureDraft> UploadsScreenState::draftFromEditor(const QVariant& 
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            return std::isfinite(v.toDouble());
-        default:
-            return false;
+        case QMetaType::ULongLong: return std::isfinite(v.toDouble());
+        default: return false;
         }
     };
     const QVariant label = m.value(QStringLiteral("label"));
@@ -494,8 +492,8 @@ void UploadsScreenState::editStoredPicture(const QString& pictureId)
 
 QCoro::Task<> UploadsScreenState::redrawStored(QString pictureId)
 {
-    const auto it = std::find_if(pictures_.cbegin(), pictures_.cend(),
-                                 [&](const PictureItem& p) { return p.id == pictureId; });
+    const auto it =
+        std::find_if(pictures_.cbegin(), pictures_.cend(), [&](const PictureItem& p) { return p.id == pictureId; });
     if (it == pictures_.cend())
         co_return;
     const PictureItem picture = *it;
@@ -833,8 +831,7 @@ void UploadsScreenState::removePending(const QString& id)
 
 void UploadsScreenState::loadPendingIntoCanvas(const QString& id)
 {
-    const auto it =
-        std::find_if(drafts_.cbegin(), drafts_.cend(), [&](const PictureDraft& d) { return d.id == id; });
+    const auto it = std::find_if(drafts_.cbegin(), drafts_.cend(), [&](const PictureDraft& d) { return d.id == id; });
     if (it == drafts_.cend())
         return;
     selection_ = {it->label, it->type};
@@ -842,8 +839,9 @@ void UploadsScreenState::loadPendingIntoCanvas(const QString& id)
     emit picturesChanged();
     setCanvasImage(it->bytes);
     canvas_.points = it->points;
-    canvas_.basis = it->drawWidth > 0 && it->drawHeight > 0 ? std::optional<QSizeF>(QSizeF(it->drawWidth, it->drawHeight))
-                                                            : std::nullopt;
+    canvas_.basis = it->drawWidth > 0 && it->drawHeight > 0
+        ? std::optional<QSizeF>(QSizeF(it->drawWidth, it->drawHeight))
+        : std::nullopt;
     canvas_.editingId.reset();
     emit canvasChanged();
     saveCanvasDraft();

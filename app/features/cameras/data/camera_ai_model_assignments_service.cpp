@@ -98,8 +98,8 @@ CameraAiModelAssignmentDto CameraAiModelAssignmentDto::fromMap(const Json& map)
             throw JsonTypeError(std::string("expected notification channels, got ") + channels->type_name());
         a.notificationChannels = CameraAiModelNotificationChannels::fromMap(*channels);
     }
-    if (const Json* recipients = assignListOrThrow(map, {"notificationRecipients", "notificationRecipientIds"},
-                                                   "recipients")) {
+    if (const Json* recipients =
+            assignListOrThrow(map, {"notificationRecipients", "notificationRecipientIds"}, "recipients")) {
         for (const Json& r : *recipients) {
             if (r.is_string())
                 a.notificationRecipients.append(QString::fromStdString(r.get<std::string>()));
@@ -159,7 +159,7 @@ QString CameraAiModelAssignmentsService::path(const QString& cameraId, const QSt
 {
     CamerasService::checkCameraId(cameraId);
     QString p = QStringLiteral("/api/cameras/") + QString::fromLatin1(encodePathSegment(cameraId)) +
-                QStringLiteral("/ai-models");
+        QStringLiteral("/ai-models");
     if (!rest.isEmpty())
         p += QLatin1Char('/') + rest;
     return p;
@@ -206,7 +206,7 @@ QCoro::Task<QList<CameraAiModelAssignmentDto>> CameraAiModelAssignmentsService::
 }
 
 QCoro::Task<QList<CameraAiModelAssignmentDetailsDto>> CameraAiModelAssignmentsService::details(QString userId,
-                                                                                            QString cameraId)
+                                                                                               QString cameraId)
 {
     const QString p = path(cameraId, QStringLiteral("details"));
     ApiRequestOptions o;

@@ -76,9 +76,7 @@ QVariantList AiModelDetailScreenState::infoRows() const
     auto row = [](const QString& title, const QString& value) {
         return QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("value"), value}};
     };
-    auto orNa = [](const std::optional<QString>& v) {
-        return v && !v->isEmpty() ? *v : QStringLiteral("N/A");
-    };
+    auto orNa = [](const std::optional<QString>& v) { return v && !v->isEmpty() ? *v : QStringLiteral("N/A"); };
     QVariantList rows{row(QStringLiteral("Model Name"), model_.modelName),
                       row(QStringLiteral("Version"), orNa(model_.version)),
                       row(QStringLiteral("Type"), orNa(model_.modelType))};
@@ -99,10 +97,9 @@ QString AiModelDetailScreenState::hashCameraId(const QString& id)
 {
     if (id.isEmpty())
         return id;
-    const QString hex =
-        QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString hex = QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Md5).toHex());
     return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-') +
-           hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
+        hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
 }
 
 QString AiModelDetailScreenState::normalizeCameraId(const CameraItem& camera)
@@ -620,7 +617,8 @@ QCoro::Task<> AiModelDetailScreenState::saveAssignment(QPointer<AiModelDetailScr
     debugPrint(QStringLiteral("[AIModelDetail] Saving assignment with %1 labels: %2")
                    .arg(labels.size())
                    .arg(labelTexts.join(QStringLiteral(", "))));
-    debugPrint(QStringLiteral("[AIModelDetail] Selected cameras: ") + self->selectedCameras_.join(QStringLiteral(", ")));
+    debugPrint(QStringLiteral("[AIModelDetail] Selected cameras: ") +
+               self->selectedCameras_.join(QStringLiteral(", ")));
     debugPrint(QStringLiteral("[AIModelDetail] Selected label keys: ") +
                self->selectedLabels_.join(QStringLiteral(", ")));
     if (labels.isEmpty()) {

@@ -42,8 +42,8 @@ class AiModelDetailScreenState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString modelJson READ modelJson WRITE setModelJson NOTIFY modelChanged)
-    Q_PROPERTY(QStringList unavailableCameraIds READ unavailableCameraIds WRITE setUnavailableCameraIds NOTIFY
-                   formChanged)
+    Q_PROPERTY(
+        QStringList unavailableCameraIds READ unavailableCameraIds WRITE setUnavailableCameraIds NOTIFY formChanged)
     Q_PROPERTY(QString modelName READ modelName NOTIFY modelChanged)
     // "Model Information" rows: {title, value}.
     Q_PROPERTY(QVariantList infoRows READ infoRows NOTIFY modelChanged)

@@ -109,8 +109,7 @@ QList<AiModelDto> AiRunnersViewState::filterSupported(const QList<AiModelDto>& m
     QList<AiModelDto> out;
     for (const AiModelDto& m : models) {
         const QString text = (m.modelType.value_or(QString()) + QLatin1Char(' ') + m.modelName).toLower();
-        if (text.contains(QLatin1String("video")) || text.contains(QLatin1String("face")) ||
-            runnersMentionSupported(m))
+        if (text.contains(QLatin1String("video")) || text.contains(QLatin1String("face")) || runnersMentionSupported(m))
             out.append(m);
     }
     return out;

@@ -86,12 +86,13 @@ protected:
                     row["imageBase64"] = "data:image/png;base64," + p.inlineImage.toBase64().toStdString();
                 if (!p.address.isEmpty())
                     row["imageUrl"] = p.address.toStdString();
-                row["boundingBox"] = Json{{"points", Json::array({Json{{"x", 40}, {"y", 40}}, Json{{"x", 180}, {"y", 40}},
-                                                                   Json{{"x", 180}, {"y", 180}}, Json{{"x", 40}, {"y", 180}},
-                                                                   Json{{"x", 40}, {"y", 40}}})},
-                                          {"shape", "box"},
-                                          {"color", "#F44336"},
-                                          {"opacity", 0.3}};
+                row["boundingBox"] = Json{
+                    {"points",
+                     Json::array({Json{{"x", 40}, {"y", 40}}, Json{{"x", 180}, {"y", 40}}, Json{{"x", 180}, {"y", 180}},
+                                  Json{{"x", 40}, {"y", 180}}, Json{{"x", 40}, {"y", 40}}})},
+                    {"shape", "box"},
+                    {"color", "#F44336"},
+                    {"opacity", 0.3}};
                 list.push_back(row);
             }
             return FakeResponse::envelope(Json{{"pictures", list}});
@@ -275,7 +276,8 @@ TEST_F(UploadsScreen, RedrawingAStoredPictureTwiceLeavesOnePendingDraftAndARefus
     // one with neither.
     backend->route("GET", "/media/moved.png", [this](const RecordedRequest&) {
         FakeResponse r = FakeResponse::text(302, "");
-        r.headers.insert("Location", QStringLiteral("http://127.0.0.1:%1/media/plain.png").arg(backend->port()).toLatin1());
+        r.headers.insert("Location",
+                         QStringLiteral("http://127.0.0.1:%1/media/plain.png").arg(backend->port()).toLatin1());
         return r;
     });
     stored = {{"p1", "Ann", "face", picture, {}},
@@ -316,17 +318,17 @@ TEST_F(UploadsScreen, RedrawingAStoredPictureTwiceLeavesOnePendingDraftAndARefus
         EXPECT_EQ(args.value("shape"), "box");
         EXPECT_EQ(args.value("originalSize").toSizeF(), QSizeF(224, 224));
         EXPECT_EQ(args.value("initialPoints").toList().size(), 5);
-        editorHandsBack({{"bytes", picture},
-                         {"label", "Ann"},
-                         {"type", "face"},
-                         {"points", QVariantList{QVariantMap{{"x", 10 + round}, {"y", 10}},
-                                                 QVariantMap{{"x", 90}, {"y", 90}}}},
-                         {"drawWidth", 320.0},
-                         {"drawHeight", 240.0},
-                         {"shape", "box"},
-                         {"colorHex", "#FF9800"},
-                         {"opacity", 0.5},
-                         {"editingId", "p1"}});
+        editorHandsBack(
+            {{"bytes", picture},
+             {"label", "Ann"},
+             {"type", "face"},
+             {"points", QVariantList{QVariantMap{{"x", 10 + round}, {"y", 10}}, QVariantMap{{"x", 90}, {"y", 90}}}},
+             {"drawWidth", 320.0},
+             {"drawHeight", 240.0},
+             {"shape", "box"},
+             {"colorHex", "#FF9800"},
+             {"opacity", 0.5},
+             {"editingId", "p1"}});
     }
     ASSERT_TRUE(eventually([&] {
         return st->drafts().size() == 1 && st->drafts()[0].points.value(0) == Point{11, 10};
@@ -493,8 +495,8 @@ TEST_F(UploadsScreen, TheCanvasDraftSurvivesARestartWithItsPictureFileAndCancelR
 
 TEST_F(UploadsScreen, AHungUploadFailsAfterTheTimeOutAndEveryDraftNotSentStays)
 {
-    drafts.persistPending({draft("1", "Ann", "face", QStringLiteral("p1")), draft("2", "Ann", "face"),
-                           draft("3", "Ann", "face")});
+    drafts.persistPending(
+        {draft("1", "Ann", "face", QStringLiteral("p1")), draft("2", "Ann", "face"), draft("3", "Ann", "face")});
     FakeResponse hang = FakeResponse::envelope(nullptr);
     hang.hang = true;
     backend->route("POST", "/pictures", hang);
@@ -552,8 +554,9 @@ TEST_F(UploadsScreen, AGalleryPictureGoesToTheEditorForTheSelectionAndItsDraftJo
     editorHandsBack({{"bytes", picker->bytes},
                      {"label", "Rex"},
                      {"type", "object"},
-                     {"points", QVariantList{QVariantMap{{"x", 5}, {"y", 5}}, QVariantMap{{"x", 50}, {"y", 5}},
-                                             QVariantMap{{"x", 30}, {"y", 40}}}},
+                     {"points",
+                      QVariantList{QVariantMap{{"x", 5}, {"y", 5}}, QVariantMap{{"x", 50}, {"y", 5}},
+                                   QVariantMap{{"x", 30}, {"y", 40}}}},
                      {"drawWidth", 320.0},
                      {"drawHeight", 240.0},
                      {"shape", "region"},

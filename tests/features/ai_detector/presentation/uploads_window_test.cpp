@@ -4,8 +4,8 @@
 // it and says so.
 
 #include <QPointer>
-#include <QRectF>
 #include <QQuickItem>
+#include <QRectF>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -31,8 +31,9 @@ protected:
         cams.add(QStringLiteral("cam-1"), QStringLiteral("Integrated Camera"));
         ServiceRegistry::current().borrow<WebcamSource>(&cams);
         backend->setFallback([](const RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
-        backend->route("GET", "/pictures/labelsAndTypes",
-                       FakeResponse::envelope(Json{{"items", Json::array({Json{{"label", "Ann"}, {"type", "face"}}})}}));
+        backend->route(
+            "GET", "/pictures/labelsAndTypes",
+            FakeResponse::envelope(Json{{"items", Json::array({Json{{"label", "Ann"}, {"type", "face"}}})}}));
         backend->route("GET", "/pictures/byLabelAndType", FakeResponse::envelope(Json{{"pictures", Json::array()}}));
         backend->route("POST", "/pictures", FakeResponse::envelope(nullptr));
     }

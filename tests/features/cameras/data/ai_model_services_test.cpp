@@ -62,18 +62,16 @@ TEST(AiModelRecord, ReadsADigestOnlyAsSixtyFourHexDigits)
         Json value;
         std::optional<QString> expected;
     } cases[] = {
-        {kDigest, QString::fromStdString(kDigest)},
-        {upper, QString(64, QLatin1Char('f'))},
-        {std::string(63, 'a'), std::nullopt},
-        {std::string(65, 'a'), std::nullopt},
-        {std::string(63, 'a') + "g", std::nullopt},
-        {42, std::nullopt},
+        {kDigest, QString::fromStdString(kDigest)}, {upper, QString(64, QLatin1Char('f'))},
+        {std::string(63, 'a'), std::nullopt},       {std::string(65, 'a'), std::nullopt},
+        {std::string(63, 'a') + "g", std::nullopt}, {42, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.dump());
         EXPECT_EQ(AiModelDto::fromMap(Json{{"sha256", c.value}}).sha256, c.expected);
-        const Json runner{{"detectorRunners", Json::array({Json{{"os", "linux"},
-                                                               {"runners", Json::array({Json{{"Sha256", c.value}}})}}})}};
+        const Json runner{
+            {"detectorRunners",
+             Json::array({Json{{"os", "linux"}, {"runners", Json::array({Json{{"Sha256", c.value}}})}}})}};
         EXPECT_EQ(AiModelDto::fromMap(runner).detectorRunners[0].runners[0].sha256, c.expected);
     }
 }
@@ -83,7 +81,8 @@ TEST(AiModelRecord, TravelsToTheNextPageUnchanged)
     const AiModelDto m = AiModelDto::fromMap(Json::parse(R"({"id": "m1", "modelName": "Face", "version": "1",
         "fileSizeBytes": 9, "sha256": ")" + kDigest + R"(", "note": "n",
         "detectorRunners": [{"os": "linux", "runners": [{"order": 1, "runnerName": "r", "fileName": "r.py",
-        "runnerFileUrl": "https://x/r.py", "fileSizeBytes": 3, "sha256": ")" + kDigest + R"("}]}]})"));
+        "runnerFileUrl": "https://x/r.py", "fileSizeBytes": 3, "sha256": ")" +
+                                                         kDigest + R"("}]}]})"));
     EXPECT_EQ(AiModelDto::fromMap(Json::parse(m.toMap().dump())), m);
     EXPECT_EQ(m.runnersFor("linux").size(), 1);
     EXPECT_TRUE(m.runnersFor("windows").isEmpty());
@@ -118,7 +117,9 @@ TEST(AssignmentRecord, ReadsTheBackendsShapes)
              EXPECT_EQ(a.notificationChannels, (CameraAiModelNotificationChannels{true, false, false}));
          }},
         {R"({"NotificationRecipientIds": ["u2", 7, "u3", null]})",
-         [](const CameraAiModelAssignmentDto& a) { EXPECT_EQ(a.notificationRecipients, (QList<QString>{"u2", "u3"})); }},
+         [](const CameraAiModelAssignmentDto& a) {
+             EXPECT_EQ(a.notificationRecipients, (QList<QString>{"u2", "u3"}));
+         }},
         {R"({"notificationRecipients": ["a"], "notificationRecipientIds": ["b"]})",
          [](const CameraAiModelAssignmentDto& a) { EXPECT_EQ(a.notificationRecipients, (QList<QString>{"a"})); }},
         {R"({"labels": [{"Label": "Alice", "type": "face", "LabelId": "face::Alice"}, 3]})",
@@ -137,8 +138,8 @@ TEST(AssignmentRecord, ReadsTheBackendsShapes)
         SCOPED_TRACE(c.json);
         c.check(CameraAiModelAssignmentDto::fromMap(Json::parse(c.json)));
     }
-    for (const char* wrong : {R"({"labels": "face"})", R"({"notificationChannels": [true]})",
-                              R"({"notificationRecipients": "u2"})"}) {
+    for (const char* wrong :
+         {R"({"labels": "face"})", R"({"notificationChannels": [true]})", R"({"notificationRecipients": "u2"})"}) {
         SCOPED_TRACE(wrong);
         EXPECT_THROW((void)CameraAiModelAssignmentDto::fromMap(Json::parse(wrong)), JsonTypeError);
         EXPECT_THROW((void)CameraAiModelAssignmentDto::fromMap(Json::parse(wrong)), JsonTypeError);
@@ -148,8 +149,8 @@ TEST(AssignmentRecord, ReadsTheBackendsShapes)
 
 TEST(AssignmentRecord, DetailsResolveTheCameraAndTheModel)
 {
-    const auto rows = CameraAiModelAssignmentsService::readDetails(Json{
-        {"value", Json::parse(R"([{"Id": "a1", "Camera": {"Id": "c1", "Name": "Door", "StreamUrl": "rtsp://d"},
+    const auto rows = CameraAiModelAssignmentsService::readDetails(
+        Json{{"value", Json::parse(R"([{"Id": "a1", "Camera": {"Id": "c1", "Name": "Door", "StreamUrl": "rtsp://d"},
             "model": {"id": "m1", "modelName": "Face"}, "Labels": [{"Label": "Alice", "Type": "face"}]},
             {"id": "a2", "camera": "no object"}, 5])")}});
     ASSERT_EQ(rows.size(), 2);
@@ -251,9 +252,9 @@ TEST_F(AiModelRequests, AssignmentsGoToTheCameraPercentEncoded)
     EXPECT_TRUE(sent[3].rawPath.startsWith("/api/cameras/door%20cam%3F%231/ai-models/a%209?"));
     for (const RecordedRequest& r : sent)
         EXPECT_EQ(r.query.queryItemValue("userId"), "u1");
-    EXPECT_EQ(sent[2].jsonKeys(), (QStringList{"modelId", "modelName", "executionMode", "labels",
-                                               "notificationChannels", "notificationRecipients",
-                                               "notificationCooldownSeconds"}));
+    EXPECT_EQ(sent[2].jsonKeys(),
+              (QStringList{"modelId", "modelName", "executionMode", "labels", "notificationChannels",
+                           "notificationRecipients", "notificationCooldownSeconds"}));
 
     backend->clearRequests();
     for (const char* bad : {"", "..", "a/b"}) {

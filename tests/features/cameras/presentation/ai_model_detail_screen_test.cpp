@@ -33,28 +33,36 @@ protected:
         AccountFixture::SetUp();
         ServiceRegistry::current().borrow<LocalWebcamLister>(&webcams);
         const std::string host = HostDeviceIdentity::deviceId().toStdString();
-        backend->route("GET", "/cameras",
-                       FakeResponse::envelope(Json{
-                           {"cameras",
-                            Json::array({Json{{"id", "c1"}, {"name", "Door"}, {"cameraType", "ip"}},
-                                         Json{{"id", "c2"}, {"name", "Garden"}, {"cameraType", "ip"}},
-                                         Json{{"id", "c3"}, {"name", "Porch"}, {"cameraType", "ip"}},
-                                         Json{{"id", "local_x"}, {"name", "Desk cam"}, {"cameraType", "local"},
-                                              {"localDeviceId", "x"}, {"hostDeviceId", host}},
-                                         Json{{"id", "local_y"}, {"name", "Other desk"}, {"cameraType", "local"},
-                                              {"localDeviceId", "x"}, {"hostDeviceId", "linux_other"}}})}}));
+        backend->route(
+            "GET", "/cameras",
+            FakeResponse::envelope(Json{{"cameras",
+                                         Json::array({Json{{"id", "c1"}, {"name", "Door"}, {"cameraType", "ip"}},
+                                                      Json{{"id", "c2"}, {"name", "Garden"}, {"cameraType", "ip"}},
+                                                      Json{{"id", "c3"}, {"name", "Porch"}, {"cameraType", "ip"}},
+                                                      Json{{"id", "local_x"},
+                                                           {"name", "Desk cam"},
+                                                           {"cameraType", "local"},
+                                                           {"localDeviceId", "x"},
+                                                           {"hostDeviceId", host}},
+                                                      Json{{"id", "local_y"},
+                                                           {"name", "Other desk"},
+                                                           {"cameraType", "local"},
+                                                           {"localDeviceId", "x"},
+                                                           {"hostDeviceId", "linux_other"}}})}}));
         backend->route("GET", "/Hub/getByUserId",
-                       FakeResponse::envelope(Json{{"Hubs", Json::array({Json{{"deviceId", "h1"},
-                                                                              {"deviceName", "Attic hub"}}})}}));
+                       FakeResponse::envelope(
+                           Json{{"Hubs", Json::array({Json{{"deviceId", "h1"}, {"deviceName", "Attic hub"}}})}}));
         backend->route("GET", "/pictures/labelsAndTypes",
-                       FakeResponse::envelope(Json{{"items", Json::array({Json{{"label", "Alice"}, {"type", "face"}},
-                                                                          Json{{"label", "Rex"}, {"type", "object"}}})}}));
-        backend->route("GET", "/connections/list",
-                       FakeResponse::envelope(Json{
-                           {"data", Json::array({Json{{"connectionId", "k1"},
-                                                      {"status", "Connected"},
-                                                      {"user", Json{{"userId", "u2"}, {"firstName", "Bea"},
-                                                                    {"lastName", "Lind"}}}}})}}));
+                       FakeResponse::envelope(Json{{"items",
+                                                    Json::array({Json{{"label", "Alice"}, {"type", "face"}},
+                                                                 Json{{"label", "Rex"}, {"type", "object"}}})}}));
+        backend->route(
+            "GET", "/connections/list",
+            FakeResponse::envelope(Json{
+                {"data",
+                 Json::array({Json{{"connectionId", "k1"},
+                                   {"status", "Connected"},
+                                   {"user", Json{{"userId", "u2"}, {"firstName", "Bea"}, {"lastName", "Lind"}}}}})}}));
         // Assignments by the camera id of the path, as sent.
         backend->route("GET", "/api/cameras/*", [this](const RecordedRequest& r) {
             const auto it = store.find(cameraOf(r));
@@ -96,10 +104,13 @@ protected:
 
     AiModelDetailScreenState* open()
     {
-        const Json model{{"id", "m1"}, {"modelName", "Face Detector"}, {"version", "1.2"}, {"modelType", "face"},
+        const Json model{{"id", "m1"},
+                         {"modelName", "Face Detector"},
+                         {"version", "1.2"},
+                         {"modelType", "face"},
                          {"detectorRunners", Json::array({Json{{"os", "linux"}, {"runners", Json::array()}}})}};
         const QByteArray qml = "import Casoru.Features\nAiModelDetailScreen { route: ({screenArgs: {modelJson: '" +
-                               QByteArray::fromStdString(model.dump()) + "', unavailableCameraIds: ['c3']}}) }";
+            QByteArray::fromStdString(model.dump()) + "', unavailableCameraIds: ['c3']}}) }";
         screen = harness().show(qml, {900, 1400});
         if (!screen)
             return nullptr;
@@ -178,8 +189,9 @@ TEST_F(AiModelDetailTest, AModelWithoutAssignmentsOpensWithTheDefaults)
     for (const RecordedRequest& r : assignmentLists())
         asked << r.path;
     asked.sort();
-    EXPECT_EQ(asked, (QStringList{"/api/cameras/" + kLocalXHash + "/ai-models", "/api/cameras/c1/ai-models",
-                                  "/api/cameras/c2/ai-models", "/api/cameras/c3/ai-models"}));
+    EXPECT_EQ(asked,
+              (QStringList{"/api/cameras/" + kLocalXHash + "/ai-models", "/api/cameras/c1/ai-models",
+                           "/api/cameras/c2/ai-models", "/api/cameras/c3/ai-models"}));
     EXPECT_NE(item("camera:local_x"), nullptr);
     EXPECT_EQ(item("camera:local_y"), nullptr);
     // The camera the cameras screen marked unavailable cannot be ticked.

@@ -38,24 +38,30 @@ protected:
 TEST_F(AiModelDetailInTheWindow, TheSavedAssignmentFillsTheFormAndAChangeSaves)
 {
     const std::string host = HostDeviceIdentity::deviceId().toStdString();
-    backend->route("GET", "/cameras",
-                   FakeResponse::envelope(Json{
-                       {"cameras", Json::array({Json{{"id", "c1"}, {"name", "Front door"}, {"cameraType", "ip"}},
-                                                Json{{"id", "c2"}, {"name", "Garden"}, {"cameraType", "ip"}},
-                                                Json{{"id", "local_x"}, {"name", "Desk cam"}, {"cameraType", "local"},
-                                                     {"localDeviceId", "x"}, {"localLabel", "Desk cam"},
-                                                     {"hostDeviceId", host}}})}}));
+    backend->route(
+        "GET", "/cameras",
+        FakeResponse::envelope(Json{{"cameras",
+                                     Json::array({Json{{"id", "c1"}, {"name", "Front door"}, {"cameraType", "ip"}},
+                                                  Json{{"id", "c2"}, {"name", "Garden"}, {"cameraType", "ip"}},
+                                                  Json{{"id", "local_x"},
+                                                       {"name", "Desk cam"},
+                                                       {"cameraType", "local"},
+                                                       {"localDeviceId", "x"},
+                                                       {"localLabel", "Desk cam"},
+                                                       {"hostDeviceId", host}}})}}));
     backend->route("GET", "/Hub/getByUserId",
-                   FakeResponse::envelope(Json{{"Hubs", Json::array({Json{{"deviceId", "h1"},
-                                                                          {"deviceName", "Living room hub"}}})}}));
+                   FakeResponse::envelope(
+                       Json{{"Hubs", Json::array({Json{{"deviceId", "h1"}, {"deviceName", "Living room hub"}}})}}));
     backend->route("GET", "/pictures/labelsAndTypes",
-                   FakeResponse::envelope(Json{{"items", Json::array({Json{{"label", "Alice"}, {"type", "face"}},
-                                                                      Json{{"label", "Bob"}, {"type", "face"}}})}}));
-    backend->route("GET", "/connections/list",
-                   FakeResponse::envelope(Json{{"data", Json::array({Json{
-                                                            {"connectionId", "k1"},
-                                                            {"user", Json{{"userId", "u2"}, {"firstName", "Bea"},
-                                                                          {"lastName", "Lind"}}}}})}}));
+                   FakeResponse::envelope(Json{{"items",
+                                                Json::array({Json{{"label", "Alice"}, {"type", "face"}},
+                                                             Json{{"label", "Bob"}, {"type", "face"}}})}}));
+    backend->route(
+        "GET", "/connections/list",
+        FakeResponse::envelope(
+            Json{{"data",
+                  Json::array({Json{{"connectionId", "k1"},
+                                    {"user", Json{{"userId", "u2"}, {"firstName", "Bea"}, {"lastName", "Lind"}}}}})}}));
     const Json saved = Json::parse(R"([{"id": "a1", "modelId": "m1", "executionMode": "hub:h1",
         "labels": [{"label": "Alice", "type": "face", "labelId": "face::Alice"}],
         "notificationChannels": {"push": true, "email": true, "sms": false},
@@ -71,10 +77,11 @@ TEST_F(AiModelDetailInTheWindow, TheSavedAssignmentFillsTheFormAndAChangeSaves)
                      {"version", "1.0.0"},
                      {"modelType", "face"},
                      {"note", "Finds the faces of your labelled people."},
-                     {"detectorRunners", Json::array({Json{{"os", "linux"},
-                                                           {"runners", Json::array({Json{{"runnerName", "face"}}})}}})}};
-    window().navigator()->pushScreen("AiModelDetailScreen", {{"modelJson", QString::fromStdString(model.dump())},
-                                                            {"unavailableCameraIds", QStringList{"c2"}}});
+                     {"detectorRunners",
+                      Json::array({Json{{"os", "linux"}, {"runners", Json::array({Json{{"runnerName", "face"}}})}}})}};
+    window().navigator()->pushScreen(
+        "AiModelDetailScreen",
+        {{"modelJson", QString::fromStdString(model.dump())}, {"unavailableCameraIds", QStringList{"c2"}}});
     ASSERT_TRUE(window().waitFor([&] { return topIs("AiModelDetailScreen"); }, 8000));
     QQuickItem* page = window().topScreen();
     auto* st = page->property("screenState").value<AiModelDetailScreenState*>();

@@ -51,8 +51,8 @@ protected:
 
     AiRunnersViewState* show()
     {
-        QQuickItem* view = harness().show("import Casoru.Features\nAiRunnersView { unavailableCameraIds: [\"c9\"] }",
-                                        {640, 480});
+        QQuickItem* view =
+            harness().show("import Casoru.Features\nAiRunnersView { unavailableCameraIds: [\"c9\"] }", {640, 480});
         if (!view)
             return nullptr;
         auto* st = view->property("viewState").value<AiRunnersViewState*>();
@@ -69,7 +69,7 @@ protected:
             if (!card)
                 return names;
             names << QmlHarness::find(card, "aiModelName")->property("text").toString() + " / " +
-                         QmlHarness::find(card, "aiModelVersion")->property("text").toString();
+                    QmlHarness::find(card, "aiModelVersion")->property("text").toString();
         }
     }
 
@@ -82,15 +82,16 @@ protected:
 TEST_F(AiRunnersViewTest, ListsFaceAndVideoModelsOnceEachInTheOrderFirstSeen)
 {
     catalog["p1"] = Json::array({runnersModel("m1", "Face finder", "Face"), runnersModel("m2", "Thermostat"),
-                                 runnersModel("", "FACE without id"), runnersModel("m3", "Door watch", nullptr,
-                                                                                   "Motion_VIDEO_runner", "windows")});
+                                 runnersModel("", "FACE without id"),
+                                 runnersModel("m3", "Door watch", nullptr, "Motion_VIDEO_runner", "windows")});
     Json second = runnersModel("m1", "Face finder v2", "face", "face_runner");
     second["version"] = "2.0";
     catalog["p2"] = Json::array({runnersModel("m4", "FACE counter"), second});
     AiRunnersViewState* st = show();
     ASSERT_NE(st, nullptr);
 
-    EXPECT_EQ(shownNames(), (QStringList{"Face finder v2 / 2.0", "Door watch / No version", "FACE counter / No version"}))
+    EXPECT_EQ(shownNames(),
+              (QStringList{"Face finder v2 / 2.0", "Door watch / No version", "FACE counter / No version"}))
         << "m1 at its first place with the second product's record; no-id and unsupported models dropped";
     // Each distinct, non-empty product once, in order.
     QStringList asked;
