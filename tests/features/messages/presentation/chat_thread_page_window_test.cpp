@@ -431,8 +431,9 @@ TEST_F(ThreadPageInTheWindow, ScrollingToTheTopPagesOlderMessagesInFromTheCache)
     EXPECT_EQ(state->timeline().recordAt(299)["body"], "Message number 21");
     w.waitFor([] { return false; }, 100);
     QQuickItem* oldest = findInThread(chat.page, "messageRow:299");
-    if (oldest)
+    if (oldest) {
         EXPECT_TRUE(showsText(oldest, "Message number 21"));
+    }
     screenshots(QStringLiteral("thread_paged"));
 }
 
