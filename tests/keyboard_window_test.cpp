@@ -13,6 +13,7 @@
 
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_signalr_hub.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/window_test.h"
 
 namespace casoru {
@@ -27,7 +28,7 @@ class KeyboardInTheWindow : public casoru::testing::WindowTest {
 protected:
     void shots(AppWindow& w, const QString& name)
     {
-        const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+        const QString dir = casoru::testing::buildPath("/screenshots");
         QDir().mkpath(dir);
         for (auto [d, p, mode, suffix] :
              {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},

@@ -24,6 +24,7 @@
 #include "tests/support/app_window.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/window_shots.h"
 
@@ -108,7 +109,7 @@ TEST_F(RootWindow, ARefusedSignInShowsItsSentenceAtTheBottomOfTheWindow)
     EXPECT_NE(shot.pixel(box.center().toPoint() + QPoint(0, int(box.height() / 2) - 3)),
               shot.pixel(QPoint(int(box.left()) - 8, int(box.center().y()))))
         << "the notice box is not drawn";
-    shot.save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/root_notice.png"));
+    shot.save(casoru::testing::buildPath("/screenshots/root_notice.png"));
 
     // A second refusal replaces the first; a notice goes after 4 s.
     {
@@ -180,8 +181,8 @@ TEST_F(RootWindow, ADamagedSettingsFileIsToldOnceInTheWindowAndKeepsTheSession)
     EXPECT_TRUE(text.contains(kept.first())) << text.toStdString();
     EXPECT_LE(find(notice, "noticeText")->property("lineCount").toInt(), 3) << "the kept file's name is cut off";
     w.waitForPagesShown();
-    QDir().mkpath(QStringLiteral(CASORU_BINARY_DIR "/screenshots"));
-    w.window()->grabWindow().save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/root_damaged_settings_notice.png"));
+    QDir().mkpath(casoru::testing::buildPath("/screenshots"));
+    w.window()->grabWindow().save(casoru::testing::buildPath("/screenshots/root_damaged_settings_notice.png"));
     EXPECT_EQ(notices, QStringList{text});
     EXPECT_TRUE(signedInAccountKept());
 

@@ -25,6 +25,7 @@
 #include "app/services/faces/face_recognition_service.h"
 #include "app/services/faces/python_executor.h"
 #include "tests/support/async_test.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ QByteArray faceBenchFrame()
 {
     QImage canvas(720, 405, QImage::Format_RGB32);
     canvas.fill(QColor(40, 60, 80));
-    const QImage portrait(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png"));
+    const QImage portrait(casoru::testing::sourcePath("/tests/data/astronaut.png"));
     QPainter p(&canvas);
     p.drawImage(QRect(160, 0, 405, 405), portrait);
     p.end();
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
     faceBenchRun("recogniser (Haar + LBPH)", frame, frames);
 
     const QString fake = root.filePath("fake_recognizer.py");
-    QFile::copy(QStringLiteral(CASORU_SOURCE_DIR "/tests/services/faces/fake_recognizer.py"), fake);
+    QFile::copy(casoru::testing::sourcePath("/tests/services/faces/fake_recognizer.py"), fake);
     FaceRecognitionService::resetForTests();
     FaceRecognitionService::setScriptForTests(fake);
     faceBenchRun("no-op stand-in, same frame", frame, frames);

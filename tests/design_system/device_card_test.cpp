@@ -9,6 +9,7 @@
 #include "app/design_system/device_icons.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/test_paths.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -213,7 +214,7 @@ TEST(AiPulse, DrawsNothingOutsideItsLayersWithoutABackdrop)
     // Additive light: the centre is bright, the corners stay black.
     EXPECT_GT(qGray(img.pixel(75, 75)), 200);
     EXPECT_EQ(img.pixel(1, 1), qRgb(0, 0, 0));
-    img.save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/ai_pulse_server_150.png"));
+    img.save(casoru::testing::buildPath("/screenshots/ai_pulse_server_150.png"));
 
     pulse.setBackdrop(QColor("#0B1220"));
     pulse.setShowCaption(true);
@@ -227,5 +228,5 @@ TEST(AiPulse, DrawsNothingOutsideItsLayersWithoutABackdrop)
     }
     EXPECT_LT(qGray(card.pixel(150, 2)), 80);          // the dark backdrop, inside its rounded corners
     EXPECT_EQ(card.pixel(0, 0), qRgb(255, 255, 255));  // outside them
-    card.save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/ai_pulse_sender_claude_300.png"));
+    card.save(casoru::testing::buildPath("/screenshots/ai_pulse_sender_claude_300.png"));
 }

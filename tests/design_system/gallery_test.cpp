@@ -6,6 +6,7 @@
 
 #include "tests/support/design_fixture.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/test_paths.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -13,7 +14,7 @@ using namespace casoru::testing;
 TEST(Gallery, ControlsInTwoDesignsAndBothBrightnesses)
 {
     DesignFixture fixture;
-    QFile f(QStringLiteral(CASORU_SOURCE_DIR "/tests/design_system/qml/Gallery.qml"));
+    QFile f(casoru::testing::sourcePath("/tests/design_system/qml/Gallery.qml"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QmlHarness h;
     QStringList warnings;

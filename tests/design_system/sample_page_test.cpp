@@ -7,6 +7,7 @@
 
 #include "tests/support/design_fixture.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/test_paths.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -15,7 +16,7 @@ namespace {
 
 QByteArray samplePage()
 {
-    QFile f(QStringLiteral(CASORU_SOURCE_DIR "/tests/design_system/qml/SamplePage.qml"));
+    QFile f(casoru::testing::sourcePath("/tests/design_system/qml/SamplePage.qml"));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
 }

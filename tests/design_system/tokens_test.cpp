@@ -11,6 +11,7 @@
 
 #include "app/design_system/casoru_structure.h"
 #include "app/design_system/casoru_tokens.h"
+#include "tests/support/test_paths.h"
 
 using namespace casoru;
 
@@ -18,7 +19,7 @@ namespace {
 
 QStringList readRows(const char* name)
 {
-    QFile f(QStringLiteral(CASORU_SOURCE_DIR "/tests/design_system/data/") + QLatin1String(name));
+    QFile f(casoru::testing::sourcePath("/tests/design_system/data/") + QLatin1String(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     QStringList rows;
     for (const QByteArray& line : f.readAll().split('\n')) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/platform/deep_link_source.h"
+#include "tests/support/test_paths.h"
 
 using casoru::LocalDeepLinkSource;
 
@@ -19,7 +20,7 @@ namespace {
 
 QString helperPath()
 {
-    return QStringLiteral(CASORU_BIN_DIR "/link_forward_helper");
+    return casoru::testing::binPath("/link_forward_helper");
 }
 
 // Runs the helper as a second launch while this process keeps serving its

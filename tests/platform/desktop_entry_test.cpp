@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/test_paths.h"
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace {
-const QString kEntry = QStringLiteral(CASORU_SOURCE_DIR "/packaging/linux/casoru.desktop");
+const QString kEntry = casoru::testing::sourcePath("/packaging/linux/casoru.desktop");
 }
 
 TEST(DesktopEntry, IsValidAndRegistersTheLinkScheme)

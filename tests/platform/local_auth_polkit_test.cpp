@@ -9,6 +9,7 @@
 
 #include "app/platform/local_auth_polkit.h"
 #include "tests/support/async_test.h"
+#include "tests/support/test_paths.h"
 
 using namespace casoru;
 
@@ -89,7 +90,7 @@ TEST(PolkitLocalAuth, BiometricOnlyPromptIsNeverOffered)
 
 TEST(PolkitActionFile, DeclaresTheActionForSelfAuthentication)
 {
-    QFile f(QStringLiteral(CASORU_SOURCE_DIR "/packaging/linux/com.casoru.casoru.policy"));
+    QFile f(casoru::testing::sourcePath("/packaging/linux/com.casoru.casoru.policy"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.contains("<action id=\"com.casoru.casoru.authenticate\">"));

@@ -8,6 +8,7 @@
 
 #include "app/platform/speech_recognizer_pocketsphinx.h"
 #include "tests/support/async_test.h"
+#include "tests/support/test_paths.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -67,8 +68,7 @@ struct Heard {
 
 TEST(PocketsphinxRecognizer, DecodesARecordedCommandToItsFinalText)
 {
-    const QByteArray pcm =
-        wavSamples(QStringLiteral(CASORU_SOURCE_DIR "/tests/platform/fixtures/turn_off_the_fan.wav"));
+    const QByteArray pcm = wavSamples(casoru::testing::sourcePath("/tests/platform/fixtures/turn_off_the_fan.wav"));
     ASSERT_GT(pcm.size(), 32000);
     PocketsphinxRecognizer recognizer(
         AudioCaptureMaker([pcm] { return std::make_unique<WavCapture>(pcm, QString()); }));

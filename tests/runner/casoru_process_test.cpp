@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/test_paths.h"
 #include "tests/support/timing_budget.h"
 #include "tests/support/x11_test_client.h"
 #include "tests/support/xvfb_server.h"
@@ -19,7 +20,7 @@ using casoru::testing::X11TestClient;
 
 namespace {
 
-const QString kBinDir = QStringLiteral(CASORU_BIN_DIR);
+const QString kBinDir = casoru::testing::binPath();
 
 class CasoruProcess : public casoru::testing::XvfbTest {
 protected:

@@ -19,6 +19,7 @@
 #include "app/shared/widgets/account_switch.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/test_paths.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -45,7 +46,7 @@ protected:
         PythonExecutor::setSearchPlacesForTests(home_.filePath("no-install"), {});
         if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable())
             GTEST_SKIP() << "no /usr/bin/python3";
-        runner().setScriptSourceForTests(QStringLiteral(CASORU_SOURCE_DIR "/tests/services/fake_local_ai_runner.py"));
+        runner().setScriptSourceForTests(casoru::testing::sourcePath("/tests/services/fake_local_ai_runner.py"));
     }
     void TearDown() override
     {
@@ -273,7 +274,7 @@ TEST_F(LocalAiRunner, TheShippedScriptIsCopiedWholeAndReachesTheBackend)
     EXPECT_TRUE(runner().logs().contains("Connected: 1 model(s) in the catalog"));
     EXPECT_TRUE(runner().logs().contains("Local AI runner for user u1"));
     QFile copy(LocalAiRunnerService::scriptPath());
-    QFile asset(QStringLiteral(CASORU_SOURCE_DIR "/assets/scripts/local_ai_runner.py"));
+    QFile asset(casoru::testing::sourcePath("/assets/scripts/local_ai_runner.py"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && asset.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), asset.readAll());
     const QList<RecordedRequest> asked = backend->requestsTo("GET", "/ai-models/catalog");

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 
 #include "tests/support/async_test.h"
+#include "tests/support/test_paths.h"
 
 namespace casoru::testing {
 
@@ -48,7 +49,7 @@ void AppProcess::start(const QStringList& args, const QString& configFile, bool 
     env.insert(QStringLiteral("CASORU_CONFIG_FILE"), configFile.isEmpty() ? loopbackConfig(root_) : configFile);
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     process_.setProcessEnvironment(env);
-    const QString program = QStringLiteral(CASORU_BIN_DIR "/casoru");
+    const QString program = casoru::testing::binPath("/casoru");
     if (isolated)
         process_.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-rn"), program} + args);
     else

@@ -5,6 +5,7 @@
 
 #include "tests/support/async_test.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/test_paths.h"
 
 namespace casoru::testing {
 
@@ -32,7 +33,7 @@ bool EngineHost::start(int timeoutMs)
         QStringLiteral("--peers"), options_.peers};
     if (options_.virtualClock)
         args << QStringLiteral("--virtual-clock");
-    process_.start(QStringLiteral(CASORU_BIN_DIR "/engine_host"), args);
+    process_.start(casoru::testing::binPath("/engine_host"), args);
     if (!process_.waitForStarted(5000))
         return false;
     static const QRegularExpression ready(QStringLiteral("engine_host ready (\\d+) ([0-9a-f]+)\\n"));

@@ -6,7 +6,7 @@
 //
 //   FakeWebcamSource cams;
 //   cams.add("cam-1", "Front camera");                    // moving pattern
-//   cams.add("cam-2", "Face", QImage(CASORU_SOURCE_DIR "/tests/data/astronaut.png"));
+//   cams.add("cam-2", "Face", QImage(sourcePath("/tests/data/astronaut.png")));
 //   cams.failOpen("cam-2");                               // its open throws WebcamError
 //   ... open it through the broker ...
 //   cams.sendFrames(3);                                   // every open webcam sends 3 frames

@@ -8,6 +8,7 @@
 
 #include "tests/support/async_test.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/test_paths.h"
 
 namespace casoru::testing {
 
@@ -15,7 +16,7 @@ namespace {
 
 QString nodeDir()
 {
-    return QStringLiteral(CASORU_SOURCE_DIR "/tests/support/node");
+    return casoru::testing::sourcePath("/tests/support/node");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/app_qml.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/test_paths.h"
 
 namespace casoru::testing {
 
@@ -68,7 +69,7 @@ QImage QmlHarness::grab()
 
 QString QmlHarness::saveScreenshot(const QString& name)
 {
-    const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+    const QString dir = casoru::testing::buildPath("/screenshots");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     const QImage image = grab();

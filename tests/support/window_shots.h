@@ -16,12 +16,13 @@
 
 #include "tests/support/app_window.h"
 #include "tests/support/design_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace casoru::testing {
 
 inline void saveWindowShots(AppWindow& w, const QString& prefix)
 {
-    const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+    const QString dir = casoru::testing::buildPath("/screenshots");
     QDir().mkpath(dir);
     for (auto [d, p, mode, name] :
          {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include "tests/support/test_paths.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -98,7 +99,7 @@ Json pictureRecord(const QString& userId, const QString& label, const QString& t
 Json demoPictures(const QString& userId)
 {
     Json list = Json::array();
-    const QImage portrait(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png"));
+    const QImage portrait(casoru::testing::sourcePath("/tests/data/astronaut.png"));
     if (!portrait.isNull()) {
         // The portrait's face lies at about (177, 67), 93 pixels square.
         const QRect face(177, 67, 93, 93);

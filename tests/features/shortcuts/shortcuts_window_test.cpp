@@ -23,6 +23,7 @@
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/test_paths.h"
 
 namespace casoru {
 namespace {
@@ -369,7 +370,7 @@ TEST_F(ShortcutsInTheWindow, TheScreensInBothDesignsAndBrightnesses)
     store({message, big, empty});
     QQuickItem* screen = open("/dashboard/shortcuts", "ShortcutsScreen");
     ASSERT_TRUE(waitFind("shortcutRow:sc_3"));
-    const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+    const QString dir = casoru::testing::buildPath("/screenshots");
     QDir().mkpath(dir);
     auto shoot = [&](const QString& prefix) {
         for (auto [d, p, mode, name] :

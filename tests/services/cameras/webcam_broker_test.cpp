@@ -11,6 +11,7 @@
 #include "app/services/cameras/webcam_broker.h"
 #include "tests/support/async_test.h"
 #include "tests/support/fake_webcam_source.h"
+#include "tests/support/test_paths.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -23,7 +24,7 @@ protected:
     {
         cams.add(QStringLiteral("cam-1"), QStringLiteral("Front camera"));
         cams.add(QStringLiteral("cam-2"), QStringLiteral("Face"),
-                 QImage(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png")));
+                 QImage(casoru::testing::sourcePath("/tests/data/astronaut.png")));
     }
     std::unique_ptr<peer::CameraFeed> open(const QString& id, QSize size = QSize(640, 480))
     {

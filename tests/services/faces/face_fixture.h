@@ -18,6 +18,7 @@
 #include "app/services/faces/face_recognition_service.h"
 #include "app/services/faces/python_executor.h"
 #include "tests/support/async_test.h"
+#include "tests/support/test_paths.h"
 
 namespace casoru::testing {
 
@@ -57,7 +58,7 @@ protected:
         QDir().mkpath(folder);
         const QString target = QDir(folder).filePath("fake_recognizer.py");
         QFile::remove(target);
-        EXPECT_TRUE(QFile::copy(QStringLiteral(CASORU_SOURCE_DIR "/tests/services/faces/fake_recognizer.py"), target));
+        EXPECT_TRUE(QFile::copy(casoru::testing::sourcePath("/tests/services/faces/fake_recognizer.py"), target));
         FaceRecognitionService::setScriptForTests(target);
         return folder;
     }

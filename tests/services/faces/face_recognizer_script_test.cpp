@@ -14,6 +14,7 @@
 #include "app/services/faces/face_models_downloader.h"
 #include "app/services/faces/face_pictures_sync_service.h"
 #include "tests/services/faces/face_fixture.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ protected:
     }
     static QByteArray portrait()
     {
-        QFile f(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png"));
+        QFile f(casoru::testing::sourcePath("/tests/data/astronaut.png"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };

@@ -25,6 +25,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/link_test_env.h"
 #include "tests/support/recording_url_opener.h"
+#include "tests/support/test_paths.h"
 
 namespace casoru {
 namespace {
@@ -73,7 +74,7 @@ protected:
     int secondLaunch(const QString& link)
     {
         QProcess child;
-        child.start(QStringLiteral(CASORU_BIN_DIR "/link_forward_helper"), {"--socket", socket_, link});
+        child.start(casoru::testing::binPath("/link_forward_helper"), {"--socket", socket_, link});
         if (!child.waitForStarted(3000))
             return -1;
         QSignalSpy finished(&child, &QProcess::finished);

@@ -14,6 +14,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/virtual_clock.h"
 
 namespace casoru::testing {
@@ -641,7 +642,7 @@ TEST_F(SignalRHubClientTest, AServerCertificateFromAnotherAuthorityIsRefused)
 // our client cannot share one misreading of the protocol.
 TEST(FakeSignalRHubInterop, OfficialClientTalksToTheFake)
 {
-    const QString nodeDir = QStringLiteral(CASORU_SOURCE_DIR "/tests/support/node");
+    const QString nodeDir = casoru::testing::sourcePath("/tests/support/node");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     ASSERT_FALSE(node.isEmpty()) << "node is missing; scripts/deps installs it";
     ASSERT_TRUE(QFile::exists(nodeDir + "/node_modules/@microsoft/signalr/package.json"))

@@ -15,6 +15,7 @@
 #include "tests/support/app_window.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/test_paths.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -105,8 +106,8 @@ TEST_F(DevServerCallLogs, TheCallsViewOfTheRootWindowListsTheDemoHistory)
     QMetaObject::invokeMethod(screenState, "selectViewMode", Q_ARG(QString, QStringLiteral("calls")));
     const auto row = [&](int i) { return QmlHarness::find(page, QStringLiteral("callRow:%1").arg(i)); };
     const bool listed = w.waitFor([&] { return row(2) && row(2)->isVisible(); }, 6000);
-    QDir().mkpath(QStringLiteral(CASORU_BINARY_DIR "/screenshots"));
-    w.window()->grabWindow().save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/calls_root_window_wait.png"));
+    QDir().mkpath(casoru::testing::buildPath("/screenshots"));
+    w.window()->grabWindow().save(casoru::testing::buildPath("/screenshots/calls_root_window_wait.png"));
     ASSERT_TRUE(listed);
     EXPECT_EQ(row(3), nullptr);
     const auto text = [&](int i, const char* name) {
@@ -120,7 +121,7 @@ TEST_F(DevServerCallLogs, TheCallsViewOfTheRootWindowListsTheDemoHistory)
     QQuickItem* ran = QmlHarness::find(row(1), QStringLiteral("callRowButton"));
     ASSERT_TRUE(missed && ran);
     EXPECT_NE(missed->property("iconColor").value<QColor>(), ran->property("iconColor").value<QColor>());
-    const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+    const QString dir = casoru::testing::buildPath("/screenshots");
     QDir().mkpath(dir);
     EXPECT_TRUE(w.window()->grabWindow().save(dir + QStringLiteral("/calls_root_window.png")));
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();

@@ -20,6 +20,7 @@
 #include "app/shared/utils/json_read.h"
 #include "tests/support/async_test.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/virtual_clock.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/device_simulator.h"
@@ -468,7 +469,7 @@ TEST(DevServerProgram, KeepsItsDataUnlessToldToStartAfresh)
         QFile::remove(state);
         QProcess server;
         server.start(
-            QStringLiteral(CASORU_BIN_DIR "/devserver"),
+            casoru::testing::binPath("/devserver"),
             QStringList{"--state-file", state, "--app-config", dir.filePath("config.json"), "--data-file", data} +
                 extra);
         if (!server.waitForStarted(5000))

@@ -14,6 +14,7 @@
 #include "app/services/faces/pictures_service.h"
 #include "app/services/faces/python_executor.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/test_paths.h"
 #include "tools/devserver/dev_server.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(DevServerPictures, TheDemoAccountsLabelsAndTheirEdits)
     upload.label = "Rex";
     upload.type = "dog";
     upload.points = {{1, 1}, {20, 1}, {10, 15}};
-    QFile portrait(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png"));
+    QFile portrait(casoru::testing::sourcePath("/tests/data/astronaut.png"));
     ASSERT_TRUE(portrait.open(QIODevice::ReadOnly));
     upload.bytes = portrait.readAll();
     upload.imageWidth = 512;
@@ -129,7 +130,7 @@ TEST_F(DevServerPictures, TheMirroredDemoPeopleAreRecognised)
     EXPECT_TRUE(runSync(FaceRecognitionService::reloadFaces(), 60000));
     EXPECT_TRUE(capture.contains("[FaceRecognition] Reloaded 2 faces")) << capture.lines().join('\n').toStdString();
 
-    QFile portrait(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png"));
+    QFile portrait(casoru::testing::sourcePath("/tests/data/astronaut.png"));
     ASSERT_TRUE(portrait.open(QIODevice::ReadOnly));
     const QList<casoru::FaceDetectionResult> faces =
         runSync(FaceRecognitionService::detectAndRecognize(portrait.readAll(), QStringList{"Alice", "Bob"}), 60000);

@@ -20,6 +20,7 @@
 #include "app/services/webrtc/camera_feed.h"
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/fake_webcam_source.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
 
@@ -44,7 +45,7 @@ protected:
         WindowTest::SetUp();
         PythonExecutor::setSearchPlacesForTests(noPython.path(), {});
         FaceRecognitionService::resetForTests();
-        const QImage portrait(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png"));
+        const QImage portrait(casoru::testing::sourcePath("/tests/data/astronaut.png"));
         ServiceRegistry::current().borrow<peer::CameraProvider>(&provider);
         peers.cameras = &provider;
         ServiceRegistry::current().borrow<peer::PeerFactory>(&peers);
@@ -87,7 +88,7 @@ protected:
 TEST_F(CamerasScreenInTheWindow, TheWebcamLiveWithItsFaceLabelsAndReferenceFaces)
 {
     cams.add(QStringLiteral("cam-1"), QStringLiteral("Desk camera"),
-             QImage(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png")));
+             QImage(casoru::testing::sourcePath("/tests/data/astronaut.png")));
     ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/cameras")));
     QQuickItem* screen = nullptr;
     ASSERT_TRUE(window().waitFor(

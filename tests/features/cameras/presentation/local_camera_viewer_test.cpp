@@ -16,6 +16,7 @@
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/fake_webcam_source.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/test_paths.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -157,8 +158,7 @@ TEST_F(LocalCameraViewers, AFaceOnAFakeWebcamFrameGetsItsBoxAndTag)
 
 TEST_F(LocalCameraViewers, TheEnlargedViewShowsTheReferencePanelWhileFacesAreShown)
 {
-    const QString alice =
-        viewerPng(QImage(QStringLiteral(CASORU_SOURCE_DIR "/tests/data/astronaut.png")).scaled(64, 64));
+    const QString alice = viewerPng(QImage(casoru::testing::sourcePath("/tests/data/astronaut.png")).scaled(64, 64));
     ASSERT_TRUE(show(QByteArray(R"(StandaloneLocalCameraViewer {
         objectName: "viewer"; anchors.fill: parent; cameraName: "Desk cam"; cameraId: "local_cam-1"
         localDeviceId: "Cam-1"; renderer: r; showFaces: false

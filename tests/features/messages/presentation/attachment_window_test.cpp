@@ -30,6 +30,7 @@
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/recording_url_opener.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/window_test.h"
 
 namespace casoru {
@@ -105,7 +106,7 @@ bool near(const QColor& a, const QColor& b)
 
 void screenshots(AppWindow& w, const QString& prefix)
 {
-    const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+    const QString dir = casoru::testing::buildPath("/screenshots");
     QDir().mkpath(dir);
     for (auto [d, p, mode, name] :
          {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},

@@ -15,6 +15,7 @@
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "tests/support/fake_signalr_hub.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/window_test.h"
 
 namespace casoru {
@@ -90,8 +91,8 @@ TEST_F(DamagedChatCacheInTheWindow, TheNextStartShowsTheNoticeAndTheChatsReload)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(text.contains(kept.first())) << text.toStdString();
     EXPECT_EQ(QFile(QFileInfo(file).dir().filePath(kept.first())).size(), 8192);
-    QDir().mkpath(QStringLiteral(CASORU_BINARY_DIR "/screenshots"));
-    w.window()->grabWindow().save(QStringLiteral(CASORU_BINARY_DIR "/screenshots/chat_cache_damaged_notice.png"));
+    QDir().mkpath(casoru::testing::buildPath("/screenshots"));
+    w.window()->grabWindow().save(casoru::testing::buildPath("/screenshots/chat_cache_damaged_notice.png"));
 
     // The conversation comes from the server, and its thread opens.
     QQuickItem* screen = nullptr;

@@ -30,6 +30,7 @@
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/window_test.h"
 
 namespace casoru {
@@ -154,7 +155,7 @@ protected:
 
     void screenshots(const QString& name)
     {
-        const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+        const QString dir = casoru::testing::buildPath("/screenshots");
         QDir().mkpath(dir);
         for (auto [d, p, mode, look] :
              {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},

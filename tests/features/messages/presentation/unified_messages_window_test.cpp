@@ -22,6 +22,7 @@
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/window_test.h"
 
 namespace casoru {
@@ -242,7 +243,7 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
         ASSERT_NE(newest, nullptr);
         EXPECT_TRUE(showsText(newest, "Got it!"));
 
-        const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+        const QString dir = casoru::testing::buildPath("/screenshots");
         QDir().mkpath(dir);
         for (auto [d, p, mode, name] :
              {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},

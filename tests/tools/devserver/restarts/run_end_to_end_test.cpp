@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/test_paths.h"
 #include "tests/support/x11_test_client.h"
 #include "tests/support/xvfb_server.h"
 
@@ -35,7 +36,7 @@ namespace {
 // with each renewal, settle on a loaded machine.
 constexpr int kShortLifetimeS = 8;
 
-const QString kBinDir = QStringLiteral(CASORU_BIN_DIR);
+const QString kBinDir = casoru::testing::binPath();
 
 class RunEndToEnd : public casoru::testing::XvfbTest {
 protected:

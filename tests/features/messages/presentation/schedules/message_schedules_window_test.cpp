@@ -11,6 +11,7 @@
 #include "app/features/messages/presentation/schedules/message_schedules_screen_state.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/window_test.h"
 
 namespace casoru {
@@ -67,7 +68,7 @@ TEST_F(SchedulesInTheWindow, TheRouteOpensTheScreenWithItsRecipientAndTheList)
     EXPECT_FALSE(find(screen, "noSchedules")->isVisible());
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 
-    const QString dir = QStringLiteral(CASORU_BINARY_DIR "/screenshots");
+    const QString dir = casoru::testing::buildPath("/screenshots");
     QDir().mkpath(dir);
     for (auto [d, p, mode, name] :
          {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
