@@ -23,6 +23,7 @@
 #include "app/platform/app_paths.h"
 #include "app/platform/storage_recovery.h"
 #include "app/services/chat_local_db_sql.h"
+#include "app/services/sqlite_statement_cache.h"
 #include "app/shared/utils/text_hash.h"
 
 namespace casoru {
@@ -285,11 +286,13 @@ void bindRow(SQLite::Statement& statement, const SqlRow& row)
     }
 }
 
-void execRow(SQLite::Database& db, const char* sql, const SqlRow& row)
+// Single-row statements come back often (an edit, a reaction, a delivery
+// mark), so each is prepared once per connection.
+void execRow(SQLite::Database& db, const std::string& sql, const SqlRow& row)
 {
-    SQLite::Statement statement(db, sql);
-    bindRow(statement, row);
-    statement.exec();
+    SqliteStatementCache::Use statement(db, sql);
+    bindRow(*statement, row);
+    statement->exec();
 }
 
 // Many rows through one prepared statement, in one transaction.
@@ -887,7 +890,7 @@ QCoro::Task<> ChatLocalDb::saveMessage(QString owner, Json message)
     MessageRow row = messageRow(s(owner), std::nullopt, message);
     dbLog(QStringLiteral("saving message row %1").arg(row.rowId));
     auto step = worker_->run([values = std::move(row.values)](SQLite::Database& db) {
-        execRow(db, insertSql("messages", kMessageInsertColumns, 27).c_str(), values);
+        execRow(db, insertSql("messages", kMessageInsertColumns, 27), values);
     });
     co_await std::move(step);
 }
@@ -990,8 +993,7 @@ QCoro::Task<> ChatLocalDb::updateMessageContent(QString owner, QString id, QStri
 {
     SqlRow row = withAnyIdOfOwner({s(body), parseTimestamp(editedAt)}, owner, id);
     return worker_->run([row = std::move(row)](SQLite::Database& db) {
-        execRow(db, (std::string("UPDATE messages SET body = ?, isEdited = 1, editedAt = ?") + kAnyIdOfOwner).c_str(),
-                row);
+        execRow(db, (std::string("UPDATE messages SET body = ?, isEdited = 1, editedAt = ?") + kAnyIdOfOwner), row);
     });
 }
 
@@ -1005,10 +1007,8 @@ QCoro::Task<> ChatLocalDb::updateMessagePinned(QString owner, QString id, bool p
     const SqlValue by = pinned && pinnedByUserId ? SqlValue{s(*pinnedByUserId)} : SqlValue{};
     SqlRow row = withAnyIdOfOwner({qint64(pinned ? 1 : 0), at, by}, owner, id);
     auto step = worker_->run([row = std::move(row)](SQLite::Database& db) {
-        execRow(
-            db,
-            (std::string("UPDATE messages SET isPinned = ?, pinnedAt = ?, pinnedByUserId = ?") + kAnyIdOfOwner).c_str(),
-            row);
+        execRow(db, (std::string("UPDATE messages SET isPinned = ?, pinnedAt = ?, pinnedByUserId = ?") + kAnyIdOfOwner),
+                row);
     });
     co_await std::move(step);
 }
@@ -1019,7 +1019,7 @@ QCoro::Task<> ChatLocalDb::updateMessageReactions(QString owner, QString id, Jso
         co_return;
     SqlRow row = withAnyIdOfOwner({encodeReactions(reactions.is_null() ? nullptr : &reactions)}, owner, id);
     auto step = worker_->run([row = std::move(row)](SQLite::Database& db) {
-        execRow(db, (std::string("UPDATE messages SET reactions = ?") + kAnyIdOfOwner).c_str(), row);
+        execRow(db, (std::string("UPDATE messages SET reactions = ?") + kAnyIdOfOwner), row);
     });
     co_await std::move(step);
 }
@@ -1030,7 +1030,7 @@ QCoro::Task<> ChatLocalDb::updateMessageAttachment(QString owner, QString id, Js
         co_return;
     SqlRow row = withAnyIdOfOwner({encodeAttachment(attachment.is_null() ? nullptr : &attachment)}, owner, id);
     auto step = worker_->run([row = std::move(row)](SQLite::Database& db) {
-        execRow(db, (std::string("UPDATE messages SET attachment = ?") + kAnyIdOfOwner).c_str(), row);
+        execRow(db, (std::string("UPDATE messages SET attachment = ?") + kAnyIdOfOwner), row);
     });
     co_await std::move(step);
 }
@@ -1042,7 +1042,7 @@ QCoro::Task<> ChatLocalDb::removeMessageRow(QString owner, QString id)
     dbLog(QStringLiteral("removing message row %1").arg(id));
     SqlRow row = withAnyIdOfOwner({}, owner, id);
     auto step = worker_->run([row = std::move(row)](SQLite::Database& db) {
-        execRow(db, (std::string("DELETE FROM messages") + kAnyIdOfOwner).c_str(), row);
+        execRow(db, (std::string("DELETE FROM messages") + kAnyIdOfOwner), row);
     });
     co_await std::move(step);
 }
@@ -1053,7 +1053,7 @@ QCoro::Task<> ChatLocalDb::saveConversation(QString owner, Json conversation)
 {
     SqlRow row = conversationRow(s(owner), conversation);
     auto step = worker_->run([row = std::move(row)](SQLite::Database& db) {
-        execRow(db, insertSql("conversations", kConversationColumns, 11).c_str(), row);
+        execRow(db, insertSql("conversations", kConversationColumns, 11), row);
     });
     co_await std::move(step);
 }
@@ -1113,7 +1113,7 @@ QCoro::Task<> ChatLocalDb::saveChatRoom(Json room)
 {
     RoomRows rows = roomRows(room, std::nullopt);
     auto step = worker_->run([rows = std::move(rows)](SQLite::Database& db) {
-        execRow(db, insertSql("chat_rooms", kRoomColumns, 12).c_str(), rows.room);
+        execRow(db, insertSql("chat_rooms", kRoomColumns, 12), rows.room);
         if (rows.messages)
             writeRoomMessages(db, rows.id, *rows.messages);
     });
@@ -1145,7 +1145,7 @@ QCoro::Task<> ChatLocalDb::saveChatMessage(QString roomId, QString owner, Json m
 {
     SqlRow row = roomMessageRow(s(roomId), s(owner), message);
     auto step = worker_->run([row = std::move(row)](SQLite::Database& db) {
-        execRow(db, insertSql("chat_messages", kRoomMessageColumns, 9).c_str(), row);
+        execRow(db, insertSql("chat_messages", kRoomMessageColumns, 9), row);
     });
     co_await std::move(step);
 }
@@ -1241,8 +1241,7 @@ QCoro::Task<bool> ChatLocalDb::outboxEnqueue(QString clientMsgId, Json payload, 
                payload.dump(), nowMs(),  qint64(0),   std::string("pending")};
     auto step = worker_->run([row = std::move(row)](SQLite::Database& db) {
         execRow(db,
-                insertSql("outbox", "clientMsgId, userId, toUserId, kind, payload, createdAt, retryCount, state", 8)
-                    .c_str(),
+                insertSql("outbox", "clientMsgId, userId, toUserId, kind, payload, createdAt, retryCount, state", 8),
                 row);
     });
     co_await std::move(step);
@@ -1302,8 +1301,7 @@ QCoro::Task<> ChatLocalDb::starMessage(QString messageKey, QString otherUserId, 
     SqlRow row{s(owner), s(messageKey), otherUserId.isNull() ? SqlValue{} : SqlValue{s(otherUserId)},
                jsonTextOrNull(snapshot), nowMs()};
     auto step = worker_->run([row = std::move(row)](SQLite::Database& db) {
-        execRow(db, insertSql("starred_messages", "userId, messageId, otherUserId, snapshot, starredAt", 5).c_str(),
-                row);
+        execRow(db, insertSql("starred_messages", "userId, messageId, otherUserId, snapshot, starredAt", 5), row);
     });
     co_await std::move(step);
 }

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "app/services/sqlite_statement_cache.h"
+
 namespace casoru {
 
 SqliteWorker::SqliteWorker(Opener opener, const char* threadName) : opener_(std::move(opener))
@@ -108,6 +110,8 @@ void SqliteWorker::loop()
         }
         idle_.notify_all();
     }
+    if (db_)
+        SqliteStatementCache::forget(*db_);
     db_.reset();
 }
 
