@@ -37,6 +37,7 @@
 #include "app/core/clock.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
+#include "app/features/company/presentation/in_call_controls_state.h"
 #include "app/platform/app_config.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/secure_store.h"
@@ -48,6 +49,7 @@
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/json_read.h"
 #include "tests/support/fake_peer_factory.h"
+#include "tests/support/tone_playout.h"
 #include "tests/support/virtual_clock.h"
 
 namespace engine_host {
@@ -121,8 +123,9 @@ Json optionalText(const std::optional<QString>& v)
 
 class Host : public QObject {
 public:
-    Host(CallManager& engine, casoru::testing::VirtualClock* clock, QString key)
-        : engine_(engine), clock_(clock), key_(std::move(key))
+    Host(CallManager& engine, casoru::testing::VirtualClock* clock, const casoru::testing::TonePlayout& heard,
+         QString key)
+        : engine_(engine), clock_(clock), heard_(heard), key_(std::move(key))
     {
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
         // Frames of the far side's camera, counted for the tests and the demo.
@@ -268,6 +271,21 @@ private:
             co_await engine_.endCall(graceful, remote);
             co_return state();
         }
+        if (cmd == QLatin1String("keypad")) {
+            // Each key as the in-call keypad sheet sends it.
+            InCallControlsState controls;
+            Json sent = Json::array();
+            for (const QChar key : jsonText(m, "keys"))
+                sent.push_back(controls.sendDigit(QString(key)));
+            co_return Json{{"keypadEnabled", controls.keypadEnabled()}, {"sent", sent}};
+        }
+        if (cmd == QLatin1String("hears")) {
+            // Whether the far side's sound, from sample `from` on, carries both frequencies.
+            const double a = m.value("hzA", 0.0);
+            const double b = m.value("hzB", a);
+            const std::size_t from = m.value("from", std::size_t(0));
+            co_return Json{{"hears", heard_.hears(a, b, from)}, {"samples", heard_.size()}};
+        }
         if (cmd == QLatin1String("quit")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return Json(true);
@@ -317,6 +335,7 @@ private:
 
     CallManager& engine_;
     casoru::testing::VirtualClock* clock_;
+    const casoru::testing::TonePlayout& heard_;
     QString key_;
     QTcpServer server_;
     QPointer<QTcpSocket> controller_;
@@ -376,6 +395,8 @@ int main(int argc, char** argv)
 
     static engine_host::PatternCameras cameras;
     static casoru::testing::FakePeerFactory fakePeers;
+    // The far side's sound of the last 30 s (the demo caller runs for hours).
+    static casoru::testing::TonePlayout heard(30 * 48000);
     if (parser.value(peers) == QLatin1String("fake")) {
         services.registry().borrow<peer::PeerFactory>(&fakePeers);
     } else {
@@ -384,6 +405,7 @@ int main(int argc, char** argv)
         // sound is a tone, so no device is needed.
         options.networks = peer::PeerStackOptions::Networks::loopbackOnly;
         options.sound = peer::PeerStackOptions::Sound::testTone;
+        options.playoutTap = [](std::span<const std::int16_t> samples) { heard.add(samples); };
         services.registry().provide<peer::PeerFactory>(peer::makeProgramPeerFactory(cameras, options));
     }
     CallManager& engine = CallManager::instance();
@@ -392,7 +414,7 @@ int main(int argc, char** argv)
 
     const QByteArray keyBytes = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
         QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    engine_host::Host host(engine, clock.get(), QString::fromLatin1(keyBytes));
+    engine_host::Host host(engine, clock.get(), heard, QString::fromLatin1(keyBytes));
     if (!host.listen()) {
         err << "engine_host: cannot listen on loopback" << Qt::endl;
         return 1;

@@ -16,7 +16,10 @@
 //   initialize; switchAccount; signOut; endSession (true: the session is
 //   cleared and the session-end route runs); advance {ms, stepMs};
 //   startCall {peerId, video}; acceptCall {video}; declineCall;
-//   endCall {graceful, remote}; quit (true).
+//   endCall {graceful, remote}; quit (true);
+//   keypad {keys} ({keypadEnabled, sent: [bool per key]}: each key as the
+//   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
+//   far side's sound from sample `from` on holds both frequencies; real peers).
 // A failed command throws EngineHostError with the engine's error text.
 
 #include <QByteArray>

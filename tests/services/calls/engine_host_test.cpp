@@ -26,6 +26,33 @@ protected:
         const Json state = h.command("initialize");
         EXPECT_EQ(state["hubConnected"], true) << state.dump() << h.output().toStdString();
     }
+    // U1 and U2, each in a host on the real stack, both signed in and on the hub.
+    void startRealHosts()
+    {
+        caller_ = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
+        callee_ = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
+        ASSERT_TRUE(caller_->start()) << caller_->output().toStdString();
+        ASSERT_TRUE(callee_->start()) << callee_->output().toStdString();
+        caller_->signIn("U1", "tok-1", "refresh-1");
+        callee_->signIn("U2", "tok-2", "refresh-2");
+        initialize(*caller_);
+        initialize(*callee_);
+    }
+    static bool inCall(EngineHost& h)
+    {
+        const Json s = h.state();
+        return s["phase"] == "CallPhase.inCall" && s["status"] == "Connected";
+    }
+    ::testing::AssertionResult bothInCall()
+    {
+        if (waitUntil([&] { return inCall(*caller_) && inCall(*callee_); }, 60000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << caller_->state().dump() << callee_->state().dump()
+                                             << caller_->output().toStdString() << callee_->output().toStdString();
+    }
+
+    std::unique_ptr<EngineHost> caller_;
+    std::unique_ptr<EngineHost> callee_;
 };
 
 TEST_F(EngineHosts, EachHostHoldsOneConnectionOfItsOwnUser)
@@ -74,14 +101,9 @@ TEST_F(EngineHosts, ASignOutOrAnEndedSessionMovesTheSocketToTheNextUser)
 
 TEST_F(EngineHosts, AVoiceCallBetweenTwoHostsConnectsOverTheRealStack)
 {
-    auto a = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
-    auto b = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
-    ASSERT_TRUE(a->start()) << a->output().toStdString();
-    ASSERT_TRUE(b->start()) << b->output().toStdString();
-    a->signIn("U1", "tok-1", "refresh-1");
-    b->signIn("U2", "tok-2", "refresh-2");
-    initialize(*a);
-    initialize(*b);
+    ASSERT_NO_FATAL_FAILURE(startRealHosts());
+    auto& a = caller_;
+    auto& b = callee_;
 
     const Json calling = a->command("startCall", Json{{"peerId", "U2"}, {"video", false}});
     EXPECT_EQ(calling["phase"], "CallPhase.calling") << calling.dump();
@@ -101,12 +123,7 @@ TEST_F(EngineHosts, AVoiceCallBetweenTwoHostsConnectsOverTheRealStack)
         },
         30000))
         << b->output().toStdString();
-    const auto inCall = [](EngineHost& h) {
-        const Json s = h.state();
-        return s["phase"] == "CallPhase.inCall" && s["status"] == "Connected";
-    };
-    ASSERT_TRUE(waitUntil([&] { return inCall(*a) && inCall(*b); }, 60000))
-        << a->state().dump() << b->state().dump() << a->output().toStdString() << b->output().toStdString();
+    ASSERT_TRUE(bothInCall());
     int answers = 0;
     for (const auto& inv : callHub().invocations())
         answers += inv.target == QLatin1String("SendAnswer") ? 1 : 0;
@@ -118,6 +135,37 @@ TEST_F(EngineHosts, AVoiceCallBetweenTwoHostsConnectsOverTheRealStack)
     b->command("endCall");
     ASSERT_TRUE(waitUntil([&] { return a->phase() == "CallPhase.idle"; }, 10000));
     EXPECT_EQ(a->state()["status"], "Call ended by remote");
+}
+
+TEST_F(EngineHosts, TheInCallKeypadsTonesAreHeardAtTheFarHost)
+{
+    ASSERT_NO_FATAL_FAILURE(startRealHosts());
+    auto& a = caller_;
+    auto& b = callee_;
+    // Before a call there is nothing to send the tones into.
+    EXPECT_EQ(a->command("keypad", Json{{"keys", "5"}})["sent"], Json::array({false}));
+
+    a->command("startCall", Json{{"peerId", "U2"}, {"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return b->phase() == "CallPhase.ringing"; }, 20000)) << b->output().toStdString();
+    b->command("acceptCall", Json{{"video", false}});
+    ASSERT_TRUE(bothInCall());
+    // B hears A's tone, and no key yet.
+    ASSERT_TRUE(waitUntil([&] { return b->command("hears", Json{{"hzA", 440.0}})["hears"] == true; }, 30000));
+    const std::size_t from = b->command("hears", Json{{"hzA", 770.0}})["samples"].get<std::size_t>();
+    EXPECT_EQ(b->command("hears", Json{{"hzA", 770.0}, {"hzB", 1336.0}})["hears"], false);
+
+    const Json pressed = a->command("keypad", Json{{"keys", "5#"}});
+    EXPECT_EQ(pressed["keypadEnabled"], true);
+    EXPECT_EQ(pressed["sent"], Json::array({true, true}));
+
+    // "5" is 770 + 1336 Hz, "#" 941 + 1477 Hz, both played out at B.
+    const auto heard = [&](double low, double high) {
+        return b->command("hears", Json{{"hzA", low}, {"hzB", high}, {"from", from}})["hears"] == true;
+    };
+    EXPECT_TRUE(waitUntil([&] { return heard(770.0, 1336.0); }, 30000)) << b->output().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return heard(941.0, 1477.0); }, 30000));
+    // The B side sent no keys: A hears none.
+    EXPECT_EQ(a->command("hears", Json{{"hzA", 770.0}, {"hzB", 1336.0}})["hears"], false);
 }
 
 TEST_F(EngineHosts, TheControlSocketWantsTheKeyFirst)

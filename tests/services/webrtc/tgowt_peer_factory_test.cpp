@@ -23,6 +23,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_pulse_audio.h"
+#include "tests/support/tone_playout.h"
 
 namespace casoru::peer {
 namespace tgowt_peer_factory_test {
@@ -85,51 +86,7 @@ private:
     QColor colour_;
 };
 
-// Power of one frequency in a block of 48 kHz samples.
-double goertzel(const std::int16_t* samples, size_t count, double hz)
-{
-    const double k = 2.0 * std::cos(2.0 * std::numbers::pi * hz / 48000.0);
-    double s1 = 0, s2 = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double s0 = samples[i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
-// What one side's speakers played, as the tap hears it.
-class Playout {
-public:
-    void add(std::span<const std::int16_t> block)
-    {
-        std::lock_guard lock(mutex_);
-        samples_.insert(samples_.end(), block.begin(), block.end());
-    }
-    size_t size() const
-    {
-        std::lock_guard lock(mutex_);
-        return samples_.size();
-    }
-    // Whether some 20 ms from sample `from` on carries both frequencies well
-    // above a frequency that nobody sends.
-    bool hears(double hzA, double hzB, size_t from = 0) const
-    {
-        std::lock_guard lock(mutex_);
-        constexpr size_t kWindow = 960;
-        for (size_t at = from; at + kWindow <= samples_.size(); at += kWindow / 2) {
-            const std::int16_t* w = samples_.data() + at;
-            const double floor = goertzel(w, kWindow, 2950.0) + 1e6;
-            if (goertzel(w, kWindow, hzA) > 100 * floor && goertzel(w, kWindow, hzB) > 100 * floor)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::int16_t> samples_;
-};
+using Playout = casoru::testing::TonePlayout;
 
 struct Peer final : PeerConnectionObserver {
     std::unique_ptr<PeerConnection> pc;
