@@ -14,6 +14,7 @@
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/message_service.h"
+#include "app/observability/stack_trace.h"
 #include "app/platform/app_config.h"
 #include "app/platform/network_monitor.h"
 #include "app/services/call_history_store.h"
@@ -559,9 +560,50 @@ QCoro::Task<> CallManager::signalSendDecline(QString to, Json payload)
     co_await hub_->sendDecline(std::move(to), std::move(payload));
 }
 
+void CallManager::reportEndCall(bool graceful, bool remote)
+{
+    const auto text = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); };
+    const auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    const bool sendsHangUp = !remote && graceful && activePeerId_.has_value();
+    const QString phase = callPhaseText(phase_);
+    // Who asked for the end: a hang-up nobody pressed is found from here.
+    const QString stack = currentStackTrace(1);
+    try {
+        Breadcrumb crumb;
+        crumb.timestamp = Clock::instance().now();
+        crumb.message =
+            QStringLiteral("endCall remote=%1 graceful=%2 phase=%3 peer=%4 callId=%5 group=%6 sendsHangUp=%7")
+                .arg(flag(remote), flag(graceful), phase, text(activePeerId_), text(activeCallId()), flag(false),
+                     flag(sendsHangUp));
+        crumb.category = QStringLiteral("call");
+        crumb.data = Json{{"stack", stack.toStdString()}};
+        CrashReporter::instance().addBreadcrumb(std::move(crumb));
+        if (sendsHangUp) {
+            CrashScope scope;
+            scope.contexts["endCall"] =
+                Json{{"phase", phase.toStdString()},
+                     {"activePeerId", activePeerId_->toStdString()},
+                     {"activeCallId", activeCallId() ? Json(activeCallId()->toStdString()) : Json(nullptr)},
+                     {"stack", stack.toStdString()}};
+            QString message =
+                QStringLiteral("[Call] local endCall SENDS hangup (phase=%1 peer=%2)").arg(phase, *activePeerId_);
+            spawnGuarded(
+                [message = std::move(message), scope = std::move(scope)]() -> QCoro::Task<> {
+                    try {
+                        co_await CrashReporter::instance().captureMessage(message, ReportLevel::warning, scope);
+                    } catch (...) {  // as the breadcrumb: the report is not the hang-up
+                    }
+                },
+                QStringLiteral("calls.endCall.report"));
+        }
+    } catch (...) {  // a report that cannot be made never stops the hang-up
+    }
+}
+
 QCoro::Task<> CallManager::endCall(bool graceful, bool remote)
 {
     QPointer<CallManager> self(this);
+    reportEndCall(graceful, remote);
     std::exception_ptr kept;
     if (!remote && graceful && activePeerId_) {
         try {

@@ -356,6 +356,9 @@ private:
     void handleIncomingGroupCall(const QString& from, const Json& payload);
     void onPendingOfferTimeout();
     QCoro::Task<> endCallById(QString callId, QString action);
+    // The crash reporter's record of an end: a breadcrumb, and for a local
+    // hang-up sent to a peer a captured warning.
+    void reportEndCall(bool graceful, bool remote);
     QCoro::Task<> signalSendHangUp(QString to, Json payload);
     QCoro::Task<> signalSendDecline(QString to, Json payload);
     std::optional<QString> activeCallId() const;

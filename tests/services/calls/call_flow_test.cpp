@@ -191,6 +191,41 @@ TEST_F(CallFlow, AcceptPressedTwiceAnswersOnceAndTheResentOfferIsNotAnsweredAgai
     ASSERT_TRUE(waitUntil([&] { return engine->statusText() == "Negotiated call parameters"; }));
 }
 
+TEST_F(CallFlow, EveryEndLeavesABreadcrumbAndALocalHangUpAWarningWithWhereItWasAsked)
+{
+    call();
+    const QString callId = engine->outgoingCallId().value_or("");
+    ASSERT_FALSE(callId.isEmpty());
+    EXPECT_EQ(settled(engine->endCall()), "");
+
+    const QString said = "endCall remote=false graceful=true phase=CallPhase.calling peer=U2 callId=" + callId +
+        " group=false sendsHangUp=true";
+    std::optional<Breadcrumb> crumb;
+    for (const Breadcrumb& b : CrashReporter::instance().breadcrumbs())
+        if (b.message == said)
+            crumb = b;
+    ASSERT_TRUE(crumb) << said.toStdString();
+    EXPECT_EQ(crumb->category, "call");
+    EXPECT_EQ(crumb->level, ReportLevel::info);
+    EXPECT_GE(QString::fromStdString(crumb->data["stack"].get<std::string>()).count('\n'), 2);
+
+    ASSERT_TRUE(waitUntil([&] { return crash->events().size() == 1; }));
+    const Json event = crash->events().front();
+    EXPECT_EQ(event["level"], "warning");
+    EXPECT_EQ(event["message"]["formatted"], "[Call] local endCall SENDS hangup (phase=CallPhase.calling peer=U2)");
+    EXPECT_EQ(event["contexts"]["endCall"]["activePeerId"], "U2");
+    EXPECT_EQ(event["contexts"]["endCall"]["activeCallId"], callId.toStdString());
+    EXPECT_EQ(event["contexts"]["endCall"]["phase"], "CallPhase.calling");
+    EXPECT_EQ(event["contexts"]["endCall"]["stack"], crumb->data["stack"]);
+
+    // An end the peer asked for is recorded but captures nothing.
+    ring("U3", "c-9");
+    fromPeer("U3", "ReceiveHangUp", {{"reason", "hangup"}});
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::idle; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(crash->events().size(), 1);
+}
+
 TEST_F(CallFlow, AThirdCallerIsToldBusyAndTheCallGoesOn)
 {
     ring("U3", "c-1");
