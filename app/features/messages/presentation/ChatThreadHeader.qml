@@ -165,7 +165,7 @@ Item {
             width: 40
             height: 40
             icon: "assets/icons/call.svg"
-            tooltip: "Voice call \u2014 calls are not available yet"
+            tooltip: "Voice call"
             action: function () { root.voiceCallRequested() }
         }
         CasoruIconButton {
@@ -173,7 +173,7 @@ Item {
             width: 40
             height: 40
             icon: "assets/icons/camera.svg"
-            tooltip: "Video call \u2014 calls are not available yet"
+            tooltip: "Video call"
             action: function () { root.videoCallRequested() }
         }
         CasoruIconButton {
