@@ -335,6 +335,44 @@ TEST_F(ThreadPageInTheWindow, LiveMessagesWhileScrolledUpLeaveTheListStillAndCou
     EXPECT_EQ(fab->unseenCount(), 0);
 }
 
+TEST_F(ThreadPageInTheWindow, TheNewestMessageStandsWhollyInViewAtOpeningAndWhenOneArrives)
+{
+    // The hub knows one message newer than the cache holds.
+    const Json newer = Json::array({{{"id", "m-newer"},
+                                     {"from", "p1"},
+                                     {"to", "u1"},
+                                     {"body", "Newer than the cache"},
+                                     {"isDelivered", true},
+                                     {"timestamp", stamp(30).toStdString()}}});
+    for (const char* target : {"GetMessages", "GetMessagesSince"})
+        hub->onInvoke(target,
+                      [newer](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(newer); });
+    cacheThread(30);
+    const OpenedChat chat = openFirstChat(*hub, QSize(420, 760));
+    ASSERT_NE(chat.page, nullptr);
+    QQuickItem* page = chat.page;
+    AppWindow& w = window();
+    auto* list = qobject_cast<QQuickItem*>(findInThread(page, "messageList"));
+    ASSERT_NE(list, nullptr);
+    const auto newestInView = [&](const char* text) {
+        QQuickItem* newest = findInThread(page, "messageRow:0");
+        if (!newest || !showsText(newest, text))
+            return false;
+        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QRectF row = newest->mapRectToScene(QRectF(0, 0, newest->width(), newest->height()));
+        return row.top() >= shown.top() - 0.5 && row.bottom() <= shown.bottom() + 0.5;
+    };
+    EXPECT_TRUE(w.waitFor([&] { return newestInView("Newer than the cache"); }, 4000));
+
+    hub->invokeClient("DirectMessageReceived",
+                      Json::array({{{"id", "live-1"},
+                                    {"from", "p1"},
+                                    {"to", "u1"},
+                                    {"body", "Live at the bottom"},
+                                    {"timestamp", stamp(10).toStdString()}}}));
+    EXPECT_TRUE(w.waitFor([&] { return newestInView("Live at the bottom"); }, 4000));
+}
+
 TEST_F(ThreadPageInTheWindow, AMessageScrolledToEndsAtAThirdOfTheViewportBuiltOrNot)
 {
     QQuickItem* page = openThread(60);
