@@ -18,6 +18,7 @@
 #include "app/platform/app_config.h"
 #include "app/platform/network_monitor.h"
 #include "app/services/call_history_store.h"
+#include "app/services/call_push_bridge.h"
 #include "app/services/caller_name_cache.h"
 #include "app/services/calls/call_api.h"
 #include "app/services/calls/call_signalr_service.h"
@@ -640,8 +641,16 @@ QCoro::Task<> CallManager::endCall(bool graceful, bool remote)
         statusMessage_ = QStringLiteral("Call ended");
         emit changed();
     }
+    clearPushInvite();
     if (kept)
         std::rethrow_exception(kept);
+}
+
+void CallManager::clearPushInvite()
+{
+    // The invite a push brought belongs to the call that just ended: kept,
+    // it would bring the call console back for a call that is over.
+    spawnGuarded(CallPushBridge::clearActivePayload(), QStringLiteral("calls.push.clear"));
 }
 
 QCoro::Task<> CallManager::declineCall()
@@ -664,6 +673,7 @@ QCoro::Task<> CallManager::declineCall()
     statusMessage_ = QStringLiteral("Call declined");
     setPhase(CallPhase::idle);
     disconnectGuardTimer_->stop();
+    clearPushInvite();
 }
 
 QCoro::Task<> CallManager::reconnectForAccountSwitch()
@@ -1380,6 +1390,7 @@ void CallManager::handleSetupFailure(const QString& reason)
     connectionTimeoutTimer_->stop();
     stopDurationTimer();
     setPhase(CallPhase::idle);
+    clearPushInvite();
 }
 
 QCoro::Task<> CallManager::sendReaction(QString sticker)

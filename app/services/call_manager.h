@@ -359,6 +359,7 @@ private:
     // The crash reporter's record of an end: a breadcrumb, and for a local
     // hang-up sent to a peer a captured warning.
     void reportEndCall(bool graceful, bool remote);
+    void clearPushInvite();
     QCoro::Task<> signalSendHangUp(QString to, Json payload);
     QCoro::Task<> signalSendDecline(QString to, Json payload);
     std::optional<QString> activeCallId() const;

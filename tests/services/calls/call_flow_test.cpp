@@ -7,6 +7,7 @@
 #include "app/core/service_registry.h"
 #include "app/observability/crash_reporter.h"
 #include "app/services/call_manager.h"
+#include "app/services/call_push_bridge.h"
 #include "tests/services/calls/call_fixture.h"
 
 using namespace casoru;
@@ -224,6 +225,44 @@ TEST_F(CallFlow, EveryEndLeavesABreadcrumbAndALocalHangUpAWarningWithWhereItWasA
     ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::idle; }));
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(crash->events().size(), 1);
+}
+
+TEST_F(CallFlow, ADeclineAnEndOrAFailedSetUpLetsThePushedInviteGo)
+{
+    // An invite a push brought while the application was closed, taken up at start.
+    const auto pushedInvite = [&] {
+        CallPushBridge::resetForTest();
+        EXPECT_EQ(settled(CallPushBridge::handleBackgroundMessage(
+                      {{"type", "incoming_call"}, {"callerId", "U3"}, {"callId", "c-1"}, {"callerName", "Cy"}})),
+                  "");
+        bool done = false;
+        QString failure;
+        start(
+            [&]() -> QCoro::Task<> {
+                co_await CallPushBridge::consumeStoredPayload();
+                done = true;
+            }(),
+            done, failure);
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        return CallPushBridge::activeInvite().has_value();
+    };
+
+    ASSERT_TRUE(pushedInvite());
+    ring("U3", "c-1");
+    EXPECT_EQ(settled(engine->declineCall()), "");
+    EXPECT_FALSE(CallPushBridge::activeInvite()) << "kept after the decline";
+
+    ASSERT_TRUE(pushedInvite());
+    call();
+    EXPECT_EQ(settled(engine->endCall()), "");
+    EXPECT_FALSE(CallPushBridge::activeInvite()) << "kept after the end";
+
+    ASSERT_TRUE(pushedInvite());
+    peers.microphoneFails = true;
+    EXPECT_NE(settled(engine->startCall("U2", false)), "");
+    EXPECT_EQ(engine->phase(), CallPhase::idle);
+    EXPECT_FALSE(CallPushBridge::activeInvite()) << "kept after the failed set-up";
+    CallPushBridge::resetForTest();
 }
 
 TEST_F(CallFlow, AThirdCallerIsToldBusyAndTheCallGoesOn)
