@@ -126,11 +126,10 @@ TEST_F(IncomingCallNotices, MissedCallsAndMessagesAreNamedAndAnEndedCallsNoticeG
     serve();
     runSync(notices().showIncomingCall(IncomingCallData::fromMap({{"callId", "c-7"}, {"callerName", "Leo"}})));
     ASSERT_TRUE(waitUntil([&] { return server.notices.size() == 1; }));
-    // Its id is known once the service answered.
-    waitUntil([] { return false; }, 100);
 
+    // The call's notice goes, whether or not the service had answered yet.
     runSync(notices().showMissedCall("c-7", "u-leo", "  ", false));
-    ASSERT_TRUE(waitUntil([&] { return server.notices.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.notices.size() == 2 && server.closed.size() == 1; }));
     EXPECT_EQ(server.closed, std::vector<uint>{server.notices[0].id});
     EXPECT_EQ(server.notices[1].summary, "Missed voice call");
     EXPECT_EQ(server.notices[1].body, "From CaSORU Caller · tap to call back");
