@@ -35,6 +35,7 @@
 #include "app/platform/audio_player.h"
 #include "app/platform/cloud_platform.h"
 #include "app/platform/deep_link_source.h"
+#include "app/platform/desktop_notifier.h"
 #include "app/platform/desktop_settings.h"
 #include "app/platform/fido_authenticator_libfido2.h"
 #include "app/platform/file_picker.h"
@@ -174,6 +175,8 @@ void AppServices::provideServices()
     provideDefault<AudioPlayerMaker>(r);
     provideDefault<SpeechRecognizerMaker>(r);
     provideDefault<Haptics>(r);
+    r.provideFactory<DesktopNotifier>(
+        [] { return std::make_unique<DBusDesktopNotifier>(QDBusConnection::sessionBus()); });
 
     // Notices, crashes and the diagnostic log.
     r.provideFactory<MessageService>([] { return std::make_unique<MessageService>(nullptr); });

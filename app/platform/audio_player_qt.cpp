@@ -1,64 +1,182 @@
-// AudioPlayer through Qt Multimedia: a media player with an audio output,
-// reading a file or a buffer in memory.
+// AudioPlayer through Qt Multimedia. Uncompressed PCM WAV in memory (the
+// call sounds and keypad tones, a few kilobytes each) goes straight to the
+// sound server through an audio sink, which starts at once and needs no
+// decoder; files and every other kind of data go through a media player
+// with an audio output, made when first needed.
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QAudioOutput>
+#include <QAudioSink>
 #include <QBuffer>
+#include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
+#include <QtEndian>
+
+#include <memory>
+#include <optional>
 
 #include "app/platform/audio_player.h"
 
 namespace casoru {
-namespace {
+namespace audio_player_qt {
+
+struct PcmClip {
+    QAudioFormat format;
+    QByteArray samples;
+};
+
+// The format and samples of a RIFF/WAVE file of 8 or 16 bit integer PCM;
+// none for anything else, which the media player then decodes.
+std::optional<PcmClip> pcmWavOf(const QByteArray& bytes)
+{
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    std::optional<QAudioFormat> format;
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const qsizetype body = at + 8;
+        const qsizetype available = bytes.size() - body;
+        if (id == "fmt ") {
+            if (size < 16 || available < 16)
+                return std::nullopt;
+            const char* f = bytes.constData() + body;
+            const quint16 kind = qFromLittleEndian<quint16>(f);
+            const quint16 channels = qFromLittleEndian<quint16>(f + 2);
+            const quint32 rate = qFromLittleEndian<quint32>(f + 4);
+            const quint16 bits = qFromLittleEndian<quint16>(f + 14);
+            if (kind != 1 || channels < 1 || channels > 2 || rate < 1000 || rate > 192000 || (bits != 8 && bits != 16))
+                return std::nullopt;
+            QAudioFormat fmt;
+            fmt.setSampleRate(int(rate));
+            fmt.setChannelCount(channels);
+            fmt.setSampleFormat(bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+            format = fmt;
+        } else if (id == "data") {
+            if (!format)
+                return std::nullopt;
+            return PcmClip{*format, bytes.mid(body, qMin<qsizetype>(size, available))};
+        }
+        // Chunks are padded to an even length.
+        at = body + qsizetype(size) + (size & 1);
+    }
+    return std::nullopt;
+}
 
 class QtAudioPlayer final : public AudioPlayer {
 public:
-    QtAudioPlayer()
+    void playFile(const QString& path) override
     {
-        player_.setAudioOutput(&output_);
-        connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        reset();
+        active_ = true;
+        QMediaPlayer& player = mediaPlayer();
+        player.setSource(QUrl::fromLocalFile(path));
+        player.play();
+    }
+
+    void playData(const QByteArray& bytes) override
+    {
+        reset();
+        if (std::optional<PcmClip> clip = pcmWavOf(bytes)) {
+            playPcm(std::move(*clip));
+            return;
+        }
+        buffer_ = new QBuffer(this);
+        buffer_->setData(bytes);
+        buffer_->open(QIODevice::ReadOnly);
+        active_ = true;
+        QMediaPlayer& player = mediaPlayer();
+        player.setSourceDevice(buffer_);
+        player.play();
+    }
+
+    void stop() override { reset(); }
+    void setVolume(double volume) override
+    {
+        volume_ = static_cast<float>(qBound(0.0, volume, 1.0));
+        if (output_)
+            output_->setVolume(volume_);
+        if (sink_)
+            sink_->setVolume(volume_);
+    }
+
+private:
+    QMediaPlayer& mediaPlayer()
+    {
+        if (player_)
+            return *player_;
+        output_ = std::make_unique<QAudioOutput>();
+        output_->setVolume(volume_);
+        player_ = std::make_unique<QMediaPlayer>();
+        player_->setAudioOutput(output_.get());
+        connect(player_.get(), &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
             if (state == QMediaPlayer::PlayingState && !startedReported_ && active_) {
                 startedReported_ = true;
                 emit started();
             }
         });
-        connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
             if (!active_)
                 return;
             if (status == QMediaPlayer::EndOfMedia) {
                 active_ = false;
                 emit finished();
             } else if (status == QMediaPlayer::InvalidMedia) {
-                fail(player_.errorString().isEmpty() ? QStringLiteral("the sound cannot be played")
-                                                     : player_.errorString());
+                fail(player_->errorString().isEmpty() ? QStringLiteral("the sound cannot be played")
+                                                      : player_->errorString());
             }
         });
-        connect(&player_, &QMediaPlayer::errorOccurred, this,
+        connect(player_.get(), &QMediaPlayer::errorOccurred, this,
                 [this](QMediaPlayer::Error, const QString& text) { fail(text); });
+        return *player_;
     }
 
-    void playFile(const QString& path) override
+    void playPcm(PcmClip clip)
     {
-        reset();
         active_ = true;
-        player_.setSource(QUrl::fromLocalFile(path));
-        player_.play();
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) {
+            failLater(QStringLiteral("no sound output"));
+            return;
+        }
+        pcm_ = new QBuffer(this);
+        pcm_->setData(clip.samples);
+        pcm_->open(QIODevice::ReadOnly);
+        sink_ = new QAudioSink(device, clip.format, this);
+        sink_->setVolume(volume_);
+        QAudioSink* sink = sink_;
+        connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+            if (sink != sink_ || !active_)
+                return;
+            if (state == QAudio::ActiveState && !startedReported_) {
+                startedReported_ = true;
+                emit started();
+            } else if (state == QAudio::IdleState && pcm_ && pcm_->atEnd()) {
+                // Pulled to its end: the server has played what it was given.
+                active_ = false;
+                emit finished();
+            } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+                fail(QStringLiteral("the sound output refused the clip"));
+            }
+        });
+        sink->start(pcm_);
+        if (sink->error() != QAudio::NoError && sink->error() != QAudio::UnderrunError)
+            failLater(QStringLiteral("the sound output cannot be opened"));
     }
 
-    void playData(const QByteArray& bytes) override
+    void failLater(const QString& text)
     {
-        reset();
-        buffer_ = new QBuffer(this);
-        buffer_->setData(bytes);
-        buffer_->open(QIODevice::ReadOnly);
-        active_ = true;
-        player_.setSourceDevice(buffer_);
-        player_.play();
+        // Told after playData returns, as every other outcome is.
+        QTimer::singleShot(0, this, [self = QPointer<QtAudioPlayer>(this), text, play = plays_] {
+            if (self && self->plays_ == play)
+                self->fail(text);
+        });
     }
 
-    void stop() override { reset(); }
-    void setVolume(double volume) override { output_.setVolume(static_cast<float>(qBound(0.0, volume, 1.0))); }
-
-private:
     void fail(const QString& text)
     {
         if (!active_)
@@ -69,25 +187,42 @@ private:
 
     void reset()
     {
+        ++plays_;
         active_ = false;
         startedReported_ = false;
-        player_.stop();
-        player_.setSource(QUrl());
+        if (player_) {
+            player_->stop();
+            player_->setSource(QUrl());
+        }
         if (buffer_) {
             buffer_->deleteLater();
             buffer_ = nullptr;
         }
+        if (sink_) {
+            QAudioSink* sink = sink_;
+            sink_ = nullptr;
+            sink->stop();
+            sink->deleteLater();
+        }
+        if (pcm_) {
+            pcm_->deleteLater();
+            pcm_ = nullptr;
+        }
     }
 
-    QMediaPlayer player_;
-    QAudioOutput output_;
+    std::unique_ptr<QAudioOutput> output_;
+    std::unique_ptr<QMediaPlayer> player_;
     QBuffer* buffer_ = nullptr;
+    QAudioSink* sink_ = nullptr;
+    QBuffer* pcm_ = nullptr;
+    float volume_ = 1.0f;
+    quint64 plays_ = 0;
     bool active_ = false;
     bool startedReported_ = false;
 };
 
-}  // namespace
+}  // namespace audio_player_qt
 
-AudioPlayerMaker::AudioPlayerMaker() : make_([] { return std::make_unique<QtAudioPlayer>(); }) {}
+AudioPlayerMaker::AudioPlayerMaker() : make_([] { return std::make_unique<audio_player_qt::QtAudioPlayer>(); }) {}
 
 }  // namespace casoru

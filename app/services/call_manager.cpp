@@ -22,6 +22,8 @@
 #include "app/services/caller_name_cache.h"
 #include "app/services/calls/call_api.h"
 #include "app/services/calls/call_signalr_service.h"
+#include "app/services/calls/call_sounds.h"
+#include "app/services/calls/caller_identity.h"
 #include "app/services/calls/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/api_client.h"
@@ -55,18 +57,22 @@ QString callPayloadText(const Json& payload, std::initializer_list<const char*> 
     return {};
 }
 
+// A name sent with a signal: only text counts (a number or a map is no name).
+QString callPayloadName(const Json& payload, std::initializer_list<const char*> keys)
+{
+    if (!payload.is_object())
+        return {};
+    for (const char* key : keys) {
+        const auto it = payload.find(key);
+        if (it != payload.end() && it->is_string())
+            return QString::fromStdString(it->get<std::string>()).trimmed();
+    }
+    return {};
+}
+
 std::optional<QString> callNonEmpty(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-// The name screens show for a user: never a raw id.
-QString callerLabel(const QString& userId, const QString& given)
-{
-    if (!given.trimmed().isEmpty())
-        return given.trimmed();
-    const QString cached = CallerNameCache::nameFor(userId);
-    return cached.isEmpty() ? QStringLiteral("CaSORU Caller") : cached;
 }
 
 void callBreadcrumb(const QString& message, const QString& category, ReportLevel level)
@@ -131,8 +137,16 @@ CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
       connectionTimeoutTimer_(new ClockTimer(this)),
       disconnectGuardTimer_(new ClockTimer(this)),
       iceRestartTimer_(new ClockTimer(this)),
-      statsTimer_(new ClockTimer(this))
+      statsTimer_(new ClockTimer(this)),
+      alertVibrationTimer_(new ClockTimer(this)),
+      chime_(new CallChimePlayer(ChimeTone::casoru, this)),
+      ringback_(new CallRingbackPlayer(this))
 {
+    alertVibrationTimer_->setInterval(kAlertVibrationEveryMs);
+    connect(alertVibrationTimer_, &ClockTimer::timeout, this, [this] {
+        if (incomingAlertActive_)
+            triggerVibration();
+    });
     offerResendTimer_->setInterval(kOfferResendMs);
     connect(offerResendTimer_, &ClockTimer::timeout, this, &CallManager::onOfferResendTick);
     connectionTimeoutTimer_->setSingleShot(true);
@@ -244,6 +258,11 @@ void CallManager::setPhase(CallPhase phase, std::optional<QString> message)
         callStartedAt_.reset();
         callDurationSeconds_ = 0;
     }
+    // Only a ringing call chimes; answering, declining, ending or missing it
+    // all leave the ringing phase.
+    if (phase != CallPhase::ringing)
+        stopIncomingAlert();
+    followRingback();
     callLog(QStringLiteral("phase=") + callPhaseText(phase) + QStringLiteral(" status=") +
             (message ? *message : statusText()));
     emit changed();
@@ -736,6 +755,9 @@ void CallManager::dispose()
     disconnectGuardTimer_->stop();
     iceRestartTimer_->stop();
     stopStatsPolling();
+    stopIncomingAlert();
+    spawnGuarded(chime_->dispose(), QStringLiteral("calls.dispose.chime"));
+    spawnGuarded(ringback_->dispose(), QStringLiteral("calls.dispose.ringback"));
     ++hubEpoch_;
     spawnGuarded(hub_->dispose(), QStringLiteral("calls.dispose.hub"));
     lanSignaling_.reset();
@@ -792,9 +814,10 @@ void CallManager::handleInboundOffer(const QString& from, const Json& payload)
         }
         return;
     }
-    const QString callerName = callPayloadText(payload, {"callerName", "caller_name"}).trimmed();
+    const QString callerName = callPayloadName(payload, {"callerName", "caller_name"});
     if (!callerName.isEmpty())
         CallerNameCache::remember(from, callerName);
+    registerPeerLabel(from, callerName);
     incomingGroupInvite_.reset();
     pendingOffer_ = IncomingCallOffer{from, sdp, type};
     incomingCallId_ = callId;
@@ -802,7 +825,8 @@ void CallManager::handleInboundOffer(const QString& from, const Json& payload)
     setPhase(CallPhase::ringing,
              QStringLiteral("Incoming ") +
                  (incomingOfferHasVideo() ? QStringLiteral("video") : QStringLiteral("voice")) +
-                 QStringLiteral(" call from ") + callerLabel(from, callerName));
+                 QStringLiteral(" call from ") + displayLabelFor(from));
+    spawnGuarded(startIncomingAlert(), QStringLiteral("calls.alert"));
     spawnGuarded(
         [hub = QPointer<CallSignalRService>(hub_.get()), from]() -> QCoro::Task<> {
             if (!hub)
@@ -834,12 +858,11 @@ void CallManager::onPendingOfferTimeout()
             // Accepted or cancelled while the hang-up went out.
             if (!self || !self->pendingOffer_ || self->pendingOffer_->from != offer.from)
                 co_return;
-            const QString callId = self->incomingCallId_.value_or(QString());
+            const std::optional<QString> callId = self->incomingCallId_;
             const bool video = self->incomingOfferHasVideo();
             self->clearPendingOffer();
             self->setPhase(CallPhase::idle, QStringLiteral("Call timed out"));
-            CallHistoryStore::instance().recordMissed(callId, video, offer.from, callerLabel(offer.from, {}),
-                                                      Clock::instance().now());
+            self->notifyMissedIncoming(video, offer.from, callId);
         },
         QStringLiteral("calls.offer.timeout"));
 }
@@ -851,12 +874,12 @@ void CallManager::handleInboundHangUp(const QString& from, const Json&)
                             pendingOffer_ ? pendingOffer_->from : QString()),
                    QStringLiteral("call"), ReportLevel::warning);
     if (pendingOffer_ && pendingOffer_->from == from) {
-        const QString callId = incomingCallId_.value_or(QString());
+        const std::optional<QString> callId = incomingCallId_;
         const bool video = incomingOfferHasVideo();
         clearPendingOffer();
         statusMessage_ = QStringLiteral("Call cancelled");
         setPhase(CallPhase::idle);
-        CallHistoryStore::instance().recordMissed(callId, video, from, callerLabel(from, {}), Clock::instance().now());
+        notifyMissedIncoming(video, from, callId);
         return;
     }
     if (activePeerId_ == from) {
@@ -994,9 +1017,11 @@ void CallManager::handleIncomingGroupCall(const QString& from, const Json& paylo
     Json info = Json::object();
     if (const auto it = payload.find("roomInfo"); it != payload.end())
         info = CallSignalRService::coercePayload(*it);
-    const QString name = callPayloadText(info, {"inviterName", "callerName"});
+    const QString name = callPayloadName(info, {"inviterName", "callerName"});
+    registerPeerLabel(from, name);
     incomingGroupInvite_ = IncomingGroupCallInvite{from, roomId, info};
-    setPhase(CallPhase::ringing, QStringLiteral("Incoming group call from ") + callerLabel(from, name));
+    setPhase(CallPhase::ringing, QStringLiteral("Incoming group call from ") + displayLabelFor(from));
+    spawnGuarded(startIncomingAlert(), QStringLiteral("calls.alert"));
 }
 
 void CallManager::handleInboundReaction(const QString& from, const Json& payload)

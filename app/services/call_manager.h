@@ -15,6 +15,7 @@
 // cannot be signalled. Every timer runs on the app's Clock.
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -35,6 +36,8 @@
 
 namespace casoru {
 
+class CallChimePlayer;
+class CallRingbackPlayer;
 class CallSignalRService;
 class ClockTimer;
 class LanCallSignaling;
@@ -291,6 +294,30 @@ public:
     bool isInitialized() const { return lifecycleObserved_; }
     int initializeCount() const { return initializeCalls_; }
 
+    // Names of the people calls are with, as the offers, invites and the
+    // overlay give them: an empty id or label is ignored (an earlier label
+    // stays); a new label replaces the old one for the life of the engine.
+    void registerPeerLabel(const QString& userId, const std::optional<QString>& label);
+    // The registered label, trimmed; none when there is none.
+    std::optional<QString> peerLabelFor(const QString& userId) const;
+    // What a call shows for a person: the registered label (else the name
+    // cache's) through friendlyCallerName, so never a raw id.
+    QString displayLabelFor(const QString& userId) const;
+    // The display label of the pending one-to-one offer's caller.
+    std::optional<QString> incomingCallerLabel() const;
+
+    // The chime and vibration of a ringing call, which start with every
+    // new offer or group invite and stop when it is answered, declined,
+    // ended or missed.
+    static constexpr qint64 kAlertVibrationEveryMs = 2000;
+    static constexpr int kAlertVibrationMs = 600;
+    static constexpr int kAlertVibrationAmplitude = 192;
+    bool incomingAlertActive() const { return incomingAlertActive_; }
+    // Also for the overlay when it opens the call console.
+    void stopIncomingAlert();
+    CallChimePlayer& chimePlayer() const { return *chime_; }
+    CallRingbackPlayer& ringbackPlayer() const { return *ringback_; }
+
 signals:
     void changed();
     // The last sticker received in a call; listeners are told apart from changed().
@@ -386,6 +413,14 @@ private:
     static Json buildRenegotiationOfferPayload(const std::optional<QString>& callId, const QString& sdp,
                                                const QString& type, bool video);
 
+    // Alerts and call sounds.
+    QCoro::Task<> startIncomingAlert();
+    void triggerVibration();
+    // Records a ringing call that ended unanswered in the call history,
+    // once per call id for the life of the engine.
+    void notifyMissedIncoming(bool isVideo, const QString& peerId, const std::optional<QString>& callId);
+    void followRingback();
+
     // Quality.
     void startStatsPolling();
     void stopStatsPolling();
@@ -470,6 +505,16 @@ private:
     std::optional<double> lastPacketsReceived_;
 
     int initializeCalls_ = 0;
+
+    QHash<QString, QString> peerLabels_;
+    bool incomingAlertActive_ = false;
+    // Bumped by every start and stop, so a start still waiting for the
+    // ringtone choice knows a stop came.
+    quint64 alertEpoch_ = 0;
+    ClockTimer* alertVibrationTimer_;
+    CallChimePlayer* chime_;
+    CallRingbackPlayer* ringback_;
+    QSet<QString> missedRecorded_;
 };
 
 }  // namespace casoru

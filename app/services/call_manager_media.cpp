@@ -13,6 +13,7 @@
 #include "app/core/spawn.h"
 #include "app/services/call_manager.h"
 #include "app/services/calls/call_signalr_service.h"
+#include "app/services/calls/call_sounds.h"
 #include "app/services/calls/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/auth_storage.h"
@@ -431,6 +432,9 @@ bool CallManager::toggleOutputMute()
 {
     const bool muted = !CallAudioRouter::outputMuted();
     CallAudioRouter::setOutputMuted(muted, remoteAudioTracks());
+    // A muted output silences the ringback too; unmuting leaves it off.
+    if (muted)
+        spawnGuarded(ringback_->stop(), QStringLiteral("calls.ringback.mute"));
     emit changed();
     return muted;
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
 #include "app/platform/preferences_store.h"
 #include "app/shared/services/account_store.h"
@@ -13,11 +14,22 @@ namespace {
 struct CacheState {
     QHash<QString, QString> names;
     int warmUps = 0;
+    bool unreadableLogged = false;
 };
 
 CacheState& state()
 {
     return ServiceRegistry::current().state<CacheState>();
+}
+
+// Said once per run: the names that read are used, the rest is dropped at
+// the next store.
+void logUnreadableNames(const QString& what)
+{
+    if (state().unreadableLogged)
+        return;
+    state().unreadableLogged = true;
+    debugPrint(QStringLiteral("[CallerNameCache] ") + what);
 }
 
 }  // namespace
@@ -52,12 +64,19 @@ QCoro::Task<> CallerNameCache::loadPersisted()
         if (!text)
             co_return;
         const auto stored = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
-        if (!stored.is_object())
+        if (!stored.is_object()) {
+            logUnreadableNames(QStringLiteral("the stored caller names do not read; starting without them"));
             co_return;
+        }
+        int skipped = 0;
         for (const auto& [id, name] : stored.items()) {
             if (!id.empty() && name.is_string() && !name.get<std::string>().empty())
                 state().names.insert(QString::fromStdString(id), QString::fromStdString(name.get<std::string>()));
+            else
+                ++skipped;
         }
+        if (skipped > 0)
+            logUnreadableNames(QStringLiteral("%1 stored caller name(s) do not read and are left out").arg(skipped));
     } catch (const std::exception&) {
         // The names in memory stay; the call paths have their own fallbacks.
     }

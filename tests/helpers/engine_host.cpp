@@ -40,6 +40,7 @@
 #include "app/features/company/presentation/in_call_controls_state.h"
 #include "app/platform/app_config.h"
 #include "app/platform/app_paths.h"
+#include "app/platform/audio_player.h"
 #include "app/platform/secure_store.h"
 #include "app/platform/tls_trust.h"
 #include "app/services/call_manager.h"
@@ -56,6 +57,16 @@ namespace engine_host {
 
 using Json = nlohmann::ordered_json;
 using namespace casoru;
+
+// The host's sound output: none. Every play fails at once, as a player
+// without a device does, so the call sounds stay quiet and the calls go on.
+class SilentAudioPlayer final : public AudioPlayer {
+public:
+    void playFile(const QString&) override { emit failed(QStringLiteral("this host has no sound output")); }
+    void playData(const QByteArray&) override { emit failed(QStringLiteral("this host has no sound output")); }
+    void stop() override {}
+    void setVolume(double) override {}
+};
 
 // A test pattern: eight colour bars with a white stripe that moves one step
 // a frame, 320 × 240 at 15 frames a second, so a viewer sees frames change.
@@ -408,6 +419,10 @@ int main(int argc, char** argv)
         options.playoutTap = [](std::span<const std::int16_t> samples) { heard.add(samples); };
         services.registry().provide<peer::PeerFactory>(peer::makeProgramPeerFactory(cameras, options));
     }
+    // A host is a simulated person beside the real one: its ringback and
+    // chime must not sound on this computer's speakers.
+    services.registry().provide<AudioPlayerMaker>(
+        std::make_unique<AudioPlayerMaker>([] { return std::make_unique<engine_host::SilentAudioPlayer>(); }));
     CallManager& engine = CallManager::instance();
     ApiClient::setSessionExpiredRoute(
         [&engine] { spawnGuarded(engine.reconnectForAccountSwitch(), QStringLiteral("engine_host.session.end")); });

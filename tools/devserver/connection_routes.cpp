@@ -1,7 +1,11 @@
 // Connections between users, the user search and moderation. The demo
 // account meets three more people on its first request: Mia Chen is
 // connected to it, Leo Park has asked to connect (so the drawer's badge shows
-// one request) and Noor Haddad is only found by the search.
+// one request) and Noor Haddad is only found by the search. Mia has a
+// picture, so her calls ring under her face as well as her name.
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QUuid>
 
 #include "tools/devserver/dev_server.h"
@@ -60,6 +64,42 @@ QString idOfUser(DevServer& dev, const Person& p)
     return added->id;
 }
 
+// A drawn portrait: head and shoulders on a soft background.
+QByteArray demoPortrait()
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(0x9f, 0xd8, 0xcf));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x3b, 0x5b, 0x8c));
+    p.drawEllipse(QRectF(38, 178, 180, 150));  // shoulders
+    p.setBrush(QColor(0x2b, 0x1d, 0x16));
+    p.drawEllipse(QRectF(70, 42, 116, 136));  // hair
+    p.setBrush(QColor(0xf1, 0xc9, 0xa5));
+    p.drawEllipse(QRectF(86, 62, 84, 104));  // face
+    p.setBrush(QColor(0x2b, 0x1d, 0x16));
+    p.drawEllipse(QRectF(108, 104, 9, 9));
+    p.drawEllipse(QRectF(139, 104, 9, 9));
+    p.setPen(QPen(QColor(0xb5, 0x55, 0x5a), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(112, 120, 32, 22), -20 * 16, -140 * 16);
+    p.end();
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 88);
+    return out;
+}
+
+void givePortrait(DevServer& dev, const QString& userId)
+{
+    DevUser* u = dev.store().editUser(userId);
+    if (!u || !u->pictureUrl.isEmpty())
+        return;
+    u->picture = demoPortrait();
+    u->pictureUrl = QStringLiteral("/media/pictures/%1-%2.jpg").arg(u->id, DevStore::randomToken(6));
+}
+
 void addConnection(DevServer& dev, const QString& from, const QString& to, const char* status)
 {
     connections(dev).push_back(Json{{"id", text(QUuid::createUuid().toString(QUuid::WithoutBraces))},
@@ -78,7 +118,9 @@ void seedDemo(DevServer& dev, const QString& userId)
     if (seeded.contains(text(userId)))
         return;
     seeded[text(userId)] = true;
-    addConnection(dev, idOfUser(dev, kMia), userId, "Accepted");
+    const QString mia = idOfUser(dev, kMia);
+    givePortrait(dev, mia);
+    addConnection(dev, mia, userId, "Accepted");
     addConnection(dev, idOfUser(dev, kLeo), userId, "Pending");
     idOfUser(dev, kNoor);
 }

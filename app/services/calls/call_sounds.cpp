@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "app/core/clock.h"
+#include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
 #include "app/platform/audio_player.h"
 #include "app/platform/preferences_store.h"
@@ -143,7 +144,11 @@ QCoro::Task<ChimeTone> CallRingtoneSettings::load()
         co_return st.current;
     try {
         const std::optional<QString> stored = PreferencesStore::instance().getString(QString::fromLatin1(kKey));
-        st.current = stored ? chimeToneFromName(*stored).value_or(ChimeTone::casoru) : ChimeTone::casoru;
+        const std::optional<ChimeTone> chosen = stored ? chimeToneFromName(*stored) : std::nullopt;
+        st.current = chosen.value_or(ChimeTone::casoru);
+        if (stored && !chosen)
+            debugPrint(QStringLiteral("[CallSounds] the stored ringtone \"%1\" is no tone; the CaSORU chime rings")
+                           .arg(stored->left(40)));
     } catch (const PreferencesError&) {
         // The tone stays as it was; the call still rings.
     }

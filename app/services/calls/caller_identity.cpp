@@ -86,6 +86,13 @@ ResolvedCaller CallerIdentityResolver::resolveCached(const QString& userId) cons
     return index_.value(id);
 }
 
+void CallerIdentityResolver::reset()
+{
+    index_.clear();
+    indexedAccount_.reset();
+    builtAtMs_.reset();
+}
+
 QCoro::Task<> CallerIdentityResolver::refresh()
 {
     builtAtMs_.reset();

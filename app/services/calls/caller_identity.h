@@ -50,6 +50,10 @@ public:
     // for the values it has and an earlier one fills its gaps.
     void rebuildFromCache(const std::optional<nlohmann::ordered_json>& cache);
 
+    // Forgets the index and whose it was, so the next lookup builds it for
+    // whoever is signed in then (sign-in, account switch, logout).
+    void reset();
+
     int size() const { return int(index_.size()); }
 
 private:

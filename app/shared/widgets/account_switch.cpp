@@ -16,6 +16,7 @@
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
 #include "app/services/caller_name_cache.h"
+#include "app/services/calls/caller_identity.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/local_ai_runner_service.h"
@@ -77,6 +78,11 @@ std::vector<Step> serviceStepsAfter()
         {QStringLiteral("CallerNameCache.clear"),
          [] {
              CallerNameCache::clear();
+             return done();
+         }},
+        {QStringLiteral("CallerIdentityResolver.reset"),
+         [] {
+             CallerIdentityResolver::instance().reset();
              return done();
          }},
         {QStringLiteral("CallHistoryStore.reset"),

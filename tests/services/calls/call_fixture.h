@@ -12,6 +12,7 @@
 #include "app/services/calls/call_signalr_service.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "tests/shared/services/hub_fixture.h"
+#include "tests/support/fake_audio.h"
 #include "tests/support/fake_call_hub.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/fake_peer_factory.h"
@@ -36,6 +37,11 @@ struct CallManagerProbe {
     static void setPhase(CallManager& m, CallPhase phase) { m.setPhase(phase); }
     static void setOutgoingCallId(CallManager& m, const QString& id) { m.outgoingCallId_ = id; }
     static void setSelfUserId(CallManager& m, const QString& id) { m.selfUserId_ = id; }
+    static QCoro::Task<> startAlert(CallManager& m) { return m.startIncomingAlert(); }
+    static void notifyMissed(CallManager& m, bool video, const QString& peer, const QString& callId)
+    {
+        m.notifyMissedIncoming(video, peer, callId);
+    }
     // What the one-to-one call flow does with the media at a call start.
     static QCoro::Task<std::shared_ptr<peer::MediaStream>> ensureLocalStream(CallManager& m, bool video)
     {
@@ -74,6 +80,8 @@ protected:
             return QString();
         });
         backend->route("GET", "/Call/ice-config", FakeResponse::envelope(Json{{"iceServers", Json::array()}}));
+        // The chime and the ringback play into players that only keep a record.
+        players = FakeAudioPlayers::install();
     }
     void TearDown() override
     {
@@ -81,6 +89,7 @@ protected:
         HubFixture::TearDown();
     }
 
+    std::shared_ptr<FakeAudioPlayers> players;
     FakeSignalRHub& callHub() { return hub(QStringLiteral("/CallHub")); }
     int iceRequests() const { return int(backend->requestsTo("GET", "/Call/ice-config").size()); }
 

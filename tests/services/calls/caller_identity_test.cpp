@@ -4,6 +4,7 @@
 // labels a call shows for names that are none, and the stored caller names.
 #include <gtest/gtest.h>
 
+#include "app/core/debug_print.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/caller_name_cache.h"
 #include "app/services/calls/caller_identity.h"
@@ -110,6 +111,21 @@ TEST_F(CallerIdentity, AnotherAccountsLookupsStartFromItsOwnPeople)
     EXPECT_EQ(r.resolveCached(QStringLiteral("u3")).name, "Cal");
 }
 
+TEST_F(CallerIdentity, ASignInWithinThirtySecondsNeverAnswersFromTheLastAccountsPeople)
+{
+    connected(Json::array({connection("u2", {{"firstName", "Bea"}})}));
+    CallerIdentityResolver& r = CallerIdentityResolver::instance();
+    EXPECT_EQ(runSync(r.resolve(QStringLiteral("u2"))).name, "Bea");
+
+    // The next account signs in at once; the sign-in starts the index afresh.
+    signIn(QStringLiteral("u9"), QStringLiteral("access-9"), QStringLiteral("refresh-9"));
+    r.reset();
+    EXPECT_FALSE(r.resolveCached(QStringLiteral("u2")).hasName());
+    connected(Json::array({connection("u3", {{"firstName", "Cal"}})}));
+    EXPECT_FALSE(runSync(r.resolve(QStringLiteral("u2"))).hasName());
+    EXPECT_EQ(r.resolveCached(QStringLiteral("u3")).name, "Cal");
+}
+
 TEST(CallerLabels, NamesThatAreNoneShowAsTheCaller)
 {
     struct Case {
@@ -134,8 +150,10 @@ TEST_F(CallerIdentity, CallerNamesAreStoredPerAccountAndSurviveAFailedList)
     const QString key = QString::fromLatin1(CallerNameCache::kKeyPrefix) + QStringLiteral("u1");
     PreferencesStore::instance().setString(key, QStringLiteral(R"({"u5":"Eve","":"x","u6":"","u7":3})"));
     connected(Json::array({connection("u2", {{"firstName", "Bea"}}), connection("", {{"firstName", "Nobody"}})}));
+    ScopedDebugCapture log;
     runSync(CallerNameCache::warmUp());
     EXPECT_EQ(CallerNameCache::nameFor(QStringLiteral("u5")), "Eve");
+    EXPECT_EQ(log.matching("[CallerNameCache] 3 stored caller name(s) do not read").size(), 1);
     EXPECT_EQ(CallerNameCache::nameFor(QStringLiteral("u2")), "Bea");
     EXPECT_EQ(CallerNameCache::size(), 2);
     // In any order.
@@ -147,6 +165,21 @@ TEST_F(CallerIdentity, CallerNamesAreStoredPerAccountAndSurviveAFailedList)
     runSync(CallerNameCache::warmUp());
     EXPECT_EQ(CallerNameCache::nameFor(QStringLiteral("u2")), "Bea");
     EXPECT_EQ(nlohmann::json::parse(PreferencesStore::instance().getString(key)->toStdString()), stored);
+}
+
+TEST_F(CallerIdentity, StoredNamesThatDoNotReadAreSaidOnceAndTheListStillFillsTheCache)
+{
+    const QString key = QString::fromLatin1(CallerNameCache::kKeyPrefix) + QStringLiteral("u1");
+    PreferencesStore::instance().setString(key, QStringLiteral("{not json"));
+    connected(Json::array({connection("u2", {{"firstName", "Bea"}})}));
+    ScopedDebugCapture log;
+    runSync(CallerNameCache::warmUp());
+    runSync(CallerNameCache::warmUp());
+    EXPECT_EQ(log.matching("[CallerNameCache]").size(), 1);
+    EXPECT_EQ(CallerNameCache::nameFor(QStringLiteral("u2")), "Bea");
+    // The next store is readable again.
+    EXPECT_EQ(nlohmann::json::parse(PreferencesStore::instance().getString(key)->toStdString()),
+              (nlohmann::json{{"u2", "Bea"}}));
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ const QStringList kTeardownOrder = {
     "LocalAiRunnerService.stop",
     "AttachmentDownloadManager.removeMediaFolder",
     "CallerNameCache.clear",
+    "CallerIdentityResolver.reset",
     "CallHistoryStore.reset",
     "UnreadService.reset",
 };

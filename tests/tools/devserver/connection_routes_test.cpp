@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/contacts/data/contacts_service.h"
+#include "app/services/calls/caller_identity.h"
 #include "app/services/face_detection_notification_service.h"
 #include "app/shared/services/connection_notification_service.h"
 #include "app/shared/services/connections_api.h"
@@ -46,6 +47,23 @@ protected:
     devserver::DevServer server;
     devserver::DemoAccount demo;
 };
+
+TEST_F(DevServerPeople, MiaRingsUnderHerNameAndFace)
+{
+    const QList<ConnectionListItem> connected = runSync(ConnectionsApi::list("connected"));
+    ASSERT_EQ(connected.size(), 1);
+    const QString mia = connected[0].user.userId;
+    const ResolvedCaller caller = runSync(CallerIdentityResolver::instance().resolve(mia.toUpper() + "  "));
+    EXPECT_EQ(caller.name, "Mia Chen");
+    ASSERT_TRUE(caller.hasAvatar());
+    EXPECT_TRUE(caller.pictureUrl->startsWith(server.baseUrl() + "/media/pictures/"))
+        << caller.pictureUrl->toStdString();
+    // The address serves her picture, a JPEG.
+    const devserver::DevUser* stored = server.store().findById(mia);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->picture.startsWith("\xFF\xD8")) << stored->picture.size();
+    EXPECT_EQ(server.store().findByPictureUrl(caller.pictureUrl->mid(server.baseUrl().size())), stored);
+}
 
 TEST_F(DevServerPeople, ConnectionsRequestsAndTheBadge)
 {

@@ -6,6 +6,7 @@
 #include "app/features/auth/data/auth_session.h"
 #include "app/observability/crash_reporter.h"
 #include "app/services/call_manager.h"
+#include "app/services/calls/caller_identity.h"
 #include "app/services/local_ai_runner_service.h"
 #include "app/shared/services/account_store.h"
 #include "app/shared/services/dms_signalr_service.h"
@@ -30,6 +31,8 @@ QCoro::Task<> PostLogin::run(Options options)
     }
     try {
         UserService::clearCachedProfile();
+        // The callers known before this sign-in were another account's.
+        CallerIdentityResolver::instance().reset();
         Breadcrumb crumb;
         crumb.message = QStringLiteral("login: cleared profile cache for new session");
         crumb.category = QStringLiteral("auth");
