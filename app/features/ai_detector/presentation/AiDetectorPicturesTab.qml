@@ -13,9 +13,9 @@ import Casoru.Features
 Item {
     id: tab
     required property AiDetectorScreenState screenState
-    readonly property alias confirmDialog: confirmDialog
-    readonly property alias labelDialog: labelDialog
-    readonly property alias sourceSheet: sourceSheet
+    readonly property alias confirmDialog: dialogs.confirmDialog
+    readonly property alias labelDialog: dialogs.labelDialog
+    readonly property alias sourceSheet: dialogs.sourceSheet
     readonly property alias enlargedView: enlargedView
     objectName: "picturesTab"
 
@@ -140,126 +140,11 @@ Item {
         size: "sm"
     }
 
-    // Questions of the state: a confirmation.
-    CasoruDialogPopup {
-        id: confirmDialog
-        objectName: "pictureConfirmDialog"
-        confirmVariant: "danger"
-        Component.onCompleted: confirmDialog.onConfirm = function () { tab.screenState.answerConfirm(true) }
-        onClosed: tab.screenState.answerConfirm(false)
-    }
-
-    // "Update Label & Type".
-    CasoruDialogPopup {
-        id: labelDialog
-        objectName: "labelUpdateDialog"
-        property string key: ""
-        property string typed: ""
-        property string chosenType: "face"
-        property bool typeLocked: false
-        title: "Update Label & Type"
-        confirmLabel: "Save"
-        confirmVariant: "primary"
-        content: Component {
-            Column {
-                spacing: 12
-                width: 360
-                CasoruTextField {
-                    objectName: "updateLabelField"
-                    width: parent.width
-                    label: "Label"
-                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                    text: labelDialog.typed // qmllint disable unqualified
-                    changeAction: function (t) {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        labelDialog.typed = t // qmllint disable unqualified
-                    }
-                }
-                CasoruDropdown {
-                    objectName: "updateTypeField"
-                    width: parent.width
-                    label: "Type"
-                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                    enabled: !labelDialog.typeLocked // qmllint disable unqualified
-                    opacity: enabled ? 1 : 0.5
-                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                    items: tab.screenState.typeItems // qmllint disable unqualified
-                    value: {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        const list = tab.screenState.typeItems // qmllint disable unqualified
-                        for (let i = 0; i < list.length; ++i) {
-                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            if (list[i].value === labelDialog.chosenType) // qmllint disable unqualified
-                                return list[i]
-                        }
-                        return null
-                    }
-                    itemLabel: function (item) { return item.text }
-                    changeAction: function (item) {
-                        // A choice without value keeps the type.
-                        if (item && item.value)
-                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            labelDialog.chosenType = item.value // qmllint disable unqualified
-                    }
-                }
-            }
-        }
-        Component.onCompleted: labelDialog.onConfirm = function () {
-            tab.screenState.updateLabelAndType(labelDialog.key, labelDialog.typed, labelDialog.chosenType)
-        }
-    }
-
-    // Where a new picture comes from.
-    CasoruBottomSheetPopup {
-        id: sourceSheet
-        objectName: "pictureSourceSheet"
-        property string chosen: "cancel"
-        onAboutToShow: sourceSheet.chosen = "cancel"
-        onClosed: tab.screenState.answerSource(sourceSheet.chosen)
-        builder: Component {
-            Column {
-                id: sheetBody
-                property var sheet
-                spacing: 4
-                width: parent ? parent.width : 400
-                Repeater {
-                    model: [{entry: "gallery", label: "Choose from Gallery", icon: "assets/icons/ui/image.svg"},
-                            {entry: "camera", label: "Take Photo", icon: "assets/icons/ui/photo_camera.svg"}]
-                    delegate: CasoruButton {
-                        id: sourceButton
-                        required property var modelData
-                        objectName: "pictureSource:" + modelData.entry
-                        width: sheetBody.width
-                        expand: true
-                        variant: "ghost"
-                        label: modelData.label
-                        icon: modelData.icon
-                        action: function () {
-                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                            sourceSheet.chosen = sourceButton.modelData.entry // qmllint disable unqualified
-                            sheetBody.sheet.close()
-                        }
-                    }
-                }
-                Rectangle {
-                    width: sheetBody.width
-                    height: 1
-                    color: Ko.border
-                }
-                CasoruButton {
-                    objectName: "pictureSource:cancel"
-                    width: sheetBody.width
-                    expand: true
-                    variant: "ghost"
-                    label: "Cancel"
-                    action: function () {
-                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                        sourceSheet.chosen = "cancel" // qmllint disable unqualified
-                        sheetBody.sheet.close()
-                    }
-                }
-            }
-        }
+    // The questions of the state, in a file of their own: their contents
+    // are built by the popups' loaders, outside this file's bound context.
+    AiDetectorPictureDialogs {
+        id: dialogs
+        screenState: tab.screenState
     }
 
     // The enlarged view of a picture with its region.
@@ -287,26 +172,6 @@ Item {
             source: enlargedView.source
             region: enlargedView.region
             stroke: 3
-        }
-    }
-
-    Connections {
-        target: tab.screenState
-        function onConfirmRequested(title: string, text: string, confirmLabel: string) {
-            confirmDialog.title = title
-            confirmDialog.content = text
-            confirmDialog.confirmLabel = confirmLabel
-            confirmDialog.open()
-        }
-        function onSourceRequested() {
-            sourceSheet.open()
-        }
-        function onLabelUpdateRequested(key: string, label: string, type: string, typeLocked: bool) {
-            labelDialog.key = key
-            labelDialog.typed = label
-            labelDialog.chosenType = type
-            labelDialog.typeLocked = typeLocked
-            labelDialog.open()
         }
     }
 
@@ -472,7 +337,7 @@ Item {
                             width: parent.width
                             visible: opacity > 0
                             opacity: card.modelData.expanded ? 1 : 0
-                            height: card.modelData.expanded ? body.implicitHeight : 0
+                            height: !card.modelData.expanded ? 0 : card.modelData.loading ? 48 : body.implicitHeight
                             Behavior on opacity {
                                 enabled: !CasoruTheme.reduceMotion
                                 NumberAnimation { duration: 200 }

@@ -202,6 +202,20 @@ void AiDetectorScreenState::setNewLabelType(const QString& type)
     emit newLabelChanged();
 }
 
+void AiDetectorScreenState::changed()
+{
+    if (changePending_)
+        return;
+    changePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            changePending_ = false;
+            emit picturesTabChanged();
+        },
+        Qt::QueuedConnection);
+}
+
 bool AiDetectorScreenState::hasPendingDrafts() const
 {
     return std::any_of(drafts_.cbegin(), drafts_.cend(), [](const QList<PictureDraft>& l) { return !l.isEmpty(); });
@@ -491,7 +505,8 @@ QCoro::Task<> AiDetectorScreenState::editPictureNow(QString key, QString picture
         {QStringLiteral("label"), picture.label},
         {QStringLiteral("type"), picture.type},
         {QStringLiteral("editingId"), picture.id}};
-    const QVariantMap result = (co_await openEditor(arguments)).toMap();
+    const QVariant answer = co_await openEditor(arguments);
+    const QVariantMap result = answer.toMap();
     if (!self)
         co_return;
     if (result.value(QStringLiteral("updated")).toBool()) {
@@ -669,9 +684,9 @@ QCoro::Task<> AiDetectorScreenState::addPictureNow(QString key)
     try {
         QByteArray bytes;
         if (source == QLatin1String("camera")) {
-            NavigatorState* navigator = NavigatorState::root();
-            const std::optional<QByteArray> png =
-                navigator ? co_await CameraCaptureScreenState::takePicture(*navigator) : std::nullopt;
+            std::optional<QByteArray> png;
+            if (NavigatorState* navigator = NavigatorState::root())
+                png = co_await CameraCaptureScreenState::takePicture(*navigator);
             if (!self)
                 co_return;
             if (!png || png->isEmpty()) {
@@ -697,7 +712,8 @@ QCoro::Task<> AiDetectorScreenState::addPictureNow(QString key)
                                     {QStringLiteral("strokeWidth"), adp::kEditorStroke},
                                     {QStringLiteral("label"), card.label},
                                     {QStringLiteral("type"), card.type}};
-        const QVariantMap result = (co_await openEditor(arguments)).toMap();
+        const QVariant answer = co_await openEditor(arguments);
+        const QVariantMap result = answer.toMap();
         if (!self || !result.contains(QStringLiteral("pending")))
             co_return;
         adp::DraftFallback fb;
@@ -746,7 +762,8 @@ QCoro::Task<> AiDetectorScreenState::editDraftNow(QString key, QString draftId)
                           {QStringLiteral("type"), draft.type}};
     if (draft.editingId)
         arguments.insert(QStringLiteral("editingId"), *draft.editingId);
-    const QVariantMap result = (co_await openEditor(arguments)).toMap();
+    const QVariant answer = co_await openEditor(arguments);
+    const QVariantMap result = answer.toMap();
     if (!self)
         co_return;
     const QVariant pendingValue = result.value(QStringLiteral("pending"));

@@ -133,6 +133,7 @@ void AiDetectorScreenState::setLabels(QList<LabelType> labels)
     labels_ = std::move(labels);
     emit labelsChanged();
     emit selectionChanged();
+    changed();
 }
 
 void AiDetectorScreenState::syncTrainLabelSelections(const QList<LabelType>& labels)

@@ -224,7 +224,9 @@ private:
     void removeDrafts(const QString& key, const QSet<QString>& ids);
     QByteArray shownBytes(const PictureItem& picture) const;
     QVariantMap cardOf(const LabelType& label) const;
-    void changed() { emit picturesTabChanged(); }
+    // The cards change: one notice for the view per turn of the event loop,
+    // however many changes the turn made (a label's thumbnails arriving).
+    void changed();
 
     QCoro::Task<QList<LabelType>> fetchLabels();
     // The request body of a run of model on the selection, in the order
@@ -268,6 +270,7 @@ private:
     // Pictures answered by their address only, fetched by the safe rule, by id.
     QHash<QString, QByteArray> fetched_;
     QSet<QString> fetching_;
+    bool changePending_ = false;
     // The question waiting for the view's answer.
     std::shared_ptr<Completion> confirmDone_;
     bool confirmAnswer_ = false;
