@@ -101,7 +101,8 @@ Item {
                         id: sourceButton
                         required property var modelData
                         objectName: "pictureSource:" + modelData.entry
-                        width: sheetBody.width
+                        // qmllint: an id of this file read in a delegate the view builds, which this qmllint does not follow.
+                        width: sheetBody.width // qmllint disable unqualified
                         expand: true
                         variant: "ghost"
                         label: modelData.label

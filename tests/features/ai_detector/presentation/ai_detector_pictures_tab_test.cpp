@@ -313,6 +313,7 @@ TEST_F(PicturesTab, ALabelOf150PicturesShows100FetchedOnceAndItsTypeIsFixedOnceA
     ASSERT_NE(typeField, nullptr);
     EXPECT_TRUE(typeField->isEnabled());
     EXPECT_EQ(textOf(typeField, "dropdownValue"), "Object");
+    allShots(QStringLiteral("ai_detector_label_dialog_"));
     harness().tap(inPopup("labelDialog", "dialogCancel"));
     harness().settle();
     runSync(st->updateLabelAndTypeNow(kRex, QStringLiteral("Rex"), QStringLiteral("face")));
