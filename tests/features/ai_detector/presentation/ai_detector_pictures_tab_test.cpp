@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 #include "app/features/ai_detector/presentation/ai_detector_screen_state.h"
@@ -130,21 +131,26 @@ protected:
         QQuickItem* c = card(key);
         return c ? find(c, name) : nullptr;
     }
-    // Brings an item into the list's view, then taps it.
-    void tapItem(QQuickItem* item)
+    // Brings an item into the list's view, then taps it. The cards are built
+    // anew as they change, so the item is looked up again once things settled.
+    void tapItem(const std::function<QQuickItem*()>& item)
     {
-        ASSERT_NE(item, nullptr);
+        harness().settle();
+        QQuickItem* target = item();
+        ASSERT_NE(target, nullptr);
         auto* flick = find(tab, "picturesContent");
-        const QPointF at = item->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
+        const QPointF at = target->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
         const double maxY = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
         flick->setProperty("contentY", std::clamp(at.y() - 40, 0.0, maxY));
         harness().settle();
-        harness().tap(item);
+        target = item();
+        ASSERT_NE(target, nullptr);
+        harness().tap(target);
         harness().settle();
     }
     void open(const QString& key)
     {
-        tapItem(in(key, "labelRow"));
+        tapItem([&] { return in(key, "labelRow"); });
         ASSERT_TRUE(eventually([&] { return st->picturesLoaded(key) && !loading(key); }));
         harness().settle();
     }
@@ -285,15 +291,15 @@ TEST_F(PicturesTab, ALabelOf150PicturesShows100FetchedOnceAndItsTypeIsFixedOnceA
     EXPECT_TRUE(find(find(bare, "deletePicture"), "busyButton")->property("action").value<QJSValue>().isCallable());
 
     // Closed and opened again: nothing is fetched again.
-    tapItem(in(kAlice, "labelRow"));
+    tapItem([&] { return in(kAlice, "labelRow"); });
     EXPECT_FALSE(st->isExpanded(kAlice));
-    tapItem(in(kAlice, "labelRow"));
+    tapItem([&] { return in(kAlice, "labelRow"); });
     EXPECT_TRUE(st->isExpanded(kAlice));
     harness().settle();
     EXPECT_EQ(backend->requestsTo("GET", "/pictures/byLabelAndType").size(), 1);
 
     // Alice's type is fixed now; Rex's, never opened, is not.
-    tapItem(in(kAlice, "labelTune"));
+    tapItem([&] { return in(kAlice, "labelTune"); });
     QQuickItem* typeField = inPopup("labelDialog", "updateTypeField");
     ASSERT_NE(typeField, nullptr);
     EXPECT_FALSE(typeField->isEnabled());
@@ -308,7 +314,7 @@ TEST_F(PicturesTab, ALabelOf150PicturesShows100FetchedOnceAndItsTypeIsFixedOnceA
     EXPECT_EQ(queryOf(renamed, "newType"), "face");
     EXPECT_TRUE(shown.contains("Label updated"));
 
-    tapItem(in(kRex, "labelTune"));
+    tapItem([&] { return in(kRex, "labelTune"); });
     typeField = inPopup("labelDialog", "updateTypeField");
     ASSERT_NE(typeField, nullptr);
     EXPECT_TRUE(typeField->isEnabled());
@@ -335,7 +341,7 @@ TEST_F(PicturesTab, DeletingALabelAsksThenPurgesOnlyItsEntriesAndAFailureOnTheSe
     ASSERT_EQ(st->draftsOf(kAlice).size(), 2);
 
     // "Cancel" asks nothing of the server.
-    tapItem(in(kAlice, "labelDelete"));
+    tapItem([&] { return in(kAlice, "labelDelete"); });
     QQuickItem* text = inPopup("confirmDialog", "dialogText");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), "Delete all pictures for label \"Alice\" (face)?");
@@ -347,7 +353,7 @@ TEST_F(PicturesTab, DeletingALabelAsksThenPurgesOnlyItsEntriesAndAFailureOnTheSe
     // Refused by the server: nothing here changes.
     backend->route("DELETE", "/pictures/deleteByLabelAndType",
                    FakeResponse::json(500, {{"success", false}, {"message", "down"}}));
-    tapItem(in(kAlice, "labelDelete"));
+    tapItem([&] { return in(kAlice, "labelDelete"); });
     harness().tap(inPopup("confirmDialog", "dialogConfirm"));
     ASSERT_TRUE(eventually([&] { return shown.contains("Delete failed"); }));
     EXPECT_EQ(*stored(PictureDrafts::kPendingKey), pendingBefore);
@@ -359,7 +365,7 @@ TEST_F(PicturesTab, DeletingALabelAsksThenPurgesOnlyItsEntriesAndAFailureOnTheSe
             [&](const ServerPicture& p) { return p.label == queryOf(r, "label") && p.type == queryOf(r, "type"); });
         return FakeResponse::envelope(nullptr);
     });
-    tapItem(in(kAlice, "labelDelete"));
+    tapItem([&] { return in(kAlice, "labelDelete"); });
     harness().tap(inPopup("confirmDialog", "dialogConfirm"));
     ASSERT_TRUE(eventually([&] { return shown.contains("Deleted") && !st->labelsLoading(); }));
     const auto deletes = backend->requestsTo("DELETE", "/pictures/deleteByLabelAndType");
@@ -396,7 +402,7 @@ TEST_F(PicturesTab, UploadPendingSendsRegionUpdatesThenOneUploadAndAFailureKeeps
     EXPECT_TRUE(in(kAlice, "pendingHeading")->isVisible());
     EXPECT_TRUE(find(tab, "uploadAllPendingAll")->isVisible());
 
-    tapItem(find(in(kAlice, "uploadPending"), "busyButton"));
+    tapItem([&] { return find(in(kAlice, "uploadPending"), "busyButton"); });
     ASSERT_TRUE(eventually([&] { return shown.contains("Upload failed: ApiException(500): Upload failed"); }))
         << shown.join("|").toStdString();
     EXPECT_EQ(st->draftsOf(kAlice).size(), 3);
@@ -408,7 +414,7 @@ TEST_F(PicturesTab, UploadPendingSendsRegionUpdatesThenOneUploadAndAFailureKeeps
     backend->route("POST", "/pictures", FakeResponse::envelope(nullptr));
     const qsizetype before = sends().size();
     const qsizetype reads = backend->requestsTo("GET", "/pictures/byLabelAndType").size();
-    tapItem(find(in(kAlice, "uploadPending"), "busyButton"));
+    tapItem([&] { return find(in(kAlice, "uploadPending"), "busyButton"); });
     ASSERT_TRUE(eventually([&] { return shown.contains("Uploaded all pending"); }));
     const QList<RecordedRequest> sent = sends().mid(before);
     ASSERT_EQ(sent.size(), 3);
@@ -423,8 +429,74 @@ TEST_F(PicturesTab, UploadPendingSendsRegionUpdatesThenOneUploadAndAFailureKeeps
     EXPECT_GT(backend->requestsTo("GET", "/pictures/byLabelAndType").size(), reads);
     harness().settle();
     EXPECT_EQ(countNamed(card(kAlice), "draft:"), 0);
-    // Bob's draft still keeps the header's upload of every label.
-    EXPECT_TRUE(find(tab, "uploadAllPendingAll")->isVisible());
+    // Bob's draft still keeps the header's upload of every label, which
+    // sends it and goes once nothing is pending.
+    ASSERT_TRUE(find(tab, "uploadAllPendingAll")->isVisible());
+    tapItem([&] { return find(find(tab, "uploadAllPendingAll"), "busyButton"); });
+    ASSERT_TRUE(eventually([&] { return shown.count("Uploaded all pending") == 2; }));
+    EXPECT_EQ(sends().size(), before + 4);
+    EXPECT_TRUE(sends().last().body.contains("name=\"label\"\r\n\r\nBob"));
+    EXPECT_TRUE(drafts.loadPending().isEmpty());
+    harness().settle();
+    EXPECT_FALSE(find(tab, "uploadAllPendingAll")->isVisible());
+}
+
+TEST_F(PicturesTab, APictureGoesOnlyOnceConfirmedAndRedrawsComeBackAsSentRegionsOrChangedDrafts)
+{
+    server = {{"p1", "Alice", "face", picturesTabPng(Qt::gray)}, {"p2", "Alice", "face", picturesTabPng(Qt::darkGray)}};
+    backend->route("DELETE", "/pictures/delete", [this](const RecordedRequest& r) {
+        server.removeIf([&](const ServerPicture& p) { return p.id == queryOf(r, "pictureId"); });
+        return FakeResponse::envelope(nullptr);
+    });
+    ASSERT_TRUE(drafts.persistPending({draft("Alice", "face")}));
+    ASSERT_NE(openTab(), nullptr);
+    open(kAlice);
+
+    // "Deleting…" from the press on, through the question.
+    tapItem([&] { return find(find(find(card(kAlice), "picture:p1"), "deletePicture"), "busyButton"); });
+    ASSERT_NE(inPopup("confirmDialog", "dialogText"), nullptr);
+    EXPECT_EQ(inPopup("confirmDialog", "dialogTitle")->property("text").toString(), "Delete Picture");
+    EXPECT_EQ(inPopup("confirmDialog", "dialogText")->property("text").toString(),
+              "Are you sure you want to delete this picture?");
+    harness().settle();
+    EXPECT_EQ(find(find(find(card(kAlice), "picture:p1"), "deletePicture"), "busyButton")->property("label").toString(),
+              "Deleting…");
+    harness().tap(inPopup("confirmDialog", "dialogConfirm"));
+    ASSERT_TRUE(eventually([&] { return shown.contains("Deleted"); }));
+    ASSERT_EQ(backend->requestsTo("DELETE", "/pictures/delete").size(), 1);
+    EXPECT_EQ(queryOf(backend->requestsTo("DELETE", "/pictures/delete")[0], "pictureId"), "p1");
+    harness().settle();
+    EXPECT_EQ(find(card(kAlice), "picture:p1"), nullptr);
+    EXPECT_NE(find(card(kAlice), "picture:p2"), nullptr);
+
+    // The editor sent the region itself: the pictures load again.
+    const qsizetype reads = backend->requestsTo("GET", "/pictures/byLabelAndType").size();
+    tapItem([&] { return find(find(card(kAlice), "picture:p2"), "editPicture"); });
+    ASSERT_TRUE(eventually([&] { return navigator.top()->screen() == "PictureEditorScreen"; }));
+    navigator.pop(QVariantMap{{"updated", true}});
+    ASSERT_TRUE(eventually([&] { return shown.contains("Region updated"); }));
+    EXPECT_EQ(backend->requestsTo("GET", "/pictures/byLabelAndType").size(), reads + 1);
+    EXPECT_TRUE(st->draftsOf(kAlice).size() == 1);
+
+    // A draft redrawn keeps its picture and its place, with the new region.
+    const PictureDraft before = st->draftsOf(kAlice).first();
+    tapItem([&] { return find(find(card(kAlice), "draft:" + before.id), "editDraft"); });
+    ASSERT_TRUE(eventually([&] { return navigator.top()->screen() == "PictureEditorScreen"; }));
+    const QVariantMap args = navigator.top()->screenArgs();
+    EXPECT_EQ(args.value("originalSize").toSizeF(), QSizeF(160, 120));
+    EXPECT_EQ(args.value("shape"), "box");
+    EXPECT_FALSE(args.contains("editingId"));
+    QVariantMap redrawn = handBack(picturesTabPng(Qt::red), "Other", "object");
+    redrawn["points"] = QVariantList{QVariantMap{{"x", 1}, {"y", 2}}, QVariantMap{{"x", 3}, {"y", 4}}};
+    editorHandsBack(redrawn);
+    ASSERT_TRUE(eventually([&] { return shown.contains("Draft updated"); }));
+    const PictureDraft after = st->draftsOf(kAlice).first();
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(after.label, "Alice");
+    EXPECT_EQ(after.points, (QList<Point>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(after.opacity, 0.5);
+    EXPECT_EQ(drafts.loadPending().first().points, after.points);
 }
 
 TEST_F(PicturesTab, ARedrawnServerPictureIsAPendingUpdateAndDraftsOfAnUnknownLabelPutItFirst)
@@ -439,7 +511,7 @@ TEST_F(PicturesTab, ARedrawnServerPictureIsAPendingUpdateAndDraftsOfAnUnknownLab
     EXPECT_EQ(cards[1].toMap().value("key"), kAlice);
 
     open(kAlice);
-    tapItem(find(find(card(kAlice), "picture:p1"), "editPicture"));
+    tapItem([&] { return find(find(card(kAlice), "picture:p1"), "editPicture"); });
     ASSERT_TRUE(eventually([&] { return navigator.top()->screen() == "PictureEditorScreen"; }));
     const QVariantMap args = navigator.top()->screenArgs();
     EXPECT_EQ(args.value("editingId"), "p1");
@@ -462,7 +534,7 @@ TEST_F(PicturesTab, ARedrawnServerPictureIsAPendingUpdateAndDraftsOfAnUnknownLab
               "Pending");
     allShots(QStringLiteral("ai_detector_pictures_"));
 
-    tapItem(find(find(thumb, "uploadDraft"), "busyButton"));
+    tapItem([&] { return find(find(find(card(kAlice), "draft:" + kept.id), "uploadDraft"), "busyButton"); });
     ASSERT_TRUE(eventually([&] { return shown.contains("Updated"); }));
     const QList<RecordedRequest> sent = sends();
     ASSERT_EQ(sent.size(), 1);
@@ -481,7 +553,7 @@ TEST_F(PicturesTab, PicturesComeFromTheLibraryOrTheCameraAndAFileThatIsNoPicture
     open(kRex);
     EXPECT_TRUE(in(kRex, "noPicturesYet")->isVisible());
 
-    tapItem(in(kRex, "addPicture"));
+    tapItem([&] { return in(kRex, "addPicture"); });
     QQuickItem* gallery = inPopup("sourceSheet", "pictureSource:gallery");
     ASSERT_NE(gallery, nullptr);
     harness().tap(gallery);
@@ -501,7 +573,7 @@ TEST_F(PicturesTab, PicturesComeFromTheLibraryOrTheCameraAndAFileThatIsNoPicture
     // A file that is not a picture: said so, no editor, nothing added.
     picker->bytes = "%PDF-1.4 not a picture";
     const int depth = navigator.depth();
-    tapItem(in(kRex, "labelAddPhoto"));
+    tapItem([&] { return in(kRex, "labelAddPhoto"); });
     harness().tap(inPopup("sourceSheet", "pictureSource:gallery"));
     ASSERT_TRUE(eventually([&] { return shown.contains("Add picture failed"); }));
     EXPECT_EQ(navigator.depth(), depth);
@@ -509,14 +581,14 @@ TEST_F(PicturesTab, PicturesComeFromTheLibraryOrTheCameraAndAFileThatIsNoPicture
 
     // The sheet's "Cancel" asks no picker.
     const int asked = picker->asked;
-    tapItem(in(kRex, "addPicture"));
+    tapItem([&] { return in(kRex, "addPicture"); });
     harness().tap(inPopup("sourceSheet", "pictureSource:cancel"));
     harness().settle();
     EXPECT_EQ(picker->asked, asked);
     EXPECT_EQ(navigator.depth(), depth);
 
     // The capture page closing without a picture.
-    tapItem(in(kRex, "addPicture"));
+    tapItem([&] { return in(kRex, "addPicture"); });
     harness().tap(inPopup("sourceSheet", "pictureSource:camera"));
     ASSERT_TRUE(eventually([&] { return navigator.top()->screen() == "CameraCaptureScreen"; }));
     navigator.pop();
@@ -552,7 +624,7 @@ TEST_F(PicturesTab, UnreadableStoredDraftsAreKeptAsStoredAndRemoveTakesOnlyItsOw
     ASSERT_NE(card(kRex), nullptr);
 
     open(kAlice);
-    tapItem(find(find(card(kAlice), "draft:" + alice[0].id), "removeDraft"));
+    tapItem([&] { return find(find(card(kAlice), "draft:" + alice[0].id), "removeDraft"); });
     ASSERT_EQ(st->draftsOf(kAlice).size(), 1);
     EXPECT_EQ(st->draftsOf(kAlice).first().id, alice[1].id);
     const Json after = *stored(PictureDrafts::kPendingKey);
@@ -569,13 +641,13 @@ TEST_F(PicturesTab, AnEmptyLabelNeedsATextAndGoesFirstOpened)
 {
     server = {{"a1", "Alice", "face", picturesTabPng(Qt::gray)}};
     ASSERT_NE(openTab(), nullptr);
-    tapItem(find(tab, "createEmptyLabel"));
+    tapItem([&] { return find(tab, "createEmptyLabel"); });
     EXPECT_EQ(shown.last(), "Enter a label");
     EXPECT_EQ(st->pictureCards().size(), 1);
 
     harness().type(find(find(tab, "newLabelField"), "fieldInput"), "  Kettle ");
     st->setNewLabelType(QStringLiteral("object"));
-    tapItem(find(tab, "createEmptyLabel"));
+    tapItem([&] { return find(tab, "createEmptyLabel"); });
     EXPECT_EQ(shown.last(), "Empty label created");
     EXPECT_EQ(st->newLabelText(), "");
     const QVariantMap first = st->pictureCards().first().toMap();
@@ -583,7 +655,7 @@ TEST_F(PicturesTab, AnEmptyLabelNeedsATextAndGoesFirstOpened)
     EXPECT_TRUE(first.value("expanded").toBool());
     // Nothing is asked of the server for it.
     EXPECT_TRUE(backend->requestsTo("GET", "/pictures/byLabelAndType").isEmpty());
-    tapItem(find(tab, "createEmptyLabel"));
+    tapItem([&] { return find(tab, "createEmptyLabel"); });
     EXPECT_EQ(shown.last(), "Enter a label");
 }
 
