@@ -55,19 +55,6 @@ QString failureText(const std::exception_ptr& error)
     return QStringLiteral("Upload failed: ") + describeException(error);
 }
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return std::isfinite(v.toDouble());
-    default: return false;
-    }
-}
-
 // An editor hand-back's points: none when absent, nothing when a point is
 // not an object with numeric "x" and "y".
 std::optional<QList<Point>> pointsOf(const QVariantMap& pending)
@@ -82,7 +69,7 @@ std::optional<QList<Point>> pointsOf(const QVariantMap& pending)
         const QVariantMap p = v.toMap();
         const QVariant x = p.value(QStringLiteral("x"));
         const QVariant y = p.value(QStringLiteral("y"));
-        if (!isNumber(x) || !isNumber(y))
+        if (!PictureView::isNumber(x) || !PictureView::isNumber(y))
             return std::nullopt;
         out.append({x.toDouble(), y.toDouble()});
     }
@@ -115,7 +102,7 @@ std::optional<PictureDraft> draftFrom(const QVariant& pendingValue, const DraftF
     const QVariantMap d = pendingValue.toMap();
     const QVariant width = d.value(QStringLiteral("drawWidth"));
     const QVariant height = d.value(QStringLiteral("drawHeight"));
-    if (!isNumber(width) || !isNumber(height))
+    if (!PictureView::isNumber(width) || !PictureView::isNumber(height))
         return std::nullopt;
     const std::optional<QList<Point>> points = pointsOf(d);
     if (!points)
@@ -132,7 +119,7 @@ std::optional<PictureDraft> draftFrom(const QVariant& pendingValue, const DraftF
     out.shape = textOr(d, "shape", PictureView::shapeFor(fb.type));
     out.colorHex = textOr(d, "colorHex", fb.colorHex);
     const QVariant opacity = d.value(QStringLiteral("opacity"));
-    out.opacity = isNumber(opacity) ? opacity.toDouble() : fb.opacity;
+    out.opacity = PictureView::isNumber(opacity) ? opacity.toDouble() : fb.opacity;
     const QString editing = textOr(d, "editingId", fb.editingId.value_or(QString()));
     if (!editing.isEmpty())
         out.editingId = editing;
@@ -773,7 +760,7 @@ QCoro::Task<> AiDetectorScreenState::editDraftNow(QString key, QString draftId)
     const std::optional<QList<Point>> points = adp::pointsOf(d);
     const QVariant width = d.value(QStringLiteral("drawWidth"));
     const QVariant height = d.value(QStringLiteral("drawHeight"));
-    if (!points || !adp::isNumber(width) || !adp::isNumber(height))
+    if (!points || !PictureView::isNumber(width) || !PictureView::isNumber(height))
         co_return;
     // The draft may have gone meanwhile (removed, uploaded): then nothing.
     auto current = drafts_.find(key);
@@ -788,7 +775,7 @@ QCoro::Task<> AiDetectorScreenState::editDraftNow(QString key, QString draftId)
     at->drawHeight = height.toDouble();
     at->shape = adp::textOr(d, "shape", at->shape);
     at->colorHex = adp::textOr(d, "colorHex", at->colorHex);
-    if (adp::isNumber(d.value(QStringLiteral("opacity"))))
+    if (PictureView::isNumber(d.value(QStringLiteral("opacity"))))
         at->opacity = d.value(QStringLiteral("opacity")).toDouble();
     changed();
     persistPendingDrafts();

@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QVariantMap>
 
+#include <cmath>
+
 namespace casoru {
 
 QByteArray PictureView::inlineBytes(const QString& imageBase64)
@@ -49,6 +51,19 @@ bool PictureView::isFace(const QString& type)
 QString PictureView::shapeFor(const QString& type)
 {
     return isFace(type) ? QStringLiteral("box") : QStringLiteral("region");
+}
+
+bool PictureView::isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return std::isfinite(v.toDouble());
+    default: return false;
+    }
 }
 
 }  // namespace casoru

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 
 #include "app/services/faces/picture_item.h"
@@ -28,6 +29,8 @@ public:
     static bool isFace(const QString& type);
     // "box" for a face label, "region" for any other.
     static QString shapeFor(const QString& type);
+    // Whether an editor's hand-back value is a finite number (not a text).
+    static bool isNumber(const QVariant& value);
 };
 
 }  // namespace casoru

@@ -382,22 +382,12 @@ QCoro::Task<QVariant> UploadsScreenState::openEditor(QVariantMap arguments)
 std::optional<PictureDraft> UploadsScreenState::draftFromEditor(const QVariant& pending)
 {
     const QVariantMap m = pending.toMap();
-    const auto isNumber = [](const QVariant& v) {
-        switch (v.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong: return std::isfinite(v.toDouble());
-        default: return false;
-        }
-    };
     const QVariant label = m.value(QStringLiteral("label"));
     const QVariant type = m.value(QStringLiteral("type"));
     if (label.typeId() != QMetaType::QString || type.typeId() != QMetaType::QString ||
-        !isNumber(m.value(QStringLiteral("drawWidth"))) || !isNumber(m.value(QStringLiteral("drawHeight"))) ||
-        !isNumber(m.value(QStringLiteral("opacity"))))
+        !PictureView::isNumber(m.value(QStringLiteral("drawWidth"))) ||
+        !PictureView::isNumber(m.value(QStringLiteral("drawHeight"))) ||
+        !PictureView::isNumber(m.value(QStringLiteral("opacity"))))
         return std::nullopt;
     PictureDraft d;
     d.id = store_.newId();
