@@ -238,6 +238,21 @@ bool allHex(const QString& text)
     });
 }
 
+// A value as text for comparing labels: a text itself, null or absent
+// empty, any other value its JSON form.
+QString textForm(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    return it->is_string() ? q(*it) : QString::fromStdString(it->dump());
+}
+
+bool sameLabel(const Json& object, const LabelType& label)
+{
+    return textForm(object, "label") == label.label && textForm(object, "type") == label.type;
+}
+
 }  // namespace picture_drafts
 
 namespace pd = picture_drafts;
@@ -525,6 +540,42 @@ bool PictureDrafts::persistSelection(const LabelType& selection)
 {
     return pd::storeJson(store(), kLastKey,
                          pd::Json{{"label", pd::s(selection.label)}, {"type", pd::s(selection.type)}});
+}
+
+void PictureDrafts::purgeLabel(const LabelType& label)
+{
+    if (std::optional<pd::Json> known = pd::storedJson(store(), kLabelsKey); known && known->is_array()) {
+        const bool objects =
+            std::all_of(known->cbegin(), known->cend(), [](const pd::Json& e) { return e.is_object(); });
+        if (objects) {
+            pd::Json kept = pd::Json::array();
+            for (const pd::Json& entry : *known) {
+                if (!pd::sameLabel(entry, label))
+                    kept.push_back(pd::Json{{"label", pd::s(pd::textForm(entry, "label"))},
+                                            {"type", pd::s(pd::textForm(entry, "type"))}});
+            }
+            if (kept.size() != known->size())
+                pd::storeJson(store(), kLabelsKey, kept);
+        }
+    }
+    if (std::optional<pd::Json> pending = pd::storedJson(store(), kPendingKey); pending && pending->is_array()) {
+        pd::Json kept = pd::Json::array();
+        for (const pd::Json& record : *pending) {
+            if (!record.is_object() || !pd::sameLabel(record, label))
+                kept.push_back(record);
+        }
+        if (kept.size() != pending->size())
+            pd::storeJson(store(), kPendingKey, kept);
+    }
+    for (const char* key : {kCanvasKey, kLastKey}) {
+        const std::optional<pd::Json> entry = pd::storedJson(store(), key);
+        if (!entry || !entry->is_object() || !pd::sameLabel(*entry, label))
+            continue;
+        try {
+            store().remove(QString::fromLatin1(key));
+        } catch (...) {
+        }
+    }
 }
 
 QString PictureDrafts::toHex(const QColor& color)

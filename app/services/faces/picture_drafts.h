@@ -112,6 +112,13 @@ public:
     std::optional<LabelType> loadSelection() const;
     bool persistSelection(const LabelType& selection);
 
+    // Forgets what this computer keeps of one label (deleted with its
+    // pictures): its entries of the known labels, its stored drafts, and the
+    // canvas draft and the last selection when they are for it. Each of the
+    // four entries is handled on its own; one that is missing or not of the
+    // expected kind is left as it is. Entries of other labels stay as stored.
+    void purgeLabel(const LabelType& label);
+
     // "#RRGGBB", upper case, alpha left out.
     static QString toHex(const QColor& color);
     // Reads "#RGB", "#RRGGBB", "#AARRGGBB" (with or without "#" or "0x"),

@@ -63,6 +63,7 @@ const QList<DrawerEntry>& DashboardDrawerState::entries()
         item("Location", "gps_fixed", "/dashboard/location-tracking", L::hiddenRule),
         item("Help & Support", "support_agent", "/dashboard/support"),
         item("AI Hub", "auto_awesome", "/dashboard/ai"),
+        item("AI Detector", "smart_toy", "/dashboard/ai-detector"),
         item("Voice Control", "mic", "/dashboard/voice-control"),
         item("Contacts", "contacts", "/dashboard/contacts"),
         item("Message Schedules", "schedule_send", "/dashboard/messages/schedules"),

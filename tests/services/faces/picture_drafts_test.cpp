@@ -279,3 +279,51 @@ TEST_F(PictureDraftsTest, LabelsAndSelection)
 }
 
 }  // namespace
+
+namespace {
+
+// Each entry is purged on its own: one that does not read stays as stored
+// and keeps no other from being purged; a label is the exact label and type.
+TEST_F(PictureDraftsTest, PurgingALabelHandlesEachEntryOnItsOwn)
+{
+    const auto text = [this](const char* key) { return prefs().getString(QString::fromLatin1(key)); };
+    struct Case {
+        const char* name;
+        bool badLabels;
+        bool badPending;
+    };
+    for (const Case& c : {Case{"all readable", false, false}, Case{"labels unreadable", true, false},
+                          Case{"pending unreadable", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const Json labels = c.badLabels
+            ? Json::array({Json{{"label", "Ann"}, {"type", "face"}}, "Ann"})
+            : Json::array({Json{{"label", "Ann"}, {"type", "face"}}, Json{{"label", "ann"}, {"type", "face"}},
+                           Json{{"label", 7}, {"type", "object"}}});
+        prefs().setString(PictureDrafts::kLabelsKey, QString::fromStdString(labels.dump()));
+        if (c.badPending)
+            prefs().setString(PictureDrafts::kPendingKey, QStringLiteral("[{\"label\": \"Ann\""));
+        else
+            store(Json::array({detectorRecord("Ann"), detectorRecord("ann"), "7", uploadsRecord("u1", "Ann")}));
+        prefs().setString(PictureDrafts::kCanvasKey, QStringLiteral("{\"label\":\"Ann\",\"type\":\"face\"}"));
+        prefs().setString(PictureDrafts::kLastKey, QStringLiteral("{\"label\":\"Ann\",\"type\":\"object\"}"));
+        const std::optional<QString> labelsBefore = text(PictureDrafts::kLabelsKey);
+        const std::optional<QString> pendingBefore = text(PictureDrafts::kPendingKey);
+
+        PictureDrafts(Dialect::aiDetector).purgeLabel({"Ann", "face"});
+
+        if (c.badLabels)
+            EXPECT_EQ(text(PictureDrafts::kLabelsKey), labelsBefore);
+        else
+            EXPECT_EQ(
+                Json::parse(text(PictureDrafts::kLabelsKey)->toStdString()),
+                Json::array({Json{{"label", "ann"}, {"type", "face"}}, Json{{"label", "7"}, {"type", "object"}}}));
+        if (c.badPending)
+            EXPECT_EQ(text(PictureDrafts::kPendingKey), pendingBefore);
+        else  // the uploads screen's "Ann" draft is an object label
+            EXPECT_EQ(stored(), Json::array({detectorRecord("ann"), "7", uploadsRecord("u1", "Ann")}));
+        EXPECT_FALSE(prefs().contains(PictureDrafts::kCanvasKey));
+        EXPECT_TRUE(prefs().contains(PictureDrafts::kLastKey));
+    }
+}
+
+}  // namespace

@@ -217,12 +217,12 @@ TEST_F(ShellLayoutTest, DrawerFollowsPinsAndCompanyFlag)
     drawer.componentComplete();
     EXPECT_EQ(mainSection(drawer),
               (QStringList{"Products", "Buy / Plans", "Reminders", "Location", "Help & Support", "AI Hub",
-                           "Voice Control", "Contacts", "Message Schedules", "IR Devices"}));
+                           "AI Detector", "Voice Control", "Contacts", "Message Schedules", "IR Devices"}));
 
     CompanyAccess::hasCompany().setValue(true);
     EXPECT_EQ(mainSection(drawer),
               (QStringList{"Configuration", "Products", "Buy / Plans", "Reminders", "Location", "Help & Support",
-                           "AI Hub", "Voice Control", "Contacts", "Message Schedules", "IR Devices"}));
+                           "AI Hub", "AI Detector", "Voice Control", "Contacts", "Message Schedules", "IR Devices"}));
 
     // Unpinning Configuration elsewhere moves it into the drawer at once,
     // and with a company Company comes along.

@@ -106,48 +106,8 @@ Item {
                     Layout.fillHeight: true
                     currentIndex: st.currentTab
 
-                    // Pictures: the labels; their pictures and drafts come with the pictures tab.
-                    Item {
-                        objectName: "picturesTab"
-                        CasoruSpinner {
-                            objectName: "labelsSpinner"
-                            anchors.centerIn: parent
-                            visible: st.labelsLoading
-                        }
-                        ListView {
-                            objectName: "picturesLabels"
-                            anchors.fill: parent
-                            anchors.margins: 16
-                            visible: !st.labelsLoading
-                            clip: true
-                            spacing: 8
-                            model: st.labels
-                            delegate: KoSurface {
-                                id: labelRow
-                                required property var modelData
-                                width: ListView.view.width
-                                height: 64
-                                padding: 12
-                                Column {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: parent.width
-                                    spacing: 2
-                                    Line {
-                                        width: parent.width
-                                        text: labelRow.modelData.label !== "" ? labelRow.modelData.label : "(empty label)"
-                                        font.weight: Font.Bold
-                                        elide: Text.ElideRight
-                                        wrapMode: Text.NoWrap
-                                    }
-                                    Line {
-                                        width: parent.width
-                                        text: labelRow.modelData.type
-                                        color: Ko.textMuted
-                                        font.pixelSize: 12
-                                    }
-                                }
-                            }
-                        }
+                    AiDetectorPicturesTab {
+                        screenState: st
                     }
 
                     // Train Model.

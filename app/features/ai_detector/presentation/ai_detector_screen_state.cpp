@@ -12,6 +12,7 @@
 #include "app/services/faces/pictures_service.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/completion.h"
 
 namespace casoru {
 namespace {
@@ -31,7 +32,16 @@ AiDetectorScreenState::AiDetectorScreenState(QObject* parent)
     : QObject(parent), runner_(&LocalAiRunnerService::instance())
 {}
 
-AiDetectorScreenState::~AiDetectorScreenState() = default;
+AiDetectorScreenState::~AiDetectorScreenState()
+{
+    // A question still open ends unanswered once this screen is gone, so the
+    // coroutine waiting on it finishes (and finds the screen closed).
+    for (const std::shared_ptr<Completion>& open : {confirmDone_, sourceDone_}) {
+        if (open)
+            QMetaObject::invokeMethod(
+                open.get(), [open] { open->finish(); }, Qt::QueuedConnection);
+    }
+}
 
 void AiDetectorScreenState::start(int initialTab)
 {
@@ -43,6 +53,11 @@ void AiDetectorScreenState::start(int initialTab)
 void AiDetectorScreenState::refresh()
 {
     spawnGuarded(refreshBoth(), QStringLiteral("ai_detector.refresh"));
+}
+
+void AiDetectorScreenState::refreshLabels()
+{
+    spawnGuarded(loadPictureLabels(), QStringLiteral("ai_detector.labels"));
 }
 
 QCoro::Task<> AiDetectorScreenState::refreshBoth()
@@ -107,6 +122,8 @@ QCoro::Task<> AiDetectorScreenState::loadPictureLabels()
         selectedLabels_.clear();
         emit selectionChanged();
     }
+    // The drafts can carry labels the server does not know (yet).
+    loadPendingDrafts();
     labelsLoading_ = false;
     emit labelsChanged();
 }
@@ -116,6 +133,7 @@ void AiDetectorScreenState::setLabels(QList<LabelType> labels)
     labels_ = std::move(labels);
     emit labelsChanged();
     emit selectionChanged();
+    changed();
 }
 
 void AiDetectorScreenState::syncTrainLabelSelections(const QList<LabelType>& labels)

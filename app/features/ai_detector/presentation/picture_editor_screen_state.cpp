@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "app/core/navigation/navigator.h"
 #include "app/core/screen_action.h"
 #include "app/observability/message_service.h"
 #include "app/services/faces/picture_drafts.h"
 #include "app/services/faces/pictures_service.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/completion.h"
 #include "app/shared/utils/coro_fallback.h"
 
 namespace casoru {
@@ -92,6 +95,24 @@ namespace pes = picture_editor_screen_state;
 PictureEditorScreenState::PictureEditorScreenState(QObject* parent) : QObject(parent) {}
 
 PictureEditorScreenState::~PictureEditorScreenState() = default;
+
+QCoro::Task<QVariant> PictureEditorScreenState::openAsPage(NavigatorState& navigator, QVariantMap arguments)
+{
+    Route* route = navigator.pushScreen(QStringLiteral("PictureEditorScreen"), arguments);
+    if (!route)
+        co_return QVariant();
+    auto result = std::make_shared<QVariant>();
+    auto done = std::make_shared<Completion>();
+    QObject::connect(route, &Route::finished, route, [result, done](const QVariant& r) {
+        *result = r;
+        done->finish();
+    });
+    // A page that goes without finishing (the navigator torn down) answers nothing.
+    QObject::connect(route, &QObject::destroyed, done.get(), [done] { done->finish(); });
+    co_await waitFor(done);
+    const QVariant out = *result;
+    co_return out;
+}
 
 void PictureEditorScreenState::open(const QVariantMap& a)
 {

@@ -34,6 +34,8 @@
 
 namespace casoru {
 
+class NavigatorState;
+
 class PictureEditorScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -58,6 +60,11 @@ public:
     ~PictureEditorScreenState() override;
 
     Q_INVOKABLE void open(const QVariantMap& arguments);
+
+    // Pushes the editor as a page of navigator with these arguments and
+    // answers what it closed with (an invalid value when it closed with
+    // nothing or the page went without closing).
+    static QCoro::Task<QVariant> openAsPage(NavigatorState& navigator, QVariantMap arguments);
 
     QString title() const;
     bool canSave() const { return editingId_ && !editingId_->isEmpty(); }

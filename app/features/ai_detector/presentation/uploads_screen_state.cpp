@@ -1,24 +1,22 @@
 #include "app/features/ai_detector/presentation/uploads_screen_state.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <memory>
 
 #include "app/core/debug_print.h"
 #include "app/core/navigation/navigator.h"
 #include "app/core/spawn.h"
+#include "app/features/ai_detector/presentation/picture_editor_screen_state.h"
+#include "app/features/ai_detector/presentation/picture_view.h"
 #include "app/features/cameras/presentation/camera_capture_screen_state.h"
 #include "app/observability/message_service.h"
 #include "app/platform/image_picker.h"
 #include "app/services/faces/pictures_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/safe_image_fetch.h"
-#include "app/shared/utils/completion.h"
 
 namespace casoru {
 
@@ -33,28 +31,6 @@ QCoro::Task<QString> userId()
     const SessionRecord session = co_await AuthStorage::read();
     const QString id = session.userId.value_or(QString());
     co_return id;
-}
-
-QString dataUrl(const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        return {};
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format.isEmpty())
-        format = "png";
-    return QStringLiteral("data:image/%1;base64,").arg(QString::fromLatin1(format)) +
-        QString::fromLatin1(bytes.toBase64());
-}
-
-QVariantList pointsVariant(const QList<Point>& points)
-{
-    QVariantList out;
-    for (const Point& p : points)
-        out.append(QVariantMap{{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}});
-    return out;
 }
 
 // A stored box comes back as its outline (four corners, the first again at
@@ -75,29 +51,9 @@ QList<Point> storedBoxCorners(const QList<Point>& points)
     return {lo, hi};
 }
 
-bool isFace(const QString& type)
-{
-    return type.compare(QLatin1String("face"), Qt::CaseInsensitive) == 0;
-}
-
-// A stored picture's inline bytes: the text after the last "," decoded;
-// none when it is no valid base64.
-QByteArray inlineBytes(const QString& imageBase64)
-{
-    QString text = imageBase64;
-    const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
-    if (comma >= 0)
-        text = text.mid(comma + 1);
-    text = text.trimmed();
-    if (text.isEmpty())
-        return {};
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return decoded ? *decoded : QByteArray();
-}
-
 QVariantMap draftRegion(const PictureDraft& d)
 {
-    return {{QStringLiteral("points"), pointsVariant(d.points)},
+    return {{QStringLiteral("points"), PictureView::pointsVariant(d.points)},
             {QStringLiteral("shape"), d.shape},
             {QStringLiteral("color"), QVariant::fromValue(PictureDrafts::fromHex(d.colorHex))},
             {QStringLiteral("opacity"), d.opacity}};
@@ -226,7 +182,7 @@ QCoro::Task<> UploadsScreenState::fetchAddresses(QList<PictureItem> pictures, in
     for (const PictureItem& p : pictures) {
         if (!self || generation != picturesGeneration_)
             co_return;
-        if (!us::inlineBytes(p.imageBase64).isEmpty() || p.imageUrl.isEmpty() || fetched_.contains(p.id))
+        if (!PictureView::inlineBytes(p.imageBase64).isEmpty() || p.imageUrl.isEmpty() || fetched_.contains(p.id))
             continue;
         try {
             const FetchedImage image = co_await SafeImageFetch::fetch(QUrl(p.imageUrl));
@@ -244,7 +200,7 @@ QCoro::Task<> UploadsScreenState::fetchAddresses(QList<PictureItem> pictures, in
 
 QByteArray UploadsScreenState::bytesOf(const PictureItem& picture) const
 {
-    const QByteArray own = us::inlineBytes(picture.imageBase64);
+    const QByteArray own = PictureView::inlineBytes(picture.imageBase64);
     return own.isEmpty() ? fetched_.value(picture.id) : own;
 }
 
@@ -368,20 +324,20 @@ QVariantList UploadsScreenState::pictureTiles() const
         QVariantMap tile = us::draftRegion(d);
         tile.insert(QStringLiteral("kind"), QStringLiteral("draft"));
         tile.insert(QStringLiteral("id"), d.id);
-        tile.insert(QStringLiteral("source"), us::dataUrl(d.bytes));
+        tile.insert(QStringLiteral("source"), PictureView::dataUrl(d.bytes));
         tile.insert(QStringLiteral("basis"), QSizeF(d.drawWidth, d.drawHeight));
         out.append(tile);
     }
     for (const PictureItem& p : pictures_) {
         const QByteArray bytes = bytesOf(p);
-        const bool editable = !us::inlineBytes(p.imageBase64).isEmpty() || !p.imageUrl.isEmpty();
+        const bool editable = !PictureView::inlineBytes(p.imageBase64).isEmpty() || !p.imageUrl.isEmpty();
         QVariantMap tile{
             {QStringLiteral("kind"), QStringLiteral("stored")},
             {QStringLiteral("id"), p.id},
-            {QStringLiteral("source"), us::dataUrl(bytes)},
+            {QStringLiteral("source"), PictureView::dataUrl(bytes)},
             {QStringLiteral("editable"), editable},
             {QStringLiteral("points"),
-             us::pointsVariant(p.shape == QLatin1String("box") ? us::storedBoxCorners(p.points) : p.points)},
+             PictureView::pointsVariant(p.shape == QLatin1String("box") ? us::storedBoxCorners(p.points) : p.points)},
             {QStringLiteral("shape"), p.shape},
             {QStringLiteral("color"), QVariant::fromValue(PictureDrafts::fromHex(p.colorHex))},
             {QStringLiteral("opacity"), p.opacity},
@@ -390,7 +346,7 @@ QVariantList UploadsScreenState::pictureTiles() const
             if (d.editingId && *d.editingId == p.id) {
                 tile.insert(QStringLiteral("hasPending"), true);
                 tile.insert(QStringLiteral("pending"), us::draftRegion(d));
-                tile.insert(QStringLiteral("pendingSource"), us::dataUrl(d.bytes.isEmpty() ? bytes : d.bytes));
+                tile.insert(QStringLiteral("pendingSource"), PictureView::dataUrl(d.bytes.isEmpty() ? bytes : d.bytes));
             }
         }
         out.append(tile);
@@ -404,7 +360,7 @@ QVariantList UploadsScreenState::pending() const
     for (const PictureDraft& d : drafts_) {
         QVariantMap row = us::draftRegion(d);
         row.insert(QStringLiteral("id"), d.id);
-        row.insert(QStringLiteral("source"), us::dataUrl(d.bytes));
+        row.insert(QStringLiteral("source"), PictureView::dataUrl(d.bytes));
         row.insert(QStringLiteral("caption"), d.label + QStringLiteral(" (") + d.type + QStringLiteral(")"));
         row.insert(QStringLiteral("basis"), QSizeF(d.drawWidth, d.drawHeight));
         out.append(row);
@@ -417,40 +373,21 @@ QVariantList UploadsScreenState::pending() const
 QCoro::Task<QVariant> UploadsScreenState::openEditor(QVariantMap arguments)
 {
     NavigatorState* navigator = NavigatorState::root();
-    Route* route = navigator ? navigator->pushScreen(QStringLiteral("PictureEditorScreen"), arguments) : nullptr;
-    if (!route)
+    if (!navigator)
         co_return QVariant();
-    auto result = std::make_shared<QVariant>();
-    auto done = std::make_shared<Completion>();
-    QObject::connect(route, &Route::finished, route, [result, done](const QVariant& r) {
-        *result = r;
-        done->finish();
-    });
-    QObject::connect(route, &QObject::destroyed, done.get(), [done] { done->finish(); });
-    co_await waitFor(done);
-    const QVariant out = *result;
-    co_return out;
+    const QVariant result = co_await PictureEditorScreenState::openAsPage(*navigator, std::move(arguments));
+    co_return result;
 }
 
 std::optional<PictureDraft> UploadsScreenState::draftFromEditor(const QVariant& pending)
 {
     const QVariantMap m = pending.toMap();
-    const auto isNumber = [](const QVariant& v) {
-        switch (v.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong: return std::isfinite(v.toDouble());
-        default: return false;
-        }
-    };
     const QVariant label = m.value(QStringLiteral("label"));
     const QVariant type = m.value(QStringLiteral("type"));
     if (label.typeId() != QMetaType::QString || type.typeId() != QMetaType::QString ||
-        !isNumber(m.value(QStringLiteral("drawWidth"))) || !isNumber(m.value(QStringLiteral("drawHeight"))) ||
-        !isNumber(m.value(QStringLiteral("opacity"))))
+        !PictureView::isNumber(m.value(QStringLiteral("drawWidth"))) ||
+        !PictureView::isNumber(m.value(QStringLiteral("drawHeight"))) ||
+        !PictureView::isNumber(m.value(QStringLiteral("opacity"))))
         return std::nullopt;
     PictureDraft d;
     d.id = store_.newId();
@@ -513,17 +450,16 @@ QCoro::Task<> UploadsScreenState::redrawStored(QString pictureId)
             co_return;
         }
     }
-    const QVariantMap arguments{
-        {QStringLiteral("imageBytes"), bytes},
-        {QStringLiteral("initialPoints"), us::pointsVariant(picture.points)},
-        {QStringLiteral("originalSize"), QSizeF(224, 224)},
-        {QStringLiteral("shape"), us::isFace(picture.type) ? QStringLiteral("box") : QStringLiteral("region")},
-        {QStringLiteral("color"), QVariant::fromValue(QColor::fromRgba(us::kCanvasGreen))},
-        {QStringLiteral("opacity"), 0.3},
-        {QStringLiteral("strokeWidth"), 6.0},
-        {QStringLiteral("label"), picture.label},
-        {QStringLiteral("type"), picture.type},
-        {QStringLiteral("editingId"), picture.id}};
+    const QVariantMap arguments{{QStringLiteral("imageBytes"), bytes},
+                                {QStringLiteral("initialPoints"), PictureView::pointsVariant(picture.points)},
+                                {QStringLiteral("originalSize"), QSizeF(224, 224)},
+                                {QStringLiteral("shape"), PictureView::shapeFor(picture.type)},
+                                {QStringLiteral("color"), QVariant::fromValue(QColor::fromRgba(us::kCanvasGreen))},
+                                {QStringLiteral("opacity"), 0.3},
+                                {QStringLiteral("strokeWidth"), 6.0},
+                                {QStringLiteral("label"), picture.label},
+                                {QStringLiteral("type"), picture.type},
+                                {QStringLiteral("editingId"), picture.id}};
     const QVariant result = co_await openEditor(arguments);
     if (!self)
         co_return;
@@ -586,15 +522,14 @@ QCoro::Task<> UploadsScreenState::openEditorForNew(QByteArray bytes)
         co_return;
     }
     QPointer self(this);
-    const QVariantMap arguments{
-        {QStringLiteral("imageBytes"), bytes},
-        {QStringLiteral("initialPoints"), QVariantList()},
-        {QStringLiteral("shape"), us::isFace(selection_.type) ? QStringLiteral("box") : QStringLiteral("region")},
-        {QStringLiteral("color"), QVariant::fromValue(canvas_.color)},
-        {QStringLiteral("opacity"), canvas_.opacity},
-        {QStringLiteral("strokeWidth"), canvas_.strokeWidth},
-        {QStringLiteral("label"), selection_.label},
-        {QStringLiteral("type"), selection_.type}};
+    const QVariantMap arguments{{QStringLiteral("imageBytes"), bytes},
+                                {QStringLiteral("initialPoints"), QVariantList()},
+                                {QStringLiteral("shape"), PictureView::shapeFor(selection_.type)},
+                                {QStringLiteral("color"), QVariant::fromValue(canvas_.color)},
+                                {QStringLiteral("opacity"), canvas_.opacity},
+                                {QStringLiteral("strokeWidth"), canvas_.strokeWidth},
+                                {QStringLiteral("label"), selection_.label},
+                                {QStringLiteral("type"), selection_.type}};
     const QVariant result = co_await openEditor(arguments);
     if (!self)
         co_return;
@@ -664,13 +599,13 @@ QCoro::Task<> UploadsScreenState::deleteAll()
 
 QVariantList UploadsScreenState::canvasPoints() const
 {
-    return us::pointsVariant(canvas_.points);
+    return PictureView::pointsVariant(canvas_.points);
 }
 
 void UploadsScreenState::setCanvasImage(const QByteArray& bytes)
 {
     canvas_.image = bytes;
-    canvasSource_ = us::dataUrl(bytes);
+    canvasSource_ = PictureView::dataUrl(bytes);
 }
 
 void UploadsScreenState::setDrawMode(const QString& mode)
