@@ -18,7 +18,7 @@
 #include "app/platform/app_config.h"
 #include "app/platform/network_monitor.h"
 #include "app/services/call_history_store.h"
-#include "app/services/call_push_bridge.h"
+#include "app/services/call_push_invite.h"
 #include "app/services/caller_name_cache.h"
 #include "app/services/calls/call_api.h"
 #include "app/services/calls/call_signalr_service.h"
@@ -669,7 +669,7 @@ void CallManager::clearPushInvite()
 {
     // The invite a push brought belongs to the call that just ended: kept,
     // it would bring the call console back for a call that is over.
-    spawnGuarded(CallPushBridge::clearActivePayload(), QStringLiteral("calls.push.clear"));
+    releaseCallPushInvite();
 }
 
 QCoro::Task<> CallManager::declineCall()

@@ -18,16 +18,9 @@
 namespace casoru {
 namespace {
 
-struct BridgeState {
-    std::optional<CallInvite> active;
-    bool minimised = false;
-    bool pushPending = false;
-    bool callPageVisible = false;
-};
-
-BridgeState& bridge()
+CallPushInvites& bridge()
 {
-    return ServiceRegistry::current().state<BridgeState>();
+    return callPushInvites();
 }
 
 QString firstText(const QVariantMap& data, std::initializer_list<const char*> keys)
@@ -119,14 +112,7 @@ QCoro::Task<> CallPushBridge::handleBackgroundMessage(QVariantMap data)
 
 QCoro::Task<> CallPushBridge::clearActivePayload()
 {
-    bridge().active.reset();
-    bridge().minimised = false;
-    try {
-        PreferencesStore::instance().remove(QString::fromLatin1(kPendingKey));
-    } catch (const std::exception& e) {
-        debugPrint(QStringLiteral("[CallPushBridge] could not delete the pending invite: ") +
-                   QString::fromUtf8(e.what()));
-    }
+    releaseCallPushInvite();
     co_return;
 }
 
@@ -204,7 +190,7 @@ bool CallPushBridge::isMinimised()
 
 void CallPushBridge::resetForTest()
 {
-    bridge() = BridgeState();
+    bridge() = CallPushInvites();
 }
 
 }  // namespace casoru

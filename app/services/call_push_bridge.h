@@ -11,20 +11,13 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace casoru {
+#include "app/services/call_push_invite.h"
 
-struct CallInvite {
-    QString callId;
-    QString callerId;
-    QString callerName;
-    QString callType;  // "audio" or "video"
-    QDateTime receivedAt;
-    QVariantMap data;
-};
+namespace casoru {
 
 class CallPushBridge {
 public:
-    static constexpr const char* kPendingKey = "casoru:call:pending";
+    static constexpr const char* kPendingKey = kCallPushPendingKey;
     static constexpr qint64 kFreshInviteMs = 90000;
     static constexpr qint64 kTokenRetryMs = 600;
 
