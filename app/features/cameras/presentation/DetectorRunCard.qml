@@ -108,7 +108,8 @@ CasoruCard {
         visible: rs.outputShown
         width: parent.width
         height: Math.max(80, Math.min(outputText.implicitHeight + 20, 240))
-        radius: Ko.s.controlRadius
+        // Square enough in every design that no corner cuts into the text.
+        radius: Math.min(Ko.s.controlRadius, 10)
         // The output is a terminal's: white on black in every design.
         color: "#000000"
         Flickable {

@@ -350,7 +350,8 @@ QCoro::Task<> DetectorRunCardState::runDetectorNow(QPointer<DetectorRunCardState
         debugPrint(QStringLiteral("[Cameras] Detector run failed: ") + text);
         if (self) {
             self->error_ = text;
-            if (!self->output_.isEmpty())
+            // The error goes on a line of its own.
+            if (!self->output_.isEmpty() && !self->output_.endsWith(QLatin1Char('\n')))
                 self->output_ += QLatin1Char('\n');
             self->output_ += QStringLiteral("Error: ") + text;
             self->outputShown_ = true;

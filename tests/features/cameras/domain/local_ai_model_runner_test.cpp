@@ -429,10 +429,11 @@ TEST_F(LocalAiModelRunnerTest, PicturesOfEachLabelLandInTheirFolderWithTheirMeta
     files["ok.py"] = runnerScript("ok", "");
     files["p1.png"] = QByteArray("\x89PNG picture one", 16);
     backend->route("GET", "/pictures/byLabelAndType", [this](const RecordedRequest& r) {
-        if (r.query.queryItemValue("label") != "John::Doe" || r.query.queryItemValue("type") != "face")
-            return FakeResponse::envelope(Json{{"items", Json::array()}});
+        if (r.query.queryItemValue("label", QUrl::FullyDecoded) != "John::Doe" ||
+            r.query.queryItemValue("type") != "face")
+            return FakeResponse::envelope(Json{{"pictures", Json::array()}});
         return FakeResponse::envelope(Json{
-            {"items",
+            {"pictures",
              Json::array({Json{{"id", "p1"},
                                {"label", "John::Doe"},
                                {"type", "face"},
@@ -447,7 +448,7 @@ TEST_F(LocalAiModelRunnerTest, PicturesOfEachLabelLandInTheirFolderWithTheirMeta
               "");
     const QString folder = modelFolder() + "/pictures/face_John__Doe";
     QFile first(folder + "/p1.png");
-    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly)) << QDir(folder).entryList().join(',').toStdString();
     EXPECT_EQ(first.readAll(), files["p1.png"]);
     QFile second(folder + "/John__Doe_2.png");
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));

@@ -73,7 +73,7 @@ protected:
                        FakeResponse::envelope(Json{{"items",
                                                     Json::array({Json{{"label", "Alice"}, {"type", "face"}},
                                                                  Json{{"label", "Rex"}, {"type", "object"}}})}}));
-        backend->route("GET", "/pictures/byLabelAndType", FakeResponse::envelope(Json{{"items", Json::array()}}));
+        backend->route("GET", "/pictures/byLabelAndType", FakeResponse::envelope(Json{{"pictures", Json::array()}}));
         backend->route("GET", "/api/cameras/*", [this](const RecordedRequest& r) {
             const std::string camera = r.path.section('/', 3, 3).toStdString();
             const bool details = r.path.endsWith("/details");
@@ -282,9 +282,11 @@ TEST_F(DetectorRunCardTest, ACancelledRunEndsAsCancelledAndClosingTheScreenEndsT
     ASSERT_NE(run->activeRunner(), nullptr);
     const qint64 pid = run->activeRunner()->currentProcessId();
     ASSERT_GT(pid, 0);
-    tap("cancelRun");
+    ASSERT_FALSE(item("cancelRun")->property("disabled").toBool());
+    // Pressed as the button's action does; looked at before the loop runs again.
+    run->cancelRun();
     EXPECT_EQ(run->status(), "Cancellation requested");
-    harness().settle();
+    EXPECT_TRUE(run->cancelling());
     EXPECT_TRUE(item("cancelRun")->property("disabled").toBool());
     ASSERT_TRUE(waitForNotice("Detector run cancelled"));
     EXPECT_FALSE(shown.contains("Detector run completed"));

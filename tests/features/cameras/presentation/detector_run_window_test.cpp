@@ -53,7 +53,7 @@ TEST_F(DetectorRunInTheWindow, ARunnerWithoutChecksumRunsOnceTheUserSaysSo)
                        Json{{"cameras", Json::array({Json{{"id", "c1"}, {"name", "Door"}, {"cameraType", "ip"}}})}}));
     backend->route("GET", "/pictures/labelsAndTypes",
                    FakeResponse::envelope(Json{{"items", Json::array({Json{{"label", "Alice"}, {"type", "face"}}})}}));
-    backend->route("GET", "/pictures/byLabelAndType", FakeResponse::envelope(Json{{"items", Json::array()}}));
+    backend->route("GET", "/pictures/byLabelAndType", FakeResponse::envelope(Json{{"pictures", Json::array()}}));
     const Json labels = Json::array({Json{{"label", "Alice"}, {"type", "face"}, {"labelId", "face::Alice"}}});
     backend->route("GET", "/api/cameras/*", [labels](const RecordedRequest& r) {
         if (r.path == "/api/cameras/c1/ai-models")
@@ -94,12 +94,19 @@ TEST_F(DetectorRunInTheWindow, ARunnerWithoutChecksumRunsOnceTheUserSaysSo)
     ASSERT_TRUE(window().waitFor([&] { return st->formPrefilled(); }, 8000));
     // The run card sits below the fold: scrolled to, as a person would.
     QQuickItem* form = find(page, "detailForm");
-    form->setProperty("contentY", form->property("contentHeight").toReal() - form->height());
-    window().waitForPagesShown();
+    // Brings item to the middle of the window.
+    const auto reveal = [&](const char* name) {
+        window().waitForPagesShown();
+        QQuickItem* target = find(page, name);
+        const qreal shift = target->mapToScene(QPointF(0, 0)).y() - window().window()->height() / 2.0;
+        form->setProperty("contentY", std::max(0.0, form->property("contentY").toReal() + shift));
+        window().waitForPagesShown();
+    };
+    reveal("runNow");
 
     click(find(page, "runNow"));
     ASSERT_TRUE(window().waitFor([&] { return !run->question().isEmpty(); }, 30000));
-    window().waitForPagesShown();
+    reveal("runQuestionYes");
     EXPECT_EQ(textOf(page, "runQuestionText"), "Run face_runner.py? It comes with no checksum from the catalog.");
     EXPECT_TRUE(find(page, "runQuestion")->isVisible());
     EXPECT_EQ(textOf(page, "runStatus"), "Preparing folders");
@@ -107,8 +114,7 @@ TEST_F(DetectorRunInTheWindow, ARunnerWithoutChecksumRunsOnceTheUserSaysSo)
 
     click(find(page, "runQuestionYes"));
     ASSERT_TRUE(window().waitFor([&] { return notices.contains("Detector run completed"); }, 30000));
-    form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toReal() - form->height()));
-    window().waitForPagesShown();
+    reveal("runOutputPanel");
     EXPECT_FALSE(find(page, "runQuestion")->isVisible());
     EXPECT_TRUE(find(page, "runOutputPanel")->isVisible());
     EXPECT_EQ(textOf(page, "runOutput"), "watching --camera rtsp://door\ncamera 1: 1 face, Alice 0.91\n");
