@@ -37,7 +37,7 @@ struct FaceWaitSlot;
 class DetectorRunCardState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AiModelDetailScreenState* screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(casoru::AiModelDetailScreenState* screen READ screen WRITE setScreen NOTIFY screenChanged)
     Q_PROPERTY(bool canRun READ canRun NOTIFY stateChanged)
     Q_PROPERTY(bool running READ running NOTIFY stateChanged)
     Q_PROPERTY(bool cancelling READ cancelling NOTIFY stateChanged)
