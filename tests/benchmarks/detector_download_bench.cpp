@@ -6,7 +6,10 @@
 // Streamed to its file, the peak should stay near the starting figure
 // whatever the size. Nothing is asserted.
 //
-//   build-test/tests/detector_download_bench [MiB]     (default 1024)
+//   ASAN_OPTIONS=quarantine_size_mb=0 build-test/bin/detector_download_bench [MiB]   (default 1024)
+//
+// (The sanitized build keeps up to 256 MiB of freed blocks aside unless told
+// not to; that figure is the sanitizer's, not the download's.)
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,12 +61,13 @@ private:
         auto head = std::make_shared<QByteArray>();
         auto sent = std::make_shared<qint64>(-1);
         auto pump = [this, socket, sent] {
-            while (*sent >= 0 && *sent < size_ && socket->bytesToWrite() < 4 * block_.size()) {
+            while (*sent >= 0 && *sent < size_ &&
+                   socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * block_.size()) {
                 const qint64 n = std::min<qint64>(block_.size(), size_ - *sent);
                 socket->write(block_.constData(), n);
                 *sent += n;
             }
-            if (*sent == size_ && socket->bytesToWrite() == 0)
+            if (*sent == size_ && socket->bytesToWrite() + socket->encryptedBytesToWrite() == 0)
                 socket->disconnectFromHost();
         };
         connect(socket, &QSslSocket::readyRead, socket, [socket, head, sent, pump, this] {
