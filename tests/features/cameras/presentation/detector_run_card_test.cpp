@@ -263,6 +263,7 @@ TEST_F(DetectorRunCardTest, AFailingRunnerKeepsItsOutputAndAddsTheErrorLine)
     EXPECT_FALSE(run->running());
     EXPECT_FALSE(item("cancelRun")->isVisible());
     EXPECT_EQ(argvSeen()["argv"], Json::array({"--camera", "rtsp://door"}));
+    harness().saveScreenshot("detector_run_failed");
 }
 
 TEST_F(DetectorRunCardTest, ACancelledRunEndsAsCancelledAndClosingTheScreenEndsTheRunner)
