@@ -2,8 +2,10 @@
 // model assignments ("/api/cameras/<camera id>/ai-models"), each only for the
 // caller's own account. The demo product (which the application's
 // configuration names as the user's active subscription) lists a face model
-// and a video model, each with a small Linux runner; the model and runner
-// files are served at "/ai-models/files/<name>" and listed with their SHA-256.
+// and a video model, each with a small Linux runner script of ours that
+// prints what it was given and a few result lines; the model and runner
+// files are served at "/ai-models/files/<name>" and listed with their
+// SHA-256, except the video runner, which comes without one.
 #include <QCryptographicHash>
 #include <QUuid>
 
@@ -23,16 +25,67 @@ std::string aiText(const QString& text)
     return text.toStdString();
 }
 
+// The demo runners: small scripts of ours that say what they were given and
+// print a few result lines, as a real detector would while it watches.
+constexpr const char* kAiDemoFaceRunner = R"py(import argparse
+import json
+import os
+import sys
+
+parser = argparse.ArgumentParser(description="Demo face detector")
+parser.add_argument("--model")
+parser.add_argument("--pictures")
+parser.add_argument("--camera", action="append", default=[])
+args, rest = parser.parse_known_args()
+
+
+def source(text):
+    # Addresses with credentials arrive through the environment.
+    if text.startswith("env:"):
+        return os.environ.get(text[4:], "")
+    return text
+
+
+print("face runner arguments:", " ".join(sys.argv[1:]), flush=True)
+size = os.path.getsize(args.model) if args.model and os.path.isfile(args.model) else 0
+print("model loaded: %d bytes" % size, flush=True)
+people = []
+if args.pictures and os.path.isdir(args.pictures):
+    for folder in sorted(os.listdir(args.pictures)):
+        meta = os.path.join(args.pictures, folder, "metadata.json")
+        if os.path.isfile(meta):
+            with open(meta, encoding="utf-8") as f:
+                data = json.load(f)
+            people.append(data.get("label", folder))
+            print("learned %s from %d pictures" % (data.get("label"), len(data.get("items", []))), flush=True)
+for i, camera in enumerate(args.camera, start=1):
+    name = people[(i - 1) % len(people)] if people else "unknown"
+    print("camera %d (%s): 1 face, %s 0.9%d" % (i, "stream" if "://" in source(camera) else source(camera), name, i),
+          flush=True)
+print("face runner done", flush=True)
+)py";
+
+constexpr const char* kAiDemoVideoRunner = R"py(import argparse
+import sys
+
+parser = argparse.ArgumentParser(description="Demo motion detector")
+parser.add_argument("--model")
+parser.add_argument("--camera", action="append", default=[])
+args, rest = parser.parse_known_args()
+print("video runner arguments:", " ".join(sys.argv[1:]), flush=True)
+for i, camera in enumerate(args.camera, start=1):
+    print("camera %d: motion in 3 of 40 frames" % i, flush=True)
+print("video runner done", flush=True)
+)py";
+
 // The files of the demo catalog: name → content.
 const QList<QPair<QString, QByteArray>>& aiDemoFiles()
 {
     static const QList<QPair<QString, QByteArray>> files{
         {QStringLiteral("face-detector.bin"), QByteArray("casoru demo face detector weights v1\n").repeated(64)},
         {QStringLiteral("video-motion.bin"), QByteArray("casoru demo video motion weights v1\n").repeated(64)},
-        {QStringLiteral("face_runner.py"),
-         QByteArray("import sys\nprint('face runner ready', ' '.join(sys.argv[1:]), flush=True)\n")},
-        {QStringLiteral("video_runner.py"),
-         QByteArray("import sys\nprint('video runner ready', ' '.join(sys.argv[1:]), flush=True)\n")},
+        {QStringLiteral("face_runner.py"), QByteArray(kAiDemoFaceRunner)},
+        {QStringLiteral("video_runner.py"), QByteArray(kAiDemoVideoRunner)},
     };
     return files;
 }
@@ -51,22 +104,24 @@ std::string aiDigest(const QString& name)
     return QCryptographicHash::hash(aiDemoFile(name), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
+// A runner published without a checksum makes the application ask before
+// it first runs (the demo's video model).
 Json aiDemoModel(const QString& base, const char* id, const char* name, const char* type, const QString& modelFile,
-                 const QString& runnerFile, const char* runnerName)
+                 const QString& runnerFile, const char* runnerName, bool runnerHashed)
 {
     const std::string files = aiText(base) + "/ai-models/files/";
-    const Json runner{{"order", 1},
-                      {"runnerName", runnerName},
-                      {"runnerParametersSample", "--source 0 --labels face::Alice"},
-                      {"runnerFileUrl", files + aiText(runnerFile)},
-                      {"fileName", aiText(runnerFile)},
-                      {"fileSizeBytes", aiDemoFile(runnerFile).size()},
-                      {"sha256", aiDigest(runnerFile)}};
+    Json runner{{"order", 1},
+                {"runnerName", runnerName},
+                {"runnerParametersSample", "--source {camera1} --threshold 0.6"},
+                {"runnerFileUrl", files + aiText(runnerFile)},
+                {"fileName", aiText(runnerFile)},
+                {"fileSizeBytes", aiDemoFile(runnerFile).size()}};
+    if (runnerHashed)
+        runner["sha256"] = aiDigest(runnerFile);
     return Json{{"id", id},
                 {"modelName", name},
                 {"version", "1.0.0"},
                 {"modelType", type},
-                {"modelBaseUrl", files},
                 {"modelUrl", files + aiText(modelFile)},
                 {"fileSizeBytes", aiDemoFile(modelFile).size()},
                 {"sha256", aiDigest(modelFile)},
@@ -177,10 +232,10 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             const QString base = dev.baseUrl();
             models.push_back(aiDemoModel(base, "demo-face-detector", "Face Detector", "face",
                                          QStringLiteral("face-detector.bin"), QStringLiteral("face_runner.py"),
-                                         "face_runner"));
+                                         "face_runner", true));
             models.push_back(aiDemoModel(base, "demo-video-motion", "Video Motion Detector", "video",
                                          QStringLiteral("video-motion.bin"), QStringLiteral("video_runner.py"),
-                                         "video_runner"));
+                                         "video_runner", false));
         }
         return DevServer::ok(models);
     });
@@ -212,10 +267,12 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         if (r.method == QLatin1String("GET") && parts.at(4) == QLatin1String("details")) {
             Json details = Json::array();
             for (const Json& a : onCamera)
-                details.push_back(Json{{"id", a["id"]},
-                                       {"camera", Json{{"id", cameraId}, {"name", ""}, {"streamUrl", ""}}},
-                                       {"labels", a["labels"]},
-                                       {"executionMode", a["executionMode"]}});
+                details.push_back(
+                    Json{{"id", a["id"]},
+                         {"camera", Json{{"id", cameraId}, {"name", ""}, {"streamUrl", ""}}},
+                         {"model", Json{{"id", a.value("modelId", "")}, {"modelName", a.value("modelName", "")}}},
+                         {"labels", a["labels"]},
+                         {"executionMode", a["executionMode"]}});
             return DevServer::ok(details);
         }
         const std::optional<Json> fields = aiAssignmentFromBody(r);

@@ -111,6 +111,7 @@ void PinnedHttpClient::close()
 
 QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOptions options)
 {
+    constexpr qint64 kSinkReadBufferBytes = 4 << 20;
     const QUrl requestedUrl = request.url;
     // The pins of the host the caller asked for apply to every hop.
     const QString pinnedHost = requestedUrl.host();
@@ -169,6 +170,9 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
             }
         });
         if (options.sink) {
+            // A streamed body waits in the network layer while the sink is
+            // written, rather than piling up in memory ahead of it.
+            reply->setReadBufferSize(kSinkReadBufferBytes);
             QIODevice* sink = options.sink;
             QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink] {
                 // Only a successful body is streamed; an error body is kept

@@ -13,6 +13,7 @@ Rectangle {
     id: root
     property var route
     readonly property alias screenState: st
+    readonly property alias runState: runCard.runState
     objectName: "AiModelDetailScreen"
     color: Ko.bg
 
@@ -343,6 +344,13 @@ Rectangle {
                     loading: st.saving
                     action: function () { st.save() }
                 }
+            }
+
+            DetectorRunCard {
+                id: runCard
+                objectName: "runCard"
+                width: parent.width
+                screenState: st
             }
         }
     }
