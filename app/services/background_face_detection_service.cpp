@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 #include <vector>
 
@@ -94,18 +95,28 @@ void BackgroundFaceDetectionService::requestStart()
 QCoro::Task<> BackgroundFaceDetectionService::startIfConfigured()
 {
     notificationsEnabled_ = true;
+    QPointer<BackgroundFaceDetectionService> self(this);
+    // A start that a stop overtook gives up when its webcams answer: this
+    // one waits for that and then starts afresh.
+    while (starting_ && startEpoch_ != epoch_) {
+        co_await qCoro(this, &BackgroundFaceDetectionService::startSettled);
+        if (!self)
+            co_return;
+    }
     if (running_ || starting_)
         co_return;
     starting_ = true;
-    QPointer<BackgroundFaceDetectionService> self(this);
+    startEpoch_ = epoch_;
     std::exception_ptr failure;
     try {
         co_await startNow();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
+    if (self) {
         starting_ = false;
+        emit startSettled();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

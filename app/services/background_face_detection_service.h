@@ -64,7 +64,8 @@ public:
     // Sets notificationsEnabled; then, unless running already, reads the
     // settings and opens the webcams that have some. Without detection
     // enabled, settings or an open webcam it stays stopped. A start under
-    // way is the start: an overlapping call returns at once.
+    // way is the start: an overlapping call returns at once (after a stop,
+    // it waits for the stopped start to end and starts afresh).
     QCoro::Task<> startIfConfigured();
     // startIfConfigured from a place that does not wait for it.
     void requestStart();
@@ -91,6 +92,8 @@ signals:
     void detectionsChanged();
     // One tick finished (with its alerts).
     void tickFinished();
+    // A start ended, whether or not it runs now.
+    void startSettled();
 
 private:
     struct Webcam;
@@ -110,6 +113,7 @@ private:
     bool tickInProgress_ = false;
     // Raised by every stop: a start or tick begun before it stops touching state.
     quint64 epoch_ = 0;
+    quint64 startEpoch_ = 0;
     int skippedTicks_ = 0;
     // Said once until the stored settings read again.
     bool unreadableSaid_ = false;

@@ -253,9 +253,19 @@ TEST_F(FaceWatcherTest, OverlappingStartsOpenEachWebcamOnce)
     EXPECT_EQ(cams.opens("cam-1"), 1);
     EXPECT_EQ(broker.feedCount("cam-1"), 1);
 
+    // A start after a stop that overtook the start under way runs.
+    runSync(watcher->stop());
+    firstDone = secondDone = false;
+    spawnGuarded(first(), QStringLiteral("test.first"));
+    runSync(watcher->stop());
+    spawnGuarded(second(), QStringLiteral("test.second"));
+    ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone && watcher->isRunning(); }));
+    EXPECT_EQ(broker.feedCount("cam-1"), 1) << "the overtaken start let its webcam go";
+
     // A stop lets the webcam go; a start while running changes nothing.
+    const int opens = cams.opens("cam-1");
     start();
-    EXPECT_EQ(cams.opens("cam-1"), 1);
+    EXPECT_EQ(cams.opens("cam-1"), opens);
     runSync(watcher->stop());
     EXPECT_FALSE(watcher->isRunning());
     EXPECT_FALSE(watcher->notificationsEnabled());

@@ -37,6 +37,8 @@ QString CamerasScreenState::backgroundStatus() const
         return QStringLiteral("Off");
     if (BackgroundFaceDetectionService::instance().isRunning())
         return QStringLiteral("Watching this computer's webcams for the chosen faces");
+    if (recognising_)
+        return QStringLiteral("Paused while this screen recognises faces");
     return QStringLiteral("On, but no webcam has a face label chosen");
 }
 
@@ -45,11 +47,11 @@ void CamerasScreenState::setBackgroundDetection(bool on)
     if (on == backgroundDetection_)
         return;
     AIConfigStorage::saveEnabled(on);
-    backgroundDetection_ = on;
-    emit backgroundDetectionChanged();
     // The watcher and this screen take turns on the webcams.
     if (on)
         setRecognising(false);
+    backgroundDetection_ = on;
+    emit backgroundDetectionChanged();
     spawnGuarded(restartWatcher(QPointer(this), on), QStringLiteral("cameras.detectionSwitch"));
 }
 
@@ -242,8 +244,12 @@ void CamerasScreenState::setRecognising(bool on)
         recognitionTimer_.stop();
         faces_.clear();
         emit facesChanged();
+        // The watcher takes the webcams back.
+        if (backgroundDetection_)
+            spawnGuarded(restartWatcher(QPointer(this), true), QStringLiteral("cameras.recogniseOff"));
     }
     emit recognisingChanged();
+    emit backgroundDetectionChanged();
 }
 
 QCoro::Task<> CamerasScreenState::recogniseOnce(QPointer<CamerasScreenState> self)

@@ -184,10 +184,14 @@ TEST_F(CamerasScreenInTheWindow, TheBackgroundAiSwitchIsStoredAndStartsAndStopsT
     cams.sendFrames(2);
     saveWindowShots(window(), "cameras_background_ai_");
 
-    // The screen's own recognition takes the webcam over.
-    click(find(screen, QStringLiteral("recogniseSwitch")));
+    // The screen's own recognition takes the webcam over, and gives it back.
+    QQuickItem* recognise = find(screen, QStringLiteral("recogniseSwitch"));
+    click(recognise);
     ASSERT_TRUE(window().waitFor([&] { return !watcher.isRunning(); }));
     EXPECT_TRUE(state->backgroundDetection()) << "the stored switch stays";
+    EXPECT_EQ(status->property("text").toString(), "Paused while this screen recognises faces");
+    click(recognise);
+    ASSERT_TRUE(window().waitFor([&] { return watcher.isRunning(); }, 8000));
 
     // Off: stored, and the watcher does not come back with a label change.
     click(toggle);
