@@ -87,15 +87,19 @@ void watcherBenchTicks(int webcams, int ticks)
     BackgroundFaceDetectionService watcher(broker, sender);
     casoru::testing::runSync(watcher.startIfConfigured(), 20000);
 
-    // The UI thread's longest gap between two turns of a 2 ms timer.
+    // The UI thread's longest gap between two turns of a 2 ms timer while a
+    // tick runs (the fake webcams' own frame making is left out).
     QElapsedTimer sinceTurn;
     double longestStallMs = 0;
+    bool measuring = false;
     QTimer probe;
     probe.setInterval(2);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestStallMs = std::max(longestStallMs, sinceTurn.nsecsElapsed() / 1e6);
+        if (measuring)
+            longestStallMs = std::max(longestStallMs, sinceTurn.nsecsElapsed() / 1e6);
         sinceTurn.restart();
     });
+    probe.start();
 
     std::vector<double> durations;
     QElapsedTimer tickTime;
@@ -108,14 +112,14 @@ void watcherBenchTicks(int webcams, int ticks)
     for (int i = -1; i < ticks; ++i) {
         cams.sendFrames(1);
         done = false;
-        if (i == 0) {
+        if (i == 0)
             durations.clear();
-            sinceTurn.start();
-            probe.start();
-        }
+        sinceTurn.start();
+        measuring = i >= 0;
         tickTime.start();
         clock.advance(BackgroundFaceDetectionService::kTickMs);
         casoru::testing::waitUntil([&] { return done; }, 60000);
+        measuring = false;
     }
     probe.stop();
     casoru::testing::runSync(watcher.stop());
@@ -123,6 +127,35 @@ void watcherBenchTicks(int webcams, int ticks)
                 webcams, watcherBenchMedian(durations),
                 durations.empty() ? 0.0 : *std::max_element(durations.begin(), durations.end()), longestStallMs,
                 int(durations.size()));
+}
+
+// The recogniser bridge alone with the PNG a tick sends: how much of the
+// UI thread's stall is the bridge's own (base64 and JSON of the request).
+void watcherBenchBridge(int frames)
+{
+    const QImage portrait(casoru::testing::sourcePath("/tests/data/astronaut.png"));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    portrait.scaled(640, 480).save(&buffer, "PNG");
+    QElapsedTimer sinceTurn;
+    double longestStallMs = 0;
+    bool measuring = false;
+    QTimer probe;
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (measuring)
+            longestStallMs = std::max(longestStallMs, sinceTurn.nsecsElapsed() / 1e6);
+        sinceTurn.restart();
+    });
+    probe.start();
+    casoru::testing::runSync(casoru::FaceRecognitionService::detectAndRecognize(png), 60000);
+    sinceTurn.start();
+    measuring = true;
+    for (int i = 0; i < frames; ++i)
+        casoru::testing::runSync(casoru::FaceRecognitionService::detectAndRecognize(png), 60000);
+    std::printf("recogniser bridge alone, %lld-byte PNG: UI thread stalled at most %.1f ms (%d requests)\n",
+                static_cast<long long>(png.size()), longestStallMs, frames);
 }
 
 }  // namespace
@@ -144,6 +177,7 @@ int main(int argc, char** argv)
     QFile::copy(casoru::testing::sourcePath("/tests/services/faces/fake_recognizer.py"), fake);
     casoru::FaceRecognitionService::resetForTests();
     casoru::FaceRecognitionService::setScriptForTests(fake);
+    watcherBenchBridge(ticks);
     for (int webcams = 1; webcams <= 4; ++webcams)
         watcherBenchTicks(webcams, ticks);
 
