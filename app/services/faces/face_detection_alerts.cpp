@@ -41,6 +41,19 @@ FaceDetectionAlerts::~FaceDetectionAlerts()
     *alive_ = false;
 }
 
+QString FaceDetectionAlerts::cameraNameFor(const QList<CameraItem>& cameras, const QString& cameraKey)
+{
+    const QString key = AIConfigStorage::normalizeCameraId(cameraKey);
+    if (!key.isEmpty()) {
+        for (const CameraItem& camera : cameras) {
+            const QString own = camera.localDeviceId.isEmpty() ? camera.id : camera.localDeviceId;
+            if (AIConfigStorage::normalizeCameraId(own) == key)
+                return camera.name.trimmed().isEmpty() ? QStringLiteral("Camera") : camera.name;
+        }
+    }
+    return QStringLiteral("Camera");
+}
+
 int FaceDetectionAlerts::cooldownMinutesOf(std::optional<int> stored)
 {
     if (!stored || *stored < 1)

@@ -27,6 +27,7 @@
 
 #include "app/services/cameras/ai_config_storage.h"
 #include "app/services/faces/face_recognition_service.h"
+#include "app/shared/models/camera_item.h"
 
 namespace casoru {
 
@@ -47,6 +48,10 @@ public:
     FaceDetectionAlerts(const FaceDetectionAlerts&) = delete;
     FaceDetectionAlerts& operator=(const FaceDetectionAlerts&) = delete;
 
+    // The name an alert gives the camera: that of the first camera whose
+    // device id (else id) is the key, compared as the settings keep keys;
+    // "Camera" when none is, or it has no name.
+    static QString cameraNameFor(const QList<CameraItem>& cameras, const QString& cameraKey);
     static int cooldownMinutesOf(std::optional<int> stored);
     static int thresholdOf(std::optional<int> stored);
 

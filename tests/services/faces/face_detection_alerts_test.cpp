@@ -119,6 +119,22 @@ TEST_F(FaceDetectionAlertsTest, TheCooldownHoldsPerCameraAndUserAndZeroMeansFive
     EXPECT_EQ(pushes().size(), 5u);
 }
 
+TEST_F(FaceDetectionAlertsTest, TheCameraIsNamedByItsDeviceIdElseItsIdOrCalledCamera)
+{
+    CameraItem door;
+    door.id = "cam-door";
+    door.name = "Front door";
+    CameraItem webcam = CameraItem::local("Dev-1", "Integrated", 0, "Desk webcam");
+    CameraItem unnamed;
+    unnamed.id = "cam-x";
+    const QList<CameraItem> cameras{door, webcam, unnamed};
+    EXPECT_EQ(FaceDetectionAlerts::cameraNameFor(cameras, "cam-door"), "Front door");
+    EXPECT_EQ(FaceDetectionAlerts::cameraNameFor(cameras, "dev-1"), "Desk webcam") << "by device id, any case";
+    EXPECT_EQ(FaceDetectionAlerts::cameraNameFor(cameras, "cam-x"), "Camera");
+    EXPECT_EQ(FaceDetectionAlerts::cameraNameFor(cameras, "elsewhere"), "Camera");
+    EXPECT_EQ(FaceDetectionAlerts::cameraNameFor(cameras, ""), "Camera");
+}
+
 TEST_F(FaceDetectionAlertsTest, AUserListedTwiceIsAlertedOnceWithTheFirstWatchingEntrysChannels)
 {
     const QList<UserNotificationConfig> users{
