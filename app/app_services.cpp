@@ -66,6 +66,7 @@
 #include "app/services/connectivity_controller.h"
 #include "app/services/device_control.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
+#include "app/services/face_detection_notification_service.h"
 #include "app/services/incoming_call_notification_service.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_device_client.h"
@@ -233,7 +234,13 @@ void AppServices::provideServices()
     r.provideFactory<WebcamBroker>([&r] { return std::make_unique<WebcamBroker>(r.get<WebcamSource>()); });
     r.provideFactory<peer::CameraProvider>(
         [&r] { return std::make_unique<WebcamBrokerProvider>(r.get<WebcamBroker>()); });
-    provideDefault<BackgroundFaceDetectionService>(r);
+    // The watcher and the cameras screen share one sender, so a channel's
+    // failures count once whoever sends.
+    provideDefault<FaceDetectionNotificationService>(r);
+    r.provideFactory<BackgroundFaceDetectionService>([&r] {
+        return std::make_unique<BackgroundFaceDetectionService>(r.get<peer::CameraProvider>(),
+                                                                r.get<FaceDetectionNotificationService>());
+    });
     provideDefault<UserLocationService>(r);
     provideDefault<WatchSyncService>(r);
     r.provideFactory<HomeShortcutBridge>([] { return std::make_unique<DesktopHomeShortcutBridge>(); });

@@ -460,8 +460,11 @@ StartResult startApplication(const QStringList& args, QQuickWindow* window, engi
     // The root goes with the window, after the engine and the screens made below.
     auto services = std::make_unique<AppServices>();
     // A synthetic webcam in place of the system's (a computer without one, the demo).
-    if (args.contains(QLatin1String(PatternWebcamSource::kOption)))
-        ServiceRegistry::current().provide<WebcamSource>(std::make_unique<PatternWebcamSource>());
+    QString webcamProblem;
+    if (std::unique_ptr<PatternWebcamSource> webcam = PatternWebcamSource::fromArguments(args, &webcamProblem))
+        ServiceRegistry::current().provide<WebcamSource>(std::move(webcam));
+    if (!webcamProblem.isEmpty())
+        QTextStream(stderr) << "casoru: " << webcamProblem << Qt::endl;
     silenceDebugPrint();
     routeQtDebugMessagesToDebugPrint();
     installErrorGuard();

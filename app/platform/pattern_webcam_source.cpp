@@ -16,7 +16,8 @@ namespace {
 
 class PatternCapture final : public WebcamCapture {
 public:
-    explicit PatternCapture(QSize size) : size_(size.isValid() ? size : QSize(1280, 720))
+    PatternCapture(const PatternWebcamSource& source, QSize size)
+        : source_(source), size_(size.isValid() ? size : QSize(1280, 720))
     {
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { emit frame(next()); });
         timer_.start(PatternWebcamSource::kFrameIntervalMs);
@@ -27,18 +28,7 @@ public:
 private:
     QVideoFrame next()
     {
-        QImage image(size_, QImage::Format_ARGB32);
-        image.fill(QColor::fromHsv((n_ / 3) % 360, 120, 150));
-        QPainter p(&image);
-        const int bar = std::max(8, size_.width() / 10);
-        p.fillRect(QRect((n_ * 8) % size_.width(), 0, bar, size_.height()), QColor(240, 240, 240));
-        QFont font = p.font();
-        font.setPixelSize(std::max(12, size_.height() / 12));
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(image.rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-        p.end();
-        ++n_;
+        const QImage image = source_.frameImage(size_, n_++);
         QVideoFrame frame(QVideoFrameFormat(size_, QVideoFrameFormat::Format_BGRA8888));
         if (!frame.map(QVideoFrame::WriteOnly))
             return {};
@@ -48,6 +38,8 @@ private:
         return frame;
     }
 
+    // The source outlives its captures: both belong to the application's root.
+    const PatternWebcamSource& source_;
     QSize size_;
     QTimer timer_;
     int n_ = 0;
@@ -64,7 +56,55 @@ QCoro::Task<std::unique_ptr<WebcamCapture>> PatternWebcamSource::open(QString de
 {
     if (deviceId != QLatin1String(kDeviceId))
         throw WebcamError("no such webcam: " + deviceId.toStdString());
-    co_return std::make_unique<PatternCapture>(size);
+    co_return std::make_unique<PatternCapture>(*this, size);
+}
+
+QImage PatternWebcamSource::frameImage(QSize size, int n) const
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor::fromHsv((n / 3) % 360, 120, 150));
+    QPainter p(&image);
+    QFont font = p.font();
+    p.setPen(Qt::white);
+    if (picture_.isNull()) {
+        const int bar = std::max(8, size.width() / 10);
+        p.fillRect(QRect((n * 8) % size.width(), 0, bar, size.height()), QColor(240, 240, 240));
+        font.setPixelSize(std::max(12, size.height() / 12));
+        p.setFont(font);
+        p.drawText(image.rect(), Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    } else {
+        const QSize fitted = picture_.size().scaled(size, Qt::KeepAspectRatio);
+        const QRect target(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, picture_);
+        font.setPixelSize(std::max(10, size.height() / 30));
+        p.setFont(font);
+        p.drawText(image.rect().adjusted(8, 4, -8, -4), Qt::AlignRight | Qt::AlignBottom,
+                   QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    }
+    p.end();
+    return image;
+}
+
+std::unique_ptr<PatternWebcamSource> PatternWebcamSource::fromArguments(const QStringList& args, QString* problem)
+{
+    const QString prefix = QString::fromLatin1(kPictureOption);
+    for (const QString& arg : args) {
+        if (!arg.startsWith(prefix))
+            continue;
+        const QString path = arg.mid(prefix.size());
+        QImage picture(path);
+        if (picture.isNull()) {
+            if (problem)
+                *problem =
+                    QStringLiteral("the webcam picture \"%1\" cannot be read; showing the test pattern").arg(path);
+            return std::make_unique<PatternWebcamSource>();
+        }
+        return std::make_unique<PatternWebcamSource>(picture.convertToFormat(QImage::Format_ARGB32));
+    }
+    if (args.contains(QLatin1String(kOption)))
+        return std::make_unique<PatternWebcamSource>();
+    return nullptr;
 }
 
 }  // namespace casoru

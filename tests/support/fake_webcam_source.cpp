@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTimer>
+#include <QVideoFrameFormat>
 
 #include <qcoro/qcorotimer.h>
 
@@ -33,6 +34,16 @@ public:
     {
         if (!owner_)
             return;
+        if (owner_->undecodable(id_)) {
+            ++next_;
+            QVideoFrame broken(QVideoFrameFormat(size_, QVideoFrameFormat::Format_Jpeg));
+            if (broken.map(QVideoFrame::WriteOnly)) {
+                std::memset(broken.bits(0), 7, size_t(broken.mappedBytes(0)));
+                broken.unmap();
+            }
+            emit frame(broken);
+            return;
+        }
         emit frame(toFrame(owner_->imageFor(id_, next_++, size_)));
     }
     void end(const QString& reason) { emit ended(reason); }
@@ -53,7 +64,22 @@ FakeWebcamSource::~FakeWebcamSource()
 
 void FakeWebcamSource::add(const QString& id, const QString& label, const QImage& picture, QColor colour)
 {
-    cams_.push_back(Cam{id, label, picture, colour, false});
+    cams_.push_back(Cam{id, label, picture, colour, false, false});
+}
+
+void FakeWebcamSource::sendUndecodable(const QString& id, bool on)
+{
+    for (Cam& c : cams_)
+        if (c.id == id)
+            c.undecodable = on;
+}
+
+bool FakeWebcamSource::undecodable(const QString& id) const
+{
+    for (const Cam& c : cams_)
+        if (c.id == id)
+            return c.undecodable;
+    return false;
 }
 
 void FakeWebcamSource::failOpen(const QString& id, bool fails)

@@ -8,6 +8,7 @@
 //   cams.add("cam-1", "Front camera");                    // moving pattern
 //   cams.add("cam-2", "Face", QImage(sourcePath("/tests/data/astronaut.png")));
 //   cams.failOpen("cam-2");                               // its open throws WebcamError
+//   cams.sendUndecodable("cam-1");                         // its frames: JPEG that does not decode
 //   ... open it through the broker ...
 //   cams.sendFrames(3);                                   // every open webcam sends 3 frames
 //   cams.opens("cam-1"); cams.openNow("cam-1");           // how often it opened, whether it is open
@@ -32,6 +33,9 @@ public:
     ~FakeWebcamSource() override;
     void add(const QString& id, const QString& label, const QImage& picture = {}, QColor colour = QColor(0, 160, 90));
     void failOpen(const QString& id, bool fails = true);
+    // Its frames become valid frames of JPEG bytes that no decoder reads.
+    void sendUndecodable(const QString& id, bool on = true);
+    bool undecodable(const QString& id) const;
     // Opens take this many turns of the event loop before they answer.
     void setOpenDelayTurns(int turns) { openDelayTurns_ = turns; }
 
@@ -61,6 +65,7 @@ private:
         QImage picture;
         QColor colour;
         bool fails = false;
+        bool undecodable = false;
     };
     std::vector<Cam> cams_;
     QMap<QString, int> opens_;

@@ -9,7 +9,7 @@
 // gets a new random password; a kept one keeps it), writes the
 // application's configuration file (every environment pointed at this
 // server, the CA trusted) and then {"baseUrl", "caFile", "demoEmail",
-// "demoPassword", "brokerCertFile", "brokerKeyFile", "pid"} to the state file
+// "demoPassword", "demoUserId", "brokerCertFile", "brokerKeyFile", "pid"} to the state file
 // (both mode 0600), in that order, so a state file means ready. With
 // --mqtt-port the application's MQTT address is the broker the run command
 // starts on that loopback port (with the broker files of the state file), and
@@ -157,6 +157,7 @@ int main(int argc, char** argv)
             {"caFile", casoru::devserver::DevServer::caCertificatePath().toStdString()},
             {"demoEmail", demo.email.toStdString()},
             {"demoPassword", demo.password.toStdString()},
+            {"demoUserId", demo.userId.toStdString()},
             {"brokerCertFile", casoru::testing::TestCa::shared().loopback().certificatePath.toStdString()},
             {"brokerKeyFile", casoru::testing::TestCa::shared().loopback().keyPath.toStdString()},
             {"pid", static_cast<qint64>(QCoreApplication::applicationPid())}};

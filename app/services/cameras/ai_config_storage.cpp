@@ -478,6 +478,19 @@ bool AIConfigStorage::loadEnabled()
     return true;
 }
 
+QString AIConfigStorage::storedProblem()
+{
+    try {
+        const std::optional<QString> text = aiConfigStoredText();
+        if (text)
+            aiConfigRecords(*text);
+    } catch (const std::exception& e) {
+        const QString why = QString::fromUtf8(e.what());
+        return why.isEmpty() ? QStringLiteral("unreadable") : why;
+    }
+    return {};
+}
+
 void AIConfigStorage::saveEnabled(bool enabled)
 {
     try {

@@ -117,6 +117,9 @@ public:
     // The switch: "ai_detection_enabled", else the document's "enabled",
     // else (and on any failure) true.
     static bool loadEnabled();
+    // Why the stored document does not read (not JSON, not an object, its
+    // cameras no list); empty when it reads or nothing is stored.
+    static QString storedProblem();
     // Writes the switch and, when a document is stored, its "enabled",
     // leaving the rest of it as it was. Never throws.
     static void saveEnabled(bool enabled);

@@ -1,5 +1,7 @@
 #include "app/services/cameras/local_camera_host_service.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QQmlEngine>
 
@@ -787,12 +789,18 @@ QCoro::Task<> LocalCameraHostService::endAllStreams(bool tellViewers)
     QPointer<LocalCameraHostService> self(this);
     std::map<QString, std::unique_ptr<ActiveCameraStream>> streams = std::move(activeStreams_);
     activeStreams_.clear();
+    // Released in the order they were started.
+    std::vector<std::pair<quint64, ActiveCameraStream*>> order;
+    for (auto& [key, s] : streams)
+        order.emplace_back(startSerial_[key], s.get());
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     startSerial_.clear();
     std::vector<std::pair<QString, QString>> viewers;
-    for (auto& [key, s] : streams) {
+    for (auto& [serial, s] : order) {
         viewers.emplace_back(s->requesterId, s->camera.id);
         s->release();
     }
+    order.clear();
     streams.clear();
     emit changed();
     if (!tellViewers)
@@ -819,14 +827,27 @@ void LocalCameraHostService::stop()
     spawnGuarded(stopServing(), QStringLiteral("cameraHost.stop"));
 }
 
+bool LocalCameraHostService::heartbeatRunning() const
+{
+    return heartbeatTimer_->isActive();
+}
+
+void LocalCameraHostService::stopHeartbeat()
+{
+    heartbeatTimer_->stop();
+    debugPrint(QStringLiteral("[LocalCameraHostService] Heartbeat stopped"));
+}
+
 QCoro::Task<> LocalCameraHostService::dispose()
 {
     QPointer<LocalCameraHostService> self(this);
     ++epoch_;
-    heartbeatTimer_->stop();
+    stopHeartbeat();
     reconnectTimer_->stop();
     reconnectPending_ = false;
-    co_await endAllStreams(hub_->isConnected());
+    // The viewers are not told: the hub connection goes next and their
+    // sessions see the stream end with it.
+    co_await endAllStreams(false);
     if (!self)
         co_return;
     auto closing = hub_->dispose();

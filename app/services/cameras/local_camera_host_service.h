@@ -128,9 +128,13 @@ public:
     // a signed-in account (after a dispose).
     QCoro::Task<> stopServing();
     Q_INVOKABLE void stop();
-    // Ends every stream, disposes the hub connection and forgets the
-    // account; the next initialize starts afresh.
+    // Ends every stream (in the order they started, without telling the
+    // viewers), disposes the hub connection and forgets the account; the
+    // next initialize starts afresh.
     QCoro::Task<> dispose();
+    // The account check every 60 s stops until the next initialize.
+    void stopHeartbeat();
+    bool heartbeatRunning() const;
 
 signals:
     void changed();

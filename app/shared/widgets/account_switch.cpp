@@ -13,6 +13,7 @@
 #include "app/core/spawn.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/message_service.h"
+#include "app/services/background_face_detection_service.h"
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
 #include "app/services/caller_name_cache.h"
@@ -60,6 +61,10 @@ std::vector<Step> serviceStepsBefore()
         {QStringLiteral("CameraFrameService.disconnect"), [] { return CameraFrameService::instance().disconnect(); }},
         // This computer's webcams stop being served to the account that leaves.
         {QStringLiteral("LocalCameraHostService.dispose"), [] { return LocalCameraHostService::instance().dispose(); }},
+        // Its alerts would go out with the leaving account's session; the
+        // next account's dashboard starts it again.
+        {QStringLiteral("BackgroundFaceDetectionService.stop"),
+         [] { return BackgroundFaceDetectionService::instance().stop(); }},
         {QStringLiteral("MqttService.disconnect"),
          [] {
              // Completes at once; nobody waits for it.
@@ -162,6 +167,7 @@ AccountTeardown::Snapshot AccountTeardown::snapshot()
     Snapshot s;
     s.mqttWanted = MqttService::instance().isWanted();
     s.cameraFeedConnected = CameraFrameService::instance().isConnected();
+    s.faceWatcherRunning = BackgroundFaceDetectionService::instance().isRunning();
     return s;
 }
 
@@ -174,6 +180,8 @@ void AccountTeardown::restart(const Snapshot& before)
         spawnGuarded(MqttService::instance().connect(), QStringLiteral("switch.restore.mqtt"));
     if (before.cameraFeedConnected)
         spawnGuarded(CameraFrameService::instance().ensureConnected(), QStringLiteral("switch.restore.frames"));
+    if (before.faceWatcherRunning)
+        BackgroundFaceDetectionService::instance().requestStart();
     if (teardown().restartFeatures)
         teardown().restartFeatures();
     spawnGuarded(CallerNameCache::warmUp(), QStringLiteral("switch.restore.callers"));

@@ -26,11 +26,12 @@ public:
 
     // The account that was to be left stays: its realtime services and
     // caches start again (call engine, direct-message hub, MQTT when it was
-    // wanted, snapshot feed when it was connected, AI host when enabled,
-    // caller names).
+    // wanted, snapshot feed when it was connected, the background face
+    // watcher when it ran, AI host when enabled, caller names).
     struct Snapshot {
         bool mqttWanted = false;
         bool cameraFeedConnected = false;
+        bool faceWatcherRunning = false;
     };
     static Snapshot snapshot();
     static void restart(const Snapshot& before);

@@ -206,6 +206,36 @@ TEST_F(AIConfigStorageTest, TheSwitchFollowsItsEntryThenTheDocument)
     EXPECT_FALSE(AIConfigStorage::loadEnabled());
 }
 
+TEST_F(AIConfigStorageTest, TheSwitchWritesItsEntryAndOnlyAReadableDocument)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> text;   // the stored document before; none = absent
+        std::optional<QString> after;  // the document after; none = still absent
+        QString problem;               // storedProblem() before the save
+    };
+    const QString doc = QStringLiteral(R"({"cameras":[],"lastUpdated":"t","enabled":true})");
+    const Case cases[] = {
+        {"no document", std::nullopt, std::nullopt, {}},
+        {"a document", doc, QStringLiteral(R"({"cameras":[],"lastUpdated":"t","enabled":false})"), {}},
+        {"text that is not JSON", QStringLiteral("{cameras: nope"), QStringLiteral("{cameras: nope"), "x"},
+        {"JSON that is no object", QStringLiteral("[1,2]"), QStringLiteral("[1,2]"), "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreferencesStore& prefs = PreferencesStore::instance();
+        prefs.remove("ai_detection_enabled");
+        prefs.remove("ai_detection_config");
+        if (c.text)
+            prefs.setString("ai_detection_config", *c.text);
+        EXPECT_EQ(AIConfigStorage::storedProblem().isEmpty(), c.problem.isEmpty());
+        AIConfigStorage::saveEnabled(false);
+        EXPECT_EQ(prefs.getBool("ai_detection_enabled"), false);
+        EXPECT_EQ(prefs.getString("ai_detection_config"), c.after);
+        EXPECT_FALSE(AIConfigStorage::loadEnabled());
+    }
+}
+
 TEST_F(AIConfigStorageTest, UsersMergeOnTheirIdIgnoringCaseAndBlanks)
 {
     const UserNotificationConfig a{"U1", "First", {"Ann"}, false, true, false};

@@ -98,6 +98,10 @@ TEST_F(CameraFrameHub, TwoEnsureConnectedMakeOneConnectionAndFramesArrive)
     ASSERT_TRUE(waitUntil([&] { return again; }, 20000));
     EXPECT_TRUE(feed.isConnected());
     EXPECT_EQ(deviceHub().negotiateCount(), 2);
+    // The held notifier takes the new connection's frames.
+    deviceHub().invokeClient("updateCameraFrame", Json::array({Json{{"cameraId", "front"}, {"frameData", "BAUG"}}}));
+    ASSERT_TRUE(waitUntil([&] { return front->frame() == QByteArray("\x04\x05\x06"); }));
+    EXPECT_EQ(feed.notifierFor("front"), front);
 }
 
 TEST_F(CameraFrameHub, AnUnreachableHubLeavesTheFeedUnconnectedAndTheNextCallTriesAgain)

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/core/clock.h"
+#include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
 #include "app/services/cameras/webcam_broker.h"
 #include "app/shared/services/auth_storage.h"
@@ -403,14 +404,28 @@ TEST_F(CameraHostTest, ALostHubIsConnectedAgainFiveSecondsLaterWithoutRegisterin
 
 TEST_F(CameraHostTest, TheAccountsTeardownReleasesEverythingAndTheNextStartServesTheNewAccount)
 {
+    shares = Json::array({share("U2", {"cam-video0"})});
     start();
+    ASSERT_TRUE(request("U2", "cam-video0").first);
+    FakePeerConnection* second = peers.last();
     ASSERT_TRUE(request("U1", "cam-video0").first);
+    FakePeerConnection* first = peers.last();
+    ASSERT_EQ(host->activeStreams().size(), 2u);
+    EXPECT_TRUE(host->heartbeatRunning());
+    const auto u2Journal = second->journal();
+    const auto u1Journal = first->journal();
+    ScopedDebugCapture capture;
     runSync(AccountTeardown::run());
     EXPECT_FALSE(host->initialized());
+    EXPECT_FALSE(host->heartbeatRunning());
+    EXPECT_FALSE(capture.matching("[LocalCameraHostService] Heartbeat stopped").isEmpty());
     EXPECT_TRUE(host->activeStreams().empty());
+    EXPECT_TRUE(u2Journal->contains("close"));
+    EXPECT_TRUE(u1Journal->contains("close"));
     EXPECT_FALSE(cams.openNow("video0"));
     EXPECT_TRUE(waitUntil([&] { return cameraHub().connectedCount() == 0; }));
-    ASSERT_TRUE(waitUntil([&] { return sent("SendCameraStreamEnd").size() == 1; }));
+    settle();
+    EXPECT_TRUE(sent("SendCameraStreamEnd").empty()) << "the viewers learn it from the hub, not from a stream end";
 
     signIn(QStringLiteral("U2"), QStringLiteral("tok-2"), QStringLiteral("refresh-2"));
     start(QStringLiteral("U2"));

@@ -6,8 +6,10 @@ It speaks the recogniser's line protocol and does what the image bytes say:
   b"exit"           end at once without a reply
   b"sleep:<s>"      wait <s> seconds, then answer a face labelled "late"
   b"stray"          first write a reply of another request, then the answer
-  anything else     one face labelled "Ann"
-Every image received is kept as received-<n>.bin beside this file. Standard
+  anything else     one face labelled "Ann", or, while a file faces.json lies
+                    beside this file, the faces it lists
+Every image received is kept as received-<n>.bin beside this file, and the
+labels that came with it as labels-<n>.json. Standard
 error gets "ENV <json>" once, "REQ <requestId>" per request read and
 "WROTE <requestId>" per reply written.
 """
@@ -38,6 +40,8 @@ for line in sys.stdin:
         count += 1
         with open(os.path.join(HERE, "received-%d.bin" % count), "wb") as f:
             f.write(data)
+        with open(os.path.join(HERE, "labels-%d.json" % count), "w") as f:
+            json.dump(request.get("labels"), f)
     if data.startswith(b"reply:"):
         out.write(data[6:].decode("utf-8") + "\n")
         out.flush()
@@ -54,6 +58,9 @@ for line in sys.stdin:
                                          "confidence": 1, "isMatch": True}], "requestId": -1}) + "\n")
     if request.get("command") == "reload_faces":
         reply = {"success": True, "count": 2}
+    elif label == "Ann" and os.path.exists(os.path.join(HERE, "faces.json")):
+        with open(os.path.join(HERE, "faces.json")) as f:
+            reply = {"faces": json.load(f)}
     else:
         reply = {"faces": [{"bbox": {"x1": 0.25, "y1": 0.5, "x2": 0.75, "y2": 1},
                             "label": label, "confidence": 0.9, "isMatch": True}]}

@@ -34,6 +34,7 @@ const QStringList kTeardownOrder = {
     "SignalRService.disconnectAll",
     "CameraFrameService.disconnect",
     "LocalCameraHostService.dispose",
+    "BackgroundFaceDetectionService.stop",
     "MqttService.disconnect",
     "CallManager.reconnectForAccountSwitch",
     "DMSSignalRService.disconnect",

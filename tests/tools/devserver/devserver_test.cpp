@@ -490,6 +490,8 @@ TEST(DevServerProgram, KeepsItsDataUnlessToldToStartAfresh)
     const std::optional<Json> second = start({});
     ASSERT_TRUE(second && second->is_object());
     EXPECT_EQ(str(*second, "demoPassword"), str(*first, "demoPassword"));
+    EXPECT_FALSE(str(*first, "demoUserId").empty());
+    EXPECT_EQ(str(*second, "demoUserId"), str(*first, "demoUserId"));
     const std::optional<Json> fresh = start({"--fresh"});
     ASSERT_TRUE(fresh && fresh->is_object());
     EXPECT_NE(str(*fresh, "demoPassword"), str(*first, "demoPassword"));

@@ -28,8 +28,8 @@ QCoro::Task<> saveUnverifiedUser(QString userId)
 void startBackgroundFaceDetection()
 {
     BackgroundFaceDetectionService& service = BackgroundFaceDetectionService::instance();
-    service.setAllowed(true);
-    service.startIfConfigured();
+    service.setNotificationsEnabled(true);
+    service.requestStart();
 }
 
 QCoro::Task<bool> consumeStoredCallInvite()

@@ -6,7 +6,8 @@ import Casoru.Ui
 import Casoru.Features
 // The cameras tab: this computer's first webcam live, in the grid cell and
 // enlarged, the face labels it watches for with their reference faces, and
-// the faces the local recogniser finds while recognition is on.
+// the faces the local recogniser finds while recognition is on, and the
+// switch of the background watcher that alerts people about those faces.
 Rectangle {
     id: root
     property var route
@@ -122,6 +123,33 @@ Rectangle {
                     text: "Recognise faces"
                     color: Ko.text
                     font.family: Ko.bodyFont
+                }
+            }
+
+            Row {
+                spacing: 12
+                visible: !cams.noWebcam
+                CasoruSwitch {
+                    objectName: "backgroundDetectionSwitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    value: cams.backgroundDetection
+                    changeAction: function(on) { cams.setBackgroundDetection(on) }
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Label {
+                        text: "Background AI"
+                        color: Ko.text
+                        font.family: Ko.bodyFont
+                    }
+                    Label {
+                        objectName: "backgroundDetectionStatus"
+                        text: cams.backgroundStatus
+                        color: Ko.textMuted
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 12
+                    }
                 }
             }
 

@@ -9,6 +9,7 @@
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/cameras/presentation/face_overlay.h"
+#include "app/services/background_face_detection_service.h"
 #include "app/services/cameras/ai_config_storage.h"
 #include "app/services/faces/face_recognition_service.h"
 #include "app/services/faces/pictures_service.h"
@@ -25,6 +26,44 @@ CamerasScreenState::CamerasScreenState(QObject* parent)
     recognitionTimer_.setInterval(kRecognitionIntervalMs);
     connect(&recognitionTimer_, &ClockTimer::timeout, this,
             [this] { spawnGuarded(recogniseOnce(QPointer(this)), QStringLiteral("cameras.recognise")); });
+    backgroundDetection_ = AIConfigStorage::loadEnabled();
+    connect(&BackgroundFaceDetectionService::instance(), &BackgroundFaceDetectionService::runningChanged, this,
+            &CamerasScreenState::backgroundDetectionChanged);
+}
+
+QString CamerasScreenState::backgroundStatus() const
+{
+    if (!backgroundDetection_)
+        return QStringLiteral("Off");
+    if (BackgroundFaceDetectionService::instance().isRunning())
+        return QStringLiteral("Watching this computer's webcams for the chosen faces");
+    if (recognising_)
+        return QStringLiteral("Paused while this screen recognises faces");
+    return QStringLiteral("On, but no webcam has a face label chosen");
+}
+
+void CamerasScreenState::setBackgroundDetection(bool on)
+{
+    if (on == backgroundDetection_)
+        return;
+    AIConfigStorage::saveEnabled(on);
+    // The watcher and this screen take turns on the webcams.
+    if (on)
+        setRecognising(false);
+    backgroundDetection_ = on;
+    emit backgroundDetectionChanged();
+    spawnGuarded(restartWatcher(QPointer(this), on), QStringLiteral("cameras.detectionSwitch"));
+}
+
+QCoro::Task<> CamerasScreenState::restartWatcher(QPointer<CamerasScreenState> self, bool start)
+{
+    BackgroundFaceDetectionService& watcher = BackgroundFaceDetectionService::instance();
+    // Settings are read once per start: a stop and a start take the new ones.
+    co_await watcher.stop();
+    if (start)
+        co_await watcher.startIfConfigured();
+    if (self)
+        emit self->backgroundDetectionChanged();
 }
 
 CamerasScreenState::~CamerasScreenState()
@@ -186,6 +225,9 @@ void CamerasScreenState::toggleLabel(const QString& cameraKey, const QString& la
     } catch (const std::exception& e) {
         debugPrint(QStringLiteral("[Cameras] Could not save the camera's labels: ") + QString::fromUtf8(e.what()));
     }
+    // The watcher reads its settings at its start.
+    if (backgroundDetection_ && !recognising_)
+        spawnGuarded(restartWatcher(QPointer(this), true), QStringLiteral("cameras.labelsChanged"));
 }
 
 void CamerasScreenState::setRecognising(bool on)
@@ -194,13 +236,20 @@ void CamerasScreenState::setRecognising(bool on)
         return;
     recognising_ = on;
     if (on) {
+        // One recogniser loop at a time on the webcams: this screen's own.
+        if (BackgroundFaceDetectionService::instance().isRunning())
+            spawnGuarded(restartWatcher(QPointer(this), false), QStringLiteral("cameras.recogniseOn"));
         recognitionTimer_.start();
     } else {
         recognitionTimer_.stop();
         faces_.clear();
         emit facesChanged();
+        // The watcher takes the webcams back.
+        if (backgroundDetection_)
+            spawnGuarded(restartWatcher(QPointer(this), true), QStringLiteral("cameras.recogniseOff"));
     }
     emit recognisingChanged();
+    emit backgroundDetectionChanged();
 }
 
 QCoro::Task<> CamerasScreenState::recogniseOnce(QPointer<CamerasScreenState> self)

@@ -48,6 +48,10 @@ class CamerasScreenState : public QObject {
     Q_PROPERTY(QVariantMap selectedLabels READ selectedLabels NOTIFY selectedLabelsChanged)
     Q_PROPERTY(bool recognising READ recognising WRITE setRecognising NOTIFY recognisingChanged)
     Q_PROPERTY(QVariantList faces READ faces NOTIFY facesChanged)
+    // Camera AI detection: the background watcher alerts the people set up
+    // for each webcam, whatever screen is shown.
+    Q_PROPERTY(bool backgroundDetection READ backgroundDetection NOTIFY backgroundDetectionChanged)
+    Q_PROPERTY(QString backgroundStatus READ backgroundStatus NOTIFY backgroundDetectionChanged)
 public:
     static constexpr qint64 kRecognitionIntervalMs = 1000;
 
@@ -68,6 +72,12 @@ public:
     bool recognising() const { return recognising_; }
     void setRecognising(bool on);
     QVariantList faces() const { return faces_; }
+    bool backgroundDetection() const { return backgroundDetection_; }
+    QString backgroundStatus() const;
+
+    // Stores the switch; on restarts the watcher with the settings as they
+    // are now (and ends this screen's own recognition), off stops it.
+    Q_INVOKABLE void setBackgroundDetection(bool on);
 
     // Selects or unselects a label for a webcam and saves the camera's AI settings.
     Q_INVOKABLE void toggleLabel(const QString& cameraKey, const QString& label);
@@ -83,12 +93,14 @@ signals:
     void selectedLabelsChanged();
     void recognisingChanged();
     void facesChanged();
+    void backgroundDetectionChanged();
 
 private:
     static QCoro::Task<> loadLabels(QPointer<CamerasScreenState> self);
     static QCoro::Task<> openWebcam(QPointer<CamerasScreenState> self);
     static QCoro::Task<> recogniseOnce(QPointer<CamerasScreenState> self);
     static void readSelectionsOf(QPointer<CamerasScreenState> self);
+    static QCoro::Task<> restartWatcher(QPointer<CamerasScreenState> self, bool start);
     void readSelections();
 
     QStringList faceLabels_;
@@ -102,6 +114,7 @@ private:
     bool recognising_ = false;
     bool recognitionRunning_ = false;
     QVariantList faces_;
+    bool backgroundDetection_ = false;
     ClockTimer recognitionTimer_;
 };
 

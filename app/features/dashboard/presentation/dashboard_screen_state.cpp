@@ -421,7 +421,7 @@ QCoro::Task<> DashboardScreenState::loadSteps(Self self, int g)
         self->repaint();
     }
 
-    BackgroundFaceDetectionService::instance().startIfConfigured();
+    BackgroundFaceDetectionService::instance().requestStart();
 
     const std::optional<UserProfile> profile = co_await orFallback(profileOf(u), std::optional<UserProfile>{});
     if (!self)

@@ -13,6 +13,8 @@
 #include "app/features/cameras/presentation/ai_config_view_state.h"
 #include "app/features/cameras/presentation/cameras_screen_state.h"
 #include "app/features/cameras/presentation/local_camera_viewer_state.h"
+#include "app/platform/preferences_store.h"
+#include "app/services/background_face_detection_service.h"
 #include "app/services/cameras/ai_config_storage.h"
 #include "app/services/cameras/webcam_broker.h"
 #include "app/services/faces/face_recognition_service.h"
@@ -145,6 +147,60 @@ TEST_F(CamerasScreenInTheWindow, TheWebcamLiveWithItsFaceLabelsAndReferenceFaces
     EXPECT_TRUE(rows[0].toMap().value("imageValid").toBool());
     cams.sendFrames(2);
     saveWindowShots(window(), "cameras_faces_");
+}
+
+TEST_F(CamerasScreenInTheWindow, TheBackgroundAiSwitchIsStoredAndStartsAndStopsTheWatcher)
+{
+    cams.add(QStringLiteral("cam-1"), QStringLiteral("Desk camera"),
+             QImage(casoru::testing::sourcePath("/tests/data/astronaut.png")));
+    AIConfigStorage::saveConfig({{"local_cam-1", {"Alice"}}}, {}, {}, {}, false);
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/cameras")));
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            screen = findInScene(QStringLiteral("CamerasScreen"));
+            return screen && screen->isVisible();
+        },
+        8000));
+    auto* state = screen->property("screenState").value<CamerasScreenState*>();
+    QQuickItem* toggle = find(screen, QStringLiteral("backgroundDetectionSwitch"));
+    QQuickItem* status = find(screen, QStringLiteral("backgroundDetectionStatus"));
+    ASSERT_TRUE(state && toggle && status);
+    BackgroundFaceDetectionService& watcher = BackgroundFaceDetectionService::instance();
+    ASSERT_TRUE(window().waitFor([&] { return toggle->isVisible(); }, 8000));
+    EXPECT_FALSE(state->backgroundDetection());
+    EXPECT_EQ(status->property("text").toString(), "Off");
+    EXPECT_FALSE(watcher.isRunning());
+
+    click(toggle);
+    ASSERT_TRUE(window().waitFor([&] { return watcher.isRunning(); }, 8000));
+    EXPECT_TRUE(AIConfigStorage::loadEnabled());
+    EXPECT_EQ(PreferencesStore::instance().getBool("ai_detection_enabled"), true);
+    EXPECT_EQ(watcher.watchedWebcams(), QStringList{"cam-1"});
+    EXPECT_TRUE(watcher.notificationsEnabled());
+    ASSERT_TRUE(window().waitFor([&] {
+        return status->property("text").toString() == "Watching this computer's webcams for the chosen faces";
+    }));
+    cams.sendFrames(2);
+    saveWindowShots(window(), "cameras_background_ai_");
+
+    // The screen's own recognition takes the webcam over, and gives it back.
+    QQuickItem* recognise = find(screen, QStringLiteral("recogniseSwitch"));
+    click(recognise);
+    ASSERT_TRUE(window().waitFor([&] { return !watcher.isRunning(); }));
+    EXPECT_TRUE(state->backgroundDetection()) << "the stored switch stays";
+    EXPECT_EQ(status->property("text").toString(), "Paused while this screen recognises faces");
+    click(recognise);
+    ASSERT_TRUE(window().waitFor([&] { return watcher.isRunning(); }, 8000));
+
+    // Off: stored, and the watcher does not come back with a label change.
+    click(toggle);
+    ASSERT_TRUE(window().waitFor([&] { return status->property("text").toString() == "Off"; }));
+    EXPECT_FALSE(AIConfigStorage::loadEnabled());
+    click(find(screen, QStringLiteral("faceLabelChip_Bob")));
+    window().waitFor([] { return false; }, 200);
+    EXPECT_FALSE(watcher.isRunning());
+    EXPECT_FALSE(watcher.notificationsEnabled());
 }
 
 TEST_F(CamerasScreenInTheWindow, WithoutAWebcamTheTabSaysSo)
