@@ -29,6 +29,7 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -135,8 +136,8 @@ Json optionalText(const std::optional<QString>& v)
 class Host : public QObject {
 public:
     Host(CallManager& engine, casoru::testing::VirtualClock* clock, const casoru::testing::TonePlayout& heard,
-         QString key)
-        : engine_(engine), clock_(clock), heard_(heard), key_(std::move(key))
+         std::shared_ptr<std::atomic<bool>> pathCut, QString key)
+        : engine_(engine), clock_(clock), heard_(heard), pathCut_(std::move(pathCut)), key_(std::move(key))
     {
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
         // Frames of the far side's camera, counted for the tests and the demo.
@@ -297,6 +298,11 @@ private:
             const std::size_t from = m.value("from", std::size_t(0));
             co_return Json{{"hears", heard_.hears(a, b, from)}, {"samples", heard_.size()}};
         }
+        if (cmd == QLatin1String("cutPath")) {
+            // The call's network goes away (true) or comes back (false).
+            pathCut_->store(m.value("cut", true));
+            co_return state();
+        }
         if (cmd == QLatin1String("quit")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return Json(true);
@@ -347,6 +353,7 @@ private:
     CallManager& engine_;
     casoru::testing::VirtualClock* clock_;
     const casoru::testing::TonePlayout& heard_;
+    std::shared_ptr<std::atomic<bool>> pathCut_;
     QString key_;
     QTcpServer server_;
     QPointer<QTcpSocket> controller_;
@@ -408,6 +415,7 @@ int main(int argc, char** argv)
     static casoru::testing::FakePeerFactory fakePeers;
     // The far side's sound of the last 30 s (the demo caller runs for hours).
     static casoru::testing::TonePlayout heard(30 * 48000);
+    const auto pathCut = std::make_shared<std::atomic<bool>>(false);
     if (parser.value(peers) == QLatin1String("fake")) {
         services.registry().borrow<peer::PeerFactory>(&fakePeers);
     } else {
@@ -417,6 +425,7 @@ int main(int argc, char** argv)
         options.networks = peer::PeerStackOptions::Networks::loopbackOnly;
         options.sound = peer::PeerStackOptions::Sound::testTone;
         options.playoutTap = [](std::span<const std::int16_t> samples) { heard.add(samples); };
+        options.pathCut = pathCut;
         services.registry().provide<peer::PeerFactory>(peer::makeProgramPeerFactory(cameras, options));
     }
     // A host is a simulated person beside the real one: its ringback and
@@ -429,7 +438,7 @@ int main(int argc, char** argv)
 
     const QByteArray keyBytes = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
         QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    engine_host::Host host(engine, clock.get(), heard, QString::fromLatin1(keyBytes));
+    engine_host::Host host(engine, clock.get(), heard, pathCut, QString::fromLatin1(keyBytes));
     if (!host.listen()) {
         err << "engine_host: cannot listen on loopback" << Qt::endl;
         return 1;

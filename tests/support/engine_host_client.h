@@ -19,7 +19,8 @@
 //   endCall {graceful, remote}; quit (true);
 //   keypad {keys} ({keypadEnabled, sent: [bool per key]}: each key as the
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
-//   far side's sound from sample `from` on holds both frequencies; real peers).
+//   far side's sound from sample `from` on holds both frequencies; real peers);
+//   cutPath {cut} (the real stack's sockets carry nothing while cut).
 // A failed command throws EngineHostError with the engine's error text.
 
 #include <QByteArray>

@@ -8,6 +8,7 @@
 //
 //   auto factory = makeProgramPeerFactory(cameras, {.networks = PeerStackOptions::Networks::outside});
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,10 @@ struct PeerStackOptions {
     // testTone: every 10 ms block of mixed far-side sound (48 kHz mono), on
     // the library's audio thread.
     std::function<void(std::span<const std::int16_t> samples)> playoutTap;
+    // While set, the stack's sockets send nothing and drop what arrives, as
+    // when the network under a call goes away (tests cut a peer's path with
+    // it); cleared, they carry packets again.
+    std::shared_ptr<std::atomic<bool>> pathCut;
 };
 
 // The entry a program that carries the stack exports (C linkage, by name).

@@ -15,10 +15,14 @@
 #include <api/task_queue/default_task_queue_factory.h>
 #include <api/video_codecs/builtin_video_decoder_factory.h>
 #include <api/video_codecs/builtin_video_encoder_factory.h>
+#include <rtc_base/async_socket.h>
 #include <rtc_base/logging.h>
+#include <rtc_base/physical_socket_server.h>
 #include <rtc_base/ssl_adapter.h>
 #include <rtc_base/thread.h>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "app/services/webrtc/camera_feed.h"
@@ -51,6 +55,56 @@ void setUpLibraryOnce()
         rtc::LogMessage::AddLogToStream(&sink, rtc::LS_ERROR);
     });
 }
+
+// A socket whose path can be cut: while the switch is set it sends nothing
+// (as if the packet left and was lost) and drops what it reads.
+class CuttableSocket final : public rtc::AsyncSocketAdapter {
+public:
+    CuttableSocket(rtc::Socket* socket, std::shared_ptr<std::atomic<bool>> cut)
+        : rtc::AsyncSocketAdapter(socket), cut_(std::move(cut))
+    {}
+    int Send(const void* data, size_t size) override
+    {
+        return cut_->load() ? static_cast<int>(size) : rtc::AsyncSocketAdapter::Send(data, size);
+    }
+    int SendTo(const void* data, size_t size, const rtc::SocketAddress& to) override
+    {
+        return cut_->load() ? static_cast<int>(size) : rtc::AsyncSocketAdapter::SendTo(data, size, to);
+    }
+    int Recv(void* data, size_t size, int64_t* timestamp) override
+    {
+        return dropped(rtc::AsyncSocketAdapter::Recv(data, size, timestamp));
+    }
+    int RecvFrom(void* data, size_t size, rtc::SocketAddress* from, int64_t* timestamp) override
+    {
+        return dropped(rtc::AsyncSocketAdapter::RecvFrom(data, size, from, timestamp));
+    }
+
+private:
+    // What was read is gone; the reader hears that nothing came.
+    int dropped(int read)
+    {
+        if (read < 0 || !cut_->load())
+            return read;
+        SetError(EWOULDBLOCK);
+        return -1;
+    }
+
+    std::shared_ptr<std::atomic<bool>> cut_;
+};
+
+class CuttableSocketServer final : public rtc::PhysicalSocketServer {
+public:
+    explicit CuttableSocketServer(std::shared_ptr<std::atomic<bool>> cut) : cut_(std::move(cut)) {}
+    rtc::Socket* CreateSocket(int family, int type) override
+    {
+        rtc::Socket* socket = rtc::PhysicalSocketServer::CreateSocket(family, type);
+        return socket ? new CuttableSocket(socket, cut_) : nullptr;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> cut_;
+};
 
 // Keeps a camera feed open for as long as its track lives.
 struct FeedHold final : tgowt::TrackHold {
@@ -102,7 +156,9 @@ struct TgowtPeerFactory::Impl {
         if (factory)
             return;
         tgowt_peer_factory::setUpLibraryOnce();
-        network = rtc::Thread::CreateWithSocketServer();
+        network = options.pathCut
+            ? std::make_unique<rtc::Thread>(std::make_unique<tgowt_peer_factory::CuttableSocketServer>(options.pathCut))
+            : rtc::Thread::CreateWithSocketServer();
         worker = rtc::Thread::Create();
         signaling = rtc::Thread::Create();
         network->SetName("casoru-rtc-network", nullptr);

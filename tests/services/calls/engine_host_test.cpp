@@ -168,6 +168,60 @@ TEST_F(EngineHosts, TheInCallKeypadsTonesAreHeardAtTheFarHost)
     EXPECT_EQ(a->command("hears", Json{{"hzA", 770.0}, {"hzB", 1336.0}})["hears"], false);
 }
 
+TEST_F(EngineHosts, ACutPathIsRestartedAndRecoversOrEndsSixtySecondsLaterWithoutHangUp)
+{
+    ASSERT_NO_FATAL_FAILURE(startRealHosts());
+    auto& a = caller_;
+    auto& b = callee_;
+    a->command("startCall", Json{{"peerId", "U2"}, {"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return b->phase() == "CallPhase.ringing"; }, 20000)) << b->output().toStdString();
+    b->command("acceptCall", Json{{"video", false}});
+    ASSERT_TRUE(bothInCall());
+    a->advance(3000);
+    const auto offersFromA = [&] {
+        std::vector<Json> out;
+        for (const auto& inv : callHub().invocations())
+            if (inv.target == QLatin1String("SendOffer") && router->userOf(inv) == QLatin1String("U1"))
+                out.push_back(inv.arguments);
+        return out;
+    };
+    const auto hangUpsFromA = [&] {
+        int n = 0;
+        for (const auto& inv : callHub().invocations())
+            n += inv.target == QLatin1String("SendHangUp") && router->userOf(inv) == QLatin1String("U1") ? 1 : 0;
+        return n;
+    };
+    const std::size_t offersBefore = offersFromA().size();
+
+    // B's network goes: A's checks go unanswered and the stack says so.
+    b->command("cutPath", Json{{"cut", true}});
+    ASSERT_TRUE(waitUntil([&] { return a->state()["status"] == "Reconnecting…"; }, 30000)) << a->state().dump();
+    // After the first back-off A offers an ICE restart as a renegotiation.
+    a->advance(1300);
+    ASSERT_TRUE(waitUntil([&] { return offersFromA().size() == offersBefore + 1; }, 10000));
+    EXPECT_EQ(offersFromA().back()[1]["renegotiation"], true);
+    // Back again: the restarted connection carries the call on, its duration too.
+    b->command("cutPath", Json{{"cut", false}});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            a->advance(100);
+            return inCall(*a);
+        },
+        30000))
+        << a->state().dump();
+    EXPECT_GE(a->state()["durationSeconds"].get<int>(), 4);
+    EXPECT_EQ(a->phase(), "CallPhase.inCall");
+
+    // Gone for good: the call ends 60 s after the drop, and A sends no hang-up.
+    b->command("cutPath", Json{{"cut", true}});
+    ASSERT_TRUE(waitUntil([&] { return a->state()["status"] != "Connected"; }, 30000)) << a->state().dump();
+    a->advance(59000, 500);
+    EXPECT_EQ(a->phase(), "CallPhase.inCall");
+    a->advance(1500, 500);
+    ASSERT_TRUE(waitUntil([&] { return a->phase() == "CallPhase.idle"; }, 10000)) << a->state().dump();
+    EXPECT_EQ(hangUpsFromA(), 0);
+}
+
 TEST_F(EngineHosts, TheControlSocketWantsTheKeyFirst)
 {
     auto a = host("U1", "tok-1");
