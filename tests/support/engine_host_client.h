@@ -19,7 +19,12 @@
 //   endCall {graceful, remote}; quit (true);
 //   keypad {keys} ({keypadEnabled, sent: [bool per key]}: each key as the
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
-//   far side's sound from sample `from` on holds both frequencies; real peers).
+//   far side's sound from sample `from` on holds both frequencies; real peers);
+//   watchCamera {cameraId} (the viewer: {cameraId, connected, accepted,
+//   refusal, answered, endedByHost, frames, steps}): another user's webcam
+//   watched with the tests' camera viewer, over this host's peer stack and
+//   with its signed-in user's session; a new watch replaces the earlier one.
+//   The state carries the viewer as "cameraViewer" (null before a watch).
 // A failed command throws EngineHostError with the engine's error text.
 
 #include <QByteArray>
