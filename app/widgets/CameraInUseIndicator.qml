@@ -25,7 +25,8 @@ Item {
             visible: true
             icon.name: "camera-web"
             icon.source: "qrc:/assets/icons/camera.svg"
-            tooltip: root.message
+            // qmllint: the delegate reaches the strip's id, which this qmllint does not follow into a delegate.
+            tooltip: root.message // qmllint disable unqualified
             menu: Platform.Menu {
                 Platform.MenuItem {
                     text: "Stop"
