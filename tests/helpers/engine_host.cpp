@@ -307,9 +307,14 @@ private:
     {
         if (cameraId.isEmpty())
             throw std::invalid_argument("watchCamera needs cameraId");
+        // A viewer still joining the hub is not replaced under its own feet.
+        if (cameraViewerJoining_)
+            throw std::logic_error("a camera watch is starting");
         const QString token = co_await ApiClient::freshAccessToken();
         if (token.isEmpty())
             throw std::logic_error("watchCamera needs a signed-in user");
+        if (cameraViewerJoining_)
+            throw std::logic_error("a camera watch is starting");
         cameraViewer_.reset();
         auto viewer = std::make_unique<casoru::testing::CameraTestViewer>(casoru::testing::CameraTestViewer::Options{
             .hubUrl = CameraSignalRService::hostAddress(apiBaseUrl(), QString()),
@@ -317,12 +322,16 @@ private:
             .peers = &ServiceRegistry::current().get<peer::PeerFactory>()});
         QPointer<casoru::testing::CameraTestViewer> watching(viewer.get());
         cameraViewer_ = std::move(viewer);
-        auto connecting = watching->connect();
-        co_await connecting;
-        // A newer watch may have replaced this one meanwhile.
-        if (!watching || watching != cameraViewer_.get())
-            throw std::runtime_error("replaced by a newer watch");
-        if (!watching->connected())
+        cameraViewerJoining_ = true;
+        try {
+            auto connecting = watching->connect();
+            co_await connecting;
+        } catch (...) {
+            cameraViewerJoining_ = false;
+            throw;
+        }
+        cameraViewerJoining_ = false;
+        if (!watching || !watching->connected())
             throw std::runtime_error("the camera hub did not take the viewer");
         watching->watch(cameraId);
         co_return cameraViewerState();
@@ -397,6 +406,7 @@ private:
     std::shared_ptr<peer::MediaStreamTrack> remoteVideo_;
     int remoteFrames_ = 0;
     std::unique_ptr<casoru::testing::CameraTestViewer> cameraViewer_;
+    bool cameraViewerJoining_ = false;
 };
 
 }  // namespace engine_host

@@ -23,7 +23,8 @@
 //   watchCamera {cameraId} (the viewer: {cameraId, connected, accepted,
 //   refusal, answered, endedByHost, frames, steps}): another user's webcam
 //   watched with the tests' camera viewer, over this host's peer stack and
-//   with its signed-in user's session; a new watch replaces the earlier one.
+//   with its signed-in user's session; a new watch replaces the earlier one
+//   (refused while one is still joining the hub).
 //   The state carries the viewer as "cameraViewer" (null before a watch).
 // A failed command throws EngineHostError with the engine's error text.
 

@@ -102,7 +102,8 @@ private:
                   {"expiresInSeconds", dev_.store().accessLifetimeSecs}});
         send(Json{{"cmd", "initialize"}});
         poll_.start();
-        dev_.log(QStringLiteral("[devserver] demo caller: Mia Chen answers calls and rings on \"call me\""));
+        dev_.log(QStringLiteral("[devserver] demo caller: Mia Chen answers calls, rings on \"call me\" and "
+                                "watches a shared webcam on \"show me your camera\""));
     }
 
     void readReplies()
