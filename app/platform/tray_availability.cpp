@@ -7,8 +7,6 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 
-#include <memory>
-
 namespace casoru {
 
 StatusNotifierTrayAvailability::StatusNotifierTrayAvailability(QDBusConnection bus, QObject* parent)

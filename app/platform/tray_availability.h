@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace casoru {
 
 class TrayAvailability : public QObject {
