@@ -52,6 +52,7 @@
 #include "app/platform/secure_store.h"
 #include "app/platform/speech_recognizer.h"
 #include "app/platform/text_to_speech.h"
+#include "app/platform/tray_availability.h"
 #include "app/platform/url_opener.h"
 #include "app/platform/voice_note_recorder.h"
 #include "app/platform/webcam_source.h"
@@ -163,6 +164,7 @@ void AppServices::provideServices()
     r.provideFactory<NetworkMonitor>([] { return NetworkMonitor::makeDefault(); });
     r.provideFactory<PushService>([] { return std::make_unique<NoPushService>(); });
     r.provideFactory<UrlOpener>([] { return std::make_unique<DesktopUrlOpener>(); });
+    r.provideFactory<TrayAvailability>([] { return StatusNotifierTrayAvailability::makeDefault(); });
     r.provideFactory<WifiInfo>([] { return WifiInfo::makeDefault(); });
     r.provideFactory<LocalDeepLinkSource>([] {
         return std::make_unique<LocalDeepLinkSource>(LocalDeepLinkSource::defaultSocketPath(),

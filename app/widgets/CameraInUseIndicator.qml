@@ -1,17 +1,40 @@
 import QtQuick
+import QtQml.Models
+import Qt.labs.platform as Platform
 import Casoru.Services
 import Casoru.Ui
 import Casoru.Widgets
 
 // The sign above every page that this computer's webcams are served to the
 // account and its shares, and who watches one now, with Stop. While there is
-// nothing to say it takes no room and the page fills the window.
+// nothing to say it takes no room and the page fills the window. Where the
+// desktop has a tray, an entry there says the same and has Stop too.
 Item {
     id: root
     default property alias content: body.data
     readonly property bool streaming: LocalCameraHost.streaming
     readonly property bool shown: LocalCameraHost.sharing || streaming
     readonly property color toneColor: streaming ? Ko.danger : Ko.primary
+    readonly property string message: streaming ? LocalCameraHost.inUseText : "This computer's cameras are shared"
+
+    // Made only while there is a tray to show it: without one Qt's tray
+    // icon prints errors where it cannot be drawn.
+    Instantiator {
+        active: root.shown && DesktopTray.available
+        delegate: Platform.SystemTrayIcon {
+            visible: true
+            icon.name: "camera-web"
+            icon.source: "qrc:/assets/icons/camera.svg"
+            // qmllint: the delegate reaches the strip's id, which this qmllint does not follow into a delegate.
+            tooltip: root.message // qmllint disable unqualified
+            menu: Platform.Menu {
+                Platform.MenuItem {
+                    text: "Stop"
+                    onTriggered: LocalCameraHost.stop()
+                }
+            }
+        }
+    }
 
     Rectangle {
         id: strip
@@ -54,7 +77,7 @@ Item {
             Text {
                 objectName: "cameraInUseText"
                 width: strip.width - 16 - 18 - 40 - stop.width - 32
-                text: root.streaming ? LocalCameraHost.inUseText : "This computer's cameras are shared"
+                text: root.message
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Ko.text

@@ -45,11 +45,13 @@
 #include "app/platform/secure_store.h"
 #include "app/platform/tls_trust.h"
 #include "app/services/call_manager.h"
+#include "app/services/cameras/camera_signalr_service.h"
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/peer_stack.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/json_read.h"
+#include "tests/support/camera_test_viewer.h"
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/tone_playout.h"
 #include "tests/support/virtual_clock.h"
@@ -147,6 +149,8 @@ public:
 
     bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
     quint16 port() const { return server_.serverPort(); }
+    // The camera viewer's hub link goes before the services it uses.
+    void dropCameraViewer() { cameraViewer_.reset(); }
 
 private:
     void accept()
@@ -303,11 +307,69 @@ private:
             pathCut_->store(m.value("cut", true));
             co_return state();
         }
+        if (cmd == QLatin1String("watchCamera")) {
+            co_return co_await watchCamera(jsonText(m, "cameraId"));
+        }
         if (cmd == QLatin1String("quit")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return Json(true);
         }
         throw std::invalid_argument("unknown command: " + cmd.toStdString());
+    }
+
+    // Another user's webcam, watched as this user's installation would: the
+    // camera hub with this user's session, a receive-only connection on this
+    // host's peer stack. A new watch replaces the earlier one.
+    QCoro::Task<Json> watchCamera(QString cameraId)
+    {
+        if (cameraId.isEmpty())
+            throw std::invalid_argument("watchCamera needs cameraId");
+        // A viewer still joining the hub is not replaced under its own feet.
+        if (cameraViewerJoining_)
+            throw std::logic_error("a camera watch is starting");
+        const QString token = co_await ApiClient::freshAccessToken();
+        if (token.isEmpty())
+            throw std::logic_error("watchCamera needs a signed-in user");
+        if (cameraViewerJoining_)
+            throw std::logic_error("a camera watch is starting");
+        cameraViewer_.reset();
+        auto viewer = std::make_unique<casoru::testing::CameraTestViewer>(casoru::testing::CameraTestViewer::Options{
+            .hubUrl = CameraSignalRService::hostAddress(apiBaseUrl(), QString()),
+            .token = token,
+            .peers = &ServiceRegistry::current().get<peer::PeerFactory>()});
+        QPointer<casoru::testing::CameraTestViewer> watching(viewer.get());
+        cameraViewer_ = std::move(viewer);
+        cameraViewerJoining_ = true;
+        try {
+            auto connecting = watching->connect();
+            co_await connecting;
+        } catch (...) {
+            cameraViewerJoining_ = false;
+            throw;
+        }
+        cameraViewerJoining_ = false;
+        if (!watching || !watching->connected())
+            throw std::runtime_error("the camera hub did not take the viewer");
+        watching->watch(cameraId);
+        co_return cameraViewerState();
+    }
+
+    Json cameraViewerState() const
+    {
+        if (!cameraViewer_)
+            return Json(nullptr);
+        const casoru::testing::CameraTestViewer& v = *cameraViewer_;
+        Json steps = Json::array();
+        for (const QString& step : v.steps())
+            steps.push_back(step.toStdString());
+        return Json{{"cameraId", v.cameraId().toStdString()},
+                    {"connected", v.connected()},
+                    {"accepted", v.accepted()},
+                    {"refusal", optionalText(v.refusal())},
+                    {"answered", v.answered()},
+                    {"endedByHost", v.endedByHost()},
+                    {"frames", v.frames()},
+                    {"steps", steps}};
     }
 
     Json state() const
@@ -330,7 +392,8 @@ private:
                     {"hasPeerConnection", engine_.hasPeerConnection()},
                     {"remoteVideoFrames", remoteFrames_},
                     {"iceConfigLoaded", engine_.iceConfigLoaded()},
-                    {"iceServers", servers}};
+                    {"iceServers", servers},
+                    {"cameraViewer", cameraViewerState()}};
     }
 
     void followRemoteVideo()
@@ -360,6 +423,8 @@ private:
     QVideoSink remoteSink_;
     std::shared_ptr<peer::MediaStreamTrack> remoteVideo_;
     int remoteFrames_ = 0;
+    std::unique_ptr<casoru::testing::CameraTestViewer> cameraViewer_;
+    bool cameraViewerJoining_ = false;
 };
 
 }  // namespace engine_host
@@ -445,7 +510,8 @@ int main(int argc, char** argv)
     }
     QTextStream(stdout) << "engine_host ready " << host.port() << ' ' << keyBytes << Qt::endl;
     const int status = app.exec();
-    // The hub goes before the services it uses.
+    // The hubs go before the services they use.
+    host.dropCameraViewer();
     engine.dispose();
     services.endOpenWork();
     return status;

@@ -20,7 +20,13 @@
 //   keypad {keys} ({keypadEnabled, sent: [bool per key]}: each key as the
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
 //   far side's sound from sample `from` on holds both frequencies; real peers);
-//   cutPath {cut} (the real stack's sockets carry nothing while cut).
+//   cutPath {cut} (the real stack's sockets carry nothing while cut);
+//   watchCamera {cameraId} (the viewer: {cameraId, connected, accepted,
+//   refusal, answered, endedByHost, frames, steps}): another user's webcam
+//   watched with the tests' camera viewer, over this host's peer stack and
+//   with its signed-in user's session; a new watch replaces the earlier one
+//   (refused while one is still joining the hub).
+//   The state carries the viewer as "cameraViewer" (null before a watch).
 // A failed command throws EngineHostError with the engine's error text.
 
 #include <QByteArray>

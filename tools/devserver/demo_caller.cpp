@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "tools/devserver/camera_host_demo.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/direct_message_hub.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* kDemoCallerEmail = "mia@casoru.test";
 constexpr int kDemoCallerAnswerMs = 2000;
 constexpr int kDemoCallerPollMs = 500;
+constexpr int kDemoCallerFrameReportMs = 5000;
 
 class DemoCaller final : public QObject {
 public:
@@ -30,6 +32,18 @@ public:
         connect(&poll_, &QTimer::timeout, this, [this] { stateId_ = send(Json{{"cmd", "state"}}); });
         connect(&dev_.hub(QString::fromLatin1(dm::kHubPath)), &dm::Hub::invoked, this,
                 [this](const dm::Hub::Invocation& inv) { onChatMessage(inv); });
+        // What her camera viewer got, as the last state poll said.
+        connect(&frameReport_, &QTimer::timeout, this, [this] {
+            if (!viewer_.is_object())
+                return;
+            QStringList steps;
+            for (const Json& step : viewer_.value("steps", Json::array()))
+                if (step.is_string())
+                    steps << QString::fromStdString(step.get<std::string>());
+            dev_.log(QStringLiteral("[devserver] Mia's camera viewer: %1 frames (%2)")
+                         .arg(viewer_.value("frames", 0))
+                         .arg(steps.join(QStringLiteral(", "))));
+        });
     }
     ~DemoCaller() override
     {
@@ -88,7 +102,8 @@ private:
                   {"expiresInSeconds", dev_.store().accessLifetimeSecs}});
         send(Json{{"cmd", "initialize"}});
         poll_.start();
-        dev_.log(QStringLiteral("[devserver] demo caller: Mia Chen answers calls and rings on \"call me\""));
+        dev_.log(QStringLiteral("[devserver] demo caller: Mia Chen answers calls, rings on \"call me\" and "
+                                "watches a shared webcam on \"show me your camera\""));
     }
 
     void readReplies()
@@ -103,8 +118,10 @@ private:
                              QString::fromStdString(reply["error"].dump()));
                 continue;
             }
-            if (reply.value("id", 0) == stateId_)
+            if (reply.value("id", 0) == stateId_) {
+                viewer_ = reply["result"].value("cameraViewer", Json(nullptr));
                 follow(reply["result"]);
+            }
         }
     }
 
@@ -131,16 +148,43 @@ private:
 
     void onChatMessage(const dm::Hub::Invocation& inv)
     {
-        if (inv.target != QLatin1String("SendMessage") || socket_.state() != QAbstractSocket::ConnectedState)
+        if (inv.target != QLatin1String("SendMessage"))
             return;
         const QString sender = dm::callerOf(dev_, inv);
+        if (sender.isEmpty() || sender == miaId_ || dm::argumentText(inv, 0).trimmed() != miaId_)
+            return;
+        if (asksForCamera(dm::argumentText(inv, 1))) {
+            watchCameraOf(sender);
+            return;
+        }
+        if (socket_.state() != QAbstractSocket::ConnectedState)
+            return;
         const QString body = dm::argumentText(inv, 1).toLower();
-        if (sender.isEmpty() || sender != dev_.store().demoUserId || dm::argumentText(inv, 0).trimmed() != miaId_ ||
-            !body.contains(QLatin1String("call me")))
+        if (sender != dev_.store().demoUserId || !body.contains(QLatin1String("call me")))
             return;
         send(Json{{"cmd", "startCall"},
                   {"peerId", sender.toStdString()},
                   {"video", body.contains(QLatin1String("video call me"))}});
+    }
+
+    // Her engine host watches the sender's first webcam that is on the camera
+    // hub; a new ask replaces her earlier viewer there.
+    void watchCameraOf(const QString& ownerId)
+    {
+        const QString cameraId = liveWebcamOf(dev_, ownerId);
+        if (cameraId.isEmpty()) {
+            dev_.log(QStringLiteral("[devserver] Mia asked for a camera, but no webcam of %1 is on the camera hub")
+                         .arg(ownerId));
+            return;
+        }
+        if (socket_.state() != QAbstractSocket::ConnectedState) {
+            dev_.log(QStringLiteral("[devserver] Mia asked for camera %1, but her engine host is not ready yet")
+                         .arg(cameraId));
+            return;
+        }
+        dev_.log(QStringLiteral("[devserver] Mia asks for camera %1").arg(cameraId));
+        send(Json{{"cmd", "watchCamera"}, {"cameraId", cameraId.toStdString()}});
+        frameReport_.start(kDemoCallerFrameReportMs);
     }
 
     DevServer& dev_;
@@ -151,6 +195,8 @@ private:
     QByteArray buffer_;
     QString key_;
     QTimer poll_;
+    QTimer frameReport_;
+    Json viewer_;
     int nextId_ = 1;
     int stateId_ = -1;
     bool answering_ = false;

@@ -14,6 +14,7 @@
 #include "tests/services/cameras/camera_hub_fixture.h"
 #include "tests/support/camera_hub_relay.h"
 #include "tests/support/camera_test_viewer.h"
+#include "tests/support/engine_host_client.h"
 #include "tests/support/fake_webcam_source.h"
 
 using namespace casoru;
@@ -147,6 +148,43 @@ TEST_F(CameraHostStream, TwoViewersWatchOneOpenOfTheWebcamAndStopEndsBoth)
     ASSERT_TRUE(waitUntil([&] { return late.refusal().has_value(); }, 10000));
     EXPECT_EQ(*late.refusal(), "Request denied");
     EXPECT_EQ(cams.opens("video0"), 1);
+}
+
+// Another installation's viewer, as the devserver's Mia Chen runs one: an
+// engine host signed in as the shared user watches with its own peer stack
+// and its own session, and reports what it got.
+TEST_F(CameraHostStream, AnEngineHostWatchesTheSharedWebcamWithItsOwnStackAndSession)
+{
+    EngineHost mia({.apiBase = backend->baseUrl(), .virtualClock = false});
+    ASSERT_TRUE(mia.start()) << mia.output().toStdString();
+    EXPECT_THROW(mia.command("watchCamera", EngineHost::Json{{"cameraId", "cam-desk"}}), EngineHostError)
+        << "no session yet";
+    mia.signIn(QStringLiteral("U2"), QStringLiteral("tok-2"));
+    EXPECT_THROW(mia.command("watchCamera", EngineHost::Json::object()), EngineHostError);
+
+    const EngineHost::Json watching = mia.command("watchCamera", EngineHost::Json{{"cameraId", "cam-desk"}});
+    EXPECT_EQ(watching["connected"], true);
+    EXPECT_EQ(watching["cameraId"], "cam-desk");
+    EngineHost::Json seen;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            seen = mia.state()["cameraViewer"];
+            return seen["frames"].get<int>() >= 5;
+        },
+        kMediaMs))
+        << seen.dump() << mia.output().toStdString();
+    EXPECT_EQ(seen["accepted"], true);
+    EXPECT_EQ(seen["answered"], true);
+    EXPECT_EQ(seen["refusal"], nullptr);
+    ASSERT_TRUE(waitUntil([&] { return host->inUseText().startsWith("Camera in use by "); }))
+        << host->inUseText().toStdString();
+
+    // Stop reaches her viewer as the stream's end.
+    runSync(host->stopServing());
+    ASSERT_TRUE(waitUntil([&] { return mia.state()["cameraViewer"]["endedByHost"] == true; }, 10000))
+        << mia.state()["cameraViewer"].dump();
+    EXPECT_FALSE(cams.openNow("video0"));
+    mia.quit();
 }
 
 }  // namespace

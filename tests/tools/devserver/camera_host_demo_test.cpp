@@ -1,9 +1,10 @@
 // The local backend's part in this computer's camera sharing: the webcams
 // the camera host registers for the demo account are shared with Mia Chen,
-// and "show me your camera" sent to her makes her viewer ask the host, which
-// lets her in by that share and names her. (This program carries no WebRTC
-// stack, so her viewer stops at its offer; the picture itself is the media
-// tests' part.)
+// and "show me your camera" sent to her makes her engine host (the Demo
+// Caller) ask the host with its camera viewer; the host lets her in by that
+// share and names her, and the log reports what her viewer got. (The host
+// here runs on scripted connections, so her viewer stops at its offer; the
+// picture itself is the media tests' part.)
 #include <gtest/gtest.h>
 
 #include "app/core/service_registry.h"
@@ -15,6 +16,7 @@
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/fake_webcam_source.h"
+#include "tools/devserver/demo_caller.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -77,6 +79,11 @@ TEST_F(DevServerCameraHost, MiaAsksForTheRegisteredWebcamAndIsLetInByItsShare)
             mia = c.user.userId;
     ASSERT_FALSE(mia.isEmpty());
 
+    // Her engine host is signed in once it is on the call hub.
+    ASSERT_TRUE(devserver::startDemoCaller(*server));
+    ASSERT_TRUE(waitUntil([&] { return server->hub("/CallHub").connectedCount() == 1; }, 60000))
+        << log.join("\n").toStdString();
+
     runSync(host->initialize(QStringLiteral("linux_demo_pc"), QStringLiteral("linux - demo"), demo.userId));
     ASSERT_EQ(host->cameras().size(), 1);
     const QString cameraId = host->cameras()[0].id;
@@ -106,6 +113,36 @@ TEST_F(DevServerCameraHost, MiaAsksForTheRegisteredWebcamAndIsLetInByItsShare)
         << host->inUseText().toStdString();
     EXPECT_TRUE(cams.openNow("video0"));
     ASSERT_TRUE(waitUntil([&] { return log.join("\n").contains("Mia asks for camera " + cameraId); }, 1000));
+    // The report comes from her engine host's viewer, which the host accepted.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& line : log)
+                if (line.contains("Mia's camera viewer:") && line.contains("accepted"))
+                    return true;
+            return false;
+        },
+        20000))
+        << log.join("\n").toStdString();
+}
+
+TEST_F(DevServerCameraHost, AnAskWithNoWebcamOnTheHubIsLoggedAndNothingIsWatched)
+{
+    ASSERT_TRUE(devserver::startDemoCaller(*server));
+    ASSERT_TRUE(waitUntil([&] { return server->hub("/CallHub").connectedCount() == 1; }, 60000))
+        << log.join("\n").toStdString();
+    const QString mia = server->store().findByLogin("mia@casoru.test")->id;
+    SignalRHubClient::Options o =
+        hubs::connectionOptions(hubs::hubAddress(server->baseUrl(), "/ConnectionsChatHub", demo.userId), true);
+    dms = std::make_unique<SignalRHubClient>(std::move(o));
+    runSync(dms->start());
+    try {
+        runSync(dms->invoke(QStringLiteral("SendMessage"), Json::array({mia.toStdString(), "show me your camera"})));
+    } catch (const std::exception&) {
+    }
+    ASSERT_TRUE(waitUntil([&] { return log.join("\n").contains("no webcam of " + demo.userId); }, 10000))
+        << log.join("\n").toStdString();
+    EXPECT_FALSE(log.join("\n").contains("Mia asks for camera"));
+    EXPECT_TRUE(server->hub("/CameraStreamHub").clients().empty());
 }
 
 }  // namespace
