@@ -8,62 +8,6 @@
 
 namespace casoru::testing {
 
-PrivateSessionBus::~PrivateSessionBus()
-{
-    for (const QString& name : names_)
-        QDBusConnection::disconnectFromBus(name);
-    if (daemon_.state() != QProcess::NotRunning) {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(3000)) {
-            daemon_.kill();
-            daemon_.waitForFinished(3000);
-        }
-    }
-}
-
-bool PrivateSessionBus::start()
-{
-    const QString root = dir_.path();
-    // No service activation: nothing but what the test starts lives on it.
-    const QString config = QDir(root).filePath(QStringLiteral("bus.conf"));
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error_ = QStringLiteral("cannot write the bus configuration");
-        return false;
-    }
-    f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:dir=" +
-            root.toUtf8() +
-            "</listen><auth>EXTERNAL</auth>"
-            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    f.close();
-    daemon_.setProgram(QStringLiteral("dbus-daemon"));
-    daemon_.setArguments({"--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"});
-    daemon_.start();
-    if (!daemon_.waitForStarted(5000)) {
-        error_ = QStringLiteral("dbus-daemon did not start: ") + daemon_.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(5000);
-    while (!daemon_.canReadLine() && !deadline.hasExpired())
-        daemon_.waitForReadyRead(100);
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    if (address_.isEmpty()) {
-        error_ = QStringLiteral("dbus-daemon printed no address");
-        return false;
-    }
-    return true;
-}
-
-QDBusConnection PrivateSessionBus::connect(const QString& name) const
-{
-    const QString unique = name + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const_cast<PrivateSessionBus*>(this)->names_ << unique;
-    return QDBusConnection::connectToBus(address_, unique);
-}
-
 FakeNotificationServer::~FakeNotificationServer()
 {
     if (!connectionName_.isEmpty())

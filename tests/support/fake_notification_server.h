@@ -1,6 +1,6 @@
 #pragma once
-// A private D-Bus session bus (its own dbus-daemon under a temporary folder)
-// and a small notification service on it that speaks
+// A small notification service on a private session bus
+// (tests/support/private_session_bus.h) that speaks
 // org.freedesktop.Notifications and keeps what it was asked, for tests of
 // desktop notices. The service and the code under test use two connections
 // to the same bus, as two programs would.
@@ -18,30 +18,11 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include "tests/support/private_session_bus.h"
+
 #include <vector>
 
 namespace casoru::testing {
-
-class PrivateSessionBus {
-public:
-    PrivateSessionBus() = default;
-    ~PrivateSessionBus();
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-    bool start();
-    QString address() const { return address_; }
-    QString error() const { return error_; }
-    // A connection of its own to the bus under that name.
-    QDBusConnection connect(const QString& name) const;
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString address_;
-    QString error_;
-    QStringList names_;
-};
 
 struct ReceivedNotice {
     QString appName;

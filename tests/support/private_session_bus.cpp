@@ -3,11 +3,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 
 namespace casoru::testing {
 
 PrivateSessionBus::~PrivateSessionBus()
 {
+    for (const QString& name : names_)
+        QDBusConnection::disconnectFromBus(name);
     if (daemon_.state() != QProcess::NotRunning) {
         daemon_.terminate();
         if (!daemon_.waitForFinished(2000)) {
@@ -15,6 +18,13 @@ PrivateSessionBus::~PrivateSessionBus()
             daemon_.waitForFinished(2000);
         }
     }
+}
+
+QDBusConnection PrivateSessionBus::connect(const QString& name)
+{
+    const QString unique = name + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    names_ << unique;
+    return QDBusConnection::connectToBus(address_, unique);
 }
 
 QProcessEnvironment PrivateSessionBus::environment() const
