@@ -37,8 +37,19 @@ function(casoru_add_sanitizer_defaults)
       endif()
     endforeach()
   endwhile()
+  # The JPEG library keeps thread-local data and Qt's image plugin loads it
+  # late, so glibc hands its block out of the heap. The leak checker then
+  # guesses that block's bounds from a header an older glibc wrote before it,
+  # reads nonsense wherever the block happens to sit 16 bytes past a page,
+  # and crashes at exit after the test passed. Loaded with the program, the
+  # library's block is part of the static one, which the checker knows.
+  find_library(CASORU_LATE_TLS_JPEG NAMES libjpeg.so.62 jpeg)
   foreach(t ${programs})
     target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+    if(CASORU_LATE_TLS_JPEG)
+      target_link_options(${t} PRIVATE
+        "LINKER:--push-state,--no-as-needed,${CASORU_LATE_TLS_JPEG},--pop-state")
+    endif()
   endforeach()
   set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp
     TARGET_DIRECTORY ${programs}
