@@ -189,6 +189,9 @@ QPointF WavechatCallViewState::clampSelfPreview(QPointF position, Insets insets,
 
 void WavechatCallViewState::layout(double width, double height, double insetTop, double insetBottom)
 {
+    // A view not laid out yet has no size to place the tile in.
+    if (!(width > 0) || !(height > 0))
+        return;
     const QSizeF size(width, height);
     insets_ = {insetTop, insetBottom};
     size_ = size;
