@@ -127,11 +127,17 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         window.grabWindow();
     }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::printf("video surface re-creations over 100 unrelated rebuilds: %d\n", rebuilt);
     rebuilt = 0;
     window.resize(720, 1280);
+    // The platform hands the new size over in its own events.
+    for (int i = 0; i < 20 && window.height() != 1280; ++i)
+        QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     window.grabWindow();
+    // A replaced surface goes at the next deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::printf("video surface re-creations over one landscape-to-portrait resize: %d\n", rebuilt);
     delete root;
     return 0;
