@@ -318,3 +318,81 @@ TEST_F(CallBackgroundControllerTest, APictureThatDoesNotDecodeLeavesTheCurrentEf
 
 }  // namespace
 }  // namespace casoru
+
+namespace casoru {
+namespace {
+
+// The preview on the offscreen platform: the picture mode draws by pixels;
+// the blur (a shader effect, which the software renderer does not draw) is
+// checked by what it is handed.
+class CallBackgroundPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        picture = dir.filePath(QStringLiteral("green.png"));
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(QColor(0, 255, 0));
+        ASSERT_TRUE(image.save(picture));
+        root = h.show(R"(
+            import QtQuick
+            import Casoru.Features
+            Item {
+                CallBackgroundPreview {
+                    objectName: "preview"
+                    anchors.fill: parent
+                    backgroundMode: CallBackgroundController.mode
+                    blurSigma: CallBackgroundController.effectiveBlurSigma
+                    imageSource: CallBackgroundController.imageSource
+                    Rectangle { anchors.fill: parent; color: "black" }
+                }
+            })",
+                      {200, 200});
+        ASSERT_NE(root, nullptr);
+        h.settle();
+    }
+    QQuickItem* item(const char* name) const { return QmlHarness::find(root, QString::fromLatin1(name)); }
+
+    testing::DesignFixture design;
+    QTemporaryDir dir;
+    QString picture;
+    QmlHarness h;
+    QQuickItem* root = nullptr;
+};
+
+TEST_F(CallBackgroundPreviewTest, APictureShowsThroughTheDimmedCameraAndTheBlurIsClamped)
+{
+    CallBackgroundController& effects = CallBackgroundController::instance();
+    EXPECT_LT(h.grab().pixelColor(100, 100).green(), 10) << "none: the camera alone";
+
+    ASSERT_TRUE(effects.setImage(picture));
+    QColor centre;
+    for (int i = 0; i < 50; ++i) {
+        h.settle();
+        centre = h.grab().pixelColor(100, 100);
+        if (centre.green() > 20)
+            break;
+        QTest::qWait(10);
+    }
+    // 0.82 of black over green.
+    EXPECT_NEAR(centre.green(), 46, 6) << centre.name().toStdString();
+    EXPECT_LT(centre.red(), 10);
+    EXPECT_FALSE(item("callBackgroundBlur")->isVisible());
+
+    effects.setBlurSigma(45);
+    effects.setBlur();
+    h.settle();
+    EXPECT_TRUE(item("callBackgroundBlur")->isVisible());
+    EXPECT_TRUE(item("callBackgroundVeil")->isVisible());
+    EXPECT_DOUBLE_EQ(item("callBackgroundBlur")->property("deviation").toDouble(), 15.0) << "30 at most, halved";
+    EXPECT_DOUBLE_EQ(item("callBackgroundContent")->opacity(), 1.0);
+    EXPECT_FALSE(item("callBackgroundImage")->isVisible());
+
+    effects.setNone();
+    h.settle();
+    EXPECT_FALSE(item("callBackgroundBlur")->isVisible());
+    EXPECT_FALSE(item("callBackgroundVeil")->isVisible());
+}
+
+}  // namespace
+}  // namespace casoru
