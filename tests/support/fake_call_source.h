@@ -19,6 +19,7 @@ public:
     CallPhase phase() const override { return phase_; }
     std::optional<QString> localStreamId() const override { return localStream_; }
     std::optional<QString> remoteStreamId() const override { return remoteStream_; }
+    std::optional<QString> activePeerId() const override { return peer_; }
     std::optional<QString> pendingOfferCallerId() const override { return offerCaller_; }
     std::optional<QString> groupInviteInviterId() const override { return inviter_; }
     QStringList groupParticipantIds() const override { return group_; }
@@ -35,6 +36,7 @@ public:
         if (refuseCalls_)
             co_return false;
         phase_ = CallPhase::calling;
+        peer_ = peerId;
         set();
         co_return true;
     }
@@ -45,6 +47,7 @@ public:
     CallPhase phase_ = CallPhase::idle;
     std::optional<QString> localStream_;
     std::optional<QString> remoteStream_;
+    std::optional<QString> peer_;
     std::optional<QString> offerCaller_;
     std::optional<QString> inviter_;
     QStringList group_;

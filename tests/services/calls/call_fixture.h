@@ -59,6 +59,52 @@ struct CallManagerProbe {
         return m.peerFactory().createPeerConnection(m.configuration());
     }
     static QCoro::Task<> poll(CallManager& m) { return m.collectQualityStats(); }
+    // What the call screens read, set as the media, the peer's control
+    // messages and the statistics poll would; each announces a change.
+    static void setRemoteStream(CallManager& m, std::shared_ptr<peer::MediaStream> stream)
+    {
+        m.remoteStream_ = std::move(stream);
+        emit m.changed();
+    }
+    static void setLocalStream(CallManager& m, std::shared_ptr<peer::MediaStream> stream)
+    {
+        m.localStream_ = std::move(stream);
+        emit m.changed();
+    }
+    static void setSharing(CallManager& m, bool own, bool peer)
+    {
+        m.isScreenSharing_ = own;
+        m.remoteScreenSharing_ = peer;
+        emit m.changed();
+    }
+    static void setRemoteVideoPaused(CallManager& m, bool paused)
+    {
+        m.remoteVideoPaused_ = paused;
+        emit m.changed();
+    }
+    static void setCameraOff(CallManager& m, bool off)
+    {
+        m.isCameraOff_ = off;
+        emit m.changed();
+    }
+    static void setDuration(CallManager& m, int seconds)
+    {
+        m.callDurationSeconds_ = seconds;
+        emit m.changed();
+    }
+    static void setQuality(CallManager& m, std::optional<QString> label)
+    {
+        if (label)
+            m.qualityStats_ = CallQualityStats{*label};
+        else
+            m.qualityStats_.reset();
+        emit m.changed();
+    }
+    static void setStatusAndAnnounce(CallManager& m, const QString& text)
+    {
+        m.statusMessage_ = text;
+        emit m.changed();
+    }
 };
 
 }  // namespace casoru

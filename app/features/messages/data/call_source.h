@@ -38,6 +38,8 @@ public:
     // outside a call.
     virtual std::optional<QString> localStreamId() const = 0;
     virtual std::optional<QString> remoteStreamId() const = 0;
+    // The other side of the current one-to-one call.
+    virtual std::optional<QString> activePeerId() const = 0;
     // The caller of the pending one-to-one offer.
     virtual std::optional<QString> pendingOfferCallerId() const = 0;
     // The inviter of the pending group invite.
@@ -77,6 +79,7 @@ public:
     CallPhase phase() const override { return calls_.phase(); }
     std::optional<QString> localStreamId() const override;
     std::optional<QString> remoteStreamId() const override;
+    std::optional<QString> activePeerId() const override { return calls_.activePeerId(); }
     std::optional<QString> pendingOfferCallerId() const override;
     std::optional<QString> groupInviteInviterId() const override;
     // The engine holds no group mesh nor LAN peer list yet.

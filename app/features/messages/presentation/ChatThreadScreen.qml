@@ -2,6 +2,7 @@ import QtQuick
 // qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
 import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
+import Casoru.Widgets
 import Casoru.Features
 
 // The page of an open chat, pushed over the messages screen. It owns no
@@ -153,40 +154,37 @@ Rectangle {
         }
     }
 
-    // The call view while a call is on screen; back minimises it.
+    // The call view while a call is on screen; back minimises it. The page
+    // owns the renderers; the view exists only while it shows.
     Item {
         objectName: "chatThreadCallView"
         anchors.fill: parent
         visible: root.overrideKind === "call"
-        Column {
-            anchors.centerIn: parent
-            spacing: 16
-            CasoruAvatar {
-                anchors.horizontalCenter: parent.horizontalCenter
-                size: 120
-                initials: root.callPeer.initial !== undefined ? root.callPeer.initial : ""
-                picture: root.callPeer.avatarSource !== undefined ? root.callPeer.avatarSource : ""
-                roundPicture: true
-            }
-            Text {
-                objectName: "callPeerName"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.callPeer.name !== undefined ? root.callPeer.name : ""
-                textFormat: Text.PlainText
-                font.family: Ko.headingFont
-                font.pixelSize: 24
-                font.weight: Font.Bold
-                color: "white"
-            }
+        CallVideoRenderer {
+            id: threadLocalRenderer
+            source: CallVideoRenderer.Local
         }
-        CasoruIconButton {
-            objectName: "callMinimize"
-            anchors.left: parent.left
-            anchors.top: parent.top
-            anchors.margins: 12
-            icon: "assets/icons/ui/expand_more.svg"
-            tooltip: "Minimize"
-            action: function () { root.back() }
+        CallVideoRenderer {
+            id: threadRemoteRenderer
+            source: CallVideoRenderer.Remote
+        }
+        Loader {
+            anchors.fill: parent
+            active: root.overrideKind === "call"
+            sourceComponent: Component {
+                WavechatCallView {
+                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                    localRenderer: threadLocalRenderer // qmllint disable unqualified
+                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                    remoteRenderer: threadRemoteRenderer // qmllint disable unqualified
+                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                    peerName: root.callPeer.name !== undefined ? root.callPeer.name : "" // qmllint disable unqualified
+                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                    peerAvatarUrl: root.callPeer.pictureUrl !== undefined ? root.callPeer.pictureUrl : "" // qmllint disable unqualified
+                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                    onMinimizeRequested: root.back() // qmllint disable unqualified
+                }
+            }
         }
     }
 

@@ -204,15 +204,9 @@ Item {
     }
 
     // A call on screen: the call view fills the window; back minimises it.
-    Rectangle {
-        objectName: "callConsolePage"
+    MessagesCallPage {
         anchors.fill: parent
-        visible: st.callOnScreen
-        color: "black"
-        focus: visible
-        Keys.onEscapePressed: function (event) {
-            event.accepted = st.handleBackAttempt();
-        }
+        screen: st
     }
 
     // A voice note that came while no chat was open. The notice sits on the

@@ -227,7 +227,8 @@ QVariantMap ChatThreadHost::callPeer() const
         return {};
     return {{QStringLiteral("name"), displayName()},
             {QStringLiteral("avatarSource"), avatarSource()},
-            {QStringLiteral("initial"), avatarInitial()}};
+            {QStringLiteral("initial"), avatarInitial()},
+            {QStringLiteral("pictureUrl"), screen_->callPeerPicture()}};
 }
 
 void ChatThreadHost::minimizeCall()

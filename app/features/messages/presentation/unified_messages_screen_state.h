@@ -89,6 +89,8 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList lanPeers READ lanPeersList NOTIFY changed)
     Q_PROPERTY(bool callOnScreen READ callOnScreen NOTIFY changed)
     Q_PROPERTY(bool inCall READ inCall NOTIFY changed)
+    Q_PROPERTY(QString callPeerName READ callPeerName NOTIFY changed)
+    Q_PROPERTY(QString callPeerPicture READ callPeerPicture NOTIFY changed)
     Q_PROPERTY(bool inlineChat READ inlineChat NOTIFY changed)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)
     Q_PROPERTY(QString callsNotAvailable READ callsNotAvailableText CONSTANT)
@@ -260,7 +262,12 @@ public:
     void confirmActiveChatDeletion();
     // A call being placed, connecting or under way, not minimised.
     bool callViewShowing() const;
-    void minimizeCall();
+    // The call view's minimise: the page goes, the call goes on.
+    Q_INVOKABLE void minimizeCall();
+    // The call's peer as the conversation list names them ("User" when the
+    // list does not know them) and their picture address.
+    QString callPeerName() const;
+    QString callPeerPicture() const;
     // The call view has been drawn: the call page counts as visible.
     void markCallViewShown();
     // A call row's tap: the choice of a voice or a video call.

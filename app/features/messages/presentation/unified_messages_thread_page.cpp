@@ -159,6 +159,50 @@ void UnifiedMessagesScreenState::minimizeCall()
     emit changed();
 }
 
+namespace {
+const nlohmann::ordered_json* unifiedCallPeerSummary(const std::vector<nlohmann::ordered_json>& rows,
+                                                     const std::optional<QString>& peer)
+{
+    if (!peer)
+        return nullptr;
+    for (const nlohmann::ordered_json& row : rows) {
+        const auto id = row.find("userId");
+        if (id != row.end() && id->is_string() && QString::fromStdString(id->get<std::string>()) == *peer)
+            return &row;
+    }
+    return nullptr;
+}
+
+QString unifiedCallPeerField(const nlohmann::ordered_json* row, const char* key)
+{
+    if (!row)
+        return {};
+    const auto it = row->find(key);
+    return it != row->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+}  // namespace
+
+QString UnifiedMessagesScreenState::callPeerName() const
+{
+    const std::optional<QString> peer = session_.calls.activePeerId();
+    if (!peer || peer->isEmpty())
+        return QStringLiteral("User");
+    const auto* row = unifiedCallPeerSummary(conversations_->conversations(), peer);
+    QString label = row ? ConversationListModel::resolvePersonLabel(unifiedCallPeerField(row, "email"),
+                                                                    unifiedCallPeerField(row, "displayName"))
+                        : QString();
+    if (label.isEmpty() || label == QLatin1String("Unknown"))
+        label = QStringLiteral("User");
+    // A connection's own name comes first, as in the list's rows.
+    return conversations_->resolveConversationDisplayName(*peer, label);
+}
+
+QString UnifiedMessagesScreenState::callPeerPicture() const
+{
+    return unifiedCallPeerField(unifiedCallPeerSummary(conversations_->conversations(), session_.calls.activePeerId()),
+                                "pictureUrl");
+}
+
 void UnifiedMessagesScreenState::markCallViewShown()
 {
     if (CallPushBridge::isCallPageVisible())

@@ -1,0 +1,626 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Casoru.Ui
+import Casoru.Widgets
+import Casoru.Features
+// The full-screen view of a one-to-one call on black: the large view (the
+// peer, the own camera, the peer's avatar or the screen-sharing
+// placeholder), a shade, the draggable self tile or its peek handle, the
+// sharing and connection banners, the top bar and the control bar's slot.
+// The host owns the two renderers and attaches them; this view only draws
+// them. A tap that no control takes shows or hides the controls.
+Item {
+    id: view
+
+    property CallVideoRenderer localRenderer: null
+    property CallVideoRenderer remoteRenderer: null
+    property string peerName: ""
+    property string peerAvatarUrl: ""
+    // The control bar (the host fills it); it fades with the top bar.
+    default property alias controlBar: controlSlot.data
+    readonly property alias viewState: st
+
+    signal minimizeRequested()
+    signal addPeopleRequested()
+    signal changeShareRequested()
+    signal stopShareRequested()
+
+    objectName: "wavechatCallView"
+
+    WavechatCallViewState {
+        id: st
+        peerName: view.peerName
+        peerAvatarUrl: view.peerAvatarUrl
+        shown: view.visible
+    }
+
+    // The call screen keeps one dark look whatever the app's palette.
+    readonly property color ink: "#ffffff"
+    readonly property color inkMuted: "#b8bec7"
+    readonly property color chrome: "#cc1b1f24"
+
+    function relayout() {
+        st.layout(width, height, 0, 0);
+    }
+    onWidthChanged: relayout()
+    onHeightChanged: relayout()
+    Component.onCompleted: relayout()
+
+    function tone(label: string): color {
+        switch (st.qualityTone(label)) {
+        case "success":
+            return Ko.success;
+        case "warning":
+            return Ko.warning;
+        case "danger":
+            return Ko.danger;
+        default:
+            return Ko.textMuted;
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    MouseArea {
+        objectName: "callViewTapArea"
+        anchors.fill: parent
+        onClicked: st.toggleControls()
+    }
+
+    // 1. The large view.
+    Item {
+        id: largeView
+        anchors.fill: parent
+
+        Rectangle {
+            objectName: "ownSharingPlaceholder"
+            anchors.fill: parent
+            visible: st.isScreenSharing
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#1d2430" }
+                GradientStop { position: 1; color: "#0b0d12" }
+            }
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 420)
+                spacing: 12
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 64
+                    height: 64
+                    radius: 32
+                    color: "#2f9e5b"
+                    CasoruIcon {
+                        anchors.centerIn: parent
+                        source: "assets/icons/ui/screen_share.svg"
+                        size: 32
+                        color: view.ink
+                    }
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "You’re sharing your screen"
+                    color: view.ink
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: "The call video is hidden here so it isn’t captured while you broadcast your screen."
+                    color: view.inkMuted
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 14
+                }
+            }
+        }
+
+        CallBackgroundPreview {
+            id: mainPreview
+            anchors.fill: parent
+            visible: !st.isScreenSharing && st.mainHasVideo
+            effectsOn: st.showSelfMain
+            backgroundMode: CallBackgroundController.mode
+            blurSigma: CallBackgroundController.effectiveBlurSigma
+            imageSource: CallBackgroundController.imageSource
+            CallVideoView {
+                objectName: "mainCallVideo"
+                anchors.fill: parent
+                renderer: st.showSelfMain ? view.localRenderer : view.remoteRenderer
+                fit: st.remoteScreenSharing ? CallVideoView.Fit.Contain : CallVideoView.Fit.Cover
+                mirror: st.showSelfMain
+            }
+        }
+
+        Rectangle {
+            objectName: "peerPlaceholder"
+            anchors.fill: parent
+            visible: !st.isScreenSharing && !st.mainHasVideo
+            color: "#111418"
+            Column {
+                anchors.centerIn: parent
+                spacing: 14
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 112
+                    height: 112
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: "#2a3038"
+                        visible: picture.status !== Image.Ready
+                        Text {
+                            objectName: "peerInitial"
+                            anchors.centerIn: parent
+                            text: st.avatarInitial
+                            textFormat: Text.PlainText
+                            color: view.ink
+                            font.family: Ko.bodyFont
+                            font.pixelSize: 44
+                            font.weight: Font.Bold
+                        }
+                    }
+                    Image {
+                        id: picture
+                        objectName: "peerPicture"
+                        anchors.fill: parent
+                        visible: false
+                        source: st.avatarPicture
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        sourceSize.width: 224
+                        sourceSize.height: 224
+                    }
+                    Rectangle {
+                        id: pictureMask
+                        anchors.fill: parent
+                        radius: width / 2
+                        visible: false
+                    }
+                    OpacityMask {
+                        anchors.fill: parent
+                        visible: picture.status === Image.Ready
+                        source: picture
+                        maskSource: pictureMask
+                    }
+                }
+                Text {
+                    objectName: "placeholderPeerName"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: view.peerName
+                    textFormat: Text.PlainText
+                    color: view.ink
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 22
+                    font.weight: Font.DemiBold
+                }
+                Row {
+                    objectName: "cameraPausedLine"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 6
+                    visible: st.remoteVideoPaused && !st.showSelfMain
+                    CasoruIcon {
+                        source: "assets/icons/ui/videocam_off.svg"
+                        size: 18
+                        color: view.inkMuted
+                    }
+                    Text {
+                        text: "Camera paused"
+                        color: view.inkMuted
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 14
+                    }
+                }
+            }
+        }
+    }
+
+    // 2. The shade that keeps the bars readable; it never takes input.
+    Item {
+        anchors.fill: parent
+        opacity: st.controlsVisible ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 250 } }
+        Rectangle {
+            anchors.top: parent.top
+            width: parent.width
+            height: 140
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#a6000000" }
+                GradientStop { position: 1; color: "#00000000" }
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 180
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#00000000" }
+                GradientStop { position: 1; color: "#b3000000" }
+            }
+        }
+    }
+
+    // 3. The self tile, its side buttons and the peek handle.
+    Item {
+        id: selfTile
+        objectName: "selfTile"
+        x: st.selfLeft
+        y: st.selfTop
+        width: 100
+        height: 140
+        visible: st.showSelfLayers && !st.tucked && st.selfPlaced
+        opacity: st.cameraOpacity
+        Behavior on opacity { NumberAnimation { duration: 250 } }
+
+        Rectangle {
+            id: tileFrame
+            anchors.fill: parent
+            radius: 12
+            color: "#0e1013"
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                maskSource: Rectangle {
+                    width: tileFrame.width
+                    height: tileFrame.height
+                    radius: tileFrame.radius
+                }
+            }
+            CallBackgroundPreview {
+                anchors.fill: parent
+                effectsOn: !st.showSelfMain
+                backgroundMode: CallBackgroundController.mode
+                blurSigma: CallBackgroundController.effectiveBlurSigma
+                imageSource: CallBackgroundController.imageSource
+                CallVideoView {
+                    objectName: "selfCallVideo"
+                    anchors.fill: parent
+                    renderer: st.showSelfMain ? view.remoteRenderer : view.localRenderer
+                    fit: CallVideoView.Fit.Cover
+                    mirror: !st.showSelfMain
+                }
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "transparent"
+            border.color: "#40ffffff"
+            border.width: 1
+        }
+        MouseArea {
+            id: tileArea
+            objectName: "selfTileArea"
+            anchors.fill: parent
+            property point last
+            property bool moved: false
+            onPressed: function (mouse) {
+                tileArea.last = tileArea.mapToItem(view, mouse.x, mouse.y);
+                tileArea.moved = false;
+            }
+            onPositionChanged: function (mouse) {
+                const p = tileArea.mapToItem(view, mouse.x, mouse.y);
+                if (!tileArea.moved && Math.abs(p.x - tileArea.last.x) + Math.abs(p.y - tileArea.last.y) < 4)
+                    return;
+                tileArea.moved = true;
+                st.dragSelf(p.x - tileArea.last.x, p.y - tileArea.last.y);
+                tileArea.last = p;
+            }
+            onReleased: {
+                if (tileArea.moved)
+                    st.settleSelf();
+                else
+                    st.toggleSelfFullscreen();
+            }
+        }
+    }
+    Column {
+        objectName: "selfSideButtons"
+        visible: selfTile.visible && st.sideButtonsVisible
+        spacing: 8
+        x: st.sideButtonsOnLeft ? Math.max(4, selfTile.x - width - 8)
+                                : Math.min(view.width - width - 4, selfTile.x + selfTile.width + 8)
+        y: selfTile.y + 8
+        RoundIconButton {
+            objectName: "switchCameraButton"
+            icon: "assets/icons/ui/flip_camera.svg"
+            hint: "Switch camera"
+            diameter: 36
+            onTapped: st.switchCamera()
+        }
+    }
+    Rectangle {
+        objectName: "selfPeekHandle"
+        visible: st.showSelfLayers && st.tucked
+        width: 26
+        height: 64
+        x: st.tuckRight ? view.width - width : 0
+        y: st.peekTop
+        radius: 10
+        color: view.chrome
+        CasoruIcon {
+            anchors.centerIn: parent
+            source: "assets/icons/ui/chevron_right.svg"
+            size: 20
+            color: view.ink
+            rotation: st.tuckRight ? 180 : 0
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: st.untuck()
+        }
+    }
+
+    // 4. One sharing banner, below the top bar.
+    Rectangle {
+        id: ownSharingBanner
+        objectName: "ownSharingBanner"
+        visible: st.isScreenSharing
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: topBar.bottom
+        anchors.topMargin: 8
+        height: 40
+        radius: 20
+        width: ownSharingRow.implicitWidth + 28
+        color: "#2f9e5b"
+        Row {
+            id: ownSharingRow
+            anchors.centerIn: parent
+            spacing: 12
+            CasoruIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                source: "assets/icons/ui/screen_share.svg"
+                size: 18
+                color: view.ink
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "You’re sharing your screen"
+                color: view.ink
+                font.family: Ko.bodyFont
+                font.pixelSize: 14
+            }
+            Repeater {
+                model: [{label: "Change", name: "changeShareButton"}, {label: "Stop", name: "stopShareButton"}]
+                delegate: Text {
+                    id: shareAction
+                    required property var modelData
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    objectName: modelData.name
+                    text: modelData.label
+                    color: view.ink
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 14
+                    font.bold: true
+                    font.underline: true
+                    TapHandler {
+                        onTapped: {
+                            if (shareAction.modelData.label === "Change")
+                                view.changeShareRequested();
+                            else
+                                view.stopShareRequested();
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Rectangle {
+        objectName: "peerSharingBanner"
+        visible: !st.isScreenSharing && st.remoteScreenSharing
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: topBar.bottom
+        anchors.topMargin: 8
+        height: 36
+        radius: 18
+        width: Math.min(view.width - 32, peerSharingRow.implicitWidth + 28)
+        color: "#2f6fd6"
+        Row {
+            id: peerSharingRow
+            anchors.centerIn: parent
+            spacing: 8
+            CasoruIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                source: "assets/icons/ui/screen_share.svg"
+                size: 18
+                color: view.ink
+            }
+            Text {
+                objectName: "peerSharingText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, view.width - 90)
+                text: st.peerSharingText
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: view.ink
+                font.family: Ko.bodyFont
+                font.pixelSize: 14
+            }
+        }
+    }
+
+    // 5. The connection banner; it never takes input.
+    Rectangle {
+        id: connectionBanner
+        objectName: "connectionBanner"
+        visible: st.showConnectionBanner
+        readonly property color stateColour: st.isReconnecting ? Ko.warning : Ko.danger
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: topBar.bottom
+        anchors.topMargin: (ownSharingBanner.visible || st.remoteScreenSharing) ? 56 : 8
+        height: 36
+        radius: 18
+        width: connectionRow.implicitWidth + 28
+        color: "#e6121418"
+        border.color: stateColour
+        border.width: 1.5
+        Row {
+            id: connectionRow
+            anchors.centerIn: parent
+            spacing: 8
+            BusyIndicator {
+                objectName: "reconnectingSpinner"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: st.isReconnecting
+                running: visible
+                width: 18
+                height: 18
+            }
+            CasoruIcon {
+                objectName: "poorConnectionIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !st.isReconnecting
+                source: "assets/icons/wifi-off.svg"
+                size: 18
+                color: connectionBanner.stateColour
+            }
+            Text {
+                objectName: "connectionBannerText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: st.isReconnecting ? "Reconnecting…" : "Poor connection"
+                color: view.ink
+                font.family: Ko.bodyFont
+                font.pixelSize: 14
+            }
+        }
+    }
+
+    // 6. The top bar.
+    Item {
+        id: topBar
+        objectName: "callTopBar"
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        height: Math.max(48, titleColumn.implicitHeight)
+        opacity: st.controlsVisible ? 1 : 0
+        enabled: st.controlsVisible
+        Behavior on opacity { NumberAnimation { duration: 250 } }
+
+        RoundIconButton {
+            objectName: "minimizeCallButton"
+            anchors.left: parent.left
+            anchors.top: parent.top
+            icon: "assets/icons/ui/collapse.svg"
+            hint: "Minimize"
+            onTapped: view.minimizeRequested()
+        }
+        Column {
+            id: titleColumn
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width - 2 * 64
+            spacing: 2
+            Text {
+                objectName: "callPeerName"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: view.peerName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: view.ink
+                font.family: Ko.bodyFont
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "callStatusLine"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: st.statusLine
+                textFormat: Text.PlainText
+                color: view.inkMuted
+                font.family: Ko.bodyFont
+                font.pixelSize: 14
+            }
+            Rectangle {
+                objectName: "callQualityPill"
+                visible: st.showQualityPill
+                anchors.horizontalCenter: parent.horizontalCenter
+                height: 22
+                radius: 11
+                width: pillRow.implicitWidth + 16
+                color: view.chrome
+                Row {
+                    id: pillRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    Rectangle {
+                        objectName: "callQualityDot"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: view.tone(st.qualityLabel)
+                    }
+                    Text {
+                        objectName: "callQualityText"
+                        text: st.qualityLabel
+                        color: view.ink
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 12
+                    }
+                }
+            }
+        }
+        RoundIconButton {
+            objectName: "addPeopleButton"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            icon: "assets/icons/ui/person_add.svg"
+            hint: "Add people"
+            onTapped: view.addPeopleRequested()
+        }
+    }
+
+    // 7. The control bar's place at the bottom.
+    Item {
+        id: controlSlot
+        objectName: "callControlSlot"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        height: childrenRect.height
+        opacity: st.controlsVisible ? 1 : 0
+        enabled: st.controlsVisible
+        Behavior on opacity { NumberAnimation { duration: 250 } }
+    }
+
+    component RoundIconButton: Rectangle {
+        id: button
+        property string icon
+        property string hint
+        property real diameter: 44
+        signal tapped()
+        width: diameter
+        height: diameter
+        radius: diameter / 2
+        color: area.pressed ? "#40ffffff" : "#cc1b1f24"
+        CasoruIcon {
+            anchors.centerIn: parent
+            source: button.icon
+            size: button.diameter * 0.5
+            color: "#ffffff"
+        }
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: button.tapped()
+        }
+        ToolTip.visible: area.containsMouse && button.hint !== ""
+        ToolTip.text: button.hint
+        ToolTip.delay: 600
+    }
+}

@@ -1,0 +1,127 @@
+// The one-to-one call view in the real root window, hosted by the messages
+// tab: a call with Mia that reaches inCall fills the tab's call page with
+// the view (her name, the call's timer, her video large and the own camera
+// in the tile); its minimise takes the page away while the call goes on.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include "app/core/service_registry.h"
+#include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/services/call_push_bridge.h"
+#include "app/services/chat_local_db.h"
+#include "tests/services/calls/call_fixture.h"
+#include "tests/support/fake_call_source.h"
+#include "tests/support/qml_input.h"
+#include "tests/support/window_shots.h"
+#include "tests/support/window_test.h"
+
+namespace casoru {
+namespace {
+
+using P = CallManagerProbe;
+
+std::shared_ptr<testing::FakeStream> windowCallStream(const QString& id)
+{
+    auto stream = std::make_shared<testing::FakeStream>(id);
+    stream->addTrack(std::make_shared<testing::FakeTrack>(id + "-a", peer::MediaKind::audio));
+    stream->addTrack(std::make_shared<testing::FakeTrack>(id + "-v", peer::MediaKind::video));
+    return stream;
+}
+
+class CallViewInTheWindow : public testing::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        CallPushBridge::resetForTest();
+        auto fake = std::make_unique<testing::FakeCallSource>();
+        calls = fake.get();
+        ServiceRegistry::current().provide<messages::CallSource>(std::move(fake));
+        backend->setFallback(
+            [](const testing::RecordedRequest&) { return testing::FakeResponse::envelope(testing::Json::object()); });
+        // The server's list stays on its way: the cached conversation names the peer.
+        backend->route(
+            "GET", "/DirectMessage/conversations",
+            testing::FakeResponse::envelope(testing::Json{{"conversations", testing::Json::array()}}).heldBy(hold));
+        testing::runSync(ServiceRegistry::current().get<ChatLocalDb>().saveConversations(
+            "u1",
+            {testing::Json{{"userId", "p1"},
+                           {"displayName", "Mia Chen"},
+                           {"lastMessage", "Call me"},
+                           {"lastAt", "2024-05-01T10:05:00.000"}}}));
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        hold->release();
+        CallPushBridge::resetForTest();
+        WindowTest::TearDown();
+    }
+    bool shows(QQuickItem* root, const char* name) const
+    {
+        QQuickItem* i = find(root, QString::fromLatin1(name));
+        return i && i->isVisible();
+    }
+
+    std::shared_ptr<testing::FakeHold> hold = std::make_shared<testing::FakeHold>();
+    testing::FakeCallSource* calls = nullptr;
+};
+
+TEST_F(CallViewInTheWindow, ACallReachingInCallFillsTheCallPageAndMinimiseLeavesTheCallRunning)
+{
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(1280, 720)));
+    testing::AppWindow& w = window();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
+            return shows(screen, "conversationRow:0");
+        },
+        4000));
+    EXPECT_FALSE(shows(screen, "wavechatCallView"));
+
+    // The engine in a video call with Mia, 65 s in.
+    CallManager& engine = ServiceRegistry::current().get<CallManager>();
+    P::enterCall(engine, CallPhase::inCall, QStringLiteral("p1"), nullptr, windowCallStream(QStringLiteral("own")));
+    P::setRemoteStream(engine, windowCallStream(QStringLiteral("mia")));
+    P::setDuration(engine, 65);
+    P::setQuality(engine, QStringLiteral("Good"));
+    calls->phase_ = CallPhase::inCall;
+    calls->peer_ = QStringLiteral("p1");
+    calls->set();
+
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            view = find(screen, QStringLiteral("wavechatCallView"));
+            return view && view->isVisible();
+        },
+        4000));
+    EXPECT_FALSE(shows(screen, "mainBottomNav"));
+    EXPECT_EQ(find(view, QStringLiteral("callPeerName"))->property("text").toString(), "Mia Chen");
+    EXPECT_EQ(find(view, QStringLiteral("callStatusLine"))->property("text").toString(), "01:05");
+    EXPECT_TRUE(shows(view, "callQualityPill"));
+    EXPECT_TRUE(shows(view, "mainCallVideo"));
+    EXPECT_TRUE(shows(view, "selfTile"));
+    EXPECT_TRUE(w.waitFor([] { return CallPushBridge::isCallPageVisible(); }, 2000));
+    testing::saveWindowShots(w, QStringLiteral("wavechat_call_view_"));
+
+    // Voice only from here: the peer's avatar placeholder shows instead.
+    P::setRemoteVideoPaused(engine, true);
+    ASSERT_TRUE(w.waitFor([&] { return shows(view, "peerPlaceholder"); }, 2000));
+    EXPECT_TRUE(shows(view, "cameraPausedLine"));
+    testing::saveWindowShots(w, QStringLiteral("wavechat_call_view_paused_"));
+
+    testing::tapItem(w.window(), find(view, QStringLiteral("minimizeCallButton")));
+    ASSERT_TRUE(w.waitFor([&] { return !shows(screen, "callConsolePage"); }, 4000));
+    EXPECT_TRUE(w.waitFor([&] { return shows(screen, "conversationRow:0"); }, 4000));
+    EXPECT_EQ(engine.phase(), CallPhase::inCall) << "minimise does not end the call";
+    auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
+    ASSERT_NE(st, nullptr);
+    EXPECT_TRUE(st->callMinimized());
+    EXPECT_FALSE(st->callOnScreen());
+}
+
+}  // namespace
+}  // namespace casoru
