@@ -540,6 +540,7 @@ void CallManager::disposePeer()
     callStartedAt_.reset();
     callDurationSeconds_ = 0;
     emit changed();
+    emit backgroundEffectResetDue();
 }
 
 void CallManager::startDurationTimer()
@@ -1217,6 +1218,7 @@ QCoro::Task<> CallManager::startCall(QString peerId, bool video)
         MessageService::show(QStringLiteral("You're already on a call."));
         co_return;
     }
+    emit backgroundEffectResetDue();
     QPointer<CallManager> self(this);
     std::exception_ptr failure;
     try {
@@ -1339,6 +1341,7 @@ QCoro::Task<> CallManager::acceptCall(bool video)
         acceptLatch_.reset();
         co_return;
     }
+    emit backgroundEffectResetDue();
     std::exception_ptr failure;
     try {
         co_await initialize();

@@ -323,6 +323,9 @@ signals:
     // The last sticker received in a call; listeners are told apart from changed().
     void reactionReceived(const casoru::CallReaction& reaction);
     void selfMainChanged(bool value);
+    // A call starts, is answered or has let its resources go: the own
+    // camera's background effect belongs to one call and is dropped here.
+    void backgroundEffectResetDue();
 
 private:
     friend struct CallManagerProbe;

@@ -5,6 +5,7 @@
 // connection that drops (ICE restart with back-off, the disconnect guard).
 
 #include "app/core/service_registry.h"
+#include "app/features/calls/presentation/call_background_controller.h"
 #include "app/observability/crash_reporter.h"
 #include "app/services/call_manager.h"
 #include "app/services/call_push_bridge.h"
@@ -156,6 +157,35 @@ TEST_F(CallFlow, RingingThenTheAnswerThenTheMediaConnects)
     EXPECT_EQ(sent("SendIceCandidate")[0][1],
               Json::parse(R"({"candidate": "candidate:1 1 udp 1 127.0.0.1 5000 typ host", "sdpMid": "0",
                               "sdpMLineIndex": 0})"));
+}
+
+// The own camera's effect is one call's: a call placed, a call answered and
+// a call ended each begin without it, and the blur keeps its strength.
+TEST_F(CallFlow, EachStartAnswerAndEndDropsTheOwnCameraEffect)
+{
+    CallBackgroundController effects;
+    effects.follow(engine.get());
+    effects.setBlurSigma(12);
+    effects.setBlur();
+    call();
+    EXPECT_EQ(effects.state().mode, CallBackgroundMode::none);
+    EXPECT_EQ(effects.blurSigma(), 12);
+
+    effects.setBlur();
+    EXPECT_EQ(settled(engine->endCall()), "");
+    EXPECT_EQ(effects.state().mode, CallBackgroundMode::none);
+
+    ring("U3", "c-9");
+    effects.setBlur();
+    EXPECT_EQ(settled(engine->acceptCall(false)), "");
+    EXPECT_EQ(effects.state().mode, CallBackgroundMode::none);
+
+    // Chosen during the call, it stays until the call is over.
+    effects.setBlur();
+    advance(1000);
+    EXPECT_EQ(effects.state().mode, CallBackgroundMode::blur);
+    EXPECT_EQ(settled(engine->endCall()), "");
+    EXPECT_EQ(effects.state().mode, CallBackgroundMode::none);
 }
 
 TEST_F(CallFlow, AcceptPressedTwiceAnswersOnceAndTheResentOfferIsNotAnsweredAgain)

@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 
 #include "app/core/service_registry.h"
+#include "app/services/call_manager.h"
 
 namespace casoru {
 
@@ -15,8 +16,17 @@ CallBackgroundController& CallBackgroundController::instance()
     ServiceRegistry& registry = ServiceRegistry::current();
     if (CallBackgroundController* controller = registry.tryGet<CallBackgroundController>())
         return *controller;
-    registry.provide<CallBackgroundController>(std::make_unique<CallBackgroundController>());
+    auto made = std::make_unique<CallBackgroundController>();
+    made->follow(registry.tryGet<CallManager>());
+    registry.provide<CallBackgroundController>(std::move(made));
     return registry.get<CallBackgroundController>();
+}
+
+void CallBackgroundController::follow(CallManager* engine)
+{
+    disconnect(followed_);
+    if (engine)
+        followed_ = connect(engine, &CallManager::backgroundEffectResetDue, this, &CallBackgroundController::setNone);
 }
 
 QUrl CallBackgroundController::sourceOf(const QString& path)

@@ -20,6 +20,8 @@
 
 namespace casoru {
 
+class CallManager;
+
 class CallBackgroundController : public QObject {
     Q_OBJECT
     Q_PROPERTY(int mode READ modeIndex NOTIFY stateChanged)
@@ -29,8 +31,12 @@ class CallBackgroundController : public QObject {
 public:
     explicit CallBackgroundController(QObject* parent = nullptr);
 
-    // The current registry's controller, made there on first use.
+    // The current registry's controller, made there on first use; it
+    // follows the registry's call engine.
     static CallBackgroundController& instance();
+
+    // Drops the effect whenever `engine` starts, answers or ends a call.
+    void follow(CallManager* engine);
 
     const CallBackgroundState& state() const { return state_; }
     int modeIndex() const { return int(state_.mode); }
@@ -61,6 +67,7 @@ private:
     void set(const CallBackgroundState& next);
 
     CallBackgroundState state_;
+    QMetaObject::Connection followed_;
 };
 
 // QML's `CallBackgroundController` singleton: the registry's instance, which
