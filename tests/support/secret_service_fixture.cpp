@@ -10,63 +10,29 @@ PrivateSecretService::PrivateSecretService() : dir_(std::make_unique<QTemporaryD
 
 PrivateSecretService::~PrivateSecretService()
 {
-    for (QProcess* p : {&keyring_, &bus_}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(2000)) {
-                p->kill();
-                p->waitForFinished(2000);
-            }
+    // The keyring goes before its bus.
+    if (keyring_.state() != QProcess::NotRunning) {
+        keyring_.terminate();
+        if (!keyring_.waitForFinished(2000)) {
+            keyring_.kill();
+            keyring_.waitForFinished(2000);
         }
     }
 }
 
 QProcessEnvironment PrivateSecretService::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(dir_->path()).filePath(QStringLiteral("run")));
-    return env;
+    return bus_.environment();
 }
 
 bool PrivateSecretService::start()
 {
     const QString root = dir_->path();
-    QDir(root).mkpath(QStringLiteral("run"));
     QDir(root).mkpath(QStringLiteral("data"));
-    QFile::setPermissions(QDir(root).filePath(QStringLiteral("run")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    // A bus without service activation: a look-up that comes too early must
+    // The bus has no service activation: a look-up that comes too early must
     // not start a second keyring daemon with the real user's home.
-    const QString config = QDir(root).filePath(QStringLiteral("bus.conf"));
-    {
-        QFile f(config);
-        if (!f.open(QIODevice::WriteOnly)) {
-            error_ = QStringLiteral("cannot write the bus configuration");
-            return false;
-        }
-        f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:dir=" +
-                root.toUtf8() +
-                "</listen><auth>EXTERNAL</auth>"
-                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    }
-    bus_.setProgram(QStringLiteral("dbus-daemon"));
-    bus_.setArguments({"--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"});
-    bus_.start();
-    if (!bus_.waitForStarted(5000)) {
-        error_ = QStringLiteral("dbus-daemon did not start: ") + bus_.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(5000);
-    while (!bus_.canReadLine() && !deadline.hasExpired())
-        bus_.waitForReadyRead(100);
-    address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-    if (address_.isEmpty()) {
-        error_ = QStringLiteral("dbus-daemon printed no address");
+    if (!bus_.start()) {
+        error_ = bus_.error();
         return false;
     }
 
@@ -74,8 +40,9 @@ bool PrivateSecretService::start()
     env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
     env.insert(QStringLiteral("HOME"), root);
     env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(root).filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(root).filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+    const QProcessEnvironment busEnv = bus_.environment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
+        env.insert(QLatin1String(name), busEnv.value(QLatin1String(name)));
     keyring_.setProcessEnvironment(env);
     keyring_.setProgram(QStringLiteral("gnome-keyring-daemon"));
     keyring_.setArguments({"--foreground", "--unlock", "--components=secrets"});

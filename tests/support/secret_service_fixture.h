@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include "tests/support/private_session_bus.h"
+
 namespace casoru::testing {
 
 class PrivateSecretService {
@@ -29,7 +31,7 @@ public:
 
     bool start();
     QString error() const { return error_; }
-    QString busAddress() const { return address_; }
+    QString busAddress() const { return bus_.address(); }
     // The environment for child processes: the private bus and runtime folder.
     QProcessEnvironment environment() const;
 
@@ -40,9 +42,8 @@ public:
 private:
     QStringList attributeArgs(const QMap<QString, QString>& attributes) const;
     std::unique_ptr<QTemporaryDir> dir_;
-    QProcess bus_;
+    PrivateSessionBus bus_;
     QProcess keyring_;
-    QString address_;
     QString error_;
     QString lastToolError_;
 };
