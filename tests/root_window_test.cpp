@@ -3,6 +3,7 @@
 // page a signed-in user reaches.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtTest/QTest>
@@ -459,7 +460,12 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
     AppWindow w;
     ASSERT_TRUE(w.ok());
     int frames = 0;
-    QObject::connect(w.window(), &QQuickWindow::frameSwapped, w.window(), [&] { ++frames; });
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    QObject::connect(w.window(), &QQuickWindow::frameSwapped, w.window(), [&] {
+        ++frames;
+        sinceFrame.restart();
+    });
     QQuickItem* shell = openOnly(w, QStringLiteral("/dashboard"));
     QQuickItem* home = nullptr;
     // Final: the devices counted and the charts card past its loading text.
@@ -472,8 +478,10 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
                 pager && pager->isVisible();
         },
         10000));
-    // The frames that draw that last change.
-    w.waitFor([] { return false; }, 300);
+    // The frames that draw that last change, until 300 ms pass without one;
+    // on a loaded machine they come later. A steady animation never goes
+    // quiet, and the count below then catches it.
+    w.waitFor([&] { return sinceFrame.elapsed() >= 300; }, 3000);
     frames = 0;
     w.waitFor([] { return false; }, 2000);
     // The live pill's one change to "Connecting" (this backend has no live
