@@ -319,15 +319,6 @@ void AiDetectorScreenState::answerSource(const QString& choice)
     done->finish();
 }
 
-QCoro::Task<QVariant> AiDetectorScreenState::openEditor(QVariantMap arguments)
-{
-    NavigatorState* navigator = NavigatorState::root();
-    if (!navigator)
-        co_return QVariant();
-    const QVariant result = co_await PictureEditorScreenState::openAsPage(*navigator, std::move(arguments));
-    co_return result;
-}
-
 // --- labels and their pictures ---------------------------------------------------
 
 void AiDetectorScreenState::createEmptyLabel()
@@ -492,7 +483,7 @@ QCoro::Task<> AiDetectorScreenState::editPictureNow(QString key, QString picture
         {QStringLiteral("label"), picture.label},
         {QStringLiteral("type"), picture.type},
         {QStringLiteral("editingId"), picture.id}};
-    const QVariant answer = co_await openEditor(arguments);
+    const QVariant answer = co_await PictureEditorScreenState::openOnRoot(arguments);
     const QVariantMap result = answer.toMap();
     if (!self)
         co_return;
@@ -699,7 +690,7 @@ QCoro::Task<> AiDetectorScreenState::addPictureNow(QString key)
                                     {QStringLiteral("strokeWidth"), adp::kEditorStroke},
                                     {QStringLiteral("label"), card.label},
                                     {QStringLiteral("type"), card.type}};
-        const QVariant answer = co_await openEditor(arguments);
+        const QVariant answer = co_await PictureEditorScreenState::openOnRoot(arguments);
         const QVariantMap result = answer.toMap();
         if (!self || !result.contains(QStringLiteral("pending")))
             co_return;
@@ -749,7 +740,7 @@ QCoro::Task<> AiDetectorScreenState::editDraftNow(QString key, QString draftId)
                           {QStringLiteral("type"), draft.type}};
     if (draft.editingId)
         arguments.insert(QStringLiteral("editingId"), *draft.editingId);
-    const QVariant answer = co_await openEditor(arguments);
+    const QVariant answer = co_await PictureEditorScreenState::openOnRoot(arguments);
     const QVariantMap result = answer.toMap();
     if (!self)
         co_return;

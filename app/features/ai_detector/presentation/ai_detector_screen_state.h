@@ -215,7 +215,6 @@ signals:
 private:
     QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel);
     QCoro::Task<QString> askSource();
-    QCoro::Task<QVariant> openEditor(QVariantMap arguments);
     QCoro::Task<> fetchAddresses(QString key);
     // Sends the region updates of drafts one by one and their new pictures
     // in one upload.

@@ -114,6 +114,15 @@ QCoro::Task<QVariant> PictureEditorScreenState::openAsPage(NavigatorState& navig
     co_return out;
 }
 
+QCoro::Task<QVariant> PictureEditorScreenState::openOnRoot(QVariantMap arguments)
+{
+    NavigatorState* navigator = NavigatorState::root();
+    if (!navigator)
+        co_return QVariant();
+    const QVariant result = co_await openAsPage(*navigator, std::move(arguments));
+    co_return result;
+}
+
 void PictureEditorScreenState::open(const QVariantMap& a)
 {
     imageBytes_ = a.value(QStringLiteral("imageBytes")).toByteArray();

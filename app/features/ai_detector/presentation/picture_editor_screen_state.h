@@ -65,6 +65,8 @@ public:
     // answers what it closed with (an invalid value when it closed with
     // nothing or the page went without closing).
     static QCoro::Task<QVariant> openAsPage(NavigatorState& navigator, QVariantMap arguments);
+    // The same on the application's root navigator; nothing without one.
+    static QCoro::Task<QVariant> openOnRoot(QVariantMap arguments);
 
     QString title() const;
     bool canSave() const { return editingId_ && !editingId_->isEmpty(); }

@@ -370,15 +370,6 @@ QVariantList UploadsScreenState::pending() const
 
 // --- the editor --------------------------------------------------------------
 
-QCoro::Task<QVariant> UploadsScreenState::openEditor(QVariantMap arguments)
-{
-    NavigatorState* navigator = NavigatorState::root();
-    if (!navigator)
-        co_return QVariant();
-    const QVariant result = co_await PictureEditorScreenState::openAsPage(*navigator, std::move(arguments));
-    co_return result;
-}
-
 std::optional<PictureDraft> UploadsScreenState::draftFromEditor(const QVariant& pending)
 {
     const QVariantMap m = pending.toMap();
@@ -460,7 +451,7 @@ QCoro::Task<> UploadsScreenState::redrawStored(QString pictureId)
                                 {QStringLiteral("label"), picture.label},
                                 {QStringLiteral("type"), picture.type},
                                 {QStringLiteral("editingId"), picture.id}};
-    const QVariant result = co_await openEditor(arguments);
+    const QVariant result = co_await PictureEditorScreenState::openOnRoot(arguments);
     if (!self)
         co_return;
     const QVariantMap map = result.toMap();
@@ -530,7 +521,7 @@ QCoro::Task<> UploadsScreenState::openEditorForNew(QByteArray bytes)
                                 {QStringLiteral("strokeWidth"), canvas_.strokeWidth},
                                 {QStringLiteral("label"), selection_.label},
                                 {QStringLiteral("type"), selection_.type}};
-    const QVariant result = co_await openEditor(arguments);
+    const QVariant result = co_await PictureEditorScreenState::openOnRoot(arguments);
     if (!self)
         co_return;
     const QVariantMap map = result.toMap();

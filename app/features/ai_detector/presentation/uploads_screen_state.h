@@ -166,7 +166,6 @@ private:
     QCoro::Task<> loadLabels();
     QCoro::Task<> fetchPictures();
     QCoro::Task<> fetchAddresses(QList<PictureItem> pictures, int generation);
-    QCoro::Task<QVariant> openEditor(QVariantMap arguments);
     QCoro::Task<> openEditorForNew(QByteArray bytes);
     QCoro::Task<> deleteOne(QString pictureId);
     QCoro::Task<> deleteAll();
