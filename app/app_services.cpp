@@ -12,6 +12,8 @@
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
+#include "app/features/calls/data/sticker_usage_store.h"
+#include "app/features/calls/domain/call_screen_share_actions.h"
 #include "app/features/car/domain/car_channel.h"
 #include "app/features/company/domain/call_starter.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
@@ -220,6 +222,11 @@ void AppServices::provideServices()
         return peer::makeProgramPeerFactory(r.get<peer::CameraProvider>(), std::move(options));
     });
     provideDefault<CallManager>(r);
+    // This build shares no screen and controls none; the call screens ask these.
+    provideDefault<CallScreenShareActions>(r);
+    provideDefault<CallRemoteControlActions>(r);
+    r.provideFactory<StickerUsageStore>(
+        [&r] { return std::make_unique<StickerUsageStore>(r.get<PreferencesStore>()); });
     provideDefault<LanCallTrigger>(r);
     provideDefault<IncomingCallNotificationService>(r);
     provideDefault<CameraFrameService>(r);

@@ -41,6 +41,17 @@ public:
         co_return true;
     }
 
+    // Back to idle, unless failEnd_ says to throw.
+    QCoro::Task<> endCall() override
+    {
+        ++endedCalls_;
+        if (failEnd_)
+            throw std::runtime_error(failEnd_->toStdString());
+        phase_ = CallPhase::idle;
+        set();
+        co_return;
+    }
+
     // Announces the scripted state.
     void set() { emit changed(); }
 
@@ -56,6 +67,8 @@ public:
     std::vector<std::pair<QString, bool>> startedCalls_;
     bool refuseCalls_ = false;
     std::optional<QString> failCalls_;
+    int endedCalls_ = 0;
+    std::optional<QString> failEnd_;
 };
 
 }  // namespace casoru::testing

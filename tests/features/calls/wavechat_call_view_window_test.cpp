@@ -8,6 +8,7 @@
 
 #include "app/core/service_registry.h"
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/observability/message_service.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
 #include "tests/services/calls/call_fixture.h"
@@ -121,6 +122,74 @@ TEST_F(CallViewInTheWindow, ACallReachingInCallFillsTheCallPageAndMinimiseLeaves
     ASSERT_NE(st, nullptr);
     EXPECT_TRUE(st->callMinimized());
     EXPECT_FALSE(st->callOnScreen());
+}
+
+TEST_F(CallViewInTheWindow, TheControlBarOpensItsSheetsShowsThePeersStickerAndHangsUp)
+{
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(1280, 720)));
+    testing::AppWindow& w = window();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
+            return shows(screen, "conversationRow:0");
+        },
+        4000));
+    CallManager& engine = ServiceRegistry::current().get<CallManager>();
+    P::enterCall(engine, CallPhase::inCall, QStringLiteral("p1"), nullptr, windowCallStream(QStringLiteral("own")));
+    P::setRemoteStream(engine, windowCallStream(QStringLiteral("mia")));
+    P::setDuration(engine, 12);
+    calls->phase_ = CallPhase::inCall;
+    calls->peer_ = QStringLiteral("p1");
+    calls->set();
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            view = find(screen, QStringLiteral("wavechatCallView"));
+            return view && view->isVisible() && shows(view, "callControlBar");
+        },
+        4000));
+    testing::saveWindowShots(w, QStringLiteral("call_control_bar_"));
+
+    testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
+    ASSERT_TRUE(w.waitFor([&] { return findInScene(QStringLiteral("moreRow:micMode")) != nullptr; }, 3000));
+    EXPECT_NE(findInScene(QStringLiteral("moreRow:share")), nullptr);
+    testing::saveWindowShots(w, QStringLiteral("call_more_sheet_"));
+    testing::tapItem(w.window(), findInScene(QStringLiteral("moreRow:micMode")));
+    ASSERT_TRUE(
+        w.waitFor([] { return MessageService::instance()->text() == "Mic Mode: noise suppression off"; }, 3000));
+
+    testing::tapItem(w.window(), find(view, QStringLiteral("callAudioButton")));
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* sheet = findInScene(QStringLiteral("callAudioSheet"));
+            return sheet && sheet->isVisible() && sheet->height() > 100;
+        },
+        3000));
+    testing::saveWindowShots(w, QStringLiteral("call_audio_sheet_"));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.window(), &escape);
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* sheet = findInScene(QStringLiteral("callAudioSheet"));
+            return !sheet || !sheet->isVisible();
+        },
+        3000));
+
+    // Mia's sticker floats over the call.
+    P::receiveReaction(engine, QStringLiteral("p1"), nlohmann::ordered_json{{"sticker", "👋"}});
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* overlay = find(view, QStringLiteral("callReactionOverlay"));
+            return overlay && overlay->property("overlayState").value<QObject*>()->property("count").toInt() == 1;
+        },
+        3000));
+    testing::saveWindowShots(w, QStringLiteral("call_reaction_"));
+
+    testing::tapItem(w.window(), find(view, QStringLiteral("callHangUpButton")));
+    ASSERT_TRUE(w.waitFor([&] { return calls->endedCalls_ == 1; }, 3000));
+    EXPECT_TRUE(w.waitFor([&] { return !shows(screen, "callConsolePage"); }, 4000))
+        << "the call page goes with the call";
 }
 
 }  // namespace

@@ -100,6 +100,11 @@ struct CallManagerProbe {
             m.qualityStats_.reset();
         emit m.changed();
     }
+    // A call reaction from the hub, as the peer would send it.
+    static void receiveReaction(CallManager& m, const QString& from, const nlohmann::ordered_json& payload)
+    {
+        m.handleInboundReaction(from, payload);
+    }
     static void setStatusAndAnnounce(CallManager& m, const QString& text)
     {
         m.statusMessage_ = text;

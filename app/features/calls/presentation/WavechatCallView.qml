@@ -8,9 +8,10 @@ import Casoru.Features
 // The full-screen view of a one-to-one call on black: the large view (the
 // peer, the own camera, the peer's avatar or the screen-sharing
 // placeholder), a shade, the draggable self tile or its peek handle, the
-// sharing and connection banners, the top bar and the control bar's slot.
-// The host owns the two renderers and attaches them; this view only draws
-// them. A tap that no control takes shows or hides the controls.
+// sharing and connection banners, the top bar, the control bar with its
+// sheets, and the reaction overlay on top. The host owns the two renderers
+// and attaches them; this view only draws them. A tap that no control takes
+// shows or hides the controls.
 Item {
     id: view
 
@@ -18,14 +19,15 @@ Item {
     property CallVideoRenderer remoteRenderer: null
     property string peerName: ""
     property string peerAvatarUrl: ""
-    // The control bar (the host fills it); it fades with the top bar.
-    default property alias controlBar: controlSlot.data
     readonly property alias viewState: st
+    readonly property alias controls: ctl
+    readonly property alias reactionController: reactions
 
     signal minimizeRequested()
     signal addPeopleRequested()
     signal changeShareRequested()
     signal stopShareRequested()
+    signal hangUpRequested()
 
     objectName: "wavechatCallView"
 
@@ -34,6 +36,43 @@ Item {
         peerName: view.peerName
         peerAvatarUrl: view.peerAvatarUrl
         shown: view.visible
+    }
+    CallReactionOverlayController {
+        id: reactions
+    }
+    CallControlsState {
+        id: ctl
+        shown: view.visible
+        reactionController: reactions
+    }
+
+    // Opening a sheet holds the controls up; closing it starts their hide again.
+    function openSheet(sheet: CallSheet) {
+        st.cancelControlsHide();
+        sheet.open();
+    }
+    function sheetClosed() {
+        st.scheduleControlsHide();
+    }
+    function openMoreSheet() {
+        view.openSheet(moreSheet);
+    }
+    function openAudioSheet() {
+        view.openSheet(audioSheet);
+    }
+    function openEffectsSheet() {
+        view.openSheet(effectsSheet);
+    }
+    function openStickerPicker() {
+        view.openSheet(stickerPicker);
+    }
+    function changeShare() {
+        ctl.pickAndShareScreen();
+        view.changeShareRequested();
+    }
+    function stopShare() {
+        ctl.toggleScreenShare();
+        view.stopShareRequested();
     }
 
     // The call screen keeps one dark look whatever the app's palette.
@@ -335,6 +374,14 @@ Item {
             diameter: 36
             onTapped: st.switchCamera()
         }
+        RoundIconButton {
+            objectName: "effectsButton"
+            icon: CallBackgroundController.mode === 0 ? "assets/icons/ui/sparkle_outline.svg"
+                                                      : "assets/icons/ui/sparkle.svg"
+            hint: "Effects"
+            diameter: 36
+            onTapped: view.openEffectsSheet()
+        }
     }
     Rectangle {
         objectName: "selfPeekHandle"
@@ -403,9 +450,9 @@ Item {
                     TapHandler {
                         onTapped: {
                             if (shareAction.modelData.label === "Change")
-                                view.changeShareRequested();
+                                view.changeShare();
                             else
-                                view.stopShareRequested();
+                                view.stopShare();
                         }
                     }
                 }
@@ -591,10 +638,55 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
-        height: childrenRect.height
+        height: bar.height
         opacity: st.controlsVisible ? 1 : 0
         enabled: st.controlsVisible
         Behavior on opacity { NumberAnimation { duration: 250 } }
+        CallControlBar {
+            id: bar
+            anchors.horizontalCenter: parent.horizontalCenter
+            controls: ctl
+            onMoreRequested: view.openMoreSheet()
+            onAudioRequested: view.openAudioSheet()
+            onHangUpRequested: view.hangUpRequested()
+            onUsed: st.scheduleControlsHide()
+        }
+    }
+
+    // 8. The reactions, over everything; they never take input.
+    CallReactionOverlay {
+        anchors.fill: parent
+        controller: reactions
+    }
+
+    CallMoreSheet {
+        id: moreSheet
+        controls: ctl
+        onClosed: view.sheetClosed()
+        onStickerChosen: function (sticker) {
+            ctl.sendReaction(sticker);
+        }
+        onPickerRequested: view.openStickerPicker()
+    }
+    CallAudioSheet {
+        id: audioSheet
+        controls: ctl
+        onClosed: view.sheetClosed()
+    }
+    CallEffectsSheet {
+        id: effectsSheet
+        controls: ctl
+        localRenderer: view.localRenderer
+        localHasVideo: st.localHasVideo
+        onClosed: view.sheetClosed()
+    }
+    CallStickerPicker {
+        id: stickerPicker
+        controls: ctl
+        onClosed: view.sheetClosed()
+        onChosen: function (sticker) {
+            ctl.sendReaction(sticker);
+        }
     }
 
     component RoundIconButton: Rectangle {

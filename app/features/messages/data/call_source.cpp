@@ -45,4 +45,9 @@ QCoro::Task<bool> CallManagerSource::startCall(QString peerId, bool video)
     co_return !refused;
 }
 
+QCoro::Task<> CallManagerSource::endCall()
+{
+    co_await calls_.endCall();
+}
+
 }  // namespace casoru::messages

@@ -53,6 +53,8 @@ public:
     // false when it refused (a call already under way, no permission), which
     // it tells the user itself. A failed set-up throws.
     virtual QCoro::Task<bool> startCall(QString peerId, bool video) = 0;
+    // Hangs up the current one-to-one call; a failure throws.
+    virtual QCoro::Task<> endCall() = 0;
 
     // Calling, connecting or in a call.
     bool callUnderWay() const
@@ -89,6 +91,7 @@ public:
     // The engine places the call; it refuses while a call runs or an offer
     // rings ("You're already on a call.").
     QCoro::Task<bool> startCall(QString peerId, bool video) override;
+    QCoro::Task<> endCall() override;
 
 private:
     CallManager& calls_;

@@ -183,6 +183,8 @@ Rectangle {
                     peerAvatarUrl: root.callPeer.pictureUrl !== undefined ? root.callPeer.pictureUrl : "" // qmllint disable unqualified
                     // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                     onMinimizeRequested: root.back() // qmllint disable unqualified
+                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                    onHangUpRequested: root.host.endCall() // qmllint disable unqualified
                 }
             }
         }

@@ -41,6 +41,8 @@ Rectangle {
                 peerAvatarUrl: page.screen ? page.screen.callPeerPicture : "" // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                 onMinimizeRequested: page.screen.minimizeCall() // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                onHangUpRequested: page.screen.endCall() // qmllint disable unqualified
             }
         }
     }

@@ -237,6 +237,12 @@ void ChatThreadHost::minimizeCall()
         screen_->minimizeCall();
 }
 
+void ChatThreadHost::endCall()
+{
+    if (screen_)
+        screen_->endCall();
+}
+
 void ChatThreadHost::fullScreenShown()
 {
     if (screen_)

@@ -92,6 +92,8 @@ public:
     // The call view's name and avatar.
     Q_INVOKABLE QVariantMap callPeer() const;
     Q_INVOKABLE void minimizeCall();
+    // The call view's hang-up.
+    Q_INVOKABLE void endCall();
     // The call view has been drawn.
     Q_INVOKABLE void fullScreenShown();
 

@@ -264,6 +264,10 @@ public:
     bool callViewShowing() const;
     // The call view's minimise: the page goes, the call goes on.
     Q_INVOKABLE void minimizeCall();
+    // The call view's hang-up: the call ends, and 800 ms later the call
+    // history is fetched again; a failure says "Failed to end call: …".
+    Q_INVOKABLE void endCall();
+    QCoro::Task<> runEndCall();
     // The call's peer as the conversation list names them ("User" when the
     // list does not know them) and their picture address.
     QString callPeerName() const;

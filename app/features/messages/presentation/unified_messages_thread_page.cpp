@@ -2,13 +2,17 @@
 // view-model, the peer's name and profile, the header's menu entries, the
 // call view's state, and multi-select with its bulk actions.
 
+#include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/features/messages/data/dm_message_merge.h"
 #include "app/features/messages/presentation/chat_thread_host.h"
 #include "app/features/messages/presentation/conversation_row_text.h"
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/observability/message_service.h"
+#include "app/services/call_history_store.h"
 #include "app/services/call_push_bridge.h"
+#include "app/shared/utils/coro_fallback.h"
 
 namespace casoru::messages {
 namespace {
@@ -157,6 +161,31 @@ void UnifiedMessagesScreenState::minimizeCall()
         return;
     callMinimized_ = true;
     emit changed();
+}
+
+void UnifiedMessagesScreenState::endCall()
+{
+    spawnGuarded(runEndCall(), QStringLiteral("messages.endCall"));
+}
+
+QCoro::Task<> UnifiedMessagesScreenState::runEndCall()
+{
+    constexpr qint64 kHistoryAfterEndMs = 800;
+    QPointer<UnifiedMessagesScreenState> self(this);
+    QString failure;
+    try {
+        co_await session_.calls.endCall();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        MessageService::show(QStringLiteral("Failed to end call: ") + failure);
+        co_return;
+    }
+    co_await Clock::sleep(kHistoryAfterEndMs);
+    if (!self)
+        co_return;
+    co_await ignoreFailure([]() -> QCoro::Task<> { co_await CallHistoryStore::instance().refresh(); }());
 }
 
 namespace {
