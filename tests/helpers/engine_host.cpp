@@ -287,6 +287,10 @@ private:
             co_await engine_.endCall(graceful, remote);
             co_return state();
         }
+        if (cmd == QLatin1String("sendReaction")) {
+            co_await engine_.sendReaction(jsonText(m, "sticker"));
+            co_return state();
+        }
         if (cmd == QLatin1String("keypad")) {
             // Each key as the in-call keypad sheet sends it.
             InCallControlsState controls;

@@ -19,6 +19,9 @@ constexpr const char* kDemoCallerEmail = "mia@casoru.test";
 constexpr int kDemoCallerAnswerMs = 2000;
 constexpr int kDemoCallerPollMs = 500;
 constexpr int kDemoCallerFrameReportMs = 5000;
+// A few seconds into each call she throws a sticker onto the other screen.
+constexpr int kDemoCallerStickerMs = 3000;
+constexpr const char* kDemoCallerSticker = "👋";
 
 class DemoCaller final : public QObject {
 public:
@@ -129,6 +132,7 @@ private:
     void follow(const Json& state)
     {
         const QString phase = QString::fromStdString(state.value("phase", std::string()));
+        greetInCall(phase == QLatin1String("CallPhase.inCall"));
         const Json from = state.value("pendingFrom", Json(nullptr));
         const bool ringing = phase == QLatin1String("CallPhase.ringing") && from.is_string() &&
             QString::fromStdString(from.get<std::string>()) == dev_.store().demoUserId;
@@ -143,6 +147,23 @@ private:
         QTimer::singleShot(kDemoCallerAnswerMs, this, [this, video] {
             if (answering_)
                 send(Json{{"cmd", "acceptCall"}, {"video", video}});
+        });
+    }
+
+    // Once per call, a moment after it runs: a wave, so the caller's screen
+    // shows a reaction from the other side.
+    void greetInCall(bool inCall)
+    {
+        if (!inCall) {
+            greeted_ = false;
+            return;
+        }
+        if (greeted_)
+            return;
+        greeted_ = true;
+        QTimer::singleShot(kDemoCallerStickerMs, this, [this] {
+            if (greeted_ && socket_.state() == QAbstractSocket::ConnectedState)
+                send(Json{{"cmd", "sendReaction"}, {"sticker", kDemoCallerSticker}});
         });
     }
 
@@ -200,6 +221,7 @@ private:
     int nextId_ = 1;
     int stateId_ = -1;
     bool answering_ = false;
+    bool greeted_ = false;
 };
 
 QString demoCallerUser(DevServer& dev)

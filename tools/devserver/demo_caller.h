@@ -3,7 +3,8 @@
 // (mia@casoru.test) as a real call engine in a process of its own (the
 // engine host beside the devserver, tests/helpers/engine_host.cpp), with a
 // test-pattern camera and a tone for a microphone. She answers the demo
-// account's calls about 2 s after they ring, and rings the demo account
+// account's calls about 2 s after they ring, waves (a call sticker) about
+// 3 s into every call, and rings the demo account
 // when a chat message to her says "call me" (a video call for "video call
 // me"). On "show me your camera" her engine host watches the sender's shared
 // webcam (camera_host_demo.h), and the log says every 5 s how many frames her
