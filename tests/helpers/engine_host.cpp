@@ -395,6 +395,8 @@ private:
                     {"durationSeconds", engine_.callDurationSeconds()},
                     {"hasPeerConnection", engine_.hasPeerConnection()},
                     {"remoteVideoFrames", remoteFrames_},
+                    {"lastReaction",
+                     engine_.lastReaction() ? Json(engine_.lastReaction()->sticker.toStdString()) : Json(nullptr)},
                     {"iceConfigLoaded", engine_.iceConfigLoaded()},
                     {"iceServers", servers},
                     {"cameraViewer", cameraViewerState()}};

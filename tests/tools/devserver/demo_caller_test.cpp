@@ -1,6 +1,7 @@
 // The local backend's Demo Caller: Mia Chen's own engine host answers a
-// video call of the demo account with her test pattern, and rings the demo
-// account when a chat message to her says "call me".
+// video call of the demo account with her test pattern, waves with a call
+// sticker a few seconds into it, and rings the demo account when a chat
+// message to her says "call me".
 #include <gtest/gtest.h>
 
 #include "app/shared/services/signalr_hub_client.h"
@@ -17,7 +18,7 @@ using casoru::testing::waitUntil;
 
 namespace {
 
-TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallAndRingsOnCallMe)
+TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
 {
     DevServer server;
     server.log = [](const QString&) {};
@@ -44,6 +45,8 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallAndRingsOnCallMe)
         },
         60000))
         << me.state().dump() << me.output().toStdString();
+    // A few seconds in, her sticker arrives.
+    ASSERT_TRUE(waitUntil([&] { return me.state()["lastReaction"] == "👋"; }, 15000)) << me.state().dump();
     me.command("endCall");
 
     // A chat message to her asks for a call: she rings the demo account.
