@@ -16,6 +16,7 @@
 #include "app/design_system/app_theme.h"
 #include "app/features/messages/data/chat_outbox.h"
 #include "app/features/messages/data/chat_view_service.h"
+#include "app/observability/message_service.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
@@ -371,6 +372,38 @@ TEST_F(MessagesScreenTest, EnsureConnectedConnectsAHubThatIsDown)
     ASSERT_FALSE(dms().isConnected());
     EXPECT_TRUE(runSync(screen->ensureDmsConnected()));
     EXPECT_TRUE(dms().isConnected());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessagesScreenTest, TheCallViewsHangUpEndsTheCallThenFetchesTheHistoryOrSaysWhyNot)
+{
+    QObject noticeHost;
+    MessageService::instance()->attachHost(&noticeHost);
+    backend->route("GET", "/Call/logs", FakeResponse::envelope(Json::array()));
+    start();
+    calls->phase_ = CallPhase::inCall;
+    calls->peer_ = QStringLiteral("P1");
+    calls->set();
+    const auto historyFetches = [&] { return backend->requestsTo("GET", "/Call/logs").size(); };
+
+    screen->endCall();
+    ASSERT_TRUE(waitUntil([&] { return calls->endedCalls_ == 1; }));
+    EXPECT_EQ(calls->phase(), CallPhase::idle);
+    // The calls tab fetches on its own when the call ends; the hang-up's
+    // fetch comes 800 ms after the end, once the server has logged the call.
+    clock.advance(799);
+    settle();
+    const std::size_t before = historyFetches();
+    clock.advance(1);
+    EXPECT_TRUE(waitUntil([&] { return historyFetches() == before + 1; }));
+
+    calls->failEnd_ = QStringLiteral("the hub is gone");
+    runSync(screen->runEndCall());
+    EXPECT_EQ(MessageService::instance()->text(), "Failed to end call: the hub is gone");
+    MessageService::instance()->attachHost(nullptr);
 }
 
 }  // namespace
