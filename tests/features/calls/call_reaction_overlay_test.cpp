@@ -13,6 +13,7 @@
 #include "app/features/calls/domain/call_stickers.h"
 #include "app/features/calls/presentation/call_controls_state.h"
 #include "app/features/calls/presentation/call_reaction_overlay.h"
+#include "app/platform/haptics.h"
 #include "tests/services/calls/call_fixture.h"
 
 namespace casoru {
@@ -20,6 +21,13 @@ namespace {
 
 using P = CallManagerProbe;
 using Json = nlohmann::ordered_json;
+
+// Counts the light ticks a pick gives.
+class ReactionTicks final : public Haptics {
+public:
+    void lightImpact() override { ++ticks; }
+    int ticks = 0;
+};
 
 class CallReactions : public testing::CallFixture {
 protected:
@@ -63,10 +71,14 @@ TEST_F(CallReactions, AnOwnPickPlaysOnceIsSentOnceAndCountedOnce)
 {
     connectInCallWith(QStringLiteral("U2"));
     P::setOutgoingCallId(*engine, QStringLiteral("call-7"));
+    auto recording = std::make_unique<ReactionTicks>();
+    ReactionTicks* haptics = recording.get();
+    ServiceRegistry::current().replace<Haptics>(std::move(recording));
     CallControlsState controls;
     controls.setReactionController(&controller);
     controls.sendReaction(QStringLiteral("🎉"));
     EXPECT_EQ(overlay->count(), 1) << "shown at once, before the hub answers";
+    EXPECT_EQ(haptics->ticks, 1);
     ASSERT_TRUE(testing::waitUntil([&] { return reactionsSent().size() == 1; }));
     EXPECT_EQ(reactionsSent()[0], Json::parse(R"(["U2", {"sticker": "🎉", "fromUserId": "U1", "callId": "call-7"}])"));
     const auto counts = ServiceRegistry::current().get<StickerUsageStore>().counts();
@@ -81,6 +93,7 @@ TEST_F(CallReactions, AnOwnPickPlaysOnceIsSentOnceAndCountedOnce)
     advance(300);
     EXPECT_EQ(reactionsSent().size(), 1u);
     EXPECT_EQ(overlay->count(), 1);
+    EXPECT_EQ(haptics->ticks, 1);
     EXPECT_EQ(ServiceRegistry::current().get<StickerUsageStore>().counts().size(), 1u);
 }
 
