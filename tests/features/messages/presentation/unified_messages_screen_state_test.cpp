@@ -396,7 +396,7 @@ TEST_F(MessagesScreenTest, TheCallViewsHangUpEndsTheCallThenFetchesTheHistoryOrS
     // fetch comes 800 ms after the end, once the server has logged the call.
     clock.advance(799);
     settle();
-    const std::size_t before = historyFetches();
+    const auto before = historyFetches();
     clock.advance(1);
     EXPECT_TRUE(waitUntil([&] { return historyFetches() == before + 1; }));
 
