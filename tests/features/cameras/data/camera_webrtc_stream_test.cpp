@@ -203,8 +203,9 @@ TEST_F(CameraStreamFromHost, ACameraTheHostDoesNotServeIsRefused)
     bool done = false;
     QString failure;
     start(s.startStream(QStringLiteral("cam-elsewhere")), done, failure);
-    ASSERT_TRUE(advanceUntil([&] { return s.state() == CameraStreamState::error; }, 4000, 50));
+    ASSERT_TRUE(advanceUntil([&] { return s.state() == CameraStreamState::error && done; }, 4000, 50));
     EXPECT_EQ(s.status(), "Stream request denied");
+    EXPECT_EQ(failure, "");
 }
 
 }  // namespace
