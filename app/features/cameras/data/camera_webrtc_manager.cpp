@@ -590,10 +590,11 @@ QCoro::Task<> CameraWebRTCManager::stopStream()
         if (CameraSignalRService* hub = cameraRtcShared().hub.get())
             spawnGuarded(ignoreFailure(hub->sendStreamEnd(*cameraId_)), QStringLiteral("cameras.streamEnd"));
     }
-    cleanUp();
+    // Idle before the clean-up tells anyone, so no listener sees the old
+    // state on a stream that is already ending.
     setState(CameraStreamState::idle);
     status_.reset();
-    notify();
+    cleanUp();
     co_return;
 }
 

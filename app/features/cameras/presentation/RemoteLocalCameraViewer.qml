@@ -39,6 +39,8 @@ Item {
         anchors.fill: parent
         color: Ko.surfaceAlt
         radius: Ko.s.cardRadius
+        border.color: Ko.border
+        border.width: 1
         visible: st.phase !== RemoteLocalCameraViewerState.Video
     }
 
@@ -199,23 +201,32 @@ Item {
             anchors.bottom: parent.bottom
             anchors.margins: 6
             spacing: 6
-            CasoruIconButton {
+            Rectangle {
                 objectName: "remoteCameraVideoToggle"
                 width: 28
                 height: 28
-                icon: st.videoEnabled ? "assets/icons/ui/videocam.svg" : "assets/icons/ui/videocam_off.svg"
-                iconColor: st.videoEnabled ? "white" : "#F44336"
-                tooltip: st.videoEnabled ? "Turn video off" : "Turn video on"
-                action: () => st.toggleVideo()
+                radius: 14
+                color: "#99000000"
+                CasoruIcon {
+                    anchors.centerIn: parent
+                    size: 18
+                    source: st.videoEnabled ? "assets/icons/ui/videocam.svg" : "assets/icons/ui/videocam_off.svg"
+                    color: st.videoEnabled ? "white" : "#F44336"
+                }
+                CasoruTap { onTapped: st.toggleVideo() }
             }
-            CasoruIconButton {
+            Rectangle {
                 objectName: "remoteCameraAudioToggle"
                 width: 28
                 height: 28
-                icon: "assets/icons/mic.svg"
-                iconColor: st.audioEnabled ? "white" : "#9E9E9E"
-                tooltip: st.audioEnabled ? "Turn sound off" : "Turn sound on"
-                action: () => st.toggleAudio()
+                radius: 14
+                color: "#99000000"
+                CasoruIcon {
+                    anchors.centerIn: parent
+                    size: 16
+                    source: "assets/icons/mic.svg"
+                    color: st.audioEnabled ? "white" : "#9E9E9E"
+                }
                 // Crossed out while off.
                 Rectangle {
                     anchors.centerIn: parent
@@ -225,6 +236,7 @@ Item {
                     color: "#9E9E9E"
                     visible: !st.audioEnabled
                 }
+                CasoruTap { onTapped: st.toggleAudio() }
             }
             Rectangle {
                 objectName: "remoteCameraP2pBadge"

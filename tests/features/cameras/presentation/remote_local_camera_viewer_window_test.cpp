@@ -4,6 +4,7 @@
 // connecting for 30 s and then unreachable with "Retry"; a host that answers
 // shows its video with the tile's overlays and switches.
 #include <QQmlComponent>
+#include <QTimer>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -29,9 +30,13 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        clock.emplace(QDateTime::currentDateTimeUtc());
         ServiceRegistry::current().borrow<peer::PeerFactory>(&peers);
         cameraHub = std::make_unique<FakeSignalRHub>(*backend, QStringLiteral("/CameraStreamHub"));
+        // The hub takes what the tile sends; the test plays the host.
+        for (const char* method :
+             {"RequestCameraStream", "SendCameraOffer", "SendCameraIceCandidate", "SendCameraStreamEnd"})
+            cameraHub->onInvoke(QString::fromLatin1(method),
+                                [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
         backend->route("GET", "/Call/ice-config", FakeResponse::envelope(Json{{"iceServers", Json::array()}}));
     }
     void TearDown() override
@@ -49,6 +54,8 @@ protected:
     {
         if (!openSignedIn(QStringLiteral("/dashboard"), QSize(900, 640)))
             return nullptr;
+        // The window opens on the system clock; the tile's time is the test's.
+        clock.emplace(QDateTime::currentDateTimeUtc());
         QQmlComponent component(window().engine(), qmlTypeUrl(u"Casoru.Features", u"RemoteLocalCameraViewer"));
         QObject* made = component.createWithInitialProperties({{"cameraId", "local_video0"},
                                                                {"cameraName", "Desk camera"},
@@ -115,7 +122,8 @@ TEST_F(RemoteCameraTileInTheWindow, ASilentHostGivesUnreachableAfterThirtySecond
     EXPECT_EQ(shown("remoteCameraConnectingHost"), "Host: Demo desktop");
     saveWindowShots(window(), "remote_camera_connecting_");
 
-    ASSERT_TRUE(advanceUntil([&] { return !shown("remoteCameraError").isEmpty(); }, 31000, 500));
+    ASSERT_TRUE(advanceUntil([&] { return !shown("remoteCameraError").isEmpty(); }, 31000, 500))
+        << st->phase() << " " << st->errorText().toStdString() << " armed " << st->watchdog().armed();
     EXPECT_EQ(shown("remoteCameraError"), "Camera unreachable — could not connect");
     EXPECT_EQ(st->phase(), RemoteLocalCameraViewerState::Error);
     // The session ended its request at the host.
@@ -136,7 +144,7 @@ TEST_F(RemoteCameraTileInTheWindow, ASilentHostGivesUnreachableAfterThirtySecond
     EXPECT_EQ(shown("remoteCameraError"), "Camera unreachable — could not connect");
 }
 
-TEST_F(RemoteCameraTileInTheWindow, AnAnsweringHostShowsItsVideoWithTheSwitchesAndARefusalTheError)
+TEST_F(RemoteCameraTileInTheWindow, AnAnsweringHostShowsItsVideoWithTheSwitchesAndAFailedConnectionTheError)
 {
     RemoteLocalCameraViewerState* st = openTile();
     ASSERT_NE(st, nullptr);
@@ -160,11 +168,15 @@ TEST_F(RemoteCameraTileInTheWindow, AnAnsweringHostShowsItsVideoWithTheSwitchesA
     pc.observer()->onTrack(track, {stream});
     ASSERT_TRUE(window().waitFor([&] { return st->phase() == RemoteLocalCameraViewerState::Video; }));
     ASSERT_TRUE(window().waitFor([&] { return track->bridge().sink() != nullptr; }));
-    for (int n = 0; n < 3; ++n) {
+    // The host's frames, 15 a second, whichever surface the view has now.
+    QTimer pump;
+    int frameNumber = 0;
+    QObject::connect(&pump, &QTimer::timeout, [&] {
         track->bridge().push(
-            FakeWebcamSource::toFrame(FakeWebcamSource::pattern(QSize(640, 360), n, QColor(0, 160, 90))));
-        window().waitFor([] { return false; }, 30);
-    }
+            FakeWebcamSource::toFrame(FakeWebcamSource::pattern(QSize(640, 360), frameNumber++, QColor(0, 160, 90))));
+    });
+    pump.start(66);
+    window().waitFor([] { return false; }, 200);
     EXPECT_EQ(shown("remoteCameraHost"), "Host: Demo desktop");
     ASSERT_TRUE(advanceUntil([&] { return st->videoKey() == "rtc_view_local_video0_host-stream"; }, 500));
     // The watchdog never fires once streaming.
