@@ -12,7 +12,7 @@
 namespace casoru::devserver {
 namespace {
 
-constexpr const char* kDemoDesktopId = "demo-desktop";
+constexpr const char* kDemoDesktopId = kDemoDesktopDeviceId;
 constexpr const char* kDemoDesktopName = "linux - demo-desktop";
 constexpr const char* kDemoDesktopWebcamLabel = "Integrated Camera";
 

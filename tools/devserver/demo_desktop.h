@@ -12,6 +12,9 @@ namespace casoru::devserver {
 
 class DevServer;
 
+// The device id of that computer on the camera hub.
+inline constexpr const char* kDemoDesktopDeviceId = "demo-desktop";
+
 bool startDemoDesktop(DevServer& dev);
 
 }  // namespace casoru::devserver

@@ -4,8 +4,8 @@
 // connecting for 30 s and then unreachable with "Retry"; a host that answers
 // shows its video with the tile's overlays and switches.
 #include <QQmlComponent>
-#include <QTimer>
 #include <QQuickItem>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
