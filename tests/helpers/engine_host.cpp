@@ -57,7 +57,6 @@
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/json_read.h"
-#include "tests/support/async_test.h"
 #include "tests/support/camera_test_viewer.h"
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/fake_webcam_source.h"
@@ -582,12 +581,6 @@ int main(int argc, char** argv)
     // The hubs go before the services they use.
     host.dropCameraViewer();
     webcamPump.stop();
-    if (LocalCameraHostService* cameraHost = services.registry().find<LocalCameraHostService>())
-        try {
-            casoru::testing::runSync(cameraHost->dispose(), 10000);
-        } catch (const std::exception&) {
-            // Ending anyway: the hub and the streams go with the root.
-        }
     engine.dispose();
     services.endOpenWork();
     return status;

@@ -29,9 +29,11 @@ public:
     {
         if (process_.state() == QProcess::NotRunning)
             return;
-        // The host ends when its client goes.
+        // The host ends when its client goes; one that never had its client
+        // (the server ends while it starts) is ended at once.
+        const bool controlled = socket_.state() == QAbstractSocket::ConnectedState;
         socket_.abort();
-        if (!process_.waitForFinished(3000))
+        if (!controlled || !process_.waitForFinished(3000))
             process_.kill();
         process_.waitForFinished(2000);
     }
