@@ -320,11 +320,6 @@ private:
         if (cmd == QLatin1String("hostCameras")) {
             co_return co_await hostCameras(jsonText(m, "deviceId"), jsonText(m, "deviceName"));
         }
-        if (cmd == QLatin1String("stopHosting")) {
-            LocalCameraHostService& host = LocalCameraHostService::instance();
-            co_await host.stopServing();
-            co_return cameraHostState();
-        }
         if (cmd == QLatin1String("quit")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return Json(true);

@@ -29,8 +29,8 @@
 //   The state carries the viewer as "cameraViewer" (null before a watch).
 //   hostCameras {deviceId, deviceName} ({initialized, connected, cameras,
 //   streams}): the camera host of the application serves this computer's
-//   webcams (--webcam, see webcams below) to the signed-in account;
-//   stopHosting: its Stop. The state carries it as "cameraHost".
+//   webcams (--webcam, see webcams below) to the signed-in account. The
+//   state carries it as "cameraHost".
 // A failed command throws EngineHostError with the engine's error text.
 
 #include <QByteArray>
