@@ -3,11 +3,16 @@
 // fake webcams showing a moving pattern; the fake camera hub routes between
 // it and the sessions as the backend does; the media goes over the real
 // WebRTC stack on loopback and is decoded here.
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "app/core/clock.h"
 #include "app/core/service_registry.h"
 #include "app/features/cameras/data/camera_webrtc_manager.h"
 #include "app/services/cameras/webcam_broker.h"
@@ -114,7 +119,7 @@ protected:
         bool done = false;
         QString failure;
         start(s.startStream(camera), done, failure);
-        ASSERT_TRUE(advanceUntil([&] { return done; }, 4000, 50));
+        ASSERT_TRUE(advanceUntil([&] { return done; }, 5000, 50));
         ASSERT_EQ(failure, "");
         ASSERT_TRUE(waitUntil([&] { return s.state() == CameraStreamState::streaming && s.remoteStream(); },
                               kCameraStreamMediaMs))
@@ -194,6 +199,36 @@ TEST_F(CameraStreamFromHost, TwoCamerasStreamOverOneHubConnectionWhichAnAccountS
     EXPECT_EQ(desk.state(), CameraStreamState::streaming);
     const int before = deskFrames.frames();
     EXPECT_TRUE(waitUntil([&] { return deskFrames.frames() > before; }, 10000));
+}
+
+TEST_F(CameraStreamFromHost, AStunServerThatNeverAnswersHoldsTheOfferNoLongerThanThreeSeconds)
+{
+    // It takes every request and answers none, so gathering never completes.
+    QUdpSocket silent;
+    ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
+    QObject::connect(&silent, &QUdpSocket::readyRead, [&] {
+        while (silent.hasPendingDatagrams())
+            silent.receiveDatagram();
+    });
+    backend->route(
+        "GET", "/Call/ice-config",
+        FakeResponse::envelope(Json{
+            {"iceServers",
+             Json::array(
+                 {{{"urls",
+                    Json::array({QStringLiteral("stun:127.0.0.1:%1").arg(silent.localPort()).toStdString()})}}})}}));
+    std::map<QString, qint64> at;
+    QObject::connect(&cameraHub(), &FakeSignalRHub::invoked, &cameraHub(), [&](const FakeSignalRHub::Invocation& inv) {
+        at.emplace(inv.target, Clock::instance().monotonicMs());
+    });
+    CameraWebRTCManager& s = session();
+    startStreaming(s, QStringLiteral("cam-desk"));
+    ASSERT_TRUE(at.count("RequestCameraStream") && at.count("SendCameraOffer"));
+    const qint64 waited = at["SendCameraOffer"] - at["RequestCameraStream"];
+    EXPECT_GE(waited, 500 + 3000);
+    EXPECT_LE(waited, 3600);
+    CameraStreamFrames frames(s.remoteStream());
+    EXPECT_TRUE(waitUntil([&] { return frames.frames() >= 3; }, kCameraStreamMediaMs));
 }
 
 TEST_F(CameraStreamFromHost, ACameraTheHostDoesNotServeIsRefused)
