@@ -3,7 +3,11 @@
 // the fake backend, and the devserver runs its demo caller as one.
 //
 //   engine_host --api https://localhost:PORT --ca /path/ca.pem [--virtual-clock]
-//               [--peers real|fake] [--root DIR]
+//               [--peers real|fake] [--root DIR] [--webcam ID=LABEL]...
+//
+// With --webcam the computer's webcams are fake ones showing a moving test
+// pattern (FakeWebcamSource, 15 frames a second), which its calls and its
+// camera host ("hostCameras") send.
 //
 // prints "engine_host ready <port> <key>" once it listens on 127.0.0.1:<port>.
 // A client's first line is {"key": "<key>"}; any other first line closes the
@@ -46,6 +50,8 @@
 #include "app/platform/tls_trust.h"
 #include "app/services/call_manager.h"
 #include "app/services/cameras/camera_signalr_service.h"
+#include "app/services/cameras/local_camera_host_service.h"
+#include "app/services/cameras/webcam_broker.h"
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/peer_stack.h"
 #include "app/shared/services/api_client.h"
@@ -53,6 +59,7 @@
 #include "app/shared/utils/json_read.h"
 #include "tests/support/camera_test_viewer.h"
 #include "tests/support/fake_peer_factory.h"
+#include "tests/support/fake_webcam_source.h"
 #include "tests/support/tone_playout.h"
 #include "tests/support/virtual_clock.h"
 
@@ -314,6 +321,9 @@ private:
         if (cmd == QLatin1String("watchCamera")) {
             co_return co_await watchCamera(jsonText(m, "cameraId"));
         }
+        if (cmd == QLatin1String("hostCameras")) {
+            co_return co_await hostCameras(jsonText(m, "deviceId"), jsonText(m, "deviceName"));
+        }
         if (cmd == QLatin1String("quit")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return Json(true);
@@ -358,6 +368,38 @@ private:
         co_return cameraViewerState();
     }
 
+    // This computer's webcams served to its signed-in account (and the
+    // account's shares) as the camera host does in the application.
+    QCoro::Task<Json> hostCameras(QString deviceId, QString deviceName)
+    {
+        if (deviceId.isEmpty())
+            throw std::invalid_argument("hostCameras needs deviceId");
+        const SessionRecord session = co_await AuthStorage::read();
+        const QString user = session.userId.value_or(QString());
+        if (user.isEmpty())
+            throw std::logic_error("hostCameras needs a signed-in user");
+        LocalCameraHostService& host = LocalCameraHostService::instance();
+        co_await host.initialize(deviceId, deviceName.isEmpty() ? deviceId : deviceName, user);
+        co_return cameraHostState();
+    }
+
+    static Json cameraHostState()
+    {
+        LocalCameraHostService* host = ServiceRegistry::current().find<LocalCameraHostService>();
+        if (!host)
+            return Json(nullptr);
+        Json cameras = Json::array();
+        for (const CameraItem& c : host->cameras())
+            cameras.push_back(c.id.toStdString());
+        Json streams = Json::array();
+        for (const auto& [key, stream] : host->activeStreams())
+            streams.push_back(key.toStdString());
+        return Json{{"initialized", host->initialized()},
+                    {"connected", host->signalRConnected()},
+                    {"cameras", cameras},
+                    {"streams", streams}};
+    }
+
     Json cameraViewerState() const
     {
         if (!cameraViewer_)
@@ -399,7 +441,8 @@ private:
                      engine_.lastReaction() ? Json(engine_.lastReaction()->sticker.toStdString()) : Json(nullptr)},
                     {"iceConfigLoaded", engine_.iceConfigLoaded()},
                     {"iceServers", servers},
-                    {"cameraViewer", cameraViewerState()}};
+                    {"cameraViewer", cameraViewerState()},
+                    {"cameraHost", cameraHostState()}};
     }
 
     void followRemoteVideo()
@@ -451,7 +494,10 @@ int main(int argc, char** argv)
     const QCommandLineOption peers(QStringLiteral("peers"),
                                    QStringLiteral("real: the WebRTC stack on loopback; fake: scripted connections."),
                                    QStringLiteral("kind"), QStringLiteral("real"));
-    parser.addOptions({api, ca, root, virtualClock, peers});
+    const QCommandLineOption webcam(QStringLiteral("webcam"),
+                                    QStringLiteral("A fake webcam of this computer (repeatable)."),
+                                    QStringLiteral("id=label"));
+    parser.addOptions({api, ca, root, virtualClock, peers, webcam});
     parser.process(app);
 
     // The folders outlive the root, whose files live in them.
@@ -483,6 +529,23 @@ int main(int argc, char** argv)
     installAppConfig(config);
 
     static engine_host::PatternCameras cameras;
+    // Fake webcams through the one owner of the webcams, as the application has them.
+    static casoru::testing::FakeWebcamSource webcams;
+    static WebcamBroker webcamBroker(webcams);
+    static WebcamBrokerProvider webcamProvider(webcamBroker);
+    QTimer webcamPump;
+    const QStringList webcamSpecs = parser.values(webcam);
+    for (const QString& spec : webcamSpecs) {
+        const qsizetype eq = spec.indexOf(QLatin1Char('='));
+        const QString id = eq < 0 ? spec : spec.left(eq);
+        webcams.add(id, eq < 0 ? id : spec.mid(eq + 1));
+    }
+    if (!webcamSpecs.isEmpty()) {
+        QObject::connect(&webcamPump, &QTimer::timeout, [] { webcams.sendFrames(1); });
+        webcamPump.start(66);
+    }
+    peer::CameraProvider& cameraProvider =
+        webcamSpecs.isEmpty() ? static_cast<peer::CameraProvider&>(cameras) : webcamProvider;
     static casoru::testing::FakePeerFactory fakePeers;
     // The far side's sound of the last 30 s (the demo caller runs for hours).
     static casoru::testing::TonePlayout heard(30 * 48000);
@@ -497,7 +560,7 @@ int main(int argc, char** argv)
         options.sound = peer::PeerStackOptions::Sound::testTone;
         options.playoutTap = [](std::span<const std::int16_t> samples) { heard.add(samples); };
         options.pathCut = pathCut;
-        services.registry().provide<peer::PeerFactory>(peer::makeProgramPeerFactory(cameras, options));
+        services.registry().provide<peer::PeerFactory>(peer::makeProgramPeerFactory(cameraProvider, options));
     }
     // A host is a simulated person beside the real one: its ringback and
     // chime must not sound on this computer's speakers.
@@ -518,6 +581,7 @@ int main(int argc, char** argv)
     const int status = app.exec();
     // The hubs go before the services they use.
     host.dropCameraViewer();
+    webcamPump.stop();
     engine.dispose();
     services.endOpenWork();
     return status;

@@ -33,6 +33,8 @@ bool EngineHost::start(int timeoutMs)
         QStringLiteral("--peers"), options_.peers};
     if (options_.virtualClock)
         args << QStringLiteral("--virtual-clock");
+    for (const QString& webcam : options_.webcams)
+        args << QStringLiteral("--webcam") << webcam;
     process_.start(casoru::testing::binPath("/engine_host"), args);
     if (!process_.waitForStarted(5000))
         return false;

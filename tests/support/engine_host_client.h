@@ -27,12 +27,17 @@
 //   with its signed-in user's session; a new watch replaces the earlier one
 //   (refused while one is still joining the hub).
 //   The state carries the viewer as "cameraViewer" (null before a watch).
+//   hostCameras {deviceId, deviceName} ({initialized, connected, cameras,
+//   streams}): the camera host of the application serves this computer's
+//   webcams (--webcam, see webcams below) to the signed-in account. The
+//   state carries it as "cameraHost".
 // A failed command throws EngineHostError with the engine's error text.
 
 #include <QByteArray>
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTcpSocket>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +62,9 @@ public:
         bool virtualClock = true;
         // "real" (the WebRTC stack on loopback) or "fake" (scripted connections).
         QString peers = QStringLiteral("real");
+        // Fake webcams of this computer, "id=label" each; none: the call
+        // camera is a plain test pattern.
+        QStringList webcams;
     };
 
     explicit EngineHost(Options options);

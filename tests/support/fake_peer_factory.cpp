@@ -168,6 +168,23 @@ FakeSender* FakePeerConnection::videoSender() const
     return nullptr;
 }
 
+std::shared_ptr<peer::DataChannel> FakePeerConnection::createDataChannel(const QString& label,
+                                                                         peer::DataChannelInit init)
+{
+    *journal_ << QStringLiteral("createDataChannel:") + label;
+    if (closed_)
+        throw peer::PeerError("the connection is closed");
+    auto channel = std::make_shared<FakeDataChannel>(label, init);
+    dataChannels_.push_back(channel);
+    return channel;
+}
+
+void FakePeerConnection::setIceGatheringState(peer::IceGatheringState state)
+{
+    if (observer_)
+        observer_->onIceGatheringState(state);
+}
+
 void FakePeerConnection::close()
 {
     *journal_ << QStringLiteral("close");

@@ -127,6 +127,21 @@ private:
     std::vector<std::shared_ptr<peer::MediaStreamTrack>> replacements_;
 };
 
+// A channel that opens nothing: it records its label and options and whether it was closed.
+class FakeDataChannel final : public peer::DataChannel {
+public:
+    FakeDataChannel(QString label, peer::DataChannelInit init) : label_(std::move(label)), init_(init) {}
+    QString label() const override { return label_; }
+    peer::DataChannelState state() const override { return state_; }
+    void close() override { state_ = peer::DataChannelState::closed; }
+    const peer::DataChannelInit& init() const { return init_; }
+
+private:
+    QString label_;
+    peer::DataChannelInit init_;
+    peer::DataChannelState state_ = peer::DataChannelState::connecting;
+};
+
 class FakePeerConnection final : public peer::PeerConnection {
 public:
     void setObserver(peer::PeerConnectionObserver* observer) override
@@ -152,6 +167,7 @@ public:
     std::shared_ptr<peer::RtpTransceiver> addTransceiver(peer::MediaKind kind, const QString& direction) override;
     std::vector<std::shared_ptr<peer::RtpSender>> senders() const override { return senders_; }
     std::vector<std::shared_ptr<peer::RtpTransceiver>> transceivers() const override { return transceivers_; }
+    std::shared_ptr<peer::DataChannel> createDataChannel(const QString& label, peer::DataChannelInit init) override;
     QCoro::Task<peer::StatsReport> getStats() override;
 
     peer::PeerConnectionState connectionState() const override { return connection_; }
@@ -163,6 +179,13 @@ public:
     void setConnectionState(peer::PeerConnectionState state);
     void setIceConnectionState(peer::IceConnectionState state);
     void setSignalingState(peer::SignalingState state);
+    void setIceGatheringState(peer::IceGatheringState state);
+    // Local candidates as the stack finds them.
+    void emitLocalCandidate(const peer::IceCandidate& candidate)
+    {
+        if (observer_)
+            observer_->onIceCandidate(candidate);
+    }
     // The next description or candidate the engine applies fails with this text.
     void failNext(QString error) { failNext_ = std::move(error); }
     // What getStats answers; failStats makes it throw.
@@ -180,6 +203,7 @@ public:
     bool closed() const { return closed_; }
     int restartIceCount() const { return restartIce_; }
     const std::vector<peer::IceCandidate>& candidates() const { return candidates_; }
+    const std::vector<std::shared_ptr<FakeDataChannel>>& dataChannels() const { return dataChannels_; }
     // "createOffer", "setRemoteDescription:answer", ... in order.
     const QStringList& calls() const { return *journal_; }
     // The same record, kept by a test after the connection is gone.
@@ -193,6 +217,7 @@ private:
     std::vector<std::shared_ptr<peer::RtpSender>> senders_;
     std::vector<std::shared_ptr<peer::RtpTransceiver>> transceivers_;
     std::vector<peer::IceCandidate> candidates_;
+    std::vector<std::shared_ptr<FakeDataChannel>> dataChannels_;
     peer::PeerConnectionState connection_ = peer::PeerConnectionState::newState;
     peer::IceConnectionState ice_ = peer::IceConnectionState::newState;
     peer::SignalingState signaling_ = peer::SignalingState::stable;

@@ -453,12 +453,21 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             if (webcam.localDeviceId.isEmpty() || webcam.hostDeviceId.isEmpty() ||
                 webcam.localDeviceId.size() > kMaxText || webcam.hostDeviceId.size() > kMaxText)
                 return DevServer::fail(400, QStringLiteral("A webcam needs its device and host ids"));
-            const QString id = QStringLiteral("local-") +
+            QString id = QStringLiteral("local-") +
                 QString::fromLatin1(QCryptographicHash::hash(
                                         (webcam.hostDeviceId + QLatin1Char('|') + webcam.localDeviceId).toUtf8(),
                                         QCryptographicHash::Sha1)
                                         .toHex()
                                         .left(12));
+            // A webcam the account already has a record of (a demo record
+            // among them) keeps that record.
+            for (const Json& known : mine) {
+                const CameraItem k = CameraItem::fromMap(known);
+                if (k.isLocal() && k.hostDeviceId == webcam.hostDeviceId && k.localDeviceId == webcam.localDeviceId) {
+                    id = k.id;
+                    break;
+                }
+            }
             Json row{{"cameraId", cs(id)},
                      {"name", cs(webcam.name.left(kMaxText))},
                      {"cameraType", "local"},

@@ -29,6 +29,7 @@
 #include "app/app_services.h"
 #include "tests/support/test_ca.h"
 #include "tools/devserver/demo_caller.h"
+#include "tools/devserver/demo_desktop.h"
 #include "tools/devserver/dev_server.h"
 
 namespace {
@@ -170,6 +171,8 @@ int main(int argc, char** argv)
     }
     // Mia Chen answers and places calls from an engine host of her own.
     casoru::devserver::startDemoCaller(server);
+    // "demo-desktop" serves the demo account's office webcam from a camera host of its own.
+    casoru::devserver::startDemoDesktop(server);
     const int status = app.exec();
     if (parser.isSet(dataFile) && !server.saveData())
         QTextStream(stderr) << "[devserver] cannot write " << parser.value(dataFile) << Qt::endl;

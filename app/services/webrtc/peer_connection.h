@@ -75,6 +75,27 @@ struct OfferOptions {
 enum class PeerConnectionState { newState, connecting, connected, disconnected, failed, closed };
 enum class IceConnectionState { newState, checking, connected, completed, disconnected, failed, closed };
 enum class SignalingState { stable, haveLocalOffer, haveRemoteOffer, haveLocalPranswer, haveRemotePranswer, closed };
+enum class IceGatheringState { newState, gathering, complete };
+
+// How a data channel is opened: ordered and negotiated in band unless said.
+struct DataChannelInit {
+    bool ordered = true;
+    bool negotiated = false;
+    std::optional<int> id;
+};
+
+enum class DataChannelState { connecting, open, closing, closed };
+
+// A channel of application data beside the media (its m-line is in the offer
+// once one exists).
+class DataChannel {
+public:
+    virtual ~DataChannel() = default;
+    virtual QString label() const = 0;
+    virtual DataChannelState state() const = 0;
+    // Closes it for good; nothing is sent on it afterwards.
+    virtual void close() = 0;
+};
 
 // A source of frames for whoever shows them: a sink into a QVideoSink.
 class VideoSinkBridge {
@@ -165,6 +186,9 @@ public:
     virtual void onIceConnectionState(IceConnectionState state) = 0;
     virtual void onSignalingState(SignalingState state) = 0;
     virtual void onRenegotiationNeeded() = 0;
+    // Where gathering of the local candidates stands; most observers wait
+    // for the candidates themselves and need not hear it.
+    virtual void onIceGatheringState(IceGatheringState) {}
 };
 
 class PeerConnection {
@@ -190,6 +214,8 @@ public:
     virtual std::shared_ptr<RtpTransceiver> addTransceiver(MediaKind kind, const QString& direction) = 0;
     virtual std::vector<std::shared_ptr<RtpSender>> senders() const = 0;
     virtual std::vector<std::shared_ptr<RtpTransceiver>> transceivers() const = 0;
+    // PeerError when the channel cannot be made (a closed connection).
+    virtual std::shared_ptr<DataChannel> createDataChannel(const QString& label, DataChannelInit init) = 0;
 
     virtual QCoro::Task<StatsReport> getStats() = 0;
 

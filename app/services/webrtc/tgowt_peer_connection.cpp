@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <api/data_channel_interface.h>
 #include <api/dtmf_sender_interface.h>
 #include <api/jsep.h>
 #include <api/rtp_sender_interface.h>
@@ -266,6 +267,37 @@ private:
     std::shared_ptr<Sender> sender_;
 };
 
+IceGatheringState toOurs(Native::IceGatheringState state)
+{
+    switch (state) {
+    case Native::kIceGatheringNew: return IceGatheringState::newState;
+    case Native::kIceGatheringGathering: return IceGatheringState::gathering;
+    case Native::kIceGatheringComplete: return IceGatheringState::complete;
+    }
+    return IceGatheringState::newState;
+}
+
+class Channel final : public DataChannel {
+public:
+    explicit Channel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) : channel_(std::move(channel)) {}
+    ~Channel() override { channel_->Close(); }
+    QString label() const override { return fromStd(channel_->label()); }
+    DataChannelState state() const override
+    {
+        switch (channel_->state()) {
+        case webrtc::DataChannelInterface::kConnecting: return DataChannelState::connecting;
+        case webrtc::DataChannelInterface::kOpen: return DataChannelState::open;
+        case webrtc::DataChannelInterface::kClosing: return DataChannelState::closing;
+        case webrtc::DataChannelInterface::kClosed: return DataChannelState::closed;
+        }
+        return DataChannelState::closed;
+    }
+    void close() override { channel_->Close(); }
+
+private:
+    rtc::scoped_refptr<webrtc::DataChannelInterface> channel_;
+};
+
 class Connection;
 
 // Hears the library on its signalling thread and hands each event to the
@@ -278,7 +310,7 @@ public:
     void OnNegotiationNeededEvent(uint32_t eventId) override;
     void OnStandardizedIceConnectionChange(Native::IceConnectionState state) override;
     void OnConnectionChange(Native::PeerConnectionState state) override;
-    void OnIceGatheringChange(Native::IceGatheringState) override {}
+    void OnIceGatheringChange(Native::IceGatheringState state) override;
     void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override;
     void OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface> transceiver) override;
     void OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver) override;
@@ -480,6 +512,23 @@ public:
         return out;
     }
 
+    std::shared_ptr<DataChannel> createDataChannel(const QString& label, DataChannelInit init) override
+    {
+        if (closed_)
+            throw PeerError("the connection is closed");
+        webrtc::DataChannelInit native;
+        native.ordered = init.ordered;
+        native.negotiated = init.negotiated;
+        native.id = init.id.value_or(-1);
+        auto made = pc_->CreateDataChannelOrError(toStd(label), &native);
+        if (!made.ok()) {
+            const QString why = QString::fromUtf8(made.error().message());
+            logLine(QStringLiteral("data channel refused: ") + why);
+            throw PeerError(why.toStdString());
+        }
+        return std::make_shared<Channel>(made.MoveValue());
+    }
+
     QCoro::Task<StatsReport> getStats() override
     {
         Pending<StatsReport> pending;
@@ -521,6 +570,11 @@ public:
     {
         if (auto* l = listening())
             l->onIceConnectionState(toOurs(state));
+    }
+    void deliverIceGathering(Native::IceGatheringState state)
+    {
+        if (auto* l = listening())
+            l->onIceGatheringState(toOurs(state));
     }
     void deliverConnection(Native::PeerConnectionState state)
     {
@@ -650,6 +704,11 @@ void NativeObserver::OnNegotiationNeededEvent(uint32_t eventId)
 void NativeObserver::OnStandardizedIceConnectionChange(Native::IceConnectionState state)
 {
     onUiThreadFor(context_, [c = connection_, state] { c->deliverIceConnection(state); });
+}
+
+void NativeObserver::OnIceGatheringChange(Native::IceGatheringState state)
+{
+    onUiThreadFor(context_, [c = connection_, state] { c->deliverIceGathering(state); });
 }
 
 void NativeObserver::OnConnectionChange(Native::PeerConnectionState state)

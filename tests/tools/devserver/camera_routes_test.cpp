@@ -106,6 +106,17 @@ TEST_F(DevServerCameras, ThisComputersWebcamsAreRegisteredOnceEach)
     EXPECT_EQ(runSync(CamerasService::list(demo.userId)).size(), 3);
 }
 
+TEST_F(DevServerCameras, TheDemoDesktopsWebcamRegisteredByItsHostKeepsItsDemoRecord)
+{
+    const CameraItem office = runSync(CamerasService::list(demo.userId))[1];
+    const QList<CameraItem> webcams{CameraItem::local(office.localDeviceId, "Integrated Camera", 0, "Camera 1")};
+    runSync(CamerasService::syncLocal(demo.userId, webcams, "demo-desktop", "linux - demo-desktop"));
+    const QList<CameraItem> cameras = runSync(CamerasService::list(demo.userId));
+    ASSERT_EQ(names(cameras), (QStringList{"Front Door", "Office Webcam", "Garden"}));
+    EXPECT_EQ(cameras[1].id, office.id);
+    EXPECT_TRUE(cameras[1].isAlive);
+}
+
 TEST_F(DevServerCameras, TheCameraHubRelaysAViewerAndTheHostThatAccepts)
 {
     const QList<CameraItem> cameras = runSync(CamerasService::list(demo.userId));
