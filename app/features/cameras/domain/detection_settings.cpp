@@ -421,9 +421,10 @@ void DetectionSettings::setCooldown(const QString& cameraKey, int minutes)
     if (key.isEmpty())
         return;
     const int stored = minutes < 1 ? kDefaultCooldownMinutes : minutes;
-    const int* before = detectionSettingsFind(cooldowns_, key);
+    const int* found = detectionSettingsFind(cooldowns_, key);
+    const std::optional<int> before = found ? std::optional<int>(*found) : std::nullopt;
     detectionSettingsPut(cooldowns_, key, stored);
-    if (!before || *before != stored)
+    if (before != stored)
         emit settingsChanged();
 }
 
@@ -438,9 +439,10 @@ void DetectionSettings::setThreshold(const QString& cameraKey, double percent)
     if (key.isEmpty())
         return;
     const int stored = std::isfinite(percent) ? int(std::lround(std::clamp(percent, 1.0, 100.0))) : kDefaultThreshold;
-    const int* before = detectionSettingsFind(thresholds_, key);
+    const int* found = detectionSettingsFind(thresholds_, key);
+    const std::optional<int> before = found ? std::optional<int>(*found) : std::nullopt;
     detectionSettingsPut(thresholds_, key, stored);
-    if (!before || *before != stored)
+    if (before != stored)
         emit settingsChanged();
 }
 
