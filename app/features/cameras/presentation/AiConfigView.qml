@@ -181,7 +181,8 @@ Rectangle {
                         if (cooldownField.text.trim() !== String(card.cooldown))
                             cooldownField.text = String(card.cooldown)
                     }
-                    onCooldownChanged: Qt.callLater(card.showStoredCooldown)
+                    // qmllint: Qt.callLater is a function; this qmllint types it as a value.
+                    onCooldownChanged: Qt.callLater(card.showStoredCooldown) // qmllint disable type
 
                     Column {
                         width: parent.width

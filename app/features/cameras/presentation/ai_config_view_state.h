@@ -55,8 +55,8 @@ class AiConfigViewState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Label → picture map (see pictureToVariant).
     Q_PROPERTY(QVariantMap previews READ previewsVariant NOTIFY previewsChanged)
-    Q_PROPERTY(DetectionSettings* settings READ settings WRITE setSettings NOTIFY settingsChanged)
-    Q_PROPERTY(AiConfigCardsModel* cards READ cards CONSTANT)
+    Q_PROPERTY(casoru::DetectionSettings* settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(casoru::AiConfigCardsModel* cards READ cards CONSTANT)
     // Shown while some camera has a label selected.
     Q_PROPERTY(bool bannerVisible READ bannerVisible NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
