@@ -264,6 +264,10 @@ TEST_F(AiConfigViewTest, TheCooldownFieldStoresFiveForWhatIsNoMinutesAndTheSlide
     EXPECT_GT(middle, 30);
     EXPECT_LT(middle, 70);
     EXPECT_EQ(text(card("door"), "thresholdText"), QString::number(middle) + "%");
+    // After a drag the slider still shows a value set elsewhere.
+    settings->setThreshold("door", 20);
+    harness().settle();
+    EXPECT_EQ(slider->property("value").toDouble(), 20.0);
     EXPECT_EQ(storedLabels("door"), QStringList{"Alice"});
     const auto cooldown = AIConfigStorage::valueFor(AIConfigStorage::loadNotificationCooldownMinutes(), "door");
     EXPECT_EQ(cooldown, 12) << "nothing stored before Save Config";
