@@ -10,6 +10,8 @@
 #include "app/core/debug_print.h"
 #include "app/core/json_depth.h"
 #include "app/core/spawn.h"
+#include "app/features/cameras/domain/detection_settings.h"
+#include "app/features/cameras/presentation/ai_config_cards_model.h"
 #include "app/features/cameras/presentation/face_overlay.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/faces/face_pictures_sync_service.h"
@@ -156,7 +158,74 @@ QCoro::Task<std::optional<PictureItem>> aiConfigViewCloudPicture(QString userId,
 
 }  // namespace
 
-AiConfigViewState::AiConfigViewState(QObject* parent) : QObject(parent) {}
+AiConfigViewState::AiConfigViewState(QObject* parent) : QObject(parent), cards_(new AiConfigCardsModel(this))
+{
+    // The settings keep the previews for the viewers' reference faces.
+    connect(this, &AiConfigViewState::previewsChanged, this, [this] {
+        if (settings_)
+            settings_->previewsLoaded(previews_);
+    });
+}
+
+DetectionSettings* AiConfigViewState::settings() const
+{
+    return settings_.data();
+}
+
+void AiConfigViewState::setSettings(DetectionSettings* settings)
+{
+    if (settings == settings_)
+        return;
+    if (settings_)
+        disconnect(settings_, nullptr, this, nullptr);
+    settings_ = settings;
+    if (settings_) {
+        for (auto changed : {&DetectionSettings::settingsChanged, &DetectionSettings::camerasChanged,
+                             &DetectionSettings::connectionsChanged, &DetectionSettings::currentUserChanged,
+                             &DetectionSettings::availableLabelsChanged})
+            connect(settings_, changed, this, &AiConfigViewState::refreshFromSettings);
+        connect(settings_, &QObject::destroyed, this, &AiConfigViewState::refreshFromSettings);
+        settings_->start();
+    }
+    refreshFromSettings();
+    emit settingsChanged();
+}
+
+void AiConfigViewState::refreshFromSettings()
+{
+    DetectionSettings* s = settings_.data();
+    if (s) {
+        setUserId(s->currentUserId());
+        setLabels(s->availableLabels());
+    }
+    cards_->refresh(s);
+    QString banner;
+    if (s) {
+        int configured = 0;
+        QStringList distinct;
+        for (const auto& [key, labels] : s->labels()) {
+            if (labels.isEmpty())
+                continue;
+            ++configured;
+            for (const QString& label : labels) {
+                if (!distinct.contains(label))
+                    distinct << label;
+            }
+        }
+        if (configured > 0)
+            banner =
+                QStringLiteral("%1 camera(s) configured with %2 unique label(s)").arg(configured).arg(distinct.size());
+    }
+    if (banner != bannerText_) {
+        bannerText_ = banner;
+        emit bannerChanged();
+    }
+}
+
+void AiConfigViewState::toggleExpanded(const QString& cameraKey)
+{
+    cards_->toggleExpanded(cameraKey, settings_.data());
+}
 
 AiConfigViewState::~AiConfigViewState() = default;
 

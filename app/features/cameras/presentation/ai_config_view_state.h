@@ -14,6 +14,13 @@
 // The view starts priming when it is complete and again whenever it gets a
 // label set that differs (sameLabelSet). Nothing here is shown to the user
 // as an error: failures are logged and the load goes on.
+//
+// Given the cameras screen's DetectionSettings, it also shows them: the
+// settings' labels and user become its own, its previews go back to the
+// settings after every change, and it keeps the camera cards (`cards`) and
+// the summary banner up to date with every edit.
+//
+//   AiConfigViewState { settings: cams.detectionSettings }
 
 #include <QList>
 #include <QObject>
@@ -31,11 +38,16 @@
 
 namespace casoru {
 
+class AiConfigCardsModel;
+class DetectionSettings;
+
 // Label as the view writes it → its preview, in insertion order.
 using FacePreviewMap = QList<QPair<QString, PictureItem>>;
 
 class AiConfigViewState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_MOC_INCLUDE("app/features/cameras/domain/detection_settings.h")
+    Q_MOC_INCLUDE("app/features/cameras/presentation/ai_config_cards_model.h")
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QStringList labels READ labels WRITE setLabels NOTIFY labelsChanged)
@@ -43,6 +55,11 @@ class AiConfigViewState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Label → picture map (see pictureToVariant).
     Q_PROPERTY(QVariantMap previews READ previewsVariant NOTIFY previewsChanged)
+    Q_PROPERTY(casoru::DetectionSettings* settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(casoru::AiConfigCardsModel* cards READ cards CONSTANT)
+    // Shown while some camera has a label selected.
+    Q_PROPERTY(bool bannerVisible READ bannerVisible NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
 public:
     static constexpr const char* kCacheKeyPrefix = "ai_label_previews_v1_";
     static constexpr const char* kRefreshTooltip = "Load/Refresh face pictures from cloud";
@@ -60,6 +77,16 @@ public:
     const FacePreviewMap& previewMap() const { return previews_; }
     QVariantMap previewsVariant() const;
     Q_INVOKABLE QVariantMap previewFor(const QString& label) const;
+
+    DetectionSettings* settings() const;
+    // Starts the settings' loads when nobody has yet.
+    void setSettings(DetectionSettings* settings);
+    AiConfigCardsModel* cards() const { return cards_; }
+    bool bannerVisible() const { return !bannerText_.isEmpty(); }
+    // "<n> camera(s) configured with <m> unique label(s)", counted over the
+    // cameras with a label selected; empty while there is none.
+    QString bannerText() const { return bannerText_; }
+    Q_INVOKABLE void toggleExpanded(const QString& cameraKey);
 
     // Cache first, then an unforced load when a label has no preview.
     Q_INVOKABLE void primePreviews();
@@ -85,8 +112,11 @@ signals:
     void loadingChanged();
     // The whole map after every change (the view's callback).
     void previewsChanged();
+    void settingsChanged();
+    void bannerChanged();
 
 private:
+    void refreshFromSettings();
     static QCoro::Task<QString> resolveUserId(QPointer<AiConfigViewState> self);
     static void saveCachedPreviews(const QString& userId, const FacePreviewMap& previews);
     void putPreview(const QString& label, const PictureItem& picture);
@@ -99,6 +129,9 @@ private:
     bool primed_ = false;
     bool complete_ = false;
     QString lastSyncedKey_;
+    QPointer<DetectionSettings> settings_;
+    AiConfigCardsModel* cards_;
+    QString bannerText_;
 };
 
 }  // namespace casoru
