@@ -593,7 +593,10 @@ Item {
             target: cams
             function onEditSaved() { editDialog.close() }
         }
+        // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+        // qmllint disable deferred-property-id
         contentItem: Flickable {
+            // qmllint enable deferred-property-id
             contentHeight: editColumn.implicitHeight
             clip: true
             Column {
