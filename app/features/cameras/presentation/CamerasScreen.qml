@@ -204,6 +204,7 @@ Item {
             }
             Item {
                 id: tabsArea
+                objectName: "camerasTabsArea"
                 anchors.fill: parent
                 visible: opacity > 0
                 opacity: cams.showSpinner ? 0 : 1
@@ -597,6 +598,7 @@ Item {
         // qmllint disable deferred-property-id
         contentItem: Flickable {
             // qmllint enable deferred-property-id
+            objectName: "editCameraForm"
             contentHeight: editColumn.implicitHeight
             clip: true
             Column {

@@ -22,6 +22,7 @@
 #include "app/services/faces/pictures_service.h"
 #include "app/services/webrtc/camera_feed.h"
 #include "app/shared/navigation/app_navigator.h"
+#include "app/shared/services/api_response.h"
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/widgets/calls/call_video_renderer.h"
@@ -136,10 +137,14 @@ void CamerasScreenState::rebuildTiles()
 {
     QList<CameraTile> tiles;
     const QList<CameraItem> all = allCameras();
-    for (const CameraItem& c : all) {
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const CameraItem& c = all.at(i);
+        // The split decided which webcams are this computer's: those are
+        // streamed here even when another computer registered them.
+        const bool own = i >= items_.size();
         CameraTile t;
         t.camera = c;
-        if (c.isLocal() && !c.hostDeviceId.isEmpty() && !currentDeviceId_.isEmpty() &&
+        if (c.isLocal() && !own && !c.hostDeviceId.isEmpty() && !currentDeviceId_.isEmpty() &&
             c.hostDeviceId != currentDeviceId_) {
             t.kind = RemoteWebcam;
             t.key = QStringLiteral("remote_") + c.id;
@@ -203,11 +208,15 @@ QCoro::Task<> CamerasScreenState::load(QPointer<CamerasScreenState> self)
         co_return;
 
     QString failure;
+    bool transportFailure = false;
     QList<CameraItem> listed;
     bool listedOk = false;
     try {
         listed = co_await CamerasService::list(userId);
         listedOk = true;
+    } catch (const ApiException& e) {
+        failure = e.toString();
+        transportFailure = e.status().value_or(-1) == 0;
     } catch (...) {
         failure = describeException(std::current_exception());
     }
@@ -232,8 +241,11 @@ QCoro::Task<> CamerasScreenState::load(QPointer<CamerasScreenState> self)
             spawnGuarded(persistCache(self->items_, userId), QStringLiteral("cameras.cache"));
     } else {
         debugPrint(QStringLiteral("[CamerasScreen] Failed to load cameras: ") + failure);
-        MessageService::show(failure.contains(QLatin1String("Network")) ? QStringLiteral("Network not connected")
-                                                                        : QStringLiteral("Failed to load cameras"));
+        // A request that never reached the server is the network's, however
+        // the transport worded it.
+        MessageService::show(failure.contains(QLatin1String("Network")) || transportFailure
+                                 ? QStringLiteral("Network not connected")
+                                 : QStringLiteral("Failed to load cameras"));
     }
     self->loading_ = false;
     self->rebuildTiles();
