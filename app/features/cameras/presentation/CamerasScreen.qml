@@ -505,11 +505,11 @@ Item {
                 Row {
                     id: enlargedHeader
                     width: parent.width
-                    height: 36
+                    height: 44
                     spacing: 8
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 2 * 40 - 16
+                        width: parent.width - enlargedDelete.width - enlargedClose.width - 2 * enlargedHeader.spacing
                         text: enlargedView.camera.cameraName || ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -519,6 +519,7 @@ Item {
                         font.weight: Font.DemiBold
                     }
                     CasoruIconButton {
+                        id: enlargedDelete
                         objectName: "enlargedDelete"
                         icon: "assets/icons/ui/delete.svg"
                         iconColor: Ko.danger
@@ -526,6 +527,7 @@ Item {
                         action: function () { root.confirmDelete(cams.enlargedCameraId) }
                     }
                     CasoruIconButton {
+                        id: enlargedClose
                         objectName: "enlargedClose"
                         icon: "assets/icons/ui/close.svg"
                         tooltip: "Close"
