@@ -243,8 +243,9 @@ TEST_F(CamerasScreenView, EveryKindOfCameraGetsItsTileAndTheGridHasItsColumns)
           std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::light, "horizon_light"}}) {
         casoru::testing::DesignFixture::use(d, p, mode);
         harness().settle();
-        if (d == CasoruDesign::horizon)
+        if (d == CasoruDesign::horizon) {
             EXPECT_EQ(find(page, QStringLiteral("camerasGrid"))->property("columns").toInt(), 2);
+        }
         harness().saveScreenshot(QStringLiteral("cameras_grid_") + name);
     }
 }
