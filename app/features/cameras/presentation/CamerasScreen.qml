@@ -1,18 +1,19 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as C
+import QtQuick.Templates as T
 // qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
 import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
+import Casoru.Widgets
 import Casoru.Features
-// The cameras tab: this computer's first webcam live, in the grid cell and
-// enlarged, the face labels it watches for with their reference faces, and
-// the faces the local recogniser finds while recognition is on, and the
-// switch of the background watcher that alerts people about those faces.
-Rectangle {
+// The cameras tab: every camera of the account live in a grid ("Live View"),
+// the detector models ("AI Runners") and the face labels this computer's
+// webcam watches for, with the recognition and background switches
+// ("AI Config"). A tile's menu edits or deletes its camera; a tap enlarges it.
+Item {
     id: root
     property var route
     objectName: "CamerasScreen"
-    color: Ko.bg
 
     CamerasScreenState { id: cams }
     readonly property alias screenState: cams
@@ -26,190 +27,657 @@ Rectangle {
 
     Component.onCompleted: cams.start()
 
-    CasoruAppBar {
-        id: bar
-        anchors.top: parent.top
-        width: parent.width
-        title: "Cameras"
-        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
-        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
-        onBackRequested: Navigator.pop() // qmllint disable unqualified
+    function confirmDelete(cameraId) {
+        CasoruDialog.show(root, "Delete Camera",
+                          "This will remove the camera from your account and stop cloud sync. Continue?", "Delete",
+                          function () { cams.deleteCamera(cameraId) })
+    }
+    function edit(cameraId) {
+        cams.openEdit(cameraId)
+        editDialog.open()
     }
 
-    Flickable {
-        anchors.top: bar.bottom
-        anchors.bottom: parent.bottom
-        width: parent.width
-        contentHeight: content.implicitHeight + 48
-        clip: true
+    component Glyph: Text {
+        property real size: 22
+        textFormat: Text.PlainText
+        font.family: "Material Icons"
+        font.pixelSize: size
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: Ko.text
+    }
 
-        Column {
-            id: content
-            x: 24
-            y: 16
-            width: parent.width - 48
-            spacing: 16
+    // One camera of the grid: its name, the "Local" badge, the menu, and its
+    // viewer by the tile's kind.
+    component CameraTileCard: KoSurface {
+        id: card
+        required property string tileKey
+        required property int tileKind
+        required property string cameraId
+        required property string cameraName
+        required property bool isLocal
+        required property string deviceId
+        required property QtObject renderer
+        required property var faces
+        required property string status
+        objectName: "cameraTile:" + cameraId
+        padding: 8
+        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+        action: function () { cams.openEnlarged(card.cameraId) } // qmllint disable unqualified
 
+        Item {
+            width: card.width - 2 * card.padding
+            height: card.height - 2 * card.padding
             Row {
-                spacing: 8
-                Label {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Face labels"
-                    color: Ko.text
-                    font.family: Ko.headingFont
-                    font.pixelSize: 18
-                    font.bold: true
-                }
-                Item {
-                    width: 36
-                    height: 36
-                    CasoruIconButton {
-                        objectName: "facePreviewsRefresh"
-                        anchors.centerIn: parent
-                        visible: !previews.loading
-                        icon: "assets/icons/ui/refresh.svg"
-                        tooltip: "Load/Refresh face pictures from cloud"
-                        action: function() { previews.loadFacePreviews(true) }
-                    }
-                    CasoruSpinner {
-                        objectName: "facePreviewsSpinner"
-                        anchors.centerIn: parent
-                        width: 18
-                        height: 18
-                        visible: previews.loading
-                    }
-                }
-            }
-
-            Label {
-                visible: !cams.labelsLoading && cams.faceLabels.length === 0
-                text: "No face labels yet. Add labelled face pictures to see them here."
-                color: Ko.textMuted
-                font.family: Ko.bodyFont
-            }
-
-            Flow {
+                id: header
                 width: parent.width
-                spacing: 8
-                Repeater {
-                    model: cams.faceLabels
-                    delegate: FaceLabelChip {
-                        id: chipDelegate
-                        required property string modelData
-                        objectName: "faceLabelChip_" + chipDelegate.modelData
-                        label: chipDelegate.modelData
-                        // Read again whenever the selections change.
-                        // qmllint: an id of this file read in a delegate; the file stays unbound for the panel a Loader of another file builds.
-                        selected: cams.selectedLabels !== undefined && cams.cameraKey !== "" && cams.isSelected(cams.cameraKey, chipDelegate.modelData) // qmllint disable unqualified
-                        // qmllint: an id of this file read in a delegate; the file stays unbound for the panel a Loader of another file builds.
-                        picture: previews.previews[chipDelegate.modelData] || ({}) // qmllint disable unqualified
-                        // qmllint: an id of this file read in a delegate; the file stays unbound for the panel a Loader of another file builds.
-                        onTapped: cams.toggleLabel(cams.cameraKey, chipDelegate.modelData) // qmllint disable unqualified
-                    }
-                }
-            }
-
-            Row {
-                spacing: 12
-                visible: !cams.noWebcam
-                CasoruSwitch {
-                    objectName: "recogniseSwitch"
+                height: 32
+                spacing: 6
+                Text {
+                    objectName: "cameraTileName"
                     anchors.verticalCenter: parent.verticalCenter
-                    value: cams.recognising
-                    changeAction: function(on) { cams.recognising = on }
-                }
-                Label {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Recognise faces"
+                    width: header.width - (badge.visible ? badge.width + 6 : 0) - menuButton.width - 6
+                    text: card.cameraName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
                     color: Ko.text
                     font.family: Ko.bodyFont
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
                 }
-            }
-
-            Row {
-                spacing: 12
-                visible: !cams.noWebcam
-                CasoruSwitch {
-                    objectName: "backgroundDetectionSwitch"
+                CasoruBadge {
+                    id: badge
+                    objectName: "cameraTileLocalBadge"
                     anchors.verticalCenter: parent.verticalCenter
-                    value: cams.backgroundDetection
-                    changeAction: function(on) { cams.setBackgroundDetection(on) }
+                    visible: card.isLocal
+                    text: "Local"
+                    tone: "primary"
                 }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    Label {
-                        text: "Background AI"
-                        color: Ko.text
-                        font.family: Ko.bodyFont
+                Item {
+                    id: menuButton
+                    objectName: "cameraTileMenu:" + card.cameraId
+                    width: 32
+                    height: 32
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "More"
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 16
+                        color: menuHover.hovered ? Ko.alpha(Ko.text, 0.08) : "transparent"
                     }
-                    Label {
-                        objectName: "backgroundDetectionStatus"
-                        text: cams.backgroundStatus
-                        color: Ko.textMuted
-                        font.family: Ko.bodyFont
-                        font.pixelSize: 12
-                    }
-                }
-            }
-
-            CasoruEmptyState {
-                objectName: "noWebcamState"
-                width: parent.width
-                visible: cams.noWebcam
-                title: "No webcam on this computer"
-                subtitle: "Connect a webcam to watch it here."
-                icon: "assets/icons/ui/videocam.svg"
-            }
-
-            Flow {
-                width: parent.width
-                spacing: 16
-                visible: cams.hasWebcam
-
-                LocalCameraViewer {
-                    objectName: "gridViewer"
-                    width: 400
-                    height: 300
-                    cameraId: cams.webcamId
-                    cameraName: cams.webcamName
-                    localDeviceId: cams.webcamDeviceId
-                    renderer: cams.renderer
-                    faces: cams.faces
-                    showFaces: cams.recognising
-                }
-
-                StandaloneLocalCameraViewer {
-                    objectName: "enlargedViewer"
-                    width: Math.max(400, Math.min(content.width - 416, 640))
-                    height: width * 3 / 4
-                    cameraId: cams.webcamId
-                    cameraName: cams.webcamName
-                    localDeviceId: cams.webcamDeviceId
-                    renderer: cams.renderer
-                    faces: cams.faces
-                    showFaces: cams.recognising
-                    referencePanel: Component {
-                        ReferenceFacesPanel {
-                            // qmllint: an id of this file read in a component that a Loader of another file builds.
-                            selectedLabels: cams.selectedLabels // qmllint disable unqualified
-                            // qmllint: an id of this file read in a component that a Loader of another file builds.
-                            references: previews.previews // qmllint disable unqualified
+                    Glyph { anchors.centerIn: parent; text: "more_vert"; size: 20 }
+                    HoverHandler { id: menuHover }
+                    CasoruTap { onTapped: options.popup(menuButton, 0, menuButton.height) }
+                    C.Menu {
+                        id: options
+                        C.MenuItem {
+                            objectName: "menuEdit"
+                            text: "Edit configuration"
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            onTriggered: root.edit(card.cameraId) // qmllint disable unqualified
+                        }
+                        C.MenuItem {
+                            objectName: "menuDelete"
+                            text: "Delete camera"
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            onTriggered: root.confirmDelete(card.cameraId) // qmllint disable unqualified
                         }
                     }
                 }
             }
-
-            Label {
-                text: "AI Runners"
-                color: Ko.text
-                font.family: Ko.headingFont
-                font.pixelSize: 18
-                font.bold: true
-            }
-            AiRunnersView {
+            Item {
+                id: viewerSlot
+                anchors.top: header.bottom
+                anchors.topMargin: 4
+                anchors.bottom: parent.bottom
                 width: parent.width
-                height: 360
+                clip: true
+                LocalCameraViewer {
+                    objectName: "gridViewer"
+                    anchors.fill: parent
+                    visible: card.tileKind === CamerasScreenState.OwnWebcam
+                    cameraId: card.cameraId
+                    cameraName: card.cameraName
+                    localDeviceId: card.deviceId
+                    renderer: card.tileKind === CamerasScreenState.OwnWebcam ? card.renderer : null
+                    faces: card.faces
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    showFaces: cams.recognising // qmllint disable unqualified
+                }
+                // Another computer's webcam and a network camera: their
+                // snapshot frames, or their name and status.
+                CameraFrameTile {
+                    anchors.fill: parent
+                    visible: card.tileKind !== CamerasScreenState.OwnWebcam
+                    cameraId: card.tileKind !== CamerasScreenState.OwnWebcam ? card.cameraId : ""
+                    cameraName: card.cameraName
+                    status: card.status
+                }
+            }
+        }
+    }
+
+    DashboardScaffold {
+        id: frame
+        anchors.fill: parent
+        title: "Cameras"
+        currentRoute: "/dashboard/cameras"
+        actions: [
+            CasoruIconButton {
+                objectName: "addCameraAction"
+                icon: "assets/icons/ui/add.svg"
+                tooltip: "Add Camera"
+                action: function () { cams.addCamera() }
+            },
+            Item {
+                objectName: "faceRecognitionAction"
+                visible: cams.hasOwnWebcams
+                width: visible ? 40 : 0
+                height: 40
+                Accessible.role: Accessible.Button
+                Accessible.name: cams.recognising ? "Disable Face Recognition" : "Enable Face Recognition"
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 20
+                    color: faceHover.hovered ? Ko.alpha(Ko.text, 0.08) : "transparent"
+                }
+                Glyph {
+                    anchors.centerIn: parent
+                    text: cams.recognising ? "face_retouching_off" : "face"
+                    color: cams.recognising ? Ko.success : Ko.text
+                }
+                HoverHandler { id: faceHover }
+                CasoruTap { onTapped: cams.recognising = !cams.recognising }
+                T.ToolTip.visible: faceHover.hovered
+                T.ToolTip.text: Accessible.name
+                T.ToolTip.delay: 500
+            }
+        ]
+        body: Item {
+            CasoruSpinner {
+                objectName: "camerasSpinner"
+                anchors.centerIn: parent
+                size: 28
+                visible: opacity > 0
+                opacity: cams.showSpinner ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 200 } }
+            }
+            Item {
+                id: tabsArea
+                objectName: "camerasTabsArea"
+                anchors.fill: parent
+                visible: opacity > 0
+                opacity: cams.showSpinner ? 0 : 1
+                Behavior on opacity { NumberAnimation { duration: 200 } }
+
+                T.TabBar {
+                    id: tabs
+                    objectName: "camerasTabs"
+                    anchors.top: parent.top
+                    width: parent.width
+                    implicitHeight: 44
+                    currentIndex: cams.currentTab
+                    onCurrentIndexChanged: cams.currentTab = currentIndex
+                    contentItem: ListView {
+                        model: tabs.contentModel
+                        currentIndex: tabs.currentIndex
+                        orientation: ListView.Horizontal
+                        boundsBehavior: Flickable.StopAtBounds
+                        interactive: false
+                    }
+                    background: Item {}
+                    Repeater {
+                        model: ["Live View", "AI Runners", "AI Config"]
+                        delegate: T.TabButton {
+                            id: tabButton
+                            required property int index
+                            required property string modelData
+                            objectName: "camerasTab:" + index
+                            implicitHeight: 44
+                            // qmllint: the tab bar read by a delegate, which this Qt refuses to a file whose components are not bound.
+                            width: tabs.width / 3 // qmllint disable unqualified
+                            contentItem: Text {
+                                text: tabButton.modelData
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                color: tabButton.checked ? Ko.primary : Ko.textMuted
+                                font.family: Ko.bodyFont
+                                font.pixelSize: 14
+                                font.weight: tabButton.checked ? Font.DemiBold : Font.Normal
+                            }
+                            background: Item {
+                                Rectangle {
+                                    anchors.bottom: parent.bottom
+                                    width: parent.width
+                                    height: 2
+                                    visible: tabButton.checked
+                                    color: Ko.primary
+                                }
+                            }
+                        }
+                    }
+                }
+                Rectangle {
+                    id: divider
+                    anchors.top: tabs.bottom
+                    width: parent.width
+                    height: 1
+                    color: Ko.border
+                }
+
+                // "Live View"
+                Item {
+                    objectName: "liveViewTab"
+                    anchors.top: divider.bottom
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    visible: cams.currentTab === 0
+                    Text {
+                        objectName: "camerasEmpty"
+                        anchors.centerIn: parent
+                        visible: cams.empty
+                        text: "You don't have any cameras."
+                        textFormat: Text.PlainText
+                        color: Ko.textMuted
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 15
+                    }
+                    GridView {
+                        id: grid
+                        objectName: "camerasGrid"
+                        readonly property int columns: cams.columnsFor(root.width, Ko.s.gridColumnAdjust)
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        visible: !cams.empty
+                        clip: true
+                        model: cams.tiles
+                        cellWidth: width / columns
+                        cellHeight: (cellWidth - 8) / 1.3333 + 8
+                        reuseItems: false
+                        delegate: Item {
+                            id: cell
+                            required property string tileKey
+                            required property int tileKind
+                            required property string cameraId
+                            required property string cameraName
+                            required property bool isLocal
+                            required property string deviceId
+                            required property QtObject renderer
+                            required property var faces
+                            required property string status
+                            // qmllint: the grid read by a delegate, which this Qt refuses to a file whose components are not bound.
+                            width: grid.cellWidth // qmllint disable unqualified
+                            // qmllint: the grid read by a delegate, which this Qt refuses to a file whose components are not bound.
+                            height: grid.cellHeight // qmllint disable unqualified
+                            CameraTileCard {
+                                x: 4
+                                y: 4
+                                width: cell.width - 8
+                                height: cell.height - 8
+                                tileKey: cell.tileKey
+                                tileKind: cell.tileKind
+                                cameraId: cell.cameraId
+                                cameraName: cell.cameraName
+                                isLocal: cell.isLocal
+                                deviceId: cell.deviceId
+                                renderer: cell.renderer
+                                faces: cell.faces
+                                status: cell.status
+                            }
+                        }
+                    }
+                }
+
+                // "AI Runners"
+                Loader {
+                    anchors.top: divider.bottom
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    active: cams.currentTab === 1
+                    visible: active
+                    sourceComponent: Component {
+                        AiRunnersView {
+                            // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                            unavailableCameraIds: cams.unavailableNetworkIds // qmllint disable unqualified
+                        }
+                    }
+                }
+
+                // "AI Config": the face labels the webcam watches for and the two switches.
+                Flickable {
+                    objectName: "aiConfigTab"
+                    anchors.top: divider.bottom
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    visible: cams.currentTab === 2
+                    contentHeight: content.implicitHeight + 48
+                    clip: true
+
+                    Column {
+                        id: content
+                        x: 24
+                        y: 16
+                        width: parent.width - 48
+                        spacing: 16
+
+                        Row {
+                            spacing: 8
+                            C.Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Face labels"
+                                color: Ko.text
+                                font.family: Ko.headingFont
+                                font.pixelSize: 18
+                                font.bold: true
+                            }
+                            Item {
+                                width: 36
+                                height: 36
+                                CasoruIconButton {
+                                    objectName: "facePreviewsRefresh"
+                                    anchors.centerIn: parent
+                                    visible: !previews.loading
+                                    icon: "assets/icons/ui/refresh.svg"
+                                    tooltip: "Load/Refresh face pictures from cloud"
+                                    action: function() { previews.loadFacePreviews(true) }
+                                }
+                                CasoruSpinner {
+                                    objectName: "facePreviewsSpinner"
+                                    anchors.centerIn: parent
+                                    width: 18
+                                    height: 18
+                                    visible: previews.loading
+                                }
+                            }
+                        }
+
+                        C.Label {
+                            visible: !cams.labelsLoading && cams.faceLabels.length === 0
+                            text: "No face labels yet. Add labelled face pictures to see them here."
+                            color: Ko.textMuted
+                            font.family: Ko.bodyFont
+                        }
+
+                        Flow {
+                            width: parent.width
+                            spacing: 8
+                            Repeater {
+                                model: cams.faceLabels
+                                delegate: FaceLabelChip {
+                                    id: chipDelegate
+                                    required property string modelData
+                                    objectName: "faceLabelChip_" + chipDelegate.modelData
+                                    label: chipDelegate.modelData
+                                    // Read again whenever the selections change.
+                                    // qmllint: an id of this file read in a delegate; the file stays unbound for the panel a Loader of another file builds.
+                                    selected: cams.selectedLabels !== undefined && cams.cameraKey !== "" && cams.isSelected(cams.cameraKey, chipDelegate.modelData) // qmllint disable unqualified
+                                    // qmllint: an id of this file read in a delegate; the file stays unbound for the panel a Loader of another file builds.
+                                    picture: previews.previews[chipDelegate.modelData] || ({}) // qmllint disable unqualified
+                                    // qmllint: an id of this file read in a delegate; the file stays unbound for the panel a Loader of another file builds.
+                                    onTapped: cams.toggleLabel(cams.cameraKey, chipDelegate.modelData) // qmllint disable unqualified
+                                }
+                            }
+                        }
+
+                        Row {
+                            spacing: 12
+                            visible: cams.hasWebcam
+                            CasoruSwitch {
+                                objectName: "recogniseSwitch"
+                                anchors.verticalCenter: parent.verticalCenter
+                                value: cams.recognising
+                                changeAction: function(on) { cams.recognising = on }
+                            }
+                            C.Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Recognise faces"
+                                color: Ko.text
+                                font.family: Ko.bodyFont
+                            }
+                        }
+
+                        Row {
+                            spacing: 12
+                            visible: cams.hasWebcam
+                            CasoruSwitch {
+                                objectName: "backgroundDetectionSwitch"
+                                anchors.verticalCenter: parent.verticalCenter
+                                value: cams.backgroundDetection
+                                changeAction: function(on) { cams.setBackgroundDetection(on) }
+                            }
+                            Column {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 2
+                                C.Label {
+                                    text: "Background AI"
+                                    color: Ko.text
+                                    font.family: Ko.bodyFont
+                                }
+                                C.Label {
+                                    objectName: "backgroundDetectionStatus"
+                                    text: cams.backgroundStatus
+                                    color: Ko.textMuted
+                                    font.family: Ko.bodyFont
+                                    font.pixelSize: 12
+                                }
+                            }
+                        }
+
+                        CasoruEmptyState {
+                            objectName: "noWebcamState"
+                            width: parent.width
+                            visible: cams.noWebcam
+                            title: "No webcam on this computer"
+                            subtitle: "Connect a webcam to watch it here."
+                            icon: "assets/icons/ui/videocam.svg"
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // One camera enlarged over the tab.
+    Rectangle {
+        id: enlargedView
+        objectName: "enlargedCamera"
+        readonly property var camera: cams.enlarged
+        readonly property bool own: camera.tileKind === CamerasScreenState.OwnWebcam
+        anchors.fill: parent
+        visible: cams.enlargedCameraId !== ""
+        color: Qt.rgba(0, 0, 0, 0.6)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: cams.closeEnlarged()
+        }
+        KoSurface {
+            id: panel
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 64, (parent.height - 64 - 48) * 4 / 3)
+            height: width * 3 / 4 + 48
+            padding: 12
+            fill: Ko.surface
+            Item {
+                width: panel.width - 2 * panel.padding
+                height: panel.height - 2 * panel.padding
+                MouseArea { anchors.fill: parent }
+                Row {
+                    id: enlargedHeader
+                    width: parent.width
+                    height: 44
+                    spacing: 8
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - enlargedDelete.width - enlargedClose.width - 2 * enlargedHeader.spacing
+                        text: enlargedView.camera.cameraName || ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Ko.text
+                        font.family: Ko.headingFont
+                        font.pixelSize: 17
+                        font.weight: Font.DemiBold
+                    }
+                    CasoruIconButton {
+                        id: enlargedDelete
+                        objectName: "enlargedDelete"
+                        icon: "assets/icons/ui/delete.svg"
+                        iconColor: Ko.danger
+                        tooltip: "Delete camera"
+                        action: function () { root.confirmDelete(cams.enlargedCameraId) }
+                    }
+                    CasoruIconButton {
+                        id: enlargedClose
+                        objectName: "enlargedClose"
+                        icon: "assets/icons/ui/close.svg"
+                        tooltip: "Close"
+                        action: function () { cams.closeEnlarged() }
+                    }
+                }
+                Item {
+                    anchors.top: enlargedHeader.bottom
+                    anchors.topMargin: 4
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    clip: true
+                    StandaloneLocalCameraViewer {
+                        objectName: "enlargedViewer"
+                        anchors.fill: parent
+                        visible: enlargedView.visible && enlargedView.own
+                        cameraId: enlargedView.own ? enlargedView.camera.cameraId : ""
+                        cameraName: enlargedView.own ? enlargedView.camera.cameraName : ""
+                        localDeviceId: enlargedView.own ? enlargedView.camera.deviceId : ""
+                        renderer: enlargedView.own ? enlargedView.camera.renderer : null
+                        faces: cams.faces
+                        showFaces: cams.recognising
+                        referencePanel: Component {
+                            ReferenceFacesPanel {
+                                // qmllint: an id of this file read in a component that a Loader of another file builds.
+                                selectedLabels: cams.selectedLabels // qmllint disable unqualified
+                                // qmllint: an id of this file read in a component that a Loader of another file builds.
+                                references: previews.previews // qmllint disable unqualified
+                            }
+                        }
+                    }
+                    CameraFrameTile {
+                        anchors.fill: parent
+                        visible: enlargedView.visible && !enlargedView.own
+                        cameraId: enlargedView.visible && !enlargedView.own ? enlargedView.camera.cameraId : ""
+                        cameraName: enlargedView.camera.cameraName || ""
+                        status: enlargedView.camera.status || ""
+                    }
+                }
+            }
+        }
+    }
+
+    // The edit dialog: stays open until the change is saved.
+    T.Popup {
+        id: editDialog
+        objectName: "editCameraDialog"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        dim: true
+        focus: true
+        closePolicy: T.Popup.CloseOnEscape
+        padding: 22
+        width: Math.min(440, (parent ? parent.width : 440) - 48)
+        height: Math.min(editColumn.implicitHeight + topPadding + bottomPadding,
+                         (parent ? parent.height : 600) - 48)
+        background: Rectangle {
+            color: Ko.surface
+            radius: Ko.s.cardRadius + 4
+            border.color: Ko.border
+            border.width: Ko.s.borderWidth
+        }
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        Connections {
+            target: cams
+            function onEditSaved() { editDialog.close() }
+        }
+        // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
+        // qmllint disable deferred-property-id
+        contentItem: Flickable {
+            // qmllint enable deferred-property-id
+            objectName: "editCameraForm"
+            contentHeight: editColumn.implicitHeight
+            clip: true
+            Column {
+                id: editColumn
+                width: parent.width
+                spacing: 12
+                Text {
+                    objectName: "editDialogTitle"
+                    width: parent.width
+                    text: "Edit Camera"
+                    textFormat: Text.PlainText
+                    font.family: Ko.headingFont
+                    font.pixelSize: 18
+                    font.weight: Font.Bold
+                    color: Ko.text
+                }
+                CasoruTextField {
+                    objectName: "editNameField"
+                    width: parent.width
+                    label: "Name"
+                    text: cams.editName
+                    changeAction: function (t) { cams.editName = t }
+                }
+                CasoruTextField {
+                    objectName: "editIpField"
+                    width: parent.width
+                    visible: cams.editIsIp
+                    label: "IP"
+                    text: cams.editIp
+                    changeAction: function (t) { cams.editIp = t }
+                }
+                CasoruTextField {
+                    objectName: "editUsernameField"
+                    width: parent.width
+                    visible: cams.editIsIp
+                    label: "Username"
+                    text: cams.editUsername
+                    changeAction: function (t) { cams.editUsername = t }
+                }
+                CasoruTextField {
+                    objectName: "editPasswordField"
+                    width: parent.width
+                    visible: cams.editIsIp
+                    label: "Password"
+                    obscure: true
+                    text: cams.editPassword
+                    changeAction: function (t) { cams.editPassword = t }
+                }
+                CasoruDropdown {
+                    objectName: "editStreamTypePicker"
+                    width: parent.width
+                    visible: cams.editIsIp
+                    label: "Stream Type"
+                    items: ["RTSP", "HLS"]
+                    value: cams.editStreamType
+                    changeAction: function (v) { cams.editStreamType = v || "" }
+                }
+                Item { width: 1; height: 6 }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 10
+                    CasoruButton {
+                        objectName: "editCancel"
+                        label: "Cancel"
+                        variant: "ghost"
+                        size: "sm"
+                        action: function () { editDialog.close() }
+                    }
+                    CasoruButton {
+                        objectName: "editSave"
+                        label: "Save"
+                        variant: "primary"
+                        size: "sm"
+                        loading: cams.busy
+                        action: cams.busy ? null : function () { cams.saveEdit() }
+                    }
+                }
             }
         }
     }

@@ -5,23 +5,54 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
+
 #include "app/core/debug_print.h"
+#include "app/core/navigation/navigator.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/cameras/presentation/face_overlay.h"
+#include "app/observability/message_service.h"
 #include "app/services/background_face_detection_service.h"
+#include "app/services/camera_frame_service.h"
 #include "app/services/cameras/ai_config_storage.h"
+#include "app/services/cameras/cameras_service.h"
+#include "app/services/cameras/host_device_identity.h"
 #include "app/services/faces/face_recognition_service.h"
 #include "app/services/faces/pictures_service.h"
 #include "app/services/webrtc/camera_feed.h"
-#include "app/services/webrtc/peer_connection.h"
+#include "app/shared/navigation/app_navigator.h"
+#include "app/shared/services/api_response.h"
+#include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/widgets/calls/call_video_renderer.h"
 
 namespace casoru {
 
+namespace {
+
+std::string camerasScreenText(const QString& text)
+{
+    return text.toStdString();
+}
+
+void camerasScreenPut(CamerasScreenState::Json& map, const char* key, const QString& value)
+{
+    map[key] = value.isNull() ? CamerasScreenState::Json(nullptr) : CamerasScreenState::Json(camerasScreenText(value));
+}
+
+void camerasScreenPutDate(CamerasScreenState::Json& map, const char* key, const std::optional<QDateTime>& value)
+{
+    if (value && value->isValid())
+        map[key] = camerasScreenText(value->toUTC().toString(Qt::ISODateWithMs));
+    else
+        map[key] = nullptr;
+}
+
+}  // namespace
+
 CamerasScreenState::CamerasScreenState(QObject* parent)
-    : QObject(parent), renderer_(std::make_unique<CallVideoRenderer>())
+    : QObject(parent), webcams_(std::make_unique<LocalWebcams>(ServiceRegistry::current().get<peer::CameraProvider>()))
 {
     recognitionTimer_.setInterval(kRecognitionIntervalMs);
     connect(&recognitionTimer_, &ClockTimer::timeout, this,
@@ -29,6 +60,472 @@ CamerasScreenState::CamerasScreenState(QObject* parent)
     backgroundDetection_ = AIConfigStorage::loadEnabled();
     connect(&BackgroundFaceDetectionService::instance(), &BackgroundFaceDetectionService::runningChanged, this,
             &CamerasScreenState::backgroundDetectionChanged);
+    connect(webcams_.get(), &LocalWebcams::opened, this, [this] {
+        rebuildTiles();
+        emit webcamChanged();
+    });
+    connect(webcams_.get(), &LocalWebcams::failed, this,
+            [this](const QString& cameraId) { markCameraUnavailable(cameraId, true); });
+}
+
+CamerasScreenState::~CamerasScreenState()
+{
+    recognitionTimer_.stop();
+    // The renderers go before the webcams are let go, so no view holds one.
+    tiles_.setTiles({});
+    webcams_->releaseAll();
+}
+
+int CamerasScreenState::columnsFor(qreal width, int designAdjust)
+{
+    const int base = width > 900 ? 3 : width > 600 ? 2 : 1;
+    return std::clamp(base + designAdjust, 1, 12);
+}
+
+CamerasScreenState::Json CamerasScreenState::cameraToMap(const CameraItem& c)
+{
+    Json m = Json::object();
+    camerasScreenPut(m, "cameraId", c.id);
+    camerasScreenPut(m, "name", c.name);
+    camerasScreenPut(m, "cameraType", c.cameraType);
+    camerasScreenPut(m, "deviceId", c.localDeviceId);
+    camerasScreenPut(m, "deviceLabel", c.localLabel);
+    m["localIndex"] = c.localIndex ? Json(*c.localIndex) : Json(nullptr);
+    camerasScreenPut(m, "localVendor", c.localVendor);
+    camerasScreenPut(m, "localModel", c.localModel);
+    camerasScreenPut(m, "ip", c.ip);
+    camerasScreenPut(m, "username", c.username);
+    camerasScreenPut(m, "streamType", c.streamType);
+    camerasScreenPut(m, "wifiSSID", c.wifiSSID);
+    camerasScreenPut(m, "localIP", c.localIP);
+    camerasScreenPut(m, "macAddress", c.macAddress);
+    camerasScreenPut(m, "frameworkVersion", c.frameworkVersion);
+    m["isActive"] = c.isActive;
+    m["isAlive"] = c.isAlive;
+    camerasScreenPut(m, "streamUrl", c.streamUrl);
+    camerasScreenPutDate(m, "createdDate", c.createdDate);
+    camerasScreenPutDate(m, "modifiedDate", c.modifiedDate);
+    return m;
+}
+
+void CamerasScreenState::setCurrentTab(int tab)
+{
+    if (tab == currentTab_ || tab < 0 || tab > 2)
+        return;
+    currentTab_ = tab;
+    emit currentTabChanged();
+}
+
+void CamerasScreenState::setEditStreamType(const QString& type)
+{
+    const QString t = type.isEmpty() ? QStringLiteral("RTSP") : type;
+    if (t == editStreamType_)
+        return;
+    editStreamType_ = t;
+    emit editChanged();
+}
+
+void CamerasScreenState::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    emit busyChanged();
+}
+
+void CamerasScreenState::rebuildTiles()
+{
+    QList<CameraTile> tiles;
+    const QList<CameraItem> all = allCameras();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const CameraItem& c = all.at(i);
+        // The split decided which webcams are this computer's: those are
+        // streamed here even when another computer registered them.
+        const bool own = i >= items_.size();
+        CameraTile t;
+        t.camera = c;
+        if (c.isLocal() && !own && !c.hostDeviceId.isEmpty() && !currentDeviceId_.isEmpty() &&
+            c.hostDeviceId != currentDeviceId_) {
+            t.kind = RemoteWebcam;
+            t.key = QStringLiteral("remote_") + c.id;
+        } else if (c.isLocal()) {
+            t.kind = OwnWebcam;
+            t.key = QStringLiteral("local_") + c.id + QLatin1Char('_') + c.localDeviceId;
+            t.renderer = webcams_->rendererFor(c.localDeviceId);
+            if (recognising_ && !c.localDeviceId.isEmpty() && c.localDeviceId == webcamDeviceId())
+                t.faces = faces_;
+        } else {
+            t.kind = NetworkCamera;
+            t.key = QStringLiteral("network_") + c.id;
+            t.unavailable = unavailableNetwork_.contains(c.id);
+        }
+        tiles.append(t);
+    }
+    tiles_.setTiles(tiles);
+    if (!enlargedId_.isEmpty()) {
+        const bool still =
+            std::any_of(all.begin(), all.end(), [&](const CameraItem& c) { return c.id == enlargedId_; });
+        if (!still)
+            enlargedId_.clear();
+        emit enlargedChanged();
+    }
+    emit camerasChanged();
+}
+
+void CamerasScreenState::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    spawnGuarded(startNow(QPointer(this)), QStringLiteral("cameras.start"));
+}
+
+QCoro::Task<> CamerasScreenState::startNow(QPointer<CamerasScreenState> self)
+{
+    readSelectionsOf(self);
+    spawnGuarded(CameraFrameService::instance().ensureConnected(), QStringLiteral("cameras.frames"));
+    spawnGuarded(loadLabels(self), QStringLiteral("cameras.labels"));
+    co_await load(self);
+}
+
+QCoro::Task<> CamerasScreenState::load(QPointer<CamerasScreenState> self)
+{
+    if (!self)
+        co_return;
+    self->loading_ = true;
+    emit self->camerasChanged();
+    const SessionRecord session = co_await AuthStorage::read();
+    if (!self)
+        co_return;
+    if (session.token.value_or(QString()).isEmpty()) {
+        if (NavigatorState* nav = AppNavigator::key())
+            nav->pushReplacementNamed(QStringLiteral("/login"));
+        co_return;
+    }
+    const QString userId = session.userId.value_or(QString()).trimmed();
+    co_await restoreFromCache(self, userId);
+    if (!self)
+        co_return;
+
+    QString failure;
+    bool transportFailure = false;
+    QList<CameraItem> listed;
+    bool listedOk = false;
+    try {
+        listed = co_await CamerasService::list(userId);
+        listedOk = true;
+    } catch (const ApiException& e) {
+        failure = e.toString();
+        transportFailure = e.status().value_or(-1) == 0;
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (listedOk) {
+        QList<CameraItem> local;
+        QList<CameraItem> network;
+        for (const CameraItem& c : listed)
+            (c.isLocal() ? local : network).append(c);
+        QList<CameraItem> shown;
+        for (const CameraItem& c : network) {
+            if (!self->unavailableLocal_.contains(c.id))
+                shown.append(c);
+        }
+        self->items_ = shown;
+        self->rebuildTiles();
+        co_await loadLocalCameras(self, local);
+        if (!self)
+            co_return;
+        if (!userId.isEmpty())
+            spawnGuarded(persistCache(self->items_, userId), QStringLiteral("cameras.cache"));
+    } else {
+        debugPrint(QStringLiteral("[CamerasScreen] Failed to load cameras: ") + failure);
+        // A request that never reached the server is the network's, however
+        // the transport worded it.
+        MessageService::show(failure.contains(QLatin1String("Network")) || transportFailure
+                                 ? QStringLiteral("Network not connected")
+                                 : QStringLiteral("Failed to load cameras"));
+    }
+    self->loading_ = false;
+    self->rebuildTiles();
+}
+
+QCoro::Task<> CamerasScreenState::restoreFromCache(QPointer<CamerasScreenState> self, QString userId)
+{
+    if (userId.isEmpty())
+        co_return;
+    std::optional<Json> cached;
+    try {
+        cached = co_await AppDataCache::instance().readJson(cacheKey(userId));
+    } catch (...) {
+        // A list that does not read is no list: the load goes on.
+        debugPrint(QStringLiteral("[CamerasScreen] Cached cameras unreadable: ") +
+                   describeException(std::current_exception()));
+        co_return;
+    }
+    if (!self || !cached || !cached->is_object())
+        co_return;
+    const auto it = cached->find("items");
+    if (it == cached->end() || !it->is_array())
+        co_return;
+    QList<CameraItem> restored;
+    for (const Json& row : *it) {
+        if (!row.is_object())
+            continue;
+        const CameraItem c = CameraItem::fromMap(row);
+        // Another computer's webcams are known only once this one's id is.
+        if (!c.isLocal() && !c.id.isEmpty())
+            restored.append(c);
+    }
+    if (restored.isEmpty())
+        co_return;
+    self->items_ = restored;
+    self->rebuildTiles();
+}
+
+QCoro::Task<> CamerasScreenState::persistCache(QList<CameraItem> items, QString userId)
+{
+    Json entry = Json::object();
+    entry["items"] = Json::array();
+    for (const CameraItem& c : items)
+        entry["items"].push_back(cameraToMap(c));
+    try {
+        co_await AppDataCache::instance().writeJson(cacheKey(userId), std::move(entry));
+    } catch (...) {
+        debugPrint(QStringLiteral("[CamerasScreen] Could not keep the camera list: ") +
+                   describeException(std::current_exception()));
+    }
+}
+
+QCoro::Task<> CamerasScreenState::loadLocalCameras(QPointer<CamerasScreenState> self, QList<CameraItem> saved)
+{
+    if (!self)
+        co_return;
+    const QList<CameraItem> detected = co_await self->webcams_->detect();
+    if (!self)
+        co_return;
+    self->currentDeviceId_ = HostDeviceIdentity::deviceId();
+    const LocalWebcams::Split split = LocalWebcams::split(saved, detected, self->currentDeviceId_);
+    const QList<CameraItem> visible = LocalWebcams::filterSaved(split.own, detected);
+    QList<CameraItem> own;
+    for (const CameraItem& c : visible) {
+        if (!self->unavailableLocal_.contains(c.id) && !self->unavailableLocal_.contains(c.localDeviceId))
+            own.append(c);
+    }
+    self->localCameras_ = own;
+    for (const CameraItem& c : split.remote) {
+        if (!self->unavailableLocal_.contains(c.id))
+            self->items_.append(c);
+    }
+    self->webcamsChecked_ = true;
+    self->rebuildTiles();
+    emit self->webcamChanged();
+    LocalWebcams* webcams = self->webcams_.get();
+    co_await webcams->openAll(own);
+}
+
+void CamerasScreenState::removeCameraEverywhere(const QString& id)
+{
+    const auto matches = [&](const CameraItem& c) { return c.id == id || (!id.isEmpty() && c.localDeviceId == id); };
+    items_.removeIf(matches);
+    localCameras_.removeIf(matches);
+}
+
+void CamerasScreenState::markCameraUnavailable(const QString& cameraId, bool isLocal)
+{
+    if (cameraId.isEmpty())
+        return;
+    if (isLocal) {
+        QString key = cameraId;
+        for (const CameraItem& c : std::as_const(localCameras_)) {
+            if (c.id == cameraId || c.localDeviceId == cameraId) {
+                if (!c.localDeviceId.isEmpty())
+                    key = c.localDeviceId;
+                break;
+            }
+        }
+        webcams_->release(key.trimmed());
+        if (unavailableLocal_.contains(cameraId))
+            return;
+        unavailableLocal_.insert(cameraId);
+        removeCameraEverywhere(cameraId);
+        rebuildTiles();
+        emit webcamChanged();
+        return;
+    }
+    if (unavailableNetwork_.contains(cameraId))
+        return;
+    unavailableNetwork_.insert(cameraId);
+    rebuildTiles();
+}
+
+void CamerasScreenState::openEnlarged(const QString& cameraId)
+{
+    const QList<CameraItem> all = allCameras();
+    if (!std::any_of(all.begin(), all.end(), [&](const CameraItem& c) { return c.id == cameraId; }))
+        return;
+    enlargedId_ = cameraId;
+    emit enlargedChanged();
+}
+
+void CamerasScreenState::closeEnlarged()
+{
+    if (enlargedId_.isEmpty())
+        return;
+    enlargedId_.clear();
+    emit enlargedChanged();
+}
+
+QVariantMap CamerasScreenState::enlarged() const
+{
+    for (const CameraTile& t : tiles_.tiles()) {
+        if (t.camera.id != enlargedId_ || enlargedId_.isEmpty())
+            continue;
+        return {{QStringLiteral("cameraId"), t.camera.id},
+                {QStringLiteral("cameraName"), t.camera.name},
+                {QStringLiteral("tileKind"), t.kind},
+                {QStringLiteral("deviceId"), t.camera.localDeviceId},
+                {QStringLiteral("renderer"), QVariant::fromValue(static_cast<QObject*>(t.renderer.data()))},
+                {QStringLiteral("status"), CameraTileModel::statusOf(t)}};
+    }
+    return {};
+}
+
+void CamerasScreenState::addCamera()
+{
+    if (NavigatorState* nav = AppNavigator::key())
+        nav->pushNamed(QStringLiteral("/dashboard/cameras/addcamera"));
+}
+
+void CamerasScreenState::openEdit(const QString& cameraId)
+{
+    const QList<CameraItem> all = allCameras();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const CameraItem& c) { return c.id == cameraId; });
+    if (it == all.end())
+        return;
+    editCameraId_ = it->id;
+    editIsIp_ = it->isIp();
+    editName_ = it->name;
+    editIp_ = it->ip;
+    editUsername_ = it->username;
+    editPassword_.clear();
+    editStreamType_ = it->streamType.isEmpty() ? QStringLiteral("RTSP") : it->streamType;
+    emit editChanged();
+}
+
+void CamerasScreenState::saveEdit()
+{
+    if (busy_ || editCameraId_.isEmpty())
+        return;
+    spawnGuarded(saveEditNow(QPointer(this)), QStringLiteral("cameras.edit"));
+}
+
+QCoro::Task<> CamerasScreenState::saveEditNow(QPointer<CamerasScreenState> self)
+{
+    self->setBusy(true);
+    const QString cameraId = self->editCameraId_;
+    const bool isIp = self->editIsIp_;
+    const QString name = self->editName_.trimmed();
+    CamerasService::Changes changes;
+    if (isIp) {
+        if (!self->editIp_.trimmed().isEmpty())
+            changes.ip = self->editIp_.trimmed();
+        if (!self->editUsername_.trimmed().isEmpty())
+            changes.username = self->editUsername_.trimmed();
+        changes.streamType = self->editStreamType_;
+    }
+    // The password goes exactly as typed, an empty one too.
+    changes.password = isIp ? self->editPassword_ : QString();
+    const SessionRecord session = co_await AuthStorage::read();
+    if (!self)
+        co_return;
+    const QString userId = session.userId.value_or(QString());
+    std::optional<CameraItem> updated;
+    try {
+        updated = co_await CamerasService::update(cameraId, name, userId, changes);
+    } catch (...) {
+        debugPrint(QStringLiteral("[CamerasScreen] Update failed: ") + describeException(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    self->setBusy(false);
+    if (!updated) {
+        MessageService::show(QStringLiteral("Update failed"));
+        co_return;
+    }
+    const auto replace = [&](QList<CameraItem>& list) {
+        for (CameraItem& c : list) {
+            if (c.id != cameraId)
+                continue;
+            if (updated->id.isEmpty()) {
+                // An answer without the record: the camera keeps what was sent.
+                c.name = name;
+                if (changes.ip)
+                    c.ip = *changes.ip;
+                if (changes.username)
+                    c.username = *changes.username;
+                if (changes.streamType)
+                    c.streamType = *changes.streamType;
+            } else {
+                c = *updated;
+            }
+            return true;
+        }
+        return false;
+    };
+    if (!replace(self->items_))
+        replace(self->localCameras_);
+    self->rebuildTiles();
+    emit self->webcamChanged();
+    emit self->editSaved();
+}
+
+void CamerasScreenState::deleteCamera(const QString& cameraId)
+{
+    if (busy_ || cameraId.isEmpty())
+        return;
+    spawnGuarded(deleteNow(QPointer(this), cameraId), QStringLiteral("cameras.delete"));
+}
+
+QCoro::Task<> CamerasScreenState::deleteNow(QPointer<CamerasScreenState> self, QString cameraId)
+{
+    const SessionRecord session = co_await AuthStorage::read();
+    if (!self)
+        co_return;
+    const QString userId = session.userId.value_or(QString());
+    if (userId.isEmpty())
+        co_return;
+    QString deviceId;
+    for (const CameraItem& c : self->allCameras()) {
+        if (c.id == cameraId)
+            deviceId = c.localDeviceId;
+    }
+    self->setBusy(true);
+    bool ok = false;
+    try {
+        co_await CamerasService::remove(userId, cameraId);
+        ok = true;
+    } catch (...) {
+        debugPrint(QStringLiteral("[CamerasScreen] Delete failed: ") + describeException(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    self->setBusy(false);
+    if (!ok) {
+        MessageService::show(QStringLiteral("Delete failed"));
+        co_return;
+    }
+    self->webcams_->release(deviceId.isEmpty() ? cameraId : deviceId);
+    self->removeCameraEverywhere(cameraId);
+    self->unavailableLocal_.remove(cameraId);
+    if (!deviceId.isEmpty())
+        self->unavailableLocal_.remove(deviceId);
+    self->unavailableNetwork_.remove(cameraId);
+    self->rebuildTiles();
+    emit self->webcamChanged();
+    MessageService::show(QStringLiteral("Camera deleted"));
+    emit self->cameraDeleted(cameraId);
 }
 
 QString CamerasScreenState::backgroundStatus() const
@@ -66,34 +563,14 @@ QCoro::Task<> CamerasScreenState::restartWatcher(QPointer<CamerasScreenState> se
         emit self->backgroundDetectionChanged();
 }
 
-CamerasScreenState::~CamerasScreenState()
-{
-    if (renderer_ && renderer_->stream()) {
-        for (const auto& track : renderer_->stream()->tracks())
-            track->stop();
-    }
-}
-
 CallVideoRenderer* CamerasScreenState::renderer() const
 {
-    return renderer_.get();
+    return webcams_->rendererFor(webcamDeviceId());
 }
 
 QObject* CamerasScreenState::rendererObject() const
 {
-    return renderer_.get();
-}
-
-void CamerasScreenState::start()
-{
-    spawnGuarded(startNow(QPointer(this)), QStringLiteral("cameras.start"));
-}
-
-QCoro::Task<> CamerasScreenState::startNow(QPointer<CamerasScreenState> self)
-{
-    readSelectionsOf(self);
-    co_await loadLabels(self);
-    co_await openWebcam(self);
+    return renderer();
 }
 
 void CamerasScreenState::readSelectionsOf(QPointer<CamerasScreenState> self)
@@ -141,53 +618,6 @@ QCoro::Task<> CamerasScreenState::loadLabels(QPointer<CamerasScreenState> self)
     self->faceLabels_ = labels;
     self->labelsLoading_ = false;
     emit self->faceLabelsChanged();
-}
-
-QCoro::Task<> CamerasScreenState::openWebcam(QPointer<CamerasScreenState> self)
-{
-    if (!self)
-        co_return;
-    ServiceRegistry& registry = ServiceRegistry::current();
-    std::vector<peer::MediaDeviceInfo> cams;
-    try {
-        cams = registry.get<peer::CameraProvider>().cameras();
-    } catch (...) {
-    }
-    if (cams.empty()) {
-        self->webcamChecked_ = true;
-        emit self->webcamChanged();
-        co_return;
-    }
-    const peer::MediaDeviceInfo cam = cams.front();
-    self->webcamName_ = cam.label.isEmpty() ? cam.deviceId : cam.label;
-    self->webcamDeviceId_ = cam.deviceId;
-    self->webcamChecked_ = true;
-    emit self->webcamChanged();
-    peer::MediaConstraints constraints;
-    constraints.audio = false;
-    constraints.video = true;
-    constraints.videoDeviceId = cam.deviceId;
-    constraints.videoSize = QSize(640, 480);
-    std::shared_ptr<peer::MediaStream> stream;
-    std::exception_ptr failure;
-    try {
-        stream = co_await registry.get<peer::PeerFactory>().getUserMedia(constraints);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        debugPrint(QStringLiteral("[Cameras] Could not open the webcam: ") + describeException(failure));
-    if (!self) {
-        if (stream) {
-            for (const auto& track : stream->tracks())
-                track->stop();
-        }
-        co_return;
-    }
-    // Without a stream the renderer stays without video: the cell shows "Unavailable".
-    if (stream)
-        self->renderer_->setStream(std::move(stream));
-    emit self->webcamChanged();
 }
 
 bool CamerasScreenState::isSelected(const QString& cameraKey, const QString& label) const
@@ -244,6 +674,7 @@ void CamerasScreenState::setRecognising(bool on)
         recognitionTimer_.stop();
         faces_.clear();
         emit facesChanged();
+        rebuildTiles();
         // The watcher takes the webcams back.
         if (backgroundDetection_)
             spawnGuarded(restartWatcher(QPointer(this), true), QStringLiteral("cameras.recogniseOff"));
@@ -254,9 +685,10 @@ void CamerasScreenState::setRecognising(bool on)
 
 QCoro::Task<> CamerasScreenState::recogniseOnce(QPointer<CamerasScreenState> self)
 {
-    if (!self || !self->recognising_ || self->recognitionRunning_ || !self->renderer_->videoSink())
+    if (!self || !self->recognising_ || self->recognitionRunning_ || !self->renderer() ||
+        !self->renderer()->videoSink())
         co_return;
-    const QVideoFrame frame = self->renderer_->videoSink()->videoFrame();
+    const QVideoFrame frame = self->renderer()->videoSink()->videoFrame();
     if (!frame.isValid())
         co_return;
     QByteArray jpeg;
@@ -280,6 +712,7 @@ QCoro::Task<> CamerasScreenState::recogniseOnce(QPointer<CamerasScreenState> sel
         faces.append(faceDetectionToVariant(f));
     self->faces_ = faces;
     emit self->facesChanged();
+    self->rebuildTiles();
 }
 
 }  // namespace casoru

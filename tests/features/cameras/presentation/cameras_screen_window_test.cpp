@@ -1,5 +1,6 @@
 // The cameras tab in the real root window over a fake webcam and the HTTPS
-// fake backend: the face labels with their previews (one inline, one by its
+// fake backend: the account's cameras in the grid by kind and a delete with
+// its notice, the face labels with their previews (one inline, one by its
 // address), the webcam live in the grid cell and enlarged, a label chosen for
 // the webcam kept in the camera AI settings, and the reference faces shown
 // while recognition is on.
@@ -16,6 +17,7 @@
 #include "app/platform/preferences_store.h"
 #include "app/services/background_face_detection_service.h"
 #include "app/services/cameras/ai_config_storage.h"
+#include "app/services/cameras/host_device_identity.h"
 #include "app/services/cameras/webcam_broker.h"
 #include "app/services/faces/face_recognition_service.h"
 #include "app/services/faces/python_executor.h"
@@ -70,6 +72,35 @@ protected:
             return FakeResponse::envelope(Json{{"pictures", Json::array({p})}});
         });
         backend->route("GET", "/media/training/bob.jpg", FakeResponse::text(200, bob, "image/jpeg"));
+        // The account's cameras: this computer's webcam, registered under its id.
+        backend->route("GET", "/cameras", [this](const RecordedRequest&) {
+            return FakeResponse::envelope(Json{{"cameras", accountCameras}});
+        });
+        accountCameras = Json::array({Json{{"cameraId", "local_cam-1"},
+                                           {"name", "Desk camera"},
+                                           {"cameraType", "local"},
+                                           {"localDeviceId", "cam-1"},
+                                           {"hostDeviceId", HostDeviceIdentity::deviceId().toStdString()}}});
+    }
+    QQuickItem* openCameras()
+    {
+        if (!openSignedIn(QStringLiteral("/dashboard/cameras")))
+            return nullptr;
+        QQuickItem* screen = nullptr;
+        const bool up = window().waitFor(
+            [&] {
+                screen = findInScene(QStringLiteral("CamerasScreen"));
+                return screen && screen->isVisible();
+            },
+            8000);
+        return up ? screen : nullptr;
+    }
+    void showTab(QQuickItem* screen, int tab)
+    {
+        QQuickItem* button = find(screen, QStringLiteral("camerasTab:%1").arg(tab));
+        ASSERT_TRUE(window().waitFor([&] { return button && button->isVisible(); }, 8000));
+        click(button);
+        ASSERT_TRUE(window().waitFor([&] { return button->property("checked").toBool(); }));
     }
     void TearDown() override
     {
@@ -85,20 +116,76 @@ protected:
     WebcamBroker broker{cams};
     WebcamBrokerProvider provider{broker};
     FakePeerFactory peers;
+    Json accountCameras;
 };
+
+TEST_F(CamerasScreenInTheWindow, TheAccountsCamerasInTheGridAndADeleteWithItsNotice)
+{
+    cams.add(QStringLiteral("cam-1"), QStringLiteral("Desk camera"));
+    accountCameras.push_back(
+        Json{{"CameraId", "front"}, {"Name", "Front Door"}, {"CameraType", "IoT"}, {"IsAlive", true}});
+    accountCameras.push_back(Json{{"cameraId", "local_far"},
+                                  {"name", "Office Webcam"},
+                                  {"cameraType", "local"},
+                                  {"localDeviceId", "far"},
+                                  {"hostDeviceId", "demo-desktop"},
+                                  {"hostDeviceName", "linux - demo-desktop"}});
+    backend->route("DELETE", "/cameras/delete", FakeResponse::envelope(Json::object()));
+    QQuickItem* screen = openCameras();
+    ASSERT_NE(screen, nullptr);
+    auto* state = screen->property("screenState").value<CamerasScreenState*>();
+    ASSERT_NE(state, nullptr);
+    QQuickItem* own = nullptr;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            own = findInScene(QStringLiteral("cameraTile:local_cam-1"));
+            QQuickItem* viewer = own ? find(own, QStringLiteral("gridViewer")) : nullptr;
+            auto* vs = viewer ? viewer->property("viewerState").value<LocalCameraViewerState*>() : nullptr;
+            return vs && vs->phase() == LocalCameraViewerState::Live;
+        },
+        8000));
+    QQuickItem* front = findInScene(QStringLiteral("cameraTile:front"));
+    QQuickItem* far = findInScene(QStringLiteral("cameraTile:local_far"));
+    ASSERT_TRUE(front && far);
+    ASSERT_TRUE(window().waitFor([&] { return front->isVisible() && far->isVisible(); }));
+    EXPECT_EQ(textOf(far, "cameraTileStatus"), "On linux - demo-desktop");
+    EXPECT_TRUE(find(far, QStringLiteral("cameraTileLocalBadge"))->isVisible());
+    cams.sendFrames(2);
+    saveWindowShots(window(), "cameras_grid_window_");
+
+    click(find(front, QStringLiteral("cameraTileMenu:front")));
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(window().waitFor([&] {
+        entry = findInScene(QStringLiteral("menuDelete"));
+        return entry && entry->isVisible();
+    }));
+    click(entry);
+    QQuickItem* confirm = nullptr;
+    ASSERT_TRUE(window().waitFor([&] {
+        confirm = findInScene(QStringLiteral("dialogConfirm"));
+        return confirm && confirm->isVisible();
+    }));
+    EXPECT_EQ(textOf(window().window()->contentItem(), "dialogText"),
+              "This will remove the camera from your account and stop cloud sync. Continue?");
+    click(confirm);
+    ASSERT_TRUE(window().waitFor([&] {
+        QQuickItem* notice = findInScene(QStringLiteral("noticeText"));
+        return notice && notice->isVisible() && notice->property("text").toString() == "Camera deleted";
+    }));
+    EXPECT_EQ(backend->requestsTo("DELETE", "/cameras/delete").size(), 1);
+    EXPECT_TRUE(window().waitFor([&] {
+        QQuickItem* gone = findInScene(QStringLiteral("cameraTile:front"));
+        return !gone || !gone->isVisible();
+    }));
+    EXPECT_EQ(state->tileModel().count(), 2);
+}
 
 TEST_F(CamerasScreenInTheWindow, TheWebcamLiveWithItsFaceLabelsAndReferenceFaces)
 {
     cams.add(QStringLiteral("cam-1"), QStringLiteral("Desk camera"),
              QImage(casoru::testing::sourcePath("/tests/data/astronaut.png")));
-    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/cameras")));
-    QQuickItem* screen = nullptr;
-    ASSERT_TRUE(window().waitFor(
-        [&] {
-            screen = findInScene(QStringLiteral("CamerasScreen"));
-            return screen && screen->isVisible();
-        },
-        8000));
+    QQuickItem* screen = openCameras();
+    ASSERT_NE(screen, nullptr);
     auto* state = screen->property("screenState").value<CamerasScreenState*>();
     auto* previews = screen->property("previewsState").value<AiConfigViewState*>();
     ASSERT_TRUE(state && previews);
@@ -112,18 +199,25 @@ TEST_F(CamerasScreenInTheWindow, TheWebcamLiveWithItsFaceLabelsAndReferenceFaces
         },
         20000));
     EXPECT_EQ(state->faceLabels(), (QStringList{"Alice", "Bob"})) << "face labels only";
-    QQuickItem* aliceChip = find(screen, QStringLiteral("faceLabelChip_Alice"));
-    ASSERT_NE(aliceChip, nullptr);
-    EXPECT_TRUE(aliceChip->isVisible());
 
     // The webcam live in the grid cell.
-    QQuickItem* grid = find(screen, QStringLiteral("gridViewer"));
-    ASSERT_NE(grid, nullptr);
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            grid = find(screen, QStringLiteral("gridViewer"));
+            return grid != nullptr;
+        },
+        8000));
     auto* gridState = grid->property("viewerState").value<LocalCameraViewerState*>();
     ASSERT_TRUE(window().waitFor([&] { return gridState->phase() == LocalCameraViewerState::Live; }, 8000));
     EXPECT_EQ(gridState->cameraName(), "Desk camera");
     cams.sendFrames(3);
     window().waitFor([] { return false; }, 200);
+
+    showTab(screen, 2);
+    QQuickItem* aliceChip = find(screen, QStringLiteral("faceLabelChip_Alice"));
+    ASSERT_NE(aliceChip, nullptr);
+    EXPECT_TRUE(aliceChip->isVisible());
 
     // Choosing Alice for the webcam keeps her in its AI settings.
     click(aliceChip);
@@ -136,6 +230,9 @@ TEST_F(CamerasScreenInTheWindow, TheWebcamLiveWithItsFaceLabelsAndReferenceFaces
     // With recognition on, the enlarged view shows the webcam's reference faces.
     click(find(screen, QStringLiteral("recogniseSwitch")));
     ASSERT_TRUE(window().waitFor([&] { return state->recognising(); }));
+    showTab(screen, 0);
+    click(find(screen, QStringLiteral("cameraTile:local_cam-1")));
+    ASSERT_TRUE(window().waitFor([&] { return state->enlargedCameraId() == "local_cam-1"; }));
     QQuickItem* panel = nullptr;
     ASSERT_TRUE(window().waitFor([&] {
         panel = find(screen, QStringLiteral("referenceFacesPanel"));
@@ -154,14 +251,9 @@ TEST_F(CamerasScreenInTheWindow, TheBackgroundAiSwitchIsStoredAndStartsAndStopsT
     cams.add(QStringLiteral("cam-1"), QStringLiteral("Desk camera"),
              QImage(casoru::testing::sourcePath("/tests/data/astronaut.png")));
     AIConfigStorage::saveConfig({{"local_cam-1", {"Alice"}}}, {}, {}, {}, false);
-    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/cameras")));
-    QQuickItem* screen = nullptr;
-    ASSERT_TRUE(window().waitFor(
-        [&] {
-            screen = findInScene(QStringLiteral("CamerasScreen"));
-            return screen && screen->isVisible();
-        },
-        8000));
+    QQuickItem* screen = openCameras();
+    ASSERT_NE(screen, nullptr);
+    showTab(screen, 2);
     auto* state = screen->property("screenState").value<CamerasScreenState*>();
     QQuickItem* toggle = find(screen, QStringLiteral("backgroundDetectionSwitch"));
     QQuickItem* status = find(screen, QStringLiteral("backgroundDetectionStatus"));
@@ -205,7 +297,9 @@ TEST_F(CamerasScreenInTheWindow, TheBackgroundAiSwitchIsStoredAndStartsAndStopsT
 
 TEST_F(CamerasScreenInTheWindow, WithoutAWebcamTheTabSaysSo)
 {
-    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/cameras")));
+    QQuickItem* screen = openCameras();
+    ASSERT_NE(screen, nullptr);
+    showTab(screen, 2);
     QQuickItem* empty = nullptr;
     ASSERT_TRUE(window().waitFor(
         [&] {
