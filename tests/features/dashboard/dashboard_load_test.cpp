@@ -355,7 +355,7 @@ TEST_F(DashboardLoad, TheNextStartPaintsEveryCountedFamilyFromTheSnapshotSoTheCo
         firstSummary = page.summary();
         for (const QVariant& card : page.statCards())
             firstCards << card.toMap().value("value").toString();
-        ASSERT_EQ(firstCount, 8);  // two plugs and one of each family
+        ASSERT_EQ(firstCount, 9);  // two plugs and one device of each of seven families
         ASSERT_TRUE(eventually([&] {
             const auto doc = storedSnapshot();
             return doc && doc->value("cameras", Json::array()).size() == 1;

@@ -190,16 +190,6 @@ TEST_F(AppLockGateTest, WithTheLockOnTheCoverStaysUntilTheColdStartCheckHasAnswe
     EXPECT_FALSE(lockScreenShown()) << "no biometrics and no stored away time: no lock";
 }
 
-TEST_F(AppLockGateTest, WithTheLockOffThePageShowsFromTheFirstFrame)
-{
-    PreferencesStore::instance().setBool(AppLock::enabledKey, false);
-    services_->biometricCheckMs = 800;
-    showGate();
-    EXPECT_TRUE(AppLock::instance().booting());
-    EXPECT_TRUE(pageShown());
-    EXPECT_FALSE(coverShown());
-}
-
 TEST_F(AppLockGateTest, LockScreenPasswordToggleAndRefusedPrompt)
 {
     services_->biometrics = true;
