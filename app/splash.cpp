@@ -85,10 +85,14 @@ SplashSteps SplashSteps::defaults()
         NavigatorState* nav = NavigatorState::root();
         if (!nav)
             return;
+        // The first page after the splash is there at once: a fade from the
+        // loading state would only keep the window drawing while it starts.
+        RouteEntry first = nav->resolve(route);
+        first.instant = true;
         if (auto* own = qobject_cast<Route*>(splashRoute))
-            nav->replaceRoute(own, route);
+            nav->replaceRoute(own, std::move(first));
         else
-            nav->pushReplacementNamed(route);
+            nav->pushReplacement(std::move(first));
     };
     return s;
 }

@@ -118,6 +118,15 @@ TEST_F(Splash, UsableSessionStartsItsServicesThenOpensTheDashboard)
                            "markAppReady:/dashboard"}));
     EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/dashboard"});
     EXPECT_EQ(window->navigator()->top()->screen(), "DashboardShell");
+    // The first page of the start is there at once: no fade keeps the window
+    // drawing while it comes up.
+    EXPECT_EQ(window->navigator()->top()->fadeInMs(), 0);
+    ASSERT_TRUE(window->waitFor([&] { return window->topScreen() != nullptr; }));
+    QQuickItem* page = window->topScreen()->parentItem()->parentItem();  // screen → loader → page
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->opacity(), 1.0);
+    // A later visit of a tab still fades in.
+    EXPECT_GT(window->navigator()->pushNamedAndRemoveAll("/dashboard")->fadeInMs(), 0);
 }
 
 TEST_F(Splash, StoredCallShowsTheCallConsoleAfterTheDashboard)

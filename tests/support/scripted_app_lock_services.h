@@ -14,6 +14,7 @@ public:
     std::optional<QString> token = QStringLiteral("tok");
     std::optional<QString> userId = QStringLiteral("u1");
     bool biometrics = false;
+    qint64 biometricCheckMs = 0;  // virtual time the biometrics question takes
     std::optional<QString> savedUserName;
     bool accept = true;
     qint64 promptMs = 0;  // virtual time the prompt stays open
@@ -35,7 +36,12 @@ public:
         auto copy = userId;
         co_return copy;
     }
-    QCoro::Task<bool> isBiometricAvailable() override { co_return bool(biometrics); }
+    QCoro::Task<bool> isBiometricAvailable() override
+    {
+        if (biometricCheckMs > 0)
+            co_await Clock::sleep(biometricCheckMs);
+        co_return bool(biometrics);
+    }
     QCoro::Task<std::optional<QString>> peekUsername() override
     {
         auto copy = savedUserName;

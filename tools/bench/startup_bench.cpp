@@ -68,7 +68,11 @@ struct Options {
     int afterMs = 2000;
     int timeoutMs = 30000;
     double tolerance = 0.005;  // share of pixels that may differ (a caret blinks)
+    bool explain = false;      // print where each frame after the final picture changed
+    std::string explainDir;    // and keep those frames there as PPM files
 };
+
+void explainChange(double afterMs, const Image& before, const Image& now);
 
 struct Run {
     bool ok = false;
@@ -277,6 +281,7 @@ public:
         bool drawn = false;
         bool dirty = false;
         double lastDrawMs = 0;
+        std::optional<Image> shown;  // the last picture grabbed, for --explain
         while (msSince(t0) < o.timeoutMs) {
             pollfd pfd{ConnectionNumber(dpy_), POLLIN, 0};
             if (!XPending(dpy_))
@@ -320,6 +325,16 @@ public:
                 if (dirty) {
                     dirty = false;
                     ++run.framesAfterFinal;
+                    if (o.explain) {
+                        if (auto img = grab(dpy_, target)) {
+                            const double after = msSince(t0) - run.finalMs;
+                            if (shown)
+                                explainChange(after, *shown, *img);
+                            if (!o.explainDir.empty())
+                                writePpm(o.explainDir + "/after-" + std::to_string(int(after)) + ".ppm", *img);
+                            shown = std::move(img);
+                        }
+                    }
                 }
                 if (msSince(t0) - run.finalMs >= o.afterMs) {
                     run.settledMs = std::max(run.finalMs, lastDrawMs);
@@ -334,6 +349,7 @@ public:
                 if (img && matches(*img, *reference, o.tolerance)) {
                     run.finalMs = msSince(t0);
                     lastDrawMs = run.finalMs;
+                    shown = img;
                 }
             } else if (msSince(t0) - lastDrawMs >= o.quietMs) {
                 run.settledMs = lastDrawMs;
@@ -429,12 +445,40 @@ void report(const char* title, const std::vector<Run>& base, const std::vector<R
                 base.size());
 }
 
+// Where a frame drawn after the final picture differs from the one before
+// it: the box around every changed pixel (nothing when the frame drew the
+// same picture again).
+void explainChange(double afterMs, const Image& before, const Image& now)
+{
+    if (before.width != now.width || before.height != now.height) {
+        std::fprintf(stderr, "  +%.0f ms: the window changed size\n", afterMs);
+        return;
+    }
+    int x0 = now.width, y0 = now.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < now.height; ++y) {
+        for (int x = 0; x < now.width; ++x) {
+            const size_t i = (size_t(y) * now.width + x) * 3;
+            if (std::memcmp(&before.rgb[i], &now.rgb[i], 3) != 0) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0)
+        std::fprintf(stderr, "  +%.0f ms: drawn, nothing changed\n", afterMs);
+    else
+        std::fprintf(stderr, "  +%.0f ms: changed %d,%d %dx%d\n", afterMs, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
 [[noreturn]] void usage()
 {
     std::fprintf(
         stderr,
         "usage: startup_bench [--runs N] [--homes cold|warm|both] [--quiet-ms MS] [--after-ms MS] [--timeout-ms MS]\n"
-        "                     [--tolerance SHARE] [--home-from DIR] --baseline PROGRAM [--reference FILE.ppm]\n"
+        "                     [--tolerance SHARE] [--home-from DIR] [--explain] [--explain-dir DIR]\n"
+        "                     --baseline PROGRAM [--reference FILE.ppm]\n"
         "                     -- PROGRAM [ARGS]\n"
         "       startup_bench [--home-from DIR] --capture-reference FILE.ppm -- PROGRAM [ARGS]\n");
     std::exit(2);
@@ -476,7 +520,12 @@ Options parse(int argc, char** argv)
             o.timeoutMs = std::max(1000, std::atoi(value().c_str()));
         else if (a == "--tolerance")
             o.tolerance = std::atof(value().c_str());
-        else
+        else if (a == "--explain")
+            o.explain = true;
+        else if (a == "--explain-dir") {
+            o.explain = true;
+            o.explainDir = value();
+        } else
             usage();
     }
     if (o.program.empty() || (o.captureFile.empty() && o.baseline.empty()) ||

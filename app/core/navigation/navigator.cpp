@@ -196,12 +196,22 @@ Route* NavigatorState::pushScreen(const QString& screen, const QVariantMap& scre
     return push(std::move(request));
 }
 
+RouteEntry NavigatorState::resolve(const QString& name, const QVariant& arguments) const
+{
+    return resolver_(name, arguments);
+}
+
 Route* NavigatorState::pushReplacementNamed(const QString& name, const QVariant& arguments)
+{
+    return pushReplacement(resolver_(name, arguments));
+}
+
+Route* NavigatorState::pushReplacement(RouteEntry request)
 {
     Route* old = top();
     if (!old)
-        return pushNamed(name, arguments);
-    Route* route = makeRoute(resolver_(name, arguments));
+        return push(std::move(request));
+    Route* route = makeRoute(std::move(request));
     stack_.removeLast();
     stack_.append(route);
     appendRow(route);
@@ -214,12 +224,19 @@ Route* NavigatorState::pushReplacementNamed(const QString& name, const QVariant&
 
 Route* NavigatorState::replaceRoute(Route* old, const QString& name, const QVariant& arguments)
 {
+    if (!stack_.contains(old))
+        return nullptr;
+    return replaceRoute(old, resolver_(name, arguments));
+}
+
+Route* NavigatorState::replaceRoute(Route* old, RouteEntry request)
+{
     const qsizetype at = stack_.indexOf(old);
     if (at < 0)
         return nullptr;
     if (at == stack_.size() - 1)
-        return pushReplacementNamed(name, arguments);
-    Route* route = makeRoute(resolver_(name, arguments));
+        return pushReplacement(std::move(request));
+    Route* route = makeRoute(std::move(request));
     stack_[at] = route;
     // Below the top the new page waits unseen; its row goes just under the
     // rows above it so the view keeps their order.

@@ -120,6 +120,11 @@ public:
     // nothing when `old` is no longer in the stack.
     Q_INVOKABLE casoru::Route* replaceRoute(casoru::Route* old, const QString& name,
                                             const QVariant& arguments = QVariant());
+    casoru::Route* replaceRoute(casoru::Route* old, RouteEntry request);
+    // Replaces the top route with `request` (pushes it onto an empty stack).
+    casoru::Route* pushReplacement(RouteEntry request);
+    // What a name opens, through this navigator's resolver.
+    RouteEntry resolve(const QString& name, const QVariant& arguments = QVariant()) const;
     // Removes every route, then pushes the named one (a cleared stack).
     Q_INVOKABLE casoru::Route* pushNamedAndRemoveAll(const QString& name, const QVariant& arguments = QVariant());
     // Pushes a page without a name, showing `screen`.

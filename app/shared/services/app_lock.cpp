@@ -68,14 +68,19 @@ void AppLock::storeLastActive()
     }
 }
 
+bool AppLock::switchedOn() const
+{
+    try {
+        return PreferencesStore::instance().getBool(QString::fromLatin1(enabledKey)).value_or(true);
+    } catch (...) {
+        // Unreadable: better hidden than shown unchecked.
+        return true;
+    }
+}
+
 QCoro::Task<bool> AppLock::isEnabled()
 {
-    bool enabled = true;
-    try {
-        enabled = PreferencesStore::instance().getBool(QString::fromLatin1(enabledKey)).value_or(true);
-    } catch (...) {
-        enabled = true;
-    }
+    const bool enabled = switchedOn();
     enabled_ = enabled;
     co_return enabled;
 }

@@ -90,6 +90,12 @@ public:
     bool covered() const { return covered_; }
 
     QCoro::Task<bool> isEnabled();
+    // The stored choice as it stands (on when none is stored): with the lock
+    // off there is nothing to hide while the cold-start check runs.
+    bool switchedOn() const;
+    // The application is hidden while the cold-start check runs: only when
+    // the lock is switched on, as the check may then still lock it.
+    bool hidesWhileBooting() const { return booting_ && switchedOn(); }
     QCoro::Task<bool> shouldGate();
     QCoro::Task<> lockIfNeeded();
     QCoro::Task<> lockOnColdStart();

@@ -41,6 +41,11 @@ bool AppLockGateState::booting() const
     return AppLock::instance().booting();
 }
 
+bool AppLockGateState::hidesWhileBooting() const
+{
+    return AppLock::instance().hidesWhileBooting();
+}
+
 bool AppLockGateState::covered() const
 {
     return AppLock::instance().covered();

@@ -2,7 +2,8 @@
 // The logic behind AppLockGate.qml: hands the window's lifecycle to the app
 // lock, runs the cold-start check after the first frame, and clears booting
 // after 5 s at the latest. The QML binds to locked / booting / covered and
-// hides the application below while any of them is set.
+// hides the application below while any of them is set; booting hides it
+// only while the lock is switched on (with it off the check locks nothing).
 
 #include <QObject>
 #include <QPointer>
@@ -26,7 +27,8 @@ class AppLockGateState : public QObject {
     Q_PROPERTY(bool covered READ covered NOTIFY changed)
     // The application below is hidden (and takes no input).
     Q_PROPERTY(bool contentHidden READ contentHidden NOTIFY changed)
-    // The privacy cover lies on top (booting or covered, not locked).
+    // The privacy cover lies on top (booting with the lock on, or covered;
+    // not locked).
     Q_PROPERTY(bool coverShown READ coverShown NOTIFY changed)
 public:
     static constexpr int bootingLimitMs = 5000;
@@ -40,8 +42,9 @@ public:
     bool locked() const;
     bool booting() const;
     bool covered() const;
-    bool contentHidden() const { return locked() || booting() || covered(); }
-    bool coverShown() const { return !locked() && (booting() || covered()); }
+    bool hidesWhileBooting() const;
+    bool contentHidden() const { return locked() || hidesWhileBooting() || covered(); }
+    bool coverShown() const { return !locked() && (hidesWhileBooting() || covered()); }
 
     // The cold-start check, normally started by the first frame (tests).
     Q_INVOKABLE void firstFrameShown();

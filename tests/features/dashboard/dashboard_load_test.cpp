@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/service_registry.h"
+#include "app/features/dashboard/presentation/dashboard_page_state.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
 #include "app/platform/preferences_store.h"
 #include "app/services/camera_frame_service.h"
@@ -319,6 +320,83 @@ TEST_F(DashboardLoad, FamiliesLoadTogetherAndAFailedKindKeepsItsDevices)
     EXPECT_EQ(st.cameras()[0].name, "Door");
     EXPECT_EQ(CameraFrameService::instance().connectAttempts(), 1);
     EXPECT_FALSE(st.hasLoadError());
+}
+
+TEST_F(DashboardLoad, TheNextStartPaintsEveryCountedFamilyFromTheSnapshotSoTheCountsDoNotChange)
+{
+    backend->route("GET", "/SmokeDetector/getByUserId",
+                   FakeResponse::envelope(Json{{"smokeDetectors", Json::array({{{"id", "s1"}, {"isAlive", true}}})}}));
+    backend->route(
+        "GET", "/Temperature/getByUserId",
+        FakeResponse::envelope(Json{{"temperatures", Json::array({{{"id", "t1"}, {"lastTemperatureC", 21}}})}}));
+    backend->route("GET", "/Curtain/getByUserId",
+                   FakeResponse::envelope(Json{{"curtains", Json::array({{{"id", "c1"}, {"lastPosition", 40}}})}}));
+    backend->route("GET", "/AirQuality/getByUserId",
+                   FakeResponse::envelope(Json{{"airQualitys", Json::array({{{"id", "a1"}, {"isAlive", true}}})}}));
+    backend->route("GET", "/VoiceHub/getByUserId",
+                   FakeResponse::envelope(Json{{"voiceHubs", Json::array({{{"id", "v1"}}})}}));
+    backend->route("GET", "/IR/devices", FakeResponse::envelope(Json::parse(R"({"items":[{"Id":7}]})")));
+    backend->route("GET", "/cameras",
+                   FakeResponse::envelope(Json{{"cameras",
+                                                Json::array({{{"id", "cam1"},
+                                                              {"name", "Door"},
+                                                              {"isAlive", true},
+                                                              {"streamUrl", "rtsp://admin:pw@10.0.0.9/live"},
+                                                              {"streamToken", "st-1"}}})}}));
+    QStringList firstCards;
+    QString firstSummary;
+    int firstCount = 0;
+    {
+        DashboardScreenState first;
+        runSync(first.loadNow());
+        DashboardPageState page;
+        page.setDashboard(&first);
+        firstCount = first.deviceCount();
+        firstSummary = page.summary();
+        for (const QVariant& card : page.statCards())
+            firstCards << card.toMap().value("value").toString();
+        ASSERT_EQ(firstCount, 9);  // two plugs and one device of each of seven families
+        ASSERT_TRUE(eventually([&] {
+            const auto doc = storedSnapshot();
+            return doc && doc->value("cameras", Json::array()).size() == 1;
+        }));
+    }
+    const std::string stored = storedSnapshot()->dump();
+    EXPECT_EQ(stored.find("st-1"), std::string::npos) << "no camera token in the cache";
+    EXPECT_EQ(stored.find("admin:pw"), std::string::npos) << "no stream address in the cache";
+
+    // The next start, with the plug list still on its way: the snapshot alone
+    // shows what the finished load showed.
+    AppDataCache::resetInstance();
+    auto hold = std::make_shared<FakeHold>();
+    backend->route("GET", "/extension/getByUserId",
+                   plugs(Json::array({plug("p1", "Desk"), plug("p2", "Hall")})).heldBy(hold));
+    DashboardScreenState next;
+    DashboardPageState page;
+    page.setDashboard(&next);
+    bool done = false;
+    spawnGuarded([&]() -> QCoro::Task<> {
+        co_await next.loadNow();
+        done = true;
+    });
+    ASSERT_TRUE(eventually([&] { return hold->waiting() == 1; }));
+    const auto cards = [&] {
+        QStringList out;
+        for (const QVariant& card : page.statCards())
+            out << card.toMap().value("value").toString();
+        return out;
+    };
+    EXPECT_EQ(next.deviceCount(), firstCount);
+    EXPECT_EQ(page.summary(), firstSummary);
+    EXPECT_EQ(cards(), firstCards);
+    EXPECT_EQ(next.detectors().at("s1").kind, DetectorKind::smoke);
+    EXPECT_EQ(next.covers().at("c1").reading.value("position", 0), 40);
+    ASSERT_EQ(next.cameras().size(), 1);
+    EXPECT_EQ(next.cameras()[0].name, "Door");
+    hold->release();
+    ASSERT_TRUE(eventually([&] { return done; }));
+    EXPECT_EQ(page.summary(), firstSummary);
+    EXPECT_EQ(cards(), firstCards);
 }
 
 TEST_F(DashboardLoad, CamerasAreReadAsEveryOtherScreenReadsThem)

@@ -141,6 +141,10 @@ DashboardSnapshot sample()
     s.temps.insert("t1", TempReading{});
     s.tempNames.insert("t2", "Bedroom");
     s.irDevices = {IrDevice{"ir1", "TV", "Acme", "tv", "hub1", "u1"}};
+    s.detectors.insert("s1", DetectorState{DetectorKind::smoke, "Hall", true, Json{{"alarm", false}}, kMay1});
+    s.sensors.insert("a1", SensorState{SensorKind::airQuality, "Air", false, Json{{"pm25", 12}}, std::nullopt});
+    s.covers.insert("c1", CoverDeviceState{CoverKind::garageDoor, "Garage", true, Json{{"position", 40}}, kMay1});
+    s.voiceHubs.insert("v1", VoiceHubState{"Kitchen hub", true, Json::object(), std::nullopt});
     s.userName = "Ana Diaz";
     return s;
 }
@@ -152,7 +156,9 @@ TEST(DashboardSnapshotDocument, MembersInOrderAndReadBack)
     QStringList keys;
     for (auto it = doc.begin(); it != doc.end(); ++it)
         keys << QString::fromStdString(it.key());
-    EXPECT_EQ(keys, (QStringList{"extensions", "temps", "tempNames", "irDevices", "userName", "pictureUrl"}));
+    EXPECT_EQ(keys,
+              (QStringList{"extensions", "temps", "tempNames", "irDevices", "detectors", "sensors", "covers",
+                           "voiceHubs", "cameras", "userName", "pictureUrl"}));
     EXPECT_EQ(doc["extensions"][0].dump(),
               R"({"deviceId":"p1","deviceName":"Desk","isActive":true,"isAlive":true,"localIP":"10.0.0.5",)"
               R"("fingerprint":null,"sockets":[{"id":"1","name":"Lamp","status":true,"icon":"lamp"}]})");
@@ -167,6 +173,10 @@ TEST(DashboardSnapshotDocument, MembersInOrderAndReadBack)
     EXPECT_EQ(back.temps.keys(), (QStringList{"t2", "t1"}));
     EXPECT_EQ(back.tempNames, s.tempNames);
     EXPECT_EQ(back.irDevices, s.irDevices);
+    EXPECT_EQ(back.detectors, s.detectors);
+    EXPECT_EQ(back.sensors, s.sensors);
+    EXPECT_EQ(back.covers, s.covers);
+    EXPECT_EQ(back.voiceHubs, s.voiceHubs);
     EXPECT_EQ(back.userName, s.userName);
     EXPECT_EQ(back.pictureUrl, std::nullopt);
     ASSERT_EQ(back.extensions.size(), 1);
@@ -200,8 +210,52 @@ TEST(DashboardSnapshotDocument, LenientValuesStrictShapes)
     EXPECT_EQ(DashboardSnapshot::tempReadingFromMap(Json{{"isAlive", "maybe"}}).isAlive, std::nullopt);
 
     for (const char* bad : {R"({"extensions":{}})", R"({"temps":[]})", R"({"temps":{"t":3}})", R"({"tempNames":"x"})",
-                            R"({"irDevices":{}})", R"([1])"})
+                            R"({"irDevices":{}})", R"({"detectors":[]})", R"({"sensors":{"a":1}})", R"({"covers":"x"})",
+                            R"({"voiceHubs":{"v":[]}})", R"({"cameras":{}})", R"([1])"})
         EXPECT_THROW(DashboardSnapshot::fromJson(Json::parse(bad)), JsonTypeError) << bad;
+}
+
+TEST(DashboardSnapshotDocument, CamerasKeepWhatTheHomeShowsAndNoSecrets)
+{
+    DashboardSnapshot s;
+    s.cameras = {CameraItem::fromMap(Json::parse(
+        R"({"id":"cam1","name":"Porch","cameraType":"ip","isAlive":true,"isActive":true,"hostDeviceId":"h1",
+            "hostDeviceName":"Den PC","username":"admin","streamUrl":"rtsp://admin:pw@10.0.0.9/live",
+            "streamToken":"st-1","deviceToken":"dt-1","ip":"10.0.0.9"})"))};
+    const Json doc = s.toJson();
+    EXPECT_EQ(doc["cameras"].dump(),
+              R"([{"id":"cam1","name":"Porch","cameraType":"ip","hostDeviceId":"h1","hostDeviceName":"Den PC",)"
+              R"("isActive":true,"isAlive":true}])");
+    const DashboardSnapshot back = DashboardSnapshot::fromJson(doc);
+    ASSERT_EQ(back.cameras.size(), 1);
+    EXPECT_EQ(back.cameras[0].id, "cam1");
+    EXPECT_EQ(back.cameras[0].name, "Porch");
+    EXPECT_EQ(back.cameras[0].cameraType, "ip");
+    EXPECT_TRUE(back.cameras[0].isAlive);
+    EXPECT_TRUE(back.cameras[0].streamToken.isEmpty());
+}
+
+TEST(DashboardSnapshotDocument, FamilyDevicesReadLenientlyAndUnknownKindsAreLeftOut)
+{
+    const DashboardSnapshot s = DashboardSnapshot::fromJson(Json::parse(
+        R"({"detectors":{"f1":{"kind":"flame","name":"","isAlive":"yes","reading":5,"lastUpdateUtc":3},
+                         "x1":{"kind":"lavaDetector","name":"Volcano"},
+                         "g1":{"name":"no kind"}},
+            "sensors":{"w1":{"kind":"waterTankLevel","name":"Tank"}},
+            "voiceHubs":{"v1":{"kind":"ignored","isAlive":true,"lastUpdateUtc":"2024-05-01T10:00:00Z"}},
+            "cameras":[{"name":"no id"},3,{"id":"c2"}]})"));
+    ASSERT_EQ(s.detectors.keys(), QStringList{"f1"});
+    const DetectorState& f = s.detectors.at("f1");
+    EXPECT_EQ(f.kind, DetectorKind::flame);
+    EXPECT_EQ(f.name, "f1") << "a device is never nameless";
+    EXPECT_TRUE(f.isAlive);
+    EXPECT_EQ(f.reading, Json::object());
+    EXPECT_EQ(f.lastUpdateUtc, std::nullopt);
+    EXPECT_EQ(s.sensors.at("w1").kind, SensorKind::waterTankLevel);
+    EXPECT_FALSE(s.sensors.at("w1").isAlive);
+    EXPECT_EQ(s.voiceHubs.at("v1").lastUpdateUtc, kMay1);
+    ASSERT_EQ(s.cameras.size(), 1);
+    EXPECT_EQ(s.cameras[0].id, "c2");
 }
 
 class DashboardSnapshotStore : public ApiFixture {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/service_registry.h"
+#include "app/platform/preferences_store.h"
 #include "app/shared/services/app_lock.h"
 #include "app/shared/widgets/app_lock_gate_state.h"
 #include "app/shared/widgets/app_lock_screen_state.h"
@@ -145,6 +146,48 @@ TEST_F(AppLockGateTest, BootingEndsAfterFiveSecondsEvenWithoutAFrame)
     EXPECT_FALSE(AppLock::instance().booting());
     EXPECT_FALSE(gate->contentHidden());
     delete gate;
+}
+
+TEST_F(AppLockGateTest, BootingHidesThePageOnlyWhileTheLockIsSwitchedOn)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> stored;
+        bool hides;
+    };
+    const Case table[] = {
+        {"nothing stored: the lock is on", std::nullopt, true},
+        {"switched on", true, true},
+        {"switched off: nothing to hide", false, false},
+    };
+    for (const Case& c : table) {
+        TearDown();
+        SetUp();
+        if (c.stored)
+            PreferencesStore::instance().setBool(AppLock::enabledKey, *c.stored);
+        auto gate = std::make_unique<AppLockGateState>();  // no window: booting lasts its 5 s
+        ASSERT_TRUE(AppLock::instance().booting()) << c.name;
+        EXPECT_EQ(gate->contentHidden(), c.hides) << c.name;
+        EXPECT_EQ(gate->coverShown(), c.hides) << c.name;
+        clock_.advance(AppLockGateState::bootingLimitMs);
+        EXPECT_FALSE(gate->contentHidden()) << c.name;
+        EXPECT_FALSE(gate->coverShown()) << c.name;
+    }
+}
+
+TEST_F(AppLockGateTest, WithTheLockOnTheCoverStaysUntilTheColdStartCheckHasAnswered)
+{
+    services_->biometricCheckMs = 800;
+    showGate();
+    gate_->firstFrameShown();
+    harness_->settle();
+    EXPECT_TRUE(AppLock::instance().booting());
+    EXPECT_TRUE(coverShown()) << "whether it locks is not known yet";
+    EXPECT_FALSE(pageShown());
+    clock_.advance(800);
+    ASSERT_TRUE(waitUntil([&] { return pageShown(); }));
+    EXPECT_FALSE(coverShown());
+    EXPECT_FALSE(lockScreenShown()) << "no biometrics and no stored away time: no lock";
 }
 
 TEST_F(AppLockGateTest, LockScreenPasswordToggleAndRefusedPrompt)

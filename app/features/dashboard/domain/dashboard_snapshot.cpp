@@ -48,6 +48,99 @@ std::optional<bool> lenientAlive(const Json& value)
     return std::nullopt;
 }
 
+Json snapshotTimeOrNull(const std::optional<QDateTime>& time)
+{
+    return time ? Json(toIsoUtc(*time).toStdString()) : Json(nullptr);
+}
+
+std::optional<QDateTime> snapshotTimeOf(const Json& map)
+{
+    const Json* v = model_json::entry(map, "lastUpdateUtc");
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return parseIsoTime(QString::fromStdString(v->get<std::string>()));
+}
+
+// The kind stored under its value name, found among every kind of its family.
+std::optional<DetectorKind> snapshotKindOf(const QString& name, DetectorKind*)
+{
+    for (DetectorKind k : kDetectorKinds)
+        if (valueName(k) == name)
+            return k;
+    return std::nullopt;
+}
+
+std::optional<CoverKind> snapshotKindOf(const QString& name, CoverKind*)
+{
+    for (CoverKind k : kCoverKinds)
+        if (valueName(k) == name)
+            return k;
+    return std::nullopt;
+}
+
+std::optional<SensorKind> snapshotKindOf(const QString& name, SensorKind*)
+{
+    for (int i = 0; i < kSensorKindCount; ++i)
+        if (valueName(sensorKindAt(i)) == name)
+            return sensorKindAt(i);
+    return std::nullopt;
+}
+
+template <typename State>
+Json snapshotDeviceToMap(const State& d)
+{
+    Json m = Json::object();
+    if constexpr (requires(const State& probe) { probe.kind; })
+        m["kind"] = valueName(d.kind).toStdString();
+    m["name"] = d.name.toStdString();
+    m["isAlive"] = d.isAlive;
+    m["reading"] = d.reading.is_object() ? d.reading : Json::object();
+    m["lastUpdateUtc"] = snapshotTimeOrNull(d.lastUpdateUtc);
+    return m;
+}
+
+template <typename State>
+Json snapshotDevicesToJson(const DeviceMap<State>& devices)
+{
+    Json out = Json::object();
+    for (const QString& id : devices.keys())
+        out[id.toStdString()] = snapshotDeviceToMap(devices.at(id));
+    return out;
+}
+
+// One family's map: a member that is no map of maps is damage; a device of a
+// kind this build does not know (written by a newer one) is left out.
+template <typename State>
+DeviceMap<State> snapshotDevicesFromJson(const Json& members, const char* what)
+{
+    DeviceMap<State> out;
+    if (!members.is_object())
+        wrongType(what, members);
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        const Json& m = *it;
+        if (!m.is_object())
+            wrongType(what, m);
+        State d;
+        if constexpr (requires(const State& probe) { probe.kind; }) {
+            const std::optional<QString> kindName = model_json::textOf(m.value("kind", Json()));
+            const auto kind = snapshotKindOf(kindName.value_or(QString()), static_cast<decltype(d.kind)*>(nullptr));
+            if (!kind)
+                continue;
+            d.kind = *kind;
+        }
+        const QString id = QString::fromStdString(it.key());
+        d.name = model_json::textOf(m.value("name", Json())).value_or(QString());
+        if (d.name.isEmpty())
+            d.name = id;
+        d.isAlive = lenientAlive(m.value("isAlive", Json())).value_or(false);
+        if (const Json* r = model_json::entry(m, "reading"); r && r->is_object())
+            d.reading = *r;
+        d.lastUpdateUtc = snapshotTimeOf(m);
+        out.insert(id, std::move(d));
+    }
+    return out;
+}
+
 QCoro::Task<std::optional<Json>> readDocument(QString key)
 {
     return AppDataCache::instance().readJson(std::move(key));
@@ -94,6 +187,19 @@ Json DashboardSnapshot::irDeviceToMap(const IrDevice& device)
                 {"deviceType", device.deviceType.toStdString()},
                 {"controllerId", device.controllerId.toStdString()},
                 {"userId", device.userId.toStdString()}};
+}
+
+Json DashboardSnapshot::cameraToMap(const CameraItem& camera)
+{
+    // What the home page shows and counts; addresses with credentials and
+    // tokens come fresh from the backend, never from this cache.
+    return Json{{"id", camera.id.toStdString()},
+                {"name", camera.name.toStdString()},
+                {"cameraType", camera.cameraType.toStdString()},
+                {"hostDeviceId", camera.hostDeviceId.toStdString()},
+                {"hostDeviceName", camera.hostDeviceName.toStdString()},
+                {"isActive", camera.isActive},
+                {"isAlive", camera.isAlive}};
 }
 
 std::optional<double> DashboardSnapshot::doubleFromCacheValue(const Json& value)
@@ -145,9 +251,20 @@ Json DashboardSnapshot::toJson() const
     Json ir = Json::array();
     for (const IrDevice& d : irDevices)
         ir.push_back(irDeviceToMap(d));
-    return Json{{"extensions", std::move(plugs)},   {"temps", std::move(readings)},
-                {"tempNames", std::move(names)},    {"irDevices", std::move(ir)},
-                {"userName", textOrNull(userName)}, {"pictureUrl", textOrNull(pictureUrl)}};
+    Json cams = Json::array();
+    for (const CameraItem& c : cameras)
+        cams.push_back(cameraToMap(c));
+    return Json{{"extensions", std::move(plugs)},
+                {"temps", std::move(readings)},
+                {"tempNames", std::move(names)},
+                {"irDevices", std::move(ir)},
+                {"detectors", snapshotDevicesToJson(detectors)},
+                {"sensors", snapshotDevicesToJson(sensors)},
+                {"covers", snapshotDevicesToJson(covers)},
+                {"voiceHubs", snapshotDevicesToJson(voiceHubs)},
+                {"cameras", std::move(cams)},
+                {"userName", textOrNull(userName)},
+                {"pictureUrl", textOrNull(pictureUrl)}};
 }
 
 DashboardSnapshot DashboardSnapshot::fromJson(const Json& document)
@@ -186,6 +303,25 @@ DashboardSnapshot DashboardSnapshot::fromJson(const Json& document)
                 continue;
             if (std::optional<IrDevice> d = irDeviceFromMap(row))
                 s.irDevices.append(*d);
+        }
+    }
+    if (const Json* v = memberOf(document, "detectors"))
+        s.detectors = snapshotDevicesFromJson<DetectorState>(*v, "detectors");
+    if (const Json* v = memberOf(document, "sensors"))
+        s.sensors = snapshotDevicesFromJson<SensorState>(*v, "sensors");
+    if (const Json* v = memberOf(document, "covers"))
+        s.covers = snapshotDevicesFromJson<CoverDeviceState>(*v, "covers");
+    if (const Json* v = memberOf(document, "voiceHubs"))
+        s.voiceHubs = snapshotDevicesFromJson<VoiceHubState>(*v, "voiceHubs");
+    if (const Json* v = memberOf(document, "cameras")) {
+        if (!v->is_array())
+            wrongType("cameras", *v);
+        for (const Json& row : *v) {
+            if (!row.is_object())
+                continue;
+            CameraItem c = CameraItem::fromMap(row);
+            if (!c.id.isEmpty())
+                s.cameras.append(std::move(c));
         }
     }
     if (const Json* v = memberOf(document, "userName"))

@@ -1,11 +1,20 @@
 #pragma once
 // What the dashboard last loaded for one user, kept so that the next start
-// paints the plugs, temperature readings, infrared devices and greeting
-// before any request answers. One JSON document in the per-user app data
-// cache under "dashboard:" + user id, members in a fixed order:
+// paints every device family the home page counts, and the greeting, before
+// any request answers (the counts then do not change when the answers come).
+// One JSON document in the per-user app data cache under "dashboard:" + user
+// id, members in a fixed order:
 //
 //   {"extensions": [...], "temps": {id: {...}}, "tempNames": {id: name},
-//    "irDevices": [...], "userName": text|null, "pictureUrl": text|null}
+//    "irDevices": [...], "detectors": {id: {...}}, "sensors": {id: {...}},
+//    "covers": {id: {...}}, "voiceHubs": {id: {...}}, "cameras": [...],
+//    "userName": text|null, "pictureUrl": text|null}
+//
+// A detector, sensor or cover is {"kind", "name", "isAlive", "reading",
+// "lastUpdateUtc"} (the kind by its value name, "smoke"); one of an
+// unknown kind is skipped. A voice hub is the same without "kind". A camera
+// keeps what the home page shows of it (id, name, type, host, liveness),
+// never its stream address, user name or tokens.
 //
 //   co_await DashboardSnapshot::write(uid, snap);               // never fails
 //   std::optional<DashboardSnapshot> s = co_await DashboardSnapshot::read(uid);
@@ -25,6 +34,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/features/dashboard/domain/dashboard_records.h"
+#include "app/shared/models/camera_item.h"
 #include "app/shared/models/device_models.h"
 
 namespace casoru {
@@ -34,6 +44,11 @@ struct DashboardSnapshot {
     DeviceMap<TempReading> temps;
     DeviceMap<QString> tempNames;
     QList<IrDevice> irDevices;
+    DeviceMap<DetectorState> detectors;
+    DeviceMap<SensorState> sensors;
+    DeviceMap<CoverDeviceState> covers;
+    DeviceMap<VoiceHubState> voiceHubs;
+    QList<CameraItem> cameras;
     std::optional<QString> userName;
     std::optional<QString> pictureUrl;
 
@@ -47,6 +62,7 @@ struct DashboardSnapshot {
     static Json socketToMap(const SocketModel& socket);
     static Json tempReadingToMap(const TempReading& reading);
     static Json irDeviceToMap(const IrDevice& device);
+    static Json cameraToMap(const CameraItem& camera);
     static TempReading tempReadingFromMap(const Json& map);
     static std::optional<IrDevice> irDeviceFromMap(const Json& map);
     // A number as a real; a text parsed as a real; anything else none.

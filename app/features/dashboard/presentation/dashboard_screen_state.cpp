@@ -344,6 +344,11 @@ DashboardSnapshot DashboardScreenState::snapshot() const
     s.temps = temps_;
     s.tempNames = tempNames_;
     s.irDevices = irDevices_;
+    s.detectors = detectors_;
+    s.sensors = sensors_;
+    s.covers = covers_;
+    s.voiceHubs = voiceHubs_;
+    s.cameras = cameras_;
     s.userName = userName_;
     s.pictureUrl = pictureUrl_;
     return s;
@@ -583,6 +588,16 @@ QCoro::Task<> DashboardScreenState::restoreSnapshot(Self self, QString userId)
         self->tempNames_ = stored->tempNames;
     if (!stored->irDevices.isEmpty())
         self->irDevices_ = stored->irDevices;
+    if (!stored->detectors.isEmpty())
+        self->detectors_ = stored->detectors;
+    if (!stored->sensors.isEmpty())
+        self->sensors_ = stored->sensors;
+    if (!stored->covers.isEmpty())
+        self->covers_ = stored->covers;
+    if (!stored->voiceHubs.isEmpty())
+        self->voiceHubs_ = stored->voiceHubs;
+    if (!stored->cameras.isEmpty())
+        self->cameras_ = stored->cameras;
     if (stored->userName && !stored->userName->isEmpty())
         self->userName_ = stored->userName;
     if (stored->pictureUrl && !stored->pictureUrl->isEmpty())
