@@ -33,6 +33,9 @@ bool EngineHost::start(int timeoutMs)
         QStringLiteral("--peers"), options_.peers};
     if (options_.virtualClock)
         args << QStringLiteral("--virtual-clock");
+    if (options_.patternSize.isValid())
+        args << QStringLiteral("--pattern-size")
+             << QStringLiteral("%1x%2").arg(options_.patternSize.width()).arg(options_.patternSize.height());
     process_.start(casoru::testing::binPath("/engine_host"), args);
     if (!process_.waitForStarted(5000))
         return false;
