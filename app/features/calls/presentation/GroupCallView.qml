@@ -273,7 +273,7 @@ Item {
         enabled: st.controlsVisible
         Behavior on opacity { NumberAnimation { duration: 250 } }
 
-        RoundButton {
+        GroupRoundButton {
             objectName: "groupMinimizeButton"
             anchors.left: parent.left
             icon: "assets/icons/ui/collapse.svg"
@@ -310,14 +310,14 @@ Item {
         Row {
             anchors.right: parent.right
             spacing: 10
-            RoundButton {
+            GroupRoundButton {
                 objectName: "groupRosterButton"
                 icon: "assets/icons/ui/group.svg"
                 hint: "Participants"
                 badge: st.tileCount
                 onTapped: view.openRoster()
             }
-            RoundButton {
+            GroupRoundButton {
                 objectName: "groupAddPeopleButton"
                 icon: "assets/icons/ui/person_add.svg"
                 hint: "Add people"
@@ -528,7 +528,7 @@ Item {
         }
     }
 
-    component RoundButton: Rectangle {
+    component GroupRoundButton: Rectangle {
         id: button
         property string icon
         property string hint
