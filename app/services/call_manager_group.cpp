@@ -591,8 +591,9 @@ void CallManager::handleIncomingGroupCall(const QString& from, const Json& paylo
         return;
     }
     Json info = Json::object();
-    if (const auto it = payload.find("roomInfo"); it != payload.end() && it->is_object())
-        info = *it;
+    // A map, or JSON object text, as every call signal may carry.
+    if (const auto it = payload.find("roomInfo"); it != payload.end())
+        info = CallSignalRService::coercePayload(*it);
     if (!groupSession_ && isActivePhase() && !pendingOffer_ && activePeerId_ == from) {
         spawnGuarded(joinGroupFromEscalation(from, roomId, info), QStringLiteral("calls.group.escalation"));
         return;
