@@ -115,13 +115,13 @@ TEST_F(GroupEngineHosts, AnUpgradedCallTakesTheFormerPeerInWithoutRingingAndRing
     b().command("acceptCall", Json{{"video", true}});
     ASSERT_TRUE(
         waitUntil([&] { return a().state()["status"] == "Connected" && b().state()["status"] == "Connected"; }, 60000));
-    const std::size_t before = callHub().invocations().size();
+    const qsizetype before = callHub().invocations().size();
 
     const Json upgraded = a().command("upgradeToGroup", Json{{"userId", "U3"}, {"roomInfo", {{"inviterName", "Ann"}}}});
     ASSERT_TRUE(upgraded["startedRoom"].is_string()) << upgraded.dump();
     QStringList roomCalls;
     const auto invocations = callHub().invocations();
-    for (std::size_t i = before; i < invocations.size(); ++i) {
+    for (qsizetype i = before; i < invocations.size(); ++i) {
         const auto& inv = invocations[i];
         if (router->userOf(inv) != QLatin1String("U1"))
             continue;
