@@ -40,6 +40,7 @@ class CallChimePlayer;
 class CallRingbackPlayer;
 class CallSignalRService;
 class ClockTimer;
+class GroupCallSession;
 class LanCallSignaling;
 class NetworkMonitor;
 
@@ -77,6 +78,9 @@ struct IncomingGroupCallInvite {
     QString inviterId;
     QString roomId;
     nlohmann::ordered_json roomInfo;
+    // The first present of "video", "isVideo" and "callType": a bool as it
+    // is, other values true when their text is "true" or "video".
+    bool isVideo() const;
 };
 
 struct CallReaction {
@@ -318,6 +322,47 @@ public:
     CallChimePlayer& chimePlayer() const { return *chime_; }
     CallRingbackPlayer& ringbackPlayer() const { return *ringback_; }
 
+    // --- group calls: a full mesh, one connection per other member ---
+    // People a group call takes, the user included (the mesh's cost grows
+    // with every member: each one is another encoder on this side).
+    static constexpr int kMaxGroupPeople = 6;
+    // How long an invitee shows as invited.
+    static constexpr qint64 kGroupInviteWindowMs = 60000;
+    static constexpr const char* kGroupLimitText = "Group calls are limited to 6 people";
+
+    // A new room with the invitees; answers its id, or none when busy
+    // ("You're already on a call.") or when the set-up fails ("Group call
+    // failed to start").
+    QCoro::Task<std::optional<QString>> startGroupCall(QStringList invitees, Json roomInfo, bool video);
+    // Turns the running one-to-one call into a group call with userId (or
+    // invites userId into the running group); answers the room id or none.
+    QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, Json roomInfo = Json::object());
+    // Invites userId into the current room; refused with a notice once the
+    // room holds its limit of people.
+    QCoro::Task<> inviteToGroup(QString userId, Json roomInfo = Json::object());
+    void setInviterIdentity(const Json& identity);
+    QCoro::Task<> acceptGroupCall(bool video);
+    QCoro::Task<> declineGroupCall();
+
+    GroupCallSession* groupSession() const { return groupSession_.get(); }
+    bool inGroupCall() const { return groupSession_ != nullptr; }
+    const std::optional<QString>& groupRoomId() const { return groupRoomId_; }
+    const Json& groupRoomInfo() const { return groupRoomInfo_; }
+    const QStringList& groupInvitedIds() const { return groupInvitedIds_; }
+    // The members' ids in join order; empty without a group.
+    QStringList groupParticipantIds() const;
+    QStringList groupPendingInviteeIds() const;
+    // The invited ids that are not empty and not members, in invitation order.
+    static QStringList computeGroupPendingInvitees(const QStringList& invited, const QStringList& members);
+    // Members plus the user; 1 without a group.
+    int participantCount() const;
+    bool groupPeerConnected(const QString& userId) const;
+    std::shared_ptr<peer::MediaStream> groupRemoteStreamFor(const QString& userId) const;
+    // Remote control belongs to one-to-one calls: a group's start ends any
+    // session of it (the remote-control service hooks in here).
+    using RemoteControlReset = std::function<void()>;
+    void setRemoteControlReset(RemoteControlReset reset) { remoteControlReset_ = std::move(reset); }
+
 signals:
     void changed();
     // The last sticker received in a call; listeners are told apart from changed().
@@ -424,6 +469,30 @@ private:
     void notifyMissedIncoming(bool isVideo, const QString& peerId, const std::optional<QString>& callId);
     void followRingback();
 
+    // Group calls.
+    std::unique_ptr<GroupCallSession> newGroupSession(const QString& roomId, const QString& selfId);
+    std::unique_ptr<peer::PeerConnection> createGroupPeerConnection();
+    QCoro::Task<bool> ensureGroupLocalMediaReady();
+    bool publishLocalMediaToGroupPeer(peer::PeerConnection& connection);
+    void onGroupChanged();
+    QCoro::Task<> joinGroupFromEscalation(QString fromId, QString roomId, Json roomInfo);
+    void markGroupInvited(const QString& userId);
+    void clearAllGroupInvited();
+    QCoro::Task<> disposeGroup();
+    QCoro::Task<> disposePeerConnectionOnly();
+    void resetRemoteControl();
+    bool groupSignal(const Json& payload) const;
+    void handleParticipantJoined(const QString& roomId, const QString& userId);
+    void handleParticipantLeft(const QString& roomId, const QString& userId);
+    void routeGroupOffer(const QString& from, const Json& payload);
+    void routeGroupAnswer(const QString& from, const Json& payload);
+    void routeGroupIce(const QString& from, const Json& payload);
+    Json freshRoomInfo(const QString& roomId, bool video, const Json& extra) const;
+    // The steps of the group operations; they throw, their callers catch.
+    QCoro::Task<bool> startGroupSteps(QString roomId, QStringList invitees, Json roomInfo, bool video);
+    QCoro::Task<bool> upgradeSteps(QString roomId, QString formerPeer, QString userId, Json roomInfo);
+    QCoro::Task<bool> acceptGroupSteps(IncomingGroupCallInvite invite, bool video);
+
     // Quality.
     void startStatsPolling();
     void stopStatsPolling();
@@ -518,6 +587,14 @@ private:
     CallChimePlayer* chime_;
     CallRingbackPlayer* ringback_;
     QSet<QString> missedRecorded_;
+
+    // The current group call.
+    std::unique_ptr<GroupCallSession> groupSession_;
+    std::optional<QString> groupRoomId_;
+    Json groupRoomInfo_ = Json::object();
+    QStringList groupInvitedIds_;
+    QHash<QString, ClockTimer*> groupInviteTimers_;
+    RemoteControlReset remoteControlReset_;
 };
 
 }  // namespace casoru

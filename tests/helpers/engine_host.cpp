@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,7 @@
 #include "app/platform/secure_store.h"
 #include "app/platform/tls_trust.h"
 #include "app/services/call_manager.h"
+#include "app/services/calls/group_call_session.h"
 #include "app/services/cameras/camera_signalr_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/cameras/webcam_broker.h"
@@ -82,7 +84,7 @@ public:
 // a frame, 320 × 240 at 15 frames a second, so a viewer sees frames change.
 class PatternFeed final : public peer::CameraFeed {
 public:
-    PatternFeed()
+    explicit PatternFeed(QSize size) : size_(size)
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
         timer_.start(66);
@@ -95,14 +97,16 @@ private:
         if (!onFrame)
             return;
         static const QRgb kBars[] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00, 0xff00ff, 0xff0000, 0x0000ff, 0x202020};
-        QVideoFrame frame(QVideoFrameFormat(QSize(320, 240), QVideoFrameFormat::Format_BGRA8888));
+        const int w = size_.width();
+        const int h = size_.height();
+        QVideoFrame frame(QVideoFrameFormat(size_, QVideoFrameFormat::Format_BGRA8888));
         if (!frame.map(QVideoFrame::WriteOnly))
             return;
-        const int stripe = (n_++ * 4) % 240;
-        for (int y = 0; y < 240; ++y) {
+        const int stripe = (n_++ * 4) % h;
+        for (int y = 0; y < h; ++y) {
             uchar* row = frame.bits(0) + y * frame.bytesPerLine(0);
-            for (int x = 0; x < 320; ++x) {
-                const QRgb c = (y >= stripe && y < stripe + 8) ? 0xffffff : kBars[x / 40];
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = (y >= stripe && y < stripe + 8) ? 0xffffff : kBars[x * 8 / w];
                 row[4 * x + 0] = uchar(qBlue(c));
                 row[4 * x + 1] = uchar(qGreen(c));
                 row[4 * x + 2] = uchar(qRed(c));
@@ -113,12 +117,14 @@ private:
         onFrame(frame);
     }
 
+    QSize size_;
     QTimer timer_;
     int n_ = 0;
 };
 
 class PatternCameras final : public peer::CameraProvider {
 public:
+    QSize size = QSize(320, 240);
     std::vector<peer::MediaDeviceInfo> cameras() const override
     {
         return {{QStringLiteral("pattern"), QStringLiteral("Test pattern"), QStringLiteral("videoinput")}};
@@ -127,7 +133,7 @@ public:
     {
         if (!deviceId.isEmpty() && deviceId != QLatin1String("pattern"))
             throw peer::PeerError("no such camera");
-        co_return std::make_unique<PatternFeed>();
+        co_return std::make_unique<PatternFeed>(size);
     }
 };
 
@@ -150,7 +156,10 @@ public:
     {
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
         // Frames of the far side's camera, counted for the tests and the demo.
-        QObject::connect(&engine_, &CallManager::changed, this, [this] { followRemoteVideo(); });
+        QObject::connect(&engine_, &CallManager::changed, this, [this] {
+            followRemoteVideo();
+            followGroupVideo();
+        });
         QObject::connect(&remoteSink_, &QVideoSink::videoFrameChanged, this, [this] { ++remoteFrames_; });
     }
 
@@ -298,6 +307,39 @@ private:
             co_await engine_.sendReaction(jsonText(m, "sticker"));
             co_return state();
         }
+        if (cmd == QLatin1String("startGroupCall")) {
+            QStringList invitees;
+            for (const Json& id : m.value("invitees", Json::array()))
+                if (id.is_string())
+                    invitees << QString::fromStdString(id.get<std::string>());
+            const std::optional<QString> room =
+                co_await engine_.startGroupCall(invitees, m.value("roomInfo", Json::object()), m.value("video", false));
+            Json out = state();
+            out["startedRoom"] = optionalText(room);
+            co_return out;
+        }
+        if (cmd == QLatin1String("upgradeToGroup")) {
+            const std::optional<QString> room =
+                co_await engine_.upgradeToGroup(jsonText(m, "userId"), m.value("roomInfo", Json::object()));
+            Json out = state();
+            out["startedRoom"] = optionalText(room);
+            co_return out;
+        }
+        if (cmd == QLatin1String("inviteToGroup")) {
+            co_await engine_.inviteToGroup(jsonText(m, "userId"), m.value("roomInfo", Json::object()));
+            co_return state();
+        }
+        if (cmd == QLatin1String("acceptGroupCall")) {
+            co_await engine_.acceptGroupCall(m.value("video", false));
+            co_return state();
+        }
+        if (cmd == QLatin1String("declineGroupCall")) {
+            co_await engine_.declineGroupCall();
+            co_return state();
+        }
+        if (cmd == QLatin1String("groupStats")) {
+            co_return co_await groupStats();
+        }
         if (cmd == QLatin1String("keypad")) {
             // Each key as the in-call keypad sheet sends it.
             InCallControlsState controls;
@@ -442,7 +484,101 @@ private:
                     {"iceConfigLoaded", engine_.iceConfigLoaded()},
                     {"iceServers", servers},
                     {"cameraViewer", cameraViewerState()},
-                    {"cameraHost", cameraHostState()}};
+                    {"cameraHost", cameraHostState()},
+                    {"group", groupState()}};
+    }
+
+    // What this side sends to the group: bytes over every member connection
+    // and the video encoders running for them.
+    QCoro::Task<Json> groupStats()
+    {
+        double bytes = 0;
+        int encoders = 0;
+        int connections = 0;
+        QPointer<Host> self(this);
+        for (const QString& id : engine_.groupParticipantIds()) {
+            if (!self || !engine_.groupSession())
+                break;
+            const GroupPeer* member = engine_.groupSession()->peer(id);
+            if (!member || !member->connection())
+                continue;
+            ++connections;
+            const peer::StatsReport report = co_await member->connection()->getStats();
+            for (const peer::StatsEntry& e : report) {
+                if (e.type != QLatin1String("outbound-rtp"))
+                    continue;
+                bytes += e.members.value("bytesSent", 0.0);
+                if (e.members.value("kind", std::string()) == "video" ||
+                    e.members.value("mediaType", std::string()) == "video")
+                    ++encoders;
+            }
+        }
+        co_return Json{{"connections", connections}, {"bytesSent", bytes}, {"videoEncoders", encoders}};
+    }
+
+    // The group call as its screen reads it, with the frames each member's
+    // video brought here.
+    Json groupState() const
+    {
+        const auto& invite = engine_.incomingGroupInvite();
+        Json members = Json::array();
+        for (const QString& id : engine_.groupParticipantIds()) {
+            const auto sink = memberSinks_.find(id);
+            members.push_back(Json{{"id", id.toStdString()},
+                                   {"connected", engine_.groupPeerConnected(id)},
+                                   {"hasStream", engine_.groupRemoteStreamFor(id) != nullptr},
+                                   {"videoFrames", sink == memberSinks_.end() ? 0 : sink->second->frames}});
+        }
+        Json pending = Json::array();
+        for (const QString& id : engine_.groupPendingInviteeIds())
+            pending.push_back(id.toStdString());
+        return Json{{"roomId", optionalText(engine_.groupRoomId())},
+                    {"participantCount", engine_.participantCount()},
+                    {"members", members},
+                    {"pending", pending},
+                    {"inviterId", invite ? Json(invite->inviterId.toStdString()) : Json(nullptr)},
+                    {"inviteRoomId", invite ? Json(invite->roomId.toStdString()) : Json(nullptr)}};
+    }
+
+    struct MemberSink {
+        QVideoSink sink;
+        std::shared_ptr<peer::MediaStreamTrack> track;
+        int frames = 0;
+    };
+
+    void followGroupVideo()
+    {
+        const QStringList members = engine_.groupParticipantIds();
+        for (auto it = memberSinks_.begin(); it != memberSinks_.end();) {
+            if (members.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            if (it->second->track && it->second->track->videoSink())
+                it->second->track->videoSink()->attach(nullptr);
+            it = memberSinks_.erase(it);
+        }
+        for (const QString& id : members) {
+            std::shared_ptr<peer::MediaStreamTrack> track;
+            if (const auto stream = engine_.groupRemoteStreamFor(id)) {
+                const auto video = stream->tracksOf(peer::MediaKind::video);
+                if (!video.empty())
+                    track = video.front();
+            }
+            auto& slot = memberSinks_[id];
+            if (!slot) {
+                slot = std::make_unique<MemberSink>();
+                MemberSink* raw = slot.get();
+                QObject::connect(&raw->sink, &QVideoSink::videoFrameChanged, this, [raw] { ++raw->frames; });
+            }
+            if (slot->track == track)
+                continue;
+            if (slot->track && slot->track->videoSink())
+                slot->track->videoSink()->attach(nullptr);
+            slot->track = track;
+            if (track && track->videoSink())
+                track->videoSink()->attach(&slot->sink);
+        }
     }
 
     void followRemoteVideo()
@@ -474,6 +610,7 @@ private:
     int remoteFrames_ = 0;
     std::unique_ptr<casoru::testing::CameraTestViewer> cameraViewer_;
     bool cameraViewerJoining_ = false;
+    std::map<QString, std::unique_ptr<MemberSink>> memberSinks_;
 };
 
 }  // namespace engine_host
@@ -497,7 +634,10 @@ int main(int argc, char** argv)
     const QCommandLineOption webcam(QStringLiteral("webcam"),
                                     QStringLiteral("A fake webcam of this computer (repeatable)."),
                                     QStringLiteral("id=label"));
-    parser.addOptions({api, ca, root, virtualClock, peers, webcam});
+        const QCommandLineOption patternSize(QStringLiteral("pattern-size"),
+                                         QStringLiteral("The test pattern camera's frame size, WxH."),
+                                         QStringLiteral("size"), QStringLiteral("320x240"));
+    parser.addOptions({api, ca, root, virtualClock, peers, webcam, patternSize});
     parser.process(app);
 
     // The folders outlive the root, whose files live in them.
@@ -546,6 +686,13 @@ int main(int argc, char** argv)
     }
     peer::CameraProvider& cameraProvider =
         webcamSpecs.isEmpty() ? static_cast<peer::CameraProvider&>(cameras) : webcamProvider;
+    {
+        const QStringList wh = parser.value(patternSize).split(QLatin1Char('x'));
+        const int w = wh.value(0).toInt();
+        const int h = wh.value(1).toInt();
+        if (w >= 16 && h >= 16 && w <= 1920 && h <= 1080)
+            cameras.size = QSize(w, h);
+    }
     static casoru::testing::FakePeerFactory fakePeers;
     // The far side's sound of the last 30 s (the demo caller runs for hours).
     static casoru::testing::TonePlayout heard(30 * 48000);

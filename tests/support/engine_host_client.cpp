@@ -35,6 +35,9 @@ bool EngineHost::start(int timeoutMs)
         args << QStringLiteral("--virtual-clock");
     for (const QString& webcam : options_.webcams)
         args << QStringLiteral("--webcam") << webcam;
+    if (options_.patternSize.isValid())
+        args << QStringLiteral("--pattern-size")
+             << QStringLiteral("%1x%2").arg(options_.patternSize.width()).arg(options_.patternSize.height());
     process_.start(casoru::testing::binPath("/engine_host"), args);
     if (!process_.waitForStarted(5000))
         return false;

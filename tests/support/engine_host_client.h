@@ -17,6 +17,14 @@
 //   cleared and the session-end route runs); advance {ms, stepMs};
 //   startCall {peerId, video}; acceptCall {video}; declineCall;
 //   endCall {graceful, remote}; quit (true);
+//   startGroupCall {invitees, roomInfo, video} and upgradeToGroup {userId,
+//   roomInfo} (the state with "startedRoom": the room id or null);
+//   inviteToGroup {userId, roomInfo}; acceptGroupCall {video}; declineGroupCall;
+//   groupStats ({connections, bytesSent, videoEncoders}: summed over the
+//   group's connections).
+//   The state carries the group as "group": {roomId, participantCount,
+//   members: [{id, connected, hasStream, videoFrames}], pending, inviterId,
+//   inviteRoomId}.
 //   keypad {keys} ({keypadEnabled, sent: [bool per key]}: each key as the
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
 //   far side's sound from sample `from` on holds both frequencies; real peers);
@@ -36,6 +44,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTcpSocket>
@@ -65,6 +74,8 @@ public:
         // Fake webcams of this computer, "id=label" each; none: the call
         // camera is a plain test pattern.
         QStringList webcams;
+        // The test pattern camera's frame size (empty: 320 × 240).
+        QSize patternSize;
     };
 
     explicit EngineHost(Options options);
@@ -75,6 +86,7 @@ public:
     // Starts the host and says the key; false when it did not come up.
     bool start(int timeoutMs = 60000);
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    qint64 processId() const { return process_.processId(); }
 
     // Sends a command without waiting; its id for reply().
     int send(const QString& cmd, Json args = Json::object());

@@ -8,7 +8,11 @@
 // when a chat message to her says "call me" (a video call for "video call
 // me"). On "show me your camera" her engine host watches the sender's shared
 // webcam (camera_host_demo.h), and the log says every 5 s how many frames her
-// viewer decoded. She goes when the server goes.
+// viewer decoded. On "group call me" she starts a group call with the demo
+// account and Leo Park (leo@casoru.test), whom a second engine host runs; he
+// joins the group calls the demo account or Mia invite him to, and she joins
+// when the demo account turns a call with her into a group call. They go
+// when the server goes.
 //
 //   DevServer server;
 //   server.createDemoAccount(...);

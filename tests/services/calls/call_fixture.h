@@ -8,8 +8,10 @@
 
 #include <memory>
 
+#include "app/core/spawn.h"
 #include "app/services/call_manager.h"
 #include "app/services/calls/call_signalr_service.h"
+#include "app/services/calls/group_call_session.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "tests/shared/services/hub_fixture.h"
 #include "tests/support/fake_audio.h"
@@ -108,6 +110,26 @@ struct CallManagerProbe {
     static void setStatusAndAnnounce(CallManager& m, const QString& text)
     {
         m.statusMessage_ = text;
+        emit m.changed();
+    }
+    // A group call as the room would have made it, as selfId: members join
+    // the mesh (on the registry's peer stack), invited people wait. With a
+    // selfId that sorts after every member no offer goes out.
+    static GroupCallSession& enterGroup(CallManager& m, const QString& selfId, const QStringList& members,
+                                        const QStringList& invited = {})
+    {
+        m.groupRoomId_ = QStringLiteral("room-test");
+        m.groupSession_ = m.newGroupSession(QStringLiteral("room-test"), selfId);
+        for (const QString& id : invited)
+            m.markGroupInvited(id);
+        for (const QString& id : members)
+            spawnGuarded(m.groupSession_->addParticipant(id), QStringLiteral("tests.group.member"));
+        emit m.changed();
+        return *m.groupSession_;
+    }
+    static void invite(CallManager& m, const QString& id)
+    {
+        m.markGroupInvited(id);
         emit m.changed();
     }
 };

@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <nlohmann/json.hpp>
@@ -91,6 +92,9 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool inCall READ inCall NOTIFY changed)
     Q_PROPERTY(QString callPeerName READ callPeerName NOTIFY changed)
     Q_PROPERTY(QString callPeerPicture READ callPeerPicture NOTIFY changed)
+    Q_PROPERTY(bool callIsGroup READ callIsGroup NOTIFY changed)
+    Q_PROPERTY(QVariantMap callPeopleNames READ callPeopleNames NOTIFY changed)
+    Q_PROPERTY(QVariantMap callPeoplePictures READ callPeoplePictures NOTIFY changed)
     Q_PROPERTY(bool inlineChat READ inlineChat NOTIFY changed)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)
     Q_PROPERTY(QString callsNotAvailable READ callsNotAvailableText CONSTANT)
@@ -272,6 +276,12 @@ public:
     // list does not know them) and their picture address.
     QString callPeerName() const;
     QString callPeerPicture() const;
+    // The call is a group call: the group call view shows instead.
+    bool callIsGroup() const { return session_.calls.inGroupCall(); }
+    // The people of the conversation list by user id: their names as the
+    // list gives them, and their picture addresses.
+    QVariantMap callPeopleNames() const;
+    QVariantMap callPeoplePictures() const;
     // The call view has been drawn: the call page counts as visible.
     void markCallViewShown();
     // A call row's tap: the choice of a voice or a video call.

@@ -36,7 +36,20 @@ void CallVideoRenderer::follow()
         setStream(nullptr);
         return;
     }
+    if (source_ == Member) {
+        setStream(memberId_.isEmpty() ? nullptr : engine->groupRemoteStreamFor(memberId_));
+        return;
+    }
     setStream(source_ == Local ? engine->localStream() : engine->remoteStream());
+}
+
+void CallVideoRenderer::setMemberId(const QString& id)
+{
+    if (memberId_ == id)
+        return;
+    memberId_ = id;
+    emit memberIdChanged();
+    follow();
 }
 
 void CallVideoRenderer::setStream(std::shared_ptr<peer::MediaStream> stream)

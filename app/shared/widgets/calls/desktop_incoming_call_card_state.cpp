@@ -18,16 +18,25 @@ DesktopIncomingCallCardState::DesktopIncomingCallCardState(QObject* parent)
 
 void DesktopIncomingCallCardState::follow()
 {
-    const bool ringing = engine_ && engine_->pendingOffer() && engine_->phase() == CallPhase::ringing;
-    const QString callerId = ringing ? engine_->pendingOffer()->from : QString();
-    const bool video = ringing && engine_->incomingOfferHasVideo();
-    if (callerId == callerId_ && video == video_)
+    // A one-to-one offer or a group invitation rings here.
+    const bool ringingPhase = engine_ && engine_->phase() == CallPhase::ringing;
+    const bool offer = ringingPhase && engine_->pendingOffer();
+    const bool group = ringingPhase && !offer && engine_->incomingGroupInvite();
+    const bool ringing = offer || group;
+    const QString callerId = offer ? engine_->pendingOffer()->from
+        : group                    ? engine_->incomingGroupInvite()->inviterId
+                                   : QString();
+    const bool video = offer ? engine_->incomingOfferHasVideo() : group && engine_->incomingGroupInvite()->isVideo();
+    if (callerId == callerId_ && video == video_ && group == group_)
         return;
+    group_ = group;
     const bool newCaller = callerId != callerId_;
     callerId_ = callerId;
     video_ = video;
     if (newCaller) {
-        callerName_ = ringing ? engine_->incomingCallerLabel().value_or(QString()) : QString();
+        callerName_ = offer ? engine_->incomingCallerLabel().value_or(QString())
+            : group         ? engine_->displayLabelFor(callerId)
+                            : QString();
         pictureUrl_.clear();
     }
     emit changed();
@@ -58,7 +67,10 @@ void DesktopIncomingCallCardState::accept()
             if (!engine)
                 co_return;
             try {
-                co_await engine->acceptCall(video);
+                if (engine->incomingGroupInvite() && !engine->pendingOffer())
+                    co_await engine->acceptGroupCall(video);
+                else
+                    co_await engine->acceptCall(video);
             } catch (const std::exception&) {
                 // The engine says "Call failed to connect" and the offer rings on.
             }
@@ -71,7 +83,10 @@ void DesktopIncomingCallCardState::decline()
 {
     if (!engine_ || !shown())
         return;
-    spawnGuarded(engine_->declineCall(), QStringLiteral("calls.card.decline"));
+    if (group_)
+        spawnGuarded(engine_->declineGroupCall(), QStringLiteral("calls.card.decline"));
+    else
+        spawnGuarded(engine_->declineCall(), QStringLiteral("calls.card.decline"));
 }
 
 }  // namespace casoru

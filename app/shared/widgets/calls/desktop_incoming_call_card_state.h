@@ -49,6 +49,8 @@ private:
     QString callerName_;
     QString pictureUrl_;
     bool video_ = false;
+    // What rings is a group invitation.
+    bool group_ = false;
 };
 
 }  // namespace casoru

@@ -21,6 +21,10 @@ struct CallManagerProbe {
     {
         m.handleInboundOffer(from, payload);
     }
+    static void invite(CallManager& m, const QString& from, const nlohmann::ordered_json& payload)
+    {
+        m.handleIncomingGroupCall(from, payload);
+    }
 };
 
 namespace {
@@ -143,6 +147,25 @@ TEST_F(IncomingCallCardInTheWindow, AVideoCallRingsUnderTheConnectionsNameUntilD
     ASSERT_TRUE(window().waitFor([&] { return !card->isVisible(); }, 4000));
     EXPECT_EQ(engine.phase(), CallPhase::idle);
     EXPECT_FALSE(engine.incomingAlertActive());
+    closeWindow();
+}
+
+TEST_F(IncomingCallCardInTheWindow, AGroupInvitationRingsUnderTheInvitersNameAndItsDeclineNamesTheRoom)
+{
+    ASSERT_TRUE(openSignedIn());
+    QQuickItem* card = QmlHarness::find(window().window()->contentItem(), "desktopIncomingCallCard");
+    ASSERT_NE(card, nullptr);
+    CallManager& engine = CallManager::instance();
+    CallManagerProbe::invite(engine, "u-mia",
+                             Json{{"roomId", "room-5"}, {"roomInfo", {{"inviterName", "Mia Chen"}, {"video", true}}}});
+    ASSERT_TRUE(window().waitFor([&] { return card->isVisible(); }, 4000));
+    EXPECT_EQ(cardTextOf(card, "callerName"), "Mia Chen");
+    EXPECT_EQ(cardTextOf(card, "callType"), "Incoming video call");
+    click(QmlHarness::find(card, "declineButton"));
+    ASSERT_TRUE(window().waitFor([&] { return !card->isVisible(); }, 4000));
+    EXPECT_EQ(engine.phase(), CallPhase::idle);
+    EXPECT_EQ(engine.statusText(), "Group call declined");
+    EXPECT_FALSE(engine.incomingGroupInvite().has_value());
     closeWindow();
 }
 
