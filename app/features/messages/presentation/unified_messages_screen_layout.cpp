@@ -35,6 +35,15 @@ void UnifiedMessagesScreenState::setUpPane()
     });
     connect(&session_.calls, &CallSource::changed, this, &UnifiedMessagesScreenState::handleCallUpdate,
             Qt::UniqueConnection);
+    // A tap on the floating call window brings the call back full screen,
+    // also while this screen is already on top.
+    connect(&callPushSignals(), &CallPushSignals::minimizedChanged, this, [this](bool minimized) {
+        if (minimized || !callMinimized_)
+            return;
+        callMinimized_ = false;
+        emit changed();
+        syncCallPage();
+    });
     pane_->setDeletingTest([this](const QString& peer) { return actions_ && actions_->isDeletingConversation(peer); });
 }
 

@@ -157,6 +157,8 @@ void UnifiedMessagesScreenState::minimizeCall()
         return;
     callMinimized_ = true;
     emit changed();
+    // The floating call window shows the call from now on.
+    CallPushBridge::minimizeCall();
 }
 
 namespace {
