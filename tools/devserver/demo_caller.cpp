@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kDemoCallerEmail = "mia@casoru.test";
 constexpr int kDemoCallerAnswerMs = 2000;
 constexpr int kDemoCallerPollMs = 500;
+constexpr int kDemoCallerLaterMs = 8000;
 constexpr int kDemoCallerFrameReportMs = 5000;
 
 class DemoCaller final : public QObject {
@@ -162,9 +163,18 @@ private:
         const QString body = dm::argumentText(inv, 1).toLower();
         if (sender != dev_.store().demoUserId || !body.contains(QLatin1String("call me")))
             return;
-        send(Json{{"cmd", "startCall"},
-                  {"peerId", sender.toStdString()},
-                  {"video", body.contains(QLatin1String("video call me"))}});
+        const Json call{{"cmd", "startCall"},
+                        {"peerId", sender.toStdString()},
+                        {"video", body.contains(QLatin1String("video call me"))}};
+        // "call me later": time to go to another page and see her call ring there.
+        if (body.contains(QLatin1String("later"))) {
+            QTimer::singleShot(kDemoCallerLaterMs, this, [this, call] {
+                if (socket_.state() == QAbstractSocket::ConnectedState)
+                    send(call);
+            });
+            return;
+        }
+        send(call);
     }
 
     // Her engine host watches the sender's first webcam that is on the camera

@@ -5,7 +5,8 @@
 // test-pattern camera and a tone for a microphone. She answers the demo
 // account's calls about 2 s after they ring, and rings the demo account
 // when a chat message to her says "call me" (a video call for "video call
-// me"). On "show me your camera" her engine host watches the sender's shared
+// me"; 8 s later for "call me later", time to open another page, where the
+// call rings in the window's corner). On "show me your camera" her engine host watches the sender's shared
 // webcam (camera_host_demo.h), and the log says every 5 s how many frames her
 // viewer decoded. She goes when the server goes.
 //
