@@ -207,7 +207,7 @@ QString UnifiedMessagesScreenState::callPeerPicture() const
 
 void UnifiedMessagesScreenState::markCallViewShown()
 {
-    if (CallPushBridge::isCallPageVisible())
+    if (CallPushBridge::isCallPageVisible() || !shownOnScreen_)
         return;
     if (callViewShowing() && !CallPushBridge::isMinimised())
         CallPushBridge::markCallPageVisible(true);
