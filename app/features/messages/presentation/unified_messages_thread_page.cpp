@@ -207,7 +207,7 @@ QString UnifiedMessagesScreenState::callPeerPicture() const
 
 void UnifiedMessagesScreenState::markCallViewShown()
 {
-    if (CallPushBridge::isCallPageVisible() || !shownOnScreen_)
+    if (CallPushBridge::isCallPageVisible())
         return;
     if (callViewShowing() && !CallPushBridge::isMinimised())
         CallPushBridge::markCallPageVisible(true);
