@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Casoru.Ui
 import Casoru.Widgets
 
@@ -57,25 +56,13 @@ Item {
             radius: box.radius
         }
         Rectangle {
-            id: boxMask
-            width: box.width
-            height: box.height
-            radius: box.radius
-            visible: false
-        }
-        Rectangle {
             id: box
             objectName: "pipBox"
             anchors.fill: parent
             visible: pip.hiddenEdge === 0
             radius: pip.radius
             color: "#0e1013"
-            // The video is cut to the box's rounded corners.
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                // qmllint: an id of this file read in the layer's effect component, which this qmllint cannot see.
-                maskSource: boxMask // qmllint disable unqualified
-            }
+            clip: true
 
             CallVideoView {
                 objectName: "pipMainVideo"
