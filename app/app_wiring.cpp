@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/feature_teardown.h"
+#include "app/features/messages/data/chat_view_service.h"
 #include "app/features/shortcuts/domain/shortcut_links.h"
 #include "app/route_table.h"
 #include "app/services/call_manager.h"
@@ -18,6 +20,7 @@
 #include "app/shared/services/pinned_http_client.h"
 #include "app/shared/widgets/account_switch.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
+#include "app/widgets/calls/global_call_overlay_state.h"
 
 namespace casoru {
 namespace {
@@ -82,6 +85,11 @@ void wireLayers()
     AppLinkService::setHookExtension(&addShortcutLinkHooks);
     // A hub that refuses a token revoked before its expiry gets one renewed for it.
     setHubTokenRenewal([] { return hubs::renewedSessionToken(); });
+    // The call overlay keeps quiet about messages of the conversation on screen.
+    GlobalCallOverlayState::setThreadViewProbe([](const QString& userId) {
+        auto* view = ServiceRegistry::current().tryGet<messages::ChatViewService>();
+        return view && view->isViewingThread(userId);
+    });
 }
 
 }  // namespace casoru

@@ -19,6 +19,7 @@ constexpr const char* kDemoCallerEmail = "mia@casoru.test";
 constexpr const char* kDemoGroupGuestEmail = "leo@casoru.test";
 constexpr int kDemoCallerAnswerMs = 2000;
 constexpr int kDemoCallerPollMs = 500;
+constexpr int kDemoCallerLaterMs = 8000;
 constexpr int kDemoCallerFrameReportMs = 5000;
 // A few seconds into each call she throws a sticker onto the other screen.
 constexpr int kDemoCallerStickerMs = 3000;
@@ -215,9 +216,18 @@ private:
                       {"video", true}});
             return;
         }
-        send(Json{{"cmd", "startCall"},
-                  {"peerId", sender.toStdString()},
-                  {"video", body.contains(QLatin1String("video call me"))}});
+        const Json call{{"cmd", "startCall"},
+                        {"peerId", sender.toStdString()},
+                        {"video", body.contains(QLatin1String("video call me"))}};
+        // "call me later": time to go to another page and see her call ring there.
+        if (body.contains(QLatin1String("later"))) {
+            QTimer::singleShot(kDemoCallerLaterMs, this, [this, call] {
+                if (socket_.state() == QAbstractSocket::ConnectedState)
+                    send(call);
+            });
+            return;
+        }
+        send(call);
     }
 
     // Her engine host watches the sender's first webcam that is on the camera

@@ -107,6 +107,11 @@ struct CallManagerProbe {
     {
         m.handleInboundReaction(from, payload);
     }
+    // An offer as the call hub hands it over.
+    static void ring(CallManager& m, const QString& from, const nlohmann::ordered_json& payload)
+    {
+        m.handleInboundOffer(from, payload);
+    }
     static void setStatusAndAnnounce(CallManager& m, const QString& text)
     {
         m.statusMessage_ = text;

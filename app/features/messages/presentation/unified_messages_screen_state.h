@@ -81,6 +81,9 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QVariant routeArguments READ routeArguments WRITE setRouteArguments NOTIFY routeArgumentsChanged)
     Q_PROPERTY(bool autoStart MEMBER autoStart_)
+    // Whether the screen is on screen (a dashboard tab that is not the
+    // current one is not): only then does its call page count as visible.
+    Q_PROPERTY(bool shownOnScreen READ shownOnScreen WRITE setShownOnScreen NOTIFY shownOnScreenChanged)
     // --- the conversation pane and the screen's layout ---
     Q_PROPERTY(casoru::messages::ConversationPaneModel* pane READ panePointer CONSTANT)
     Q_PROPERTY(casoru::messages::StarredMessageModel* starred READ starredPointer CONSTANT)
@@ -120,6 +123,8 @@ public:
     QString lastName() const { return session_.lastName; }
     QString viewMode() const { return viewMode_; }
     bool screenAlive() const { return screenAlive_; }
+    bool shownOnScreen() const { return shownOnScreen_; }
+    void setShownOnScreen(bool shown);
     int peerActivityTick() const { return peerActivityTick_; }
     const QSet<QString>& starredMessageIds() const { return actions_->starredIds(); }
     std::optional<DmPresence> presenceOf(const QString& userId) const;
@@ -309,6 +314,7 @@ public:
     void componentComplete() override;
 
 signals:
+    void shownOnScreenChanged();
     // One state update of the screen (the view rebuilds).
     void changed();
     void screenAliveChanged();
@@ -351,6 +357,7 @@ private:
     bool routeArgumentsHandled_ = false;
     bool started_ = false;
     bool autoStart_ = false;
+    bool shownOnScreen_ = true;
     bool screenAlive_ = true;
     bool callMinimized_ = false;
     bool showConversationSearch_ = false;

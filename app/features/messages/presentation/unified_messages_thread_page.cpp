@@ -161,6 +161,8 @@ void UnifiedMessagesScreenState::minimizeCall()
         return;
     callMinimized_ = true;
     emit changed();
+    // The floating call window shows the call from now on.
+    CallPushBridge::minimizeCall();
 }
 
 void UnifiedMessagesScreenState::endCall()

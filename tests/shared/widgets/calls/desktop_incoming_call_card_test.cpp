@@ -139,8 +139,8 @@ TEST_F(IncomingCallCardInTheWindow, AVideoCallRingsUnderTheConnectionsNameUntilD
     // Bottom right of the window, once it has slid into place.
     ASSERT_TRUE(window().waitFor([&] { return card->property("entrance").toDouble() >= 1.0; }, 2000));
     const QPointF corner = card->mapToScene(QPointF(card->width(), card->height()));
-    EXPECT_NEAR(corner.x(), window().window()->width() - 24, 1);
-    EXPECT_NEAR(corner.y(), window().window()->height() - 24, 1);
+    EXPECT_NEAR(corner.x(), window().window()->width() - 20, 1);
+    EXPECT_NEAR(corner.y(), window().window()->height() - 20, 1);
     casoru::testing::saveWindowShots(window(), QStringLiteral("incoming_call_card_"));
 
     click(QmlHarness::find(card, "declineButton"));
