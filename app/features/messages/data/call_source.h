@@ -82,10 +82,16 @@ public:
     std::optional<QString> activePeerId() const override { return calls_.activePeerId(); }
     std::optional<QString> pendingOfferCallerId() const override;
     std::optional<QString> groupInviteInviterId() const override;
-    // The engine holds no group mesh nor LAN peer list yet.
+    // The engine holds no group mesh yet.
     QStringList groupParticipantIds() const override { return {}; }
     bool hasLanChannel() const override { return calls_.lanMode(); }
-    std::vector<LanCallPeerInfo> lanPeers() const override { return {}; }
+    std::vector<LanCallPeerInfo> lanPeers() const override
+    {
+        std::vector<LanCallPeerInfo> out;
+        for (const LanCallPeer& peer : calls_.lanPeers())
+            out.push_back({peer.userId, peer.name});
+        return out;
+    }
     // The engine places the call; it refuses while a call runs or an offer
     // rings ("You're already on a call.").
     QCoro::Task<bool> startCall(QString peerId, bool video) override;
