@@ -57,6 +57,12 @@ public:
         bool virtualClock = true;
         // "real" (the WebRTC stack on loopback) or "fake" (scripted connections).
         QString peers = QStringLiteral("real");
+        // A network namespace to run in ("ip netns exec"), the address its
+        // control socket listens on there, and "outside" for ICE candidates
+        // on the namespace's own links.
+        QString netns;
+        QString listen = QStringLiteral("127.0.0.1");
+        QString networks = QStringLiteral("loopback");
     };
 
     explicit EngineHost(Options options);
