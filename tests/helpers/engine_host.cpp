@@ -316,7 +316,7 @@ private:
             const QString user = (co_await AuthStorage::read()).userId.value_or(QString());
             if (user.isEmpty())
                 throw std::logic_error("lanKey needs a signed-in user");
-            co_await SecureStore::instance().write(LanCredentials::idKeyFor(user), jsonText(m, "id"));
+            co_await SecureStore::instance().write(LanCredentials::idKeyFor(user), jsonText(m, "keyId"));
             co_await SecureStore::instance().write(LanCredentials::pskKeyFor(user), jsonText(m, "psk"));
             co_return Json(true);
         }

@@ -21,6 +21,9 @@
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
 //   far side's sound from sample `from` on holds both frequencies; real peers);
 //   cutPath {cut} (the real stack's sockets carry nothing while cut);
+//   lanKey {keyId, psk} (true: the signed-in user's LAN key stored); lanOn
+//   {displayName}; lanOff (LAN mode as the connection mode switches it; the
+//   state carries "lanMode" and "lanPeers" [{userId, name, address, port}]);
 //   watchCamera {cameraId} (the viewer: {cameraId, connected, accepted,
 //   refusal, answered, endedByHost, frames, steps}): another user's webcam
 //   watched with the tests' camera viewer, over this host's peer stack and

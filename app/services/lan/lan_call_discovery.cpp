@@ -154,6 +154,8 @@ QCoro::Task<> LanCallDiscovery::start()
     if (!socket->joinMulticastGroup(QHostAddress(QString::fromLatin1(kGroup))))
         discoveryLog(QStringLiteral("could not join the group: ") + socket->errorString());
     socket_ = socket;
+    warnedNoKey_ = false;
+    warnedSend_ = false;
     table_.clear();
     connect(socket_, &QUdpSocket::readyRead, this, &LanCallDiscovery::readPending);
     announceTimer_->start();
@@ -195,13 +197,22 @@ QCoro::Task<> LanCallDiscovery::announce()
     const std::weak_ptr<bool> alive = alive_;
     auto signing = LanCallAuth::signBeacon(text);
     const std::optional<QString> header = co_await signing;
-    if (alive.expired() || !socket_ || !header)
+    if (alive.expired() || !socket_)
         co_return;
+    if (!header) {
+        if (!warnedNoKey_)
+            discoveryLog(QStringLiteral("no LAN key: this installation is not announced"));
+        warnedNoKey_ = true;
+        co_return;
+    }
     DiscoveryJson beacon = DiscoveryJson::parse(text.toStdString());
     beacon["auth"] = header->toStdString();
     const QByteArray bytes = QByteArray::fromStdString(beacon.dump());
     // A failed send is retried by the next announcement.
-    socket_->writeDatagram(bytes, QHostAddress(QString::fromLatin1(kGroup)), kPort);
+    if (socket_->writeDatagram(bytes, QHostAddress(QString::fromLatin1(kGroup)), kPort) < 0 && !warnedSend_) {
+        discoveryLog(QStringLiteral("beacon not sent: ") + socket_->errorString());
+        warnedSend_ = true;
+    }
 }
 
 void LanCallDiscovery::readPending()

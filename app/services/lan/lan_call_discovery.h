@@ -110,6 +110,9 @@ private:
     // In insertion order; few peers, so a list.
     std::vector<LanCallPeer> table_;
     bool disposed_ = false;
+    // Said once per start.
+    bool warnedNoKey_ = false;
+    bool warnedSend_ = false;
     // Moves with every stop.
     quint64 epoch_ = 0;
     std::shared_ptr<bool> alive_;
