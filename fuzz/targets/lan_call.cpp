@@ -1,6 +1,8 @@
 // The LAN call readers: a beacon datagram, and a signalling request as it
 // arrives on a connection, whole and split at a point the input chooses.
 // The first byte picks the split; the rest is the datagram and the request.
+#include <algorithm>
+
 #include "app/services/lan/lan_call_discovery.h"
 #include "app/services/lan/lan_http_request.h"
 #include "fuzz/fuzz_target.h"
