@@ -7,6 +7,7 @@
 #include "app/core/spawn.h"
 #include "app/features/feature_teardown.h"
 #include "app/features/messages/data/chat_view_service.h"
+#include "app/features/messages/data/lan_messaging.h"
 #include "app/features/shortcuts/domain/shortcut_links.h"
 #include "app/route_table.h"
 #include "app/services/call_manager.h"
@@ -79,6 +80,19 @@ void wireLayers()
     CallManager::setSessionRecovery([]() -> QCoro::Task<bool> {
         const RecoveryOutcome outcome = co_await AppNavigator::recoverSessionOrRoute();
         co_return outcome != RecoveryOutcome::routed;
+    });
+    // LAN chat rides the call engine's LAN transport while LAN mode is on.
+    CallManager::setLanChatHook(CallManager::LanChatHook{
+        .bind =
+            [](const QString& selfId, std::shared_ptr<LanChatTransport> transport) {
+                ServiceRegistry::current().get<LanMessaging>().bind(selfId, transport);
+            },
+        .unbind = [] { ServiceRegistry::current().get<LanMessaging>().unbind(); },
+        .deliver =
+            [](const QString& from, const nlohmann::ordered_json& payload) {
+                spawnGuarded(ServiceRegistry::current().get<LanMessaging>().handleInbound(from, payload),
+                             QStringLiteral("lan.message"));
+            },
     });
     AccountTeardown::setFeatureSteps(featureTeardownSteps(), &restartFeaturesAfterFailedSwitch);
     DiagnosticLogService::setApplicationDeps(&diagnosticLogDeps);

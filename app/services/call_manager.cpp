@@ -25,7 +25,7 @@
 #include "app/services/calls/call_sounds.h"
 #include "app/services/calls/caller_identity.h"
 #include "app/services/calls/group_call_session.h"
-#include "app/services/calls/lan_call_signaling.h"
+#include "app/services/lan/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/api_response.h"
@@ -220,7 +220,7 @@ void CallManager::setSelfMain(bool value)
     emit selfMainChanged(value);
 }
 
-void CallManager::setLanSignaling(std::shared_ptr<LanCallSignaling> transport)
+void CallManager::setLanSignaling(std::shared_ptr<LanCallTransport> transport)
 {
     lanSignaling_ = std::move(transport);
 }
@@ -574,7 +574,7 @@ void CallManager::clearPendingOffer()
 
 QCoro::Task<> CallManager::signalSendHangUp(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
         co_await lan->sendHangUp(std::move(to), std::move(payload));
         co_return;
     }
@@ -583,7 +583,7 @@ QCoro::Task<> CallManager::signalSendHangUp(QString to, Json payload)
 
 QCoro::Task<> CallManager::signalSendDecline(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
         co_await lan->sendDecline(std::move(to), std::move(payload));
         co_return;
     }
@@ -773,6 +773,7 @@ void CallManager::dispose()
     spawnGuarded(ringback_->dispose(), QStringLiteral("calls.dispose.ringback"));
     ++hubEpoch_;
     spawnGuarded(hub_->dispose(), QStringLiteral("calls.dispose.hub"));
+    spawnGuarded(disableLanSignaling(), QStringLiteral("calls.dispose.lan"));
     lanSignaling_.reset();
     if (groupSession_ || groupRoomId_)
         spawnGuarded(disposeGroup(), QStringLiteral("calls.dispose.group"));
@@ -1246,6 +1247,7 @@ QCoro::Task<> CallManager::startCall(QString peerId, bool video)
         if (!self)
             co_return;
         activePeerId_ = peerId;
+        lanUnreachablePeers_.clear();
         isVideo_ = video;
         const std::shared_ptr<peer::MediaStream> local = co_await ensureLocalStream(video);
         if (!self)
@@ -1808,7 +1810,7 @@ QCoro::Task<> CallManager::handleRenegotiationOffer(QString from, QString sdp, Q
 
 QCoro::Task<> CallManager::signalSendAnswer(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
         co_await lan->sendAnswer(std::move(to), std::move(payload));
         co_return;
     }
@@ -1817,8 +1819,8 @@ QCoro::Task<> CallManager::signalSendAnswer(QString to, Json payload)
 
 QCoro::Task<> CallManager::signalSendIce(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
-        co_await lan->sendIceCandidate(std::move(to), std::move(payload));
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
+        co_await sendIceOverLan(std::move(lan), std::move(to), std::move(payload));
         co_return;
     }
     co_await hub_->sendIceCandidate(std::move(to), std::move(payload));

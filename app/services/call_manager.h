@@ -33,6 +33,7 @@
 
 #include "app/services/calls/call_audio_router.h"
 #include "app/services/calls/ice_config.h"
+#include "app/services/lan/lan_call_peer.h"
 
 namespace casoru {
 
@@ -42,6 +43,8 @@ class CallSignalRService;
 class ClockTimer;
 class GroupCallSession;
 class LanCallSignaling;
+class LanCallTransport;
+class LanChatTransport;
 class NetworkMonitor;
 
 namespace hubs {
@@ -225,7 +228,25 @@ public:
     const std::optional<CallReaction>& lastReaction() const { return lastReaction_; }
     bool lanMode() const { return lanSignaling_ != nullptr; }
     // LAN mode: one-to-one signals go over transport; nullptr switches it off.
-    void setLanSignaling(std::shared_ptr<LanCallSignaling> transport);
+    void setLanSignaling(std::shared_ptr<LanCallTransport> transport);
+    // How LAN chat follows LAN mode: bound with a transport when LAN
+    // signalling starts, unbound when it stops, and handed every text a
+    // peer posts. Start-up gives the messages feature's (call_manager_lan.cpp).
+    struct LanChatHook {
+        std::function<void(const QString& selfId, std::shared_ptr<LanChatTransport> transport)> bind;
+        std::function<void()> unbind;
+        std::function<void(const QString& from, const Json& payload)> deliver;
+    };
+    static void setLanChatHook(LanChatHook hook);
+    // Opens the LAN server and beacons as selfId (announced as displayName)
+    // and routes one-to-one signals over them; throws, leaving LAN mode
+    // off, when they cannot open. Does nothing while LAN mode is on.
+    QCoro::Task<> enableLanSignaling(QString displayName, QString selfId);
+    // Closes them again; signals go through the hub. Nothing while off.
+    QCoro::Task<> disableLanSignaling();
+    // The installations heard on the LAN; empty while LAN mode is off.
+    std::vector<LanCallPeer> lanPeers() const;
+    const QSet<QString>& lanUnreachablePeers() const { return lanUnreachablePeers_; }
     CallSignalRService& hub() { return *hub_; }
 
     // Calling, connecting or in a call.
@@ -371,6 +392,8 @@ signals:
     // A call starts, is answered or has let its resources go: the own
     // camera's background effect belongs to one call and is dropped here.
     void backgroundEffectResetDue();
+    // The LAN peer list changed (also to empty when LAN mode ends).
+    void lanPeersChanged();
 
 private:
     friend struct CallManagerProbe;
@@ -500,7 +523,13 @@ private:
     void clearQuality();
 
     std::unique_ptr<CallSignalRService> hub_;
-    std::shared_ptr<LanCallSignaling> lanSignaling_;
+    std::shared_ptr<LanCallTransport> lanSignaling_;
+    // The real LAN service behind lanSignaling_ while LAN mode is on.
+    std::shared_ptr<LanCallSignaling> lanService_;
+    QSet<QString> lanUnreachablePeers_;
+    bool lanSwitching_ = false;
+    void onLanPeerUnreachable();
+    QCoro::Task<> sendIceOverLan(std::shared_ptr<LanCallTransport> lan, QString to, Json payload);
     QPointer<NetworkMonitor> monitor_;
     bool monitorGiven_ = false;
 

@@ -15,7 +15,7 @@
 #include "app/services/calls/call_signalr_service.h"
 #include "app/services/calls/call_sounds.h"
 #include "app/services/calls/group_call_session.h"
-#include "app/services/calls/lan_call_signaling.h"
+#include "app/services/lan/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/auth_storage.h"
 
@@ -527,7 +527,7 @@ CallManager::Json CallManager::buildRenegotiationOfferPayload(const std::optiona
 
 QCoro::Task<> CallManager::signalSendOffer(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
         co_await lan->sendOffer(std::move(to), std::move(payload));
         co_return;
     }

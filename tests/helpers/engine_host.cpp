@@ -4,12 +4,16 @@
 //
 //   engine_host --api https://localhost:PORT --ca /path/ca.pem [--virtual-clock]
 //               [--peers real|fake] [--root DIR] [--webcam ID=LABEL]...
+//               [--listen ADDRESS] [--networks outside]
 //
 // With --webcam the computer's webcams are fake ones showing a moving test
 // pattern (FakeWebcamSource, 15 frames a second), which its calls and its
 // camera host ("hostCameras") send.
 //
-// prints "engine_host ready <port> <key>" once it listens on 127.0.0.1:<port>.
+// prints "engine_host ready <port> <key>" once it listens on 127.0.0.1:<port>
+// (or the --listen address: a host in a network namespace of its own is
+// driven over the namespace's own link). --networks outside gathers ICE
+// candidates on every network but loopback.
 // A client's first line is {"key": "<key>"}; any other first line closes the
 // socket. Then each line is one command {"id": n, "cmd": "...", ...}, each
 // answered by one line {"id": n, "ok": true, "result": ...} or {"id": n,
@@ -54,6 +58,7 @@
 #include "app/services/cameras/camera_signalr_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/cameras/webcam_broker.h"
+#include "app/services/lan/lan_credentials.h"
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/peer_stack.h"
 #include "app/shared/services/api_client.h"
@@ -163,7 +168,7 @@ public:
         QObject::connect(&remoteSink_, &QVideoSink::videoFrameChanged, this, [this] { ++remoteFrames_; });
     }
 
-    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    bool listen(const QHostAddress& address) { return server_.listen(address, 0); }
     quint16 port() const { return server_.serverPort(); }
     // The camera viewer's hub link goes before the services it uses.
     void dropCameraViewer() { cameraViewer_.reset(); }
@@ -360,6 +365,30 @@ private:
             pathCut_->store(m.value("cut", true));
             co_return state();
         }
+        if (cmd == QLatin1String("lanKey")) {
+            // The account's LAN key, as a refresh from the backend stores it.
+            const QString user = (co_await AuthStorage::read()).userId.value_or(QString());
+            if (user.isEmpty())
+                throw std::logic_error("lanKey needs a signed-in user");
+            co_await SecureStore::instance().write(LanCredentials::idKeyFor(user), jsonText(m, "keyId"));
+            co_await SecureStore::instance().write(LanCredentials::pskKeyFor(user), jsonText(m, "psk"));
+            co_return Json(true);
+        }
+        if (cmd == QLatin1String("lanOn")) {
+            // LAN mode as the connection mode's trigger switches it on.
+            const QString user = (co_await AuthStorage::read()).userId.value_or(QString());
+            if (user.isEmpty())
+                throw std::logic_error("lanOn needs a signed-in user");
+            const QString name = jsonText(m, "displayName").isEmpty() ? user : jsonText(m, "displayName");
+            auto enabling = engine_.enableLanSignaling(name, user);
+            co_await enabling;
+            co_return state();
+        }
+        if (cmd == QLatin1String("lanOff")) {
+            auto disabling = engine_.disableLanSignaling();
+            co_await disabling;
+            co_return state();
+        }
         if (cmd == QLatin1String("watchCamera")) {
             co_return co_await watchCamera(jsonText(m, "cameraId"));
         }
@@ -485,7 +514,20 @@ private:
                     {"iceServers", servers},
                     {"cameraViewer", cameraViewerState()},
                     {"cameraHost", cameraHostState()},
-                    {"group", groupState()}};
+                    {"group", groupState()},
+                    {"lanMode", engine_.lanMode()},
+                    {"lanPeers", lanPeersState()}};
+    }
+
+    Json lanPeersState() const
+    {
+        Json peers = Json::array();
+        for (const LanCallPeer& p : engine_.lanPeers())
+            peers.push_back(Json{{"userId", p.userId.toStdString()},
+                                 {"name", p.name.toStdString()},
+                                 {"address", p.address.toStdString()},
+                                 {"port", p.port}});
+        return peers;
     }
 
     // What this side sends to the group: bytes over every member connection
@@ -634,10 +676,15 @@ int main(int argc, char** argv)
     const QCommandLineOption webcam(QStringLiteral("webcam"),
                                     QStringLiteral("A fake webcam of this computer (repeatable)."),
                                     QStringLiteral("id=label"));
-        const QCommandLineOption patternSize(QStringLiteral("pattern-size"),
+    const QCommandLineOption patternSize(QStringLiteral("pattern-size"),
                                          QStringLiteral("The test pattern camera's frame size, WxH."),
                                          QStringLiteral("size"), QStringLiteral("320x240"));
-    parser.addOptions({api, ca, root, virtualClock, peers, webcam, patternSize});
+        const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("The control socket's address."),
+                                      QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption networks(QStringLiteral("networks"),
+                                      QStringLiteral("loopback (default) or outside: where ICE candidates come from."),
+                                      QStringLiteral("kind"), QStringLiteral("loopback"));
+    parser.addOptions({api, ca, root, virtualClock, peers, webcam, patternSize, listenOn, networks});
     parser.process(app);
 
     // The folders outlive the root, whose files live in them.
@@ -703,7 +750,9 @@ int main(int argc, char** argv)
         peer::PeerStackOptions options;
         // Two hosts on one machine reach each other over loopback only; the
         // sound is a tone, so no device is needed.
-        options.networks = peer::PeerStackOptions::Networks::loopbackOnly;
+        options.networks = parser.value(networks) == QLatin1String("outside")
+            ? peer::PeerStackOptions::Networks::outside
+            : peer::PeerStackOptions::Networks::loopbackOnly;
         options.sound = peer::PeerStackOptions::Sound::testTone;
         options.playoutTap = [](std::span<const std::int16_t> samples) { heard.add(samples); };
         options.pathCut = pathCut;
@@ -720,8 +769,8 @@ int main(int argc, char** argv)
     const QByteArray keyBytes = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
         QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     engine_host::Host host(engine, clock.get(), heard, pathCut, QString::fromLatin1(keyBytes));
-    if (!host.listen()) {
-        err << "engine_host: cannot listen on loopback" << Qt::endl;
+    if (!host.listen(QHostAddress(parser.value(listenOn)))) {
+        err << "engine_host: cannot listen on " << parser.value(listenOn) << Qt::endl;
         return 1;
     }
     QTextStream(stdout) << "engine_host ready " << host.port() << ' ' << keyBytes << Qt::endl;

@@ -29,6 +29,9 @@
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
 //   far side's sound from sample `from` on holds both frequencies; real peers);
 //   cutPath {cut} (the real stack's sockets carry nothing while cut);
+//   lanKey {keyId, psk} (true: the signed-in user's LAN key stored); lanOn
+//   {displayName}; lanOff (LAN mode as the connection mode switches it; the
+//   state carries "lanMode" and "lanPeers" [{userId, name, address, port}]);
 //   watchCamera {cameraId} (the viewer: {cameraId, connected, accepted,
 //   refusal, answered, endedByHost, frames, steps}): another user's webcam
 //   watched with the tests' camera viewer, over this host's peer stack and
@@ -76,6 +79,12 @@ public:
         QStringList webcams;
         // The test pattern camera's frame size (empty: 320 × 240).
         QSize patternSize;
+        // A network namespace to run in ("ip netns exec"), the address its
+        // control socket listens on there, and "outside" for ICE candidates
+        // on the namespace's own links.
+        QString netns;
+        QString listen = QStringLiteral("127.0.0.1");
+        QString networks = QStringLiteral("loopback");
     };
 
     explicit EngineHost(Options options);

@@ -12,6 +12,7 @@
 #include "app/services/call_manager.h"
 #include "app/services/calls/call_signalr_service.h"
 #include "app/services/calls/group_call_session.h"
+#include "app/services/lan/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "tests/shared/services/hub_fixture.h"
 #include "tests/support/fake_audio.h"
@@ -136,6 +137,13 @@ struct CallManagerProbe {
     {
         m.markGroupInvited(id);
         emit m.changed();
+    }
+    // LAN mode: the engine's own LAN service, and a candidate sent as the
+    // peer connection would send it.
+    static LanCallSignaling* lanService(CallManager& m) { return m.lanService_.get(); }
+    static QCoro::Task<> sendIce(CallManager& m, const QString& to, const nlohmann::ordered_json& payload)
+    {
+        return m.signalSendIce(to, payload);
     }
 };
 

@@ -88,9 +88,14 @@ public:
     std::optional<QString> groupInviteInviterId() const override;
     QStringList groupParticipantIds() const override { return calls_.groupParticipantIds(); }
     bool inGroupCall() const override { return calls_.inGroupCall(); }
-    // The engine holds no LAN peer list yet.
     bool hasLanChannel() const override { return calls_.lanMode(); }
-    std::vector<LanCallPeerInfo> lanPeers() const override { return {}; }
+    std::vector<LanCallPeerInfo> lanPeers() const override
+    {
+        std::vector<LanCallPeerInfo> out;
+        for (const LanCallPeer& peer : calls_.lanPeers())
+            out.push_back({peer.userId, peer.name});
+        return out;
+    }
     // The engine places the call; it refuses while a call runs or an offer
     // rings ("You're already on a call.").
     QCoro::Task<bool> startCall(QString peerId, bool video) override;
