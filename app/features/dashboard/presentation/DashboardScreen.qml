@@ -448,6 +448,13 @@ Item {
                         font.pixelSize: 10
                         font.weight: Font.Bold
                     }
+                    // The badge opens the camera's live view.
+                    CasoruTap {
+                        onTapped: Navigator.pushNamed("/dashboard/camera", {
+                            "cameraId": tile.modelData.id,
+                            "name": tile.modelData.name
+                        })
+                    }
                 }
             }
             Item {
