@@ -450,10 +450,8 @@ Item {
                     }
                     // The badge opens the camera's live view.
                     CasoruTap {
-                        onTapped: Navigator.pushNamed("/dashboard/camera", {
-                            "cameraId": tile.modelData.id,
-                            "name": tile.modelData.name
-                        })
+                        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+                        onTapped: Navigator.pushNamed("/dashboard/camera", { "cameraId": tile.modelData.id, "name": tile.modelData.name }) // qmllint disable unqualified
                     }
                 }
             }

@@ -123,7 +123,8 @@ TEST_F(CameraViewerInTheWindow, EveryFormOfTheCameraArgumentOpensThatCamera)
         ASSERT_TRUE(window().waitFor([&] { return sent("RequestCameraStream") == before + 1; }, 5000));
         EXPECT_TRUE(requestedCamera().contains("c1"));
         ASSERT_TRUE(window().waitFor([&] { return st->body() == CameraViewerScreenState::WebRtc; }, 5000));
-        EXPECT_EQ(shown("cameraViewerConnecting").isEmpty(), st->rtcView() != CameraViewerScreenState::RtcConnecting);
+        EXPECT_EQ(st->rtcView(), CameraViewerScreenState::RtcConnecting);
+        EXPECT_FALSE(shown("cameraViewerConnecting").isEmpty());
         window().navigator()->pop();
         ASSERT_TRUE(window().waitFor([&] { return !topIs("CameraViewerScreen"); }));
     }
@@ -195,7 +196,10 @@ TEST_F(CameraViewerInTheWindow, ASessionFailingThreeTimesAsksForTheStreamAddress
     CameraViewerScreenState* st = openViewer(QStringLiteral("/dashboard/camera"), QVariantMap{{"cameraId", "c1"}});
     ASSERT_NE(st, nullptr);
     ASSERT_TRUE(window().waitFor([&] { return sent("RequestCameraStream") == 1; }, 5000));
-    ASSERT_TRUE(window().waitFor([&] { return st->rtcView() == CameraViewerScreenState::RtcConnecting; }, 5000));
+    ASSERT_TRUE(window().waitFor([&] { return st->body() == CameraViewerScreenState::WebRtc; }, 8000));
+    EXPECT_EQ(st->rtcView(), CameraViewerScreenState::RtcConnecting);
+    EXPECT_FALSE(shown("cameraViewerConnecting").isEmpty());
+    EXPECT_TRUE(find(page, QStringLiteral("cameraViewerControls"))->isVisible());
     saveWindowShots(window(), "camera_viewer_connecting_");
     // The host refuses: the session ends in error and tells so again later.
     cameraHub->invokeClient("ReceiveCameraStreamResponse",
