@@ -116,7 +116,7 @@ Item {
                                 objectName: "cameraViewerVideoIcon"
                                 anchors.centerIn: parent
                                 size: 24
-                                source: st.videoEnabled ? "assets/icons/videocam.svg" : "assets/icons/videocam_off.svg"
+                                source: st.videoEnabled ? "assets/icons/ui/videocam.svg" : "assets/icons/ui/videocam_off.svg"
                                 color: st.videoEnabled ? "white" : "#F44336"
                             }
                             HoverHandler {
@@ -136,7 +136,7 @@ Item {
                                 objectName: "cameraViewerAudioIcon"
                                 anchors.centerIn: parent
                                 size: 24
-                                source: st.audioEnabled ? "assets/icons/mic.svg" : "assets/icons/mic_off.svg"
+                                source: st.audioEnabled ? "assets/icons/mic.svg" : "assets/icons/ui/mic_off.svg"
                                 color: st.audioEnabled ? "white" : "#9E9E9E"
                             }
                             HoverHandler {

@@ -1,5 +1,7 @@
 #include "app/features/cameras/presentation/camera_viewer_screen_state.h"
 
+#include <QJSValue>
+
 #include <exception>
 
 #include "app/core/debug_print.h"
@@ -68,13 +70,16 @@ QObject* CameraViewerScreenState::frameNotifierObject() const
     return frameNotifier_;
 }
 
-void CameraViewerScreenState::log(const QString& line) const
+void CameraViewerScreenState::log(const QString& line)
 {
     debugPrint(QStringLiteral("[Cameras] viewer: ") + line);
 }
 
-void CameraViewerScreenState::setArguments(const QVariant& arguments)
+void CameraViewerScreenState::setArguments(const QVariant& given)
 {
+    // A map pushed from QML arrives as a script value.
+    const QVariant arguments =
+        given.metaType() == QMetaType::fromType<QJSValue>() ? given.value<QJSValue>().toVariant() : given;
     arguments_ = arguments;
     QString id;
     QString name;
@@ -180,15 +185,17 @@ QCoro::Task<> CameraViewerScreenState::webRtcPath()
 {
     QPointer<CameraViewerScreenState> self(this);
     bool initialised = false;
+    QString failure;
     try {
         co_await session_->initialize();
         initialised = true;
     } catch (...) {
-        log(QStringLiteral("WebRTC unavailable: ") + describeException(std::current_exception()));
+        failure = describeException(std::current_exception());
     }
     if (!self || closed_)
         co_return;
     if (!initialised) {
+        log(QStringLiteral("WebRTC unavailable: ") + failure);
         webRtcWanted_ = false;
         emit viewChanged();
         startHttpPathOnce();

@@ -122,7 +122,7 @@ private:
     void showSnapshotFrames();
     void startHttpPathOnce();
     void onSessionChanged();
-    void log(const QString& line) const;
+    static void log(const QString& line);
 
     QPointer<Route> route_;
     QVariant arguments_;

@@ -201,6 +201,19 @@ TEST_F(CameraViewerInTheWindow, ASessionFailingThreeTimesAsksForTheStreamAddress
     EXPECT_FALSE(shown("cameraViewerConnecting").isEmpty());
     EXPECT_TRUE(find(page, QStringLiteral("cameraViewerControls"))->isVisible());
     saveWindowShots(window(), "camera_viewer_connecting_");
+    // The switches flip their icons.
+    QQuickItem* videoIcon = find(page, QStringLiteral("cameraViewerVideoIcon"));
+    QQuickItem* audioIcon = find(page, QStringLiteral("cameraViewerAudioIcon"));
+    ASSERT_NE(videoIcon, nullptr);
+    ASSERT_NE(audioIcon, nullptr);
+    EXPECT_TRUE(videoIcon->property("source").toString().endsWith("ui/videocam.svg"));
+    EXPECT_TRUE(audioIcon->property("source").toString().endsWith("ui/mic_off.svg"));
+    click(find(page, QStringLiteral("cameraViewerVideoToggle")));
+    ASSERT_TRUE(window().waitFor([&] { return !st->videoEnabled(); }));
+    EXPECT_TRUE(videoIcon->property("source").toString().endsWith("ui/videocam_off.svg"));
+    click(find(page, QStringLiteral("cameraViewerAudioToggle")));
+    ASSERT_TRUE(window().waitFor([&] { return st->audioEnabled(); }));
+    EXPECT_TRUE(audioIcon->property("source").toString().endsWith("icons/mic.svg"));
     // The host refuses: the session ends in error and tells so again later.
     cameraHub->invokeClient("ReceiveCameraStreamResponse",
                             Json::array({"host-1", false, {{"cameraId", "c1"}, {"message", "Denied"}}}));
@@ -257,6 +270,40 @@ TEST_F(CameraViewerInTheWindow, LocalOnlyHardwareCameraAsksTheLanStreamSignedThe
     // No player on this computer: the backend's address, then the frames.
     EXPECT_EQ(streamUrlRequests("hw1"), 2);
     EXPECT_EQ(st->player(), nullptr);
+}
+
+// The home page's camera tile opens the viewer on its live badge.
+TEST_F(CameraViewerInTheWindow, TheHomeCameraTilesLiveBadgeOpensTheViewer)
+{
+    backend->route("GET", "/extension/getByUserId",
+                   FakeResponse::envelope(Json{{"extensions",
+                                                Json::array({{{"deviceId", "p1"},
+                                                              {"deviceName", "Desk plug"},
+                                                              {"isAlive", true},
+                                                              {"sockets", Json::array()}}})}}));
+    backend->route("GET", "/cameras",
+                   FakeResponse::envelope(Json{{"cameras",
+                                                Json::array({{{"cameraId", "porch"},
+                                                              {"name", "Porch"},
+                                                              {"cameraType", "ip"},
+                                                              {"ip", "192.168.1.20"},
+                                                              {"isAlive", true}}})}}));
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard"), QSize(900, 1400)));
+    QQuickItem* badge = nullptr;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            QQuickItem* tile = findInScene(QStringLiteral("cameraTile:0"));
+            badge = find(tile, QStringLiteral("cameraBadge"));
+            return badge && badge->isVisible();
+        },
+        8000));
+    click(badge);
+    ASSERT_TRUE(window().waitFor([&] { return topIs("CameraViewerScreen"); }, 5000));
+    page = window().topScreen();
+    auto* st = qvariant_cast<CameraViewerScreenState*>(page->property("screenState"));
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->cameraId(), "porch");
+    EXPECT_EQ(st->title(), "Porch");
 }
 
 }  // namespace
