@@ -4,8 +4,8 @@
 // absent values, and the "Local" tag for webcams only.
 #include <gtest/gtest.h>
 
-#include <QMouseEvent>
 #include <QQuickWindow>
+#include <QtTest/QTest>
 
 #include "app/features/cameras/presentation/cameras_screen_state.h"
 #include "app/features/cameras/presentation/enlarged_camera_view_state.h"
@@ -45,15 +45,11 @@ protected:
         QQuickItem* handle = QmlHarness::find(page, QStringLiteral("enlargedResizeHandle"));
         ASSERT_NE(handle, nullptr);
         QQuickWindow& w = harness().window();
-        QPointF at = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
-        const auto send = [&](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
-            QMouseEvent ev(type, p, p, w.mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(&w, &ev);
-        };
-        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        const QPoint at = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, at);
         for (int i = 1; i <= 10; ++i)
-            send(QEvent::MouseMove, at + QPointF(dx * i / 10, dy * i / 10), Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, at + QPointF(dx, dy), Qt::NoButton);
+            QTest::mouseMove(&w, at + QPoint(int(dx * i / 10), int(dy * i / 10)), 5);
+        QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, at + QPoint(int(dx), int(dy)), 5);
         harness().settle();
     }
 
