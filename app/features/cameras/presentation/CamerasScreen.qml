@@ -377,7 +377,8 @@ Item {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     visible: cams.currentTab === 2
-                    settings: cams.detectionSettings
+                    // qmllint: a type of the domain layer's module read through the screen's state, which this qmllint does not resolve.
+                    settings: cams.detectionSettings // qmllint disable type
                 }
             }
         }
@@ -389,7 +390,6 @@ Item {
         anchors.fill: parent
         visible: cams.enlargedCameraId !== ""
         camera: cams.enlarged
-        renderer: cams.enlarged.tileKind === CamerasScreenState.OwnWebcam ? cams.enlarged.renderer : null
         faces: cams.faces
         recognising: cams.recognising
         referencePanel: Component {

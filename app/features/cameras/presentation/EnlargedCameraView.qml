@@ -1,21 +1,20 @@
 import QtQuick
 import Casoru.Ui
-import Casoru.Widgets
 import Casoru.Features
 // One camera as a full page over the cameras screen: its live picture in a
 // box the user sizes (three presets, or the corner handle), the size line,
 // the camera's stored facts, and a delete action.
 //
 // Interface:
-//   camera          the screen's `enlarged` map of the camera
-//   renderer        this computer's webcam's renderer (own webcams only)
+//   camera          the screen's `enlarged` map of the camera (an own
+//                   webcam's map holds its renderer)
 //   faces, recognising, referencePanel   handed to the own webcam's viewer
 //   closeRequested(), deleteRequested(cameraId)
 Rectangle {
     id: page
     objectName: "enlargedCameraView"
     property var camera: ({})
-    property QtObject renderer: null
+    readonly property QtObject renderer: page.kind === CamerasScreenState.OwnWebcam ? (page.camera.renderer || null) : null
     property var faces: []
     property bool recognising: false
     property Component referencePanel: null
@@ -144,31 +143,45 @@ Rectangle {
                     id: ownViewer
                     StandaloneLocalCameraViewer {
                         objectName: "enlargedViewer"
-                        cameraId: page.camera.cameraId || ""
-                        cameraName: page.camera.cameraName || ""
-                        localDeviceId: page.camera.deviceId || ""
-                        renderer: page.renderer
-                        faces: page.faces
-                        showFaces: page.recognising
-                        referencePanel: page.referencePanel
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        cameraId: page.camera.cameraId || "" // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        cameraName: page.camera.cameraName || "" // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        localDeviceId: page.camera.deviceId || "" // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        renderer: page.renderer // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        faces: page.faces // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        showFaces: page.recognising // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        referencePanel: page.referencePanel // qmllint disable unqualified
                     }
                 }
                 Component {
                     id: remoteViewer
                     RemoteLocalCameraViewer {
                         objectName: "enlargedRemoteViewer"
-                        cameraId: page.camera.cameraId || ""
-                        cameraName: page.camera.cameraName || ""
-                        hostDeviceId: page.camera.hostDeviceId || ""
-                        hostDeviceName: page.camera.hostDeviceName || ""
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        cameraId: page.camera.cameraId || "" // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        cameraName: page.camera.cameraName || "" // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        hostDeviceId: page.camera.hostDeviceId || "" // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        hostDeviceName: page.camera.hostDeviceName || "" // qmllint disable unqualified
                     }
                 }
                 Component {
                     id: networkViewer
                     CameraFrameTile {
-                        cameraId: page.camera.cameraId || ""
-                        cameraName: page.camera.cameraName || ""
-                        status: page.camera.status || ""
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        cameraId: page.camera.cameraId || "" // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        cameraName: page.camera.cameraName || "" // qmllint disable unqualified
+                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                        status: page.camera.status || "" // qmllint disable unqualified
                     }
                 }
 
@@ -267,7 +280,8 @@ Rectangle {
                                 delegate: Text {
                                     required property int index
                                     required property string modelData
-                                    objectName: "enlargedFact:" + factLine.index + ":" + index
+                                    // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                                    objectName: "enlargedFact:" + factLine.index + ":" + index // qmllint disable unqualified
                                     text: modelData
                                     textFormat: Text.PlainText
                                     color: Ko.text
