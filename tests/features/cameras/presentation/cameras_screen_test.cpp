@@ -223,7 +223,13 @@ TEST_F(CamerasScreenView, EveryKindOfCameraGetsItsTileAndTheGridHasItsColumns)
 
     // The network camera draws its snapshot frames once one arrives.
     EXPECT_EQ(textOf(tile("n1"), "cameraTileStatus"), "Online");
-    EXPECT_EQ(textOf(tile("local_far"), "cameraTileStatus"), "On demo-desktop");
+    // Another computer's webcam gets its live viewer, bound to its host.
+    QQuickItem* remote = nullptr;
+    ASSERT_TRUE(eventually([&] { return (remote = find(tile("local_far"), QStringLiteral("gridRemoteViewer"))); }));
+    auto* remoteState = remote->property("viewerState").value<QObject*>();
+    ASSERT_NE(remoteState, nullptr);
+    EXPECT_EQ(remoteState->property("hostDeviceId").toString(), "demo-desktop");
+    EXPECT_EQ(remoteState->property("cameraId").toString(), "local_far");
     QImage frame(64, 48, QImage::Format_RGB32);
     frame.fill(Qt::darkCyan);
     QByteArray jpeg;
