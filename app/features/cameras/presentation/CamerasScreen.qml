@@ -166,13 +166,21 @@ Item {
                         }
                     }
                 }
-                // A network camera: its snapshot frames, or its name and status.
-                CameraFrameTile {
+                // A network camera: its stream where this computer plays it,
+                // else its snapshot frames; one that cannot play is marked.
+                Loader {
+                    objectName: "networkViewerSlot"
                     anchors.fill: parent
-                    visible: card.tileKind === CamerasScreenState.NetworkCamera
-                    cameraId: card.tileKind === CamerasScreenState.NetworkCamera ? card.cameraId : ""
-                    cameraName: card.cameraName
-                    status: card.status
+                    active: card.tileKind === CamerasScreenState.NetworkCamera
+                    sourceComponent: Component {
+                        InlineCameraViewer {
+                            objectName: "gridNetworkViewer"
+                            // qmllint: the card read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                            cameraId: card.cameraId // qmllint disable unqualified
+                            // qmllint: an id of this file read in a component that a Loader builds, which this Qt refuses to a bound file.
+                            markUnavailable: (id, isLocal) => cams.markCameraUnavailable(id, isLocal) // qmllint disable unqualified
+                        }
+                    }
                 }
             }
         }

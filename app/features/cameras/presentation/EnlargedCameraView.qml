@@ -175,13 +175,9 @@ Rectangle {
                 }
                 Component {
                     id: networkViewer
-                    CameraFrameTile {
+                    InlineCameraViewer {
                         // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
                         cameraId: page.camera.cameraId || "" // qmllint disable unqualified
-                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
-                        cameraName: page.camera.cameraName || "" // qmllint disable unqualified
-                        // qmllint: the page read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
-                        status: page.camera.status || "" // qmllint disable unqualified
                     }
                 }
 

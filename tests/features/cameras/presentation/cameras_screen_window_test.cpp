@@ -148,7 +148,10 @@ TEST_F(CamerasScreenInTheWindow, TheAccountsCamerasInTheGridAndADeleteWithItsNot
     QQuickItem* far = findInScene(QStringLiteral("cameraTile:local_far"));
     ASSERT_TRUE(front && far);
     ASSERT_TRUE(window().waitFor([&] { return front->isVisible() && far->isVisible(); }));
-    EXPECT_EQ(textOf(far, "cameraTileStatus"), "On linux - demo-desktop");
+    // Another computer's webcam has its live viewer, bound to its host.
+    QQuickItem* remote = nullptr;
+    ASSERT_TRUE(window().waitFor([&] { return (remote = find(far, QStringLiteral("gridRemoteViewer"))); }));
+    EXPECT_EQ(remote->property("viewerState").value<QObject*>()->property("hostDeviceId").toString(), "demo-desktop");
     EXPECT_TRUE(find(far, QStringLiteral("cameraTileLocalBadge"))->isVisible());
     cams.sendFrames(2);
     saveWindowShots(window(), "cameras_grid_window_");
