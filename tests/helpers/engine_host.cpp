@@ -679,7 +679,7 @@ int main(int argc, char** argv)
     const QCommandLineOption patternSize(QStringLiteral("pattern-size"),
                                          QStringLiteral("The test pattern camera's frame size, WxH."),
                                          QStringLiteral("size"), QStringLiteral("320x240"));
-        const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("The control socket's address."),
+    const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("The control socket's address."),
                                       QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption networks(QStringLiteral("networks"),
                                       QStringLiteral("loopback (default) or outside: where ICE candidates come from."),

@@ -23,8 +23,8 @@
 
 #include <memory>
 
-#include "app/shared/services/app_link_service.h"
 #include "app/core/navigation/navigator.h"
+#include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
