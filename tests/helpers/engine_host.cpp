@@ -18,6 +18,7 @@
 // key goes.
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -151,7 +152,10 @@ public:
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
         // Frames of the far side's camera, counted for the tests and the demo.
         QObject::connect(&engine_, &CallManager::changed, this, [this] { followRemoteVideo(); });
-        QObject::connect(&remoteSink_, &QVideoSink::videoFrameChanged, this, [this] { ++remoteFrames_; });
+        QObject::connect(&remoteSink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            ++remoteFrames_;
+            lastRemoteFrame_ = frame;
+        });
     }
 
     bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
@@ -294,6 +298,23 @@ private:
             co_await engine_.endCall(graceful, remote);
             co_return state();
         }
+        if (cmd == QLatin1String("startScreenShare")) {
+            const QString source = jsonText(m, "sourceId");
+            std::optional<QString> chosen;
+            if (!source.isEmpty())
+                chosen = source;
+            co_await engine_.startScreenShare(chosen);
+            co_return state();
+        }
+        if (cmd == QLatin1String("switchScreenSource")) {
+            const QString source = jsonText(m, "sourceId");
+            co_await engine_.switchScreenSource(source);
+            co_return state();
+        }
+        if (cmd == QLatin1String("stopScreenShare")) {
+            co_await engine_.stopScreenShare();
+            co_return state();
+        }
         if (cmd == QLatin1String("sendReaction")) {
             co_await engine_.sendReaction(jsonText(m, "sticker"));
             co_return state();
@@ -434,15 +455,26 @@ private:
                     {"incomingCallId", optionalText(engine_.incomingCallId())},
                     {"outgoingCallId", optionalText(engine_.outgoingCallId())},
                     {"isVideo", engine_.isVideoCall()},
+                    {"isScreenSharing", engine_.isScreenSharing()},
+                    {"remoteScreenSharing", engine_.remoteScreenSharing()},
                     {"durationSeconds", engine_.callDurationSeconds()},
                     {"hasPeerConnection", engine_.hasPeerConnection()},
                     {"remoteVideoFrames", remoteFrames_},
+                    {"remoteVideoCentre", remoteCentre().toStdString()},
                     {"lastReaction",
                      engine_.lastReaction() ? Json(engine_.lastReaction()->sticker.toStdString()) : Json(nullptr)},
                     {"iceConfigLoaded", engine_.iceConfigLoaded()},
                     {"iceServers", servers},
                     {"cameraViewer", cameraViewerState()},
                     {"cameraHost", cameraHostState()}};
+    }
+
+    // The colour at the middle of the last remote frame, "#rrggbb" ("" before one).
+    QString remoteCentre() const
+    {
+        QVideoFrame frame = lastRemoteFrame_;
+        const QImage image = frame.isValid() ? frame.toImage() : QImage();
+        return image.isNull() ? QString() : image.pixelColor(image.width() / 2, image.height() / 2).name();
     }
 
     void followRemoteVideo()
@@ -472,6 +504,7 @@ private:
     QVideoSink remoteSink_;
     std::shared_ptr<peer::MediaStreamTrack> remoteVideo_;
     int remoteFrames_ = 0;
+    QVideoFrame lastRemoteFrame_;
     std::unique_ptr<casoru::testing::CameraTestViewer> cameraViewer_;
     bool cameraViewerJoining_ = false;
 };
@@ -497,7 +530,9 @@ int main(int argc, char** argv)
     const QCommandLineOption webcam(QStringLiteral("webcam"),
                                     QStringLiteral("A fake webcam of this computer (repeatable)."),
                                     QStringLiteral("id=label"));
-    parser.addOptions({api, ca, root, virtualClock, peers, webcam});
+    const QCommandLineOption syntheticScreen(QStringLiteral("synthetic-screen"),
+                                             QStringLiteral("Share a generated screen instead of this computer's."));
+    parser.addOptions({api, ca, root, virtualClock, peers, webcam, syntheticScreen});
     parser.process(app);
 
     // The folders outlive the root, whose files live in them.
@@ -560,6 +595,7 @@ int main(int argc, char** argv)
         options.sound = peer::PeerStackOptions::Sound::testTone;
         options.playoutTap = [](std::span<const std::int16_t> samples) { heard.add(samples); };
         options.pathCut = pathCut;
+        options.syntheticScreen = parser.isSet(syntheticScreen);
         services.registry().provide<peer::PeerFactory>(peer::makeProgramPeerFactory(cameraProvider, options));
     }
     // A host is a simulated person beside the real one: its ringback and

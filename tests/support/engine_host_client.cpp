@@ -35,6 +35,8 @@ bool EngineHost::start(int timeoutMs)
         args << QStringLiteral("--virtual-clock");
     for (const QString& webcam : options_.webcams)
         args << QStringLiteral("--webcam") << webcam;
+    if (options_.syntheticScreen)
+        args << QStringLiteral("--synthetic-screen");
     process_.start(casoru::testing::binPath("/engine_host"), args);
     if (!process_.waitForStarted(5000))
         return false;

@@ -17,6 +17,10 @@
 //   cleared and the session-end route runs); advance {ms, stepMs};
 //   startCall {peerId, video}; acceptCall {video}; declineCall;
 //   endCall {graceful, remote}; quit (true);
+//   startScreenShare {sourceId} (none: the primary screen);
+//   switchScreenSource {sourceId}; stopScreenShare;
+//   the state carries isScreenSharing, remoteScreenSharing and
+//   remoteVideoCentre (the middle of the last remote frame, "#rrggbb").
 //   keypad {keys} ({keypadEnabled, sent: [bool per key]}: each key as the
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
 //   far side's sound from sample `from` on holds both frequencies; real peers);
@@ -65,6 +69,8 @@ public:
         // Fake webcams of this computer, "id=label" each; none: the call
         // camera is a plain test pattern.
         QStringList webcams;
+        // Shares a generated screen instead of the display's.
+        bool syntheticScreen = false;
     };
 
     explicit EngineHost(Options options);

@@ -8,7 +8,9 @@
 // when a chat message to her says "call me" (a video call for "video call
 // me"). On "show me your camera" her engine host watches the sender's shared
 // webcam (camera_host_demo.h), and the log says every 5 s how many frames her
-// viewer decoded. She goes when the server goes.
+// viewer decoded. In a video call, "share your screen" makes her share a
+// generated screen (a moving test pattern with a clock) and "stop sharing"
+// ends it. She goes when the server goes.
 //
 //   DevServer server;
 //   server.createDemoAccount(...);
