@@ -74,8 +74,8 @@ class ScreenSourcePickerState : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
-    Q_PROPERTY(ScreenSourceListModel* screens READ screens CONSTANT)
-    Q_PROPERTY(ScreenSourceListModel* windows READ windows CONSTANT)
+    Q_PROPERTY(casoru::ScreenSourceListModel* screens READ screens CONSTANT)
+    Q_PROPERTY(casoru::ScreenSourceListModel* windows READ windows CONSTANT)
 public:
     static constexpr qint64 kPollMs = 1000;
     using Loader = std::function<QCoro::Task<std::vector<ScreenSource>>()>;
