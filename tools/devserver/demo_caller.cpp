@@ -74,8 +74,10 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process_.setProcessEnvironment(env);
-        process_.start(
-            program, {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"), DevServer::caCertificatePath()});
+        // What she shares is a generated screen, never this computer's desktop.
+        process_.start(program,
+                       {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"), DevServer::caCertificatePath(),
+                        QStringLiteral("--synthetic-screen")});
         return process_.waitForStarted(5000);
     }
 
@@ -119,7 +121,9 @@ private:
             return;
         }
         dev_.log(QStringLiteral("[devserver] demo caller: %1 answers calls, rings on \"call me\", starts a group "
-                                "call on \"group call me\" and watches a shared webcam on \"show me your camera\"")
+                                "call on \"group call me\" and watches a shared webcam on \"show me your camera\"; in "
+                                "a video call \"share your screen\" makes her share a generated screen (\"stop sharing\" "
+                                "ends it)")
                      .arg(name_));
     }
 
@@ -210,7 +214,19 @@ private:
         if (socket_.state() != QAbstractSocket::ConnectedState)
             return;
         const QString body = dm::argumentText(inv, 1).toLower();
-        if (sender != dev_.store().demoUserId || !body.contains(QLatin1String("call me")))
+        if (sender != dev_.store().demoUserId)
+            return;
+        // In a video call with her she shares her (generated) screen.
+        if (body.contains(QLatin1String("share your screen"))) {
+            dev_.log(QStringLiteral("[devserver] Mia shares her screen"));
+            send(Json{{"cmd", "startScreenShare"}});
+            return;
+        }
+        if (body.contains(QLatin1String("stop sharing"))) {
+            send(Json{{"cmd", "stopScreenShare"}});
+            return;
+        }
+        if (!body.contains(QLatin1String("call me")))
             return;
         if (body.contains(QLatin1String("group call me"))) {
             // A three-way call: the demo account and Leo, whom the second host runs.
