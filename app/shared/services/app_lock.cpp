@@ -316,6 +316,23 @@ QCoro::Task<std::optional<QString>> AppLock::unlockWithPassword(QString password
     const QString trimmed = password.trimmed();
     if (trimmed.isEmpty())
         co_return QStringLiteral("Enter your password.");
+    // The session ended under the lock (a refused refresh, a sign-out
+    // elsewhere): nothing is left to guard, the sign-in page lies below, and
+    // without this the lock would stand for good.
+    // A session store that cannot be read keeps the lock.
+    bool signedOut = false;
+    try {
+        const std::optional<QString> token = co_await services_->sessionToken();
+        signedOut = !token || token->isEmpty();
+    } catch (...) {
+        signedOut = false;
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (signedOut) {
+        unlock();
+        co_return std::nullopt;
+    }
     const QString notFound = QStringLiteral("Couldn't find your account — sign in again.");
     const std::optional<QString> userName = co_await currentUsername();
     if (!self)

@@ -516,7 +516,8 @@ TEST_F(TgowtPeers, CameraFeedIsHeldExactlyAsLongAsItsTrack)
                  PeerError);
     EXPECT_EQ(camerasA_.openFeeds, 0);
     EXPECT_THROW(runSync(a_.getUserMedia({.audio = false, .video = false})), PeerError);
-    EXPECT_THROW(runSync(a_.getDisplayMedia(QStringLiteral("screen:0"))), PeerError);
+    // No display here: a screen that is not listed gives a stream without video.
+    EXPECT_TRUE(runSync(a_.getDisplayMedia(QStringLiteral("screen:0")))->tracksOf(MediaKind::video).empty());
     EXPECT_TRUE(a_.desktopCapturer().sources().empty());
 }
 

@@ -343,6 +343,21 @@ TEST_F(AppLockTest, NoAccountAtAllCannotUnlockByPassword)
         << "without the locked user's id nothing can be proven";
 }
 
+TEST_F(AppLockTest, ASessionThatEndedUnderTheLockLetsThePasswordRoadThrough)
+{
+    // A refused refresh clears the session while the lock stands; the lock
+    // must not become a wall in front of the sign-in page.
+    s().biometrics = true;
+    s().savedUserName = QStringLiteral("ana");
+    coldStart();
+    ASSERT_TRUE(lock().locked());
+    s().token.reset();
+    s().userId.reset();
+    EXPECT_EQ(runSync(lock().unlockWithPassword("anything")), std::nullopt);
+    EXPECT_FALSE(lock().locked());
+    EXPECT_TRUE(s().passwordChecks.isEmpty()) << "no sign-in is attempted for a session that is gone";
+}
+
 TEST(AppLockPasswordFailure, TextsByStatusAndByWording)
 {
     using O = Check::Outcome;

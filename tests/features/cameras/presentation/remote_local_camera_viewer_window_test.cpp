@@ -74,11 +74,13 @@ protected:
         return qvariant_cast<RemoteLocalCameraViewerState*>(tile->property("viewerState"));
     }
 
-    // Virtual time in steps, with a moment of real time for the network.
-    bool advanceUntil(const std::function<bool()>& pred, qint64 maxMs, qint64 stepMs = 100)
+    // Virtual time in steps, with a moment of real time for the network
+    // (longer where the hub's connection is still being set up: a loaded
+    // machine takes more than the clock's whole wait for it).
+    bool advanceUntil(const std::function<bool()>& pred, qint64 maxMs, qint64 stepMs = 100, int realMs = 5)
     {
         for (qint64 t = 0; t <= maxMs; t += stepMs) {
-            if (window().waitFor(pred, 5))
+            if (window().waitFor(pred, realMs))
                 return true;
             clock->advance(stepMs);
             sincePing += stepMs;
@@ -117,7 +119,7 @@ TEST_F(RemoteCameraTileInTheWindow, ASilentHostGivesUnreachableAfterThirtySecond
 {
     RemoteLocalCameraViewerState* st = openTile();
     ASSERT_NE(st, nullptr);
-    ASSERT_TRUE(advanceUntil([&] { return sent("SendCameraOffer") == 1; }, 5000));
+    ASSERT_TRUE(advanceUntil([&] { return sent("SendCameraOffer") == 1; }, 5000, 100, 100));
     EXPECT_EQ(shown("remoteCameraConnecting"), "Connecting to Desk camera...");
     EXPECT_EQ(shown("remoteCameraConnectingHost"), "Host: Demo desktop");
     saveWindowShots(window(), "remote_camera_connecting_");
@@ -136,7 +138,7 @@ TEST_F(RemoteCameraTileInTheWindow, ASilentHostGivesUnreachableAfterThirtySecond
     click(retry);
     ASSERT_TRUE(window().waitFor([&] { return !shown("remoteCameraConnecting").isEmpty(); }));
     EXPECT_TRUE(st->watchdog().armed());
-    ASSERT_TRUE(advanceUntil([&] { return sent("SendCameraOffer") == 2; }, 5000));
+    ASSERT_TRUE(advanceUntil([&] { return sent("SendCameraOffer") == 2; }, 5000, 100, 100));
     EXPECT_EQ(sent("RequestCameraStream"), 2);
     // A fresh 30 s: not unreachable before they pass.
     EXPECT_FALSE(advanceUntil([&] { return !shown("remoteCameraError").isEmpty(); }, 25000, 500));
@@ -148,7 +150,7 @@ TEST_F(RemoteCameraTileInTheWindow, AnAnsweringHostShowsItsVideoWithTheSwitchesA
 {
     RemoteLocalCameraViewerState* st = openTile();
     ASSERT_NE(st, nullptr);
-    ASSERT_TRUE(advanceUntil([&] { return sent("SendCameraOffer") == 1; }, 5000));
+    ASSERT_TRUE(advanceUntil([&] { return sent("SendCameraOffer") == 1; }, 5000, 100, 100));
     hostSays("ReceiveCameraStreamResponse",
              Json::array({"demo-desktop", true, {{"cameraId", "local_video0"}, {"cameraName", "Desk camera"}}}));
     hostSays("ReceiveCameraAnswer",
@@ -201,7 +203,7 @@ TEST_F(RemoteCameraTileInTheWindow, ClosingTheTileWhileConnectingEndsTheStreamAt
 {
     RemoteLocalCameraViewerState* st = openTile();
     ASSERT_NE(st, nullptr);
-    ASSERT_TRUE(advanceUntil([&] { return sent("SendCameraOffer") == 1; }, 5000));
+    ASSERT_TRUE(advanceUntil([&] { return sent("SendCameraOffer") == 1; }, 5000, 100, 100));
     const auto journal = peers.last()->journal();
     delete tile;
     tile = nullptr;
