@@ -35,6 +35,7 @@
 #include "app/platform/cloud_platform.h"
 #include "app/platform/deep_link_source.h"
 #include "app/platform/pattern_webcam_source.h"
+#include "app/platform/push_service.h"
 #include "app/platform/storage_recovery.h"
 #include "app/platform/termination_signals.h"
 #include "app/services/call_push_bridge.h"
@@ -306,6 +307,27 @@ QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message)
                describeRouteArgument(data));
 }
 
+void handleOpenedPushMessage(const QVariantMap& data)
+{
+    try {
+        QString action = data.value(QStringLiteral("action")).toString();
+        if (action.isEmpty())
+            action = data.value(QStringLiteral("type")).toString();
+        if (action != QLatin1String("openCamera"))
+            return;
+        const QString cameraId = requestedCameraId(data);
+        if (!cameraId.isEmpty())
+            openCameraViewer(cameraId);
+    } catch (...) {
+        debugPrint(QStringLiteral("[FCM] opened message error: ") + errorText(std::current_exception()));
+    }
+}
+
+void installOpenedPushHandler()
+{
+    PushService::instance().setOnMessageOpened(&handleOpenedPushMessage);
+}
+
 bool handlePlatformError(std::exception_ptr error)
 {
     const CapturedError captured(error);
@@ -382,6 +404,7 @@ StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::
     h.registerChannels = [messenger] {
         registerCarChannel(messenger);
         installWatchRequestHandler();
+        installOpenedPushHandler();
         // The phone lines reach the host program's telephony channels through it.
         if (messenger)
             ServiceRegistry::current().borrow<engine::BinaryMessenger>(messenger);

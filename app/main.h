@@ -4,7 +4,8 @@
 // start-up body in a fixed order:
 //
 //   1-3  fresh-install guard, pruning of saved accounts that cannot be restored
-//   4-5  car channel, watch request handler, SQLite library
+//   4-5  car channel, watch request and opened push message handlers, SQLite
+//        library
 //   6-7  four initialisations in parallel, awaited together for at most 3 s:
 //        cloud platform (then the environment), theme, on-device AI switch,
 //        analytics consent
@@ -19,6 +20,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -104,6 +106,14 @@ struct PushMessage;
 // The push platform's background entry, called by name with one message.
 // Nothing in the desktop build registers it with a push service.
 QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message);
+
+// What a push message the user opened does, by the action its data names
+// ("action", else "type"): "openCamera" opens the camera viewer for the
+// camera the data names (as a watch request does); an empty camera id and
+// every other action do nothing. Failures are printed and swallowed.
+void handleOpenedPushMessage(const QVariantMap& data);
+// Start-up's hook: hands every opened push message to the handler above.
+void installOpenedPushHandler();
 
 // What start-up finds damaged (a settings or secrets file kept aside) is
 // told in the window's notice line, once the root screen shows it.

@@ -13,6 +13,12 @@ std::unique_ptr<PushService> PushService::setInstance(std::unique_ptr<PushServic
     return ServiceRegistry::current().replace<PushService>(std::move(service));
 }
 
+void PushService::messageOpened(const QVariantMap& data)
+{
+    if (onMessageOpened_)
+        onMessageOpened_(data);
+}
+
 QCoro::Task<std::optional<QString>> NoPushService::token()
 {
     co_return std::nullopt;

@@ -11,7 +11,7 @@
 namespace casoru {
 namespace {
 
-QString textOf(const QVariant& v)
+QString watchRequestText(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         return {};
@@ -23,26 +23,14 @@ QString textOf(const QVariant& v)
     return v.toString();
 }
 
-QString cameraIdOf(const QVariantMap& args)
-{
-    QString id = textOf(args.value(QStringLiteral("cameraId")));
-    if (id.isEmpty()) {
-        const QVariant data = args.value(QStringLiteral("data"));
-        if (data.typeId() == QMetaType::QVariantMap)
-            id = textOf(data.toMap().value(QStringLiteral("cameraId")));
-    }
-    return id;
-}
-
 void onWatchRequest(const QString& request, const QVariantMap& args)
 {
     try {
-        const QString id = cameraIdOf(args);
+        const QString id = requestedCameraId(args);
         if (id.isEmpty())
             return;
         if (request == QLatin1String("openCamera")) {
-            if (NavigatorState* nav = NavigatorState::root())
-                nav->pushNamed(QStringLiteral("/dashboard/camera"), QVariantMap{{QStringLiteral("cameraId"), id}});
+            openCameraViewer(id);
         } else if (request == QLatin1String("watchStreamCamera")) {
             spawnGuarded(CameraFrameService::instance().ensureConnected(), QStringLiteral("watch.camera"));
             WatchSyncService::instance().startRelayingCamera(id, CameraFrameService::instance().notifierFor(id));
@@ -57,6 +45,23 @@ void onWatchRequest(const QString& request, const QVariantMap& args)
 }
 
 }  // namespace
+
+QString requestedCameraId(const QVariantMap& args)
+{
+    QString id = watchRequestText(args.value(QStringLiteral("cameraId")));
+    if (id.isEmpty()) {
+        const QVariant data = args.value(QStringLiteral("data"));
+        if (data.typeId() == QMetaType::QVariantMap)
+            id = watchRequestText(data.toMap().value(QStringLiteral("cameraId")));
+    }
+    return id;
+}
+
+void openCameraViewer(const QString& cameraId)
+{
+    if (NavigatorState* nav = NavigatorState::root())
+        nav->pushNamed(QStringLiteral("/dashboard/camera"), QVariantMap{{QStringLiteral("cameraId"), cameraId}});
+}
 
 WatchSyncService& WatchSyncService::instance()
 {

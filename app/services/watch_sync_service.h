@@ -47,6 +47,15 @@ private:
     std::function<void(const QString&, const QString&)> sink_;
 };
 
+// The camera a watch request or an opened push message names: its
+// "cameraId", else the "cameraId" of the map under "data", as text (a whole
+// number without a fraction); empty when neither holds one.
+QString requestedCameraId(const QVariantMap& args);
+
+// Pushes the camera viewer for cameraId over the current page, when the
+// navigator has one.
+void openCameraViewer(const QString& cameraId);
+
 // The handler start-up installs: "openCamera", "watchStreamCamera" and
 // "watchStopCamera"; failures are printed and swallowed.
 void installWatchRequestHandler();

@@ -12,11 +12,13 @@
 #include "app/features/cameras/presentation/camera_viewer_screen_state.h"
 #include "app/features/cameras/presentation/snapshot_frame_view.h"
 #include "app/features/cameras/presentation/stream_face_overlay_state.h"
+#include "app/main.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/connectivity_controller.h"
 #include "app/services/lan/lan_auth.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/lan/lan_nonce_record.h"
+#include "tests/support/delivering_push_service.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/mjpeg_test_server.h"
@@ -270,6 +272,27 @@ TEST_F(CameraViewerInTheWindow, LocalOnlyHardwareCameraAsksTheLanStreamSignedThe
     // No player on this computer: the backend's address, then the frames.
     EXPECT_EQ(streamUrlRequests("hw1"), 2);
     EXPECT_EQ(st->player(), nullptr);
+}
+
+// A tapped push notification naming a camera opens its viewer over the page
+// on screen, which then asks the camera's host for the stream.
+TEST_F(CameraViewerInTheWindow, AnOpenedCameraPushMessageOpensTheViewer)
+{
+    DeliveringPushService* push = DeliveringPushService::install();
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard"), QSize(900, 640)));
+    // The hook start-up runs beside the watch request handler.
+    defaultStartupHooks(nullptr, nullptr, nullptr).registerChannels();
+    push->open({{"type", "openCamera"}, {"data", QVariantMap{{"cameraId", "c1"}}}});
+    ASSERT_TRUE(window().waitFor([&] { return topIs("CameraViewerScreen"); }, 5000));
+    page = window().topScreen();
+    auto* st = qvariant_cast<CameraViewerScreenState*>(page->property("screenState"));
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->cameraId(), "c1");
+    EXPECT_EQ(window().navigator()->top()->name(), "/dashboard/camera");
+    EXPECT_EQ(window().navigator()->depth(), 2) << "pushed over the dashboard";
+    ASSERT_TRUE(window().waitFor([&] { return sent("RequestCameraStream") == 1; }, 5000));
+    EXPECT_TRUE(requestedCamera().contains("c1"));
+    saveWindowShots(window(), "camera_viewer_from_push_");
 }
 
 // The home page's camera tile opens the viewer on its live badge.
