@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Casoru.Features
 // The big stickers floating up a call screen, over everything and never
 // taking input: each grows in, sways as it rises from 22 % to 72 % of the
@@ -53,8 +54,16 @@ Item {
                 font.family: "Noto Color Emoji"
                 color: "#ffffff"
                 scale: reaction.s
-                style: Text.Raised
-                styleColor: "#66000000"
+                // The shadow is an effect on the drawn sticker: a text style
+                // asks the font engine for a one-channel picture of a colour
+                // glyph, which overruns its buffer.
+                layer.enabled: true
+                layer.effect: DropShadow {
+                    verticalOffset: 2
+                    radius: 8
+                    samples: 17
+                    color: "#66000000"
+                }
             }
         }
     }
