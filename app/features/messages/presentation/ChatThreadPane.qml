@@ -301,7 +301,7 @@ Item {
                                     Rectangle {
                                         id: quote
                                         objectName: "replyQuote"
-                                        visible: row.reply && row.reply.sender !== undefined
+                                        visible: !!row.reply && row.reply.sender !== undefined
                                         width: parent.width
                                         implicitWidth: Math.max(quoteSender.implicitWidth, quotePreview.implicitWidth) + 16
                                         height: visible ? quoteColumn.height + 10 : 0
@@ -457,8 +457,8 @@ Item {
                                 }
                             }
                             MessageReactionChips {
-                                visible: row.reactions.length > 0
-                                groups: row.reactions
+                                visible: !!row.reactions && row.reactions.length > 0
+                                groups: row.reactions || []
                                 isMine: row.mine
                                 onToggle: function (emoji) { pane.actions.toggleReactionAt(row.index, emoji) }
                             }
