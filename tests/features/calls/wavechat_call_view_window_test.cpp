@@ -280,3 +280,59 @@ TEST_F(CallViewInTheWindow, ShareScreenOpensThePickerOverTheDesktopAndATileShare
 
 }  // namespace
 }  // namespace casoru
+
+namespace casoru {
+namespace {
+
+// The conversation opened on a narrow window is a page of its own, and a call
+// with its peer shows over it; minimise brings the conversation back while
+// the call goes on.
+TEST_F(CallViewInTheWindow, MinimiseOnACallOverTheConversationPageShowsTheConversationAgain)
+{
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(700, 720)));
+    testing::AppWindow& w = window();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
+            return shows(screen, "conversationRow:0");
+        },
+        4000));
+    testing::tapItem(w.window(), find(screen, QStringLiteral("conversationRow:0")));
+    QQuickItem* thread = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            thread = find(w.topScreen(), QStringLiteral("ChatThreadScreen"));
+            return thread && thread->isVisible();
+        },
+        4000));
+
+    CallManager& engine = ServiceRegistry::current().get<CallManager>();
+    P::enterCall(engine, CallPhase::inCall, QStringLiteral("p1"), nullptr, windowCallStream(QStringLiteral("own")));
+    P::setRemoteStream(engine, windowCallStream(QStringLiteral("mia")));
+    calls->phase_ = CallPhase::inCall;
+    calls->peer_ = QStringLiteral("p1");
+    calls->set();
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            view = find(w.topScreen(), QStringLiteral("wavechatCallView"));
+            return view && view->isVisible();
+        },
+        4000));
+
+    testing::tapItem(w.window(), find(view, QStringLiteral("minimizeCallButton")));
+    EXPECT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* callView = find(w.topScreen(), QStringLiteral("wavechatCallView"));
+            return !callView || !callView->isVisible();
+        },
+        4000))
+        << "the call still covers the conversation";
+    EXPECT_TRUE(CallPushBridge::isMinimised());
+    EXPECT_EQ(engine.phase(), CallPhase::inCall) << "minimise does not end the call";
+    testing::saveWindowShots(w, QStringLiteral("wavechat_call_minimised_over_thread_"));
+}
+
+}  // namespace
+}  // namespace casoru
