@@ -352,6 +352,19 @@ Item {
         id: tile
         required property var modelData
         required property int index
+        // The view the tile scrolls in. A tile out of its sight (scrolled
+        // away, or on a tab not shown) leaves the camera's new frames
+        // undecoded: each would redraw the window for a picture no one
+        // sees. Back in sight, it shows the newest at once.
+        property Flickable view: null
+        readonly property bool inView: {
+            if (!view || !tile.visible || tile.width <= 0)
+                return false;
+            // Read so that a scroll, or the page above growing, asks again.
+            const moves = [view.contentY, view.contentHeight, tile.y];
+            const top = tile.mapToItem(view, 0, 0).y;
+            return moves.length > 0 && top < view.height && top + tile.height > 0;
+        }
         objectName: "cameraTile:" + index
         padding: 0
         action: function () {
@@ -380,6 +393,7 @@ Item {
                 property bool broken: false
                 Image {
                     id: pictureA
+                    objectName: "cameraPictureA"
                     anchors.fill: parent
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
@@ -396,6 +410,7 @@ Item {
                 }
                 Image {
                     id: pictureB
+                    objectName: "cameraPictureB"
                     anchors.fill: parent
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
@@ -410,19 +425,32 @@ Item {
                         }
                     }
                 }
+                // The frame last handed to a picture.
+                property string asked: ""
+                function showNewest() {
+                    if (!tile.inView || frames.url === "" || frames.url === asked)
+                        return;
+                    asked = frames.url;
+                    // Into the picture behind; it comes to the front once decoded.
+                    if (frontIsA)
+                        pictureB.source = asked;
+                    else
+                        pictureA.source = asked;
+                }
                 Connections {
                     target: frames
+                    enabled: tile.inView
                     function onChanged() {
-                        if (frames.url === "")
-                            return;
-                        if (frameArea.frontIsA)
-                            pictureB.source = frames.url;
-                        else
-                            pictureA.source = frames.url;
+                        frameArea.showNewest();
                     }
                 }
-                Component.onCompleted: if (frames.url !== "")
-                    pictureA.source = frames.url
+                Connections {
+                    target: tile
+                    function onInViewChanged() {
+                        frameArea.showNewest();
+                    }
+                }
+                Component.onCompleted: showNewest()
                 MaterialIcon {
                     objectName: "cameraPlaceholder"
                     anchors.centerIn: parent
@@ -713,6 +741,8 @@ Item {
                                     // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                                     model: page.cameras // qmllint disable unqualified
                                     delegate: CameraTile {
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        view: list // qmllint disable unqualified
                                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                                         width: page.itemWidth(cameraGrid.width, cameraGrid.perRow) // qmllint disable unqualified
                                     }
