@@ -8,8 +8,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
-#include <QQuickWindow>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include "app/core/spawn.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
@@ -270,7 +270,8 @@ TEST_F(DashboardInTheWindow, ACameraOutOfViewDrawsNoFramesAndShowsTheNewestInVie
     ASSERT_NE(list, nullptr);
     ASSERT_GT(tile->mapToItem(list, QPointF(0, 0)).y(), list->height()) << "the camera tile is in view";
     EXPECT_FALSE(tile->property("inView").toBool());
-    QQuickItem* pictures[] = {find(tile, QStringLiteral("cameraPictureA")), find(tile, QStringLiteral("cameraPictureB"))};
+    QQuickItem* pictures[] = {find(tile, QStringLiteral("cameraPictureA")),
+                              find(tile, QStringLiteral("cameraPictureB"))};
     ASSERT_TRUE(pictures[0] && pictures[1]);
 
     const auto frameText = [](QColor colour) {
@@ -283,9 +284,10 @@ TEST_F(DashboardInTheWindow, ACameraOutOfViewDrawsNoFramesAndShowsTheNewestInVie
         return QString::fromLatin1(bytes.toBase64());
     };
     const auto sendFrame = [&](const QString& text) {
-        hub.invokeClient("updateCameraFrame", Json::array({Json{{"cameraId", "Porch"},
-                                                                {"frameData", ("data:image/jpeg;base64," + text).toStdString()},
-                                                                {"format", "jpeg"}}}));
+        hub.invokeClient("updateCameraFrame",
+                         Json::array({Json{{"cameraId", "Porch"},
+                                           {"frameData", ("data:image/jpeg;base64," + text).toStdString()},
+                                           {"format", "jpeg"}}}));
     };
     int frames = 0;
     QElapsedTimer sinceFrame;
@@ -319,8 +321,8 @@ TEST_F(DashboardInTheWindow, ACameraOutOfViewDrawsNoFramesAndShowsTheNewestInVie
         }
         return false;
     };
-    list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal() -
-                                      list->height());
+    list->setProperty("contentY",
+                      list->property("originY").toReal() + list->property("contentHeight").toReal() - list->height());
     ASSERT_TRUE(w.waitFor([&] { return tile->property("inView").toBool(); }, 3000));
     EXPECT_TRUE(w.waitFor([&] { return showing(newest); }, 5000));
     EXPECT_GT(frames, 0);
