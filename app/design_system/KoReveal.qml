@@ -21,8 +21,7 @@ Item {
     // item above with a route (a navigator's page) tells.
     function onInstantPage() {
         for (let p = root.parent; p; p = p.parent) {
-            // qmllint: any item may stand above; a page is the one with a route.
-            const route = p.route // qmllint disable missing-property
+            const route = p.route
             if (route)
                 return route.instant === true
         }
