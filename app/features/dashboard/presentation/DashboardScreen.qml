@@ -203,7 +203,8 @@ Item {
 
     component StatCard: KoSurface {
         id: stat
-        required property var modelData
+        // The card's figures; a new reading changes them in place.
+        property var card: ({})
         required property int index
         objectName: "statCard:" + index
         padding: 14
@@ -221,15 +222,15 @@ Item {
                     CasoruIcon {
                         anchors.centerIn: parent
                         size: 20
-                        source: stat.modelData.icon
+                        source: stat.card.icon
                         color: Ko.primary
                     }
                 }
                 Rectangle {
                     id: statPill
                     objectName: "statPill"
-                    readonly property color tone: stat.modelData.pillOnline ? Ko.online : Ko.offline
-                    visible: stat.modelData.pill !== ""
+                    readonly property color tone: stat.card.pillOnline ? Ko.online : Ko.offline
+                    visible: stat.card.pill !== ""
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     width: pillRow.implicitWidth + 16
@@ -248,7 +249,7 @@ Item {
                             color: statPill.tone
                         }
                         SectionText {
-                            text: stat.modelData.pill
+                            text: stat.card.pill
                             color: statPill.tone
                             font.pixelSize: 11
                             font.weight: Font.Bold
@@ -257,10 +258,10 @@ Item {
                 }
                 SectionText {
                     objectName: "statDelta"
-                    visible: stat.modelData.pill === "" && stat.modelData.delta !== ""
+                    visible: stat.card.pill === "" && stat.card.delta !== ""
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: stat.modelData.delta
+                    text: stat.card.delta
                     color: Ko.online
                     font.pixelSize: 11
                     font.weight: Font.Bold
@@ -273,7 +274,7 @@ Item {
                     id: valueText
                     objectName: "statValue"
                     width: Math.min(implicitWidth, parent.width - suffix.implicitWidth)
-                    text: stat.modelData.value
+                    text: stat.card.value
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Ko.headingFont
@@ -284,7 +285,7 @@ Item {
                     id: suffix
                     objectName: "statSuffix"
                     anchors.baseline: valueText.baseline
-                    text: stat.modelData.suffix
+                    text: stat.card.suffix
                     color: Ko.textMuted
                     font.pixelSize: 13
                 }
@@ -292,7 +293,7 @@ Item {
             SectionText {
                 objectName: "statLabel"
                 width: parent.width
-                text: stat.modelData.label
+                text: stat.card.label
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: Ko.textMuted
@@ -597,10 +598,15 @@ Item {
                                 readonly property int perRow: page.statCardsPerRow(width) // qmllint disable unqualified
                                 width: parent.width
                                 spacing: 12
+                                // As many cards as figures, kept while the figures
+                                // change: a reading updates its card, it does not
+                                // build all four again.
                                 Repeater {
                                     // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                                    model: page.statCards // qmllint disable unqualified
+                                    model: page.statCards.length // qmllint disable unqualified
                                     delegate: StatCard {
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        card: page.statCards[index] || ({}) // qmllint disable unqualified
                                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                                         width: page.itemWidth(stats.width, stats.perRow) // qmllint disable unqualified
                                     }
