@@ -286,6 +286,8 @@ Item {
 }
 )");
     ASSERT_TRUE(pages);
+    // Placed in the window, where the reveals look for their page.
+    qobject_cast<QQuickItem*>(pages)->setParentItem(page);
     QObject* atOnce = pages->findChild<QObject*>(QStringLiteral("atOnce"));
     QObject* entering = pages->findChild<QObject*>(QStringLiteral("entering"));
     ASSERT_TRUE(atOnce && entering);

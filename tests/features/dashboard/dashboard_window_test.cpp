@@ -321,9 +321,13 @@ TEST_F(DashboardInTheWindow, ACameraOutOfViewDrawsNoFramesAndShowsTheNewestInVie
         }
         return false;
     };
-    list->setProperty("contentY",
-                      list->property("originY").toReal() + list->property("contentHeight").toReal() - list->height());
-    ASSERT_TRUE(w.waitFor([&] { return tile->property("inView").toBool(); }, 3000));
+    // The rows above are built as the view passes them, which moves the end.
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            return tile->property("inView").toBool();
+        },
+        5000));
     EXPECT_TRUE(w.waitFor([&] { return showing(newest); }, 5000));
     EXPECT_GT(frames, 0);
     // In view, every new frame shows.

@@ -232,7 +232,7 @@ TEST_F(DashboardChartsCard, BothPagesFromOneFetchPass)
     }
 
     // A dot the user taps slides the pages back.
-    harness().tap(find(card, "pageDotTap:0"));
+    harness().tap(find(card, "pageDot:0"));
     EXPECT_TRUE(card->property("paged").toBool());
     ASSERT_TRUE(eventually([&] {
         harness().settle();
