@@ -121,12 +121,16 @@ TEST_F(Splash, UsableSessionStartsItsServicesThenOpensTheDashboard)
     // The first page of the start is there at once: no fade keeps the window
     // drawing while it comes up.
     EXPECT_EQ(window->navigator()->top()->fadeInMs(), 0);
+    // And so is what it holds: the page tells its reveals to skip their entrance.
+    EXPECT_TRUE(window->navigator()->top()->property("instant").toBool());
     ASSERT_TRUE(window->waitFor([&] { return window->topScreen() != nullptr; }));
     QQuickItem* page = window->topScreen()->parentItem()->parentItem();  // screen → loader → page
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->opacity(), 1.0);
     // A later visit of a tab still fades in.
-    EXPECT_GT(window->navigator()->pushNamedAndRemoveAll("/dashboard")->fadeInMs(), 0);
+    Route* later = window->navigator()->pushNamedAndRemoveAll("/dashboard");
+    EXPECT_GT(later->fadeInMs(), 0);
+    EXPECT_FALSE(later->property("instant").toBool());
 }
 
 TEST_F(Splash, StoredCallShowsTheCallConsoleAfterTheDashboard)

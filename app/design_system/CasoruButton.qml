@@ -53,7 +53,7 @@ Item {
     height: metrics.height
     opacity: disabled ? 0.5 : 1
     scale: pressed ? pressedScale : 1.0
-    Behavior on scale { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
+    Behavior on scale { enabled: !CasoruTheme.reduceMotion && root.visible; NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
 
     readonly property real drawnRadius: Math.min(radius, height / 2)
 
@@ -64,13 +64,17 @@ Item {
         radius: root.drawnRadius
     }
     Rectangle {
+        id: plainFill
         anchors.fill: parent
         visible: !root.gradientFill
         radius: root.drawnRadius
         color: root.fillColor
         border.color: root.borderColor
         border.width: root.borderWidth
-        Behavior on color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 140 } }
+        // Only while drawn: a colour fading on a hidden fill (a gradient
+        // button turning enabled, a button on a hidden page) would keep the
+        // window drawing frames that show nothing new.
+        Behavior on color { enabled: !CasoruTheme.reduceMotion && plainFill.visible; ColorAnimation { duration: 140 } }
     }
     CasoruGradientRect {
         anchors.fill: parent

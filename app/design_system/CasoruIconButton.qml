@@ -28,8 +28,9 @@ Item {
         color: root.highlighted ? Ko.primarySoft : Ko.surfaceAlt
         border.color: root.round ? "transparent" : Ko.border
         border.width: root.round ? 0 : Ko.s.borderWidth
-        Behavior on color { enabled: !CasoruTheme.reduceMotion; ColorAnimation { duration: 200 } }
-        Behavior on radius { enabled: !CasoruTheme.reduceMotion; NumberAnimation { duration: 200 } }
+        // Only while drawn, like every change that animates.
+        Behavior on color { enabled: !CasoruTheme.reduceMotion && body.visible; ColorAnimation { duration: 200 } }
+        Behavior on radius { enabled: !CasoruTheme.reduceMotion && body.visible; NumberAnimation { duration: 200 } }
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

@@ -267,6 +267,37 @@ KoReveal { staggerIndex: 4 }
     EXPECT_EQ(still->property("progress").toReal(), 1.0);
     EXPECT_FALSE(still->property("played").toBool());
     delete still;
+
+    // On a page shown at once (its route says so) the content is there at
+    // once as well; on any other page it enters after its delay.
+    fixture.desktop().setReduceMotion(false);
+    QObject* pages = h.create(R"(
+import QtQuick
+import Casoru.Ui
+Item {
+    Item {
+        property var route: ({ "instant": true })
+        Column { KoReveal { objectName: "atOnce"; staggerIndex: 2 } }
+    }
+    Item {
+        property var route: ({ "instant": false })
+        Column { KoReveal { objectName: "entering"; staggerIndex: 2 } }
+    }
+}
+)");
+    ASSERT_TRUE(pages);
+    // Placed in the window, where the reveals look for their page.
+    qobject_cast<QQuickItem*>(pages)->setParentItem(page);
+    QObject* atOnce = pages->findChild<QObject*>(QStringLiteral("atOnce"));
+    QObject* entering = pages->findChild<QObject*>(QStringLiteral("entering"));
+    ASSERT_TRUE(atOnce && entering);
+    EXPECT_EQ(atOnce->property("progress").toReal(), 1.0);
+    EXPECT_EQ(entering->property("progress").toReal(), 0.0);
+    clock.advance(120);
+    EXPECT_TRUE(entering->property("played").toBool());
+    EXPECT_FALSE(atOnce->property("played").toBool());
+    EXPECT_EQ(atOnce->property("progress").toReal(), 1.0);
+    delete pages;
     h.settle();
     Clock::setInstance(nullptr);
 }

@@ -30,6 +30,9 @@ class Route : public QObject {
     Q_PROPERTY(QVariantMap screenArgs READ screenArgs CONSTANT)
     Q_PROPERTY(int fadeInMs READ fadeInMs CONSTANT)
     Q_PROPERTY(int fadeOutMs READ fadeOutMs CONSTANT)
+    // Shown at once (the first page after the splash): what the page holds
+    // is there at once too, without its entrance.
+    Q_PROPERTY(bool instant READ instant CONSTANT)
     Q_PROPERTY(bool leaving READ leaving NOTIFY leavingChanged)
 
 public:
@@ -42,6 +45,7 @@ public:
     QVariantMap screenArgs() const { return request_.screenArgs; }
     int fadeInMs() const { return request_.fadeInMs(); }
     int fadeOutMs() const { return request_.fadeOutMs(); }
+    bool instant() const { return request_.instant; }
     const RouteEntry& request() const { return request_; }
     bool leaving() const { return leaving_; }
     // What the logs call a route without a name.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/dashboard/presentation/dashboard_page_state.h"
@@ -293,6 +295,21 @@ TEST_F(DashboardPage, HeaderGreetingAndStatCards)
     EXPECT_TRUE(onScreen(item("koDashboardAiChat")));
     EXPECT_TRUE(onScreen(item("deviceGroupsRow")));
     EXPECT_FALSE(onScreen(item("dashboardModeToggle")));  // no company
+
+    // A reading changes its card in place: the cards are not built again.
+    QPointer<QQuickItem> temperatureCard = item("statCard:2");
+    QPointer<QQuickItem> socketsCard = item("statCard:1");
+    ASSERT_TRUE(temperatureCard && socketsCard);
+    for (const QString& id : st->temps().keys()) {
+        const TempReading* reading = st->temps().find(id);
+        if (reading && reading->temperatureC)
+            st->onTemperature(id, *reading->temperatureC + 3.0, std::nullopt);
+    }
+    harness().settle();
+    EXPECT_NE(textOf(temperatureCard, "statValue"), "21.5");
+    EXPECT_EQ(item("statCard:2"), temperatureCard.data());
+    EXPECT_EQ(item("statCard:1"), socketsCard.data());
+    EXPECT_EQ(textOf(socketsCard, "statValue"), "2 / 6");
 
     for (auto [d, p, mode, name] :
          {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},

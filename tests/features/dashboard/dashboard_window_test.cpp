@@ -4,8 +4,12 @@
 // is the card's own and no error of the program.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include "app/core/spawn.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
@@ -230,6 +234,108 @@ TEST_F(DashboardInTheWindow, ACameraGoingOfflineAndBackIsSaidInTheNotice)
     EXPECT_TRUE(says("Camera Porch is back online"));
 
     // The feed belongs to the root, which outlives this window and the hub.
+    closeWindow();
+    casoru::testing::runSync(CameraFrameService::instance().disconnect());
+}
+
+// A camera tile scrolled out of the view leaves the camera's frames
+// undecoded, so the window draws nothing for them; scrolled into view it
+// shows the newest frame at once, and then each new one.
+TEST_F(DashboardInTheWindow, ACameraOutOfViewDrawsNoFramesAndShowsTheNewestInView)
+{
+    casoru::testing::FakeSignalRHub hub(*backend, QStringLiteral("/SignalRConnectionHub"));
+    backend->route("GET", "/cameras",
+                   FakeResponse::envelope(Json{{"cameras",
+                                                Json::array({{{"cameraId", "Porch"},
+                                                              {"name", "Porch"},
+                                                              {"cameraType", "ip"},
+                                                              {"ip", "192.168.1.20"},
+                                                              {"isAlive", true}}})}}));
+    // Enough tiles to push the cameras below the window's height.
+    Json many = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        Json plug = kDashboardPlug;
+        plug["deviceId"] = "p" + std::to_string(i);
+        many.push_back(plug);
+    }
+    plugs(many);
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
+    QQuickItem* dash = dashboardShown();
+    ASSERT_NE(dash, nullptr);
+    ASSERT_TRUE(w.waitFor([] { return CameraFrameService::instance().isConnected(); }, 10000));
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (tile = find(dash, QStringLiteral("cameraTile:0"))) != nullptr; }, 5000));
+    QQuickItem* list = find(dash, QStringLiteral("dashboardList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(tile->mapToItem(list, QPointF(0, 0)).y(), list->height()) << "the camera tile is in view";
+    EXPECT_FALSE(tile->property("inView").toBool());
+    QQuickItem* pictures[] = {find(tile, QStringLiteral("cameraPictureA")),
+                              find(tile, QStringLiteral("cameraPictureB"))};
+    ASSERT_TRUE(pictures[0] && pictures[1]);
+
+    const auto frameText = [](QColor colour) {
+        QImage image(64, 36, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        return QString::fromLatin1(bytes.toBase64());
+    };
+    const auto sendFrame = [&](const QString& text) {
+        hub.invokeClient("updateCameraFrame",
+                         Json::array({Json{{"cameraId", "Porch"},
+                                           {"frameData", ("data:image/jpeg;base64," + text).toStdString()},
+                                           {"format", "jpeg"}}}));
+    };
+    int frames = 0;
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    QObject::connect(w.window(), &QQuickWindow::frameSwapped, w.window(), [&] {
+        ++frames;
+        sinceFrame.restart();
+    });
+    // The page's own start first: until it has drawn its last change.
+    w.waitFor([&] { return sinceFrame.elapsed() >= 500; }, 5000);
+    frames = 0;
+    FrameNotifier* feed = CameraFrameService::instance().notifierFor(QStringLiteral("Porch"));
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (const QColor& colour : colours) {
+        const QByteArray before = feed->frame();
+        sendFrame(frameText(colour));
+        ASSERT_TRUE(w.waitFor([&] { return feed->frame() != before; }, 5000));
+        w.waitFor([] { return false; }, 300);
+    }
+    EXPECT_EQ(frames, 0);
+    for (QQuickItem* picture : pictures)
+        EXPECT_TRUE(picture->property("source").toUrl().isEmpty());
+
+    // Scrolled to the end: the newest frame, shown in front.
+    const QString newest = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(feed->frame().toBase64());
+    const auto showing = [&](const QString& url) {
+        for (QQuickItem* picture : pictures) {
+            if (picture->isVisible() && picture->property("source").toUrl() == QUrl(url) &&
+                picture->property("status").toInt() == 1 /* Image.Ready */)
+                return true;
+        }
+        return false;
+    };
+    // The rows above are built as the view passes them, which moves the end.
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            return tile->property("inView").toBool();
+        },
+        5000));
+    EXPECT_TRUE(w.waitFor([&] { return showing(newest); }, 5000));
+    EXPECT_GT(frames, 0);
+    // In view, every new frame shows.
+    const QString next = frameText(Qt::yellow);
+    sendFrame(next);
+    EXPECT_TRUE(w.waitFor([&] { return showing(QStringLiteral("data:image/jpeg;base64,") + next); }, 5000));
+    casoru::testing::saveWindowShots(w, QStringLiteral("dashboard_camera_in_view_"));
+
     closeWindow();
     casoru::testing::runSync(CameraFrameService::instance().disconnect());
 }

@@ -206,12 +206,14 @@ TEST_F(DashboardChartsCard, BothPagesFromOneFetchPass)
         harness().saveScreenshot(QStringLiteral("dashboard_charts_energy_") + name);
     }
 
+    // Until the user pages, a page change is there at once: no slide, no
+    // growing dot.
     st->setPage(1);
     QQuickItem* pager = find(card, "chartsPager");
-    ASSERT_TRUE(eventually([&] {
-        harness().settle();
-        return pager->property("contentX").toReal() >= pager->width() - 0.5;
-    }));
+    harness().settle();
+    EXPECT_NEAR(pager->property("contentX").toReal(), pager->width(), 0.5);
+    EXPECT_EQ(find(card, "pageDot:1")->width(), 16);
+    EXPECT_FALSE(card->property("paged").toBool());
     EXPECT_EQ(textOf(card, "chartsTitle"), "Temperature & Humidity \u00B7 24h");
     EXPECT_EQ(st->temperatures().size(), 30);
     EXPECT_EQ(textOf(find(card, "chartsTemperatureChip"), "chipText"), "22.9\u00B0C");
@@ -228,6 +230,19 @@ TEST_F(DashboardChartsCard, BothPagesFromOneFetchPass)
         harness().settle();
         harness().saveScreenshot(QStringLiteral("dashboard_charts_temperature_") + name);
     }
+
+    // A dot the user taps slides the pages back.
+    harness().tap(find(card, "pageDot:0"));
+    EXPECT_TRUE(card->property("paged").toBool());
+    ASSERT_TRUE(eventually([&] {
+        harness().settle();
+        return pager->property("contentX").toReal() <= 0.5;
+    }));
+    st->setPage(1);
+    ASSERT_TRUE(eventually([&] {
+        harness().settle();
+        return pager->property("contentX").toReal() >= pager->width() - 0.5;
+    }));
 
     // A tap opens the screen behind the page shown.
     harness().tap(card);

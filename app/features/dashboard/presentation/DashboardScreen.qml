@@ -203,7 +203,8 @@ Item {
 
     component StatCard: KoSurface {
         id: stat
-        required property var modelData
+        // The card's figures; a new reading changes them in place.
+        property var card: ({})
         required property int index
         objectName: "statCard:" + index
         padding: 14
@@ -221,15 +222,15 @@ Item {
                     CasoruIcon {
                         anchors.centerIn: parent
                         size: 20
-                        source: stat.modelData.icon
+                        source: stat.card.icon
                         color: Ko.primary
                     }
                 }
                 Rectangle {
                     id: statPill
                     objectName: "statPill"
-                    readonly property color tone: stat.modelData.pillOnline ? Ko.online : Ko.offline
-                    visible: stat.modelData.pill !== ""
+                    readonly property color tone: stat.card.pillOnline ? Ko.online : Ko.offline
+                    visible: stat.card.pill !== ""
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     width: pillRow.implicitWidth + 16
@@ -248,7 +249,7 @@ Item {
                             color: statPill.tone
                         }
                         SectionText {
-                            text: stat.modelData.pill
+                            text: stat.card.pill
                             color: statPill.tone
                             font.pixelSize: 11
                             font.weight: Font.Bold
@@ -257,10 +258,10 @@ Item {
                 }
                 SectionText {
                     objectName: "statDelta"
-                    visible: stat.modelData.pill === "" && stat.modelData.delta !== ""
+                    visible: stat.card.pill === "" && stat.card.delta !== ""
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: stat.modelData.delta
+                    text: stat.card.delta
                     color: Ko.online
                     font.pixelSize: 11
                     font.weight: Font.Bold
@@ -273,7 +274,7 @@ Item {
                     id: valueText
                     objectName: "statValue"
                     width: Math.min(implicitWidth, parent.width - suffix.implicitWidth)
-                    text: stat.modelData.value
+                    text: stat.card.value
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: Ko.headingFont
@@ -284,7 +285,7 @@ Item {
                     id: suffix
                     objectName: "statSuffix"
                     anchors.baseline: valueText.baseline
-                    text: stat.modelData.suffix
+                    text: stat.card.suffix
                     color: Ko.textMuted
                     font.pixelSize: 13
                 }
@@ -292,7 +293,7 @@ Item {
             SectionText {
                 objectName: "statLabel"
                 width: parent.width
-                text: stat.modelData.label
+                text: stat.card.label
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: Ko.textMuted
@@ -352,6 +353,19 @@ Item {
         id: tile
         required property var modelData
         required property int index
+        // The view the tile scrolls in. A tile out of its sight (scrolled
+        // away, or on a tab not shown) leaves the camera's new frames
+        // undecoded: each would redraw the window for a picture no one
+        // sees. Back in sight, it shows the newest at once.
+        property Flickable view: null
+        readonly property bool inView: {
+            if (!view || !tile.visible || tile.width <= 0)
+                return false;
+            // Read so that a scroll, or the page above growing, asks again.
+            const moves = [view.contentY, view.contentHeight, tile.y];
+            const top = tile.mapToItem(view, 0, 0).y;
+            return moves.length > 0 && top < view.height && top + tile.height > 0;
+        }
         objectName: "cameraTile:" + index
         padding: 0
         action: function () {
@@ -380,6 +394,7 @@ Item {
                 property bool broken: false
                 Image {
                     id: pictureA
+                    objectName: "cameraPictureA"
                     anchors.fill: parent
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
@@ -396,6 +411,7 @@ Item {
                 }
                 Image {
                     id: pictureB
+                    objectName: "cameraPictureB"
                     anchors.fill: parent
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
@@ -410,19 +426,32 @@ Item {
                         }
                     }
                 }
+                // The frame last handed to a picture.
+                property string asked: ""
+                function showNewest() {
+                    if (!tile.inView || frames.url === "" || frames.url === asked)
+                        return;
+                    asked = frames.url;
+                    // Into the picture behind; it comes to the front once decoded.
+                    if (frontIsA)
+                        pictureB.source = asked;
+                    else
+                        pictureA.source = asked;
+                }
                 Connections {
                     target: frames
+                    enabled: tile.inView
                     function onChanged() {
-                        if (frames.url === "")
-                            return;
-                        if (frameArea.frontIsA)
-                            pictureB.source = frames.url;
-                        else
-                            pictureA.source = frames.url;
+                        frameArea.showNewest();
                     }
                 }
-                Component.onCompleted: if (frames.url !== "")
-                    pictureA.source = frames.url
+                Connections {
+                    target: tile
+                    function onInViewChanged() {
+                        frameArea.showNewest();
+                    }
+                }
+                Component.onCompleted: showNewest()
                 MaterialIcon {
                     objectName: "cameraPlaceholder"
                     anchors.centerIn: parent
@@ -569,10 +598,15 @@ Item {
                                 readonly property int perRow: page.statCardsPerRow(width) // qmllint disable unqualified
                                 width: parent.width
                                 spacing: 12
+                                // As many cards as figures, kept while the figures
+                                // change: a reading updates its card, it does not
+                                // build all four again.
                                 Repeater {
                                     // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                                    model: page.statCards // qmllint disable unqualified
+                                    model: page.statCards.length // qmllint disable unqualified
                                     delegate: StatCard {
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        card: page.statCards[index] || ({}) // qmllint disable unqualified
                                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                                         width: page.itemWidth(stats.width, stats.perRow) // qmllint disable unqualified
                                     }
@@ -713,6 +747,8 @@ Item {
                                     // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                                     model: page.cameras // qmllint disable unqualified
                                     delegate: CameraTile {
+                                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                                        view: list // qmllint disable unqualified
                                         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                                         width: page.itemWidth(cameraGrid.width, cameraGrid.perRow) // qmllint disable unqualified
                                     }

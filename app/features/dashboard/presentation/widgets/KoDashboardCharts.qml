@@ -10,6 +10,11 @@ KoSurface {
     id: card
     property string userId: ""
     readonly property alias chartsState: st
+    // Whether the user has paged (a drag or a dot): only then do the pages
+    // slide and the dots grow. Until then the card takes its place at once:
+    // a slide while the page is still laying itself out, partly under the
+    // bottom bar, would only keep the window drawing.
+    property bool paged: false
     objectName: "koDashboardCharts"
     implicitWidth: 480
     padding: 14
@@ -145,7 +150,7 @@ KoSurface {
                 orientation: ListView.Horizontal
                 snapMode: ListView.SnapOneItem
                 highlightRangeMode: ListView.StrictlyEnforceRange
-                highlightMoveDuration: 250
+                highlightMoveDuration: card.paged ? 250 : 0
                 highlightMoveVelocity: -1
                 // The view's own invisible highlight follows the current page;
                 // at the default 400 px/s its growing to the card's width,
@@ -156,6 +161,7 @@ KoSurface {
                 model: 2
                 currentIndex: st.page
                 onCurrentIndexChanged: st.page = currentIndex
+                onMovementStarted: card.paged = true
                 delegate: Item {
                     id: chartPage
                     required property int index
@@ -233,6 +239,7 @@ KoSurface {
                         radius: 3
                         color: st.page === dotSlot.index ? Ko.primary : Ko.border
                         Behavior on width  {
+                            enabled: card.paged
                             NumberAnimation {
                                 duration: 200
                             }
@@ -240,7 +247,10 @@ KoSurface {
                     }
                     CasoruTap {
                         objectName: "pageDotTap:" + dotSlot.index
-                        onTapped: st.page = dotSlot.index
+                        onTapped: {
+                            card.paged = true;
+                            st.page = dotSlot.index;
+                        }
                     }
                 }
             }
