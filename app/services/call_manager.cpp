@@ -292,6 +292,20 @@ QCoro::Task<> CallManager::initialize()
             });
         }
     }
+    if (lanSignaling_) {
+        // A LAN call needs neither: its host candidates and the LAN server
+        // carry it. The backend is tried beside it, so the hub is there to
+        // fall back on once it answers.
+        spawnGuarded(connectBackend(), QStringLiteral("calls.lan.backend"));
+        co_return;
+    }
+    auto backend = connectBackend();
+    co_await backend;
+}
+
+QCoro::Task<> CallManager::connectBackend()
+{
+    QPointer<CallManager> self(this);
     auto ice = ensureIceConfig();
     co_await ice;
     if (!self)
@@ -1487,6 +1501,11 @@ QCoro::Task<std::pair<QString, QString>> CallManager::selfCallerIdentity()
         co_return std::pair<QString, QString>{};
     if (userId.isEmpty() || (selfIdentityUserId_ == userId && (selfAvatarUrl_ || selfName_)))
         co_return cached();
+    if (lanService_) {
+        // On the LAN the peer knows us by the name our beacons announce;
+        // the backend may be out of reach.
+        co_return std::pair<QString, QString>{QString(), lanService_->displayName()};
+    }
     try {
         const UserProfile profile = co_await UserService::getById(userId);
         if (!self)
