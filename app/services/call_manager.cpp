@@ -296,16 +296,20 @@ QCoro::Task<> CallManager::initialize()
         // A LAN call needs neither: its host candidates and the LAN server
         // carry it. The backend is tried beside it, so the hub is there to
         // fall back on once it answers.
-        spawnGuarded(connectBackend(), QStringLiteral("calls.lan.backend"));
+        spawnGuarded(
+            [self]() -> QCoro::Task<> {
+                if (!self)
+                    co_return;
+                auto ice = self->ensureIceConfig();
+                co_await ice;
+                if (!self)
+                    co_return;
+                auto hub = self->connectHub();
+                co_await hub;
+            },
+            QStringLiteral("calls.lan.backend"));
         co_return;
     }
-    auto backend = connectBackend();
-    co_await backend;
-}
-
-QCoro::Task<> CallManager::connectBackend()
-{
-    QPointer<CallManager> self(this);
     auto ice = ensureIceConfig();
     co_await ice;
     if (!self)

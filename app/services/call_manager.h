@@ -403,8 +403,6 @@ private:
     void onConnectivity(const QString& types, bool online);
     void onApplicationState(int state);
     QCoro::Task<> ensureIceConfig();
-    // The ICE servers, then the hub.
-    QCoro::Task<> connectBackend();
     QCoro::Task<> ensureIceConfigOnce();
     QCoro::Task<> loadIceConfig();
     QCoro::Task<> connectHub();

@@ -87,5 +87,42 @@ TEST_F(LanCallNamespaces, EachSeesTheOtherWithinTwoSecondsAndASilentPeerGoesAfte
     EXPECT_TRUE(peersOf(*a).empty());
 }
 
+TEST_F(LanCallNamespaces, ACallWithTheBackendOutOfReachReachesInCallAndEndsWhenThePeerLeaves)
+{
+    auto a = host(0, "U1", "real");
+    auto b = host(1, "U2", "real");
+    a->command(QStringLiteral("lanOn"), Json{{"displayName", "Ada Lane"}});
+    b->command(QStringLiteral("lanOn"), Json{{"displayName", "Mia Chen"}});
+    advanceBoth(*a, *b, 2000);
+    ASSERT_TRUE(waitUntil([&] { return peersOf(*a).size() == 1 && peersOf(*b).size() == 1; }, 3000));
+
+    // Nothing is waited for on the backend: B rings at once, by A's LAN name.
+    const int placed = a->send(QStringLiteral("startCall"), Json{{"peerId", "U2"}, {"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return b->phase() == "CallPhase.ringing"; }, 20000))
+        << a->output().toStdString() << "\n"
+        << b->output().toStdString();
+    std::optional<Json> placedReply;
+    ASSERT_TRUE(waitUntil([&] { return (placedReply = a->reply(placed)).has_value(); }, 10000));
+    EXPECT_FALSE(placedReply->contains("error")) << placedReply->dump();
+    b->command(QStringLiteral("acceptCall"), Json{{"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return a->phase() == "CallPhase.inCall" && b->phase() == "CallPhase.inCall"; }, 30000))
+        << a->state().dump() << "\n"
+        << b->state().dump();
+    EXPECT_EQ(a->state()["hubConnected"], false);
+
+    // B drops off the network: A cannot reach it over the LAN, and with no
+    // hub to fall back on the call ends.
+    ASSERT_TRUE(net.setLink(1, false));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            a->advance(500, 250);
+            return a->phase() == "CallPhase.idle";
+        },
+        90000))
+        << a->state().dump() << "\n"
+        << a->output().toStdString();
+    EXPECT_EQ(a->state()["status"], "Peer left the network");
+}
+
 }  // namespace
 }  // namespace casoru
