@@ -679,7 +679,7 @@ int main(int argc, char** argv)
     const QCommandLineOption patternSize(QStringLiteral("pattern-size"),
                                          QStringLiteral("The test pattern camera's frame size, WxH."),
                                          QStringLiteral("size"), QStringLiteral("320x240"));
-        const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("The control socket's address."),
+    const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("The control socket's address."),
                                       QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption networks(QStringLiteral("networks"),
                                       QStringLiteral("loopback (default) or outside: where ICE candidates come from."),
@@ -721,18 +721,18 @@ int main(int argc, char** argv)
     static WebcamBroker webcamBroker(webcams);
     static WebcamBrokerProvider webcamProvider(webcamBroker);
     QTimer webcamPump;
-    const QStringList webcamSpecs = parser.values(webcam);
-    for (const QString& spec : webcamSpecs) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
-        const QString id = eq < 0 ? spec : spec.left(eq);
-        webcams.add(id, eq < 0 ? id : spec.mid(eq + 1));
+    const QStringList webcamOptions = parser.values(webcam);
+    for (const QString& option : webcamOptions) {
+        const qsizetype eq = option.indexOf(QLatin1Char('='));
+        const QString id = eq < 0 ? option : option.left(eq);
+        webcams.add(id, eq < 0 ? id : option.mid(eq + 1));
     }
-    if (!webcamSpecs.isEmpty()) {
+    if (!webcamOptions.isEmpty()) {
         QObject::connect(&webcamPump, &QTimer::timeout, [] { webcams.sendFrames(1); });
         webcamPump.start(66);
     }
     peer::CameraProvider& cameraProvider =
-        webcamSpecs.isEmpty() ? static_cast<peer::CameraProvider&>(cameras) : webcamProvider;
+        webcamOptions.isEmpty() ? static_cast<peer::CameraProvider&>(cameras) : webcamProvider;
     {
         const QStringList wh = parser.value(patternSize).split(QLatin1Char('x'));
         const int w = wh.value(0).toInt();

@@ -36,6 +36,9 @@ public:
         connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { readOutput(); });
         connect(&socket_, &QTcpSocket::connected, this, [this] { signIn(); });
         connect(&socket_, &QTcpSocket::readyRead, this, [this] { readReplies(); });
+        // The server going lets every host it runs end at once, not one
+        // after the other as its children are deleted.
+        connect(&dev, &QObject::destroyed, this, [this] { releaseClient(); });
         poll_.setInterval(kDemoCallerPollMs);
         connect(&poll_, &QTimer::timeout, this, [this] { stateId_ = send(Json{{"cmd", "state"}}); });
         connect(&dev_.hub(QString::fromLatin1(dm::kHubPath)), &dm::Hub::invoked, this,
@@ -57,9 +60,10 @@ public:
     {
         if (process_.state() == QProcess::NotRunning)
             return;
-        // The host ends when its client goes.
-        socket_.abort();
-        if (!process_.waitForFinished(3000))
+        // The host ends when its client goes; one that never had its client
+        // (the server ends while it starts) is ended at once.
+        releaseClient();
+        if (!hadClient_ || !process_.waitForFinished(3000))
             process_.kill();
         process_.waitForFinished(2000);
     }
@@ -260,6 +264,17 @@ private:
     QString miaId_;
     QString name_;
     QString guestId_;
+    void releaseClient()
+    {
+        if (released_)
+            return;
+        released_ = true;
+        hadClient_ = socket_.state() == QAbstractSocket::ConnectedState;
+        socket_.abort();
+    }
+
+    bool released_ = false;
+    bool hadClient_ = false;
     QProcess process_;
     QByteArray output_;
     QTcpSocket socket_;
