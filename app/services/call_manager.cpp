@@ -1371,9 +1371,14 @@ QCoro::Task<> CallManager::acceptCall(bool video)
     crumb(QStringLiteral("acceptCall start from=%1 video=%2 callId=%3")
               .arg(offer.from, call_manager_flow::boolText(video), activeCallId().value_or(QString())));
     bool usable = true;
-    try {
-        usable = co_await recoverSessionForAnswer();
-    } catch (...) {
+    // An answer over the LAN needs no backend session, and the backend is
+    // likely out of reach: renewing the session first would only hold the
+    // answer up until the renewal gives up.
+    if (!lanSignaling_) {
+        try {
+            usable = co_await recoverSessionForAnswer();
+        } catch (...) {
+        }
     }
     if (!self)
         co_return;
