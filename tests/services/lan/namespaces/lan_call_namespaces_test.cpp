@@ -132,6 +132,7 @@ TEST_F(LanCallNamespaces, ACallWithTheBackendOutOfReachReachesInCallAndEndsWhenT
         << a->output().toStdString() << "\n"
         << b->output().toStdString();
     std::optional<Json> placedReply;
+    EXPECT_EQ(b->state()["pendingCallerName"], "Ada Lane");
     ASSERT_TRUE(waitUntil([&] { return (placedReply = a->reply(placed)).has_value(); }, 10000));
     EXPECT_FALSE(placedReply->contains("error")) << placedReply->dump();
     b->command(QStringLiteral("acceptCall"), Json{{"video", false}});
