@@ -292,6 +292,24 @@ QCoro::Task<> CallManager::initialize()
             });
         }
     }
+    if (lanSignaling_) {
+        // A LAN call needs neither: its host candidates and the LAN server
+        // carry it. The backend is tried beside it, so the hub is there to
+        // fall back on once it answers.
+        spawnGuarded(
+            [self]() -> QCoro::Task<> {
+                if (!self)
+                    co_return;
+                auto ice = self->ensureIceConfig();
+                co_await ice;
+                if (!self)
+                    co_return;
+                auto hub = self->connectHub();
+                co_await hub;
+            },
+            QStringLiteral("calls.lan.backend"));
+        co_return;
+    }
     auto ice = ensureIceConfig();
     co_await ice;
     if (!self)
@@ -1355,9 +1373,14 @@ QCoro::Task<> CallManager::acceptCall(bool video)
     crumb(QStringLiteral("acceptCall start from=%1 video=%2 callId=%3")
               .arg(offer.from, call_manager_flow::boolText(video), activeCallId().value_or(QString())));
     bool usable = true;
-    try {
-        usable = co_await recoverSessionForAnswer();
-    } catch (...) {
+    // An answer over the LAN needs no backend session, and the backend is
+    // likely out of reach: renewing the session first would only hold the
+    // answer up until the renewal gives up.
+    if (!lanSignaling_) {
+        try {
+            usable = co_await recoverSessionForAnswer();
+        } catch (...) {
+        }
     }
     if (!self)
         co_return;
@@ -1489,6 +1512,11 @@ QCoro::Task<std::pair<QString, QString>> CallManager::selfCallerIdentity()
         co_return std::pair<QString, QString>{};
     if (userId.isEmpty() || (selfIdentityUserId_ == userId && (selfAvatarUrl_ || selfName_)))
         co_return cached();
+    if (lanService_) {
+        // On the LAN the peer knows us by the name our beacons announce;
+        // the backend may be out of reach.
+        co_return std::pair<QString, QString>{QString(), lanService_->displayName()};
+    }
     try {
         const UserProfile profile = co_await UserService::getById(userId);
         if (!self)

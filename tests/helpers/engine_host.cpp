@@ -55,6 +55,7 @@
 #include "app/platform/secure_store.h"
 #include "app/platform/tls_trust.h"
 #include "app/services/call_manager.h"
+#include "app/services/caller_name_cache.h"
 #include "app/services/calls/group_call_session.h"
 #include "app/services/cameras/camera_signalr_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
@@ -516,31 +517,33 @@ private:
         for (const Json& s : engine_.iceServers())
             servers.push_back(s);
         const auto& offer = engine_.pendingOffer();
-        return Json{{"phase", callPhaseText(engine_.phase()).toStdString()},
-                    {"status", optionalText(engine_.statusMessage())},
-                    {"hubConnected", engine_.hubConnected()},
-                    {"hubConnecting", engine_.hubConnecting()},
-                    {"activePeerId", optionalText(engine_.activePeerId())},
-                    {"pendingFrom", offer ? Json(offer->from.toStdString()) : Json(nullptr)},
-                    {"pendingHasVideo", engine_.incomingOfferHasVideo()},
-                    {"incomingCallId", optionalText(engine_.incomingCallId())},
-                    {"outgoingCallId", optionalText(engine_.outgoingCallId())},
-                    {"isVideo", engine_.isVideoCall()},
-                    {"isScreenSharing", engine_.isScreenSharing()},
-                    {"remoteScreenSharing", engine_.remoteScreenSharing()},
-                    {"durationSeconds", engine_.callDurationSeconds()},
-                    {"hasPeerConnection", engine_.hasPeerConnection()},
-                    {"remoteVideoFrames", remoteFrames_},
-                    {"remoteVideoCentre", remoteCentre().toStdString()},
-                    {"lastReaction",
-                     engine_.lastReaction() ? Json(engine_.lastReaction()->sticker.toStdString()) : Json(nullptr)},
-                    {"iceConfigLoaded", engine_.iceConfigLoaded()},
-                    {"iceServers", servers},
-                    {"cameraViewer", cameraViewerState()},
-                    {"cameraHost", cameraHostState()},
-                    {"group", groupState()},
-                    {"lanMode", engine_.lanMode()},
-                    {"lanPeers", lanPeersState()}};
+        return Json{
+            {"phase", callPhaseText(engine_.phase()).toStdString()},
+            {"status", optionalText(engine_.statusMessage())},
+            {"hubConnected", engine_.hubConnected()},
+            {"hubConnecting", engine_.hubConnecting()},
+            {"activePeerId", optionalText(engine_.activePeerId())},
+            {"pendingFrom", offer ? Json(offer->from.toStdString()) : Json(nullptr)},
+            {"pendingHasVideo", engine_.incomingOfferHasVideo()},
+            {"pendingCallerName", offer ? Json(CallerNameCache::nameFor(offer->from).toStdString()) : Json(nullptr)},
+            {"incomingCallId", optionalText(engine_.incomingCallId())},
+            {"outgoingCallId", optionalText(engine_.outgoingCallId())},
+            {"isVideo", engine_.isVideoCall()},
+            {"isScreenSharing", engine_.isScreenSharing()},
+            {"remoteScreenSharing", engine_.remoteScreenSharing()},
+            {"durationSeconds", engine_.callDurationSeconds()},
+            {"hasPeerConnection", engine_.hasPeerConnection()},
+            {"remoteVideoFrames", remoteFrames_},
+            {"remoteVideoCentre", remoteCentre().toStdString()},
+            {"lastReaction",
+             engine_.lastReaction() ? Json(engine_.lastReaction()->sticker.toStdString()) : Json(nullptr)},
+            {"iceConfigLoaded", engine_.iceConfigLoaded()},
+            {"iceServers", servers},
+            {"cameraViewer", cameraViewerState()},
+            {"cameraHost", cameraHostState()},
+            {"group", groupState()},
+            {"lanMode", engine_.lanMode()},
+            {"lanPeers", lanPeersState()}};
     }
 
     Json lanPeersState() const

@@ -33,6 +33,8 @@
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
 //   far side's sound from sample `from` on holds both frequencies; real peers);
 //   cutPath {cut} (the real stack's sockets carry nothing while cut);
+//   The state names a ringing call's caller as "pendingFrom" and the name
+//   its offer carried as "pendingCallerName".
 //   lanKey {keyId, psk} (true: the signed-in user's LAN key stored); lanOn
 //   {displayName}; lanOff (LAN mode as the connection mode switches it; the
 //   state carries "lanMode" and "lanPeers" [{userId, name, address, port}]);

@@ -102,6 +102,7 @@ FakeBackend::FakeBackend(QObject* parent) : QObject(parent)
     };
     if (!server_.listen())
         qFatal("fake backend: cannot listen on loopback");
+    port_ = server_.port();
 }
 
 FakeBackend::~FakeBackend()
@@ -116,7 +117,7 @@ FakeBackend::~FakeBackend()
 
 QString FakeBackend::baseUrl() const
 {
-    return QStringLiteral("https://localhost:%1").arg(server_.port());
+    return QStringLiteral("https://localhost:%1").arg(port_);
 }
 
 void FakeBackend::route(const QString& method, const QString& path, FakeResponse response)
@@ -206,6 +207,11 @@ void FakeBackend::stop()
     for (QSslSocket* s : buffers_.keys())
         s->abort();
     buffers_.clear();
+}
+
+bool FakeBackend::resume()
+{
+    return server_.isListening() || server_.listen(port_);
 }
 
 void FakeBackend::onConnection(QSslSocket* socket)

@@ -138,6 +138,9 @@ public:
 
     // Stops accepting and drops open connections (later requests are refused).
     void stop();
+    // Listens again on the same port after stop(); false when the port was
+    // taken meanwhile.
+    bool resume();
 
 signals:
     void requestReceived(const casoru::testing::RecordedRequest& request);
@@ -162,6 +165,8 @@ private:
     QList<RecordedRequest> requests_;
     QMap<QSslSocket*, QByteArray> buffers_;
     int connections_ = 0;
+    // The port it was given, kept while stopped.
+    quint16 port_ = 0;
 };
 
 }  // namespace casoru::testing

@@ -58,6 +58,9 @@ public:
     QString address(int i) const { return subnet_ + QString::number(i + 1); }
     // Nothing answers there: the backend is out of reach.
     QString deadBackend() const { return QStringLiteral("https://") + subnet_ + QStringLiteral("254:9"); }
+    // The bridge's own address, in the caller's namespace: what a server of
+    // the caller listens on to be reached from both namespaces.
+    QString bridgeAddress() const { return subnet_ + QStringLiteral("254"); }
     bool setLink(int i, bool up) { return run({"-n", ns_[i], "link", "set", "eth0", up ? "up" : "down"}); }
 
 private:

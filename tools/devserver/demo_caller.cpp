@@ -9,8 +9,10 @@
 #include <QTimer>
 
 #include "tools/devserver/camera_host_demo.h"
+#include "tools/devserver/demo_lan_segment.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/direct_message_hub.h"
+#include "tools/devserver/lan_routes.h"
 
 namespace casoru::devserver {
 namespace {
@@ -24,6 +26,14 @@ constexpr int kDemoCallerFrameReportMs = 5000;
 // A few seconds into each call she throws a sticker onto the other screen.
 constexpr int kDemoCallerStickerMs = 3000;
 constexpr const char* kDemoCallerSticker = "👋";
+
+// Where a host on the demo LAN segment runs, and the LAN key it holds.
+struct DemoCallerLan {
+    QString ns;
+    QString address;
+    QString keyId;
+    QString psk;
+};
 
 class DemoCaller final : public QObject {
 public:
@@ -74,11 +84,28 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process_.setProcessEnvironment(env);
-        // What she shares is a generated screen, never this computer's desktop.
-        process_.start(program,
-                       {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"), DevServer::caCertificatePath(),
-                        QStringLiteral("--synthetic-screen")});
+        if (lan_) {
+            // The other computer reaches no backend: nothing listens on the
+            // discard port of this computer's bridge address.
+            const QString api = QStringLiteral("https://%1:9").arg(lanHost_);
+            process_.start(QStringLiteral("ip"),
+                           {QStringLiteral("netns"), QStringLiteral("exec"), lan_->ns, program, QStringLiteral("--api"),
+                            api, QStringLiteral("--listen"), lan_->address, QStringLiteral("--networks"),
+                            QStringLiteral("outside")});
+        } else {
+            // What she shares is a generated screen, never this computer's desktop.
+            process_.start(program,
+                           {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"),
+                            DevServer::caCertificatePath(), QStringLiteral("--synthetic-screen")});
+        }
         return process_.waitForStarted(5000);
+    }
+
+    // This host runs on the demo LAN segment, with the account LAN key given.
+    void onLan(DemoCallerLan lan, QString hostAddress)
+    {
+        lan_ = std::move(lan);
+        lanHost_ = std::move(hostAddress);
     }
 
 private:
@@ -92,7 +119,8 @@ private:
         if (!m.hasMatch())
             return;
         key_ = m.captured(2);
-        socket_.connectToHost(QHostAddress::LocalHost, quint16(m.captured(1).toUInt()));
+        socket_.connectToHost(lan_ ? QHostAddress(lan_->address) : QHostAddress(QHostAddress::LocalHost),
+                              quint16(m.captured(1).toUInt()));
     }
 
     int send(Json message)
@@ -114,8 +142,18 @@ private:
                   {"token", tokens.token.toStdString()},
                   {"refreshToken", tokens.refreshToken.toStdString()},
                   {"expiresInSeconds", dev_.store().accessLifetimeSecs}});
-        send(Json{{"cmd", "initialize"}});
         poll_.start();
+        if (lan_) {
+            // LAN mode, as the connection mode's trigger switches it on
+            // where the backend is out of reach.
+            send(Json{{"cmd", "lanKey"}, {"keyId", lan_->keyId.toStdString()}, {"psk", lan_->psk.toStdString()}});
+            send(Json{{"cmd", "lanOn"}, {"displayName", name_.toStdString()}});
+            dev_.log(QStringLiteral("[devserver] demo caller on the LAN: %1 at %2 answers the demo account's LAN "
+                                    "calls")
+                         .arg(name_, lan_->address));
+            return;
+        }
+        send(Json{{"cmd", "initialize"}});
         if (guestId_.isEmpty()) {
             dev_.log(QStringLiteral("[devserver] demo caller: %1 joins the demo account's group calls").arg(name_));
             return;
@@ -188,7 +226,8 @@ private:
     // shows a reaction from the other side.
     void greetInCall(bool inCall)
     {
-        if (!inCall) {
+        // Reactions travel over the call hub, which the LAN host cannot reach.
+        if (!inCall || lan_) {
             greeted_ = false;
             return;
         }
@@ -292,6 +331,8 @@ private:
 
     bool released_ = false;
     bool hadClient_ = false;
+    std::optional<DemoCallerLan> lan_;
+    QString lanHost_;
     QProcess process_;
     QByteArray output_;
     QTcpSocket socket_;
@@ -326,7 +367,48 @@ QString demoCallerUser(DevServer& dev, const char* email, const char* first, con
     return added->id;
 }
 
+// The demo LAN segment, with Mia's LAN host as its child.
+class DemoLanCallerSegment final : public QObject {
+public:
+    explicit DemoLanCallerSegment(QObject* parent) : QObject(parent) {}
+    // The host first: the members go before QObject deletes the children.
+    ~DemoLanCallerSegment() override { qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly)); }
+    DemoLanSegment segment;
+};
+
 }  // namespace
+
+bool startDemoLanCaller(DevServer& dev)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/engine_host");
+    if (!QFileInfo(program).isExecutable()) {
+        dev.log(QStringLiteral("[devserver] LAN demo caller off: no engine host at ") + program);
+        return false;
+    }
+    const QString mia = demoCallerUser(dev, kDemoCallerEmail, "Mia", "Chen", "mia", "+447700900201");
+    if (mia.isEmpty() || dev.store().demoUserId.isEmpty())
+        return false;
+    const Json key = demoLanKey(dev, dev.store().demoUserId);
+    auto* holder = new DemoLanCallerSegment(&dev);
+    if (!holder->segment.ok()) {
+        dev.log(QStringLiteral("[devserver] LAN demo caller off: ") + holder->segment.problem());
+        delete holder;
+        return false;
+    }
+    // A child of the segment's holder: the host ends before its network goes.
+    auto* caller = new DemoCaller(dev, mia, QStringLiteral("Mia Chen"), QString());
+    caller->setParent(holder);
+    caller->onLan(DemoCallerLan{holder->segment.ns(), holder->segment.address(),
+                                QString::fromStdString(key.value("pskId", std::string())),
+                                QString::fromStdString(key.value("psk", std::string()))},
+                  holder->segment.hostAddress());
+    if (!caller->start(program)) {
+        dev.log(QStringLiteral("[devserver] LAN demo caller off: the engine host did not start"));
+        delete holder;
+        return false;
+    }
+    return true;
+}
 
 bool startDemoCaller(DevServer& dev)
 {

@@ -17,14 +17,24 @@
 // test pattern with a clock) and "stop sharing" ends it. They go when the
 // server goes.
 //
+//
+// startDemoLanCaller runs her once more on another computer of this
+// computer's local network (a network namespace on a bridge, which needs
+// root: demo_lan_segment.h): that host reaches no backend, holds the demo
+// account's LAN key and is in LAN mode, so once the application loses the
+// backend (DevServer::setReachable(false)) and turns to its local network,
+// it finds Mia there and she answers its calls about 2 s after they ring.
+//
 //   DevServer server;
 //   server.createDemoAccount(...);
-//   startDemoCaller(server);   // false (and a log line) without an engine host
+//   startDemoCaller(server);      // false (and a log line) without an engine host
+//   startDemoLanCaller(server);   // false (and a log line) without one, or without root
 
 namespace casoru::devserver {
 
 class DevServer;
 
 bool startDemoCaller(DevServer& dev);
+bool startDemoLanCaller(DevServer& dev);
 
 }  // namespace casoru::devserver

@@ -248,6 +248,26 @@ casoru::testing::FakeSignalRHub& DevServer::hub(const QString& path)
     return *slot;
 }
 
+void DevServer::setReachable(bool reachable)
+{
+    if (reachable == reachable_)
+        return;
+    if (!reachable) {
+        backend_->stop();
+        for (const auto& [path, hub] : hubs_)
+            hub->drop();
+        reachable_ = false;
+        log(QStringLiteral("[devserver] out of reach: %1 refuses every connection").arg(baseUrl()));
+        return;
+    }
+    if (!backend_->resume()) {
+        log(QStringLiteral("[devserver] cannot listen on %1 again: its port is taken").arg(baseUrl()));
+        return;
+    }
+    reachable_ = true;
+    log(QStringLiteral("[devserver] back on %1").arg(baseUrl()));
+}
+
 std::optional<QString> DevServer::hubUser(const casoru::testing::FakeSignalRHub::Client& client) const
 {
     return store_.userForAccessToken(client.token);

@@ -76,6 +76,12 @@ public:
     // The SignalR hub at path on the server's origin, made on first use; it
     // admits only live access tokens. Areas push their hub events through it.
     casoru::testing::FakeSignalRHub& hub(const QString& path);
+    // Out of reach (false): the port refuses connections and every open one,
+    // hub links too, is cut, as when this computer loses the backend but
+    // keeps its local network. Back (true): it listens on the same port
+    // again, and clients reconnect on their own.
+    void setReachable(bool reachable);
+    bool reachable() const { return reachable_; }
     // The user whose live access token a hub client connected with.
     std::optional<QString> hubUser(const casoru::testing::FakeSignalRHub::Client& client) const;
 
@@ -117,6 +123,7 @@ private:
     DevStore store_;
     QString dataFile_;
     bool savePending_ = false;
+    bool reachable_ = true;
     // After the backend: hubs go first.
     std::map<QString, std::unique_ptr<casoru::testing::FakeSignalRHub>> hubs_;
 };

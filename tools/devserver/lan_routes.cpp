@@ -8,6 +8,7 @@
 #include "tests/support/fake_lan_device.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/device_simulator.h"
+#include "tools/devserver/lan_routes.h"
 #include "tools/devserver/mqtt_plug_bridge.h"
 
 namespace casoru::devserver {
@@ -90,6 +91,11 @@ LanAnswer switchSocket(DevServer& dev, const LanRequest& r)
 }
 
 }  // namespace
+
+Json demoLanKey(DevServer& dev, const QString& userId)
+{
+    return lanKeyOf(dev, userId, true);
+}
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/account/lan-key", [&dev](const casoru::testing::RecordedRequest& r) {

@@ -13,8 +13,11 @@
 // (both mode 0600), in that order, so a state file means ready. With
 // --mqtt-port the application's MQTT address is the broker the run command
 // starts on that loopback port (with the broker files of the state file), and
-// the demo plug joins it. Codes "sent by e-mail" are printed.
-// SIGINT or SIGTERM stop it; the CA goes with it.
+// the demo plug joins it. Codes "sent by e-mail" are printed. With
+// --lan-caller Mia Chen is on the local network too (startDemoLanCaller).
+// SIGINT or SIGTERM stop it; the CA goes with it. SIGUSR1 takes it out of
+// reach (its port refuses, its connections are cut) and SIGUSR2 brings it
+// back, as a backend that this computer loses and finds again.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -36,9 +39,14 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int)
+// What the signal asks for, one byte through the pipe.
+constexpr char kSignalQuit = 1;
+constexpr char kSignalOutOfReach = 2;
+constexpr char kSignalBack = 3;
+
+void onSignal(int number)
 {
-    const char byte = 1;
+    const char byte = number == SIGUSR1 ? kSignalOutOfReach : number == SIGUSR2 ? kSignalBack : kSignalQuit;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -80,6 +88,9 @@ int main(int argc, char** argv)
     QCommandLineOption accessLifetime(QStringLiteral("access-lifetime"),
                                       QStringLiteral("Seconds an access token lives (900), to try their renewal."),
                                       QStringLiteral("seconds"), QStringLiteral("900"));
+    QCommandLineOption lanCaller(QStringLiteral("lan-caller"),
+                                 QStringLiteral("Mia Chen on the local network too, for LAN calls (needs root)."));
+    parser.addOption(lanCaller);
     QCommandLineOption mqttPort(QStringLiteral("mqtt-port"),
                                 QStringLiteral("The loopback port of the MQTT broker started beside this server."),
                                 QStringLiteral("port"));
@@ -96,9 +107,10 @@ int main(int argc, char** argv)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return 1;
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGUSR1, onSignal);
+    std::signal(SIGUSR2, onSignal);
 
     bool lifetimeOk = false;
     const qint64 lifetime = parser.value(accessLifetime).toLongLong(&lifetimeOk);
@@ -109,6 +121,14 @@ int main(int argc, char** argv)
 
     casoru::devserver::DevServer server;
     server.logRequests = parser.isSet(logRequests);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&server] {
+        char byte = kSignalQuit;
+        if (::read(signalPipe[0], &byte, 1) != 1 || byte == kSignalQuit) {
+            QCoreApplication::quit();
+            return;
+        }
+        server.setReachable(byte == kSignalBack);
+    });
     if (parser.isSet(mqttPort)) {
         bool ok = false;
         const uint port = parser.value(mqttPort).toUInt(&ok);
@@ -173,6 +193,9 @@ int main(int argc, char** argv)
     casoru::devserver::startDemoCaller(server);
     // "demo-desktop" serves the demo account's office webcam from a camera host of its own.
     casoru::devserver::startDemoDesktop(server);
+    // Mia Chen once more, on another computer of the local network.
+    if (parser.isSet(lanCaller))
+        casoru::devserver::startDemoLanCaller(server);
     const int status = app.exec();
     if (parser.isSet(dataFile) && !server.saveData())
         QTextStream(stderr) << "[devserver] cannot write " << parser.value(dataFile) << Qt::endl;

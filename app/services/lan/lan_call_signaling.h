@@ -121,6 +121,7 @@ public:
     quint16 httpPort() const;
     LanCallDiscovery* discovery() const { return discovery_; }
     QString selfId() const { return selfId_; }
+    QString displayName() const { return displayName_; }
 
     // How many connections posts opened (for the benchmark).
     int postsOpened() const { return postsOpened_; }

@@ -71,6 +71,7 @@ protected:
         engine.reset();
         chat.reset();
         CallManager::setLanChatHook({});
+        CallManager::setSessionRecovery({});
         ServiceRegistry::current().forget<peer::PeerFactory>(&peers);
         CallFixture::TearDown();
     }
@@ -218,6 +219,29 @@ TEST_F(CallLan, APeerGoneFromTheTableEndsTheCallWhileTheHubIsDown)
     EXPECT_TRUE(atMia.empty());
     EXPECT_EQ(engine->statusText(), "Peer left the network");
     EXPECT_TRUE(sent("SendHangUp").empty());
+}
+
+TEST_F(CallLan, AnAnswerOverTheLanDoesNotWaitOnTheBackendSession)
+{
+    // A renewal of the session would ask the backend, which is out of reach
+    // in LAN mode; this one would even send the user to sign in.
+    int recoveries = 0;
+    CallManager::setSessionRecovery([&recoveries]() -> QCoro::Task<bool> {
+        ++recoveries;
+        co_return false;
+    });
+    enable();
+    meet();
+    EXPECT_EQ(
+        settled(mia->sendOffer("U1", Json{{"sdp", "v=0\r\nm=audio 9\r\n"}, {"type", "offer"}, {"callId", "c-1"}})), "");
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::ringing; }));
+    EXPECT_EQ(settled(engine->acceptCall(false)), "");
+    const auto answer = [&] {
+        return std::find_if(atMia.begin(), atMia.end(), [](const CallLanReceived& r) { return r.kind == "answer"; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return answer() != atMia.end(); }));
+    EXPECT_EQ(answer()->payload["callId"], "c-1");
+    EXPECT_EQ(recoveries, 0);
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include "app/platform/app_config.h"
 #include "app/platform/tls_trust.h"
@@ -680,4 +683,72 @@ TEST(DevServerData, TheDemoPlugAndItsSocketsOutliveTheServer)
     EXPECT_EQ(devices[0].id, plugId);
     EXPECT_EQ(devices[0].sockets.at(0).name, "Reading lamp");
     EXPECT_FALSE(devices[0].sockets.at(0).status);
+}
+
+namespace {
+
+// Whether a TCP connection to the server's port is taken.
+bool devServerPortTakesConnections(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    casoru::testing::waitUntil([&] {
+        return probe.state() == QAbstractSocket::ConnectedState || probe.state() == QAbstractSocket::UnconnectedState;
+    });
+    return probe.state() == QAbstractSocket::ConnectedState;
+}
+
+}  // namespace
+
+TEST_F(DevServerTest, OutOfReachItRefusesAndCutsItsHubLinksThenAnswersAgainOnTheSamePort)
+{
+    const DemoAccount demo = server.createDemoAccount();
+    const QString token = QString::fromStdString(str(signIn(demo.email, demo.password).body["data"], "token"));
+    casoru::testing::FakeSignalRHub& hub = server.hub("/SignalRConnectionHub");
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/SignalRConnectionHub?userId=" + demo.userId);
+    o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
+    o.reconnectDelaysMs = {};
+    SignalRHubClient client(std::move(o));
+    casoru::testing::runSync(client.start());
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return hub.clients().size() == 1; }));
+    const QString base = server.baseUrl();
+    const quint16 port = QUrl(base).port();
+
+    server.setReachable(false);
+    EXPECT_FALSE(server.reachable());
+    EXPECT_EQ(server.baseUrl(), base);
+    EXPECT_TRUE(hub.clients().isEmpty());
+    EXPECT_FALSE(devServerPortTakesConnections(port));
+    EXPECT_EQ(send("GET", "/User/get", nullptr, {}, token).status, 0);
+
+    server.setReachable(true);
+    EXPECT_TRUE(server.reachable());
+    EXPECT_EQ(send("GET", "/User/get", nullptr, {}, token).status, 200);
+}
+
+TEST(DevServerProgram, Usr1TakesItOutOfReachAndUsr2BringsItBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString state = dir.filePath("state.json");
+    QProcess program;
+    program.start(casoru::testing::binPath("/devserver"),
+                  {"--state-file", state, "--app-config", dir.filePath("config.json")});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return QFile(state).size() > 0; }, 10000));
+    QFile f(state);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Json ready = Json::parse(f.readAll().toStdString(), nullptr, false);
+    const quint16 port = QUrl(QString::fromStdString(str(ready, "baseUrl"))).port();
+    ASSERT_TRUE(devServerPortTakesConnections(port));
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGUSR1);
+    EXPECT_TRUE(casoru::testing::waitUntil([&] { return !devServerPortTakesConnections(port); }, 10000));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(program.processId()), SIGUSR2);
+    EXPECT_TRUE(casoru::testing::waitUntil([&] { return devServerPortTakesConnections(port); }, 10000));
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitCode(), 0);
 }

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "tests/support/async_test.h"
 #include "tests/support/engine_host_client.h"
@@ -30,13 +32,15 @@ protected:
         ASSERT_TRUE(net.ok()) << "cannot set up the network namespaces: " << net.problem().toStdString();
     }
 
-    std::unique_ptr<EngineHost> host(int i, const QString& user, const QString& peers)
+    std::unique_ptr<EngineHost> host(int i, const QString& user, const QString& peers,
+                                     const QString& apiBase = QString())
     {
-        auto h = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = net.deadBackend(),
-                                                                  .peers = peers,
-                                                                  .netns = net.ns(i),
-                                                                  .listen = net.address(i),
-                                                                  .networks = QStringLiteral("outside")});
+        auto h =
+            std::make_unique<EngineHost>(EngineHost::Options{.apiBase = apiBase.isEmpty() ? net.deadBackend() : apiBase,
+                                                             .peers = peers,
+                                                             .netns = net.ns(i),
+                                                             .listen = net.address(i),
+                                                             .networks = QStringLiteral("outside")});
         EXPECT_TRUE(h->start()) << h->output().toStdString();
         h->signIn(user, QStringLiteral("tok-") + user, QStringLiteral("refresh-") + user);
         h->command(QStringLiteral("lanKey"), Json{{"keyId", "K1"}, {"psk", kNamespacesKey.toStdString()}});
@@ -85,6 +89,72 @@ TEST_F(LanCallNamespaces, EachSeesTheOtherWithinTwoSecondsAndASilentPeerGoesAfte
     EXPECT_EQ(peersOf(*a).size(), 1u);
     a->advance(11000, 250);  // at least 16.5 s
     EXPECT_TRUE(peersOf(*a).empty());
+}
+
+// A backend out of reach the hard way: connections are taken and never
+// answered, so whatever waits on it waits until its own time-out.
+class LanCallSilentBackend {
+public:
+    explicit LanCallSilentBackend(const QString& address)
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection())
+                held_.push_back(s);
+        });
+        server_.listen(QHostAddress(address), 0);
+    }
+    bool listening() const { return server_.isListening(); }
+    QString base() const
+    {
+        return QStringLiteral("https://%1:%2").arg(server_.serverAddress().toString()).arg(server_.serverPort());
+    }
+    int connections() const { return int(held_.size()); }
+
+private:
+    QTcpServer server_;
+    std::vector<QTcpSocket*> held_;  // children of the server
+};
+
+TEST_F(LanCallNamespaces, ACallWithTheBackendOutOfReachReachesInCallAndEndsWhenThePeerLeaves)
+{
+    LanCallSilentBackend backend(net.bridgeAddress());
+    ASSERT_TRUE(backend.listening());
+    auto a = host(0, "U1", "real", backend.base());
+    auto b = host(1, "U2", "real", backend.base());
+    a->command(QStringLiteral("lanOn"), Json{{"displayName", "Ada Lane"}});
+    b->command(QStringLiteral("lanOn"), Json{{"displayName", "Mia Chen"}});
+    advanceBoth(*a, *b, 2000);
+    ASSERT_TRUE(waitUntil([&] { return peersOf(*a).size() == 1 && peersOf(*b).size() == 1; }, 3000));
+
+    // Nothing is waited for on the backend: B rings at once, by A's LAN name.
+    const int placed = a->send(QStringLiteral("startCall"), Json{{"peerId", "U2"}, {"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return b->phase() == "CallPhase.ringing"; }, 20000))
+        << a->output().toStdString() << "\n"
+        << b->output().toStdString();
+    std::optional<Json> placedReply;
+    EXPECT_EQ(b->state()["pendingCallerName"], "Ada Lane");
+    ASSERT_TRUE(waitUntil([&] { return (placedReply = a->reply(placed)).has_value(); }, 10000));
+    EXPECT_FALSE(placedReply->contains("error")) << placedReply->dump();
+    b->command(QStringLiteral("acceptCall"), Json{{"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return a->phase() == "CallPhase.inCall" && b->phase() == "CallPhase.inCall"; }, 30000))
+        << a->state().dump() << "\n"
+        << b->state().dump();
+    EXPECT_EQ(a->state()["hubConnected"], false);
+    // Both tried the backend beside the call, and are still waiting on it.
+    EXPECT_GE(backend.connections(), 2);
+
+    // B drops off the network: A cannot reach it over the LAN, and with no
+    // hub to fall back on the call ends.
+    ASSERT_TRUE(net.setLink(1, false));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            a->advance(500, 250);
+            return a->phase() == "CallPhase.idle";
+        },
+        90000))
+        << a->state().dump() << "\n"
+        << a->output().toStdString();
+    EXPECT_EQ(a->state()["status"], "Peer left the network");
 }
 
 }  // namespace
