@@ -19,6 +19,13 @@ public:
     CallPhase phase() const override { return phase_; }
     std::optional<QString> localStreamId() const override { return localStream_; }
     std::optional<QString> remoteStreamId() const override { return remoteStream_; }
+    std::shared_ptr<peer::MediaStream> localStream() const override { return localMedia_; }
+    std::shared_ptr<peer::MediaStream> remoteStream() const override { return remoteMedia_; }
+    bool cameraOff() const override { return cameraOff_; }
+    bool remoteVideoPaused() const override { return remoteVideoPaused_; }
+    bool incomingOfferHasVideo() const override { return offerHasVideo_; }
+    bool groupInviteIsVideo() const override { return inviteIsVideo_; }
+    std::optional<QString> incomingCallerLabel() const override { return callerLabel_; }
     std::optional<QString> activePeerId() const override { return peer_; }
     std::optional<QString> pendingOfferCallerId() const override { return offerCaller_; }
     std::optional<QString> groupInviteInviterId() const override { return inviter_; }
@@ -52,12 +59,43 @@ public:
         co_return;
     }
 
+    // Answers the offer (phase connecting) unless failAccept_ says to throw.
+    QCoro::Task<> acceptCall(bool video) override
+    {
+        acceptedCalls_.push_back(video);
+        if (failAccept_)
+            throw std::runtime_error(failAccept_->toStdString());
+        peer_ = offerCaller_;
+        offerCaller_.reset();
+        phase_ = CallPhase::connecting;
+        set();
+        co_return;
+    }
+    QCoro::Task<> declineCall() override
+    {
+        ++declinedCalls_;
+        offerCaller_.reset();
+        phase_ = CallPhase::idle;
+        set();
+        co_return;
+    }
+
     // Announces the scripted state.
     void set() { emit changed(); }
 
     CallPhase phase_ = CallPhase::idle;
     std::optional<QString> localStream_;
     std::optional<QString> remoteStream_;
+    std::shared_ptr<peer::MediaStream> localMedia_;
+    std::shared_ptr<peer::MediaStream> remoteMedia_;
+    bool cameraOff_ = false;
+    bool remoteVideoPaused_ = false;
+    bool offerHasVideo_ = false;
+    bool inviteIsVideo_ = false;
+    std::optional<QString> callerLabel_;
+    std::vector<bool> acceptedCalls_;
+    std::optional<QString> failAccept_;
+    int declinedCalls_ = 0;
     std::optional<QString> peer_;
     std::optional<QString> offerCaller_;
     std::optional<QString> inviter_;

@@ -50,4 +50,35 @@ QCoro::Task<> CallManagerSource::endCall()
     co_await calls_.endCall();
 }
 
+QCoro::Task<> CallManagerSource::acceptCall(bool video)
+{
+    co_await calls_.acceptCall(video);
+}
+
+QCoro::Task<> CallManagerSource::declineCall()
+{
+    co_await calls_.declineCall();
+}
+
+bool CallManagerSource::groupInviteIsVideo() const
+{
+    const auto& invite = calls_.incomingGroupInvite();
+    if (!invite || !invite->roomInfo.is_object())
+        return false;
+    // "video", else "isVideo", else "callType": a flag, or "true" / "video" in any case.
+    for (const char* key : {"video", "isVideo", "callType"}) {
+        const auto it = invite->roomInfo.find(key);
+        if (it == invite->roomInfo.end() || it->is_null())
+            continue;
+        if (it->is_boolean())
+            return it->get<bool>();
+        if (it->is_string()) {
+            const QString text = QString::fromStdString(it->get<std::string>()).trimmed().toLower();
+            return text == QLatin1String("true") || text == QLatin1String("video");
+        }
+        return false;
+    }
+    return false;
+}
+
 }  // namespace casoru::messages

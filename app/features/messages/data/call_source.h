@@ -15,10 +15,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/services/call_manager.h"
+
+namespace casoru::peer {
+class MediaStream;
+}
 
 namespace casoru::messages {
 
@@ -38,6 +43,17 @@ public:
     // outside a call.
     virtual std::optional<QString> localStreamId() const = 0;
     virtual std::optional<QString> remoteStreamId() const = 0;
+    // The streams themselves, while the engine still holds them.
+    virtual std::shared_ptr<peer::MediaStream> localStream() const = 0;
+    virtual std::shared_ptr<peer::MediaStream> remoteStream() const = 0;
+    virtual bool cameraOff() const = 0;
+    // The peer said its video is paused.
+    virtual bool remoteVideoPaused() const = 0;
+    // The pending offer carries video; the pending group invite is a video call.
+    virtual bool incomingOfferHasVideo() const = 0;
+    virtual bool groupInviteIsVideo() const = 0;
+    // What the engine calls the pending offer's caller, when it knows.
+    virtual std::optional<QString> incomingCallerLabel() const = 0;
     // The other side of the current one-to-one call.
     virtual std::optional<QString> activePeerId() const = 0;
     // The caller of the pending one-to-one offer.
@@ -55,6 +71,10 @@ public:
     virtual QCoro::Task<bool> startCall(QString peerId, bool video) = 0;
     // Hangs up the current one-to-one call; a failure throws.
     virtual QCoro::Task<> endCall() = 0;
+    // Answers the pending offer; a failed set-up throws.
+    virtual QCoro::Task<> acceptCall(bool video) = 0;
+    // Declines the pending offer.
+    virtual QCoro::Task<> declineCall() = 0;
 
     // Calling, connecting or in a call.
     bool callUnderWay() const
@@ -81,6 +101,13 @@ public:
     CallPhase phase() const override { return calls_.phase(); }
     std::optional<QString> localStreamId() const override;
     std::optional<QString> remoteStreamId() const override;
+    std::shared_ptr<peer::MediaStream> localStream() const override { return calls_.localStream(); }
+    std::shared_ptr<peer::MediaStream> remoteStream() const override { return calls_.remoteStream(); }
+    bool cameraOff() const override { return calls_.isCameraOff(); }
+    bool remoteVideoPaused() const override { return calls_.remoteVideoPaused(); }
+    bool incomingOfferHasVideo() const override { return calls_.incomingOfferHasVideo(); }
+    bool groupInviteIsVideo() const override;
+    std::optional<QString> incomingCallerLabel() const override { return calls_.incomingCallerLabel(); }
     std::optional<QString> activePeerId() const override { return calls_.activePeerId(); }
     std::optional<QString> pendingOfferCallerId() const override;
     std::optional<QString> groupInviteInviterId() const override;
@@ -92,6 +119,8 @@ public:
     // rings ("You're already on a call.").
     QCoro::Task<bool> startCall(QString peerId, bool video) override;
     QCoro::Task<> endCall() override;
+    QCoro::Task<> acceptCall(bool video) override;
+    QCoro::Task<> declineCall() override;
 
 private:
     CallManager& calls_;

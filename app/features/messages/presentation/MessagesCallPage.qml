@@ -3,8 +3,9 @@ import Casoru.Widgets
 import Casoru.Features
 // The messages tab's call page: while a call is on screen the call view
 // fills it; back (Escape) or the view's minimise hides it and the call goes
-// on. The page owns the two renderers; the view exists only while the page
-// shows, so a minimised call leaves its video to whichever surface takes over.
+// on. The screen's call console owns the two renderers; the view exists only
+// while the page shows, so a minimised call leaves its video to whichever
+// surface takes over.
 Rectangle {
     id: page
     property UnifiedMessagesScreenState screen: null
@@ -18,23 +19,18 @@ Rectangle {
         event.accepted = page.screen !== null && page.screen.handleBackAttempt();
     }
 
-    CallVideoRenderer {
-        id: pageLocalRenderer
-        source: CallVideoRenderer.Local
-    }
-    CallVideoRenderer {
-        id: pageRemoteRenderer
-        source: CallVideoRenderer.Remote
-    }
+    // The console's renderers: it binds the call's streams to them.
+    readonly property CallVideoRenderer pageLocalRenderer: screen ? screen.console.localVideo : null
+    readonly property CallVideoRenderer pageRemoteRenderer: screen ? screen.console.remoteVideo : null
     Loader {
         anchors.fill: parent
         active: page.callShown
         sourceComponent: Component {
             WavechatCallView {
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                localRenderer: pageLocalRenderer // qmllint disable unqualified
+                localRenderer: page.pageLocalRenderer // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                remoteRenderer: pageRemoteRenderer // qmllint disable unqualified
+                remoteRenderer: page.pageRemoteRenderer // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                 peerName: page.screen ? page.screen.callPeerName : "" // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.

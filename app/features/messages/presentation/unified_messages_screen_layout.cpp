@@ -184,11 +184,6 @@ void UnifiedMessagesScreenState::setUpCallsTab()
         });
 }
 
-QString UnifiedMessagesScreenState::callsNotAvailableText()
-{
-    return QStringLiteral("Calls are not available yet.");
-}
-
 QString UnifiedMessagesScreenState::initialOf(const QString& label) const
 {
     return avatarInitial(label);
@@ -213,12 +208,12 @@ QVariantList UnifiedMessagesScreenState::lanPeersList() const
 
 bool UnifiedMessagesScreenState::inCall() const
 {
-    return session_.calls.holdsCall() && !callMinimized_;
+    return session_.calls.holdsCall() && !console_->minimized();
 }
 
 bool UnifiedMessagesScreenState::callOnScreen() const
 {
-    return session_.calls.callUnderWay() && !callMinimized_ && !thread_->threadRouteOpen();
+    return session_.calls.callUnderWay() && !console_->minimized() && !thread_->threadRouteOpen();
 }
 
 bool UnifiedMessagesScreenState::inlineChat() const

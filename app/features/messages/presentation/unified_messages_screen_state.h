@@ -45,6 +45,7 @@
 #include "app/features/messages/presentation/conversation_list_model.h"
 #include "app/features/messages/presentation/conversation_pane_model.h"
 #include "app/features/messages/presentation/dm_event_router.h"
+#include "app/features/messages/presentation/in_call_controller.h"
 #include "app/features/messages/presentation/message_actions.h"
 #include "app/features/messages/presentation/message_removal.h"
 #include "app/features/messages/presentation/message_selection.h"
@@ -93,7 +94,7 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString callPeerPicture READ callPeerPicture NOTIFY changed)
     Q_PROPERTY(bool inlineChat READ inlineChat NOTIFY changed)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)
-    Q_PROPERTY(QString callsNotAvailable READ callsNotAvailableText CONSTANT)
+    Q_PROPERTY(casoru::messages::InCallController* console READ consolePointer CONSTANT)
     Q_PROPERTY(casoru::messages::CallsTabModel* callsTab READ callsTabPointer CONSTANT)
     // --- the thread page ---
     Q_PROPERTY(casoru::messages::MessageSelection* selection READ selectionPointer CONSTANT)
@@ -138,6 +139,8 @@ public:
     MessageActions& actions() { return *actions_; }
     CallsTabModel& callsTab() { return *callsTab_; }
     CallsTabModel* callsTabPointer() const { return callsTab_; }
+    InCallController& console() { return *console_; }
+    InCallController* consolePointer() const { return console_; }
     MessageActions* actionsPointer() const { return actions_; }
 
     QQuickWindow* window() const { return window_; }
@@ -198,7 +201,7 @@ public:
     // A chat open without its pushed page.
     bool inlineChat() const;
     QString pageTitle() const;
-    bool callMinimized() const { return callMinimized_; }
+    bool callMinimized() const { return console_->minimized(); }
 
     Q_INVOKABLE void setShowStarredOnly(bool starred);
     Q_INVOKABLE void setConversationSearchQuery(const QString& query);
@@ -216,8 +219,6 @@ public:
     // A call placed from anywhere on the screen goes through the calls tab,
     // which logs it once the engine took it.
     Q_INVOKABLE void startCall(const QString& userId, bool video);
-    // What the engine says while it cannot place calls.
-    static QString callsNotAvailableText();
     // A person chosen in the new-conversation dialog: their chat, in "messages".
     Q_INVOKABLE void startConversationWith(const QVariantMap& person);
     Q_INVOKABLE void selectViewMode(const QString& mode);
@@ -342,11 +343,9 @@ private:
     bool started_ = false;
     bool autoStart_ = false;
     bool screenAlive_ = true;
-    bool callMinimized_ = false;
     bool showConversationSearch_ = false;
     QString viewMode_ = QStringLiteral("messages");
     std::optional<AppLifecycleState> lastLifecycleState_;
-    CallPhase lastCallPhase_ = CallPhase::idle;
     int peerActivityTick_ = 0;
 
     QPointer<QQuickWindow> window_;
@@ -369,6 +368,7 @@ private:
     VoiceNoteController* voice_;
     AiHubLink* aiHub_;
     CallsTabModel* callsTab_ = nullptr;
+    InCallController* console_ = nullptr;
 };
 
 }  // namespace casoru::messages

@@ -152,15 +152,14 @@ void UnifiedMessagesScreenState::confirmActiveChatDeletion()
 
 bool UnifiedMessagesScreenState::callViewShowing() const
 {
-    return session_.calls.callUnderWay() && !callMinimized_;
+    return session_.calls.callUnderWay() && !console_->minimized();
 }
 
 void UnifiedMessagesScreenState::minimizeCall()
 {
-    if (callMinimized_)
+    if (console_->minimized())
         return;
-    callMinimized_ = true;
-    emit changed();
+    console_->minimize();
 }
 
 void UnifiedMessagesScreenState::endCall()

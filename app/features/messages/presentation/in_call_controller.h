@@ -1,0 +1,186 @@
+#pragma once
+// The call console of the messages screen: what it does on every change of
+// the call engine. It binds the own camera and the peer to their renderers
+// (again only when the stream or its tracks changed, so the engine's many
+// notifications never flash the video), nudges a renderer that may have
+// been bound before its surface was ready until frames arrive, detaches
+// both while the call is minimised and binds them again 160 ms after the
+// restore, decides when the in-app incoming-call page shows, answers and
+// declines, and names the people of a call.
+//
+//   InCallController console(calls, people);          // renderers of its own
+//   connect(&calls, &CallSource::changed, &console, &InCallController::handleCallUpdate);
+//   console.minimize();                              // the floating window takes over
+//   console.handleMinimizedChanged(false);           // restored: re-bound 160 ms on
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/services/call_manager.h"
+#include "app/shared/widgets/calls/call_video_renderer.h"
+
+namespace casoru::messages {
+
+class CallSource;
+class ConversationListModel;
+
+// What shows one call stream: the screen's renderer over a video sink, or a
+// test's fake.
+class CallStreamRenderer {
+public:
+    virtual ~CallStreamRenderer() = default;
+    // Shows the stream (nullptr: nothing); throws when the surface refuses it.
+    virtual void setSource(std::shared_ptr<peer::MediaStream> stream) = 0;
+    virtual std::shared_ptr<peer::MediaStream> source() const = 0;
+    // The size of the frames shown; empty before the first frame.
+    virtual QSize videoSize() const = 0;
+};
+
+// A CallVideoRenderer (the tile's video sink) as a stream renderer.
+class VideoSinkStreamRenderer final : public CallStreamRenderer {
+public:
+    explicit VideoSinkStreamRenderer(CallVideoRenderer& renderer) : renderer_(&renderer) {}
+    void setSource(std::shared_ptr<peer::MediaStream> stream) override;
+    std::shared_ptr<peer::MediaStream> source() const override;
+    QSize videoSize() const override;
+
+private:
+    QPointer<CallVideoRenderer> renderer_;
+};
+
+class InCallController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The messages screen owns its call console.")
+    Q_PROPERTY(casoru::CallVideoRenderer* localVideo READ localVideo CONSTANT)
+    Q_PROPERTY(casoru::CallVideoRenderer* remoteVideo READ remoteVideo CONSTANT)
+    Q_PROPERTY(bool minimized READ minimized NOTIFY changed)
+    Q_PROPERTY(bool showIncomingPage READ shouldShowInAppIncoming NOTIFY changed)
+    Q_PROPERTY(QString incomingName READ incomingCallerName NOTIFY changed)
+    Q_PROPERTY(QString incomingPicture READ incomingCallerPicture NOTIFY changed)
+    Q_PROPERTY(QString incomingTitle READ incomingTitle NOTIFY changed)
+    Q_PROPERTY(bool incomingVideo READ incomingIsVideo NOTIFY changed)
+public:
+    // After a nudge the renderer is looked at again this long after it.
+    static constexpr qint64 kNudgeDelaysMs[] = {180, 450, 800, 1200};
+    static constexpr qint64 kRebindAfterRestoreMs = 160;
+    static constexpr qint64 kHistoryAfterAnswerMs = 500;
+
+    // What the console tells the floating window's bridge; either may be unset.
+    struct Bridge {
+        std::function<void(bool visible)> markCallPageVisible;
+        std::function<void()> minimizeCall;
+    };
+
+    // Renderers of its own, over CallVideoRenderer objects for the views.
+    InCallController(CallSource& calls, ConversationListModel& people, QObject* parent = nullptr);
+    // The given renderers (tests).
+    InCallController(CallSource& calls, ConversationListModel& people, std::unique_ptr<CallStreamRenderer> local,
+                     std::unique_ptr<CallStreamRenderer> remote, QObject* parent = nullptr);
+    ~InCallController() override;
+
+    void setBridge(Bridge bridge) { bridge_ = std::move(bridge); }
+    // Joining and declining a group invite. Until the engine can, group
+    // invites are left to the app-wide overlay: the page never shows for one.
+    struct GroupInvites {
+        std::function<QCoro::Task<>(bool video)> accept;
+        std::function<QCoro::Task<>()> decline;
+    };
+    void setGroupInvites(GroupInvites invites) { groupInvites_ = std::move(invites); }
+    // Runs after a call or offer ended (the history reloads).
+    void setOnCallEnded(std::function<void()> hook) { onCallEnded_ = std::move(hook); }
+
+    // stream id + "|v=" + video tracks + "|vid=" + their ids + "|a=" + audio tracks.
+    static QString streamSignature(const peer::MediaStream& stream);
+
+    // Every change of the call engine.
+    void handleCallUpdate();
+    // Shows the stream (or nothing) on the renderer unless that very binding
+    // is already there; a refused assignment is retried on the next bind.
+    void bind(CallStreamRenderer& renderer, const std::shared_ptr<peer::MediaStream>& stream);
+
+    bool minimized() const { return minimized_; }
+    // The call view's minimise and the screen's back: the floating window
+    // takes over; both renderers let go of their streams and stay for the restore.
+    Q_INVOKABLE void minimize();
+    // The floating window's state changed; restored (false) during a call
+    // brings the view back and binds the renderers again 160 ms on.
+    void handleMinimizedChanged(bool minimizedNow);
+    // The app went to the background while minimised: the view redraws.
+    void autoDetachPip();
+
+    // The app-wide overlay asks for the in-app incoming page (consumed here).
+    void handleIncomingPageRequest(bool requested);
+    bool incomingPageRequested() const { return incomingPageRequested_; }
+    // An offer or group invite waits, no call is under way and the page was asked for.
+    bool shouldShowInAppIncoming() const;
+    bool incomingIsGroup() const;
+    bool incomingIsVideo() const;
+    QString incomingCallerId() const;
+    QString incomingCallerName() const;
+    QString incomingCallerPicture() const;
+    // "Incoming group video call...", "Incoming voice call..." and the like.
+    QString incomingTitle() const;
+    Q_INVOKABLE void answer(bool video);
+    Q_INVOKABLE void decline();
+    QCoro::Task<> answerCall(bool video);
+
+    // A person of the call by the connections, then the caller-name cache,
+    // else "Guest" (ids of up to 6 characters) or "Guest " + the id's first 6.
+    QString participantName(const QString& userId) const;
+    // Their picture address, or none.
+    std::optional<QString> participantAvatar(const QString& userId) const;
+
+    CallVideoRenderer* localVideo() const { return localVideo_; }
+    CallVideoRenderer* remoteVideo() const { return remoteVideo_; }
+    CallStreamRenderer& localRenderer() { return *local_; }
+    CallStreamRenderer& remoteRenderer() { return *remote_; }
+
+signals:
+    // One state update (the views redraw).
+    void changed();
+
+private:
+    enum class Side { local, remote };
+    void detach(CallStreamRenderer& renderer);
+    void detachBoth();
+    // The stream the engine names for that side; none (and one log line per
+    // stream id) when it names one it no longer holds.
+    std::shared_ptr<peer::MediaStream> streamOf(Side side);
+    bool nudgeApplies(Side side) const;
+    void nudge(Side side);
+    void nudgeTimerFired(Side side);
+    void forceRebind();
+    std::optional<QString> personLabel(const QString& userId) const;
+
+    CallSource& calls_;
+    ConversationListModel& people_;
+    CallVideoRenderer* localVideo_ = nullptr;
+    CallVideoRenderer* remoteVideo_ = nullptr;
+    std::unique_ptr<CallStreamRenderer> local_;
+    std::unique_ptr<CallStreamRenderer> remote_;
+    // The signature of the stream last bound, per renderer.
+    QHash<const CallStreamRenderer*, QString> bound_;
+    QSet<QString> missingStreamsLogged_;
+    Bridge bridge_;
+    GroupInvites groupInvites_;
+    std::function<void()> onCallEnded_;
+    CallPhase lastPhase_ = CallPhase::idle;
+    bool minimized_ = false;
+    bool incomingPageRequested_ = false;
+    bool remoteNudged_ = false;
+    bool localNudged_ = false;
+};
+
+}  // namespace casoru::messages

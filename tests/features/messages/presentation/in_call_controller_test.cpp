@@ -1,0 +1,332 @@
+// The messages screen's call console: streams bound to their renderers only
+// when the stream or its tracks change, the nudges that re-attach a renderer
+// still black, minimise and the re-bind after the restore, the in-app
+// incoming page with answer and decline, and the names of a call's people.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/core/debug_print.h"
+#include "app/core/spawn.h"
+#include "app/features/messages/presentation/in_call_controller.h"
+#include "app/observability/message_service.h"
+#include "tests/features/messages/presentation/messages_screen_fixture.h"
+#include "tests/support/fake_peer_factory.h"
+
+using namespace casoru;
+using namespace casoru::messages;
+using namespace casoru::testing;
+
+namespace {
+
+// Records every source it is given: the stream's id, or "-" for none.
+class RecordingRenderer final : public CallStreamRenderer {
+public:
+    void setSource(std::shared_ptr<peer::MediaStream> stream) override
+    {
+        if (refuse)
+            throw std::runtime_error("surface not ready");
+        source_ = std::move(stream);
+        log.push_back(source_ ? source_->id() : QStringLiteral("-"));
+    }
+    std::shared_ptr<peer::MediaStream> source() const override { return source_; }
+    QSize videoSize() const override { return size; }
+
+    QStringList log;
+    QSize size;
+    bool refuse = false;
+
+private:
+    std::shared_ptr<peer::MediaStream> source_;
+};
+
+std::shared_ptr<FakeStream> consoleStream(const QString& id, bool video, bool videoEnabled = true)
+{
+    auto stream = std::make_shared<FakeStream>(id);
+    stream->addTrack(std::make_shared<FakeTrack>(id + "-a", peer::MediaKind::audio));
+    if (video) {
+        auto track = std::make_shared<FakeTrack>(id + "-v", peer::MediaKind::video);
+        track->setEnabled(videoEnabled);
+        stream->addTrack(track);
+    }
+    return stream;
+}
+
+class InCallConsoleTest : public MessagesScreenFixture {
+protected:
+    void SetUp() override
+    {
+        MessagesScreenFixture::SetUp();
+        start();
+        auto local = std::make_unique<RecordingRenderer>();
+        auto remote = std::make_unique<RecordingRenderer>();
+        local_ = local.get();
+        remote_ = remote.get();
+        console =
+            std::make_unique<InCallController>(*calls, screen->conversations(), std::move(local), std::move(remote));
+        console->setBridge({{}, [this] { ++bridgeMinimized; }});
+        MessageService::instance()->dismiss();
+        MessageService::instance()->attachHost(&noticeHost_);
+        QObject::connect(MessageService::instance(), &MessageService::noticeChanged, &noticeHost_, [this] {
+            if (MessageService::instance()->isVisible())
+                notices << MessageService::instance()->text();
+        });
+    }
+    void TearDown() override
+    {
+        MessageService::instance()->attachHost(nullptr);
+        QObject::disconnect(MessageService::instance(), nullptr, &noticeHost_, nullptr);
+        console.reset();
+        MessagesScreenFixture::TearDown();
+    }
+    // The engine in a call with p1, holding these streams.
+    void inCall(std::shared_ptr<FakeStream> local, std::shared_ptr<FakeStream> remote,
+                CallPhase phase = CallPhase::inCall)
+    {
+        calls->phase_ = phase;
+        calls->peer_ = QStringLiteral("p1");
+        calls->localStream_ = local ? std::optional(local->id()) : std::nullopt;
+        calls->remoteStream_ = remote ? std::optional(remote->id()) : std::nullopt;
+        calls->localMedia_ = local;
+        calls->remoteMedia_ = remote;
+        console->handleCallUpdate();
+    }
+    void update() { console->handleCallUpdate(); }
+
+    std::unique_ptr<InCallController> console;
+    RecordingRenderer* local_ = nullptr;
+    RecordingRenderer* remote_ = nullptr;
+    int bridgeMinimized = 0;
+    QStringList notices;
+
+private:
+    QObject noticeHost_;
+};
+
+TEST(InCallSignature, NamesTheStreamAndItsTracks)
+{
+    auto stream = consoleStream("s1", true);
+    stream->addTrack(std::make_shared<FakeTrack>("s1-v2", peer::MediaKind::video));
+    EXPECT_EQ(InCallController::streamSignature(*stream), "s1|v=2|vid=s1-v,s1-v2|a=1");
+    EXPECT_EQ(InCallController::streamSignature(FakeStream("e")), "e|v=0|vid=|a=0");
+}
+
+TEST_F(InCallConsoleTest, AStreamIsAssignedAgainOnlyWhenItsTracksChange)
+{
+    // A voice call, and the peer's video paused, so no nudge joins in.
+    calls->remoteVideoPaused_ = true;
+    auto remote = consoleStream("mia", false);
+    inCall(nullptr, remote);
+    update();
+    EXPECT_EQ(remote_->log, QStringList{"mia"});
+    EXPECT_TRUE(local_->log.isEmpty());
+
+    // The peer turns video on: the surface starts over once.
+    remote->addTrack(std::make_shared<FakeTrack>("mia-v", peer::MediaKind::video));
+    update();
+    update();
+    EXPECT_EQ(remote_->log, (QStringList{"mia", "-", "mia"}));
+
+    // Fifty notifications a second for ten seconds, nothing new: no assignment.
+    for (int i = 0; i < 500; ++i) {
+        clock.advance(20);
+        update();
+    }
+    EXPECT_EQ(remote_->log.size(), 3);
+
+    // A surface that refuses is tried again on the next update.
+    auto other = consoleStream("mia2", false);
+    calls->remoteMedia_ = other;
+    remote_->refuse = true;
+    update();
+    remote_->refuse = false;
+    update();
+    EXPECT_EQ(remote_->log.last(), "mia2");
+    update();
+    EXPECT_EQ(remote_->log.size(), 4);
+}
+
+TEST_F(InCallConsoleTest, AStreamTheEngineNoLongerHoldsBindsNothingAndIsLoggedOnce)
+{
+    ScopedDebugCapture log;
+    calls->phase_ = CallPhase::inCall;
+    calls->remoteStream_ = QStringLiteral("gone");
+    update();
+    update();
+    EXPECT_TRUE(remote_->log.isEmpty());
+    EXPECT_EQ(log.matching(QStringLiteral("stream gone")).size(), 1);
+}
+
+TEST_F(InCallConsoleTest, ANudgeReattachesARendererUntilItShowsFrames)
+{
+    calls->cameraOff_ = true;
+    inCall(consoleStream("own", true), consoleStream("mia", true));
+    // Bound, then detached and attached again at once.
+    EXPECT_EQ(remote_->log, (QStringList{"mia", "-", "mia"}));
+    // The own camera is off: never nudged.
+    EXPECT_EQ(local_->log, QStringList{"own"});
+
+    clock.advance(179);
+    EXPECT_EQ(remote_->log.size(), 3);
+    clock.advance(1);
+    EXPECT_EQ(remote_->log.size(), 5);
+    clock.advance(270);
+    EXPECT_EQ(remote_->log.size(), 7);
+    // Frames by now: the last two looks leave it alone.
+    remote_->size = QSize(1, 1);
+    clock.advance(750);
+    EXPECT_EQ(remote_->log.size(), 7);
+    // Once per call: later updates nudge nothing.
+    remote_->size = QSize();
+    update();
+    clock.advance(1500);
+    EXPECT_EQ(remote_->log.size(), 7);
+}
+
+TEST_F(InCallConsoleTest, ADisabledVideoTrackIsNudgedOnlyOnceItIsEnabled)
+{
+    calls->cameraOff_ = true;
+    auto remote = consoleStream("mia", true, false);
+    inCall(nullptr, remote);
+    clock.advance(1300);
+    EXPECT_EQ(remote_->log, QStringList{"mia"});
+    remote->tracksOf(peer::MediaKind::video).front()->setEnabled(true);
+    update();
+    EXPECT_EQ(remote_->log, (QStringList{"mia", "-", "mia"}));
+    update();
+    clock.advance(1300);
+    // Still black: looked at four times.
+    EXPECT_EQ(remote_->log.size(), 3 + 4 * 2);
+}
+
+TEST_F(InCallConsoleTest, MinimiseLetsGoOfBothStreamsAndTheRestoreBindsThemAfter160Ms)
+{
+    calls->cameraOff_ = true;
+    calls->remoteVideoPaused_ = true;
+    inCall(consoleStream("own", false), consoleStream("mia", false));
+    console->minimize();
+    EXPECT_TRUE(console->minimized());
+    EXPECT_EQ(bridgeMinimized, 1);
+    EXPECT_EQ(local_->log, (QStringList{"own", "-"}));
+    EXPECT_EQ(remote_->log, (QStringList{"mia", "-"}));
+    update();
+    EXPECT_EQ(remote_->log.size(), 2) << "nothing is bound while minimised";
+
+    // The floating window says it is still minimised: nothing.
+    console->handleMinimizedChanged(true);
+    EXPECT_TRUE(console->minimized());
+    console->handleMinimizedChanged(false);
+    EXPECT_FALSE(console->minimized());
+    clock.advance(159);
+    EXPECT_EQ(remote_->log.size(), 2);
+    clock.advance(1);
+    EXPECT_EQ(local_->log.last(), "own");
+    EXPECT_EQ(remote_->log.last(), "mia");
+
+    // A call minimised while it rang out is back full screen once it connects.
+    calls->phase_ = CallPhase::idle;
+    update();
+    inCall(nullptr, nullptr, CallPhase::calling);
+    console->minimize();
+    calls->phase_ = CallPhase::connecting;
+    update();
+    EXPECT_FALSE(console->minimized());
+}
+
+TEST_F(InCallConsoleTest, TheIncomingPageShowsForAnInviteAndForAnOfferOnlyOnRequest)
+{
+    // An offer alone is left to the app-wide overlay.
+    calls->offerCaller_ = QStringLiteral("p1");
+    update();
+    EXPECT_FALSE(console->shouldShowInAppIncoming());
+    console->handleIncomingPageRequest(true);
+    EXPECT_TRUE(console->shouldShowInAppIncoming());
+    EXPECT_EQ(console->incomingTitle(), "Incoming voice call...");
+
+    // Answered: the engine takes it and the page gives way to the call.
+    spawnGuarded(console->answerCall(true));
+    settle();
+    EXPECT_EQ(calls->acceptedCalls_, std::vector<bool>{true});
+    // Half a second on, the history reloads.
+    const auto historyLoads = [&] { return backend->requestsTo("GET", "/Call/logs").size(); };
+    const auto loadsBefore = historyLoads();
+    clock.advance(499);
+    settle();
+    EXPECT_EQ(historyLoads(), loadsBefore);
+    clock.advance(1);
+    EXPECT_TRUE(waitUntil([&] { return historyLoads() == loadsBefore + 1; }));
+    EXPECT_FALSE(console->shouldShowInAppIncoming());
+    // A call update with nothing pending clears the request.
+    update();
+    EXPECT_FALSE(console->incomingPageRequested());
+
+    // A group video invite: left to the overlay while nobody can join it,
+    // else the page shows on the next update by itself.
+    calls->phase_ = CallPhase::idle;
+    calls->inviter_ = QStringLiteral("p2");
+    calls->inviteIsVideo_ = true;
+    update();
+    EXPECT_FALSE(console->shouldShowInAppIncoming());
+    std::vector<bool> joined;
+    int groupDeclines = 0;
+    console->setGroupInvites({[&](bool video) -> QCoro::Task<> {
+                                  joined.push_back(video);
+                                  throw std::runtime_error("room is full");
+                                  co_return;
+                              },
+                              [&]() -> QCoro::Task<> {
+                                  ++groupDeclines;
+                                  co_return;
+                              }});
+    update();
+    EXPECT_TRUE(console->shouldShowInAppIncoming());
+    EXPECT_EQ(console->incomingTitle(), "Incoming group video call...");
+    runSync(console->answerCall(true));
+    EXPECT_EQ(joined, std::vector<bool>{true});
+    EXPECT_EQ(notices.last(), "Failed to join group call: room is full");
+    console->decline();
+    settle();
+    EXPECT_EQ(groupDeclines, 1);
+    EXPECT_EQ(calls->declinedCalls_, 0);
+    calls->inviter_.reset();
+    update();
+
+    // A request with nothing pending and no call sets nothing.
+    console->handleIncomingPageRequest(true);
+    EXPECT_FALSE(console->incomingPageRequested());
+
+    // A failed answer says why; a decline reaches the engine.
+    calls->offerCaller_ = QStringLiteral("p1");
+    calls->failAccept_ = QStringLiteral("Call failed to connect");
+    runSync(console->answerCall(false));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(notices.last(), "Failed to answer call: Call failed to connect");
+    console->decline();
+    settle();
+    EXPECT_EQ(calls->declinedCalls_, 1);
+}
+
+TEST_F(InCallConsoleTest, PeopleOfACallAreNamedFromTheConnectionsElseAsGuests)
+{
+    runSync(db().saveContacts(
+        "U1",
+        {Json{
+            {"userId", "known1"}, {"firstName", " Mia "}, {"lastName", "Chen"}, {"pictureUrl", " http://p/m.png "}}}));
+    runSync(screen->conversations().loadCachedConnections());
+    EXPECT_EQ(console->participantName("known1"), "Mia Chen");
+    EXPECT_EQ(console->participantAvatar("known1"), std::optional<QString>("http://p/m.png"));
+    EXPECT_EQ(console->participantName("abcdef"), "Guest");
+    EXPECT_EQ(console->participantName("abcdefg"), "Guest abcdef");
+    EXPECT_EQ(console->participantAvatar("abcdefg"), std::nullopt);
+
+    calls->offerCaller_ = QStringLiteral("known1");
+    calls->offerHasVideo_ = true;
+    EXPECT_EQ(console->incomingCallerName(), "Mia Chen");
+    EXPECT_EQ(console->incomingTitle(), "Incoming video call...");
+    calls->offerCaller_ = QStringLiteral("stranger");
+    calls->callerLabel_ = QStringLiteral(" Sam ");
+    EXPECT_EQ(console->incomingCallerName(), "Sam");
+}
+
+}  // namespace
