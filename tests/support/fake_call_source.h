@@ -22,6 +22,7 @@ public:
     std::shared_ptr<peer::MediaStream> localStream() const override { return localMedia_; }
     std::shared_ptr<peer::MediaStream> remoteStream() const override { return remoteMedia_; }
     bool cameraOff() const override { return cameraOff_; }
+    bool videoCall() const override { return video_; }
     bool remoteVideoPaused() const override { return remoteVideoPaused_; }
     bool incomingOfferHasVideo() const override { return offerHasVideo_; }
     bool groupInviteIsVideo() const override { return inviteIsVideo_; }
@@ -89,6 +90,7 @@ public:
     std::shared_ptr<peer::MediaStream> localMedia_;
     std::shared_ptr<peer::MediaStream> remoteMedia_;
     bool cameraOff_ = false;
+    bool video_ = false;
     bool remoteVideoPaused_ = false;
     bool offerHasVideo_ = false;
     bool inviteIsVideo_ = false;

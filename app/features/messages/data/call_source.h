@@ -47,6 +47,8 @@ public:
     virtual std::shared_ptr<peer::MediaStream> localStream() const = 0;
     virtual std::shared_ptr<peer::MediaStream> remoteStream() const = 0;
     virtual bool cameraOff() const = 0;
+    // The current or pending call is a video call.
+    virtual bool videoCall() const = 0;
     // The peer said its video is paused.
     virtual bool remoteVideoPaused() const = 0;
     // The pending offer carries video; the pending group invite is a video call.
@@ -104,6 +106,7 @@ public:
     std::shared_ptr<peer::MediaStream> localStream() const override { return calls_.localStream(); }
     std::shared_ptr<peer::MediaStream> remoteStream() const override { return calls_.remoteStream(); }
     bool cameraOff() const override { return calls_.isCameraOff(); }
+    bool videoCall() const override { return calls_.isVideoCall(); }
     bool remoteVideoPaused() const override { return calls_.remoteVideoPaused(); }
     bool incomingOfferHasVideo() const override { return calls_.incomingOfferHasVideo(); }
     bool groupInviteIsVideo() const override;

@@ -91,6 +91,67 @@ InCallController::InCallController(CallSource& calls, ConversationListModel& peo
 
 InCallController::~InCallController() = default;
 
+InCallController::Json InCallController::inviteRoomInfo(const SelfIdentity& self)
+{
+    const QString name = (self.firstName.trimmed() + QLatin1Char(' ') + self.lastName.trimmed()).trimmed();
+    Json info{{"inviterName", (name.isEmpty() ? QStringLiteral("CaSORU Caller") : name).toStdString()}};
+    if (!self.pictureUrl.trimmed().isEmpty())
+        info["inviterAvatar"] = self.pictureUrl.trimmed().toStdString();
+    return info;
+}
+
+QVariantList InCallController::addPeopleCandidates() const
+{
+    QSet<QString> excluded;
+    for (const QString& id : calls_.groupParticipantIds())
+        excluded.insert(id);
+    if (group_.pendingInviteeIds) {
+        for (const QString& id : group_.pendingInviteeIds())
+            excluded.insert(id);
+    }
+    if (const std::optional<QString> peer = calls_.activePeerId())
+        excluded.insert(*peer);
+    QVariantList out;
+    for (const Json& person : people_.connections()) {
+        const QString id = inCallPersonText(&person, "userId");
+        if (id.isEmpty() || excluded.contains(id))
+            continue;
+        out << QVariantMap{{QStringLiteral("userId"), id}, {QStringLiteral("name"), participantName(id)}};
+    }
+    return out;
+}
+
+void InCallController::addPeople(const QStringList& userIds)
+{
+    spawnGuarded(runAddPeople(userIds), QStringLiteral("messages.addPeople"));
+}
+
+QCoro::Task<> InCallController::runAddPeople(QStringList userIds)
+{
+    QPointer<InCallController> self(this);
+    userIds.removeAll(QString());
+    if (userIds.isEmpty() || !canAddPeople())
+        co_return;
+    const GroupCalls group = group_;
+    const Json info = inviteRoomInfo(self_ ? self_() : SelfIdentity{});
+    if (!group.inGroupCall() && calls_.callUnderWay()) {
+        const std::optional<QString> room = co_await group.upgradeToGroup(userIds.first(), info);
+        // The engine said why it could not; nobody else is invited then.
+        if (!room)
+            co_return;
+        for (qsizetype i = 1; i < userIds.size(); ++i)
+            co_await group.inviteToGroup(userIds[i]);
+    } else if (!group.inGroupCall()) {
+        co_await group.startGroupCall(userIds, info, calls_.videoCall());
+    } else {
+        group.setInviterIdentity(info);
+        for (const QString& id : std::as_const(userIds))
+            co_await group.inviteToGroup(id);
+    }
+    if (self)
+        emit self->changed();
+}
+
 QString InCallController::streamSignature(const peer::MediaStream& stream)
 {
     const auto videos = stream.tracksOf(peer::MediaKind::video);
@@ -284,7 +345,7 @@ void InCallController::handleIncomingPageRequest(bool requested)
 bool InCallController::shouldShowInAppIncoming() const
 {
     const bool offer = calls_.pendingOfferCallerId().has_value();
-    const bool invite = calls_.groupInviteInviterId().has_value() && groupInvites_.accept && groupInvites_.decline;
+    const bool invite = calls_.groupInviteInviterId().has_value() && group_.accept && group_.decline;
     return (offer || invite) && !calls_.callUnderWay() && incomingPageRequested_;
 }
 
@@ -361,12 +422,12 @@ QCoro::Task<> InCallController::answerCall(bool video)
 {
     QPointer<InCallController> self(this);
     const bool group = incomingIsGroup();
-    if (!calls_.pendingOfferCallerId() && !(group && groupInvites_.accept))
+    if (!calls_.pendingOfferCallerId() && !(group && group_.accept))
         co_return;
     QString failure;
     try {
         if (group)
-            co_await groupInvites_.accept(video);
+            co_await group_.accept(video);
         else
             co_await inCallAccept(calls_, video);
     } catch (...) {
@@ -388,8 +449,8 @@ QCoro::Task<> InCallController::answerCall(bool video)
 void InCallController::decline()
 {
     if (incomingIsGroup()) {
-        if (groupInvites_.decline)
-            spawnGuarded(groupInvites_.decline(), QStringLiteral("messages.declineGroup"));
+        if (group_.decline)
+            spawnGuarded(group_.decline(), QStringLiteral("messages.declineGroup"));
     } else if (calls_.pendingOfferCallerId()) {
         spawnGuarded(calls_.declineCall(), QStringLiteral("messages.decline"));
     }

@@ -19,7 +19,10 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <nlohmann/json.hpp>
 
 #include <qcoro/qcorotask.h>
 
@@ -91,13 +94,44 @@ public:
     ~InCallController() override;
 
     void setBridge(Bridge bridge) { bridge_ = std::move(bridge); }
-    // Joining and declining a group invite. Until the engine can, group
-    // invites are left to the app-wide overlay: the page never shows for one.
-    struct GroupInvites {
+    using Json = nlohmann::ordered_json;
+    // What the engine offers for group calls. Until it offers them, group
+    // invites are left to the app-wide overlay (the page never shows for
+    // one) and a call cannot take more people.
+    struct GroupCalls {
         std::function<QCoro::Task<>(bool video)> accept;
         std::function<QCoro::Task<>()> decline;
+        // The room id, or none when the call could not take the person.
+        std::function<QCoro::Task<std::optional<QString>>(QString userId, Json roomInfo)> upgradeToGroup;
+        std::function<QCoro::Task<>(QString userId)> inviteToGroup;
+        std::function<QCoro::Task<std::optional<QString>>(QStringList userIds, Json roomInfo, bool video)>
+            startGroupCall;
+        std::function<void(Json identity)> setInviterIdentity;
+        std::function<bool()> inGroupCall;
+        std::function<QStringList()> pendingInviteeIds;
     };
-    void setGroupInvites(GroupInvites invites) { groupInvites_ = std::move(invites); }
+    void setGroupCalls(GroupCalls group) { group_ = std::move(group); }
+    bool canAddPeople() const
+    {
+        return group_.upgradeToGroup && group_.inviteToGroup && group_.startGroupCall && group_.setInviterIdentity &&
+            group_.inGroupCall && group_.pendingInviteeIds;
+    }
+    // The signed-in user as invites name them.
+    struct SelfIdentity {
+        QString firstName;
+        QString lastName;
+        QString pictureUrl;
+    };
+    void setSelfIdentity(std::function<SelfIdentity()> self) { self_ = std::move(self); }
+    // {"inviterName": the own name, or "CaSORU Caller"; "inviterAvatar" when there is a picture}.
+    static Json inviteRoomInfo(const SelfIdentity& self);
+    // The connections not in the call nor invited to it: {userId, name}.
+    Q_INVOKABLE QVariantList addPeopleCandidates() const;
+    // The people chosen in the picker: a one-to-one call becomes a group
+    // call with the first and invites the others; without a call they are
+    // called together; a group call invites them.
+    Q_INVOKABLE void addPeople(const QStringList& userIds);
+    QCoro::Task<> runAddPeople(QStringList userIds);
     // Runs after a call or offer ended (the history reloads).
     void setOnCallEnded(std::function<void()> hook) { onCallEnded_ = std::move(hook); }
 
@@ -174,7 +208,8 @@ private:
     QHash<const CallStreamRenderer*, QString> bound_;
     QSet<QString> missingStreamsLogged_;
     Bridge bridge_;
-    GroupInvites groupInvites_;
+    GroupCalls group_;
+    std::function<SelfIdentity()> self_;
     std::function<void()> onCallEnded_;
     CallPhase lastPhase_ = CallPhase::idle;
     bool minimized_ = false;

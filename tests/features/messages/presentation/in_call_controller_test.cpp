@@ -270,15 +270,17 @@ TEST_F(InCallConsoleTest, TheIncomingPageShowsForAnInviteAndForAnOfferOnlyOnRequ
     EXPECT_FALSE(console->shouldShowInAppIncoming());
     std::vector<bool> joined;
     int groupDeclines = 0;
-    console->setGroupInvites({[&](bool video) -> QCoro::Task<> {
-                                  joined.push_back(video);
-                                  throw std::runtime_error("room is full");
-                                  co_return;
-                              },
-                              [&]() -> QCoro::Task<> {
-                                  ++groupDeclines;
-                                  co_return;
-                              }});
+    InCallController::GroupCalls group;
+    group.accept = [&](bool video) -> QCoro::Task<> {
+        joined.push_back(video);
+        throw std::runtime_error("room is full");
+        co_return;
+    };
+    group.decline = [&]() -> QCoro::Task<> {
+        ++groupDeclines;
+        co_return;
+    };
+    console->setGroupCalls(group);
     update();
     EXPECT_TRUE(console->shouldShowInAppIncoming());
     EXPECT_EQ(console->incomingTitle(), "Incoming group video call...");
@@ -327,6 +329,56 @@ TEST_F(InCallConsoleTest, PeopleOfACallAreNamedFromTheConnectionsElseAsGuests)
     calls->offerCaller_ = QStringLiteral("stranger");
     calls->callerLabel_ = QStringLiteral(" Sam ");
     EXPECT_EQ(console->incomingCallerName(), "Sam");
+}
+
+TEST_F(InCallConsoleTest, PeopleAddedToAOneToOneCallUpgradeItWithTheFirstAndInviteTheOthers)
+{
+    runSync(
+        db().saveContacts("U1",
+                          {Json{{"userId", "p1"}, {"firstName", "Mia"}}, Json{{"userId", "a1"}, {"firstName", "Ann"}},
+                           Json{{"userId", "b1"}, {"firstName", "Bo"}}, Json{{"userId", "c1"}, {"firstName", "Cy"}},
+                           Json{{"userId", "d1"}, {"firstName", "Di"}}}));
+    runSync(screen->conversations().loadCachedConnections());
+    std::vector<std::pair<QString, Json>> upgrades;
+    QStringList invited;
+    bool inGroup = false;
+    std::optional<QString> room = QStringLiteral("room1");
+    InCallController::GroupCalls group;
+    group.upgradeToGroup = [&](QString id, Json info) -> QCoro::Task<std::optional<QString>> {
+        upgrades.emplace_back(id, info);
+        co_return room;
+    };
+    group.inviteToGroup = [&](QString id) -> QCoro::Task<> {
+        invited << id;
+        co_return;
+    };
+    group.startGroupCall = [&](QStringList, Json, bool) -> QCoro::Task<std::optional<QString>> { co_return room; };
+    group.setInviterIdentity = [](Json) {};
+    group.inGroupCall = [&] { return inGroup; };
+    group.pendingInviteeIds = [] { return QStringList{"d1"}; };
+    // Without the engine's group calls nobody can be added.
+    EXPECT_FALSE(console->canAddPeople());
+    console->setGroupCalls(group);
+    console->setSelfIdentity([] { return InCallController::SelfIdentity{" ", "", ""}; });
+
+    inCall(nullptr, nullptr);
+    // Neither the peer nor someone already invited is offered.
+    QStringList offered;
+    for (const QVariant& c : console->addPeopleCandidates())
+        offered << c.toMap().value("userId").toString();
+    EXPECT_EQ(offered, (QStringList{"a1", "b1", "c1"}));
+
+    runSync(console->runAddPeople({"a1", "b1", "c1"}));
+    ASSERT_EQ(upgrades.size(), 1u);
+    EXPECT_EQ(upgrades[0].first, "a1");
+    EXPECT_EQ(upgrades[0].second, (Json{{"inviterName", "CaSORU Caller"}}));
+    EXPECT_EQ(invited, (QStringList{"b1", "c1"}));
+
+    // An upgrade the engine refused invites nobody else.
+    room.reset();
+    invited.clear();
+    runSync(console->runAddPeople({"a1", "b1"}));
+    EXPECT_TRUE(invited.isEmpty());
 }
 
 }  // namespace
