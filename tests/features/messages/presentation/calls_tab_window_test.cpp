@@ -45,7 +45,11 @@ protected:
         backend->setFallback(
             [](const testing::RecordedRequest&) { return testing::FakeResponse::envelope(testing::Json::object()); });
         backend->route("GET", "/DirectMessage/conversations",
-                       testing::FakeResponse::envelope(testing::Json{{"conversations", testing::Json::array()}}));
+                       testing::FakeResponse::envelope(
+                           testing::Json{{"conversations",
+                                          testing::Json::array({{{"OtherUserId", "p1"},
+                                                                 {"DisplayName", "Mia Chen"},
+                                                                 {"LastMessageAt", "2024-05-01T10:00:00Z"}}})}}));
         backend->route("GET", "/Call/logs",
                        testing::FakeResponse::envelope(testing::Json{
                            {"items",
