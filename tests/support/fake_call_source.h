@@ -7,6 +7,8 @@
 //   calls.phase_ = CallPhase::inCall;
 //   calls.set();
 
+#include <QHash>
+
 #include <stdexcept>
 #include <utility>
 
@@ -81,6 +83,49 @@ public:
         co_return;
     }
 
+    QStringList groupPendingInviteeIds() const override { return pendingInvitees_; }
+    std::shared_ptr<peer::MediaStream> groupRemoteStreamFor(const QString& userId) const override
+    {
+        return groupStreams_.value(userId);
+    }
+    bool inGroupCall() const override { return inGroup_ || !group_.isEmpty(); }
+    // Records the join; throws failGroupAccept_ when set.
+    QCoro::Task<> acceptGroupCall(bool video) override
+    {
+        acceptedGroups_.push_back(video);
+        if (failGroupAccept_)
+            throw std::runtime_error(failGroupAccept_->toStdString());
+        co_return;
+    }
+    QCoro::Task<> declineGroupCall() override
+    {
+        ++declinedGroups_;
+        inviter_.reset();
+        set();
+        co_return;
+    }
+    // Answers groupRoom_ (none: the engine could not).
+    QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, Json roomInfo) override
+    {
+        upgrades_.emplace_back(userId, roomInfo);
+        if (groupRoom_)
+            inGroup_ = true;
+        co_return groupRoom_;
+    }
+    QCoro::Task<> inviteToGroup(QString userId) override
+    {
+        groupInvites_ << userId;
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, Json roomInfo, bool video) override
+    {
+        groupStarts_.push_back({userIds, roomInfo, video});
+        if (groupRoom_)
+            inGroup_ = true;
+        co_return groupRoom_;
+    }
+    void setInviterIdentity(const Json& identity) override { inviterIdentities_.push_back(identity); }
+
     // Announces the scripted state.
     void set() { emit changed(); }
 
@@ -109,6 +154,23 @@ public:
     std::optional<QString> failCalls_;
     int endedCalls_ = 0;
     std::optional<QString> failEnd_;
+    // Group calls.
+    bool inGroup_ = false;
+    QStringList pendingInvitees_;
+    QHash<QString, std::shared_ptr<peer::MediaStream>> groupStreams_;
+    std::optional<QString> groupRoom_ = QStringLiteral("room1");
+    std::vector<bool> acceptedGroups_;
+    std::optional<QString> failGroupAccept_;
+    int declinedGroups_ = 0;
+    std::vector<std::pair<QString, Json>> upgrades_;
+    QStringList groupInvites_;
+    struct GroupStart {
+        QStringList userIds;
+        Json roomInfo;
+        bool video = false;
+    };
+    std::vector<GroupStart> groupStarts_;
+    std::vector<Json> inviterIdentities_;
 };
 
 }  // namespace casoru::testing

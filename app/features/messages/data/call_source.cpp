@@ -60,6 +60,31 @@ QCoro::Task<> CallManagerSource::declineCall()
     co_await calls_.declineCall();
 }
 
+QCoro::Task<> CallManagerSource::acceptGroupCall(bool video)
+{
+    co_await calls_.acceptGroupCall(video);
+}
+
+QCoro::Task<> CallManagerSource::declineGroupCall()
+{
+    co_await calls_.declineGroupCall();
+}
+
+QCoro::Task<std::optional<QString>> CallManagerSource::upgradeToGroup(QString userId, Json roomInfo)
+{
+    co_return co_await calls_.upgradeToGroup(std::move(userId), std::move(roomInfo));
+}
+
+QCoro::Task<> CallManagerSource::inviteToGroup(QString userId)
+{
+    co_await calls_.inviteToGroup(std::move(userId));
+}
+
+QCoro::Task<std::optional<QString>> CallManagerSource::startGroupCall(QStringList userIds, Json roomInfo, bool video)
+{
+    co_return co_await calls_.startGroupCall(std::move(userIds), std::move(roomInfo), video);
+}
+
 bool CallManagerSource::groupInviteIsVideo() const
 {
     const auto& invite = calls_.incomingGroupInvite();

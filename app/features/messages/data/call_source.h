@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -64,6 +65,8 @@ public:
     virtual std::optional<QString> groupInviteInviterId() const = 0;
     // The connected members of the running group call; empty outside one.
     virtual QStringList groupParticipantIds() const = 0;
+    // The call is a group call (its members may not have joined yet).
+    virtual bool inGroupCall() const { return !groupParticipantIds().isEmpty(); }
     // Only while the application runs in local-only LAN mode.
     virtual bool hasLanChannel() const = 0;
     virtual std::vector<LanCallPeerInfo> lanPeers() const = 0;
@@ -77,6 +80,24 @@ public:
     virtual QCoro::Task<> acceptCall(bool video) = 0;
     // Declines the pending offer.
     virtual QCoro::Task<> declineCall() = 0;
+
+    // --- group calls ---
+    using Json = nlohmann::ordered_json;
+    // The invited people who have not joined the group call yet.
+    virtual QStringList groupPendingInviteeIds() const = 0;
+    // A member's stream as the group session holds it; none before it came.
+    virtual std::shared_ptr<peer::MediaStream> groupRemoteStreamFor(const QString& userId) const = 0;
+    // Joins the pending group invite; a failed set-up throws.
+    virtual QCoro::Task<> acceptGroupCall(bool video) = 0;
+    virtual QCoro::Task<> declineGroupCall() = 0;
+    // Turns the one-to-one call into a group call with userId: the room id,
+    // or none when the engine could not (it says why itself).
+    virtual QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, Json roomInfo) = 0;
+    virtual QCoro::Task<> inviteToGroup(QString userId) = 0;
+    // A new group call with these people: the room id, or none.
+    virtual QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, Json roomInfo, bool video) = 0;
+    // How the next invites name the inviter.
+    virtual void setInviterIdentity(const Json& identity) = 0;
 
     // Calling, connecting or in a call.
     bool callUnderWay() const
@@ -114,16 +135,33 @@ public:
     std::optional<QString> activePeerId() const override { return calls_.activePeerId(); }
     std::optional<QString> pendingOfferCallerId() const override;
     std::optional<QString> groupInviteInviterId() const override;
-    // The engine holds no group mesh nor LAN peer list yet.
-    QStringList groupParticipantIds() const override { return {}; }
+    QStringList groupParticipantIds() const override { return calls_.groupParticipantIds(); }
+    bool inGroupCall() const override { return calls_.inGroupCall(); }
     bool hasLanChannel() const override { return calls_.lanMode(); }
-    std::vector<LanCallPeerInfo> lanPeers() const override { return {}; }
+    std::vector<LanCallPeerInfo> lanPeers() const override
+    {
+        std::vector<LanCallPeerInfo> out;
+        for (const LanCallPeer& peer : calls_.lanPeers())
+            out.push_back({peer.userId, peer.name});
+        return out;
+    }
     // The engine places the call; it refuses while a call runs or an offer
     // rings ("You're already on a call.").
     QCoro::Task<bool> startCall(QString peerId, bool video) override;
     QCoro::Task<> endCall() override;
     QCoro::Task<> acceptCall(bool video) override;
     QCoro::Task<> declineCall() override;
+    QStringList groupPendingInviteeIds() const override { return calls_.groupPendingInviteeIds(); }
+    std::shared_ptr<peer::MediaStream> groupRemoteStreamFor(const QString& userId) const override
+    {
+        return calls_.groupRemoteStreamFor(userId);
+    }
+    QCoro::Task<> acceptGroupCall(bool video) override;
+    QCoro::Task<> declineGroupCall() override;
+    QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, Json roomInfo) override;
+    QCoro::Task<> inviteToGroup(QString userId) override;
+    QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, Json roomInfo, bool video) override;
+    void setInviterIdentity(const Json& identity) override { calls_.setInviterIdentity(identity); }
 
 private:
     CallManager& calls_;

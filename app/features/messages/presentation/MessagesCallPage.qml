@@ -22,9 +22,44 @@ Rectangle {
     // The console's renderers: it binds the call's streams to them.
     readonly property CallVideoRenderer pageLocalRenderer: screen ? screen.console.localVideo : null
     readonly property CallVideoRenderer pageRemoteRenderer: screen ? screen.console.remoteVideo : null
+    // The views' "Add people": the connections not in the call, to tick.
+    function showAddPeople() {
+        if (!page.screen)
+            return;
+        const console = page.screen.console;
+        // qmllint: createObject answers a plain QObject; the object is the component's sheet.
+        const sheet = addPeopleSheet.createObject(page, { candidates: console.addPeopleCandidates() }); // qmllint disable type
+        sheet.peoplePicked.connect(ids => console.addPeople(ids)); // qmllint disable type
+        sheet.open(); // qmllint disable type
+    }
+    Component {
+        id: addPeopleSheet
+        MessagesAddPeopleSheet {}
+    }
+    // A group call shows the group call view; the rest the one-to-one view.
     Loader {
         anchors.fill: parent
-        active: page.callShown
+        active: page.callShown && page.screen.callIsGroup
+        sourceComponent: Component {
+            GroupCallView {
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                localRenderer: page.pageLocalRenderer // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                renderers: page.screen ? page.screen.console.groupVideos : ({}) // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                names: page.screen ? page.screen.callPeopleNames : ({}) // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                pictures: page.screen ? page.screen.callPeoplePictures : ({}) // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                onMinimizeRequested: page.screen.minimizeCall() // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                onAddPeopleRequested: page.showAddPeople() // qmllint disable unqualified
+            }
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        active: page.callShown && !page.screen.callIsGroup
         sourceComponent: Component {
             WavechatCallView {
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
@@ -39,6 +74,8 @@ Rectangle {
                 onMinimizeRequested: page.screen.minimizeCall() // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                 onHangUpRequested: page.screen.endCall() // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                onAddPeopleRequested: page.showAddPeople() // qmllint disable unqualified
             }
         }
     }

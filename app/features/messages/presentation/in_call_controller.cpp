@@ -10,6 +10,7 @@
 #include "app/features/messages/presentation/conversation_list_model.h"
 #include "app/observability/message_service.h"
 #include "app/services/call_history_store.h"
+#include "app/services/call_push_bridge.h"
 #include "app/services/calls/caller_identity.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/utils/coro_fallback.h"
@@ -81,14 +82,28 @@ InCallController::InCallController(CallSource& calls, ConversationListModel& peo
     remoteVideo_ = new CallVideoRenderer(this);
     local_ = std::make_unique<VideoSinkStreamRenderer>(*localVideo_);
     remote_ = std::make_unique<VideoSinkStreamRenderer>(*remoteVideo_);
+    listenToPushBridge();
 }
 
 InCallController::InCallController(CallSource& calls, ConversationListModel& people,
                                    std::unique_ptr<CallStreamRenderer> local,
                                    std::unique_ptr<CallStreamRenderer> remote, QObject* parent)
     : QObject(parent), calls_(calls), people_(people), local_(std::move(local)), remote_(std::move(remote))
-{}
+{
+    listenToPushBridge();
+}
 
+void InCallController::listenToPushBridge()
+{
+    connect(&callPushSignals(), &CallPushSignals::minimizedChanged, this, &InCallController::handleMinimizedChanged);
+    connect(&callPushSignals(), &CallPushSignals::incomingCallPageRequestedChanged, this,
+            &InCallController::handleIncomingPageRequest);
+    // The overlay may have asked before this screen was built.
+    if (CallPushBridge::incomingCallPageRequested())
+        handleIncomingPageRequest(true);
+}
+
+// The group renderers' video objects are children of this controller.
 InCallController::~InCallController() = default;
 
 InCallController::Json InCallController::inviteRoomInfo(const SelfIdentity& self)
@@ -105,10 +120,8 @@ QVariantList InCallController::addPeopleCandidates() const
     QSet<QString> excluded;
     for (const QString& id : calls_.groupParticipantIds())
         excluded.insert(id);
-    if (group_.pendingInviteeIds) {
-        for (const QString& id : group_.pendingInviteeIds())
-            excluded.insert(id);
-    }
+    for (const QString& id : calls_.groupPendingInviteeIds())
+        excluded.insert(id);
     if (const std::optional<QString> peer = calls_.activePeerId())
         excluded.insert(*peer);
     QVariantList out;
@@ -130,23 +143,24 @@ QCoro::Task<> InCallController::runAddPeople(QStringList userIds)
 {
     QPointer<InCallController> self(this);
     userIds.removeAll(QString());
-    if (userIds.isEmpty() || !canAddPeople())
+    userIds.removeDuplicates();
+    if (userIds.isEmpty())
         co_return;
-    const GroupCalls group = group_;
+    CallSource& calls = calls_;
     const Json info = inviteRoomInfo(self_ ? self_() : SelfIdentity{});
-    if (!group.inGroupCall() && calls_.callUnderWay()) {
-        const std::optional<QString> room = co_await group.upgradeToGroup(userIds.first(), info);
+    if (!calls.inGroupCall() && calls.callUnderWay()) {
+        const std::optional<QString> room = co_await calls.upgradeToGroup(userIds.first(), info);
         // The engine said why it could not; nobody else is invited then.
-        if (!room)
+        if (!room || !self)
             co_return;
         for (qsizetype i = 1; i < userIds.size(); ++i)
-            co_await group.inviteToGroup(userIds[i]);
-    } else if (!group.inGroupCall()) {
-        co_await group.startGroupCall(userIds, info, calls_.videoCall());
+            co_await calls.inviteToGroup(userIds[i]);
+    } else if (!calls.inGroupCall()) {
+        co_await calls.startGroupCall(userIds, info, calls.videoCall());
     } else {
-        group.setInviterIdentity(info);
+        calls.setInviterIdentity(info);
         for (const QString& id : std::as_const(userIds))
-            co_await group.inviteToGroup(id);
+            co_await calls.inviteToGroup(id);
     }
     if (self)
         emit self->changed();
@@ -231,8 +245,6 @@ void InCallController::handleCallUpdate()
     if (connected(phase) && !connected(lastPhase_) && minimized_)
         minimized_ = false;
     lastPhase_ = phase;
-    if (bridge_.markCallPageVisible)
-        bridge_.markCallPageVisible(calls_.callUnderWay() && !minimized_);
     const bool offerPending = calls_.pendingOfferCallerId().has_value();
     const bool invitePending = calls_.groupInviteInviterId().has_value();
     if (invitePending && !incomingPageRequested_)
@@ -244,7 +256,12 @@ void InCallController::handleCallUpdate()
         return;
     bind(*local_, streamOf(Side::local));
     bind(*remote_, streamOf(Side::remote));
-    if (!remoteNudged_ && !calls_.remoteVideoPaused() && inCallHasEnabledVideo(calls_.remoteStream())) {
+    if (calls_.inGroupCall())
+        syncGroupRenderers();
+    else
+        disposeGroupRenderers();
+    if (!remoteNudged_ && !calls_.inGroupCall() && !calls_.remoteVideoPaused() &&
+        inCallHasEnabledVideo(calls_.remoteStream())) {
         remoteNudged_ = true;
         nudge(Side::remote);
     }
@@ -259,7 +276,7 @@ bool InCallController::nudgeApplies(Side side) const
     if (minimized_)
         return false;
     if (side == Side::remote)
-        return calls_.remoteStream() != nullptr;
+        return !calls_.inGroupCall() && calls_.remoteStream() != nullptr;
     return calls_.localStream() != nullptr;
 }
 
@@ -297,10 +314,9 @@ void InCallController::nudgeTimerFired(Side side)
 void InCallController::minimize()
 {
     minimized_ = true;
-    emit changed();
-    if (bridge_.minimizeCall)
-        bridge_.minimizeCall();
     detachBoth();
+    emit changed();
+    CallPushBridge::minimizeCall();
 }
 
 void InCallController::handleMinimizedChanged(bool minimizedNow)
@@ -321,8 +337,66 @@ void InCallController::forceRebind()
     Clock::singleShot(kRebindAfterRestoreMs, this, [this] {
         bind(*local_, streamOf(Side::local));
         bind(*remote_, streamOf(Side::remote));
+        if (calls_.inGroupCall())
+            syncGroupRenderers();
         emit changed();
     });
+}
+
+void InCallController::syncGroupRenderers()
+{
+    const QStringList ids = calls_.groupParticipantIds();
+    bool roster = false;
+    for (auto it = groupRenderers_.begin(); it != groupRenderers_.end();) {
+        if (ids.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        bound_.remove(it->second.renderer.get());
+        it->second.renderer->setSource(nullptr);
+        it->second.video->deleteLater();
+        it = groupRenderers_.erase(it);
+        roster = true;
+    }
+    for (const QString& id : ids) {
+        auto it = groupRenderers_.find(id);
+        if (it == groupRenderers_.end()) {
+            auto* video = new CallVideoRenderer(this);
+            it = groupRenderers_.emplace(id, GroupRenderer{video, std::make_unique<VideoSinkStreamRenderer>(*video)})
+                     .first;
+            roster = true;
+        }
+        bind(*it->second.renderer, calls_.groupRemoteStreamFor(id));
+    }
+    if (roster)
+        emit changed();
+}
+
+void InCallController::disposeGroupRenderers()
+{
+    if (groupRenderers_.empty())
+        return;
+    for (auto& [id, member] : groupRenderers_) {
+        bound_.remove(member.renderer.get());
+        member.renderer->setSource(nullptr);
+        member.video->deleteLater();
+    }
+    groupRenderers_.clear();
+    emit changed();
+}
+
+QVariantMap InCallController::groupVideos() const
+{
+    QVariantMap out;
+    for (const auto& [id, member] : groupRenderers_)
+        out.insert(id, QVariant::fromValue(member.video));
+    return out;
+}
+
+CallVideoRenderer* InCallController::groupVideo(const QString& userId) const
+{
+    const auto it = groupRenderers_.find(userId);
+    return it == groupRenderers_.end() ? nullptr : it->second.video;
 }
 
 void InCallController::autoDetachPip()
@@ -335,6 +409,8 @@ void InCallController::handleIncomingPageRequest(bool requested)
 {
     if (!requested)
         return;
+    // Taken: the next request of the overlay is a new one.
+    CallPushBridge::clearIncomingCallPageRequest();
     const bool pending = calls_.pendingOfferCallerId().has_value() || calls_.groupInviteInviterId().has_value();
     if (pending || calls_.callUnderWay()) {
         incomingPageRequested_ = true;
@@ -345,7 +421,7 @@ void InCallController::handleIncomingPageRequest(bool requested)
 bool InCallController::shouldShowInAppIncoming() const
 {
     const bool offer = calls_.pendingOfferCallerId().has_value();
-    const bool invite = calls_.groupInviteInviterId().has_value() && group_.accept && group_.decline;
+    const bool invite = calls_.groupInviteInviterId().has_value();
     return (offer || invite) && !calls_.callUnderWay() && incomingPageRequested_;
 }
 
@@ -422,12 +498,12 @@ QCoro::Task<> InCallController::answerCall(bool video)
 {
     QPointer<InCallController> self(this);
     const bool group = incomingIsGroup();
-    if (!calls_.pendingOfferCallerId() && !(group && group_.accept))
+    if (!calls_.pendingOfferCallerId() && !group)
         co_return;
     QString failure;
     try {
         if (group)
-            co_await group_.accept(video);
+            co_await calls_.acceptGroupCall(video);
         else
             co_await inCallAccept(calls_, video);
     } catch (...) {
@@ -449,8 +525,7 @@ QCoro::Task<> InCallController::answerCall(bool video)
 void InCallController::decline()
 {
     if (incomingIsGroup()) {
-        if (group_.decline)
-            spawnGuarded(group_.decline(), QStringLiteral("messages.declineGroup"));
+        spawnGuarded(calls_.declineGroupCall(), QStringLiteral("messages.declineGroup"));
     } else if (calls_.pendingOfferCallerId()) {
         spawnGuarded(calls_.declineCall(), QStringLiteral("messages.decline"));
     }

@@ -20,6 +20,7 @@
 #include <QSize>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -68,6 +70,8 @@ class InCallController : public QObject {
     QML_UNCREATABLE("The messages screen owns its call console.")
     Q_PROPERTY(casoru::CallVideoRenderer* localVideo READ localVideo CONSTANT)
     Q_PROPERTY(casoru::CallVideoRenderer* remoteVideo READ remoteVideo CONSTANT)
+    // user id → the renderer of that member of the group call.
+    Q_PROPERTY(QVariantMap groupVideos READ groupVideos NOTIFY changed)
     Q_PROPERTY(bool minimized READ minimized NOTIFY changed)
     Q_PROPERTY(bool showIncomingPage READ shouldShowInAppIncoming NOTIFY changed)
     Q_PROPERTY(QString incomingName READ incomingCallerName NOTIFY changed)
@@ -80,12 +84,6 @@ public:
     static constexpr qint64 kRebindAfterRestoreMs = 160;
     static constexpr qint64 kHistoryAfterAnswerMs = 500;
 
-    // What the console tells the floating window's bridge; either may be unset.
-    struct Bridge {
-        std::function<void(bool visible)> markCallPageVisible;
-        std::function<void()> minimizeCall;
-    };
-
     // Renderers of its own, over CallVideoRenderer objects for the views.
     InCallController(CallSource& calls, ConversationListModel& people, QObject* parent = nullptr);
     // The given renderers (tests).
@@ -93,29 +91,7 @@ public:
                      std::unique_ptr<CallStreamRenderer> remote, QObject* parent = nullptr);
     ~InCallController() override;
 
-    void setBridge(Bridge bridge) { bridge_ = std::move(bridge); }
     using Json = nlohmann::ordered_json;
-    // What the engine offers for group calls. Until it offers them, group
-    // invites are left to the app-wide overlay (the page never shows for
-    // one) and a call cannot take more people.
-    struct GroupCalls {
-        std::function<QCoro::Task<>(bool video)> accept;
-        std::function<QCoro::Task<>()> decline;
-        // The room id, or none when the call could not take the person.
-        std::function<QCoro::Task<std::optional<QString>>(QString userId, Json roomInfo)> upgradeToGroup;
-        std::function<QCoro::Task<>(QString userId)> inviteToGroup;
-        std::function<QCoro::Task<std::optional<QString>>(QStringList userIds, Json roomInfo, bool video)>
-            startGroupCall;
-        std::function<void(Json identity)> setInviterIdentity;
-        std::function<bool()> inGroupCall;
-        std::function<QStringList()> pendingInviteeIds;
-    };
-    void setGroupCalls(GroupCalls group) { group_ = std::move(group); }
-    bool canAddPeople() const
-    {
-        return group_.upgradeToGroup && group_.inviteToGroup && group_.startGroupCall && group_.setInviterIdentity &&
-            group_.inGroupCall && group_.pendingInviteeIds;
-    }
     // The signed-in user as invites name them.
     struct SelfIdentity {
         QString firstName;
@@ -145,16 +121,19 @@ public:
     void bind(CallStreamRenderer& renderer, const std::shared_ptr<peer::MediaStream>& stream);
 
     bool minimized() const { return minimized_; }
-    // The call view's minimise and the screen's back: the floating window
-    // takes over; both renderers let go of their streams and stay for the restore.
+    // The call view's minimise and the screen's back: the push bridge hands
+    // the call to the floating window; both renderers let go of their
+    // streams and stay for the restore.
     Q_INVOKABLE void minimize();
-    // The floating window's state changed; restored (false) during a call
-    // brings the view back and binds the renderers again 160 ms on.
+    // The push bridge's minimised state changed (the floating window's tap
+    // restores it); restored (false) during a call brings the view back and
+    // binds the renderers again 160 ms on.
     void handleMinimizedChanged(bool minimizedNow);
     // The app went to the background while minimised: the view redraws.
     void autoDetachPip();
 
-    // The app-wide overlay asks for the in-app incoming page (consumed here).
+    // The app-wide overlay asked the push bridge for the in-app incoming
+    // page; the request is taken from the bridge here.
     void handleIncomingPageRequest(bool requested);
     bool incomingPageRequested() const { return incomingPageRequested_; }
     // An offer or group invite waits, no call is under way and the page was asked for.
@@ -178,6 +157,9 @@ public:
 
     CallVideoRenderer* localVideo() const { return localVideo_; }
     CallVideoRenderer* remoteVideo() const { return remoteVideo_; }
+    QVariantMap groupVideos() const;
+    // The renderer of that member of the group call; none outside it.
+    CallVideoRenderer* groupVideo(const QString& userId) const;
     CallStreamRenderer& localRenderer() { return *local_; }
     CallStreamRenderer& remoteRenderer() { return *remote_; }
 
@@ -196,6 +178,10 @@ private:
     void nudge(Side side);
     void nudgeTimerFired(Side side);
     void forceRebind();
+    void listenToPushBridge();
+    // One renderer per member of the group call, bound to the member's stream.
+    void syncGroupRenderers();
+    void disposeGroupRenderers();
     std::optional<QString> personLabel(const QString& userId) const;
 
     CallSource& calls_;
@@ -207,8 +193,11 @@ private:
     // The signature of the stream last bound, per renderer.
     QHash<const CallStreamRenderer*, QString> bound_;
     QSet<QString> missingStreamsLogged_;
-    Bridge bridge_;
-    GroupCalls group_;
+    struct GroupRenderer {
+        CallVideoRenderer* video = nullptr;
+        std::unique_ptr<VideoSinkStreamRenderer> renderer;
+    };
+    std::map<QString, GroupRenderer> groupRenderers_;
     std::function<SelfIdentity()> self_;
     std::function<void()> onCallEnded_;
     CallPhase lastPhase_ = CallPhase::idle;

@@ -94,6 +94,10 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
         if (tab)
             tab->scheduleRefresh();
     });
+    // Invites name the signed-in user as the screen loaded them.
+    console_->setSelfIdentity([this] {
+        return InCallController::SelfIdentity{session_.firstName, session_.lastName, {}};
+    });
     connect(console_, &InCallController::changed, this, &UnifiedMessagesScreenState::changed);
     setUpCallsTab();
     setUpThreadPage();

@@ -159,6 +159,7 @@ void UnifiedMessagesScreenState::minimizeCall()
 {
     if (console_->minimized())
         return;
+    // The floating call window shows the call from now on.
     console_->minimize();
 }
 
@@ -229,6 +230,48 @@ QString UnifiedMessagesScreenState::callPeerPicture() const
 {
     return unifiedCallPeerField(unifiedCallPeerSummary(conversations_->conversations(), session_.calls.activePeerId()),
                                 "pictureUrl");
+}
+
+QVariantMap UnifiedMessagesScreenState::callPeopleNames() const
+{
+    QVariantMap names;
+    for (const nlohmann::ordered_json& row : conversations_->conversations()) {
+        const QString id = unifiedCallPeerField(&row, "userId");
+        if (id.isEmpty())
+            continue;
+        QString label = ConversationListModel::resolvePersonLabel(unifiedCallPeerField(&row, "email"),
+                                                                  unifiedCallPeerField(&row, "displayName"));
+        if (label == QLatin1String("Unknown"))
+            label.clear();
+        label = conversations_->resolveConversationDisplayName(id, label);
+        if (!label.isEmpty())
+            names.insert(id, label);
+    }
+    // Members and invitees the list does not know: the connections, the
+    // caller-name cache, else a guest name.
+    for (const QString& id : session_.calls.groupParticipantIds() + session_.calls.groupPendingInviteeIds()) {
+        if (!names.contains(id))
+            names.insert(id, console_->participantName(id));
+    }
+    return names;
+}
+
+QVariantMap UnifiedMessagesScreenState::callPeoplePictures() const
+{
+    QVariantMap pictures;
+    for (const nlohmann::ordered_json& row : conversations_->conversations()) {
+        const QString id = unifiedCallPeerField(&row, "userId");
+        const QString picture = unifiedCallPeerField(&row, "pictureUrl");
+        if (!id.isEmpty() && !picture.isEmpty())
+            pictures.insert(id, picture);
+    }
+    for (const QString& id : session_.calls.groupParticipantIds() + session_.calls.groupPendingInviteeIds()) {
+        if (pictures.contains(id))
+            continue;
+        if (const std::optional<QString> picture = console_->participantAvatar(id))
+            pictures.insert(id, *picture);
+    }
+    return pictures;
 }
 
 void UnifiedMessagesScreenState::markCallViewShown()

@@ -113,7 +113,7 @@ TEST_F(CallsTabInTheWindow, TheHistoryFillsTheCallsViewAndARingingCallFillsTheTa
     calls->offerCaller_ = QStringLiteral("p1");
     calls->set();
     EXPECT_FALSE(shows(screen, "incomingCallPage")) << "an offer alone is the overlay's";
-    st->console().handleIncomingPageRequest(true);
+    CallPushBridge::requestIncomingCallPage();
     ASSERT_TRUE(w.waitFor([&] { return shows(screen, "incomingCallPage"); }, 2000));
     QQuickItem* page = find(screen, QStringLiteral("incomingCallPage"));
     EXPECT_EQ(textOf(page, "incomingCallerName"), "Mia Chen");
@@ -127,6 +127,73 @@ TEST_F(CallsTabInTheWindow, TheHistoryFillsTheCallsViewAndARingingCallFillsTheTa
     ASSERT_TRUE(w.waitFor([&] { return !calls->acceptedCalls_.empty(); }, 2000));
     EXPECT_EQ(calls->acceptedCalls_.front(), false);
     EXPECT_TRUE(w.waitFor([&] { return !shows(screen, "incomingCallPage"); }, 2000));
+}
+
+TEST_F(CallsTabInTheWindow, ACallFillsTheTabMinimisesToTheFloatingWindowAndTakesMorePeople)
+{
+    const auto person = [](const char* id, const char* first, const char* last) {
+        return testing::Json{{"connectionId", std::string("k-") + id},
+                             {"status", "connected"},
+                             {"user", {{"userId", id}, {"firstName", first}, {"lastName", last}}}};
+    };
+    backend->route("GET", "/connections/list",
+                   testing::FakeResponse::envelope(
+                       testing::Json{{"data",
+                                      testing::Json::array({person("p1", "Mia", "Chen"), person("p2", "Leo", "Park"),
+                                                            person("p3", "Ana", "Ruiz")})}}));
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(1280, 720)));
+    testing::AppWindow& w = window();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
+            return shows(screen, "conversationRow:0");
+        },
+        4000));
+
+    // Calling Mia: the call view fills the tab.
+    calls->phase_ = CallPhase::calling;
+    calls->peer_ = QStringLiteral("p1");
+    calls->video_ = true;
+    calls->set();
+    ASSERT_TRUE(w.waitFor([&] { return shows(screen, "callConsolePage"); }, 2000));
+    EXPECT_FALSE(shows(screen, "conversationRow:0"));
+    testing::saveWindowShots(w, QStringLiteral("in_call_view_"));
+
+    // Minimised: the tab is back, the bridge hands the call to the floating
+    // window; its tap brings the call view back.
+    QQuickItem* page = find(screen, QStringLiteral("callConsolePage"));
+    QMetaObject::invokeMethod(page->property("screen").value<QObject*>(), "minimizeCall");
+    ASSERT_TRUE(w.waitFor([&] { return !shows(screen, "callConsolePage"); }, 2000));
+    EXPECT_TRUE(CallPushBridge::isMinimised());
+    EXPECT_TRUE(shows(screen, "conversationRow:0"));
+    CallPushBridge::expandCall();
+    ASSERT_TRUE(w.waitFor([&] { return shows(screen, "callConsolePage"); }, 2000));
+
+    // "Add people": everyone but Mia to tick; Leo and Ana, in that order.
+    testing::tapItem(w.window(), find(page, QStringLiteral("addPeopleButton")));
+    QQuickItem* sheet = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            sheet = find(w.window()->contentItem(), QStringLiteral("addPeopleSheet"));
+            return sheet && sheet->isVisible() && find(w.window()->contentItem(), QStringLiteral("addPeopleRow_p3"));
+        },
+        2000));
+    QQuickItem* overlay = w.window()->contentItem();
+    EXPECT_EQ(find(overlay, QStringLiteral("addPeopleRow_p1")), nullptr);
+    testing::saveWindowShots(w, QStringLiteral("add_people_sheet_"));
+    testing::tapItem(w.window(),
+                     find(find(overlay, QStringLiteral("addPeopleRow_p2")), QStringLiteral("addPeopleCheck")));
+    testing::tapItem(w.window(),
+                     find(find(overlay, QStringLiteral("addPeopleRow_p3")), QStringLiteral("addPeopleCheck")));
+    QQuickItem* confirm = find(overlay, QStringLiteral("addPeopleConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(textOf(confirm, "addPeopleConfirmLabel"), "Add (2)");
+    testing::tapItem(w.window(), confirm);
+    ASSERT_TRUE(w.waitFor([&] { return calls->groupInvites_.size() == 1; }, 2000));
+    ASSERT_EQ(calls->upgrades_.size(), 1u);
+    EXPECT_EQ(calls->upgrades_[0].first, "p2");
+    EXPECT_EQ(calls->groupInvites_, QStringList{"p3"});
 }
 
 }  // namespace

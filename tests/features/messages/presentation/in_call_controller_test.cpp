@@ -11,6 +11,7 @@
 #include "app/core/spawn.h"
 #include "app/features/messages/presentation/in_call_controller.h"
 #include "app/observability/message_service.h"
+#include "app/services/call_push_bridge.h"
 #include "tests/features/messages/presentation/messages_screen_fixture.h"
 #include "tests/support/fake_peer_factory.h"
 
@@ -65,7 +66,10 @@ protected:
         remote_ = remote.get();
         console =
             std::make_unique<InCallController>(*calls, screen->conversations(), std::move(local), std::move(remote));
-        console->setBridge({{}, [this] { ++bridgeMinimized; }});
+        QObject::connect(&callPushSignals(), &CallPushSignals::minimizedChanged, &noticeHost_, [this](bool minimized) {
+            if (minimized)
+                ++bridgeMinimized;
+        });
         MessageService::instance()->dismiss();
         MessageService::instance()->attachHost(&noticeHost_);
         QObject::connect(MessageService::instance(), &MessageService::noticeChanged, &noticeHost_, [this] {
@@ -77,6 +81,7 @@ protected:
     {
         MessageService::instance()->attachHost(nullptr);
         QObject::disconnect(MessageService::instance(), nullptr, &noticeHost_, nullptr);
+        QObject::disconnect(&callPushSignals(), nullptr, &noticeHost_, nullptr);
         console.reset();
         MessagesScreenFixture::TearDown();
     }
@@ -213,10 +218,12 @@ TEST_F(InCallConsoleTest, MinimiseLetsGoOfBothStreamsAndTheRestoreBindsThemAfter
     update();
     EXPECT_EQ(remote_->log.size(), 2) << "nothing is bound while minimised";
 
+    EXPECT_TRUE(CallPushBridge::isMinimised());
     // The floating window says it is still minimised: nothing.
     console->handleMinimizedChanged(true);
     EXPECT_TRUE(console->minimized());
-    console->handleMinimizedChanged(false);
+    // Its tap expands the call through the bridge.
+    CallPushBridge::expandCall();
     EXPECT_FALSE(console->minimized());
     clock.advance(159);
     EXPECT_EQ(remote_->log.size(), 2);
@@ -234,14 +241,55 @@ TEST_F(InCallConsoleTest, MinimiseLetsGoOfBothStreamsAndTheRestoreBindsThemAfter
     EXPECT_FALSE(console->minimized());
 }
 
+TEST_F(InCallConsoleTest, EachGroupMemberHasARendererBoundToItsStreamWhileInTheCall)
+{
+    auto ann = consoleStream("ann", true);
+    calls->group_ = QStringList{"a1", "b1"};
+    calls->groupStreams_.insert("a1", ann);
+    // The one-to-one remote side is not nudged in a group call.
+    inCall(nullptr, consoleStream("mia", true));
+    EXPECT_EQ(remote_->log, QStringList{"mia"});
+    ASSERT_NE(console->groupVideo("a1"), nullptr);
+    ASSERT_NE(console->groupVideo("b1"), nullptr);
+    EXPECT_EQ(console->groupVideo("a1")->stream(), ann);
+    EXPECT_EQ(console->groupVideo("b1")->stream(), nullptr);
+    EXPECT_EQ(console->groupVideos().size(), 2);
+    const int annTexture = console->groupVideo("a1")->textureId();
+    for (int i = 0; i < 20; ++i)
+        update();
+    EXPECT_EQ(console->groupVideo("a1")->textureId(), annTexture) << "an unchanged stream is not assigned again";
+
+    // Bo's stream arrives; Ann leaves and her renderer goes.
+    auto bo = consoleStream("bo", true);
+    calls->groupStreams_.insert("b1", bo);
+    calls->group_ = QStringList{"b1"};
+    update();
+    EXPECT_EQ(console->groupVideo("a1"), nullptr);
+    EXPECT_EQ(console->groupVideo("b1")->stream(), bo);
+
+    // Minimised and restored: the member is bound again with the rest.
+    console->minimize();
+    CallPushBridge::expandCall();
+    clock.advance(InCallController::kRebindAfterRestoreMs);
+    EXPECT_EQ(console->groupVideo("b1")->stream(), bo);
+
+    // The group call is over: no member renderer is left.
+    calls->group_.clear();
+    calls->inGroup_ = false;
+    update();
+    EXPECT_TRUE(console->groupVideos().isEmpty());
+}
+
 TEST_F(InCallConsoleTest, TheIncomingPageShowsForAnInviteAndForAnOfferOnlyOnRequest)
 {
     // An offer alone is left to the app-wide overlay.
     calls->offerCaller_ = QStringLiteral("p1");
     update();
     EXPECT_FALSE(console->shouldShowInAppIncoming());
-    console->handleIncomingPageRequest(true);
+    // The overlay asks the push bridge; the console takes the request.
+    CallPushBridge::requestIncomingCallPage();
     EXPECT_TRUE(console->shouldShowInAppIncoming());
+    EXPECT_FALSE(CallPushBridge::incomingCallPageRequested());
     EXPECT_EQ(console->incomingTitle(), "Incoming voice call...");
 
     // Answered: the engine takes it and the page gives way to the call.
@@ -261,37 +309,21 @@ TEST_F(InCallConsoleTest, TheIncomingPageShowsForAnInviteAndForAnOfferOnlyOnRequ
     update();
     EXPECT_FALSE(console->incomingPageRequested());
 
-    // A group video invite: left to the overlay while nobody can join it,
-    // else the page shows on the next update by itself.
+    // A group video invite shows the page on the next update by itself.
     calls->phase_ = CallPhase::idle;
     calls->inviter_ = QStringLiteral("p2");
     calls->inviteIsVideo_ = true;
-    update();
-    EXPECT_FALSE(console->shouldShowInAppIncoming());
-    std::vector<bool> joined;
-    int groupDeclines = 0;
-    InCallController::GroupCalls group;
-    group.accept = [&](bool video) -> QCoro::Task<> {
-        joined.push_back(video);
-        throw std::runtime_error("room is full");
-        co_return;
-    };
-    group.decline = [&]() -> QCoro::Task<> {
-        ++groupDeclines;
-        co_return;
-    };
-    console->setGroupCalls(group);
+    calls->failGroupAccept_ = QStringLiteral("room is full");
     update();
     EXPECT_TRUE(console->shouldShowInAppIncoming());
     EXPECT_EQ(console->incomingTitle(), "Incoming group video call...");
     runSync(console->answerCall(true));
-    EXPECT_EQ(joined, std::vector<bool>{true});
+    EXPECT_EQ(calls->acceptedGroups_, std::vector<bool>{true});
     EXPECT_EQ(notices.last(), "Failed to join group call: room is full");
     console->decline();
     settle();
-    EXPECT_EQ(groupDeclines, 1);
+    EXPECT_EQ(calls->declinedGroups_, 1);
     EXPECT_EQ(calls->declinedCalls_, 0);
-    calls->inviter_.reset();
     update();
 
     // A request with nothing pending and no call sets nothing.
@@ -339,26 +371,7 @@ TEST_F(InCallConsoleTest, PeopleAddedToAOneToOneCallUpgradeItWithTheFirstAndInvi
                            Json{{"userId", "b1"}, {"firstName", "Bo"}}, Json{{"userId", "c1"}, {"firstName", "Cy"}},
                            Json{{"userId", "d1"}, {"firstName", "Di"}}}));
     runSync(screen->conversations().loadCachedConnections());
-    std::vector<std::pair<QString, Json>> upgrades;
-    QStringList invited;
-    bool inGroup = false;
-    std::optional<QString> room = QStringLiteral("room1");
-    InCallController::GroupCalls group;
-    group.upgradeToGroup = [&](QString id, Json info) -> QCoro::Task<std::optional<QString>> {
-        upgrades.emplace_back(id, info);
-        co_return room;
-    };
-    group.inviteToGroup = [&](QString id) -> QCoro::Task<> {
-        invited << id;
-        co_return;
-    };
-    group.startGroupCall = [&](QStringList, Json, bool) -> QCoro::Task<std::optional<QString>> { co_return room; };
-    group.setInviterIdentity = [](Json) {};
-    group.inGroupCall = [&] { return inGroup; };
-    group.pendingInviteeIds = [] { return QStringList{"d1"}; };
-    // Without the engine's group calls nobody can be added.
-    EXPECT_FALSE(console->canAddPeople());
-    console->setGroupCalls(group);
+    calls->pendingInvitees_ = QStringList{"d1"};
     console->setSelfIdentity([] { return InCallController::SelfIdentity{" ", "", ""}; });
 
     inCall(nullptr, nullptr);
@@ -369,16 +382,26 @@ TEST_F(InCallConsoleTest, PeopleAddedToAOneToOneCallUpgradeItWithTheFirstAndInvi
     EXPECT_EQ(offered, (QStringList{"a1", "b1", "c1"}));
 
     runSync(console->runAddPeople({"a1", "b1", "c1"}));
-    ASSERT_EQ(upgrades.size(), 1u);
-    EXPECT_EQ(upgrades[0].first, "a1");
-    EXPECT_EQ(upgrades[0].second, (Json{{"inviterName", "CaSORU Caller"}}));
-    EXPECT_EQ(invited, (QStringList{"b1", "c1"}));
+    ASSERT_EQ(calls->upgrades_.size(), 1u);
+    EXPECT_EQ(calls->upgrades_[0].first, "a1");
+    EXPECT_EQ(calls->upgrades_[0].second, (Json{{"inviterName", "CaSORU Caller"}}));
+    EXPECT_EQ(calls->groupInvites_, (QStringList{"b1", "c1"}));
+
+    // In the group call now, more people are invited under the own name.
+    console->setSelfIdentity([] { return InCallController::SelfIdentity{"Uma", "One", "http://p/u.png"}; });
+    runSync(console->runAddPeople({"d1"}));
+    ASSERT_EQ(calls->inviterIdentities_.size(), 1u);
+    EXPECT_EQ(calls->inviterIdentities_[0], (Json{{"inviterName", "Uma One"}, {"inviterAvatar", "http://p/u.png"}}));
+    EXPECT_EQ(calls->groupInvites_.last(), "d1");
+    EXPECT_EQ(calls->upgrades_.size(), 1u);
 
     // An upgrade the engine refused invites nobody else.
-    room.reset();
-    invited.clear();
+    calls->inGroup_ = false;
+    calls->groupRoom_.reset();
+    calls->groupInvites_.clear();
     runSync(console->runAddPeople({"a1", "b1"}));
-    EXPECT_TRUE(invited.isEmpty());
+    EXPECT_EQ(calls->upgrades_.size(), 2u);
+    EXPECT_TRUE(calls->groupInvites_.isEmpty());
 }
 
 }  // namespace
