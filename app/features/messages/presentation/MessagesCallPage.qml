@@ -27,6 +27,7 @@ Rectangle {
         if (!page.screen)
             return;
         const console = page.screen.console;
+        console.refreshPeopleNames();
         // qmllint: createObject answers a plain QObject; the object is the component's sheet.
         const sheet = addPeopleSheet.createObject(page, { candidates: console.addPeopleCandidates() }); // qmllint disable type
         sheet.peoplePicked.connect(ids => console.addPeople(ids)); // qmllint disable type

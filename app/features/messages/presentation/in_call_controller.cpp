@@ -134,6 +134,11 @@ QVariantList InCallController::addPeopleCandidates() const
     return out;
 }
 
+void InCallController::refreshPeopleNames()
+{
+    spawnGuarded(ignoreFailure(CallerIdentityResolver::instance().refresh()), QStringLiteral("messages.callerNames"));
+}
+
 void InCallController::addPeople(const QStringList& userIds)
 {
     spawnGuarded(runAddPeople(userIds), QStringLiteral("messages.addPeople"));

@@ -101,6 +101,9 @@ public:
     void setSelfIdentity(std::function<SelfIdentity()> self) { self_ = std::move(self); }
     // {"inviterName": the own name, or "CaSORU Caller"; "inviterAvatar" when there is a picture}.
     static Json inviteRoomInfo(const SelfIdentity& self);
+    // The picker opens: the caller-name cache is rebuilt meanwhile, so the
+    // people of the call it names next are current.
+    Q_INVOKABLE void refreshPeopleNames();
     // The connections not in the call nor invited to it: {userId, name}.
     Q_INVOKABLE QVariantList addPeopleCandidates() const;
     // The people chosen in the picker: a one-to-one call becomes a group
