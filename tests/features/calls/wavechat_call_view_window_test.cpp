@@ -89,6 +89,9 @@ TEST_F(CallViewInTheWindow, ACallReachingInCallFillsTheCallPageAndMinimiseLeaves
     CallManager& engine = ServiceRegistry::current().get<CallManager>();
     P::enterCall(engine, CallPhase::inCall, QStringLiteral("p1"), nullptr, windowCallStream(QStringLiteral("own")));
     P::setRemoteStream(engine, windowCallStream(QStringLiteral("mia")));
+    // The screen's call console binds what its call source holds.
+    calls->localMedia_ = engine.localStream();
+    calls->remoteMedia_ = engine.remoteStream();
     P::setDuration(engine, 65);
     P::setQuality(engine, QStringLiteral("Good"));
     calls->phase_ = CallPhase::inCall;
@@ -141,6 +144,9 @@ TEST_F(CallViewInTheWindow, TheControlBarOpensItsSheetsShowsThePeersStickerAndHa
     CallManager& engine = ServiceRegistry::current().get<CallManager>();
     P::enterCall(engine, CallPhase::inCall, QStringLiteral("p1"), nullptr, windowCallStream(QStringLiteral("own")));
     P::setRemoteStream(engine, windowCallStream(QStringLiteral("mia")));
+    // The screen's call console binds what its call source holds.
+    calls->localMedia_ = engine.localStream();
+    calls->remoteMedia_ = engine.remoteStream();
     P::setDuration(engine, 12);
     calls->phase_ = CallPhase::inCall;
     calls->peer_ = QStringLiteral("p1");

@@ -17,6 +17,9 @@ Item {
     // Display names and picture addresses by user id, from the host.
     property var names: ({})
     property var pictures: ({})
+    // The members' renderers by user id, when the host binds them; a member
+    // without one follows the engine's stream for that member.
+    property var renderers: ({})
     readonly property alias viewState: st
 
     signal minimizeRequested()
@@ -116,10 +119,11 @@ Item {
                 width: tileWidth
                 height: tileHeight
 
+                readonly property CallVideoRenderer hostRenderer: tile.local ? null : (view.renderers[tile.memberId] ?? null)
                 CallVideoRenderer {
                     id: memberRenderer
-                    source: tile.local ? CallVideoRenderer.Manual : CallVideoRenderer.Member
-                    memberId: tile.local ? "" : tile.memberId
+                    source: tile.local || tile.hostRenderer ? CallVideoRenderer.Manual : CallVideoRenderer.Member
+                    memberId: tile.local || tile.hostRenderer ? "" : tile.memberId
                 }
 
                 Rectangle {
@@ -166,7 +170,7 @@ Item {
                         objectName: "groupTileVideo"
                         anchors.fill: parent
                         visible: tile.hasVideo
-                        renderer: tile.local ? view.localRenderer : memberRenderer
+                        renderer: tile.local ? view.localRenderer : (tile.hostRenderer ?? memberRenderer)
                         fit: CallVideoView.Fit.Cover
                         mirror: tile.local
                         opacity: st.cameraOpacity

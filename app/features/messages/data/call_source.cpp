@@ -50,4 +50,60 @@ QCoro::Task<> CallManagerSource::endCall()
     co_await calls_.endCall();
 }
 
+QCoro::Task<> CallManagerSource::acceptCall(bool video)
+{
+    co_await calls_.acceptCall(video);
+}
+
+QCoro::Task<> CallManagerSource::declineCall()
+{
+    co_await calls_.declineCall();
+}
+
+QCoro::Task<> CallManagerSource::acceptGroupCall(bool video)
+{
+    co_await calls_.acceptGroupCall(video);
+}
+
+QCoro::Task<> CallManagerSource::declineGroupCall()
+{
+    co_await calls_.declineGroupCall();
+}
+
+QCoro::Task<std::optional<QString>> CallManagerSource::upgradeToGroup(QString userId, Json roomInfo)
+{
+    co_return co_await calls_.upgradeToGroup(std::move(userId), std::move(roomInfo));
+}
+
+QCoro::Task<> CallManagerSource::inviteToGroup(QString userId)
+{
+    co_await calls_.inviteToGroup(std::move(userId));
+}
+
+QCoro::Task<std::optional<QString>> CallManagerSource::startGroupCall(QStringList userIds, Json roomInfo, bool video)
+{
+    co_return co_await calls_.startGroupCall(std::move(userIds), std::move(roomInfo), video);
+}
+
+bool CallManagerSource::groupInviteIsVideo() const
+{
+    const auto& invite = calls_.incomingGroupInvite();
+    if (!invite || !invite->roomInfo.is_object())
+        return false;
+    // "video", else "isVideo", else "callType": a flag, or "true" / "video" in any case.
+    for (const char* key : {"video", "isVideo", "callType"}) {
+        const auto it = invite->roomInfo.find(key);
+        if (it == invite->roomInfo.end() || it->is_null())
+            continue;
+        if (it->is_boolean())
+            return it->get<bool>();
+        if (it->is_string()) {
+            const QString text = QString::fromStdString(it->get<std::string>()).trimmed().toLower();
+            return text == QLatin1String("true") || text == QLatin1String("video");
+        }
+        return false;
+    }
+    return false;
+}
+
 }  // namespace casoru::messages

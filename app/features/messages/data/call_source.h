@@ -13,12 +13,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/services/call_manager.h"
+
+namespace casoru::peer {
+class MediaStream;
+}
 
 namespace casoru::messages {
 
@@ -38,6 +44,19 @@ public:
     // outside a call.
     virtual std::optional<QString> localStreamId() const = 0;
     virtual std::optional<QString> remoteStreamId() const = 0;
+    // The streams themselves, while the engine still holds them.
+    virtual std::shared_ptr<peer::MediaStream> localStream() const = 0;
+    virtual std::shared_ptr<peer::MediaStream> remoteStream() const = 0;
+    virtual bool cameraOff() const = 0;
+    // The current or pending call is a video call.
+    virtual bool videoCall() const = 0;
+    // The peer said its video is paused.
+    virtual bool remoteVideoPaused() const = 0;
+    // The pending offer carries video; the pending group invite is a video call.
+    virtual bool incomingOfferHasVideo() const = 0;
+    virtual bool groupInviteIsVideo() const = 0;
+    // What the engine calls the pending offer's caller, when it knows.
+    virtual std::optional<QString> incomingCallerLabel() const = 0;
     // The other side of the current one-to-one call.
     virtual std::optional<QString> activePeerId() const = 0;
     // The caller of the pending one-to-one offer.
@@ -57,6 +76,28 @@ public:
     virtual QCoro::Task<bool> startCall(QString peerId, bool video) = 0;
     // Hangs up the current one-to-one call; a failure throws.
     virtual QCoro::Task<> endCall() = 0;
+    // Answers the pending offer; a failed set-up throws.
+    virtual QCoro::Task<> acceptCall(bool video) = 0;
+    // Declines the pending offer.
+    virtual QCoro::Task<> declineCall() = 0;
+
+    // --- group calls ---
+    using Json = nlohmann::ordered_json;
+    // The invited people who have not joined the group call yet.
+    virtual QStringList groupPendingInviteeIds() const = 0;
+    // A member's stream as the group session holds it; none before it came.
+    virtual std::shared_ptr<peer::MediaStream> groupRemoteStreamFor(const QString& userId) const = 0;
+    // Joins the pending group invite; a failed set-up throws.
+    virtual QCoro::Task<> acceptGroupCall(bool video) = 0;
+    virtual QCoro::Task<> declineGroupCall() = 0;
+    // Turns the one-to-one call into a group call with userId: the room id,
+    // or none when the engine could not (it says why itself).
+    virtual QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, Json roomInfo) = 0;
+    virtual QCoro::Task<> inviteToGroup(QString userId) = 0;
+    // A new group call with these people: the room id, or none.
+    virtual QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, Json roomInfo, bool video) = 0;
+    // How the next invites name the inviter.
+    virtual void setInviterIdentity(const Json& identity) = 0;
 
     // Calling, connecting or in a call.
     bool callUnderWay() const
@@ -83,6 +124,14 @@ public:
     CallPhase phase() const override { return calls_.phase(); }
     std::optional<QString> localStreamId() const override;
     std::optional<QString> remoteStreamId() const override;
+    std::shared_ptr<peer::MediaStream> localStream() const override { return calls_.localStream(); }
+    std::shared_ptr<peer::MediaStream> remoteStream() const override { return calls_.remoteStream(); }
+    bool cameraOff() const override { return calls_.isCameraOff(); }
+    bool videoCall() const override { return calls_.isVideoCall(); }
+    bool remoteVideoPaused() const override { return calls_.remoteVideoPaused(); }
+    bool incomingOfferHasVideo() const override { return calls_.incomingOfferHasVideo(); }
+    bool groupInviteIsVideo() const override;
+    std::optional<QString> incomingCallerLabel() const override { return calls_.incomingCallerLabel(); }
     std::optional<QString> activePeerId() const override { return calls_.activePeerId(); }
     std::optional<QString> pendingOfferCallerId() const override;
     std::optional<QString> groupInviteInviterId() const override;
@@ -100,6 +149,19 @@ public:
     // rings ("You're already on a call.").
     QCoro::Task<bool> startCall(QString peerId, bool video) override;
     QCoro::Task<> endCall() override;
+    QCoro::Task<> acceptCall(bool video) override;
+    QCoro::Task<> declineCall() override;
+    QStringList groupPendingInviteeIds() const override { return calls_.groupPendingInviteeIds(); }
+    std::shared_ptr<peer::MediaStream> groupRemoteStreamFor(const QString& userId) const override
+    {
+        return calls_.groupRemoteStreamFor(userId);
+    }
+    QCoro::Task<> acceptGroupCall(bool video) override;
+    QCoro::Task<> declineGroupCall() override;
+    QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, Json roomInfo) override;
+    QCoro::Task<> inviteToGroup(QString userId) override;
+    QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, Json roomInfo, bool video) override;
+    void setInviterIdentity(const Json& identity) override { calls_.setInviterIdentity(identity); }
 
 private:
     CallManager& calls_;

@@ -154,29 +154,26 @@ Rectangle {
         }
     }
 
-    // The call view while a call is on screen; back minimises it. The page
-    // owns the renderers; the view exists only while it shows.
+    // The call view while a call is on screen; back minimises it. The
+    // screen's call console binds the renderers; the view exists only while
+    // it shows.
     Item {
+        id: threadCallView
+        readonly property UnifiedMessagesScreenState callScreen: root.live ? root.host.screenState : null
+        readonly property CallVideoRenderer localVideo: callScreen ? callScreen.console.localVideo : null
+        readonly property CallVideoRenderer remoteVideo: callScreen ? callScreen.console.remoteVideo : null
         objectName: "chatThreadCallView"
         anchors.fill: parent
         visible: root.overrideKind === "call"
-        CallVideoRenderer {
-            id: threadLocalRenderer
-            source: CallVideoRenderer.Local
-        }
-        CallVideoRenderer {
-            id: threadRemoteRenderer
-            source: CallVideoRenderer.Remote
-        }
         Loader {
             anchors.fill: parent
             active: root.overrideKind === "call"
             sourceComponent: Component {
                 WavechatCallView {
                     // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                    localRenderer: threadLocalRenderer // qmllint disable unqualified
+                    localRenderer: threadCallView.localVideo // qmllint disable unqualified
                     // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                    remoteRenderer: threadRemoteRenderer // qmllint disable unqualified
+                    remoteRenderer: threadCallView.remoteVideo // qmllint disable unqualified
                     // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                     peerName: root.callPeer.name !== undefined ? root.callPeer.name : "" // qmllint disable unqualified
                     // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.

@@ -3,8 +3,9 @@ import Casoru.Widgets
 import Casoru.Features
 // The messages tab's call page: while a call is on screen the call view
 // fills it; back (Escape) or the view's minimise hides it and the call goes
-// on. The page owns the two renderers; the view exists only while the page
-// shows, so a minimised call leaves its video to whichever surface takes over.
+// on. The screen's call console owns the two renderers; the view exists only
+// while the page shows, so a minimised call leaves its video to whichever
+// surface takes over.
 Rectangle {
     id: page
     property UnifiedMessagesScreenState screen: null
@@ -18,13 +19,23 @@ Rectangle {
         event.accepted = page.screen !== null && page.screen.handleBackAttempt();
     }
 
-    CallVideoRenderer {
-        id: pageLocalRenderer
-        source: CallVideoRenderer.Local
+    // The console's renderers: it binds the call's streams to them.
+    readonly property CallVideoRenderer pageLocalRenderer: screen ? screen.console.localVideo : null
+    readonly property CallVideoRenderer pageRemoteRenderer: screen ? screen.console.remoteVideo : null
+    // The views' "Add people": the connections not in the call, to tick.
+    function showAddPeople() {
+        if (!page.screen)
+            return;
+        const console = page.screen.console;
+        console.refreshPeopleNames();
+        // qmllint: createObject answers a plain QObject; the object is the component's sheet.
+        const sheet = addPeopleSheet.createObject(page, { candidates: console.addPeopleCandidates() }); // qmllint disable type
+        sheet.peoplePicked.connect(ids => console.addPeople(ids)); // qmllint disable type
+        sheet.open(); // qmllint disable type
     }
-    CallVideoRenderer {
-        id: pageRemoteRenderer
-        source: CallVideoRenderer.Remote
+    Component {
+        id: addPeopleSheet
+        MessagesAddPeopleSheet {}
     }
     // A group call shows the group call view; the rest the one-to-one view.
     Loader {
@@ -33,13 +44,17 @@ Rectangle {
         sourceComponent: Component {
             GroupCallView {
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                localRenderer: pageLocalRenderer // qmllint disable unqualified
+                localRenderer: page.pageLocalRenderer // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                renderers: page.screen ? page.screen.console.groupVideos : ({}) // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                 names: page.screen ? page.screen.callPeopleNames : ({}) // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                 pictures: page.screen ? page.screen.callPeoplePictures : ({}) // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                 onMinimizeRequested: page.screen.minimizeCall() // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                onAddPeopleRequested: page.showAddPeople() // qmllint disable unqualified
             }
         }
     }
@@ -49,9 +64,9 @@ Rectangle {
         sourceComponent: Component {
             WavechatCallView {
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                localRenderer: pageLocalRenderer // qmllint disable unqualified
+                localRenderer: page.pageLocalRenderer // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                remoteRenderer: pageRemoteRenderer // qmllint disable unqualified
+                remoteRenderer: page.pageRemoteRenderer // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                 peerName: page.screen ? page.screen.callPeerName : "" // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
@@ -60,6 +75,8 @@ Rectangle {
                 onMinimizeRequested: page.screen.minimizeCall() // qmllint disable unqualified
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
                 onHangUpRequested: page.screen.endCall() // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                onAddPeopleRequested: page.showAddPeople() // qmllint disable unqualified
             }
         }
     }

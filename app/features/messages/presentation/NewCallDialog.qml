@@ -64,22 +64,10 @@ T.Popup {
             font.pixelSize: 20
             font.weight: Font.Bold
         }
-        Text {
-            id: notYet
-            objectName: "callsNotYet"
-            anchors.top: title.bottom
-            width: parent.width
-            text: "Calls are not available yet."
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Ko.warning
-            font.family: Ko.bodyFont
-            font.pixelSize: 13
-        }
         CasoruSearchField {
             id: filter
             objectName: "contactsSearch"
-            anchors.top: notYet.bottom
+            anchors.top: title.bottom
             anchors.topMargin: 10
             width: parent.width
             hint: "Search contacts"

@@ -64,7 +64,7 @@ Item {
     DashboardScaffold {
         id: frame
         anchors.fill: parent
-        visible: !st.callOnScreen
+        visible: !st.callOnScreen && !st.console.showIncomingPage
         enabled: visible
         title: st.showSkeleton ? "Messages" : st.pageTitle
         currentRoute: "/dashboard/messages"
@@ -206,6 +206,12 @@ Item {
 
     // A call on screen: the call view fills the window; back minimises it.
     MessagesCallPage {
+        anchors.fill: parent
+        screen: st
+    }
+
+    // A call that rings in, once the app-wide overlay asked for the page.
+    MessagesIncomingCallPage {
         anchors.fill: parent
         screen: st
     }

@@ -36,13 +36,11 @@ void UnifiedMessagesScreenState::setUpPane()
     connect(&session_.calls, &CallSource::changed, this, &UnifiedMessagesScreenState::handleCallUpdate,
             Qt::UniqueConnection);
     // A tap on the floating call window brings the call back full screen,
-    // also while this screen is already on top.
+    // also while this screen is already on top. The console, connected
+    // before this screen, has left its minimised state by then.
     connect(&callPushSignals(), &CallPushSignals::minimizedChanged, this, [this](bool minimized) {
-        if (minimized || !callMinimized_)
-            return;
-        callMinimized_ = false;
-        emit changed();
-        syncCallPage();
+        if (!minimized)
+            syncCallPage();
     });
     pane_->setDeletingTest([this](const QString& peer) { return actions_ && actions_->isDeletingConversation(peer); });
 }
@@ -193,11 +191,6 @@ void UnifiedMessagesScreenState::setUpCallsTab()
         });
 }
 
-QString UnifiedMessagesScreenState::callsNotAvailableText()
-{
-    return QStringLiteral("Calls are not available yet.");
-}
-
 QString UnifiedMessagesScreenState::initialOf(const QString& label) const
 {
     return avatarInitial(label);
@@ -222,12 +215,12 @@ QVariantList UnifiedMessagesScreenState::lanPeersList() const
 
 bool UnifiedMessagesScreenState::inCall() const
 {
-    return session_.calls.holdsCall() && !callMinimized_;
+    return session_.calls.holdsCall() && !console_->minimized();
 }
 
 bool UnifiedMessagesScreenState::callOnScreen() const
 {
-    return session_.calls.callUnderWay() && !callMinimized_ && !thread_->threadRouteOpen();
+    return session_.calls.callUnderWay() && !console_->minimized() && !thread_->threadRouteOpen();
 }
 
 bool UnifiedMessagesScreenState::inlineChat() const

@@ -88,6 +88,17 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
       aiHub_(new AiHubLink(session_.db, ServiceRegistry::current().get<AudioPlayerMaker>(), this))
 {
     callsTab_ = new CallsTabModel(CallHistoryStore::instance(), *conversations_, session_.calls, this);
+    console_ = new InCallController(session_.calls, *conversations_, this);
+    // The call that ended joins the history.
+    console_->setOnCallEnded([tab = QPointer(callsTab_)] {
+        if (tab)
+            tab->scheduleRefresh();
+    });
+    // Invites name the signed-in user as the screen loaded them.
+    console_->setSelfIdentity([this] {
+        return InCallController::SelfIdentity{session_.firstName, session_.lastName, {}};
+    });
+    connect(console_, &InCallController::changed, this, &UnifiedMessagesScreenState::changed);
     setUpCallsTab();
     setUpThreadPage();
     // A message deleted while its attachment uploads stops the upload, so
@@ -233,9 +244,8 @@ QCoro::Task<> UnifiedMessagesScreenState::doInit(QPointer<UnifiedMessagesScreenS
 {
     if (!self)
         co_return;
-    // A call already running when the screen opens is shown by the in-call
-    // view, which binds its streams from the call source itself.
-    self->lastCallPhase_ = self->session_.calls.phase();
+    // A call already running when the screen opens is bound at once.
+    self->console_->handleCallUpdate();
 
     const SessionRecord stored = co_await AuthStorage::read();
     if (!self)
@@ -439,8 +449,8 @@ void UnifiedMessagesScreenState::didChangeAppLifecycleState(AppLifecycleState st
         flushOutbox();
         deltaSync();
     }
-    if (callMinimized_ && state == AppLifecycleState::resumed && session_.calls.holdsCall())
-        emit changed();
+    if (state == AppLifecycleState::paused || state == AppLifecycleState::inactive)
+        console_->autoDetachPip();
 }
 
 void UnifiedMessagesScreenState::handleConnectionState(bool connected)
@@ -457,19 +467,8 @@ void UnifiedMessagesScreenState::handleConnectionState(bool connected)
 
 void UnifiedMessagesScreenState::handleCallUpdate()
 {
-    const CallPhase phase = session_.calls.phase();
-    // A call that ended leaves nothing minimised; one that connects comes
-    // back full screen.
-    if (phase == CallPhase::idle && lastCallPhase_ != CallPhase::idle) {
-        callMinimized_ = false;
-        // The call that ended joins the history.
-        callsTab_->scheduleRefresh();
-    }
-    const auto connected = [](CallPhase p) { return p == CallPhase::connecting || p == CallPhase::inCall; };
-    if (connected(phase) && !connected(lastCallPhase_))
-        callMinimized_ = false;
-    lastCallPhase_ = phase;
-    emit changed();
+    // The console binds the streams and emits the screen's update.
+    console_->handleCallUpdate();
     syncCallPage();
 }
 

@@ -46,6 +46,7 @@
 #include "app/features/messages/presentation/conversation_list_model.h"
 #include "app/features/messages/presentation/conversation_pane_model.h"
 #include "app/features/messages/presentation/dm_event_router.h"
+#include "app/features/messages/presentation/in_call_controller.h"
 #include "app/features/messages/presentation/message_actions.h"
 #include "app/features/messages/presentation/message_removal.h"
 #include "app/features/messages/presentation/message_selection.h"
@@ -100,7 +101,7 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantMap callPeoplePictures READ callPeoplePictures NOTIFY changed)
     Q_PROPERTY(bool inlineChat READ inlineChat NOTIFY changed)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)
-    Q_PROPERTY(QString callsNotAvailable READ callsNotAvailableText CONSTANT)
+    Q_PROPERTY(casoru::messages::InCallController* console READ consolePointer CONSTANT)
     Q_PROPERTY(casoru::messages::CallsTabModel* callsTab READ callsTabPointer CONSTANT)
     // --- the thread page ---
     Q_PROPERTY(casoru::messages::MessageSelection* selection READ selectionPointer CONSTANT)
@@ -147,6 +148,8 @@ public:
     MessageActions& actions() { return *actions_; }
     CallsTabModel& callsTab() { return *callsTab_; }
     CallsTabModel* callsTabPointer() const { return callsTab_; }
+    InCallController& console() { return *console_; }
+    InCallController* consolePointer() const { return console_; }
     MessageActions* actionsPointer() const { return actions_; }
 
     QQuickWindow* window() const { return window_; }
@@ -207,7 +210,7 @@ public:
     // A chat open without its pushed page.
     bool inlineChat() const;
     QString pageTitle() const;
-    bool callMinimized() const { return callMinimized_; }
+    bool callMinimized() const { return console_->minimized(); }
 
     Q_INVOKABLE void setShowStarredOnly(bool starred);
     Q_INVOKABLE void setConversationSearchQuery(const QString& query);
@@ -225,8 +228,6 @@ public:
     // A call placed from anywhere on the screen goes through the calls tab,
     // which logs it once the engine took it.
     Q_INVOKABLE void startCall(const QString& userId, bool video);
-    // What the engine says while it cannot place calls.
-    static QString callsNotAvailableText();
     // A person chosen in the new-conversation dialog: their chat, in "messages".
     Q_INVOKABLE void startConversationWith(const QVariantMap& person);
     Q_INVOKABLE void selectViewMode(const QString& mode);
@@ -359,11 +360,9 @@ private:
     bool autoStart_ = false;
     bool shownOnScreen_ = true;
     bool screenAlive_ = true;
-    bool callMinimized_ = false;
     bool showConversationSearch_ = false;
     QString viewMode_ = QStringLiteral("messages");
     std::optional<AppLifecycleState> lastLifecycleState_;
-    CallPhase lastCallPhase_ = CallPhase::idle;
     int peerActivityTick_ = 0;
 
     QPointer<QQuickWindow> window_;
@@ -386,6 +385,7 @@ private:
     VoiceNoteController* voice_;
     AiHubLink* aiHub_;
     CallsTabModel* callsTab_ = nullptr;
+    InCallController* console_ = nullptr;
 };
 
 }  // namespace casoru::messages

@@ -152,17 +152,15 @@ void UnifiedMessagesScreenState::confirmActiveChatDeletion()
 
 bool UnifiedMessagesScreenState::callViewShowing() const
 {
-    return session_.calls.callUnderWay() && !callMinimized_;
+    return session_.calls.callUnderWay() && !console_->minimized();
 }
 
 void UnifiedMessagesScreenState::minimizeCall()
 {
-    if (callMinimized_)
+    if (console_->minimized())
         return;
-    callMinimized_ = true;
-    emit changed();
     // The floating call window shows the call from now on.
-    CallPushBridge::minimizeCall();
+    console_->minimize();
 }
 
 void UnifiedMessagesScreenState::endCall()
@@ -249,6 +247,12 @@ QVariantMap UnifiedMessagesScreenState::callPeopleNames() const
         if (!label.isEmpty())
             names.insert(id, label);
     }
+    // Members and invitees the list does not know: the connections, the
+    // caller-name cache, else a guest name.
+    for (const QString& id : session_.calls.groupParticipantIds() + session_.calls.groupPendingInviteeIds()) {
+        if (!names.contains(id))
+            names.insert(id, console_->participantName(id));
+    }
     return names;
 }
 
@@ -260,6 +264,12 @@ QVariantMap UnifiedMessagesScreenState::callPeoplePictures() const
         const QString picture = unifiedCallPeerField(&row, "pictureUrl");
         if (!id.isEmpty() && !picture.isEmpty())
             pictures.insert(id, picture);
+    }
+    for (const QString& id : session_.calls.groupParticipantIds() + session_.calls.groupPendingInviteeIds()) {
+        if (pictures.contains(id))
+            continue;
+        if (const std::optional<QString> picture = console_->participantAvatar(id))
+            pictures.insert(id, *picture);
     }
     return pictures;
 }

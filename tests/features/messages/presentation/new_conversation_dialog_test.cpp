@@ -342,7 +342,8 @@ TEST_F(NewConversationPageTest, TheCallDialogCallsConnectionsAndNamesContactsWho
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(textOf(overlay("contactRow:1"), "contactSubtitle"), "+4400 • Not on CaSORU");
     EXPECT_EQ(textOf(overlay("contactRow:0"), "contactSubtitle"), "Ann@X.com");
-    EXPECT_EQ(overlay("callsNotYet")->property("text").toString(), UnifiedMessagesScreenState::callsNotAvailableText());
+    // Calls can be placed: no notice says otherwise.
+    EXPECT_EQ(overlay("callsNotYet"), nullptr);
     screenshots(QStringLiteral("new_call_dialog_"));
 
     harness().tap(QmlHarness::find(overlay("contactRow:1"), QStringLiteral("voiceCallButton")));
