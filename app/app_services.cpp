@@ -62,6 +62,9 @@
 #include "app/services/background_face_detection_service.h"
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
+#include "app/services/calls/remote_control_service.h"
+#include "app/services/calls/remote_input_injector.h"
+#include "app/services/calls/shared_screen_info.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/cameras/webcam_broker.h"
@@ -220,6 +223,13 @@ void AppServices::provideServices()
         if (appConfig().callLoopbackCandidates)
             options.networks = peer::PeerStackOptions::Networks::outsideAndLoopback;
         return peer::makeProgramPeerFactory(r.get<peer::CameraProvider>(), std::move(options));
+    });
+    // The host program's input channel, through the messenger start-up lends.
+    r.provideFactory<RemoteInputInjector>([] { return std::make_unique<RemoteInputInjector>(nullptr); });
+    // Shares nothing until the screen-share engine answers for its share.
+    provideDefault<SharedScreenInfo>(r);
+    r.provideFactory<RemoteControlService>([&r] {
+        return std::make_unique<RemoteControlService>(r.get<RemoteInputInjector>(), r.get<SharedScreenInfo>());
     });
     provideDefault<CallManager>(r);
     // This build shares no screen and controls none; the call screens ask these.

@@ -25,6 +25,7 @@
 #include "app/services/calls/call_sounds.h"
 #include "app/services/calls/caller_identity.h"
 #include "app/services/calls/lan_call_signaling.h"
+#include "app/services/calls/remote_control_service.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/api_response.h"
@@ -125,6 +126,18 @@ CallManager& CallManager::instance()
     return ServiceRegistry::current().get<CallManager>();
 }
 
+namespace {
+
+// Remote control speaks through the engine's hub as call reactions.
+QCoro::Task<> callManagerSendRemoteControl(QPointer<CallManager> manager, QString to, nlohmann::ordered_json payload)
+{
+    if (!manager)
+        co_return;
+    co_await manager->hub().sendReaction(std::move(to), std::move(payload));
+}
+
+}  // namespace
+
 CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
     : QObject(parent),
       hub_(std::make_unique<CallSignalRService>()),
@@ -182,6 +195,19 @@ CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
             return;
         spawnGuarded(collectQualityStats(), QStringLiteral("calls.quality"));
     });
+    if (RemoteControlService* remote = ServiceRegistry::current().tryGet<RemoteControlService>()) {
+        QPointer<CallManager> self(this);
+        remote->setCallLink(
+            [self](QString to, Json payload) { return callManagerSendRemoteControl(self, std::move(to), std::move(payload)); },
+            [self] {
+                RemoteControlService::CallView view;
+                if (self) {
+                    view.inCall = self->phase_ == CallPhase::inCall;
+                    view.activePeerId = self->activePeerId_;
+                }
+                return view;
+            });
+    }
 }
 
 CallManager::~CallManager()
@@ -539,6 +565,9 @@ void CallManager::disposePeer()
     setSelfMain(false);
     callStartedAt_.reset();
     callDurationSeconds_ = 0;
+    // Remote control belongs to the call: it ends with it, without a message.
+    if (RemoteControlService* remote = ServiceRegistry::current().find<RemoteControlService>())
+        remote->reset();
     emit changed();
     emit backgroundEffectResetDue();
 }
@@ -1030,9 +1059,11 @@ void CallManager::handleInboundReaction(const QString& from, const Json& payload
     if (!isActivePhase())
         return;
     if (callPayloadText(payload, {"type"}) == QLatin1String("remoteControl")) {
-        // Remote control checks its sender itself; this build has no
-        // remote-control service to hand it to.
-        callLog(QStringLiteral("remote-control message from ") + from + QStringLiteral(" dropped"));
+        // The service checks the sender against its own peer and the call.
+        if (RemoteControlService* remote = ServiceRegistry::current().find<RemoteControlService>())
+            remote->handleInbound(from, CallSignalRService::coercePayload(payload));
+        else
+            callLog(QStringLiteral("remote-control message from ") + from + QStringLiteral(" dropped"));
         return;
     }
     if (activePeerId_ != from)

@@ -16,6 +16,7 @@
 #include "app/features/calls/domain/call_screen_share_actions.h"
 #include "app/features/calls/presentation/call_background_controller.h"
 #include "app/features/calls/presentation/call_controls_state.h"
+#include "app/services/calls/remote_control_service.h"
 #include "app/observability/message_service.h"
 #include "app/platform/image_picker.h"
 #include "app/services/calls/call_audio_router.h"
@@ -266,7 +267,7 @@ TEST_F(CallControls, TheAudioSheetOffersPhoneAndSpeakerAndMutesTheSound)
     EXPECT_FALSE(CallAudioRouter::outputMuted());
 }
 
-TEST_F(CallControls, ThisBuildSaysScreenSharingAndRemoteControlAreNotAvailable)
+TEST_F(CallControls, ThisBuildSaysScreenSharingIsNotAvailableAndAsksThePeerForControl)
 {
     controls->runMoreRow(QStringLiteral("share"));
     ASSERT_TRUE(testing::waitUntil([] { return !notice().isEmpty(); }));
@@ -278,8 +279,12 @@ TEST_F(CallControls, ThisBuildSaysScreenSharingAndRemoteControlAreNotAvailable)
 
     P::setSharing(*engine, false, true);
     controls->runMoreRow(QStringLiteral("requestControl"));
-    ASSERT_TRUE(testing::waitUntil([] { return !notice().isEmpty(); }));
-    EXPECT_EQ(notice(), "Remote control is not available on this device");
+    RemoteControlService& remote = RemoteControlService::instance();
+    ASSERT_TRUE(testing::waitUntil([&] { return remote.state() == RemoteControlService::State::requesting; }));
+    EXPECT_EQ(remote.peerId(), engine->activePeerId());
+    controls->runMoreRow(QStringLiteral("stopControl"));
+    ASSERT_TRUE(testing::waitUntil([&] { return remote.state() == RemoteControlService::State::idle; }));
+    EXPECT_TRUE(notice().isEmpty()) << notice().toStdString();
 }
 
 TEST_F(CallControls, PickAndShareStartsOrSwitchesAndTellsFailures)
