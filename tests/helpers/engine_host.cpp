@@ -49,6 +49,8 @@
 #include "app/platform/secure_store.h"
 #include "app/platform/tls_trust.h"
 #include "app/services/call_manager.h"
+#include "app/services/calls/remote_control_event.h"
+#include "app/services/calls/remote_control_service.h"
 #include "app/services/cameras/camera_signalr_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/cameras/webcam_broker.h"
@@ -324,6 +326,22 @@ private:
         if (cmd == QLatin1String("hostCameras")) {
             co_return co_await hostCameras(jsonText(m, "deviceId"), jsonText(m, "deviceName"));
         }
+        if (cmd == QLatin1String("requestControl")) {
+            RemoteControlService::instance().requestControl(jsonText(m, "peerId"));
+            co_return state();
+        }
+        if (cmd == QLatin1String("stopControl")) {
+            RemoteControlService::instance().stop();
+            co_return state();
+        }
+        if (cmd == QLatin1String("controlInput")) {
+            // One input event in its wire form, sent while controlling.
+            const auto event = RemoteControlEvent::fromJson(m.value("event", Json::object()));
+            if (!event)
+                throw std::invalid_argument("not a remote-control event");
+            RemoteControlService::instance().sendInput(*event);
+            co_return state();
+        }
         if (cmd == QLatin1String("quit")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return Json(true);
@@ -442,7 +460,17 @@ private:
                     {"iceConfigLoaded", engine_.iceConfigLoaded()},
                     {"iceServers", servers},
                     {"cameraViewer", cameraViewerState()},
-                    {"cameraHost", cameraHostState()}};
+                    {"cameraHost", cameraHostState()},
+                    {"remoteScreenSharing", engine_.remoteScreenSharing()},
+                    {"remoteControl", remoteControlState()}};
+    }
+
+    static Json remoteControlState()
+    {
+        const RemoteControlService& rc = RemoteControlService::instance();
+        static constexpr const char* kStates[] = {"idle", "requesting", "incomingRequest", "controlling",
+                                                  "beingControlled"};
+        return Json{{"state", kStates[int(rc.state())]}, {"peerId", optionalText(rc.peerId())}};
     }
 
     void followRemoteVideo()

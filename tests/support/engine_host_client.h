@@ -31,6 +31,10 @@
 //   streams}): the camera host of the application serves this computer's
 //   webcams (--webcam, see webcams below) to the signed-in account. The
 //   state carries it as "cameraHost".
+//   requestControl {peerId}; stopControl; controlInput {event} (one
+//   remote-control input event in its wire form): remote control of the
+//   peer's screen. The state carries "remoteControl" ({state, peerId}) and
+//   "remoteScreenSharing".
 // A failed command throws EngineHostError with the engine's error text.
 
 #include <QByteArray>

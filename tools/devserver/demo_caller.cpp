@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cmath>
+
 #include "tools/devserver/camera_host_demo.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/direct_message_hub.h"
@@ -22,6 +24,10 @@ constexpr int kDemoCallerFrameReportMs = 5000;
 // A few seconds into each call she throws a sticker onto the other screen.
 constexpr int kDemoCallerStickerMs = 3000;
 constexpr const char* kDemoCallerSticker = "👋";
+// Once given control she draws a small circle with the pointer, a step each
+// tick, and does nothing else.
+constexpr int kDemoCallerCircleStepMs = 100;
+constexpr double kDemoCallerCircleRadius = 0.05;
 
 class DemoCaller final : public QObject {
 public:
@@ -31,6 +37,7 @@ public:
         connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { readOutput(); });
         connect(&socket_, &QTcpSocket::connected, this, [this] { signIn(); });
         connect(&socket_, &QTcpSocket::readyRead, this, [this] { readReplies(); });
+        connect(&circle_, &QTimer::timeout, this, [this] { circleStep(); });
         poll_.setInterval(kDemoCallerPollMs);
         connect(&poll_, &QTimer::timeout, this, [this] { stateId_ = send(Json{{"cmd", "state"}}); });
         connect(&dev_.hub(QString::fromLatin1(dm::kHubPath)), &dm::Hub::invoked, this,
@@ -105,8 +112,9 @@ private:
                   {"expiresInSeconds", dev_.store().accessLifetimeSecs}});
         send(Json{{"cmd", "initialize"}});
         poll_.start();
-        dev_.log(QStringLiteral("[devserver] demo caller: Mia Chen answers calls, rings on \"call me\" and "
-                                "watches a shared webcam on \"show me your camera\""));
+        dev_.log(QStringLiteral("[devserver] demo caller: Mia Chen answers calls, rings on \"call me\", "
+                                "watches a shared webcam on \"show me your camera\" and asks to control a "
+                                "screen you share with her on \"take control\""));
     }
 
     void readReplies()
@@ -132,6 +140,9 @@ private:
     void follow(const Json& state)
     {
         const QString phase = QString::fromStdString(state.value("phase", std::string()));
+        inCall_ = phase == QLatin1String("CallPhase.inCall");
+        seesShare_ = state.value("remoteScreenSharing", false);
+        followControl(state.value("remoteControl", Json::object()).value("state", std::string()) == "controlling");
         greetInCall(phase == QLatin1String("CallPhase.inCall"));
         const Json from = state.value("pendingFrom", Json(nullptr));
         const bool ringing = phase == QLatin1String("CallPhase.ringing") && from.is_string() &&
@@ -181,11 +192,49 @@ private:
         if (socket_.state() != QAbstractSocket::ConnectedState)
             return;
         const QString body = dm::argumentText(inv, 1).toLower();
+        if (sender == dev_.store().demoUserId && body.contains(QLatin1String("take control"))) {
+            askForControl(sender);
+            return;
+        }
         if (sender != dev_.store().demoUserId || !body.contains(QLatin1String("call me")))
             return;
         send(Json{{"cmd", "startCall"},
                   {"peerId", sender.toStdString()},
                   {"video", body.contains(QLatin1String("video call me"))}});
+    }
+
+    // She asks for control of the screen the demo account shares with her.
+    void askForControl(const QString& ownerId)
+    {
+        if (!inCall_ || !seesShare_) {
+            dev_.log(QStringLiteral("[devserver] Mia asks for control only in a call where you share your screen "
+                                    "with her"));
+            return;
+        }
+        dev_.log(QStringLiteral("[devserver] Mia asks to control your screen"));
+        send(Json{{"cmd", "requestControl"}, {"peerId", ownerId.toStdString()}});
+    }
+
+    void followControl(bool controlling)
+    {
+        if (controlling && !circle_.isActive()) {
+            dev_.log(QStringLiteral("[devserver] Mia controls your screen: the pointer circles until you stop her"));
+            circle_.start(kDemoCallerCircleStepMs);
+        } else if (!controlling && circle_.isActive()) {
+            circle_.stop();
+            dev_.log(QStringLiteral("[devserver] Mia no longer controls your screen"));
+        }
+    }
+
+    void circleStep()
+    {
+        if (socket_.state() != QAbstractSocket::ConnectedState)
+            return;
+        angle_ += 0.3;
+        const double x = 0.5 + kDemoCallerCircleRadius * std::cos(angle_);
+        const double y = 0.5 + kDemoCallerCircleRadius * std::sin(angle_);
+        send(Json{{"cmd", "controlInput"},
+                  {"event", {{"type", "remoteControl"}, {"k", "pointerMove"}, {"x", x}, {"y", y}}}});
     }
 
     // Her engine host watches the sender's first webcam that is on the camera
@@ -222,6 +271,10 @@ private:
     int stateId_ = -1;
     bool answering_ = false;
     bool greeted_ = false;
+    bool inCall_ = false;
+    bool seesShare_ = false;
+    QTimer circle_;
+    double angle_ = 0;
 };
 
 QString demoCallerUser(DevServer& dev)

@@ -8,7 +8,10 @@
 // when a chat message to her says "call me" (a video call for "video call
 // me"). On "show me your camera" her engine host watches the sender's shared
 // webcam (camera_host_demo.h), and the log says every 5 s how many frames her
-// viewer decoded. She goes when the server goes.
+// viewer decoded. In a call where the demo account shares its screen with
+// her, "take control" makes her ask for control of it; once allowed she
+// moves the pointer in a small circle and nothing else, until stopped.
+// She goes when the server goes.
 //
 //   DevServer server;
 //   server.createDemoAccount(...);
