@@ -4,15 +4,17 @@
 #include <QTimer>
 
 #include "app/core/spawn.h"
+#include "app/platform/global_stop_key.h"
 #include "app/services/calls/caller_identity.h"
 #include "app/services/calls/remote_control_service.h"
 
 namespace casoru {
 
 RemoteControlOverlayState::RemoteControlOverlayState(QObject* parent)
-    : QObject(parent), service_(&RemoteControlService::instance())
+    : QObject(parent), service_(&RemoteControlService::instance()), stopKey_(new GlobalStopKey(this))
 {
     connect(service_, &RemoteControlService::changed, this, &RemoteControlOverlayState::onServiceChanged);
+    connect(stopKey_, &GlobalStopKey::pressed, this, &RemoteControlOverlayState::stop);
 }
 
 RemoteControlOverlayState::~RemoteControlOverlayState() = default;
@@ -53,6 +55,11 @@ QString RemoteControlOverlayState::bannerText() const
 
 void RemoteControlOverlayState::onServiceChanged()
 {
+    // The key is this desktop's way out whichever window has the focus.
+    if (bannerVisible() && !stopKey_->armed())
+        stopKey_->arm();
+    else if (!bannerVisible() && stopKey_->armed())
+        stopKey_->disarm();
     if (!shown_) {
         emit changed();
         return;

@@ -11,6 +11,7 @@
 
 namespace casoru {
 
+class GlobalStopKey;
 class RemoteControlService;
 
 class RemoteControlOverlayState : public QObject {
@@ -42,6 +43,8 @@ public:
     Q_INVOKABLE void answer(bool allow);
     // The banner's and the Stop window's "Stop".
     Q_INVOKABLE void stop();
+    // Ctrl+Alt+Escape, grabbed for the whole desktop while controlled.
+    GlobalStopKey& stopKey() { return *stopKey_; }
 
 signals:
     void changed();
@@ -54,6 +57,7 @@ private:
     QString consentText() const;
 
     RemoteControlService* service_;
+    GlobalStopKey* stopKey_;
     bool shown_ = false;
     bool dialogOpen_ = false;
     QString dialogText_;
