@@ -23,8 +23,8 @@ xcb_keycode_t globalStopKeycodeOf(xcb_connection_t* c, xcb_keysym_t keysym)
 {
     const xcb_setup_t* setup = xcb_get_setup(c);
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    xcb_get_keyboard_mapping_reply_t* reply =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
     if (!reply)
         return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
@@ -100,8 +100,9 @@ bool GlobalStopKey::arm()
     bool grabbed = true;
     for (const uint16_t extra : kGlobalStopLockVariants) {
         xcb_generic_error_t* error =
-            xcb_request_check(c, xcb_grab_key_checked(c, 1, x->root, kGlobalStopModifiers | extra, x->keycode,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            xcb_request_check(c,
+                              xcb_grab_key_checked(c, 1, x->root, kGlobalStopModifiers | extra, x->keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         if (error) {
             grabbed = grabbed && extra != 0;  // only the plain combination must be ours
             std::free(error);

@@ -198,7 +198,9 @@ CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
     if (RemoteControlService* remote = ServiceRegistry::current().tryGet<RemoteControlService>()) {
         QPointer<CallManager> self(this);
         remote->setCallLink(
-            [self](QString to, Json payload) { return callManagerSendRemoteControl(self, std::move(to), std::move(payload)); },
+            [self](QString to, Json payload) {
+                return callManagerSendRemoteControl(self, std::move(to), std::move(payload));
+            },
             [self] {
                 RemoteControlService::CallView view;
                 if (self) {

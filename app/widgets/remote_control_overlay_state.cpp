@@ -39,8 +39,9 @@ QString RemoteControlOverlayState::label() const
 
 QString RemoteControlOverlayState::consentText() const
 {
-    return label() + QStringLiteral(" wants to control this device — moving the pointer, clicking and typing on "
-                                    "your screen. You can stop at any time.");
+    return label() +
+        QStringLiteral(" wants to control this device — moving the pointer, clicking and typing on "
+                       "your screen. You can stop at any time.");
 }
 
 bool RemoteControlOverlayState::bannerVisible() const

@@ -50,7 +50,9 @@ protected:
         injector = std::make_unique<RemoteInputInjector>(&messenger);
         service = std::make_unique<RemoteControlService>(*injector, share);
         service->setCallLink([](QString, Json) -> QCoro::Task<> { return noSend(); },
-                             [] { return RemoteControlService::CallView{true, QStringLiteral("B"), false}; });
+                             [] {
+                                 return RemoteControlService::CallView{true, QStringLiteral("B"), false};
+                             });
         ASSERT_TRUE(client->showFocusedWindow(QRect(480, 270, 960, 540))) << client->error().toStdString();
         service->handleInbound("B", Event::control(RemoteControlKind::requestControl).toJson());
         testing::runSync(service->acceptIncomingAsync());

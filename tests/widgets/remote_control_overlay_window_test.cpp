@@ -57,7 +57,9 @@ protected:
         if (!linked) {
             linked = true;
             s.setCallLink([this](QString to, Json payload) { return record(this, std::move(to), std::move(payload)); },
-                          [] { return RemoteControlService::CallView{true, QStringLiteral("u2"), false}; });
+                          [] {
+                              return RemoteControlService::CallView{true, QStringLiteral("u2"), false};
+                          });
         }
         return s;
     }
@@ -131,8 +133,8 @@ TEST_F(RemoteControlOverlayInTheWindow, AsksNamingThePeerThenShowsTheBannerAndSt
     click(findInScene("remoteControlAllow"));
     ASSERT_TRUE(window().waitFor([&] { return stopWindow() && stopWindow()->isVisible(); }));
     // The always-on-top window's Stop ends control too.
-    QQuickItem* windowStop = casoru::testing::QmlHarness::find(stopWindow()->contentItem(),
-                                                               QStringLiteral("remoteControlStopWindowButton"));
+    QQuickItem* windowStop =
+        casoru::testing::QmlHarness::find(stopWindow()->contentItem(), QStringLiteral("remoteControlStopWindowButton"));
     ASSERT_NE(windowStop, nullptr);
     QTest::mouseClick(stopWindow(), Qt::LeftButton, {},
                       windowStop->mapToScene(QPointF(windowStop->width() / 2, windowStop->height() / 2)).toPoint());

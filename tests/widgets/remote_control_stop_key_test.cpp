@@ -39,8 +39,11 @@ protected:
         display = XOpenDisplay(xvfb_.display().toUtf8().constData());
         ASSERT_NE(display, nullptr);
         ServiceRegistry::current().provide<SharedScreenInfo>(std::make_unique<RemoteControlStopKeyShare>());
-        service().setCallLink([this](QString to, Json payload) { return record(this, std::move(to), std::move(payload)); },
-                              [] { return RemoteControlService::CallView{true, QStringLiteral("B"), false}; });
+        service().setCallLink(
+            [this](QString to, Json payload) { return record(this, std::move(to), std::move(payload)); },
+            [] {
+                return RemoteControlService::CallView{true, QStringLiteral("B"), false};
+            });
     }
     void TearDown() override
     {

@@ -12,8 +12,8 @@ namespace casoru {
 namespace {
 
 constexpr std::array<const char*, 11> kRemoteControlKindNames = {
-    "requestControl", "grantControl", "denyControl", "stopControl", "pointerMove", "pointerDown",
-    "pointerUp",      "pointerScroll", "keyDown",    "keyUp",       "text",
+    "requestControl", "grantControl",  "denyControl", "stopControl", "pointerMove", "pointerDown",
+    "pointerUp",      "pointerScroll", "keyDown",     "keyUp",       "text",
 };
 constexpr std::array<const char*, 3> kRemoteControlButtonNames = {"left", "right", "middle"};
 
@@ -126,7 +126,7 @@ RemoteControlEvent RemoteControlEvent::withPosition(double x, double y) const
 bool RemoteControlEvent::isInputPlane() const
 {
     return kind_ != RemoteControlKind::requestControl && kind_ != RemoteControlKind::grantControl &&
-           kind_ != RemoteControlKind::denyControl && kind_ != RemoteControlKind::stopControl;
+        kind_ != RemoteControlKind::denyControl && kind_ != RemoteControlKind::stopControl;
 }
 
 std::optional<RemoteControlEvent> RemoteControlEvent::fromJson(const Json& map)
@@ -166,9 +166,9 @@ std::optional<RemoteControlEvent> RemoteControlEvent::fromJson(const Json& map)
     if (const Json* kc = remoteControlField(map, "kc"); kc && kc->is_number()) {
         if (kc->is_number_integer())
             e.keyCode_ = kc->is_number_unsigned()
-                             ? std::int64_t(std::min<std::uint64_t>(kc->get<std::uint64_t>(),
-                                                                    std::uint64_t(std::numeric_limits<std::int64_t>::max())))
-                             : kc->get<std::int64_t>();
+                ? std::int64_t(std::min<std::uint64_t>(kc->get<std::uint64_t>(),
+                                                       std::uint64_t(std::numeric_limits<std::int64_t>::max())))
+                : kc->get<std::int64_t>();
         else
             e.keyCode_ = remoteControlTruncate(kc->get<double>());
     }

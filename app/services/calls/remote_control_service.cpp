@@ -40,8 +40,7 @@ RemoteControlService* RemoteControlSingleton::create(QQmlEngine*, QJSEngine*)
 
 RemoteControlService::RemoteControlService(RemoteInputInjector& injector, SharedScreenInfo& share, QObject* parent)
     : QObject(parent), injector_(injector), share_(share)
-{
-}
+{}
 
 RemoteControlService::~RemoteControlService()
 {
@@ -171,7 +170,8 @@ bool RemoteControlService::handleInbound(const QString& fromUserId, const Json& 
 {
     const std::optional<RemoteControlEvent> parsed = RemoteControlEvent::fromJson(payload);
     if (!parsed) {
-        log(QStringLiteral("dropped a payload from ") + fromUserId + QStringLiteral(" that is no remote-control event"));
+        log(QStringLiteral("dropped a payload from ") + fromUserId +
+            QStringLiteral(" that is no remote-control event"));
         return false;
     }
     const RemoteControlEvent& event = *parsed;
@@ -241,8 +241,7 @@ std::optional<RemoteControlEvent> RemoteControlService::prepareForInjection(cons
                        QStringLiteral(" has no character and is not injected"));
         return std::nullopt;
     }
-    default:
-        return event;
+    default: return event;
     }
 }
 

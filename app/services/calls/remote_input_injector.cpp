@@ -49,8 +49,7 @@ QCoro::Task<engine::MethodResponse> remoteInputInvoke(engine::BinaryMessenger* m
 
 RemoteInputInjector::RemoteInputInjector(engine::BinaryMessenger* messenger)
     : ownMessenger_(std::make_unique<engine::BinaryMessenger>()), messenger_(messenger)
-{
-}
+{}
 
 engine::BinaryMessenger* RemoteInputInjector::messenger() const
 {
@@ -71,7 +70,7 @@ QCoro::Task<bool> RemoteInputInjector::ensureReady()
     const engine::MethodResponse r = co_await remoteInputInvoke(messenger(), "ensureReady", engine::Value());
     if (r.kind == engine::MethodResponse::Kind::Error)
         debugPrint(QStringLiteral("[RemoteControl] ensureReady failed: ") + QString::fromStdString(r.code));
-    co_return r.kind == engine::MethodResponse::Kind::Success && r.result.isBool() && r.result.asBool();
+    co_return r.kind == engine::MethodResponse::Kind::Success&& r.result.isBool() && r.result.asBool();
 }
 
 QCoro::Task<> RemoteInputInjector::inject(RemoteControlEvent event)

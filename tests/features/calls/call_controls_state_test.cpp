@@ -16,10 +16,10 @@
 #include "app/features/calls/domain/call_screen_share_actions.h"
 #include "app/features/calls/presentation/call_background_controller.h"
 #include "app/features/calls/presentation/call_controls_state.h"
-#include "app/services/calls/remote_control_service.h"
 #include "app/observability/message_service.h"
 #include "app/platform/image_picker.h"
 #include "app/services/calls/call_audio_router.h"
+#include "app/services/calls/remote_control_service.h"
 #include "tests/services/calls/call_fixture.h"
 
 namespace casoru {

@@ -65,7 +65,7 @@ TEST_F(RemoteControlCapture, PositionsAreFractionsOfTheSurfaceAndButtonsStayWith
 
 TEST_F(RemoteControlCapture, TheWheelTravelsAsPixelsDownAndRight)
 {
-    capture.wheel(0, -30, 0, 0);  // a touchpad's pixels, content moving up
+    capture.wheel(0, -30, 0, 0);   // a touchpad's pixels, content moving up
     capture.wheel(0, 0, 0, -240);  // two notches towards the user
     capture.wheel(0, 0, 0, 0);
     ASSERT_EQ(sent.size(), 2u);
@@ -81,8 +81,8 @@ TEST_F(RemoteControlCapture, KeysSendTheirBaseCodeAndPrintableText)
     EXPECT_TRUE(capture.keyReleased(Qt::Key_Return, true));  // a repeat's release
     EXPECT_TRUE(capture.keyPressed(Qt::Key_Left, QString()));
     const std::vector<Json> want = {
-        Json::parse(R"({"k":"keyDown","kc":97})"),        Json::parse(R"({"k":"text","t":"a"})"),
-        Json::parse(R"({"k":"keyUp","kc":97})"),          Json::parse(R"({"k":"keyDown","kc":13})"),
+        Json::parse(R"({"k":"keyDown","kc":97})"),       Json::parse(R"({"k":"text","t":"a"})"),
+        Json::parse(R"({"k":"keyUp","kc":97})"),         Json::parse(R"({"k":"keyDown","kc":13})"),
         Json::parse(R"({"k":"keyDown","kc":16777234})"),
     };
     EXPECT_EQ(sent, want);

@@ -134,22 +134,22 @@ protected:
     // every "inject" argument.
     void serveHost(std::optional<bool> ready, bool fail = false)
     {
-        channel.setMethodCallHandler([this, ready, fail](const engine::MethodCall& c,
-                                                        std::shared_ptr<engine::MethodResult> r) {
-            if (fail) {
-                r->error("host", "no display");
-            } else if (c.method == "ensureReady") {
-                if (ready)
-                    r->success(*ready);
-                else
-                    r->success();
-            } else if (c.method == "inject") {
-                injected.push_back(c.arguments);
-                r->success(true);
-            } else {
-                r->notImplemented();
-            }
-        });
+        channel.setMethodCallHandler(
+            [this, ready, fail](const engine::MethodCall& c, std::shared_ptr<engine::MethodResult> r) {
+                if (fail) {
+                    r->error("host", "no display");
+                } else if (c.method == "ensureReady") {
+                    if (ready)
+                        r->success(*ready);
+                    else
+                        r->success();
+                } else if (c.method == "inject") {
+                    injected.push_back(c.arguments);
+                    r->success(true);
+                } else {
+                    r->notImplemented();
+                }
+            });
     }
     QStringList injectedKinds() const
     {
@@ -164,18 +164,13 @@ protected:
     void bring(State state)
     {
         switch (state) {
-        case State::idle:
-            break;
-        case State::requesting:
-            service.requestControl("B");
-            break;
+        case State::idle: break;
+        case State::requesting: service.requestControl("B"); break;
         case State::controlling:
             service.requestControl("B");
             service.handleInbound("B", inbound("grantControl"));
             break;
-        case State::incomingRequest:
-            service.handleInbound("B", inbound("requestControl"));
-            break;
+        case State::incomingRequest: service.handleInbound("B", inbound("requestControl")); break;
         case State::beingControlled:
             service.handleInbound("B", inbound("requestControl"));
             testing::runSync(service.acceptIncomingAsync());
@@ -213,23 +208,57 @@ TEST_F(RemoteControlMachine, EveryRowOfTheTable)
     };
     const QString B = QStringLiteral("B");
     const std::vector<MachineRow> rows = {
-        {"ask", State::idle, [](M& m) { m.service.requestControl("B"); }, State::requesting, Role::controller, B,
+        {"ask",
+         State::idle,
+         [](M& m) { m.service.requestControl("B"); },
+         State::requesting,
+         Role::controller,
+         B,
          {"B:requestControl"}},
-        {"asked by the peer", State::idle, in("B", "requestControl"), State::incomingRequest, Role::controlled, B,
+        {"asked by the peer", State::idle, in("B", "requestControl"), State::incomingRequest, Role::controlled, B, {}},
+        {"asked again while asked",
+         State::incomingRequest,
+         in("B", "requestControl"),
+         State::incomingRequest,
+         Role::controlled,
+         B,
          {}},
-        {"asked again while asked", State::incomingRequest, in("B", "requestControl"), State::incomingRequest,
-         Role::controlled, B, {}},
-        {"asked while asking", State::requesting, in("B", "requestControl"), State::requesting, Role::controller, B,
+        {"asked while asking",
+         State::requesting,
+         in("B", "requestControl"),
+         State::requesting,
+         Role::controller,
+         B,
          {}},
-        {"asked while controlling", State::controlling, in("B", "requestControl"), State::controlling,
-         Role::controller, B, {}},
-        {"asked while controlled", State::beingControlled, in("B", "requestControl"), State::beingControlled,
-         Role::controlled, B, {}},
-        {"ask twice", State::requesting, [](M& m) { m.service.requestControl("C"); }, State::requesting,
-         Role::controller, B, {}},
+        {"asked while controlling",
+         State::controlling,
+         in("B", "requestControl"),
+         State::controlling,
+         Role::controller,
+         B,
+         {}},
+        {"asked while controlled",
+         State::beingControlled,
+         in("B", "requestControl"),
+         State::beingControlled,
+         Role::controlled,
+         B,
+         {}},
+        {"ask twice",
+         State::requesting,
+         [](M& m) { m.service.requestControl("C"); },
+         State::requesting,
+         Role::controller,
+         B,
+         {}},
         {"granted", State::requesting, in("B", "grantControl"), State::controlling, Role::controller, B, {}},
-        {"granted by another user", State::requesting, in("C", "grantControl"), State::requesting, Role::controller,
-         B, {}},
+        {"granted by another user",
+         State::requesting,
+         in("C", "grantControl"),
+         State::requesting,
+         Role::controller,
+         B,
+         {}},
         {"granted unasked", State::idle, in("B", "grantControl"), State::idle, Role::none, std::nullopt, {}},
         {"granted after stopping",
          State::requesting,
@@ -237,81 +266,185 @@ TEST_F(RemoteControlMachine, EveryRowOfTheTable)
              m.service.stop();
              m.service.handleInbound("B", m.inbound("grantControl"));
          },
-         State::idle, Role::none, std::nullopt, {"B:stopControl"}},
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {"B:stopControl"}},
         {"denied while asking", State::requesting, in("B", "denyControl"), State::idle, Role::none, std::nullopt, {}},
-        {"denied while controlling", State::controlling, in("B", "denyControl"), State::idle, Role::none,
-         std::nullopt, {}},
-        {"denied by another user", State::controlling, in("C", "denyControl"), State::controlling, Role::controller,
-         B, {}},
-        {"denied while controlled", State::beingControlled, in("B", "denyControl"), State::beingControlled,
-         Role::controlled, B, {}},
-        {"denied while asked", State::incomingRequest, in("B", "denyControl"), State::incomingRequest,
-         Role::controlled, B, {}},
-        {"stopped by the controller", State::beingControlled, in("B", "stopControl"), State::idle, Role::none,
-         std::nullopt, {}},
-        {"stopped by the controlled side", State::controlling, in("B", "stopControl"), State::idle, Role::none,
-         std::nullopt, {}},
-        {"request withdrawn", State::incomingRequest, in("B", "stopControl"), State::idle, Role::none, std::nullopt,
+        {"denied while controlling",
+         State::controlling,
+         in("B", "denyControl"),
+         State::idle,
+         Role::none,
+         std::nullopt,
          {}},
-        {"stopped by another user", State::beingControlled, in("C", "stopControl"), State::beingControlled,
-         Role::controlled, B, {}},
-        {"allowed", State::incomingRequest, [](M& m) { testing::runSync(m.service.acceptIncomingAsync()); },
-         State::beingControlled, Role::controlled, B, {"B:grantControl"}},
+        {"denied by another user",
+         State::controlling,
+         in("C", "denyControl"),
+         State::controlling,
+         Role::controller,
+         B,
+         {}},
+        {"denied while controlled",
+         State::beingControlled,
+         in("B", "denyControl"),
+         State::beingControlled,
+         Role::controlled,
+         B,
+         {}},
+        {"denied while asked",
+         State::incomingRequest,
+         in("B", "denyControl"),
+         State::incomingRequest,
+         Role::controlled,
+         B,
+         {}},
+        {"stopped by the controller",
+         State::beingControlled,
+         in("B", "stopControl"),
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {}},
+        {"stopped by the controlled side",
+         State::controlling,
+         in("B", "stopControl"),
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {}},
+        {"request withdrawn",
+         State::incomingRequest,
+         in("B", "stopControl"),
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {}},
+        {"stopped by another user",
+         State::beingControlled,
+         in("C", "stopControl"),
+         State::beingControlled,
+         Role::controlled,
+         B,
+         {}},
+        {"allowed",
+         State::incomingRequest,
+         [](M& m) { testing::runSync(m.service.acceptIncomingAsync()); },
+         State::beingControlled,
+         Role::controlled,
+         B,
+         {"B:grantControl"}},
         {"allowed without a display",
          State::incomingRequest,
          [](M& m) {
              m.serveHost(false);
              testing::runSync(m.service.acceptIncomingAsync());
          },
-         State::idle, Role::none, std::nullopt, {"B:denyControl"}},
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {"B:denyControl"}},
         {"allowed, the host answers nothing",
          State::incomingRequest,
          [](M& m) {
              m.serveHost(std::nullopt);
              testing::runSync(m.service.acceptIncomingAsync());
          },
-         State::idle, Role::none, std::nullopt, {"B:denyControl"}},
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {"B:denyControl"}},
         {"allowed, the host fails",
          State::incomingRequest,
          [](M& m) {
              m.serveHost(true, true);
              testing::runSync(m.service.acceptIncomingAsync());
          },
-         State::idle, Role::none, std::nullopt, {"B:denyControl"}},
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {"B:denyControl"}},
         {"allowed, nobody serves the channel",
          State::incomingRequest,
          [](M& m) {
              m.channel.setMethodCallHandler({});
              testing::runSync(m.service.acceptIncomingAsync());
          },
-         State::idle, Role::none, std::nullopt, {"B:denyControl"}},
-        {"allowed when nothing is asked", State::idle, [](M& m) { testing::runSync(m.service.acceptIncomingAsync()); },
-         State::idle, Role::none, std::nullopt, {}},
-        {"denied", State::incomingRequest, [](M& m) { m.service.declineIncoming(); }, State::idle, Role::none,
-         std::nullopt, {"B:denyControl"}},
-        {"denied when nothing is asked", State::controlling, [](M& m) { m.service.declineIncoming(); },
-         State::controlling, Role::controller, B, {}},
-        {"stop while controlling", State::controlling, [](M& m) { m.service.stop(); }, State::idle, Role::none,
-         std::nullopt, {"B:stopControl"}},
-        {"stop while controlled", State::beingControlled, [](M& m) { m.service.stop(); }, State::idle, Role::none,
-         std::nullopt, {"B:stopControl"}},
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {"B:denyControl"}},
+        {"allowed when nothing is asked",
+         State::idle,
+         [](M& m) { testing::runSync(m.service.acceptIncomingAsync()); },
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {}},
+        {"denied",
+         State::incomingRequest,
+         [](M& m) { m.service.declineIncoming(); },
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {"B:denyControl"}},
+        {"denied when nothing is asked",
+         State::controlling,
+         [](M& m) { m.service.declineIncoming(); },
+         State::controlling,
+         Role::controller,
+         B,
+         {}},
+        {"stop while controlling",
+         State::controlling,
+         [](M& m) { m.service.stop(); },
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {"B:stopControl"}},
+        {"stop while controlled",
+         State::beingControlled,
+         [](M& m) { m.service.stop(); },
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {"B:stopControl"}},
         {"stop while idle", State::idle, [](M& m) { m.service.stop(); }, State::idle, Role::none, std::nullopt, {}},
         {"input while controlling",
          State::controlling,
          [](M& m) { m.service.sendInput(RemoteControlEvent::pointerMove(0.5, 0.5)); },
-         State::controlling, Role::controller, B, {"B:pointerMove"}},
+         State::controlling,
+         Role::controller,
+         B,
+         {"B:pointerMove"}},
         {"input while asking",
          State::requesting,
          [](M& m) { m.service.sendInput(RemoteControlEvent::pointerMove(0.5, 0.5)); },
-         State::requesting, Role::controller, B, {}},
+         State::requesting,
+         Role::controller,
+         B,
+         {}},
         {"a control word is no input",
          State::controlling,
          [](M& m) { m.service.sendInput(RemoteControlEvent::control(RemoteControlKind::grantControl)); },
-         State::controlling, Role::controller, B, {}},
-        {"reset while controlled", State::beingControlled, [](M& m) { m.service.reset(); }, State::idle, Role::none,
-         std::nullopt, {}},
-        {"reset while asking", State::requesting, [](M& m) { m.service.reset(); }, State::idle, Role::none,
-         std::nullopt, {}},
+         State::controlling,
+         Role::controller,
+         B,
+         {}},
+        {"reset while controlled",
+         State::beingControlled,
+         [](M& m) { m.service.reset(); },
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {}},
+        {"reset while asking",
+         State::requesting,
+         [](M& m) { m.service.reset(); },
+         State::idle,
+         Role::none,
+         std::nullopt,
+         {}},
     };
     for (const MachineRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -11,7 +11,7 @@ Item {
 
     RemoteControlCaptureState {
         id: capture
-        onControllingChanged: if (controlling && root.visible) surface.forceActiveFocus()
+        onControllingChanged: if (capture.controlling && root.visible) surface.forceActiveFocus()
     }
 
     Item {

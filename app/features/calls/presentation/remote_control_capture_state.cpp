@@ -81,19 +81,13 @@ std::int64_t RemoteControlCaptureState::keyCodeFor(int qtKey)
 {
     switch (qtKey) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 0x0D;
-    case Qt::Key_Backspace:
-        return 0x08;
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Backspace: return 0x08;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 0x09;
-    case Qt::Key_Escape:
-        return 0x1B;
-    case Qt::Key_Delete:
-        return 0x7F;
-    default:
-        break;
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Delete: return 0x7F;
+    default: break;
     }
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
         return qtKey - Qt::Key_A + 'a';
