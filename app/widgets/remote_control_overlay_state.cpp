@@ -39,7 +39,12 @@ QString RemoteControlOverlayState::label() const
 
 QString RemoteControlOverlayState::consentText() const
 {
-    return label() +
+    // The person granting control sees who asks: the resolved name with the
+    // user id beside it, which no display name can imitate.
+    const QString id = service_->peerIdText();
+    const QString who =
+        peerLabel_ && !id.isEmpty() ? *peerLabel_ + QStringLiteral(" (") + id + QLatin1Char(')') : label();
+    return who +
         QStringLiteral(" wants to control this device — moving the pointer, clicking and typing on "
                        "your screen. You can stop at any time.");
 }
@@ -78,6 +83,8 @@ void RemoteControlOverlayState::onServiceChanged()
                 if (!self || self->request_ != request || !found.hasName())
                     co_return;
                 self->peerLabel_ = found.name->trimmed();
+                if (self->dialogOpen_)
+                    self->dialogText_ = self->consentText();
                 emit self->changed();
             },
             QStringLiteral("remoteControl.peerLabel"));

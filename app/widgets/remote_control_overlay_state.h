@@ -32,7 +32,7 @@ public:
     bool shown() const { return shown_; }
     void setShown(bool shown);
     bool dialogOpen() const { return dialogOpen_; }
-    // Fixed when the dialog opens.
+    // The requester's name (once resolved) and user id, then the question.
     QString dialogText() const { return dialogText_; }
     bool bannerVisible() const;
     QString bannerText() const;

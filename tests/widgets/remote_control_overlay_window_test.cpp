@@ -42,7 +42,7 @@ protected:
                 ++injected;
             r->success(true);
         });
-        Json user{{"userId", "u2"}, {"name", "Mia Chen"}};
+        Json user{{"userId", "u2"}, {"firstName", "Mia"}, {"lastName", "Chen"}};
         Json row{{"connectionId", "c-u2"}, {"status", "Accepted"}, {"user", user}};
         backend->route("GET", "/connections/list", FakeResponse::envelope(Json{{"data", Json::array({row})}}));
     }
@@ -99,11 +99,11 @@ TEST_F(RemoteControlOverlayInTheWindow, AsksNamingThePeerThenShowsTheBannerAndSt
     ask();
     QQuickItem* text = visibleInScene("remoteControlConsentText");
     ASSERT_NE(text, nullptr) << "no consent dialog";
-    EXPECT_EQ(textOf(findInScene("remoteControlConsent"), "remoteControlConsentTitle"), "Allow remote control?");
-    // The name arrives from the connections list; the dialog is fixed once open.
+    EXPECT_EQ(findInScene("remoteControlConsentTitle")->property("text").toString(), "Allow remote control?");
+    // The name arrives from the connections list; the id stays beside it.
     window().waitFor([&] { return text->property("text").toString().startsWith("Mia Chen"); }, 3000);
     EXPECT_EQ(text->property("text").toString(),
-              "Mia Chen wants to control this device — moving the pointer, clicking and typing on your screen. "
+              "Mia Chen (u2) wants to control this device — moving the pointer, clicking and typing on your screen. "
               "You can stop at any time.");
     saveWindowShots(window(), "remote_control_consent_");
 

@@ -6,17 +6,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
+#include "app/core/service_registry.h"
 #include "app/platform/global_stop_key.h"
 #include "app/services/calls/remote_control_service.h"
+#include "app/services/calls/remote_input_injector.h"
 #include "app/services/calls/shared_screen_info.h"
 #include "app/widgets/remote_control_overlay_state.h"
+#include "engine/messenger.h"
+#include "engine/method_channel.h"
 #include "tests/support/async_test.h"
 #include "tests/support/x11_test_client.h"
 #include "tests/support/xvfb_server.h"
+
+// Xlib last: its macros (Status, Bool, None) would break the Qt headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace casoru {
 namespace {
@@ -39,6 +44,10 @@ protected:
         display = XOpenDisplay(xvfb_.display().toUtf8().constData());
         ASSERT_NE(display, nullptr);
         ServiceRegistry::current().provide<SharedScreenInfo>(std::make_unique<RemoteControlStopKeyShare>());
+        // The host program takes input.
+        ServiceRegistry::current().borrow<engine::BinaryMessenger>(&messenger);
+        channel.setMethodCallHandler(
+            [](const engine::MethodCall&, std::shared_ptr<engine::MethodResult> r) { r->success(true); });
         service().setCallLink(
             [this](QString to, Json payload) { return record(this, std::move(to), std::move(payload)); },
             [] {
@@ -78,6 +87,8 @@ protected:
         XSync(display, False);
     }
 
+    engine::BinaryMessenger messenger;
+    engine::MethodChannel channel{&messenger, RemoteInputInjector::kChannel};
     Display* display = nullptr;
     QStringList sent;
 };

@@ -115,7 +115,7 @@ public:
 };
 
 class RemoteControlMachine : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         serveHost(true);
