@@ -104,6 +104,7 @@ Item {
         closePolicy: T.Popup.CloseOnEscape
         padding: 22
         width: Math.min(440, (parent ? parent.width : 440) - 48)
+        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         onOpened: overlay.dialogShown()
         onClosed: overlay.answer(false)
         background: Rectangle {
