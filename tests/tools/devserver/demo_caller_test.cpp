@@ -67,4 +67,56 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
     runSync(chat.stop());
 }
 
+TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
+{
+    DevServer server;
+    QStringList log;
+    server.log = [&log](const QString& line) { log << line; };
+    const DemoAccount demo = server.createDemoAccount();
+    ASSERT_TRUE(startDemoCaller(server));
+    const QString mia = server.store().findByLogin("mia@casoru.test")->id;
+    ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 1; }, 60000));
+
+    const IssuedTokens tokens = server.store().createSession(demo.userId, "dev-9", "Test");
+    EngineHost me({.apiBase = server.baseUrl(), .caFile = DevServer::caCertificatePath(), .virtualClock = false});
+    ASSERT_TRUE(me.start()) << me.output().toStdString();
+    me.command("signIn",
+               EngineHost::Json{{"userId", demo.userId.toStdString()},
+                                {"token", tokens.token.toStdString()},
+                                {"refreshToken", tokens.refreshToken.toStdString()}});
+    ASSERT_EQ(me.command("initialize")["hubConnected"], true);
+    me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return me.state()["phase"] == "CallPhase.inCall"; }, 60000)) << me.state().dump();
+
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
+    o.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient chat(std::move(o));
+    runSync(chat.start());
+    // Nothing is shared with her yet: she does not ask.
+    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "take control", ""})));
+    ASSERT_TRUE(waitUntil([&] { return !log.filter("asks for control only").isEmpty(); }, 10000))
+        << log.join("\n").toStdString();
+
+    // The demo account says it shares its screen with her, as a share does.
+    SignalRHubClient::Options c;
+    c.url = QUrl(server.baseUrl() + "/CallHub");
+    c.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient calls(std::move(c));
+    runSync(calls.start());
+    runSync(
+        calls.invoke("SendReaction", Json::array({mia.toStdString(), {{"type", "screenShare"}, {"sharing", true}}})));
+    // Her engine sees the share at its next state poll.
+    waitUntil([] { return false; }, 1500);
+    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "Take control", ""})));
+    ASSERT_TRUE(waitUntil([&] { return !log.filter("Mia asks to control your screen").isEmpty(); }, 10000))
+        << log.join("\n").toStdString();
+    // This engine shares no screen of its own, so the request is ignored here.
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(me.state()["remoteControl"]["state"], "idle");
+    runSync(calls.stop());
+    runSync(chat.stop());
+    me.command("endCall");
+}
+
 }  // namespace
