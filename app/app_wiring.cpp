@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/feature_teardown.h"
+#include "app/features/messages/data/chat_view_service.h"
+#include "app/features/messages/data/lan_messaging.h"
 #include "app/features/shortcuts/domain/shortcut_links.h"
 #include "app/route_table.h"
 #include "app/services/call_manager.h"
@@ -18,6 +21,7 @@
 #include "app/shared/services/pinned_http_client.h"
 #include "app/shared/widgets/account_switch.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
+#include "app/widgets/calls/global_call_overlay_state.h"
 
 namespace casoru {
 namespace {
@@ -77,11 +81,29 @@ void wireLayers()
         const RecoveryOutcome outcome = co_await AppNavigator::recoverSessionOrRoute();
         co_return outcome != RecoveryOutcome::routed;
     });
+    // LAN chat rides the call engine's LAN transport while LAN mode is on.
+    CallManager::setLanChatHook(CallManager::LanChatHook{
+        .bind =
+            [](const QString& selfId, std::shared_ptr<LanChatTransport> transport) {
+                ServiceRegistry::current().get<LanMessaging>().bind(selfId, transport);
+            },
+        .unbind = [] { ServiceRegistry::current().get<LanMessaging>().unbind(); },
+        .deliver =
+            [](const QString& from, const nlohmann::ordered_json& payload) {
+                spawnGuarded(ServiceRegistry::current().get<LanMessaging>().handleInbound(from, payload),
+                             QStringLiteral("lan.message"));
+            },
+    });
     AccountTeardown::setFeatureSteps(featureTeardownSteps(), &restartFeaturesAfterFailedSwitch);
     DiagnosticLogService::setApplicationDeps(&diagnosticLogDeps);
     AppLinkService::setHookExtension(&addShortcutLinkHooks);
     // A hub that refuses a token revoked before its expiry gets one renewed for it.
     setHubTokenRenewal([] { return hubs::renewedSessionToken(); });
+    // The call overlay keeps quiet about messages of the conversation on screen.
+    GlobalCallOverlayState::setThreadViewProbe([](const QString& userId) {
+        auto* view = ServiceRegistry::current().tryGet<messages::ChatViewService>();
+        return view && view->isViewingThread(userId);
+    });
 }
 
 }  // namespace casoru

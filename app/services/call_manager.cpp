@@ -24,8 +24,9 @@
 #include "app/services/calls/call_signalr_service.h"
 #include "app/services/calls/call_sounds.h"
 #include "app/services/calls/caller_identity.h"
-#include "app/services/calls/lan_call_signaling.h"
+#include "app/services/calls/group_call_session.h"
 #include "app/services/calls/remote_control_service.h"
+#include "app/services/lan/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/api_response.h"
@@ -247,7 +248,7 @@ void CallManager::setSelfMain(bool value)
     emit selfMainChanged(value);
 }
 
-void CallManager::setLanSignaling(std::shared_ptr<LanCallSignaling> transport)
+void CallManager::setLanSignaling(std::shared_ptr<LanCallTransport> transport)
 {
     lanSignaling_ = std::move(transport);
 }
@@ -432,6 +433,14 @@ QCoro::Task<> CallManager::connectHub()
     h.onHandledElsewhere = signal(&CallManager::handleInboundHandledElsewhere);
     h.onReaction = signal(&CallManager::handleInboundReaction);
     h.onIncomingGroupCall = signal(&CallManager::handleIncomingGroupCall);
+    const auto room = [self](void (CallManager::*handler)(const QString&, const QString&)) {
+        return [self, handler](const QString& roomId, const QString& userId) {
+            if (self)
+                (self.data()->*handler)(roomId, userId);
+        };
+    };
+    h.onParticipantJoined = room(&CallManager::handleParticipantJoined);
+    h.onParticipantLeft = room(&CallManager::handleParticipantLeft);
     h.onConnectionState = [self, epoch](bool connected) {
         if (self && self->hubEpoch_ == epoch)
             self->onHubState(connected);
@@ -554,7 +563,9 @@ void CallManager::disposePeer()
     iceRestartAttempts_ = 0;
     renegotiationPending_ = false;
     iceRestartPending_ = false;
-    for (std::shared_ptr<peer::MediaStream>* stream : {&localStream_, &remoteStream_}) {
+    // A share ends quietly: the peer learns of the end from the call's own end.
+    stopScreenShareForCleanup();
+    for (std::shared_ptr<peer::MediaStream>* stream : {&localStream_, &savedCameraStream_, &remoteStream_}) {
         stopStream(*stream);
         stream->reset();
     }
@@ -596,7 +607,7 @@ void CallManager::clearPendingOffer()
 
 QCoro::Task<> CallManager::signalSendHangUp(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
         co_await lan->sendHangUp(std::move(to), std::move(payload));
         co_return;
     }
@@ -605,7 +616,7 @@ QCoro::Task<> CallManager::signalSendHangUp(QString to, Json payload)
 
 QCoro::Task<> CallManager::signalSendDecline(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
         co_await lan->sendDecline(std::move(to), std::move(payload));
         co_return;
     }
@@ -625,8 +636,8 @@ void CallManager::reportEndCall(bool graceful, bool remote)
         crumb.timestamp = Clock::instance().now();
         crumb.message =
             QStringLiteral("endCall remote=%1 graceful=%2 phase=%3 peer=%4 callId=%5 group=%6 sendsHangUp=%7")
-                .arg(flag(remote), flag(graceful), phase, text(activePeerId_), text(activeCallId()), flag(false),
-                     flag(sendsHangUp));
+                .arg(flag(remote), flag(graceful), phase, text(activePeerId_), text(activeCallId()),
+                     flag(groupSession_ != nullptr), flag(sendsHangUp));
         crumb.category = QStringLiteral("call");
         crumb.data = Json{{"stack", stack.toStdString()}};
         CrashReporter::instance().addBreadcrumb(std::move(crumb));
@@ -678,6 +689,9 @@ QCoro::Task<> CallManager::endCall(bool graceful, bool remote)
     callLog(QStringLiteral("endCall remote=%1 graceful=%2")
                 .arg(remote ? QStringLiteral("true") : QStringLiteral("false"),
                      graceful ? QStringLiteral("true") : QStringLiteral("false")));
+    // A group call sends no hang-up: the room tells the members who left.
+    if (groupSession_ || groupRoomId_)
+        spawnGuarded(disposeGroup(), QStringLiteral("calls.group.leave"));
     activePeerId_.reset();
     clearPendingOffer();
     stopOfferResend();
@@ -792,7 +806,10 @@ void CallManager::dispose()
     spawnGuarded(ringback_->dispose(), QStringLiteral("calls.dispose.ringback"));
     ++hubEpoch_;
     spawnGuarded(hub_->dispose(), QStringLiteral("calls.dispose.hub"));
+    spawnGuarded(disableLanSignaling(), QStringLiteral("calls.dispose.lan"));
     lanSignaling_.reset();
+    if (groupSession_ || groupRoomId_)
+        spawnGuarded(disposeGroup(), QStringLiteral("calls.dispose.group"));
     disposePeer();
 }
 
@@ -812,6 +829,10 @@ bool CallManager::shouldBusyDeclineIncomingOffer(const std::optional<QString>& a
 
 void CallManager::handleInboundOffer(const QString& from, const Json& payload)
 {
+    if (groupSignal(payload)) {
+        routeGroupOffer(from, payload);
+        return;
+    }
     const QString type = callPayloadText(payload, {"type"});
     const QString sdp = callPayloadText(payload, {"sdp"});
     if (type.isEmpty() || sdp.isEmpty())
@@ -930,6 +951,10 @@ void CallManager::handleInboundDecline(const QString& from, const Json&)
 
 void CallManager::handleInboundAnswer(const QString& from, const Json& payload)
 {
+    if (groupSignal(payload)) {
+        routeGroupAnswer(from, payload);
+        return;
+    }
     const QString type = callPayloadText(payload, {"type"});
     const QString sdp = callPayloadText(payload, {"sdp"});
     if (type.isEmpty() || sdp.isEmpty() || activePeerId_ != from || !peerConnection_)
@@ -961,6 +986,10 @@ void CallManager::handleInboundAnswer(const QString& from, const Json& payload)
 
 void CallManager::handleInboundIce(const QString& from, const Json& payload)
 {
+    if (groupSignal(payload)) {
+        routeGroupIce(from, payload);
+        return;
+    }
     const QString candidate = callPayloadText(payload, {"candidate"});
     if (candidate.isEmpty() || activePeerId_ != from || !peerConnection_)
         return;
@@ -1041,31 +1070,27 @@ void CallManager::handleInboundHandledElsewhere(const QString& from, const Json&
     emit changed();
 }
 
-void CallManager::handleIncomingGroupCall(const QString& from, const Json& payload)
-{
-    const QString roomId = callPayloadText(payload, {"roomId"});
-    if (roomId.isEmpty() || isActivePhase())
-        return;
-    Json info = Json::object();
-    if (const auto it = payload.find("roomInfo"); it != payload.end())
-        info = CallSignalRService::coercePayload(*it);
-    const QString name = callPayloadName(info, {"inviterName", "callerName"});
-    registerPeerLabel(from, name);
-    incomingGroupInvite_ = IncomingGroupCallInvite{from, roomId, info};
-    setPhase(CallPhase::ringing, QStringLiteral("Incoming group call from ") + displayLabelFor(from));
-    spawnGuarded(startIncomingAlert(), QStringLiteral("calls.alert"));
-}
-
 void CallManager::handleInboundReaction(const QString& from, const Json& payload)
 {
     if (!isActivePhase())
         return;
     if (callPayloadText(payload, {"type"}) == QLatin1String("remoteControl")) {
-        // The service checks the sender against its own peer and the call.
-        if (RemoteControlService* remote = ServiceRegistry::current().find<RemoteControlService>())
+        // A group call offers no remote control; otherwise the service
+        // checks the sender against its own peer and the call.
+        RemoteControlService* remote = ServiceRegistry::current().find<RemoteControlService>();
+        if (remote && !groupSession_)
             remote->handleInbound(from, CallSignalRService::coercePayload(payload));
         else
             callLog(QStringLiteral("remote-control message from ") + from + QStringLiteral(" dropped"));
+        return;
+    }
+    // A member's sticker reaches a group call; the rest is one-to-one.
+    if (groupSession_) {
+        const QString sticker = callPayloadText(payload, {"sticker"});
+        if (!groupSession_->hasPeer(from) || sticker.isEmpty())
+            return;
+        lastReaction_ = CallReaction{sticker};
+        emit reactionReceived(*lastReaction_);
         return;
     }
     if (activePeerId_ != from)
@@ -1259,6 +1284,7 @@ QCoro::Task<> CallManager::startCall(QString peerId, bool video)
         if (!self)
             co_return;
         activePeerId_ = peerId;
+        lanUnreachablePeers_.clear();
         isVideo_ = video;
         const std::shared_ptr<peer::MediaStream> local = co_await ensureLocalStream(video);
         if (!self)
@@ -1442,6 +1468,8 @@ QCoro::Task<> CallManager::acceptCall(bool video)
 void CallManager::handleSetupFailure(const QString& reason)
 {
     statusMessage_ = reason;
+    if (groupSession_ || groupRoomId_)
+        spawnGuarded(disposeGroup(), QStringLiteral("calls.group.failed"));
     stopOfferResend();
     disposePeer();
     activePeerId_.reset();
@@ -1456,19 +1484,27 @@ void CallManager::handleSetupFailure(const QString& reason)
 
 QCoro::Task<> CallManager::sendReaction(QString sticker)
 {
-    if (sticker.isEmpty() || !activePeerId_)
+    // The peer of a one-to-one call, or every member of a group.
+    const QStringList recipients = groupSession_ ? groupSession_->peerIds()
+        : activePeerId_                          ? QStringList{*activePeerId_}
+                                                 : QStringList();
+    if (sticker.isEmpty() || recipients.isEmpty())
         co_return;
     QPointer<CallManager> self(this);
-    const QString to = *activePeerId_;
     const QString from = co_await resolveSelfUserId();
     if (!self)
         co_return;
     Json payload = {{"sticker", sticker.toStdString()}, {"fromUserId", from.toStdString()}};
     if (outgoingCallId_)
         payload["callId"] = outgoingCallId_->toStdString();
-    try {
-        co_await hub_->sendReaction(to, std::move(payload));
-    } catch (...) {
+    QPointer<CallSignalRService> hub(hub_.get());
+    for (const QString& to : recipients) {
+        if (!hub)
+            co_return;
+        try {
+            co_await hub->sendReaction(to, payload);
+        } catch (...) {
+        }
     }
 }
 
@@ -1811,7 +1847,7 @@ QCoro::Task<> CallManager::handleRenegotiationOffer(QString from, QString sdp, Q
 
 QCoro::Task<> CallManager::signalSendAnswer(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
         co_await lan->sendAnswer(std::move(to), std::move(payload));
         co_return;
     }
@@ -1820,8 +1856,8 @@ QCoro::Task<> CallManager::signalSendAnswer(QString to, Json payload)
 
 QCoro::Task<> CallManager::signalSendIce(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
-        co_await lan->sendIceCandidate(std::move(to), std::move(payload));
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
+        co_await sendIceOverLan(std::move(lan), std::move(to), std::move(payload));
         co_return;
     }
     co_await hub_->sendIceCandidate(std::move(to), std::move(payload));

@@ -16,9 +16,11 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -28,11 +30,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "app/services/calls/call_audio_router.h"
 #include "app/services/calls/ice_config.h"
+#include "app/services/lan/lan_call_peer.h"
 
 namespace casoru {
 
@@ -40,7 +44,10 @@ class CallChimePlayer;
 class CallRingbackPlayer;
 class CallSignalRService;
 class ClockTimer;
+class GroupCallSession;
 class LanCallSignaling;
+class LanCallTransport;
+class LanChatTransport;
 class NetworkMonitor;
 
 namespace hubs {
@@ -77,10 +84,29 @@ struct IncomingGroupCallInvite {
     QString inviterId;
     QString roomId;
     nlohmann::ordered_json roomInfo;
+    // The first present of "video", "isVideo" and "callType": a bool as it
+    // is, other values true when their text is "true" or "video".
+    bool isVideo() const;
 };
 
 struct CallReaction {
     QString sticker;
+};
+
+// A screen or a window that can be shared, with its picture (null when it
+// could not be captured).
+struct ScreenSource {
+    QString id;
+    QString name;
+    bool isWindow = false;
+    QImage thumbnail;
+};
+
+// A screen share that could not start or switch; what() is the text the
+// call screens show.
+class ScreenShareError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // How the last statistics poll of a one-to-one call rated it: "Excellent",
@@ -213,6 +239,25 @@ public:
     // false without an audio sender, for empty tones or when the stack refuses.
     bool sendDtmf(const QString& tones);
 
+    // Screen sharing: the chosen screen or window takes the camera's place
+    // on the outgoing video, and the microphone tracks move into its stream
+    // (so mute keeps working); the camera stream waits aside and comes back
+    // as it was when the share stops. The peer is told through
+    // "screenShare". Failures reach the caller as ScreenShareError.
+    static constexpr QSize kDefaultThumbnailSize = QSize(320, 180);
+    // The screens and windows that can be shared, listed again now.
+    QCoro::Task<std::vector<ScreenSource>> listScreenSources(QSize thumbnailSize = kDefaultThumbnailSize);
+    // A call runs (or is being set up) with a video sender to share on.
+    bool canShareScreen() const;
+    const std::optional<QString>& screenSourceId() const { return screenSourceId_; }
+    // No source id shares the primary screen.
+    QCoro::Task<> startScreenShare(std::optional<QString> sourceId = std::nullopt);
+    QCoro::Task<> switchScreenSource(QString sourceId);
+    QCoro::Task<> stopScreenShare();
+    QCoro::Task<> toggleScreenShare();
+    // The capture request for a source (none: the primary screen).
+    static Json screenShareConstraints(const std::optional<QString>& sourceId);
+
     // The label for a loss fraction (0..1) and a round-trip time in ms,
     // each none when unknown.
     static QString qualityLabelFor(std::optional<double> loss, std::optional<int> rttMs);
@@ -221,7 +266,25 @@ public:
     const std::optional<CallReaction>& lastReaction() const { return lastReaction_; }
     bool lanMode() const { return lanSignaling_ != nullptr; }
     // LAN mode: one-to-one signals go over transport; nullptr switches it off.
-    void setLanSignaling(std::shared_ptr<LanCallSignaling> transport);
+    void setLanSignaling(std::shared_ptr<LanCallTransport> transport);
+    // How LAN chat follows LAN mode: bound with a transport when LAN
+    // signalling starts, unbound when it stops, and handed every text a
+    // peer posts. Start-up gives the messages feature's (call_manager_lan.cpp).
+    struct LanChatHook {
+        std::function<void(const QString& selfId, std::shared_ptr<LanChatTransport> transport)> bind;
+        std::function<void()> unbind;
+        std::function<void(const QString& from, const Json& payload)> deliver;
+    };
+    static void setLanChatHook(LanChatHook hook);
+    // Opens the LAN server and beacons as selfId (announced as displayName)
+    // and routes one-to-one signals over them; throws, leaving LAN mode
+    // off, when they cannot open. Does nothing while LAN mode is on.
+    QCoro::Task<> enableLanSignaling(QString displayName, QString selfId);
+    // Closes them again; signals go through the hub. Nothing while off.
+    QCoro::Task<> disableLanSignaling();
+    // The installations heard on the LAN; empty while LAN mode is off.
+    std::vector<LanCallPeer> lanPeers() const;
+    const QSet<QString>& lanUnreachablePeers() const { return lanUnreachablePeers_; }
     CallSignalRService& hub() { return *hub_; }
 
     // Calling, connecting or in a call.
@@ -318,6 +381,47 @@ public:
     CallChimePlayer& chimePlayer() const { return *chime_; }
     CallRingbackPlayer& ringbackPlayer() const { return *ringback_; }
 
+    // --- group calls: a full mesh, one connection per other member ---
+    // People a group call takes, the user included (the mesh's cost grows
+    // with every member: each one is another encoder on this side).
+    static constexpr int kMaxGroupPeople = 6;
+    // How long an invitee shows as invited.
+    static constexpr qint64 kGroupInviteWindowMs = 60000;
+    static constexpr const char* kGroupLimitText = "Group calls are limited to 6 people";
+
+    // A new room with the invitees; answers its id, or none when busy
+    // ("You're already on a call.") or when the set-up fails ("Group call
+    // failed to start").
+    QCoro::Task<std::optional<QString>> startGroupCall(QStringList invitees, Json roomInfo, bool video);
+    // Turns the running one-to-one call into a group call with userId (or
+    // invites userId into the running group); answers the room id or none.
+    QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, Json roomInfo = Json::object());
+    // Invites userId into the current room; refused with a notice once the
+    // room holds its limit of people.
+    QCoro::Task<> inviteToGroup(QString userId, Json roomInfo = Json::object());
+    void setInviterIdentity(const Json& identity);
+    QCoro::Task<> acceptGroupCall(bool video);
+    QCoro::Task<> declineGroupCall();
+
+    GroupCallSession* groupSession() const { return groupSession_.get(); }
+    bool inGroupCall() const { return groupSession_ != nullptr; }
+    const std::optional<QString>& groupRoomId() const { return groupRoomId_; }
+    const Json& groupRoomInfo() const { return groupRoomInfo_; }
+    const QStringList& groupInvitedIds() const { return groupInvitedIds_; }
+    // The members' ids in join order; empty without a group.
+    QStringList groupParticipantIds() const;
+    QStringList groupPendingInviteeIds() const;
+    // The invited ids that are not empty and not members, in invitation order.
+    static QStringList computeGroupPendingInvitees(const QStringList& invited, const QStringList& members);
+    // Members plus the user; 1 without a group.
+    int participantCount() const;
+    bool groupPeerConnected(const QString& userId) const;
+    std::shared_ptr<peer::MediaStream> groupRemoteStreamFor(const QString& userId) const;
+    // Remote control belongs to one-to-one calls: a group's start ends any
+    // session of it (the remote-control service hooks in here).
+    using RemoteControlReset = std::function<void()>;
+    void setRemoteControlReset(RemoteControlReset reset) { remoteControlReset_ = std::move(reset); }
+
 signals:
     void changed();
     // The last sticker received in a call; listeners are told apart from changed().
@@ -326,6 +430,8 @@ signals:
     // A call starts, is answered or has let its resources go: the own
     // camera's background effect belongs to one call and is dropped here.
     void backgroundEffectResetDue();
+    // The LAN peer list changed (also to empty when LAN mode ends).
+    void lanPeersChanged();
 
 private:
     friend struct CallManagerProbe;
@@ -410,6 +516,11 @@ private:
                        std::vector<std::shared_ptr<peer::MediaStream>> streams);
     std::vector<std::shared_ptr<peer::MediaStreamTrack>> remoteAudioTracks() const;
     QCoro::Task<> broadcastVideoPausedState(bool paused);
+    QCoro::Task<> broadcastScreenShareState(bool sharing);
+    QCoro::Task<> replaceOutgoingVideo(std::shared_ptr<peer::MediaStreamTrack> track);
+    static void detachBorrowedAudioTracks(const std::shared_ptr<peer::MediaStream>& stream);
+    static void stopScreenVideoTracks(const std::shared_ptr<peer::MediaStream>& stream);
+    void stopScreenShareForCleanup();
     QCoro::Task<QString> resolveSelfUserId();
     QCoro::Task<> requestRenegotiation(bool iceRestart = false);
     QCoro::Task<> signalSendOffer(QString to, Json payload);
@@ -424,6 +535,30 @@ private:
     void notifyMissedIncoming(bool isVideo, const QString& peerId, const std::optional<QString>& callId);
     void followRingback();
 
+    // Group calls.
+    std::unique_ptr<GroupCallSession> newGroupSession(const QString& roomId, const QString& selfId);
+    std::unique_ptr<peer::PeerConnection> createGroupPeerConnection();
+    QCoro::Task<bool> ensureGroupLocalMediaReady();
+    bool publishLocalMediaToGroupPeer(peer::PeerConnection& connection);
+    void onGroupChanged();
+    QCoro::Task<> joinGroupFromEscalation(QString fromId, QString roomId, Json roomInfo);
+    void markGroupInvited(const QString& userId);
+    void clearAllGroupInvited();
+    QCoro::Task<> disposeGroup();
+    QCoro::Task<> disposePeerConnectionOnly();
+    void resetRemoteControl();
+    bool groupSignal(const Json& payload) const;
+    void handleParticipantJoined(const QString& roomId, const QString& userId);
+    void handleParticipantLeft(const QString& roomId, const QString& userId);
+    void routeGroupOffer(const QString& from, const Json& payload);
+    void routeGroupAnswer(const QString& from, const Json& payload);
+    void routeGroupIce(const QString& from, const Json& payload);
+    Json freshRoomInfo(const QString& roomId, bool video, const Json& extra) const;
+    // The steps of the group operations; they throw, their callers catch.
+    QCoro::Task<bool> startGroupSteps(QString roomId, QStringList invitees, Json roomInfo, bool video);
+    QCoro::Task<bool> upgradeSteps(QString roomId, QString formerPeer, QString userId, Json roomInfo);
+    QCoro::Task<bool> acceptGroupSteps(IncomingGroupCallInvite invite, bool video);
+
     // Quality.
     void startStatsPolling();
     void stopStatsPolling();
@@ -431,7 +566,13 @@ private:
     void clearQuality();
 
     std::unique_ptr<CallSignalRService> hub_;
-    std::shared_ptr<LanCallSignaling> lanSignaling_;
+    std::shared_ptr<LanCallTransport> lanSignaling_;
+    // The real LAN service behind lanSignaling_ while LAN mode is on.
+    std::shared_ptr<LanCallSignaling> lanService_;
+    QSet<QString> lanUnreachablePeers_;
+    bool lanSwitching_ = false;
+    void onLanPeerUnreachable();
+    QCoro::Task<> sendIceOverLan(std::shared_ptr<LanCallTransport> lan, QString to, Json payload);
     QPointer<NetworkMonitor> monitor_;
     bool monitorGiven_ = false;
 
@@ -496,6 +637,9 @@ private:
     bool isMuted_ = false;
     bool isCameraOff_ = false;
     bool isScreenSharing_ = false;
+    std::optional<QString> screenSourceId_;
+    std::shared_ptr<peer::MediaStream> savedCameraStream_;
+    bool cameraOffBeforeShare_ = false;
     bool voiceIsolation_ = true;
     // The webcam the camera track was asked from (empty: the first one).
     QString cameraDeviceId_;
@@ -518,6 +662,14 @@ private:
     CallChimePlayer* chime_;
     CallRingbackPlayer* ringback_;
     QSet<QString> missedRecorded_;
+
+    // The current group call.
+    std::unique_ptr<GroupCallSession> groupSession_;
+    std::optional<QString> groupRoomId_;
+    Json groupRoomInfo_ = Json::object();
+    QStringList groupInvitedIds_;
+    QHash<QString, ClockTimer*> groupInviteTimers_;
+    RemoteControlReset remoteControlReset_;
 };
 
 }  // namespace casoru

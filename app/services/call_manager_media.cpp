@@ -14,7 +14,8 @@
 #include "app/services/call_manager.h"
 #include "app/services/calls/call_signalr_service.h"
 #include "app/services/calls/call_sounds.h"
-#include "app/services/calls/lan_call_signaling.h"
+#include "app/services/calls/group_call_session.h"
+#include "app/services/lan/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/auth_storage.h"
 
@@ -283,7 +284,13 @@ void CallManager::onRemoteTrack(std::shared_ptr<peer::MediaStreamTrack> track,
 
 std::vector<std::shared_ptr<peer::MediaStreamTrack>> CallManager::remoteAudioTracks() const
 {
-    return tracksOf(remoteStream_, peer::MediaKind::audio);
+    call_manager_media::Tracks tracks = tracksOf(remoteStream_, peer::MediaKind::audio);
+    // Every member's sound of a group call mutes with the output too.
+    if (groupSession_)
+        for (const QString& member : groupSession_->peerIds())
+            for (auto& track : tracksOf(groupSession_->remoteStreamFor(member), peer::MediaKind::audio))
+                tracks.push_back(std::move(track));
+    return tracks;
 }
 
 // --- device controls ----------------------------------------------------------------
@@ -491,6 +498,9 @@ QCoro::Task<> CallManager::broadcastVideoPausedState(bool paused)
     std::vector<QString> recipients;
     if (activePeerId_)
         recipients.push_back(*activePeerId_);
+    if (groupSession_)
+        for (const QString& member : groupSession_->peerIds())
+            recipients.push_back(member);
     QPointer<CallSignalRService> hub(hub_.get());
     for (const QString& to : recipients) {
         if (!hub)
@@ -517,7 +527,7 @@ CallManager::Json CallManager::buildRenegotiationOfferPayload(const std::optiona
 
 QCoro::Task<> CallManager::signalSendOffer(QString to, Json payload)
 {
-    if (std::shared_ptr<LanCallSignaling> lan = lanSignaling_) {
+    if (std::shared_ptr<LanCallTransport> lan = lanSignaling_) {
         co_await lan->sendOffer(std::move(to), std::move(payload));
         co_return;
     }

@@ -4,12 +4,16 @@
 //
 //   engine_host --api https://localhost:PORT --ca /path/ca.pem [--virtual-clock]
 //               [--peers real|fake] [--root DIR] [--webcam ID=LABEL]...
+//               [--listen ADDRESS] [--networks outside]
 //
 // With --webcam the computer's webcams are fake ones showing a moving test
 // pattern (FakeWebcamSource, 15 frames a second), which its calls and its
 // camera host ("hostCameras") send.
 //
-// prints "engine_host ready <port> <key>" once it listens on 127.0.0.1:<port>.
+// prints "engine_host ready <port> <key>" once it listens on 127.0.0.1:<port>
+// (or the --listen address: a host in a network namespace of its own is
+// driven over the namespace's own link). --networks outside gathers ICE
+// candidates on every network but loopback.
 // A client's first line is {"key": "<key>"}; any other first line closes the
 // socket. Then each line is one command {"id": n, "cmd": "...", ...}, each
 // answered by one line {"id": n, "ok": true, "result": ...} or {"id": n,
@@ -18,6 +22,7 @@
 // key goes.
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -35,6 +40,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -49,11 +55,13 @@
 #include "app/platform/secure_store.h"
 #include "app/platform/tls_trust.h"
 #include "app/services/call_manager.h"
+#include "app/services/calls/group_call_session.h"
 #include "app/services/calls/remote_control_event.h"
 #include "app/services/calls/remote_control_service.h"
 #include "app/services/cameras/camera_signalr_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/cameras/webcam_broker.h"
+#include "app/services/lan/lan_credentials.h"
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/peer_stack.h"
 #include "app/shared/services/api_client.h"
@@ -84,7 +92,7 @@ public:
 // a frame, 320 × 240 at 15 frames a second, so a viewer sees frames change.
 class PatternFeed final : public peer::CameraFeed {
 public:
-    PatternFeed()
+    explicit PatternFeed(QSize size) : size_(size)
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
         timer_.start(66);
@@ -97,14 +105,16 @@ private:
         if (!onFrame)
             return;
         static const QRgb kBars[] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00, 0xff00ff, 0xff0000, 0x0000ff, 0x202020};
-        QVideoFrame frame(QVideoFrameFormat(QSize(320, 240), QVideoFrameFormat::Format_BGRA8888));
+        const int w = size_.width();
+        const int h = size_.height();
+        QVideoFrame frame(QVideoFrameFormat(size_, QVideoFrameFormat::Format_BGRA8888));
         if (!frame.map(QVideoFrame::WriteOnly))
             return;
-        const int stripe = (n_++ * 4) % 240;
-        for (int y = 0; y < 240; ++y) {
+        const int stripe = (n_++ * 4) % h;
+        for (int y = 0; y < h; ++y) {
             uchar* row = frame.bits(0) + y * frame.bytesPerLine(0);
-            for (int x = 0; x < 320; ++x) {
-                const QRgb c = (y >= stripe && y < stripe + 8) ? 0xffffff : kBars[x / 40];
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = (y >= stripe && y < stripe + 8) ? 0xffffff : kBars[x * 8 / w];
                 row[4 * x + 0] = uchar(qBlue(c));
                 row[4 * x + 1] = uchar(qGreen(c));
                 row[4 * x + 2] = uchar(qRed(c));
@@ -115,12 +125,14 @@ private:
         onFrame(frame);
     }
 
+    QSize size_;
     QTimer timer_;
     int n_ = 0;
 };
 
 class PatternCameras final : public peer::CameraProvider {
 public:
+    QSize size = QSize(320, 240);
     std::vector<peer::MediaDeviceInfo> cameras() const override
     {
         return {{QStringLiteral("pattern"), QStringLiteral("Test pattern"), QStringLiteral("videoinput")}};
@@ -129,7 +141,7 @@ public:
     {
         if (!deviceId.isEmpty() && deviceId != QLatin1String("pattern"))
             throw peer::PeerError("no such camera");
-        co_return std::make_unique<PatternFeed>();
+        co_return std::make_unique<PatternFeed>(size);
     }
 };
 
@@ -152,11 +164,17 @@ public:
     {
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
         // Frames of the far side's camera, counted for the tests and the demo.
-        QObject::connect(&engine_, &CallManager::changed, this, [this] { followRemoteVideo(); });
-        QObject::connect(&remoteSink_, &QVideoSink::videoFrameChanged, this, [this] { ++remoteFrames_; });
+        QObject::connect(&engine_, &CallManager::changed, this, [this] {
+            followRemoteVideo();
+            followGroupVideo();
+        });
+        QObject::connect(&remoteSink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            ++remoteFrames_;
+            lastRemoteFrame_ = frame;
+        });
     }
 
-    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    bool listen(const QHostAddress& address) { return server_.listen(address, 0); }
     quint16 port() const { return server_.serverPort(); }
     // The camera viewer's hub link goes before the services it uses.
     void dropCameraViewer() { cameraViewer_.reset(); }
@@ -296,9 +314,59 @@ private:
             co_await engine_.endCall(graceful, remote);
             co_return state();
         }
+        if (cmd == QLatin1String("startScreenShare")) {
+            const QString source = jsonText(m, "sourceId");
+            std::optional<QString> chosen;
+            if (!source.isEmpty())
+                chosen = source;
+            co_await engine_.startScreenShare(chosen);
+            co_return state();
+        }
+        if (cmd == QLatin1String("switchScreenSource")) {
+            const QString source = jsonText(m, "sourceId");
+            co_await engine_.switchScreenSource(source);
+            co_return state();
+        }
+        if (cmd == QLatin1String("stopScreenShare")) {
+            co_await engine_.stopScreenShare();
+            co_return state();
+        }
         if (cmd == QLatin1String("sendReaction")) {
             co_await engine_.sendReaction(jsonText(m, "sticker"));
             co_return state();
+        }
+        if (cmd == QLatin1String("startGroupCall")) {
+            QStringList invitees;
+            for (const Json& id : m.value("invitees", Json::array()))
+                if (id.is_string())
+                    invitees << QString::fromStdString(id.get<std::string>());
+            const std::optional<QString> room =
+                co_await engine_.startGroupCall(invitees, m.value("roomInfo", Json::object()), m.value("video", false));
+            Json out = state();
+            out["startedRoom"] = optionalText(room);
+            co_return out;
+        }
+        if (cmd == QLatin1String("upgradeToGroup")) {
+            const std::optional<QString> room =
+                co_await engine_.upgradeToGroup(jsonText(m, "userId"), m.value("roomInfo", Json::object()));
+            Json out = state();
+            out["startedRoom"] = optionalText(room);
+            co_return out;
+        }
+        if (cmd == QLatin1String("inviteToGroup")) {
+            co_await engine_.inviteToGroup(jsonText(m, "userId"), m.value("roomInfo", Json::object()));
+            co_return state();
+        }
+        if (cmd == QLatin1String("acceptGroupCall")) {
+            co_await engine_.acceptGroupCall(m.value("video", false));
+            co_return state();
+        }
+        if (cmd == QLatin1String("declineGroupCall")) {
+            co_await engine_.declineGroupCall();
+            co_return state();
+        }
+        if (cmd == QLatin1String("groupStats")) {
+            co_return co_await groupStats();
         }
         if (cmd == QLatin1String("keypad")) {
             // Each key as the in-call keypad sheet sends it.
@@ -318,6 +386,30 @@ private:
         if (cmd == QLatin1String("cutPath")) {
             // The call's network goes away (true) or comes back (false).
             pathCut_->store(m.value("cut", true));
+            co_return state();
+        }
+        if (cmd == QLatin1String("lanKey")) {
+            // The account's LAN key, as a refresh from the backend stores it.
+            const QString user = (co_await AuthStorage::read()).userId.value_or(QString());
+            if (user.isEmpty())
+                throw std::logic_error("lanKey needs a signed-in user");
+            co_await SecureStore::instance().write(LanCredentials::idKeyFor(user), jsonText(m, "keyId"));
+            co_await SecureStore::instance().write(LanCredentials::pskKeyFor(user), jsonText(m, "psk"));
+            co_return Json(true);
+        }
+        if (cmd == QLatin1String("lanOn")) {
+            // LAN mode as the connection mode's trigger switches it on.
+            const QString user = (co_await AuthStorage::read()).userId.value_or(QString());
+            if (user.isEmpty())
+                throw std::logic_error("lanOn needs a signed-in user");
+            const QString name = jsonText(m, "displayName").isEmpty() ? user : jsonText(m, "displayName");
+            auto enabling = engine_.enableLanSignaling(name, user);
+            co_await enabling;
+            co_return state();
+        }
+        if (cmd == QLatin1String("lanOff")) {
+            auto disabling = engine_.disableLanSignaling();
+            co_await disabling;
             co_return state();
         }
         if (cmd == QLatin1String("watchCamera")) {
@@ -452,16 +544,21 @@ private:
                     {"incomingCallId", optionalText(engine_.incomingCallId())},
                     {"outgoingCallId", optionalText(engine_.outgoingCallId())},
                     {"isVideo", engine_.isVideoCall()},
+                    {"isScreenSharing", engine_.isScreenSharing()},
+                    {"remoteScreenSharing", engine_.remoteScreenSharing()},
                     {"durationSeconds", engine_.callDurationSeconds()},
                     {"hasPeerConnection", engine_.hasPeerConnection()},
                     {"remoteVideoFrames", remoteFrames_},
+                    {"remoteVideoCentre", remoteCentre().toStdString()},
                     {"lastReaction",
                      engine_.lastReaction() ? Json(engine_.lastReaction()->sticker.toStdString()) : Json(nullptr)},
                     {"iceConfigLoaded", engine_.iceConfigLoaded()},
                     {"iceServers", servers},
                     {"cameraViewer", cameraViewerState()},
                     {"cameraHost", cameraHostState()},
-                    {"remoteScreenSharing", engine_.remoteScreenSharing()},
+                    {"group", groupState()},
+                    {"lanMode", engine_.lanMode()},
+                    {"lanPeers", lanPeersState()},
                     {"remoteControl", remoteControlState()}};
     }
 
@@ -471,6 +568,118 @@ private:
         static constexpr const char* kStates[] = {"idle", "requesting", "incomingRequest", "controlling",
                                                   "beingControlled"};
         return Json{{"state", kStates[int(rc.state())]}, {"peerId", optionalText(rc.peerId())}};
+    }
+
+    Json lanPeersState() const
+    {
+        Json peers = Json::array();
+        for (const LanCallPeer& p : engine_.lanPeers())
+            peers.push_back(Json{{"userId", p.userId.toStdString()},
+                                 {"name", p.name.toStdString()},
+                                 {"address", p.address.toStdString()},
+                                 {"port", p.port}});
+        return peers;
+    }
+
+    // What this side sends to the group: bytes over every member connection
+    // and the video encoders running for them.
+    QCoro::Task<Json> groupStats()
+    {
+        double bytes = 0;
+        int encoders = 0;
+        int connections = 0;
+        QPointer<Host> self(this);
+        for (const QString& id : engine_.groupParticipantIds()) {
+            if (!self || !engine_.groupSession())
+                break;
+            const GroupPeer* member = engine_.groupSession()->peer(id);
+            if (!member || !member->connection())
+                continue;
+            ++connections;
+            const peer::StatsReport report = co_await member->connection()->getStats();
+            for (const peer::StatsEntry& e : report) {
+                if (e.type != QLatin1String("outbound-rtp"))
+                    continue;
+                bytes += e.members.value("bytesSent", 0.0);
+                if (e.members.value("kind", std::string()) == "video" ||
+                    e.members.value("mediaType", std::string()) == "video")
+                    ++encoders;
+            }
+        }
+        co_return Json{{"connections", connections}, {"bytesSent", bytes}, {"videoEncoders", encoders}};
+    }
+
+    // The group call as its screen reads it, with the frames each member's
+    // video brought here.
+    Json groupState() const
+    {
+        const auto& invite = engine_.incomingGroupInvite();
+        Json members = Json::array();
+        for (const QString& id : engine_.groupParticipantIds()) {
+            const auto sink = memberSinks_.find(id);
+            members.push_back(Json{{"id", id.toStdString()},
+                                   {"connected", engine_.groupPeerConnected(id)},
+                                   {"hasStream", engine_.groupRemoteStreamFor(id) != nullptr},
+                                   {"videoFrames", sink == memberSinks_.end() ? 0 : sink->second->frames}});
+        }
+        Json pending = Json::array();
+        for (const QString& id : engine_.groupPendingInviteeIds())
+            pending.push_back(id.toStdString());
+        return Json{{"roomId", optionalText(engine_.groupRoomId())},
+                    {"participantCount", engine_.participantCount()},
+                    {"members", members},
+                    {"pending", pending},
+                    {"inviterId", invite ? Json(invite->inviterId.toStdString()) : Json(nullptr)},
+                    {"inviteRoomId", invite ? Json(invite->roomId.toStdString()) : Json(nullptr)}};
+    }
+
+    struct MemberSink {
+        QVideoSink sink;
+        std::shared_ptr<peer::MediaStreamTrack> track;
+        int frames = 0;
+    };
+
+    void followGroupVideo()
+    {
+        const QStringList members = engine_.groupParticipantIds();
+        for (auto it = memberSinks_.begin(); it != memberSinks_.end();) {
+            if (members.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            if (it->second->track && it->second->track->videoSink())
+                it->second->track->videoSink()->attach(nullptr);
+            it = memberSinks_.erase(it);
+        }
+        for (const QString& id : members) {
+            std::shared_ptr<peer::MediaStreamTrack> track;
+            if (const auto stream = engine_.groupRemoteStreamFor(id)) {
+                const auto video = stream->tracksOf(peer::MediaKind::video);
+                if (!video.empty())
+                    track = video.front();
+            }
+            auto& slot = memberSinks_[id];
+            if (!slot) {
+                slot = std::make_unique<MemberSink>();
+                MemberSink* raw = slot.get();
+                QObject::connect(&raw->sink, &QVideoSink::videoFrameChanged, this, [raw] { ++raw->frames; });
+            }
+            if (slot->track == track)
+                continue;
+            if (slot->track && slot->track->videoSink())
+                slot->track->videoSink()->attach(nullptr);
+            slot->track = track;
+            if (track && track->videoSink())
+                track->videoSink()->attach(&slot->sink);
+        }
+    }
+
+    // The colour at the middle of the last remote frame, "#rrggbb" ("" before one).
+    QString remoteCentre() const
+    {
+        QVideoFrame frame = lastRemoteFrame_;
+        const QImage image = frame.isValid() ? frame.toImage() : QImage();
+        return image.isNull() ? QString() : image.pixelColor(image.width() / 2, image.height() / 2).name();
     }
 
     void followRemoteVideo()
@@ -500,8 +709,10 @@ private:
     QVideoSink remoteSink_;
     std::shared_ptr<peer::MediaStreamTrack> remoteVideo_;
     int remoteFrames_ = 0;
+    QVideoFrame lastRemoteFrame_;
     std::unique_ptr<casoru::testing::CameraTestViewer> cameraViewer_;
     bool cameraViewerJoining_ = false;
+    std::map<QString, std::unique_ptr<MemberSink>> memberSinks_;
 };
 
 }  // namespace engine_host
@@ -525,7 +736,17 @@ int main(int argc, char** argv)
     const QCommandLineOption webcam(QStringLiteral("webcam"),
                                     QStringLiteral("A fake webcam of this computer (repeatable)."),
                                     QStringLiteral("id=label"));
-    parser.addOptions({api, ca, root, virtualClock, peers, webcam});
+    const QCommandLineOption patternSize(QStringLiteral("pattern-size"),
+                                         QStringLiteral("The test pattern camera's frame size, WxH."),
+                                         QStringLiteral("size"), QStringLiteral("320x240"));
+    const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("The control socket's address."),
+                                      QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption networks(QStringLiteral("networks"),
+                                      QStringLiteral("loopback (default) or outside: where ICE candidates come from."),
+                                      QStringLiteral("kind"), QStringLiteral("loopback"));
+    const QCommandLineOption syntheticScreen(QStringLiteral("synthetic-screen"),
+                                             QStringLiteral("Share a generated screen instead of this computer's."));
+    parser.addOptions({api, ca, root, virtualClock, peers, webcam, patternSize, listenOn, networks, syntheticScreen});
     parser.process(app);
 
     // The folders outlive the root, whose files live in them.
@@ -562,18 +783,25 @@ int main(int argc, char** argv)
     static WebcamBroker webcamBroker(webcams);
     static WebcamBrokerProvider webcamProvider(webcamBroker);
     QTimer webcamPump;
-    const QStringList webcamSpecs = parser.values(webcam);
-    for (const QString& spec : webcamSpecs) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
-        const QString id = eq < 0 ? spec : spec.left(eq);
-        webcams.add(id, eq < 0 ? id : spec.mid(eq + 1));
+    const QStringList webcamOptions = parser.values(webcam);
+    for (const QString& option : webcamOptions) {
+        const qsizetype eq = option.indexOf(QLatin1Char('='));
+        const QString id = eq < 0 ? option : option.left(eq);
+        webcams.add(id, eq < 0 ? id : option.mid(eq + 1));
     }
-    if (!webcamSpecs.isEmpty()) {
+    if (!webcamOptions.isEmpty()) {
         QObject::connect(&webcamPump, &QTimer::timeout, [] { webcams.sendFrames(1); });
         webcamPump.start(66);
     }
     peer::CameraProvider& cameraProvider =
-        webcamSpecs.isEmpty() ? static_cast<peer::CameraProvider&>(cameras) : webcamProvider;
+        webcamOptions.isEmpty() ? static_cast<peer::CameraProvider&>(cameras) : webcamProvider;
+    {
+        const QStringList wh = parser.value(patternSize).split(QLatin1Char('x'));
+        const int w = wh.value(0).toInt();
+        const int h = wh.value(1).toInt();
+        if (w >= 16 && h >= 16 && w <= 1920 && h <= 1080)
+            cameras.size = QSize(w, h);
+    }
     static casoru::testing::FakePeerFactory fakePeers;
     // The far side's sound of the last 30 s (the demo caller runs for hours).
     static casoru::testing::TonePlayout heard(30 * 48000);
@@ -584,10 +812,13 @@ int main(int argc, char** argv)
         peer::PeerStackOptions options;
         // Two hosts on one machine reach each other over loopback only; the
         // sound is a tone, so no device is needed.
-        options.networks = peer::PeerStackOptions::Networks::loopbackOnly;
+        options.networks = parser.value(networks) == QLatin1String("outside")
+            ? peer::PeerStackOptions::Networks::outside
+            : peer::PeerStackOptions::Networks::loopbackOnly;
         options.sound = peer::PeerStackOptions::Sound::testTone;
         options.playoutTap = [](std::span<const std::int16_t> samples) { heard.add(samples); };
         options.pathCut = pathCut;
+        options.syntheticScreen = parser.isSet(syntheticScreen);
         services.registry().provide<peer::PeerFactory>(peer::makeProgramPeerFactory(cameraProvider, options));
     }
     // A host is a simulated person beside the real one: its ringback and
@@ -601,8 +832,8 @@ int main(int argc, char** argv)
     const QByteArray keyBytes = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
         QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     engine_host::Host host(engine, clock.get(), heard, pathCut, QString::fromLatin1(keyBytes));
-    if (!host.listen()) {
-        err << "engine_host: cannot listen on loopback" << Qt::endl;
+    if (!host.listen(QHostAddress(parser.value(listenOn)))) {
+        err << "engine_host: cannot listen on " << parser.value(listenOn) << Qt::endl;
         return 1;
     }
     QTextStream(stdout) << "engine_host ready " << host.port() << ' ' << keyBytes << Qt::endl;

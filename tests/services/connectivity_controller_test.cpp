@@ -4,7 +4,6 @@
 
 #include "app/core/spawn.h"
 #include "app/services/connectivity_controller.h"
-#include "app/services/lan_call_trigger.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/virtual_clock.h"
@@ -203,32 +202,6 @@ TEST_F(ConnectivityTest, DisposeStopsProbingAndLetsGoOfListeners)
     EXPECT_EQ(controller->mode(), ConnMode::localOnly);
     EXPECT_EQ(heard, 0);
     EXPECT_EQ(changes.count(), 0);
-}
-
-// ---- the LAN call listener follows the mode ----
-
-TEST(LanCallTriggerTest, WantsTheListenerWhileTheLocalNetworkIsReachable)
-{
-    ConnectivityController controller;
-    const auto apply = [&](NetworkType type, bool reachable) {
-        auto net = std::make_unique<FakeNetworkMonitor>();
-        net->set({type});
-        controller.setSources(std::move(net), [reachable]() -> QCoro::Task<bool> { co_return reachable; });
-        runSync(controller.probeNow());
-    };
-    apply(NetworkType::None, false);
-    ASSERT_EQ(controller.mode(), ConnMode::offline);
-    LanCallTrigger trigger;
-    trigger.attach(&controller);
-    EXPECT_FALSE(trigger.listenerWanted());
-    apply(NetworkType::Wifi, false);
-    EXPECT_TRUE(trigger.listenerWanted());
-    apply(NetworkType::Wifi, true);
-    EXPECT_TRUE(trigger.listenerWanted());
-    apply(NetworkType::None, false);
-    EXPECT_FALSE(trigger.listenerWanted());
-    trigger.attach(&controller);  // once only
-    EXPECT_TRUE(trigger.isAttached());
 }
 
 }  // namespace

@@ -35,7 +35,20 @@ bool EngineHost::start(int timeoutMs)
         args << QStringLiteral("--virtual-clock");
     for (const QString& webcam : options_.webcams)
         args << QStringLiteral("--webcam") << webcam;
-    process_.start(casoru::testing::binPath("/engine_host"), args);
+    if (options_.patternSize.isValid())
+        args << QStringLiteral("--pattern-size")
+             << QStringLiteral("%1x%2").arg(options_.patternSize.width()).arg(options_.patternSize.height());
+    if (options_.syntheticScreen)
+        args << QStringLiteral("--synthetic-screen");
+    args << QStringLiteral("--listen") << options_.listen << QStringLiteral("--networks") << options_.networks;
+    if (options_.netns.isEmpty()) {
+        process_.start(casoru::testing::binPath("/engine_host"), args);
+    } else {
+        process_.start(QStringLiteral("ip"),
+                       QStringList{QStringLiteral("netns"), QStringLiteral("exec"), options_.netns,
+                                   casoru::testing::binPath("/engine_host")} +
+                           args);
+    }
     if (!process_.waitForStarted(5000))
         return false;
     static const QRegularExpression ready(QStringLiteral("engine_host ready (\\d+) ([0-9a-f]+)\\n"));
@@ -48,7 +61,7 @@ bool EngineHost::start(int timeoutMs)
             timeoutMs) ||
         !match.hasMatch())
         return false;
-    socket_.connectToHost(QHostAddress::LocalHost, quint16(match.captured(1).toUInt()));
+    socket_.connectToHost(QHostAddress(options_.listen), quint16(match.captured(1).toUInt()));
     if (!waitUntil([&] { return socket_.state() == QAbstractSocket::ConnectedState; }, 5000))
         return false;
     socket_.write(QByteArray::fromStdString(Json{{"key", match.captured(2).toStdString()}}.dump()) + '\n');

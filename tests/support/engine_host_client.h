@@ -17,10 +17,25 @@
 //   cleared and the session-end route runs); advance {ms, stepMs};
 //   startCall {peerId, video}; acceptCall {video}; declineCall;
 //   endCall {graceful, remote}; quit (true);
+//   startGroupCall {invitees, roomInfo, video} and upgradeToGroup {userId,
+//   roomInfo} (the state with "startedRoom": the room id or null);
+//   inviteToGroup {userId, roomInfo}; acceptGroupCall {video}; declineGroupCall;
+//   groupStats ({connections, bytesSent, videoEncoders}: summed over the
+//   group's connections).
+//   The state carries the group as "group": {roomId, participantCount,
+//   members: [{id, connected, hasStream, videoFrames}], pending, inviterId,
+//   inviteRoomId}.
+//   startScreenShare {sourceId} (none: the primary screen);
+//   switchScreenSource {sourceId}; stopScreenShare;
+//   the state carries isScreenSharing, remoteScreenSharing and
+//   remoteVideoCentre (the middle of the last remote frame, "#rrggbb").
 //   keypad {keys} ({keypadEnabled, sent: [bool per key]}: each key as the
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
 //   far side's sound from sample `from` on holds both frequencies; real peers);
 //   cutPath {cut} (the real stack's sockets carry nothing while cut);
+//   lanKey {keyId, psk} (true: the signed-in user's LAN key stored); lanOn
+//   {displayName}; lanOff (LAN mode as the connection mode switches it; the
+//   state carries "lanMode" and "lanPeers" [{userId, name, address, port}]);
 //   watchCamera {cameraId} (the viewer: {cameraId, connected, accepted,
 //   refusal, answered, endedByHost, frames, steps}): another user's webcam
 //   watched with the tests' camera viewer, over this host's peer stack and
@@ -40,6 +55,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTcpSocket>
@@ -69,6 +85,16 @@ public:
         // Fake webcams of this computer, "id=label" each; none: the call
         // camera is a plain test pattern.
         QStringList webcams;
+        // The test pattern camera's frame size (empty: 320 × 240).
+        QSize patternSize;
+        // A network namespace to run in ("ip netns exec"), the address its
+        // control socket listens on there, and "outside" for ICE candidates
+        // on the namespace's own links.
+        QString netns;
+        QString listen = QStringLiteral("127.0.0.1");
+        QString networks = QStringLiteral("loopback");
+        // Shares a generated screen instead of the display's.
+        bool syntheticScreen = false;
     };
 
     explicit EngineHost(Options options);
@@ -79,6 +105,7 @@ public:
     // Starts the host and says the key; false when it did not come up.
     bool start(int timeoutMs = 60000);
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    qint64 processId() const { return process_.processId(); }
 
     // Sends a command without waiting; its id for reply().
     int send(const QString& cmd, Json args = Json::object());

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/features/messages/data/lan_chat_transport.h"
+#include "app/services/lan/lan_chat_transport.h"
 
 namespace casoru::testing {
 

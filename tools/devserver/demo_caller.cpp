@@ -18,8 +18,10 @@ namespace casoru::devserver {
 namespace {
 
 constexpr const char* kDemoCallerEmail = "mia@casoru.test";
+constexpr const char* kDemoGroupGuestEmail = "leo@casoru.test";
 constexpr int kDemoCallerAnswerMs = 2000;
 constexpr int kDemoCallerPollMs = 500;
+constexpr int kDemoCallerLaterMs = 8000;
 constexpr int kDemoCallerFrameReportMs = 5000;
 // A few seconds into each call she throws a sticker onto the other screen.
 constexpr int kDemoCallerStickerMs = 3000;
@@ -31,13 +33,19 @@ constexpr double kDemoCallerCircleRadius = 0.05;
 
 class DemoCaller final : public QObject {
 public:
-    DemoCaller(DevServer& dev, QString miaId) : QObject(&dev), dev_(dev), miaId_(std::move(miaId))
+    // person: the user this host signs in as; groupGuest: the second person
+    // of her group calls (empty: this host is that guest, and listens to no chat).
+    DemoCaller(DevServer& dev, QString person, QString name, QString groupGuest)
+        : QObject(&dev), dev_(dev), miaId_(std::move(person)), name_(std::move(name)), guestId_(std::move(groupGuest))
     {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { readOutput(); });
         connect(&socket_, &QTcpSocket::connected, this, [this] { signIn(); });
         connect(&socket_, &QTcpSocket::readyRead, this, [this] { readReplies(); });
         connect(&circle_, &QTimer::timeout, this, [this] { circleStep(); });
+        // The server going lets every host it runs end at once, not one
+        // after the other as its children are deleted.
+        connect(&dev, &QObject::destroyed, this, [this] { releaseClient(); });
         poll_.setInterval(kDemoCallerPollMs);
         connect(&poll_, &QTimer::timeout, this, [this] { stateId_ = send(Json{{"cmd", "state"}}); });
         connect(&dev_.hub(QString::fromLatin1(dm::kHubPath)), &dm::Hub::invoked, this,
@@ -59,9 +67,10 @@ public:
     {
         if (process_.state() == QProcess::NotRunning)
             return;
-        // The host ends when its client goes.
-        socket_.abort();
-        if (!process_.waitForFinished(3000))
+        // The host ends when its client goes; one that never had its client
+        // (the server ends while it starts) is ended at once.
+        releaseClient();
+        if (!hadClient_ || !process_.waitForFinished(3000))
             process_.kill();
         process_.waitForFinished(2000);
     }
@@ -72,8 +81,10 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process_.setProcessEnvironment(env);
-        process_.start(
-            program, {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"), DevServer::caCertificatePath()});
+        // What she shares is a generated screen, never this computer's desktop.
+        process_.start(program,
+                       {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"), DevServer::caCertificatePath(),
+                        QStringLiteral("--synthetic-screen")});
         return process_.waitForStarted(5000);
     }
 
@@ -112,9 +123,15 @@ private:
                   {"expiresInSeconds", dev_.store().accessLifetimeSecs}});
         send(Json{{"cmd", "initialize"}});
         poll_.start();
-        dev_.log(QStringLiteral("[devserver] demo caller: Mia Chen answers calls, rings on \"call me\", "
-                                "watches a shared webcam on \"show me your camera\" and asks to control a "
-                                "screen you share with her on \"take control\""));
+        if (guestId_.isEmpty()) {
+            dev_.log(QStringLiteral("[devserver] demo caller: %1 joins the demo account's group calls").arg(name_));
+            return;
+        }
+        dev_.log(QStringLiteral("[devserver] demo caller: %1 answers calls, rings on \"call me\", starts a group "
+                                "call on \"group call me\" and watches a shared webcam on \"show me your camera\"; in "
+                                "a video call \"share your screen\" makes her share a generated screen (\"stop sharing\" "
+                                "ends it), and she asks to control a screen you share with her on \"take control\"")
+                     .arg(name_));
     }
 
     void readReplies()
@@ -136,7 +153,8 @@ private:
         }
     }
 
-    // Answers the demo account's call once it has rung a moment.
+    // Answers the demo account's call (or a group call it or Mia invites to)
+    // once it has rung a moment.
     void follow(const Json& state)
     {
         const QString phase = QString::fromStdString(state.value("phase", std::string()));
@@ -145,6 +163,20 @@ private:
         followControl(state.value("remoteControl", Json::object()).value("state", std::string()) == "controlling");
         greetInCall(phase == QLatin1String("CallPhase.inCall"));
         const Json from = state.value("pendingFrom", Json(nullptr));
+        const Json inviter = state.value("group", Json::object()).value("inviterId", Json(nullptr));
+        if (phase == QLatin1String("CallPhase.ringing") && inviter.is_string()) {
+            const QString who = QString::fromStdString(inviter.get<std::string>());
+            if (who == dev_.store().demoUserId || (guestId_.isEmpty() && who == miaIdOf(dev_))) {
+                if (!answering_) {
+                    answering_ = true;
+                    QTimer::singleShot(kDemoCallerAnswerMs, this, [this] {
+                        if (answering_)
+                            send(Json{{"cmd", "acceptGroupCall"}, {"video", true}});
+                    });
+                }
+                return;
+            }
+        }
         const bool ringing = phase == QLatin1String("CallPhase.ringing") && from.is_string() &&
             QString::fromStdString(from.get<std::string>()) == dev_.store().demoUserId;
         if (!ringing) {
@@ -180,7 +212,7 @@ private:
 
     void onChatMessage(const dm::Hub::Invocation& inv)
     {
-        if (inv.target != QLatin1String("SendMessage"))
+        if (inv.target != QLatin1String("SendMessage") || guestId_.isEmpty())
             return;
         const QString sender = dm::callerOf(dev_, inv);
         if (sender.isEmpty() || sender == miaId_ || dm::argumentText(inv, 0).trimmed() != miaId_)
@@ -192,15 +224,44 @@ private:
         if (socket_.state() != QAbstractSocket::ConnectedState)
             return;
         const QString body = dm::argumentText(inv, 1).toLower();
-        if (sender == dev_.store().demoUserId && body.contains(QLatin1String("take control"))) {
+        if (sender != dev_.store().demoUserId)
+            return;
+        if (body.contains(QLatin1String("take control"))) {
             askForControl(sender);
             return;
         }
-        if (sender != dev_.store().demoUserId || !body.contains(QLatin1String("call me")))
+        // In a video call with her she shares her (generated) screen.
+        if (body.contains(QLatin1String("share your screen"))) {
+            dev_.log(QStringLiteral("[devserver] Mia shares her screen"));
+            send(Json{{"cmd", "startScreenShare"}});
             return;
-        send(Json{{"cmd", "startCall"},
-                  {"peerId", sender.toStdString()},
-                  {"video", body.contains(QLatin1String("video call me"))}});
+        }
+        if (body.contains(QLatin1String("stop sharing"))) {
+            send(Json{{"cmd", "stopScreenShare"}});
+            return;
+        }
+        if (!body.contains(QLatin1String("call me")))
+            return;
+        if (body.contains(QLatin1String("group call me"))) {
+            // A three-way call: the demo account and Leo, whom the second host runs.
+            send(Json{{"cmd", "startGroupCall"},
+                      {"invitees", Json::array({sender.toStdString(), guestId_.toStdString()})},
+                      {"roomInfo", Json{{"inviterName", name_.toStdString()}}},
+                      {"video", true}});
+            return;
+        }
+        const Json call{{"cmd", "startCall"},
+                        {"peerId", sender.toStdString()},
+                        {"video", body.contains(QLatin1String("video call me"))}};
+        // "call me later": time to go to another page and see her call ring there.
+        if (body.contains(QLatin1String("later"))) {
+            QTimer::singleShot(kDemoCallerLaterMs, this, [this, call] {
+                if (socket_.state() == QAbstractSocket::ConnectedState)
+                    send(call);
+            });
+            return;
+        }
+        send(call);
     }
 
     // She asks for control of the screen the demo account shares with her.
@@ -257,8 +318,27 @@ private:
         frameReport_.start(kDemoCallerFrameReportMs);
     }
 
+    static QString miaIdOf(DevServer& dev)
+    {
+        const DevUser* mia = dev.store().findByLogin(QString::fromLatin1(kDemoCallerEmail));
+        return mia ? mia->id : QString();
+    }
+
     DevServer& dev_;
     QString miaId_;
+    QString name_;
+    QString guestId_;
+    void releaseClient()
+    {
+        if (released_)
+            return;
+        released_ = true;
+        hadClient_ = socket_.state() == QAbstractSocket::ConnectedState;
+        socket_.abort();
+    }
+
+    bool released_ = false;
+    bool hadClient_ = false;
     QProcess process_;
     QByteArray output_;
     QTcpSocket socket_;
@@ -277,17 +357,18 @@ private:
     double angle_ = 0;
 };
 
-QString demoCallerUser(DevServer& dev)
+QString demoCallerUser(DevServer& dev, const char* email, const char* first, const char* last, const char* account,
+                       const char* phone)
 {
-    if (const DevUser* existing = dev.store().findByLogin(QString::fromLatin1(kDemoCallerEmail)))
+    if (const DevUser* existing = dev.store().findByLogin(QString::fromLatin1(email)))
         return existing->id;
     // The same person the demo account's connections name.
     DevUser u;
-    u.firstName = QStringLiteral("Mia");
-    u.lastName = QStringLiteral("Chen");
-    u.email = QString::fromLatin1(kDemoCallerEmail);
-    u.accountName = QStringLiteral("mia");
-    u.phone = QStringLiteral("+447700900201");
+    u.firstName = QString::fromLatin1(first);
+    u.lastName = QString::fromLatin1(last);
+    u.email = QString::fromLatin1(email);
+    u.accountName = QString::fromLatin1(account);
+    u.phone = QString::fromLatin1(phone);
     u.language = QStringLiteral("en");
     const std::optional<DevUser> added = dev.store().addUser(u, DevStore::randomPassword());
     if (!added)
@@ -305,14 +386,21 @@ bool startDemoCaller(DevServer& dev)
         dev.log(QStringLiteral("[devserver] demo caller off: no engine host at ") + program);
         return false;
     }
-    const QString mia = demoCallerUser(dev);
-    if (mia.isEmpty() || dev.store().demoUserId.isEmpty())
+    const QString mia = demoCallerUser(dev, kDemoCallerEmail, "Mia", "Chen", "mia", "+447700900201");
+    const QString leo = demoCallerUser(dev, kDemoGroupGuestEmail, "Leo", "Park", "leo", "+447700900202");
+    if (mia.isEmpty() || leo.isEmpty() || dev.store().demoUserId.isEmpty())
         return false;
-    auto* caller = new DemoCaller(dev, mia);
+    auto* caller = new DemoCaller(dev, mia, QStringLiteral("Mia Chen"), leo);
     if (!caller->start(program)) {
         dev.log(QStringLiteral("[devserver] demo caller off: the engine host did not start"));
         delete caller;
         return false;
+    }
+    // Leo, in an engine host of his own, joins the group calls he is invited to.
+    auto* guest = new DemoCaller(dev, leo, QStringLiteral("Leo Park"), QString());
+    if (!guest->start(program)) {
+        dev.log(QStringLiteral("[devserver] Leo's engine host did not start: group calls are two-way"));
+        delete guest;
     }
     return true;
 }

@@ -6,12 +6,18 @@
 // account's calls about 2 s after they ring, waves (a call sticker) about
 // 3 s into every call, and rings the demo account
 // when a chat message to her says "call me" (a video call for "video call
-// me"). On "show me your camera" her engine host watches the sender's shared
+// me"; 8 s later for "call me later", time to open another page, where the
+// call rings in the window's corner). On "show me your camera" her engine host watches the sender's shared
 // webcam (camera_host_demo.h), and the log says every 5 s how many frames her
-// viewer decoded. In a call where the demo account shares its screen with
-// her, "take control" makes her ask for control of it; once allowed she
-// moves the pointer in a small circle and nothing else, until stopped.
-// She goes when the server goes.
+// viewer decoded. On "group call me" she starts a group call with the demo
+// account and Leo Park (leo@casoru.test), whom a second engine host runs; he
+// joins the group calls the demo account or Mia invite him to, and she joins
+// when the demo account turns a call with her into a group call. In a video
+// call, "share your screen" makes her share a generated screen (a moving
+// test pattern with a clock) and "stop sharing" ends it. In a call where the
+// demo account shares its screen with her, "take control" makes her ask for
+// control of it; once allowed she moves the pointer in a small circle and
+// nothing else, until stopped. They go when the server goes.
 //
 //   DevServer server;
 //   server.createDemoAccount(...);

@@ -3,7 +3,7 @@
 // message and tells both sides ("DirectMessageEdited"). The demo account's
 // connection (Mia Chen) answers every text sent to her: the text is
 // delivered ("DirectDelivered") and read ("DirectRead"), she types for a
-// moment and answers 2 s after it was sent.
+// moment and answers 2 s after it was sent (8 s when it says "later").
 #include <QTimer>
 #include <QUuid>
 
@@ -27,6 +27,9 @@ constexpr int kDeliveredMs = 400;
 constexpr int kReadMs = 900;
 constexpr int kTypingMs = 1000;
 constexpr int kAnswerMs = 2000;
+// A text that says "later" is answered after 8 s, time enough to leave her
+// conversation and get the answer as a notice.
+constexpr int kLaterAnswerMs = 8000;
 
 const char* const kAnswers[] = {"Sounds good!", "Ha, nice 😄", "Let me check and get back to you.", "On my way.",
                                 "Perfect, thanks!"};
@@ -63,11 +66,13 @@ void answerAsDemoPeer(DevServer& dev, const QString& sender, const QString& mia,
     QTimer::singleShot(kTypingMs, &dev, [&dev, sender, mia] {
         toUser(dev, sender, QStringLiteral("DirectTyping"), Json{{"from", text(mia)}, {"isTyping", true}});
     });
-    QTimer::singleShot(kAnswerMs, &dev, [&dev, sender, mia] {
+    const int answerMs = body.contains(QLatin1String("later"), Qt::CaseInsensitive) ? kLaterAnswerMs : kAnswerMs;
+    QTimer::singleShot(answerMs, &dev, [&dev, sender, mia] {
         static std::size_t next = 0;
         const char* line = kAnswers[next++ % (sizeof(kAnswers) / sizeof(kAnswers[0]))];
         const Json answer{{"id", text(QUuid::createUuid().toString(QUuid::WithoutBraces))},
                           {"from", text(mia)},
+                          {"fromName", "Mia Chen"},
                           {"to", text(sender)},
                           {"body", line},
                           {"type", "text"},

@@ -8,8 +8,11 @@
 
 #include <memory>
 
+#include "app/core/spawn.h"
 #include "app/services/call_manager.h"
 #include "app/services/calls/call_signalr_service.h"
+#include "app/services/calls/group_call_session.h"
+#include "app/services/lan/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "tests/shared/services/hub_fixture.h"
 #include "tests/support/fake_audio.h"
@@ -105,10 +108,42 @@ struct CallManagerProbe {
     {
         m.handleInboundReaction(from, payload);
     }
+    // An offer as the call hub hands it over.
+    static void ring(CallManager& m, const QString& from, const nlohmann::ordered_json& payload)
+    {
+        m.handleInboundOffer(from, payload);
+    }
     static void setStatusAndAnnounce(CallManager& m, const QString& text)
     {
         m.statusMessage_ = text;
         emit m.changed();
+    }
+    // A group call as the room would have made it, as selfId: members join
+    // the mesh (on the registry's peer stack), invited people wait. With a
+    // selfId that sorts after every member no offer goes out.
+    static GroupCallSession& enterGroup(CallManager& m, const QString& selfId, const QStringList& members,
+                                        const QStringList& invited = {})
+    {
+        m.groupRoomId_ = QStringLiteral("room-test");
+        m.groupSession_ = m.newGroupSession(QStringLiteral("room-test"), selfId);
+        for (const QString& id : invited)
+            m.markGroupInvited(id);
+        for (const QString& id : members)
+            spawnGuarded(m.groupSession_->addParticipant(id), QStringLiteral("tests.group.member"));
+        emit m.changed();
+        return *m.groupSession_;
+    }
+    static void invite(CallManager& m, const QString& id)
+    {
+        m.markGroupInvited(id);
+        emit m.changed();
+    }
+    // LAN mode: the engine's own LAN service, and a candidate sent as the
+    // peer connection would send it.
+    static LanCallSignaling* lanService(CallManager& m) { return m.lanService_.get(); }
+    static QCoro::Task<> sendIce(CallManager& m, const QString& to, const nlohmann::ordered_json& payload)
+    {
+        return m.signalSendIce(to, payload);
     }
 };
 

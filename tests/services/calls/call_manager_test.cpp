@@ -10,7 +10,7 @@
 
 #include "app/core/service_registry.h"
 #include "app/services/call_history_store.h"
-#include "app/services/calls/lan_call_signaling.h"
+#include "app/services/lan/lan_call_signaling.h"
 #include "app/shared/services/api_client.h"
 #include "tests/services/calls/call_fixture.h"
 
@@ -19,13 +19,14 @@ using namespace casoru::testing;
 
 namespace {
 
-class NoLan final : public LanCallSignaling {
+class NoLan final : public LanCallTransport {
 public:
     QCoro::Task<> sendOffer(QString, Json) override { co_return; }
     QCoro::Task<> sendAnswer(QString, Json) override { co_return; }
     QCoro::Task<> sendIceCandidate(QString, Json) override { co_return; }
     QCoro::Task<> sendHangUp(QString, Json) override { co_return; }
     QCoro::Task<> sendDecline(QString, Json) override { co_return; }
+    std::vector<LanCallPeer> peers() const override { return {}; }
 };
 
 class CallEngine : public CallFixture {

@@ -1,7 +1,9 @@
 // The local backend's Demo Caller: Mia Chen's own engine host answers a
 // video call of the demo account with her test pattern, waves with a call
 // sticker a few seconds into it, and rings the demo account when a chat
-// message to her says "call me".
+// message to her says "call me"; on "group call me" she starts a three-way
+// call with Leo Park, whose engine host joins it, and both join when the demo
+// account turns a call with her into a group call.
 #include <gtest/gtest.h>
 
 #include "app/shared/services/signalr_hub_client.h"
@@ -25,8 +27,8 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
     const DemoAccount demo = server.createDemoAccount();
     ASSERT_TRUE(startDemoCaller(server));
     const QString mia = server.store().findByLogin("mia@casoru.test")->id;
-    // Her engine is on the call hub.
-    ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 1; }, 60000));
+    // Her engine and Leo's are on the call hub.
+    ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 2; }, 60000));
 
     const IssuedTokens tokens = server.store().createSession(demo.userId, "dev-9", "Test");
     EngineHost me({.apiBase = server.baseUrl(), .caFile = DevServer::caCertificatePath(), .virtualClock = false});
@@ -75,7 +77,7 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     const DemoAccount demo = server.createDemoAccount();
     ASSERT_TRUE(startDemoCaller(server));
     const QString mia = server.store().findByLogin("mia@casoru.test")->id;
-    ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 1; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 2; }, 60000));
 
     const IssuedTokens tokens = server.store().createSession(demo.userId, "dev-9", "Test");
     EngineHost me({.apiBase = server.baseUrl(), .caFile = DevServer::caCertificatePath(), .virtualClock = false});
@@ -117,6 +119,68 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     runSync(calls.stop());
     runSync(chat.stop());
     me.command("endCall");
+}
+
+class DevDemoGroupCall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.log = [](const QString&) {};
+        demo = server.createDemoAccount();
+        ASSERT_TRUE(startDemoCaller(server));
+        mia = server.store().findByLogin("mia@casoru.test")->id;
+        leo = server.store().findByLogin("leo@casoru.test")->id;
+        ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 2; }, 60000));
+        tokens = server.store().createSession(demo.userId, "dev-9", "Test");
+        ASSERT_TRUE(me.start()) << me.output().toStdString();
+        me.command("signIn",
+                   EngineHost::Json{{"userId", demo.userId.toStdString()},
+                                    {"token", tokens.token.toStdString()},
+                                    {"refreshToken", tokens.refreshToken.toStdString()}});
+        ASSERT_EQ(me.command("initialize")["hubConnected"], true);
+    }
+    // The demo account in a group call with both, their video arriving.
+    bool threeWay()
+    {
+        const EngineHost::Json s = me.state();
+        if (s["phase"] != "CallPhase.inCall" || s["group"]["participantCount"] != 3)
+            return false;
+        for (const EngineHost::Json& m : s["group"]["members"])
+            if (m["connected"] != true || m["videoFrames"].get<int>() < 3)
+                return false;
+        return true;
+    }
+
+    DevServer server;
+    DemoAccount demo;
+    QString mia;
+    QString leo;
+    IssuedTokens tokens;
+    EngineHost me{{.apiBase = server.baseUrl(), .caFile = DevServer::caCertificatePath(), .virtualClock = false}};
+};
+
+TEST_F(DevDemoGroupCall, GroupCallMeRingsTheDemoAccountIntoAThreeWayCall)
+{
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
+    o.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient chat(std::move(o));
+    runSync(chat.start());
+    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "group call me", ""})));
+    ASSERT_TRUE(waitUntil([&] { return me.state()["group"]["inviterId"] == mia.toStdString(); }, 30000))
+        << me.state().dump();
+    EXPECT_EQ(me.state()["status"], "Incoming group call from Mia Chen");
+    me.command("acceptGroupCall", EngineHost::Json{{"video", true}});
+    ASSERT_TRUE(waitUntil([&] { return threeWay(); }, 90000)) << me.state().dump();
+    runSync(chat.stop());
+}
+
+TEST_F(DevDemoGroupCall, AnUpgradedCallWithMiaBringsInLeo)
+{
+    me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", true}});
+    ASSERT_TRUE(waitUntil([&] { return me.state()["remoteVideoFrames"].get<int>() > 3; }, 60000)) << me.state().dump();
+    me.command("upgradeToGroup", EngineHost::Json{{"userId", leo.toStdString()}});
+    ASSERT_TRUE(waitUntil([&] { return threeWay(); }, 90000)) << me.state().dump();
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ public:
     virtual std::optional<QString> groupInviteInviterId() const = 0;
     // The connected members of the running group call; empty outside one.
     virtual QStringList groupParticipantIds() const = 0;
+    // The call is a group call (its members may not have joined yet).
+    virtual bool inGroupCall() const { return !groupParticipantIds().isEmpty(); }
     // Only while the application runs in local-only LAN mode.
     virtual bool hasLanChannel() const = 0;
     virtual std::vector<LanCallPeerInfo> lanPeers() const = 0;
@@ -84,10 +86,16 @@ public:
     std::optional<QString> activePeerId() const override { return calls_.activePeerId(); }
     std::optional<QString> pendingOfferCallerId() const override;
     std::optional<QString> groupInviteInviterId() const override;
-    // The engine holds no group mesh nor LAN peer list yet.
-    QStringList groupParticipantIds() const override { return {}; }
+    QStringList groupParticipantIds() const override { return calls_.groupParticipantIds(); }
+    bool inGroupCall() const override { return calls_.inGroupCall(); }
     bool hasLanChannel() const override { return calls_.lanMode(); }
-    std::vector<LanCallPeerInfo> lanPeers() const override { return {}; }
+    std::vector<LanCallPeerInfo> lanPeers() const override
+    {
+        std::vector<LanCallPeerInfo> out;
+        for (const LanCallPeer& peer : calls_.lanPeers())
+            out.push_back({peer.userId, peer.name});
+        return out;
+    }
     // The engine places the call; it refuses while a call runs or an offer
     // rings ("You're already on a call.").
     QCoro::Task<bool> startCall(QString peerId, bool video) override;

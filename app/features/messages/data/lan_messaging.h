@@ -29,7 +29,7 @@
 #include <stdexcept>
 
 #include "app/features/messages/data/lan_chat_message.h"
-#include "app/features/messages/data/lan_chat_transport.h"
+#include "app/services/lan/lan_chat_transport.h"
 
 namespace casoru {
 

@@ -26,9 +26,26 @@ Rectangle {
         id: pageRemoteRenderer
         source: CallVideoRenderer.Remote
     }
+    // A group call shows the group call view; the rest the one-to-one view.
     Loader {
         anchors.fill: parent
-        active: page.callShown
+        active: page.callShown && page.screen.callIsGroup
+        sourceComponent: Component {
+            GroupCallView {
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                localRenderer: pageLocalRenderer // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                names: page.screen ? page.screen.callPeopleNames : ({}) // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                pictures: page.screen ? page.screen.callPeoplePictures : ({}) // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
+                onMinimizeRequested: page.screen.minimizeCall() // qmllint disable unqualified
+            }
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        active: page.callShown && !page.screen.callIsGroup
         sourceComponent: Component {
             WavechatCallView {
                 // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.

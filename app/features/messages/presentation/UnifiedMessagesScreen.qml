@@ -27,6 +27,7 @@ Item {
         id: st
         window: root.Window.window
         autoStart: true
+        shownOnScreen: root.visible
         // qmllint: createObject answers a plain QObject; the object is the component's dialog.
         onNewConversationRequested: newConversationDialog.createObject(root).open() // qmllint disable type
         onNewCallRequested: newCallDialog.createObject(root).open() // qmllint disable type

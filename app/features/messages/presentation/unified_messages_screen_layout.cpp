@@ -35,6 +35,15 @@ void UnifiedMessagesScreenState::setUpPane()
     });
     connect(&session_.calls, &CallSource::changed, this, &UnifiedMessagesScreenState::handleCallUpdate,
             Qt::UniqueConnection);
+    // A tap on the floating call window brings the call back full screen,
+    // also while this screen is already on top.
+    connect(&callPushSignals(), &CallPushSignals::minimizedChanged, this, [this](bool minimized) {
+        if (minimized || !callMinimized_)
+            return;
+        callMinimized_ = false;
+        emit changed();
+        syncCallPage();
+    });
     pane_->setDeletingTest([this](const QString& peer) { return actions_ && actions_->isDeletingConversation(peer); });
 }
 
@@ -233,12 +242,24 @@ QString UnifiedMessagesScreenState::pageTitle() const
     return viewMode_ == QLatin1String("calls") ? QStringLiteral("Calls") : QStringLiteral("Messages");
 }
 
+void UnifiedMessagesScreenState::setShownOnScreen(bool shown)
+{
+    if (shown == shownOnScreen_)
+        return;
+    shownOnScreen_ = shown;
+    emit shownOnScreenChanged();
+    // Another tab over this one: the call is not on screen any more.
+    if (!shown && CallPushBridge::isCallPageVisible())
+        CallPushBridge::markCallPageVisible(false);
+    syncCallPage();
+}
+
 void UnifiedMessagesScreenState::syncCallPage()
 {
-    if (!callOnScreen() || CallPushBridge::isCallPageVisible())
+    if (!shownOnScreen_ || !callOnScreen() || CallPushBridge::isCallPageVisible())
         return;
     Clock::singleShot(0, this, [self = QPointer(this)] {
-        if (self && self->screenAlive_ && self->callOnScreen())
+        if (self && self->screenAlive_ && self->shownOnScreen_ && self->callOnScreen())
             CallPushBridge::markCallPageVisible(true);
     });
 }

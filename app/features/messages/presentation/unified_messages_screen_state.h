@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <nlohmann/json.hpp>
@@ -80,6 +81,9 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QVariant routeArguments READ routeArguments WRITE setRouteArguments NOTIFY routeArgumentsChanged)
     Q_PROPERTY(bool autoStart MEMBER autoStart_)
+    // Whether the screen is on screen (a dashboard tab that is not the
+    // current one is not): only then does its call page count as visible.
+    Q_PROPERTY(bool shownOnScreen READ shownOnScreen WRITE setShownOnScreen NOTIFY shownOnScreenChanged)
     // --- the conversation pane and the screen's layout ---
     Q_PROPERTY(casoru::messages::ConversationPaneModel* pane READ panePointer CONSTANT)
     Q_PROPERTY(casoru::messages::StarredMessageModel* starred READ starredPointer CONSTANT)
@@ -91,6 +95,9 @@ class UnifiedMessagesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool inCall READ inCall NOTIFY changed)
     Q_PROPERTY(QString callPeerName READ callPeerName NOTIFY changed)
     Q_PROPERTY(QString callPeerPicture READ callPeerPicture NOTIFY changed)
+    Q_PROPERTY(bool callIsGroup READ callIsGroup NOTIFY changed)
+    Q_PROPERTY(QVariantMap callPeopleNames READ callPeopleNames NOTIFY changed)
+    Q_PROPERTY(QVariantMap callPeoplePictures READ callPeoplePictures NOTIFY changed)
     Q_PROPERTY(bool inlineChat READ inlineChat NOTIFY changed)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)
     Q_PROPERTY(QString callsNotAvailable READ callsNotAvailableText CONSTANT)
@@ -116,6 +123,8 @@ public:
     QString lastName() const { return session_.lastName; }
     QString viewMode() const { return viewMode_; }
     bool screenAlive() const { return screenAlive_; }
+    bool shownOnScreen() const { return shownOnScreen_; }
+    void setShownOnScreen(bool shown);
     int peerActivityTick() const { return peerActivityTick_; }
     const QSet<QString>& starredMessageIds() const { return actions_->starredIds(); }
     std::optional<DmPresence> presenceOf(const QString& userId) const;
@@ -272,6 +281,12 @@ public:
     // list does not know them) and their picture address.
     QString callPeerName() const;
     QString callPeerPicture() const;
+    // The call is a group call: the group call view shows instead.
+    bool callIsGroup() const { return session_.calls.inGroupCall(); }
+    // The people of the conversation list by user id: their names as the
+    // list gives them, and their picture addresses.
+    QVariantMap callPeopleNames() const;
+    QVariantMap callPeoplePictures() const;
     // The call view has been drawn: the call page counts as visible.
     void markCallViewShown();
     // A call row's tap: the choice of a voice or a video call.
@@ -299,6 +314,7 @@ public:
     void componentComplete() override;
 
 signals:
+    void shownOnScreenChanged();
     // One state update of the screen (the view rebuilds).
     void changed();
     void screenAliveChanged();
@@ -341,6 +357,7 @@ private:
     bool routeArgumentsHandled_ = false;
     bool started_ = false;
     bool autoStart_ = false;
+    bool shownOnScreen_ = true;
     bool screenAlive_ = true;
     bool callMinimized_ = false;
     bool showConversationSearch_ = false;

@@ -161,6 +161,8 @@ void UnifiedMessagesScreenState::minimizeCall()
         return;
     callMinimized_ = true;
     emit changed();
+    // The floating call window shows the call from now on.
+    CallPushBridge::minimizeCall();
 }
 
 void UnifiedMessagesScreenState::endCall()
@@ -230,6 +232,36 @@ QString UnifiedMessagesScreenState::callPeerPicture() const
 {
     return unifiedCallPeerField(unifiedCallPeerSummary(conversations_->conversations(), session_.calls.activePeerId()),
                                 "pictureUrl");
+}
+
+QVariantMap UnifiedMessagesScreenState::callPeopleNames() const
+{
+    QVariantMap names;
+    for (const nlohmann::ordered_json& row : conversations_->conversations()) {
+        const QString id = unifiedCallPeerField(&row, "userId");
+        if (id.isEmpty())
+            continue;
+        QString label = ConversationListModel::resolvePersonLabel(unifiedCallPeerField(&row, "email"),
+                                                                  unifiedCallPeerField(&row, "displayName"));
+        if (label == QLatin1String("Unknown"))
+            label.clear();
+        label = conversations_->resolveConversationDisplayName(id, label);
+        if (!label.isEmpty())
+            names.insert(id, label);
+    }
+    return names;
+}
+
+QVariantMap UnifiedMessagesScreenState::callPeoplePictures() const
+{
+    QVariantMap pictures;
+    for (const nlohmann::ordered_json& row : conversations_->conversations()) {
+        const QString id = unifiedCallPeerField(&row, "userId");
+        const QString picture = unifiedCallPeerField(&row, "pictureUrl");
+        if (!id.isEmpty() && !picture.isEmpty())
+            pictures.insert(id, picture);
+    }
+    return pictures;
 }
 
 void UnifiedMessagesScreenState::markCallViewShown()

@@ -1,10 +1,27 @@
 #include "app/shared/widgets/calls/call_video_renderer.h"
 
+#include <unordered_map>
+
 #include "app/core/service_registry.h"
 #include "app/services/call_manager.h"
 #include "app/services/webrtc/peer_connection.h"
 
 namespace casoru {
+namespace {
+
+// Which renderer a track's frames go to now. Two views of one stream (the
+// call console and the floating window) hand it over: the one that lets go
+// after the other took it must not take it away again.
+struct RendererSinkOwners {
+    std::unordered_map<const peer::VideoSinkBridge*, const CallVideoRenderer*> owner;
+};
+
+RendererSinkOwners& rendererSinkOwners()
+{
+    return ServiceRegistry::current().state<RendererSinkOwners>();
+}
+
+}  // namespace
 
 CallVideoRenderer::CallVideoRenderer(QObject* parent) : QObject(parent) {}
 
@@ -36,7 +53,20 @@ void CallVideoRenderer::follow()
         setStream(nullptr);
         return;
     }
+    if (source_ == Member) {
+        setStream(memberId_.isEmpty() ? nullptr : engine->groupRemoteStreamFor(memberId_));
+        return;
+    }
     setStream(source_ == Local ? engine->localStream() : engine->remoteStream());
+}
+
+void CallVideoRenderer::setMemberId(const QString& id)
+{
+    if (memberId_ == id)
+        return;
+    memberId_ = id;
+    emit memberIdChanged();
+    follow();
 }
 
 void CallVideoRenderer::setStream(std::shared_ptr<peer::MediaStream> stream)
@@ -90,16 +120,25 @@ void CallVideoRenderer::attach()
 {
     if (!track_ || !sink_)
         return;
-    if (peer::VideoSinkBridge* bridge = track_->videoSink())
+    if (peer::VideoSinkBridge* bridge = track_->videoSink()) {
         bridge->attach(sink_);
+        rendererSinkOwners().owner[bridge] = this;
+    }
 }
 
 void CallVideoRenderer::detach()
 {
     if (!track_)
         return;
-    if (peer::VideoSinkBridge* bridge = track_->videoSink())
-        bridge->attach(nullptr);
+    peer::VideoSinkBridge* bridge = track_->videoSink();
+    if (!bridge)
+        return;
+    auto& owners = rendererSinkOwners().owner;
+    const auto it = owners.find(bridge);
+    if (it == owners.end() || it->second != this)
+        return;
+    owners.erase(it);
+    bridge->attach(nullptr);
 }
 
 }  // namespace casoru

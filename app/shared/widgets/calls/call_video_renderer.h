@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
@@ -30,9 +31,11 @@ class CallVideoRenderer : public QObject {
     Q_PROPERTY(int textureId READ textureId NOTIFY textureIdChanged)
     Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY textureIdChanged)
+    Q_PROPERTY(QString memberId READ memberId WRITE setMemberId NOTIFY memberIdChanged)
 public:
-    // Manual: the stream set from C++; Local and Remote follow the call engine.
-    enum Source { Manual, Local, Remote };
+    // Manual: the stream set from C++; Local and Remote follow the call
+    // engine, Member the group call's member memberId.
+    enum Source { Manual, Local, Remote, Member };
     Q_ENUM(Source)
 
     explicit CallVideoRenderer(QObject* parent = nullptr);
@@ -41,6 +44,8 @@ public:
     Source source() const { return source_; }
     void setSource(Source source);
     void setStream(std::shared_ptr<peer::MediaStream> stream);
+    QString memberId() const { return memberId_; }
+    void setMemberId(const QString& id);
     const std::shared_ptr<peer::MediaStream>& stream() const { return stream_; }
 
     // 0 until the stream has a video track; a new number for every new
@@ -54,6 +59,7 @@ signals:
     void sourceChanged();
     void textureIdChanged();
     void videoSinkChanged();
+    void memberIdChanged();
 
 private:
     void follow();
@@ -68,6 +74,7 @@ private:
     QMetaObject::Connection engineWatch_;
     int textureId_ = 0;
     int nextTextureId_ = 0;
+    QString memberId_;
 };
 
 }  // namespace casoru

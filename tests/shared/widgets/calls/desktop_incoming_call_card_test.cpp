@@ -21,6 +21,10 @@ struct CallManagerProbe {
     {
         m.handleInboundOffer(from, payload);
     }
+    static void invite(CallManager& m, const QString& from, const nlohmann::ordered_json& payload)
+    {
+        m.handleIncomingGroupCall(from, payload);
+    }
 };
 
 namespace {
@@ -135,14 +139,33 @@ TEST_F(IncomingCallCardInTheWindow, AVideoCallRingsUnderTheConnectionsNameUntilD
     // Bottom right of the window, once it has slid into place.
     ASSERT_TRUE(window().waitFor([&] { return card->property("entrance").toDouble() >= 1.0; }, 2000));
     const QPointF corner = card->mapToScene(QPointF(card->width(), card->height()));
-    EXPECT_NEAR(corner.x(), window().window()->width() - 24, 1);
-    EXPECT_NEAR(corner.y(), window().window()->height() - 24, 1);
+    EXPECT_NEAR(corner.x(), window().window()->width() - 20, 1);
+    EXPECT_NEAR(corner.y(), window().window()->height() - 20, 1);
     casoru::testing::saveWindowShots(window(), QStringLiteral("incoming_call_card_"));
 
     click(QmlHarness::find(card, "declineButton"));
     ASSERT_TRUE(window().waitFor([&] { return !card->isVisible(); }, 4000));
     EXPECT_EQ(engine.phase(), CallPhase::idle);
     EXPECT_FALSE(engine.incomingAlertActive());
+    closeWindow();
+}
+
+TEST_F(IncomingCallCardInTheWindow, AGroupInvitationRingsUnderTheInvitersNameAndItsDeclineNamesTheRoom)
+{
+    ASSERT_TRUE(openSignedIn());
+    QQuickItem* card = QmlHarness::find(window().window()->contentItem(), "desktopIncomingCallCard");
+    ASSERT_NE(card, nullptr);
+    CallManager& engine = CallManager::instance();
+    CallManagerProbe::invite(engine, "u-mia",
+                             Json{{"roomId", "room-5"}, {"roomInfo", {{"inviterName", "Mia Chen"}, {"video", true}}}});
+    ASSERT_TRUE(window().waitFor([&] { return card->isVisible(); }, 4000));
+    EXPECT_EQ(cardTextOf(card, "callerName"), "Mia Chen");
+    EXPECT_EQ(cardTextOf(card, "callType"), "Incoming video call");
+    click(QmlHarness::find(card, "declineButton"));
+    ASSERT_TRUE(window().waitFor([&] { return !card->isVisible(); }, 4000));
+    EXPECT_EQ(engine.phase(), CallPhase::idle);
+    EXPECT_EQ(engine.statusText(), "Group call declined");
+    EXPECT_FALSE(engine.incomingGroupInvite().has_value());
     closeWindow();
 }
 

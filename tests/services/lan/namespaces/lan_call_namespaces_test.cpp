@@ -1,0 +1,91 @@
+// Two installations in network namespaces of their own, joined by a bridge
+// as two computers on one network segment: they find each other by their
+// multicast beacons while the backend cannot be reached, and lose each
+// other when one of them goes quiet. Each installation is the real call engine in an engine host, on its own
+// virtual clock. Needs root (network namespaces); fails when it cannot set
+// them up.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include "tests/support/async_test.h"
+#include "tests/support/engine_host_client.h"
+#include "tests/support/lan_namespaces.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::EngineHost;
+using casoru::testing::LanNamespaces;
+using casoru::testing::waitUntil;
+using Json = nlohmann::ordered_json;
+
+const QString kNamespacesKey = QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg==");
+
+class LanCallNamespaces : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(net.ok()) << "cannot set up the network namespaces: " << net.problem().toStdString();
+    }
+
+    std::unique_ptr<EngineHost> host(int i, const QString& user, const QString& peers)
+    {
+        auto h = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = net.deadBackend(),
+                                                                  .peers = peers,
+                                                                  .netns = net.ns(i),
+                                                                  .listen = net.address(i),
+                                                                  .networks = QStringLiteral("outside")});
+        EXPECT_TRUE(h->start()) << h->output().toStdString();
+        h->signIn(user, QStringLiteral("tok-") + user, QStringLiteral("refresh-") + user);
+        h->command(QStringLiteral("lanKey"), Json{{"keyId", "K1"}, {"psk", kNamespacesKey.toStdString()}});
+        return h;
+    }
+    static std::vector<QString> peersOf(EngineHost& h)
+    {
+        std::vector<QString> out;
+        const Json state = h.state();
+        for (const Json& p : state["lanPeers"])
+            out.push_back(QString::fromStdString(p.value("userId", std::string())) + QLatin1Char('@') +
+                          QString::fromStdString(p.value("address", std::string())));
+        return out;
+    }
+    // Both clocks move together, a step at a time, while the network answers.
+    static void advanceBoth(EngineHost& a, EngineHost& b, qint64 ms, qint64 stepMs = 250)
+    {
+        for (qint64 t = 0; t < ms; t += stepMs) {
+            const int ia = a.send(QStringLiteral("advance"), Json{{"ms", std::min(stepMs, ms - t)}});
+            const int ib = b.send(QStringLiteral("advance"), Json{{"ms", std::min(stepMs, ms - t)}});
+            waitUntil([&] { return a.reply(ia).has_value() && b.reply(ib).has_value(); }, 10000);
+        }
+    }
+
+    LanNamespaces net;
+};
+
+TEST_F(LanCallNamespaces, EachSeesTheOtherWithinTwoSecondsAndASilentPeerGoesAfterEightToSixteen)
+{
+    auto a = host(0, "U1", "fake");
+    auto b = host(1, "U2", "fake");
+    a->command(QStringLiteral("lanOn"), Json{{"displayName", "Ada Lane"}});
+    b->command(QStringLiteral("lanOn"), Json{{"displayName", "Mia Chen"}});
+    advanceBoth(*a, *b, 2000);
+    ASSERT_TRUE(waitUntil([&] { return peersOf(*a).size() == 1 && peersOf(*b).size() == 1; }, 3000))
+        << a->output().toStdString() << "\n"
+        << b->output().toStdString();
+    EXPECT_EQ(peersOf(*a), std::vector<QString>{"U2@" + net.address(1)});
+    EXPECT_EQ(peersOf(*b), std::vector<QString>{"U1@" + net.address(0)});
+    EXPECT_EQ(a->state()["lanPeers"][0]["name"], "Mia Chen");
+
+    // B stops: its last beacon went out at most 2 s ago.
+    b->command(QStringLiteral("lanOff"));
+    EXPECT_TRUE(b->state()["lanPeers"].empty());
+    a->advance(5500, 250);  // at most 7.5 s since its last beacon
+    EXPECT_EQ(peersOf(*a).size(), 1u);
+    a->advance(11000, 250);  // at least 16.5 s
+    EXPECT_TRUE(peersOf(*a).empty());
+}
+
+}  // namespace
+}  // namespace casoru
