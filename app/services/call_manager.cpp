@@ -207,9 +207,15 @@ CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
                 if (self) {
                     view.inCall = self->phase_ == CallPhase::inCall;
                     view.activePeerId = self->activePeerId_;
+                    view.groupSession = self->groupSession_ != nullptr;
                 }
                 return view;
             });
+        // A call turning into a group ends control, and the former peer is told.
+        setRemoteControlReset([remote = QPointer<RemoteControlService>(remote)] {
+            if (remote)
+                remote->stop();
+        });
     }
 }
 

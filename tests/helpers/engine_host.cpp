@@ -67,6 +67,8 @@
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/json_read.h"
+#include "engine/messenger.h"
+#include "runner/remote_input_injector.h"
 #include "tests/support/camera_test_viewer.h"
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/fake_webcam_source.h"
@@ -422,6 +424,14 @@ private:
             RemoteControlService::instance().requestControl(jsonText(m, "peerId"));
             co_return state();
         }
+        if (cmd == QLatin1String("acceptControl")) {
+            co_await RemoteControlService::instance().acceptIncomingAsync();
+            co_return state();
+        }
+        if (cmd == QLatin1String("declineControl")) {
+            RemoteControlService::instance().declineIncoming();
+            co_return state();
+        }
         if (cmd == QLatin1String("stopControl")) {
             RemoteControlService::instance().stop();
             co_return state();
@@ -746,8 +756,17 @@ int main(int argc, char** argv)
                                       QStringLiteral("kind"), QStringLiteral("loopback"));
     const QCommandLineOption syntheticScreen(QStringLiteral("synthetic-screen"),
                                              QStringLiteral("Share a generated screen instead of this computer's."));
-    parser.addOptions({api, ca, root, virtualClock, peers, webcam, patternSize, listenOn, networks, syntheticScreen});
+    const QCommandLineOption remoteInput(
+        QStringLiteral("remote-input"),
+        QStringLiteral("Serve the host program's remote-control channel, injecting into $DISPLAY."));
+    parser.addOptions(
+        {api, ca, root, virtualClock, peers, webcam, patternSize, listenOn, networks, syntheticScreen, remoteInput});
     parser.process(app);
+
+    // The host program's channel, as the runner serves it; it outlives the
+    // root that borrows it.
+    engine::BinaryMessenger hostMessenger;
+    std::unique_ptr<runner::RemoteInputInjector> hostInput;
 
     // The folders outlive the root, whose files live in them.
     QTemporaryDir ownRoot;
@@ -776,6 +795,10 @@ int main(int argc, char** argv)
     config.production.mqttUrl = config.staging.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
     config.publicStunHost.clear();
     installAppConfig(config);
+    if (parser.isSet(remoteInput)) {
+        hostInput = runner::RegisterRemoteInputInjector(&hostMessenger);
+        services.registry().borrow<engine::BinaryMessenger>(&hostMessenger);
+    }
 
     static engine_host::PatternCameras cameras;
     // Fake webcams through the one owner of the webcams, as the application has them.

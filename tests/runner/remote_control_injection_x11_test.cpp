@@ -34,7 +34,7 @@ constexpr unsigned long kInjectionKeysymBackSpace = 0xff08;
 class RemoteControlInjectionShare final : public SharedScreenInfo {
 public:
     bool sharingTo(const QString& peerId) const override { return peerId == QLatin1String("B"); }
-    QRectF sharedRect() const override { return QRectF(0.25, 0.25, 0.5, 0.5); }
+    std::optional<QRectF> sharedRect() const override { return QRectF(0.25, 0.25, 0.5, 0.5); }
 };
 
 class RemoteControlInjectionX11 : public testing::XvfbTest {

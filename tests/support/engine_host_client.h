@@ -95,6 +95,9 @@ public:
         QString networks = QStringLiteral("loopback");
         // Shares a generated screen instead of the display's.
         bool syntheticScreen = false;
+        // Serves the host program's remote-control channel over XTest on
+        // the display it inherits, as the runner does.
+        bool remoteInput = false;
     };
 
     explicit EngineHost(Options options);

@@ -86,6 +86,24 @@ protected:
         return nullptr;
     }
 
+    // The Stop window is a window of its own, outside the root window's shots.
+    void saveStopWindowShots()
+    {
+        using casoru::testing::DesignFixture;
+        const QString dir = casoru::testing::buildPath("/screenshots");
+        for (auto [d, p, mode, name] :
+             {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+              std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::dark, "tidal_dark"},
+              std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::light, "horizon_light"},
+              std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
+            DesignFixture::use(d, p, mode);
+            window().waitFor([] { return false; }, 150);
+            EXPECT_TRUE(stopWindow()->grabWindow().save(dir + QStringLiteral("/remote_control_stop_window_") +
+                                                        QLatin1String(name) + QStringLiteral(".png")));
+        }
+        DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
+    }
+
     engine::BinaryMessenger messenger;
     engine::MethodChannel channel{&messenger, RemoteInputInjector::kChannel};
     bool linked = false;
@@ -117,6 +135,7 @@ TEST_F(RemoteControlOverlayInTheWindow, AsksNamingThePeerThenShowsTheBannerAndSt
     EXPECT_TRUE(stopWindow()->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_NE(stopWindow(), window().window());
     saveWindowShots(window(), "remote_control_banner_");
+    saveStopWindowShots();
 
     service().handleInbound("u2", Json{{"type", "remoteControl"}, {"k", "pointerMove"}, {"x", 0.5}, {"y", 0.5}});
     ASSERT_TRUE(window().waitFor([&] { return injected == 1; }));

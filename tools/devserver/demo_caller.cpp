@@ -127,11 +127,12 @@ private:
             dev_.log(QStringLiteral("[devserver] demo caller: %1 joins the demo account's group calls").arg(name_));
             return;
         }
-        dev_.log(QStringLiteral("[devserver] demo caller: %1 answers calls, rings on \"call me\", starts a group "
-                                "call on \"group call me\" and watches a shared webcam on \"show me your camera\"; in "
-                                "a video call \"share your screen\" makes her share a generated screen (\"stop sharing\" "
-                                "ends it), and she asks to control a screen you share with her on \"take control\"")
-                     .arg(name_));
+        dev_.log(
+            QStringLiteral("[devserver] demo caller: %1 answers calls, rings on \"call me\", starts a group "
+                           "call on \"group call me\" and watches a shared webcam on \"show me your camera\"; in "
+                           "a video call \"share your screen\" makes her share a generated screen (\"stop sharing\" "
+                           "ends it), and she asks to control a screen you share with her on \"take control\"")
+                .arg(name_));
     }
 
     void readReplies()

@@ -24,6 +24,12 @@ bool remoteControlIsEditingKey(std::int64_t code)
     return code == 0x0D || code == 0x08 || code == 0x09 || code == 0x1B || code == 0x7F;
 }
 
+bool remoteControlIsPointer(RemoteControlKind kind)
+{
+    return kind == RemoteControlKind::pointerMove || kind == RemoteControlKind::pointerDown ||
+        kind == RemoteControlKind::pointerUp;
+}
+
 }  // namespace
 
 RemoteControlService& RemoteControlService::instance()
@@ -205,9 +211,16 @@ bool RemoteControlService::handleInbound(const QString& fromUserId, const Json& 
             break;
         }
         {
-            const QRectF rect = share_.sharedRect();
+            // A pointer only lands where the shared picture is; with the
+            // source gone there is nowhere to put it.
+            const std::optional<QRectF> rect = share_.sharedRect();
+            if (!rect && remoteControlIsPointer(event.kind())) {
+                log(QStringLiteral("pointer input dropped: the shared source is no longer on the screen"));
+                break;
+            }
+            const QRectF area = rect.value_or(QRectF(0, 0, 1, 1));
             const std::optional<RemoteControlEvent> ready =
-                prepareForInjection(event, rect.x(), rect.y(), rect.width(), rect.height());
+                prepareForInjection(event, area.x(), area.y(), area.width(), area.height());
             if (ready)
                 spawnGuarded(injector_.inject(*ready), QStringLiteral("remoteControl.inject"));
         }
@@ -225,9 +238,16 @@ std::optional<RemoteControlEvent> RemoteControlService::prepareForInjection(cons
     case RemoteControlKind::pointerDown:
     case RemoteControlKind::pointerUp: {
         // Missing positions count as 0, as the host reads them.
-        const double x = event.x().value_or(0.0);
-        const double y = event.y().value_or(0.0);
-        return event.withPosition(left + x * width, top + y * height);
+        const double x = left + event.x().value_or(0.0) * width;
+        const double y = top + event.y().value_or(0.0) * height;
+        // The host addresses the primary screen alone: a point of the shared
+        // picture beyond it would be pinned to its edge, a click in the wrong place.
+        constexpr double slack = 1e-9;
+        if (x < -slack || x > 1 + slack || y < -slack || y > 1 + slack) {
+            debugPrint(QStringLiteral("[RemoteControl] pointer outside the primary screen is not injected"));
+            return std::nullopt;
+        }
+        return event.withPosition(x, y);
     }
     case RemoteControlKind::keyDown:
     case RemoteControlKind::keyUp: {

@@ -108,10 +108,10 @@ TEST(RemoteControlEvent, ToJsonKeepsTheWireOrderAndReals)
 class RemoteControlTestShare final : public SharedScreenInfo {
 public:
     bool sharingTo(const QString& peerId) const override { return sharing && peerId == sharedWith; }
-    QRectF sharedRect() const override { return rect; }
+    std::optional<QRectF> sharedRect() const override { return rect; }
     bool sharing = true;
     QString sharedWith = QStringLiteral("B");
-    QRectF rect = QRectF(0, 0, 1, 1);
+    std::optional<QRectF> rect = QRectF(0, 0, 1, 1);
 };
 
 class RemoteControlMachine : public ::testing::Test {
@@ -542,6 +542,23 @@ TEST_F(RemoteControlMachine, InjectionMapsIntoTheSharedSourceAndTypesEachCharact
     EXPECT_EQ(injected[2].find("kc")->asInt(), 0x0D);
     EXPECT_EQ(injected[4].find("kc")->asInt(), 0x08);
     EXPECT_EQ(log.matching(QStringLiteral("16777234")).size(), 1);
+
+    // Where the shared picture reaches beyond the primary screen, its pointer is not pinned to the edge.
+    const auto beyond =
+        RemoteControlService::prepareForInjection(RemoteControlEvent::pointerMove(0.9, 0.5), 0.5, 0.25, 0.75, 0.5);
+    EXPECT_FALSE(beyond.has_value());
+    const auto edge =
+        RemoteControlService::prepareForInjection(RemoteControlEvent::pointerMove(1.0, 1.0), 0.3, 0.1, 0.7, 0.9);
+    ASSERT_TRUE(edge.has_value()) << "the far corner of a source that ends at the screen's edge";
+    EXPECT_DOUBLE_EQ(*edge->x(), 1.0);
+
+    // The shared window has gone: a pointer has nowhere to land, typing goes on.
+    share.rect.reset();
+    service.handleInbound("B", RemoteControlEvent::pointerDown(PointerButton::left, 0.5, 0.5).toJson());
+    service.handleInbound("B", RemoteControlEvent::textInput(QStringLiteral("b")).toJson());
+    ASSERT_TRUE(testing::waitUntil([&] { return injected.size() >= 7; }));
+    // Injection keeps the order of arrival: the text is next, the pointer never came.
+    EXPECT_EQ(injectedKinds()[6], "text");
 }
 
 }  // namespace

@@ -80,14 +80,18 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 2; }, 60000));
 
     const IssuedTokens tokens = server.store().createSession(demo.userId, "dev-9", "Test");
-    EngineHost me({.apiBase = server.baseUrl(), .caFile = DevServer::caCertificatePath(), .virtualClock = false});
+    // The demo account shares a generated screen, so no display is needed.
+    EngineHost me({.apiBase = server.baseUrl(),
+                   .caFile = DevServer::caCertificatePath(),
+                   .virtualClock = false,
+                   .syntheticScreen = true});
     ASSERT_TRUE(me.start()) << me.output().toStdString();
     me.command("signIn",
                EngineHost::Json{{"userId", demo.userId.toStdString()},
                                 {"token", tokens.token.toStdString()},
                                 {"refreshToken", tokens.refreshToken.toStdString()}});
     ASSERT_EQ(me.command("initialize")["hubConnected"], true);
-    me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", false}});
+    me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", true}});
     ASSERT_TRUE(waitUntil([&] { return me.state()["phase"] == "CallPhase.inCall"; }, 60000)) << me.state().dump();
 
     SignalRHubClient::Options o;
@@ -100,23 +104,18 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     ASSERT_TRUE(waitUntil([&] { return !log.filter("asks for control only").isEmpty(); }, 10000))
         << log.join("\n").toStdString();
 
-    // The demo account says it shares its screen with her, as a share does.
-    SignalRHubClient::Options c;
-    c.url = QUrl(server.baseUrl() + "/CallHub");
-    c.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
-    SignalRHubClient calls(std::move(c));
-    runSync(calls.start());
-    runSync(
-        calls.invoke("SendReaction", Json::array({mia.toStdString(), {{"type", "screenShare"}, {"sharing", true}}})));
+    // The demo account shares its screen with her.
+    ASSERT_EQ(me.command("startScreenShare")["isScreenSharing"], true) << me.state().dump();
     // Her engine sees the share at its next state poll.
     waitUntil([] { return false; }, 1500);
     runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "Take control", ""})));
     ASSERT_TRUE(waitUntil([&] { return !log.filter("Mia asks to control your screen").isEmpty(); }, 10000))
         << log.join("\n").toStdString();
-    // This engine shares no screen of its own, so the request is ignored here.
-    waitUntil([] { return false; }, 500);
-    EXPECT_EQ(me.state()["remoteControl"]["state"], "idle");
-    runSync(calls.stop());
+    ASSERT_TRUE(waitUntil([&] { return me.state()["remoteControl"]["state"] == "incomingRequest"; }, 10000))
+        << me.state().dump();
+    EXPECT_EQ(me.state()["remoteControl"]["peerId"], mia.toStdString());
+    // Declined: she asks nothing more until told again.
+    EXPECT_EQ(me.command("declineControl")["remoteControl"]["state"], "idle");
     runSync(chat.stop());
     me.command("endCall");
 }
