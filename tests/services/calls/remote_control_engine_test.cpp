@@ -193,7 +193,11 @@ TEST_F(RemoteControlThroughTheEngine, TurningTheCallIntoAGroupStopsControlAndTel
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_TRUE(engine->inGroupCall());
     EXPECT_EQ(remote().state(), State::idle);
-    const std::vector<Json> sent = sentReactions();
+    // Beside the group's own media-state words, the grant and then the stop.
+    std::vector<Json> sent;
+    for (const Json& r : sentReactions())
+        if (r[1].value("type", "") == "remoteControl")
+            sent.push_back(r);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1], Json::parse(R"(["U2", {"type": "remoteControl", "k": "stopControl"}])"));
 }
