@@ -64,6 +64,10 @@
 #include "app/services/background_face_detection_service.h"
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
+#include "app/services/calls/call_shared_screen.h"
+#include "app/services/calls/remote_control_service.h"
+#include "app/services/calls/remote_input_injector.h"
+#include "app/services/calls/shared_screen_info.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/cameras/webcam_broker.h"
@@ -223,9 +227,16 @@ void AppServices::provideServices()
             options.networks = peer::PeerStackOptions::Networks::outsideAndLoopback;
         return peer::makeProgramPeerFactory(r.get<peer::CameraProvider>(), std::move(options));
     });
+    // The host program's input channel, through the messenger start-up lends.
+    r.provideFactory<RemoteInputInjector>([] { return std::make_unique<RemoteInputInjector>(nullptr); });
+    // Remote control reads the call engine's own screen share.
+    r.provideFactory<SharedScreenInfo>([] { return std::make_unique<CallSharedScreen>(); });
+    r.provideFactory<RemoteControlService>([&r] {
+        return std::make_unique<RemoteControlService>(r.get<RemoteInputInjector>(), r.get<SharedScreenInfo>());
+    });
     provideDefault<CallManager>(r);
     // Screens are shared through the call engine and picked in the app's one
-    // picker; this build controls no remote screen.
+    // picker; remote control goes through the remote-control service.
     provideDefault<ScreenSourcePickerState>(r);
     r.provideFactory<CallScreenShareActions>([] { return std::make_unique<CallEngineScreenShare>(); });
     provideDefault<CallRemoteControlActions>(r);

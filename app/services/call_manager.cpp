@@ -25,6 +25,7 @@
 #include "app/services/calls/call_sounds.h"
 #include "app/services/calls/caller_identity.h"
 #include "app/services/calls/group_call_session.h"
+#include "app/services/calls/remote_control_service.h"
 #include "app/services/lan/lan_call_signaling.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/api_client.h"
@@ -126,6 +127,18 @@ CallManager& CallManager::instance()
     return ServiceRegistry::current().get<CallManager>();
 }
 
+namespace {
+
+// Remote control speaks through the engine's hub as call reactions.
+QCoro::Task<> callManagerSendRemoteControl(QPointer<CallManager> manager, QString to, nlohmann::ordered_json payload)
+{
+    if (!manager)
+        co_return;
+    co_await manager->hub().sendReaction(std::move(to), std::move(payload));
+}
+
+}  // namespace
+
 CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
     : QObject(parent),
       hub_(std::make_unique<CallSignalRService>()),
@@ -183,6 +196,27 @@ CallManager::CallManager(NetworkMonitor* monitor, QObject* parent)
             return;
         spawnGuarded(collectQualityStats(), QStringLiteral("calls.quality"));
     });
+    if (RemoteControlService* remote = ServiceRegistry::current().tryGet<RemoteControlService>()) {
+        QPointer<CallManager> self(this);
+        remote->setCallLink(
+            [self](QString to, Json payload) {
+                return callManagerSendRemoteControl(self, std::move(to), std::move(payload));
+            },
+            [self] {
+                RemoteControlService::CallView view;
+                if (self) {
+                    view.inCall = self->phase_ == CallPhase::inCall;
+                    view.activePeerId = self->activePeerId_;
+                    view.groupSession = self->groupSession_ != nullptr;
+                }
+                return view;
+            });
+        // A call turning into a group ends control, and the former peer is told.
+        setRemoteControlReset([remote = QPointer<RemoteControlService>(remote)] {
+            if (remote)
+                remote->stop();
+        });
+    }
 }
 
 CallManager::~CallManager()
@@ -568,6 +602,9 @@ void CallManager::disposePeer()
     setSelfMain(false);
     callStartedAt_.reset();
     callDurationSeconds_ = 0;
+    // Remote control belongs to the call: it ends with it, without a message.
+    if (RemoteControlService* remote = ServiceRegistry::current().find<RemoteControlService>())
+        remote->reset();
     emit changed();
     emit backgroundEffectResetDue();
 }
@@ -1062,9 +1099,13 @@ void CallManager::handleInboundReaction(const QString& from, const Json& payload
     if (!isActivePhase())
         return;
     if (callPayloadText(payload, {"type"}) == QLatin1String("remoteControl")) {
-        // Remote control checks its sender itself; this build has no
-        // remote-control service to hand it to, and a group call has none.
-        callLog(QStringLiteral("remote-control message from ") + from + QStringLiteral(" dropped"));
+        // A group call offers no remote control; otherwise the service
+        // checks the sender against its own peer and the call.
+        RemoteControlService* remote = ServiceRegistry::current().find<RemoteControlService>();
+        if (remote && !groupSession_)
+            remote->handleInbound(from, CallSignalRService::coercePayload(payload));
+        else
+            callLog(QStringLiteral("remote-control message from ") + from + QStringLiteral(" dropped"));
         return;
     }
     // A member's sticker reaches a group call; the rest is one-to-one.

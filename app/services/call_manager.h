@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -250,6 +251,10 @@ public:
     // A call runs (or is being set up) with a video sender to share on.
     bool canShareScreen() const;
     const std::optional<QString>& screenSourceId() const { return screenSourceId_; }
+    // Where the shared source lies now, in fractions of the primary screen
+    // ((0, 0, 1, 1) for the primary screen itself); nothing while not
+    // sharing or once the source is gone.
+    std::optional<QRectF> screenShareArea() const;
     // No source id shares the primary screen.
     QCoro::Task<> startScreenShare(std::optional<QString> sourceId = std::nullopt);
     QCoro::Task<> switchScreenSource(QString sourceId);

@@ -69,6 +69,21 @@ QCoro::Task<std::vector<ScreenSource>> CallManager::listScreenSources(QSize thum
     co_return out;
 }
 
+std::optional<QRectF> CallManager::screenShareArea() const
+{
+    if (!isScreenSharing_)
+        return std::nullopt;
+    // No source named: the primary screen is shared.
+    if (!screenSourceId_ || screenSourceId_->isEmpty())
+        return QRectF(0, 0, 1, 1);
+    const std::optional<peer::DesktopGeometry> g = peerFactory().desktopCapturer().geometry(*screenSourceId_);
+    if (!g || g->primaryScreen.isEmpty() || g->source.isEmpty())
+        return std::nullopt;
+    const QRect& p = g->primaryScreen;
+    return QRectF(double(g->source.x() - p.x()) / p.width(), double(g->source.y() - p.y()) / p.height(),
+                  double(g->source.width()) / p.width(), double(g->source.height()) / p.height());
+}
+
 bool CallManager::canShareScreen() const
 {
     const bool running = phase_ == CallPhase::calling || phase_ == CallPhase::connecting || phase_ == CallPhase::inCall;

@@ -57,6 +57,8 @@
 #include "app/services/call_manager.h"
 #include "app/services/caller_name_cache.h"
 #include "app/services/calls/group_call_session.h"
+#include "app/services/calls/remote_control_event.h"
+#include "app/services/calls/remote_control_service.h"
 #include "app/services/cameras/camera_signalr_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/cameras/webcam_broker.h"
@@ -66,6 +68,8 @@
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/utils/json_read.h"
+#include "engine/messenger.h"
+#include "runner/remote_input_injector.h"
 #include "tests/support/camera_test_viewer.h"
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/fake_webcam_source.h"
@@ -417,6 +421,30 @@ private:
         if (cmd == QLatin1String("hostCameras")) {
             co_return co_await hostCameras(jsonText(m, "deviceId"), jsonText(m, "deviceName"));
         }
+        if (cmd == QLatin1String("requestControl")) {
+            RemoteControlService::instance().requestControl(jsonText(m, "peerId"));
+            co_return state();
+        }
+        if (cmd == QLatin1String("acceptControl")) {
+            co_await RemoteControlService::instance().acceptIncomingAsync();
+            co_return state();
+        }
+        if (cmd == QLatin1String("declineControl")) {
+            RemoteControlService::instance().declineIncoming();
+            co_return state();
+        }
+        if (cmd == QLatin1String("stopControl")) {
+            RemoteControlService::instance().stop();
+            co_return state();
+        }
+        if (cmd == QLatin1String("controlInput")) {
+            // One input event in its wire form, sent while controlling.
+            const auto event = RemoteControlEvent::fromJson(m.value("event", Json::object()));
+            if (!event)
+                throw std::invalid_argument("not a remote-control event");
+            RemoteControlService::instance().sendInput(*event);
+            co_return state();
+        }
         if (cmd == QLatin1String("quit")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return Json(true);
@@ -543,7 +571,16 @@ private:
             {"cameraHost", cameraHostState()},
             {"group", groupState()},
             {"lanMode", engine_.lanMode()},
-            {"lanPeers", lanPeersState()}};
+            {"lanPeers", lanPeersState()},
+            {"remoteControl", remoteControlState()}};
+    }
+
+    static Json remoteControlState()
+    {
+        const RemoteControlService& rc = RemoteControlService::instance();
+        static constexpr const char* kStates[] = {"idle", "requesting", "incomingRequest", "controlling",
+                                                  "beingControlled"};
+        return Json{{"state", kStates[int(rc.state())]}, {"peerId", optionalText(rc.peerId())}};
     }
 
     Json lanPeersState() const
@@ -722,8 +759,17 @@ int main(int argc, char** argv)
                                       QStringLiteral("kind"), QStringLiteral("loopback"));
     const QCommandLineOption syntheticScreen(QStringLiteral("synthetic-screen"),
                                              QStringLiteral("Share a generated screen instead of this computer's."));
-    parser.addOptions({api, ca, root, virtualClock, peers, webcam, patternSize, listenOn, networks, syntheticScreen});
+    const QCommandLineOption remoteInput(
+        QStringLiteral("remote-input"),
+        QStringLiteral("Serve the host program's remote-control channel, injecting into $DISPLAY."));
+    parser.addOptions(
+        {api, ca, root, virtualClock, peers, webcam, patternSize, listenOn, networks, syntheticScreen, remoteInput});
     parser.process(app);
+
+    // The host program's channel, as the runner serves it; it outlives the
+    // root that borrows it.
+    engine::BinaryMessenger hostMessenger;
+    std::unique_ptr<runner::RemoteInputInjector> hostInput;
 
     // The folders outlive the root, whose files live in them.
     QTemporaryDir ownRoot;
@@ -752,6 +798,10 @@ int main(int argc, char** argv)
     config.production.mqttUrl = config.staging.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
     config.publicStunHost.clear();
     installAppConfig(config);
+    if (parser.isSet(remoteInput)) {
+        hostInput = runner::RegisterRemoteInputInjector(&hostMessenger);
+        services.registry().borrow<engine::BinaryMessenger>(&hostMessenger);
+    }
 
     static engine_host::PatternCameras cameras;
     // Fake webcams through the one owner of the webcams, as the application has them.

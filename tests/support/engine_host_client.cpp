@@ -40,6 +40,8 @@ bool EngineHost::start(int timeoutMs)
              << QStringLiteral("%1x%2").arg(options_.patternSize.width()).arg(options_.patternSize.height());
     if (options_.syntheticScreen)
         args << QStringLiteral("--synthetic-screen");
+    if (options_.remoteInput)
+        args << QStringLiteral("--remote-input");
     args << QStringLiteral("--listen") << options_.listen << QStringLiteral("--networks") << options_.networks;
     if (options_.netns.isEmpty()) {
         process_.start(casoru::testing::binPath("/engine_host"), args);

@@ -48,6 +48,10 @@
 //   streams}): the camera host of the application serves this computer's
 //   webcams (--webcam, see webcams below) to the signed-in account. The
 //   state carries it as "cameraHost".
+//   requestControl {peerId}; stopControl; controlInput {event} (one
+//   remote-control input event in its wire form): remote control of the
+//   peer's screen. The state carries "remoteControl" ({state, peerId}) and
+//   "remoteScreenSharing".
 // A failed command throws EngineHostError with the engine's error text.
 
 #include <QByteArray>
@@ -93,6 +97,9 @@ public:
         QString networks = QStringLiteral("loopback");
         // Shares a generated screen instead of the display's.
         bool syntheticScreen = false;
+        // Serves the host program's remote-control channel over XTest on
+        // the display it inherits, as the runner does.
+        bool remoteInput = false;
     };
 
     explicit EngineHost(Options options);

@@ -229,6 +229,14 @@ QImage FakeDesktopCapturer::thumbnail(const QString&, QSize size)
     return image;
 }
 
+std::optional<peer::DesktopGeometry> FakeDesktopCapturer::geometry(const QString& sourceId)
+{
+    const auto found = geometries_.constFind(sourceId);
+    if (found == geometries_.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 std::unique_ptr<peer::PeerConnection> FakePeerFactory::createPeerConnection(const peer::Configuration& configuration)
 {
     auto pc = std::make_unique<FakePeerConnection>();

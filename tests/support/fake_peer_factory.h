@@ -11,6 +11,7 @@
 //   fake->stats = {...}; fake->holdStats(); fake->releaseStats();     // what getStats answers, and when
 //   peers.cameras = &broker;                     // video tracks take their frames from a camera feed
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QStringList>
@@ -233,7 +234,10 @@ public:
     std::vector<peer::DesktopSource> sources() const override { return sources_; }
     QCoro::Task<> refresh() override;
     QImage thumbnail(const QString&, QSize size) override;
+    std::optional<peer::DesktopGeometry> geometry(const QString& sourceId) override;
     std::vector<peer::DesktopSource> sources_;
+    // Where each listed source lies; a source without an entry is gone.
+    QHash<QString, peer::DesktopGeometry> geometries_;
 };
 
 class FakePeerFactory final : public peer::PeerFactory {

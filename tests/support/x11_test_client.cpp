@@ -257,6 +257,20 @@ void X11TestClient::addMonitor(const char* name, const QRect& rect, bool primary
     XSync(display_, False);
 }
 
+QRect X11TestClient::placeOf(unsigned long window) const
+{
+    IgnoreErrors ignore(display_);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, window, &a))
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child))
+        return {};
+    return QRect(x, y, a.width, a.height);
+}
+
 std::vector<TopLevelWindow> X11TestClient::topLevelWindows() const
 {
     std::vector<TopLevelWindow> out;

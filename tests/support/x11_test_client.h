@@ -72,6 +72,9 @@ public:
     void addMonitor(const char* name, const QRect& rect, bool primary);
 
     std::vector<TopLevelWindow> topLevelWindows() const;
+    // Where a window's own area lies on the root window (inside any frame a
+    // window manager put around it); empty when it is gone.
+    QRect placeOf(unsigned long window) const;
     // Publishes X resources (as xrdb does), e.g. "Xft.dpi:\t192\n".
     void setResources(const QByteArray& resources);
     // Asks a window to close, as a window manager's close button does.

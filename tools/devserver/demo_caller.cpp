@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cmath>
+
 #include "tools/devserver/camera_host_demo.h"
 #include "tools/devserver/demo_lan_segment.h"
 #include "tools/devserver/dev_server.h"
@@ -26,6 +28,10 @@ constexpr int kDemoCallerFrameReportMs = 5000;
 // A few seconds into each call she throws a sticker onto the other screen.
 constexpr int kDemoCallerStickerMs = 3000;
 constexpr const char* kDemoCallerSticker = "👋";
+// Once given control she draws a small circle with the pointer, a step each
+// tick, and does nothing else.
+constexpr int kDemoCallerCircleStepMs = 100;
+constexpr double kDemoCallerCircleRadius = 0.05;
 
 // Where a host on the demo LAN segment runs, and the LAN key it holds.
 struct DemoCallerLan {
@@ -46,6 +52,7 @@ public:
         connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { readOutput(); });
         connect(&socket_, &QTcpSocket::connected, this, [this] { signIn(); });
         connect(&socket_, &QTcpSocket::readyRead, this, [this] { readReplies(); });
+        connect(&circle_, &QTimer::timeout, this, [this] { circleStep(); });
         // The server going lets every host it runs end at once, not one
         // after the other as its children are deleted.
         connect(&dev, &QObject::destroyed, this, [this] { releaseClient(); });
@@ -162,7 +169,7 @@ private:
             QStringLiteral("[devserver] demo caller: %1 answers calls, rings on \"call me\", starts a group "
                            "call on \"group call me\" and watches a shared webcam on \"show me your camera\"; in "
                            "a video call \"share your screen\" makes her share a generated screen (\"stop sharing\" "
-                           "ends it)")
+                           "ends it), and she asks to control a screen you share with her on \"take control\"")
                 .arg(name_));
     }
 
@@ -190,6 +197,9 @@ private:
     void follow(const Json& state)
     {
         const QString phase = QString::fromStdString(state.value("phase", std::string()));
+        inCall_ = phase == QLatin1String("CallPhase.inCall");
+        seesShare_ = state.value("remoteScreenSharing", false);
+        followControl(state.value("remoteControl", Json::object()).value("state", std::string()) == "controlling");
         greetInCall(phase == QLatin1String("CallPhase.inCall"));
         const Json from = state.value("pendingFrom", Json(nullptr));
         const Json inviter = state.value("group", Json::object()).value("inviterId", Json(nullptr));
@@ -256,6 +266,10 @@ private:
         const QString body = dm::argumentText(inv, 1).toLower();
         if (sender != dev_.store().demoUserId)
             return;
+        if (body.contains(QLatin1String("take control"))) {
+            askForControl(sender);
+            return;
+        }
         // In a video call with her she shares her (generated) screen.
         if (body.contains(QLatin1String("share your screen"))) {
             dev_.log(QStringLiteral("[devserver] Mia shares her screen"));
@@ -288,6 +302,40 @@ private:
             return;
         }
         send(call);
+    }
+
+    // She asks for control of the screen the demo account shares with her.
+    void askForControl(const QString& ownerId)
+    {
+        if (!inCall_ || !seesShare_) {
+            dev_.log(QStringLiteral("[devserver] Mia asks for control only in a call where you share your screen "
+                                    "with her"));
+            return;
+        }
+        dev_.log(QStringLiteral("[devserver] Mia asks to control your screen"));
+        send(Json{{"cmd", "requestControl"}, {"peerId", ownerId.toStdString()}});
+    }
+
+    void followControl(bool controlling)
+    {
+        if (controlling && !circle_.isActive()) {
+            dev_.log(QStringLiteral("[devserver] Mia controls your screen: the pointer circles until you stop her"));
+            circle_.start(kDemoCallerCircleStepMs);
+        } else if (!controlling && circle_.isActive()) {
+            circle_.stop();
+            dev_.log(QStringLiteral("[devserver] Mia no longer controls your screen"));
+        }
+    }
+
+    void circleStep()
+    {
+        if (socket_.state() != QAbstractSocket::ConnectedState)
+            return;
+        angle_ += 0.3;
+        const double x = 0.5 + kDemoCallerCircleRadius * std::cos(angle_);
+        const double y = 0.5 + kDemoCallerCircleRadius * std::sin(angle_);
+        send(Json{{"cmd", "controlInput"},
+                  {"event", {{"type", "remoteControl"}, {"k", "pointerMove"}, {"x", x}, {"y", y}}}});
     }
 
     // Her engine host watches the sender's first webcam that is on the camera
@@ -345,6 +393,10 @@ private:
     int stateId_ = -1;
     bool answering_ = false;
     bool greeted_ = false;
+    bool inCall_ = false;
+    bool seesShare_ = false;
+    QTimer circle_;
+    double angle_ = 0;
 };
 
 QString demoCallerUser(DevServer& dev, const char* email, const char* first, const char* last, const char* account,

@@ -14,8 +14,10 @@
 // joins the group calls the demo account or Mia invite him to, and she joins
 // when the demo account turns a call with her into a group call. In a video
 // call, "share your screen" makes her share a generated screen (a moving
-// test pattern with a clock) and "stop sharing" ends it. They go when the
-// server goes.
+// test pattern with a clock) and "stop sharing" ends it. In a call where the
+// demo account shares its screen with her, "take control" makes her ask for
+// control of it; once allowed she moves the pointer in a small circle and
+// nothing else, until stopped. They go when the server goes.
 //
 //
 // startDemoLanCaller runs her once more on another computer of this

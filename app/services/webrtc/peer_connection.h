@@ -14,6 +14,7 @@
 //   pc->close();
 
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -251,6 +252,13 @@ struct DesktopSource {
     bool isWindow = false;
 };
 
+// Where a source lies on the desktop, beside the primary screen (which input
+// injected from afar addresses), both in the desktop's pixels.
+struct DesktopGeometry {
+    QRect source;
+    QRect primaryScreen;
+};
+
 // The screens and windows of this computer, and the changes to their list.
 class DesktopCapturer {
 public:
@@ -259,6 +267,9 @@ public:
     virtual QCoro::Task<> refresh() = 0;
     // A picture of the source at about the size asked; a null image when none.
     virtual QImage thumbnail(const QString& sourceId, QSize size) = 0;
+    // Where the source is now; nothing when it is gone or the desktop cannot
+    // tell (no display).
+    virtual std::optional<DesktopGeometry> geometry(const QString& sourceId) = 0;
     std::function<void(const DesktopSource&)> onAdded;
     std::function<void(const QString& sourceId)> onRemoved;
     std::function<void(const DesktopSource&)> onNameChanged;

@@ -20,6 +20,7 @@ public:
     std::vector<DesktopSource> sources() const override { return {}; }
     QCoro::Task<> refresh() override { co_return; }
     QImage thumbnail(const QString&, QSize) override { return {}; }
+    std::optional<DesktopGeometry> geometry(const QString&) override { return std::nullopt; }
 };
 
 // A program without the stack: it lists the cameras and refuses the rest.

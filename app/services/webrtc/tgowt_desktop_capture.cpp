@@ -6,6 +6,7 @@
 // Source ids carry their kind: "screen:<monitor>" and "window:<xid>".
 
 #include "app/services/webrtc/tgowt_desktop_capture.h"
+#include "app/services/webrtc/tgowt_desktop_geometry.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -331,8 +332,26 @@ struct TgowtDesktopCapturer::Impl {
         return frame ? desktop_capture::imageOf(*frame) : QImage();
     }
 
+    std::optional<DesktopGeometry> geometry(const QString& sourceId)
+    {
+        if (synthetic) {
+            const QRect whole(QPoint(0, 0), desktop_capture::kSyntheticSize);
+            return sourceId == QLatin1String(desktop_capture::kSyntheticId)
+                ? std::optional<DesktopGeometry>(DesktopGeometry{whole, whole})
+                : std::nullopt;
+        }
+        const std::optional<desktop_capture::ParsedId> parsed = desktop_capture::parseSourceId(sourceId);
+        if (!parsed)
+            return std::nullopt;
+        if (!placement)
+            placement = std::make_unique<X11DesktopGeometry>(displayName);
+        return parsed->isWindow ? placement->ofWindow(std::uint32_t(parsed->native))
+                                : placement->ofScreen(std::int64_t(parsed->native));
+    }
+
     QByteArray displayName;
     bool synthetic = false;
+    std::unique_ptr<X11DesktopGeometry> placement;
     webrtc::DesktopCaptureOptions options;
     desktop_capture::OneFrame screenFrames;
     desktop_capture::OneFrame windowFrames;
@@ -404,6 +423,11 @@ QImage TgowtDesktopCapturer::thumbnail(const QString& sourceId, QSize size)
     const QImage picture = desktop_capture::fitted(impl_->capture(sourceId), size);
     impl_->shown.insert(sourceId, Impl::Shown{size, picture});
     return picture;
+}
+
+std::optional<DesktopGeometry> TgowtDesktopCapturer::geometry(const QString& sourceId)
+{
+    return impl_->geometry(sourceId);
 }
 
 std::shared_ptr<MediaStream> TgowtDesktopCapturer::captureStream(webrtc::PeerConnectionFactoryInterface& factory,

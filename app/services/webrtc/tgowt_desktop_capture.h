@@ -34,6 +34,8 @@ public:
     // are captured again at every refresh, and onThumbnailChanged tells
     // when their picture changed.
     QImage thumbnail(const QString& sourceId, QSize size) override;
+    // Read from the display at each call, so a moved window is followed.
+    std::optional<DesktopGeometry> geometry(const QString& sourceId) override;
 
     // The source as a live video track of its own stream, captured at
     // framesPerSecond; an empty sourceId is the primary screen. A stream

@@ -16,6 +16,7 @@ const QHash<QString, char16_t>& codepoints()
         {"chat_bubble_outline", 0xe0cb},
         {"chat_bubble", 0xe0ca},
         {"videocam", 0xe04b},
+        {"mouse", 0xe323},
         {"tune", 0xe429},
         {"business_center", 0xeb3f},
         {"storefront", 0xea12},

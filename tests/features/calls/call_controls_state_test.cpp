@@ -19,6 +19,7 @@
 #include "app/observability/message_service.h"
 #include "app/platform/image_picker.h"
 #include "app/services/calls/call_audio_router.h"
+#include "app/services/calls/remote_control_service.h"
 #include "tests/services/calls/call_fixture.h"
 
 namespace casoru {
@@ -266,7 +267,7 @@ TEST_F(CallControls, TheAudioSheetOffersPhoneAndSpeakerAndMutesTheSound)
     EXPECT_FALSE(CallAudioRouter::outputMuted());
 }
 
-TEST_F(CallControls, ACallWithoutAVideoSenderCannotShareAndRemoteControlIsNotAvailable)
+TEST_F(CallControls, ACallWithoutAVideoSenderCannotShareAndAsksThePeerForControl)
 {
     // The call has streams but no connection with a video sender to share on.
     controls->runMoreRow(QStringLiteral("share"));
@@ -279,8 +280,12 @@ TEST_F(CallControls, ACallWithoutAVideoSenderCannotShareAndRemoteControlIsNotAva
 
     P::setSharing(*engine, false, true);
     controls->runMoreRow(QStringLiteral("requestControl"));
-    ASSERT_TRUE(testing::waitUntil([] { return !notice().isEmpty(); }));
-    EXPECT_EQ(notice(), "Remote control is not available on this device");
+    RemoteControlService& remote = RemoteControlService::instance();
+    ASSERT_TRUE(testing::waitUntil([&] { return remote.state() == RemoteControlService::State::requesting; }));
+    EXPECT_EQ(remote.peerId(), engine->activePeerId());
+    controls->runMoreRow(QStringLiteral("stopControl"));
+    ASSERT_TRUE(testing::waitUntil([&] { return remote.state() == RemoteControlService::State::idle; }));
+    EXPECT_TRUE(notice().isEmpty()) << notice().toStdString();
 }
 
 TEST_F(CallControls, PickAndShareStartsOrSwitchesAndTellsFailures)

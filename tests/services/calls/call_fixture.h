@@ -80,6 +80,13 @@ struct CallManagerProbe {
         m.remoteScreenSharing_ = peer;
         emit m.changed();
     }
+    // This side shares a source (none: the primary screen), as a started share leaves it.
+    static void shareSource(CallManager& m, std::optional<QString> sourceId)
+    {
+        m.isScreenSharing_ = true;
+        m.screenSourceId_ = std::move(sourceId);
+        emit m.changed();
+    }
     static void setRemoteVideoPaused(CallManager& m, bool paused)
     {
         m.remoteVideoPaused_ = paused;

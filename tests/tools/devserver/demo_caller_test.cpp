@@ -69,6 +69,57 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
     runSync(chat.stop());
 }
 
+TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
+{
+    DevServer server;
+    QStringList log;
+    server.log = [&log](const QString& line) { log << line; };
+    const DemoAccount demo = server.createDemoAccount();
+    ASSERT_TRUE(startDemoCaller(server));
+    const QString mia = server.store().findByLogin("mia@casoru.test")->id;
+    ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 2; }, 60000));
+
+    const IssuedTokens tokens = server.store().createSession(demo.userId, "dev-9", "Test");
+    // The demo account shares a generated screen, so no display is needed.
+    EngineHost me({.apiBase = server.baseUrl(),
+                   .caFile = DevServer::caCertificatePath(),
+                   .virtualClock = false,
+                   .syntheticScreen = true});
+    ASSERT_TRUE(me.start()) << me.output().toStdString();
+    me.command("signIn",
+               EngineHost::Json{{"userId", demo.userId.toStdString()},
+                                {"token", tokens.token.toStdString()},
+                                {"refreshToken", tokens.refreshToken.toStdString()}});
+    ASSERT_EQ(me.command("initialize")["hubConnected"], true);
+    me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", true}});
+    ASSERT_TRUE(waitUntil([&] { return me.state()["phase"] == "CallPhase.inCall"; }, 60000)) << me.state().dump();
+
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
+    o.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
+    SignalRHubClient chat(std::move(o));
+    runSync(chat.start());
+    // Nothing is shared with her yet: she does not ask.
+    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "take control", ""})));
+    ASSERT_TRUE(waitUntil([&] { return !log.filter("asks for control only").isEmpty(); }, 10000))
+        << log.join("\n").toStdString();
+
+    // The demo account shares its screen with her.
+    ASSERT_EQ(me.command("startScreenShare")["isScreenSharing"], true) << me.state().dump();
+    // Her engine sees the share at its next state poll.
+    waitUntil([] { return false; }, 1500);
+    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "Take control", ""})));
+    ASSERT_TRUE(waitUntil([&] { return !log.filter("Mia asks to control your screen").isEmpty(); }, 10000))
+        << log.join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return me.state()["remoteControl"]["state"] == "incomingRequest"; }, 10000))
+        << me.state().dump();
+    EXPECT_EQ(me.state()["remoteControl"]["peerId"], mia.toStdString());
+    // Declined: she asks nothing more until told again.
+    EXPECT_EQ(me.command("declineControl")["remoteControl"]["state"], "idle");
+    runSync(chat.stop());
+    me.command("endCall");
+}
+
 class DevDemoGroupCall : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,5 +1,7 @@
 #include "app/features/calls/domain/call_screen_share_actions.h"
 
+#include "app/services/calls/remote_control_service.h"
+
 namespace casoru {
 
 QCoro::Task<std::optional<QString>> CallScreenShareActions::chooseSource(std::optional<QString>, QString)
@@ -25,14 +27,22 @@ QCoro::Task<> CallScreenShareActions::toggleScreenShare()
     co_return;
 }
 
-QCoro::Task<bool> CallRemoteControlActions::requestControl(QString)
+bool CallRemoteControlActions::isControlling() const
 {
-    co_return false;
+    return RemoteControlService::instance().state() == RemoteControlService::State::controlling;
+}
+
+QCoro::Task<bool> CallRemoteControlActions::requestControl(QString peerId)
+{
+    // The peer answers on its own time; the service shows the answer.
+    RemoteControlService::instance().requestControl(peerId);
+    co_return true;
 }
 
 QCoro::Task<bool> CallRemoteControlActions::stopControl()
 {
-    co_return false;
+    RemoteControlService::instance().stop();
+    co_return true;
 }
 
 }  // namespace casoru

@@ -2,8 +2,9 @@
 // What the call screens' share entries and remote-control rows reach:
 // starting, changing and stopping the own screen share (with the source
 // picker), and asking for or releasing control of the peer's shared screen.
-// This build shares no screen and controls none: the defaults say so, and a
-// build that can replaces them in the composition root.
+// This build shares no screen (the default says so, and a build that can
+// replaces it in the composition root); remote control goes through the
+// application's remote-control service.
 //
 //   CallScreenShareActions& share = ServiceRegistry::current().get<CallScreenShareActions>();
 //   if (!share.canShareScreen()) ...        // "Screen sharing is not available on this device"
@@ -52,7 +53,7 @@ public:
 
     virtual ~CallRemoteControlActions() = default;
     // This side controls the peer's screen.
-    virtual bool isControlling() const { return false; }
+    virtual bool isControlling() const;
     // Asks the peer for control of its shared screen; false when this
     // build cannot control a screen (the caller tells the user).
     virtual QCoro::Task<bool> requestControl(QString peerId);

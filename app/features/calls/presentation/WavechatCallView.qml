@@ -170,12 +170,17 @@ Item {
             backgroundMode: CallBackgroundController.mode
             blurSigma: CallBackgroundController.effectiveBlurSigma
             imageSource: CallBackgroundController.imageSource
-            CallVideoView {
-                objectName: "mainCallVideo"
+            // While this side controls the peer's screen, input over the
+            // peer's picture goes to the peer.
+            RemoteControlCapture {
                 anchors.fill: parent
-                renderer: st.showSelfMain ? view.localRenderer : view.remoteRenderer
-                fit: st.remoteScreenSharing ? CallVideoView.Fit.Contain : CallVideoView.Fit.Cover
-                mirror: st.showSelfMain
+                CallVideoView {
+                    objectName: "mainCallVideo"
+                    anchors.fill: parent
+                    renderer: st.showSelfMain ? view.localRenderer : view.remoteRenderer
+                    fit: st.remoteScreenSharing ? CallVideoView.Fit.Contain : CallVideoView.Fit.Cover
+                    mirror: st.showSelfMain
+                }
             }
         }
 

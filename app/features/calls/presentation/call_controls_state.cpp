@@ -22,6 +22,7 @@
 #include "app/platform/image_picker.h"
 #include "app/services/call_manager.h"
 #include "app/services/calls/call_audio_router.h"
+#include "app/services/calls/remote_control_service.h"
 
 namespace casoru {
 namespace {
@@ -67,8 +68,12 @@ QString controlsRouteLabel(AudioRoute route)
 
 CallControlsState::CallControlsState(QObject* parent) : QObject(parent)
 {
-    if (ServiceRegistry* registry = ServiceRegistry::currentOrNull())
+    if (ServiceRegistry* registry = ServiceRegistry::currentOrNull()) {
         setEngine(registry->tryGet<CallManager>());
+        // The More sheet's remote-control row follows the peer's answer.
+        if (RemoteControlService* remote = registry->tryGet<RemoteControlService>())
+            connect(remote, &RemoteControlService::changed, this, &CallControlsState::changed);
+    }
 }
 
 CallControlsState::~CallControlsState()

@@ -1,0 +1,125 @@
+#include "app/widgets/remote_control_overlay_state.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "app/core/spawn.h"
+#include "app/platform/global_stop_key.h"
+#include "app/services/calls/caller_identity.h"
+#include "app/services/calls/remote_control_service.h"
+
+namespace casoru {
+
+RemoteControlOverlayState::RemoteControlOverlayState(QObject* parent)
+    : QObject(parent), service_(&RemoteControlService::instance()), stopKey_(new GlobalStopKey(this))
+{
+    connect(service_, &RemoteControlService::changed, this, &RemoteControlOverlayState::onServiceChanged);
+    connect(stopKey_, &GlobalStopKey::pressed, this, &RemoteControlOverlayState::stop);
+}
+
+RemoteControlOverlayState::~RemoteControlOverlayState() = default;
+
+void RemoteControlOverlayState::setShown(bool shown)
+{
+    if (shown_ == shown)
+        return;
+    shown_ = shown;
+    emit changed();
+    if (shown_)
+        onServiceChanged();
+}
+
+QString RemoteControlOverlayState::label() const
+{
+    if (peerLabel_)
+        return *peerLabel_;
+    const QString id = service_->peerIdText();
+    return id.isEmpty() ? QStringLiteral("Someone") : id;
+}
+
+QString RemoteControlOverlayState::consentText() const
+{
+    // The person granting control sees who asks: the resolved name with the
+    // user id beside it, which no display name can imitate.
+    const QString id = service_->peerIdText();
+    const QString who =
+        peerLabel_ && !id.isEmpty() ? *peerLabel_ + QStringLiteral(" (") + id + QLatin1Char(')') : label();
+    return who +
+        QStringLiteral(" wants to control this device — moving the pointer, clicking and typing on "
+                       "your screen. You can stop at any time.");
+}
+
+bool RemoteControlOverlayState::bannerVisible() const
+{
+    return service_->state() == RemoteControlService::State::beingControlled;
+}
+
+QString RemoteControlOverlayState::bannerText() const
+{
+    return bannerVisible() ? label() + QStringLiteral(" is controlling your screen") : QString();
+}
+
+void RemoteControlOverlayState::onServiceChanged()
+{
+    // The key is this desktop's way out whichever window has the focus.
+    if (bannerVisible() && !stopKey_->armed())
+        stopKey_->arm();
+    else if (!bannerVisible() && stopKey_->armed())
+        stopKey_->disarm();
+    if (!shown_) {
+        emit changed();
+        return;
+    }
+    if (service_->state() == RemoteControlService::State::incomingRequest && !dialogOpen_) {
+        dialogOpen_ = true;
+        peerLabel_.reset();
+        const int request = ++request_;
+        dialogText_ = consentText();
+        const QString peer = service_->peerIdText();
+        QPointer<RemoteControlOverlayState> self(this);
+        spawnGuarded(
+            [self, peer, request]() -> QCoro::Task<> {
+                const ResolvedCaller found = co_await CallerIdentityResolver::instance().resolve(peer);
+                if (!self || self->request_ != request || !found.hasName())
+                    co_return;
+                self->peerLabel_ = found.name->trimmed();
+                if (self->dialogOpen_)
+                    self->dialogText_ = self->consentText();
+                emit self->changed();
+            },
+            QStringLiteral("remoteControl.peerLabel"));
+        // The dialog opens after the next frame, so a resolved name is
+        // usually there by then.
+        QTimer::singleShot(0, this, [this, request] {
+            if (request_ == request && dialogOpen_)
+                emit consentDue();
+        });
+    }
+    emit changed();
+}
+
+void RemoteControlOverlayState::dialogShown()
+{
+    dialogText_ = consentText();
+    emit changed();
+}
+
+void RemoteControlOverlayState::answer(bool allow)
+{
+    if (!dialogOpen_)
+        return;
+    dialogOpen_ = false;
+    emit changed();
+    // Both do nothing once the request is no longer pending.
+    if (allow)
+        service_->acceptIncoming();
+    else
+        service_->declineIncoming();
+}
+
+void RemoteControlOverlayState::stop()
+{
+    service_->stop();
+}
+
+}  // namespace casoru
