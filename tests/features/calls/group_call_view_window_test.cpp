@@ -2,18 +2,26 @@
 // call page: a group call with a connected member, one whose connection is
 // not up and an invitee shows a tile per person with the names of the
 // conversation list; the invitee's tile says "Connecting…" while the roster
-// lists them as "Ringing…"; the call's end takes the view away.
+// lists them as "Ringing…". The shared control bar drives the call: the
+// audio sheet holds the controls up while it is open, a sticker from the
+// More sheet reaches every member through the call hub, and hanging up
+// leaves the group and takes the view away.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/core/service_registry.h"
+#include "app/features/calls/presentation/group_call_view_state.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
 #include "tests/services/calls/call_fixture.h"
+#include "tests/support/fake_call_hub.h"
 #include "tests/support/fake_call_source.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/window_shots.h"
@@ -31,6 +39,9 @@ protected:
         WindowTest::SetUp();
         CallPushBridge::resetForTest();
         ServiceRegistry::current().borrow<peer::PeerFactory>(&peers);
+        callHub = std::make_unique<testing::FakeSignalRHub>(*backend, QStringLiteral("/CallHub"));
+        router = std::make_unique<testing::FakeCallHub>(
+            *callHub, [](const testing::FakeSignalRHub::Client&) { return QStringLiteral("u1"); });
         auto fake = std::make_unique<testing::FakeCallSource>();
         calls = fake.get();
         ServiceRegistry::current().provide<messages::CallSource>(std::move(fake));
@@ -48,6 +59,8 @@ protected:
     void TearDown() override
     {
         closeWindow();
+        router.reset();
+        callHub.reset();
         hold->release();
         CallPushBridge::resetForTest();
         ServiceRegistry::current().forget<peer::PeerFactory>(&peers);
@@ -64,7 +77,21 @@ protected:
         return i ? i->property("text").toString() : QString();
     }
 
+    // Stickers sent to the call hub: {target user, sticker} in order.
+    std::vector<std::pair<QString, QString>> sentReactions() const
+    {
+        std::vector<std::pair<QString, QString>> sent;
+        for (const testing::FakeSignalRHub::Invocation& i : callHub->invocations()) {
+            if (i.target == QLatin1String("SendReaction") && i.arguments.size() >= 2)
+                sent.emplace_back(QString::fromStdString(i.arguments[0].get<std::string>()),
+                                  QString::fromStdString(i.arguments[1].value("sticker", std::string())));
+        }
+        return sent;
+    }
+
     testing::FakePeerFactory peers;
+    std::unique_ptr<testing::FakeSignalRHub> callHub;
+    std::unique_ptr<testing::FakeCallHub> router;
     std::shared_ptr<testing::FakeHold> hold = std::make_shared<testing::FakeHold>();
     testing::FakeCallSource* calls = nullptr;
 };
@@ -137,11 +164,40 @@ TEST_F(GroupCallInTheWindow, TilesForEveryoneAndTheRosterSaysWhoStillRings)
     EXPECT_EQ(subtitles, (QStringList{"Connected", "Connecting…", "Ringing…"}));
     testing::saveWindowShots(w, QStringLiteral("group_call_roster_"));
 
-    // Leaving ends the call: the engine is idle and the view goes.
     // A tap beside the sheet closes it.
     QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     ASSERT_TRUE(w.waitFor([&] { return !shows(view, QStringLiteral("groupRosterSheet")); }, 2000));
-    testing::tapItem(w.window(), find(view, QStringLiteral("groupLeaveButton")));
+
+    // The shared bar: the audio sheet holds the controls up while it is open.
+    auto* state = qobject_cast<GroupCallViewState*>(view->property("viewState").value<QObject*>());
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(shows(view, QStringLiteral("callControlBar")));
+    testing::tapItem(w.window(), find(view, QStringLiteral("callAudioButton")));
+    ASSERT_TRUE(w.waitFor([&] { return shows(view, QStringLiteral("callAudioSheet")); }, 2000));
+    EXPECT_FALSE(state->hideScheduled());
+    testing::saveWindowShots(w, QStringLiteral("group_call_audio_"));
+    QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_TRUE(w.waitFor([&] { return !shows(view, QStringLiteral("callAudioSheet")); }, 2000));
+    EXPECT_TRUE(state->hideScheduled());
+
+    // A sticker from the More sheet goes to every member through the hub.
+    ASSERT_TRUE(w.waitFor([&] { return engine.hubConnected(); }, 6000));
+    testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
+    ASSERT_TRUE(w.waitFor([&] { return shows(view, QStringLiteral("callMoreSheet")); }, 2000));
+    EXPECT_FALSE(shows(view, QStringLiteral("moreRow:requestControl")));
+    testing::saveWindowShots(w, QStringLiteral("group_call_more_"));
+    const QString sticker =
+        view->property("controls").value<QObject*>()->property("quickStickers").toStringList().value(0);
+    ASSERT_FALSE(sticker.isEmpty());
+    testing::tapItem(w.window(), find(view, QStringLiteral("quickSticker:0")));
+    ASSERT_TRUE(w.waitFor([&] { return sentReactions().size() == 2; }, 4000));
+    std::vector<std::pair<QString, QString>> sent = sentReactions();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::pair<QString, QString>>{{"p1", sticker}, {"p2", sticker}}));
+    EXPECT_FALSE(shows(view, QStringLiteral("callMoreSheet")));
+
+    // Hanging up leaves the group: the engine is idle and the view goes.
+    testing::tapItem(w.window(), find(view, QStringLiteral("callHangUpButton")));
     ASSERT_TRUE(w.waitFor([&] { return engine.phase() == CallPhase::idle; }, 4000));
     EXPECT_FALSE(engine.inGroupCall());
     calls->phase_ = CallPhase::idle;

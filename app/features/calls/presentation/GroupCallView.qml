@@ -6,8 +6,8 @@ import Casoru.Widgets
 import Casoru.Features
 // The full-screen view of a group call on black: a grid with one tile per
 // person (the user, the members, the people still invited), a shade, the
-// top bar with the roster and add-people buttons, the control bar's area,
-// and the roster sheet. The host owns the own camera's renderer; each
+// top bar with the roster and add-people buttons, the shared control bar
+// with its sheets, the reaction overlay and the roster sheet. The host owns the own camera's renderer; each
 // member's tile follows that member's stream. A tap that no control takes
 // shows or hides the bars.
 Item {
@@ -18,6 +18,8 @@ Item {
     property var names: ({})
     property var pictures: ({})
     readonly property alias viewState: st
+    readonly property alias controls: ctl
+    readonly property alias reactionController: reactions
 
     signal minimizeRequested()
     signal addPeopleRequested()
@@ -29,6 +31,23 @@ Item {
         shown: view.visible
         names: view.names
         pictures: view.pictures
+    }
+    CallReactionOverlayController {
+        id: reactions
+    }
+    CallControlsState {
+        id: ctl
+        shown: view.visible
+        reactionController: reactions
+    }
+
+    // Opening a sheet holds the controls up; closing it starts their hide again.
+    function openSheet(sheet: CallSheet) {
+        st.cancelControlsHide();
+        sheet.open();
+    }
+    function sheetClosed() {
+        st.scheduleControlsHide();
     }
 
     // The call screen keeps one dark look whatever the app's palette.
@@ -326,46 +345,56 @@ Item {
         }
     }
 
-    // 4. The control bar's area: hang up, microphone and camera.
-    Rectangle {
-        id: controlBarArea
+    // 4. The control bar: hanging up leaves the group.
+    Item {
+        id: controlSlot
         objectName: "groupControlBar"
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 20
-        height: 64
-        radius: 32
-        width: controlSlot.implicitWidth + 28
-        scale: Math.min(1, (view.width - 24) / Math.max(1, width))
-        color: view.chrome
+        height: bar.height
         opacity: st.controlsVisible ? 1 : 0
         enabled: st.controlsVisible
         Behavior on opacity { NumberAnimation { duration: 250 } }
-        Row {
-            id: controlSlot
-            anchors.centerIn: parent
-            spacing: 10
-            CasoruButton {
-                objectName: "groupMuteButton"
-                size: "sm"
-                variant: st.isMuted ? "primary" : "secondary"
-                label: st.isMuted ? "Unmute" : "Mute"
-                action: function () { st.toggleMute(); }
-            }
-            CasoruButton {
-                objectName: "groupCameraButton"
-                size: "sm"
-                variant: st.isCameraOff ? "secondary" : "primary"
-                label: st.isCameraOff ? "Camera on" : "Camera off"
-                action: function () { st.toggleCamera(); }
-            }
-            CasoruButton {
-                objectName: "groupLeaveButton"
-                size: "sm"
-                variant: "danger"
-                label: "Leave"
-                action: function () { st.leave(); }
-            }
+        CallControlBar {
+            id: bar
+            anchors.horizontalCenter: parent.horizontalCenter
+            scale: Math.min(1, (view.width - 24) / Math.max(1, width))
+            controls: ctl
+            onMoreRequested: view.openSheet(moreSheet)
+            onAudioRequested: view.openSheet(audioSheet)
+            onHangUpRequested: st.leave()
+            onUsed: st.scheduleControlsHide()
+        }
+    }
+
+    // The reactions, over the grid and the bars; they never take input.
+    CallReactionOverlay {
+        anchors.fill: parent
+        controller: reactions
+    }
+
+    CallMoreSheet {
+        id: moreSheet
+        controls: ctl
+        onClosed: view.sheetClosed()
+        onStickerChosen: function (sticker) {
+            ctl.sendReaction(sticker);
+        }
+        onPickerRequested: view.openSheet(stickerPicker)
+    }
+    CallAudioSheet {
+        id: audioSheet
+        controls: ctl
+        onClosed: view.sheetClosed()
+    }
+    CallStickerPicker {
+        id: stickerPicker
+        controls: ctl
+        onClosed: view.sheetClosed()
+        onChosen: function (sticker) {
+            ctl.sendReaction(sticker);
         }
     }
 

@@ -381,20 +381,7 @@ void GroupCallViewState::controlsHideDue()
     emit changed();
 }
 
-void GroupCallViewState::toggleMute()
-{
-    if (engine_)
-        engine_->toggleMute();
-    scheduleControlsHide();
-}
-
-void GroupCallViewState::toggleCamera()
-{
-    if (engine_)
-        spawnGuarded(engine_->toggleCamera(), QStringLiteral("calls.group.camera"));
-    scheduleControlsHide();
-}
-
+// The control bar's hang-up: the user leaves the group; the others go on.
 void GroupCallViewState::leave()
 {
     if (engine_)

@@ -188,9 +188,7 @@ public:
     Q_INVOKABLE void cancelControlsHide();
     bool hideScheduled() const;
 
-    // The bar's controls.
-    Q_INVOKABLE void toggleMute();
-    Q_INVOKABLE void toggleCamera();
+    // The control bar's hang-up; its other controls are CallControlsState's.
     Q_INVOKABLE void leave();
 
 signals:
