@@ -82,7 +82,8 @@ protected:
     {
         std::vector<std::pair<QString, QString>> sent;
         for (const testing::FakeSignalRHub::Invocation& i : callHub->invocations()) {
-            if (i.target == QLatin1String("SendReaction") && i.arguments.size() >= 2)
+            if (i.target == QLatin1String("SendReaction") && i.arguments.size() >= 2 && i.arguments[0].is_string() &&
+                i.arguments[1].is_object())
                 sent.emplace_back(QString::fromStdString(i.arguments[0].get<std::string>()),
                                   QString::fromStdString(i.arguments[1].value("sticker", std::string())));
         }
