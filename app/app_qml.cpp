@@ -90,6 +90,7 @@ constexpr AppScreen kScreens[] = {
     {u"AiDetectorScreen", u"Casoru.Features"},
     {u"UploadsScreen", u"Casoru.Features"},
     {u"AiModelDetailScreen", u"Casoru.Features"},
+    {u"CameraViewerScreen", u"Casoru.Features"},
 };
 
 }  // namespace

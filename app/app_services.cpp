@@ -14,6 +14,8 @@
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/calls/data/sticker_usage_store.h"
 #include "app/features/calls/domain/call_screen_share_actions.h"
+#include "app/features/calls/presentation/call_engine_screen_share.h"
+#include "app/features/calls/presentation/screen_source_picker_state.h"
 #include "app/features/car/domain/car_channel.h"
 #include "app/features/company/domain/call_starter.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
@@ -222,8 +224,10 @@ void AppServices::provideServices()
         return peer::makeProgramPeerFactory(r.get<peer::CameraProvider>(), std::move(options));
     });
     provideDefault<CallManager>(r);
-    // This build shares no screen and controls none; the call screens ask these.
-    provideDefault<CallScreenShareActions>(r);
+    // Screens are shared through the call engine and picked in the app's one
+    // picker; this build controls no remote screen.
+    provideDefault<ScreenSourcePickerState>(r);
+    r.provideFactory<CallScreenShareActions>([] { return std::make_unique<CallEngineScreenShare>(); });
     provideDefault<CallRemoteControlActions>(r);
     r.provideFactory<StickerUsageStore>(
         [&r] { return std::make_unique<StickerUsageStore>(r.get<PreferencesStore>()); });

@@ -535,7 +535,9 @@ void CallManager::disposePeer()
     iceRestartAttempts_ = 0;
     renegotiationPending_ = false;
     iceRestartPending_ = false;
-    for (std::shared_ptr<peer::MediaStream>* stream : {&localStream_, &remoteStream_}) {
+    // A share ends quietly: the peer learns of the end from the call's own end.
+    stopScreenShareForCleanup();
+    for (std::shared_ptr<peer::MediaStream>* stream : {&localStream_, &savedCameraStream_, &remoteStream_}) {
         stopStream(*stream);
         stream->reset();
     }

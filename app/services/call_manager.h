@@ -16,9 +16,11 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -88,6 +91,22 @@ struct IncomingGroupCallInvite {
 
 struct CallReaction {
     QString sticker;
+};
+
+// A screen or a window that can be shared, with its picture (null when it
+// could not be captured).
+struct ScreenSource {
+    QString id;
+    QString name;
+    bool isWindow = false;
+    QImage thumbnail;
+};
+
+// A screen share that could not start or switch; what() is the text the
+// call screens show.
+class ScreenShareError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // How the last statistics poll of a one-to-one call rated it: "Excellent",
@@ -219,6 +238,25 @@ public:
     // Telephone events on the audio sender (100 ms tones, 70 ms gaps);
     // false without an audio sender, for empty tones or when the stack refuses.
     bool sendDtmf(const QString& tones);
+
+    // Screen sharing: the chosen screen or window takes the camera's place
+    // on the outgoing video, and the microphone tracks move into its stream
+    // (so mute keeps working); the camera stream waits aside and comes back
+    // as it was when the share stops. The peer is told through
+    // "screenShare". Failures reach the caller as ScreenShareError.
+    static constexpr QSize kDefaultThumbnailSize = QSize(320, 180);
+    // The screens and windows that can be shared, listed again now.
+    QCoro::Task<std::vector<ScreenSource>> listScreenSources(QSize thumbnailSize = kDefaultThumbnailSize);
+    // A call runs (or is being set up) with a video sender to share on.
+    bool canShareScreen() const;
+    const std::optional<QString>& screenSourceId() const { return screenSourceId_; }
+    // No source id shares the primary screen.
+    QCoro::Task<> startScreenShare(std::optional<QString> sourceId = std::nullopt);
+    QCoro::Task<> switchScreenSource(QString sourceId);
+    QCoro::Task<> stopScreenShare();
+    QCoro::Task<> toggleScreenShare();
+    // The capture request for a source (none: the primary screen).
+    static Json screenShareConstraints(const std::optional<QString>& sourceId);
 
     // The label for a loss fraction (0..1) and a round-trip time in ms,
     // each none when unknown.
@@ -478,6 +516,11 @@ private:
                        std::vector<std::shared_ptr<peer::MediaStream>> streams);
     std::vector<std::shared_ptr<peer::MediaStreamTrack>> remoteAudioTracks() const;
     QCoro::Task<> broadcastVideoPausedState(bool paused);
+    QCoro::Task<> broadcastScreenShareState(bool sharing);
+    QCoro::Task<> replaceOutgoingVideo(std::shared_ptr<peer::MediaStreamTrack> track);
+    static void detachBorrowedAudioTracks(const std::shared_ptr<peer::MediaStream>& stream);
+    static void stopScreenVideoTracks(const std::shared_ptr<peer::MediaStream>& stream);
+    void stopScreenShareForCleanup();
     QCoro::Task<QString> resolveSelfUserId();
     QCoro::Task<> requestRenegotiation(bool iceRestart = false);
     QCoro::Task<> signalSendOffer(QString to, Json payload);
@@ -594,6 +637,9 @@ private:
     bool isMuted_ = false;
     bool isCameraOff_ = false;
     bool isScreenSharing_ = false;
+    std::optional<QString> screenSourceId_;
+    std::shared_ptr<peer::MediaStream> savedCameraStream_;
+    bool cameraOffBeforeShare_ = false;
     bool voiceIsolation_ = true;
     // The webcam the camera track was asked from (empty: the first one).
     QString cameraDeviceId_;

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "app/core/clock.h"
@@ -56,6 +58,23 @@ GroupCallSession::Send groupSendVia(CallSignalRService* hub, Send send)
 }
 
 const QString kGroupCall = QStringLiteral("Group call");
+
+// The description a group offer or answer carries for the room joined, or
+// none (logged) when it is for another room or incomplete.
+std::optional<peer::SessionDescription> roomDescription(bool inSession, const std::optional<QString>& room,
+                                                        const QString& from, const Json& payload, const char* what,
+                                                        const std::function<void(const QString&)>& log)
+{
+    const QString roomId = groupText(payload, {"roomId"});
+    const QString sdp = groupText(payload, {"sdp"});
+    const QString type = groupText(payload, {"type"});
+    if (!inSession || roomId != room || sdp.isEmpty() || type.isEmpty()) {
+        log(QStringLiteral("group ") + QLatin1String(what) + QStringLiteral(" from ") + from +
+            QStringLiteral(" for room ") + roomId + QStringLiteral(" dropped"));
+        return std::nullopt;
+    }
+    return peer::SessionDescription{sdp, type};
+}
 
 }  // namespace call_manager_group
 
@@ -662,29 +681,20 @@ bool CallManager::groupSignal(const Json& payload) const
 
 void CallManager::routeGroupOffer(const QString& from, const Json& payload)
 {
-    const QString roomId = call_manager_group::groupText(payload, {"roomId"});
-    const QString sdp = call_manager_group::groupText(payload, {"sdp"});
-    const QString type = call_manager_group::groupText(payload, {"type"});
-    if (!groupSession_ || roomId != groupRoomId_ || sdp.isEmpty() || type.isEmpty()) {
-        callLog(QStringLiteral("group offer from ") + from + QStringLiteral(" for room ") + roomId +
-                QStringLiteral(" dropped"));
+    auto description = call_manager_group::roomDescription(groupSession_ != nullptr, groupRoomId_, from, payload,
+                                                           "offer", [this](const QString& line) { callLog(line); });
+    if (!description)
         return;
-    }
-    spawnGuarded(groupSession_->handleInboundOffer(from, peer::SessionDescription{sdp, type}),
-                 QStringLiteral("calls.group.offer"));
+    spawnGuarded(groupSession_->handleInboundOffer(from, std::move(*description)), QStringLiteral("calls.group.offer"));
 }
 
 void CallManager::routeGroupAnswer(const QString& from, const Json& payload)
 {
-    const QString roomId = call_manager_group::groupText(payload, {"roomId"});
-    const QString sdp = call_manager_group::groupText(payload, {"sdp"});
-    const QString type = call_manager_group::groupText(payload, {"type"});
-    if (!groupSession_ || roomId != groupRoomId_ || sdp.isEmpty() || type.isEmpty()) {
-        callLog(QStringLiteral("group answer from ") + from + QStringLiteral(" for room ") + roomId +
-                QStringLiteral(" dropped"));
+    auto description = call_manager_group::roomDescription(groupSession_ != nullptr, groupRoomId_, from, payload,
+                                                           "answer", [this](const QString& line) { callLog(line); });
+    if (!description)
         return;
-    }
-    spawnGuarded(groupSession_->handleInboundAnswer(from, peer::SessionDescription{sdp, type}),
+    spawnGuarded(groupSession_->handleInboundAnswer(from, std::move(*description)),
                  QStringLiteral("calls.group.answer"));
 }
 

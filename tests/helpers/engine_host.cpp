@@ -22,6 +22,7 @@
 // key goes.
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -165,7 +166,10 @@ public:
             followRemoteVideo();
             followGroupVideo();
         });
-        QObject::connect(&remoteSink_, &QVideoSink::videoFrameChanged, this, [this] { ++remoteFrames_; });
+        QObject::connect(&remoteSink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            ++remoteFrames_;
+            lastRemoteFrame_ = frame;
+        });
     }
 
     bool listen(const QHostAddress& address) { return server_.listen(address, 0); }
@@ -306,6 +310,23 @@ private:
             const bool graceful = m.value("graceful", true);
             const bool remote = m.value("remote", false);
             co_await engine_.endCall(graceful, remote);
+            co_return state();
+        }
+        if (cmd == QLatin1String("startScreenShare")) {
+            const QString source = jsonText(m, "sourceId");
+            std::optional<QString> chosen;
+            if (!source.isEmpty())
+                chosen = source;
+            co_await engine_.startScreenShare(chosen);
+            co_return state();
+        }
+        if (cmd == QLatin1String("switchScreenSource")) {
+            const QString source = jsonText(m, "sourceId");
+            co_await engine_.switchScreenSource(source);
+            co_return state();
+        }
+        if (cmd == QLatin1String("stopScreenShare")) {
+            co_await engine_.stopScreenShare();
             co_return state();
         }
         if (cmd == QLatin1String("sendReaction")) {
@@ -505,9 +526,12 @@ private:
                     {"incomingCallId", optionalText(engine_.incomingCallId())},
                     {"outgoingCallId", optionalText(engine_.outgoingCallId())},
                     {"isVideo", engine_.isVideoCall()},
+                    {"isScreenSharing", engine_.isScreenSharing()},
+                    {"remoteScreenSharing", engine_.remoteScreenSharing()},
                     {"durationSeconds", engine_.callDurationSeconds()},
                     {"hasPeerConnection", engine_.hasPeerConnection()},
                     {"remoteVideoFrames", remoteFrames_},
+                    {"remoteVideoCentre", remoteCentre().toStdString()},
                     {"lastReaction",
                      engine_.lastReaction() ? Json(engine_.lastReaction()->sticker.toStdString()) : Json(nullptr)},
                     {"iceConfigLoaded", engine_.iceConfigLoaded()},
@@ -623,6 +647,14 @@ private:
         }
     }
 
+    // The colour at the middle of the last remote frame, "#rrggbb" ("" before one).
+    QString remoteCentre() const
+    {
+        QVideoFrame frame = lastRemoteFrame_;
+        const QImage image = frame.isValid() ? frame.toImage() : QImage();
+        return image.isNull() ? QString() : image.pixelColor(image.width() / 2, image.height() / 2).name();
+    }
+
     void followRemoteVideo()
     {
         std::shared_ptr<peer::MediaStreamTrack> track;
@@ -650,6 +682,7 @@ private:
     QVideoSink remoteSink_;
     std::shared_ptr<peer::MediaStreamTrack> remoteVideo_;
     int remoteFrames_ = 0;
+    QVideoFrame lastRemoteFrame_;
     std::unique_ptr<casoru::testing::CameraTestViewer> cameraViewer_;
     bool cameraViewerJoining_ = false;
     std::map<QString, std::unique_ptr<MemberSink>> memberSinks_;
@@ -679,12 +712,14 @@ int main(int argc, char** argv)
     const QCommandLineOption patternSize(QStringLiteral("pattern-size"),
                                          QStringLiteral("The test pattern camera's frame size, WxH."),
                                          QStringLiteral("size"), QStringLiteral("320x240"));
-        const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("The control socket's address."),
+    const QCommandLineOption listenOn(QStringLiteral("listen"), QStringLiteral("The control socket's address."),
                                       QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption networks(QStringLiteral("networks"),
                                       QStringLiteral("loopback (default) or outside: where ICE candidates come from."),
                                       QStringLiteral("kind"), QStringLiteral("loopback"));
-    parser.addOptions({api, ca, root, virtualClock, peers, webcam, patternSize, listenOn, networks});
+    const QCommandLineOption syntheticScreen(QStringLiteral("synthetic-screen"),
+                                             QStringLiteral("Share a generated screen instead of this computer's."));
+    parser.addOptions({api, ca, root, virtualClock, peers, webcam, patternSize, listenOn, networks, syntheticScreen});
     parser.process(app);
 
     // The folders outlive the root, whose files live in them.
@@ -721,18 +756,18 @@ int main(int argc, char** argv)
     static WebcamBroker webcamBroker(webcams);
     static WebcamBrokerProvider webcamProvider(webcamBroker);
     QTimer webcamPump;
-    const QStringList webcamSpecs = parser.values(webcam);
-    for (const QString& spec : webcamSpecs) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
-        const QString id = eq < 0 ? spec : spec.left(eq);
-        webcams.add(id, eq < 0 ? id : spec.mid(eq + 1));
+    const QStringList webcamOptions = parser.values(webcam);
+    for (const QString& option : webcamOptions) {
+        const qsizetype eq = option.indexOf(QLatin1Char('='));
+        const QString id = eq < 0 ? option : option.left(eq);
+        webcams.add(id, eq < 0 ? id : option.mid(eq + 1));
     }
-    if (!webcamSpecs.isEmpty()) {
+    if (!webcamOptions.isEmpty()) {
         QObject::connect(&webcamPump, &QTimer::timeout, [] { webcams.sendFrames(1); });
         webcamPump.start(66);
     }
     peer::CameraProvider& cameraProvider =
-        webcamSpecs.isEmpty() ? static_cast<peer::CameraProvider&>(cameras) : webcamProvider;
+        webcamOptions.isEmpty() ? static_cast<peer::CameraProvider&>(cameras) : webcamProvider;
     {
         const QStringList wh = parser.value(patternSize).split(QLatin1Char('x'));
         const int w = wh.value(0).toInt();
@@ -756,6 +791,7 @@ int main(int argc, char** argv)
         options.sound = peer::PeerStackOptions::Sound::testTone;
         options.playoutTap = [](std::span<const std::int16_t> samples) { heard.add(samples); };
         options.pathCut = pathCut;
+        options.syntheticScreen = parser.isSet(syntheticScreen);
         services.registry().provide<peer::PeerFactory>(peer::makeProgramPeerFactory(cameraProvider, options));
     }
     // A host is a simulated person beside the real one: its ringback and

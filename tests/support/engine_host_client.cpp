@@ -38,6 +38,8 @@ bool EngineHost::start(int timeoutMs)
     if (options_.patternSize.isValid())
         args << QStringLiteral("--pattern-size")
              << QStringLiteral("%1x%2").arg(options_.patternSize.width()).arg(options_.patternSize.height());
+    if (options_.syntheticScreen)
+        args << QStringLiteral("--synthetic-screen");
     args << QStringLiteral("--listen") << options_.listen << QStringLiteral("--networks") << options_.networks;
     if (options_.netns.isEmpty()) {
         process_.start(casoru::testing::binPath("/engine_host"), args);

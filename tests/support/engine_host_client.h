@@ -25,6 +25,10 @@
 //   The state carries the group as "group": {roomId, participantCount,
 //   members: [{id, connected, hasStream, videoFrames}], pending, inviterId,
 //   inviteRoomId}.
+//   startScreenShare {sourceId} (none: the primary screen);
+//   switchScreenSource {sourceId}; stopScreenShare;
+//   the state carries isScreenSharing, remoteScreenSharing and
+//   remoteVideoCentre (the middle of the last remote frame, "#rrggbb").
 //   keypad {keys} ({keypadEnabled, sent: [bool per key]}: each key as the
 //   in-call keypad sends it); hears {hzA, hzB, from} ({hears, samples}: the
 //   far side's sound from sample `from` on holds both frequencies; real peers);
@@ -85,6 +89,8 @@ public:
         QString netns;
         QString listen = QStringLiteral("127.0.0.1");
         QString networks = QStringLiteral("loopback");
+        // Shares a generated screen instead of the display's.
+        bool syntheticScreen = false;
     };
 
     explicit EngineHost(Options options);

@@ -1,5 +1,7 @@
 #include "tests/support/fake_peer_factory.h"
 
+#include <algorithm>
+
 #include "app/shared/utils/completion.h"
 
 namespace casoru::testing {
@@ -268,7 +270,13 @@ QCoro::Task<std::shared_ptr<peer::MediaStream>> FakePeerFactory::getUserMedia(pe
 
 QCoro::Task<std::shared_ptr<peer::MediaStream>> FakePeerFactory::getDisplayMedia(QString sourceId)
 {
+    displayRequests.push_back(sourceId);
     auto stream = std::make_shared<FakeStream>(QStringLiteral("screen-") + sourceId);
+    // As the real capture: a source that is no longer listed gives no video.
+    const auto& listed = capturer_.sources_;
+    if (!sourceId.isEmpty() &&
+        std::none_of(listed.begin(), listed.end(), [&](const peer::DesktopSource& s) { return s.id == sourceId; }))
+        co_return stream;
     stream->addTrack(std::make_shared<FakeTrack>(QStringLiteral("screen-") + sourceId, peer::MediaKind::video));
     co_return stream;
 }

@@ -259,6 +259,9 @@ public:
     peer::CameraProvider* cameras = nullptr;
     // Every getUserMedia request, in order.
     std::vector<peer::MediaConstraints> requests;
+    // Every getDisplayMedia source id, in order.
+    QStringList displayRequests;
+    FakeDesktopCapturer& fakeDesktop() { return capturer_; }
 
 private:
     std::vector<FakePeerConnection*> connections_;

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "app/core/navigation/navigator.h"
+#include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
@@ -58,6 +59,8 @@ protected:
         if (size.isValid())
             window_->window()->resize(size);
         window_->navigator()->pushNamedAndRemoveAll(route);
+        // That push stands in for the splash's hand-over, which it replaced.
+        AppLinkService::instance().markAppReady();
         if (!window_->waitFor([&] { return window_->topScreen() && window_->topScreen()->isVisible(); })) {
             ADD_FAILURE() << "no page shows for " << route.toStdString();
             return false;

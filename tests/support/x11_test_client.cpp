@@ -321,6 +321,88 @@ void X11TestClient::requestClose(unsigned long window)
     XSync(display_, False);
 }
 
+unsigned long X11TestClient::createColourWindow(const QRect& rect, unsigned rgb, const QString& title)
+{
+    if (!display_)
+        return 0;
+    const int screen = DefaultScreen(display_);
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = rgb;
+    const Window window =
+        XCreateWindow(display_, RootWindow(display_, screen), rect.x(), rect.y(), unsigned(rect.width()),
+                      unsigned(rect.height()), 0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attrs);
+    setWindowTitle(window, title);
+    XMapRaised(display_, window);
+    XSync(display_, False);
+    return window;
+}
+
+void X11TestClient::setWindowTitle(unsigned long window, const QString& title)
+{
+    const QByteArray utf8 = title.toUtf8();
+    XChangeProperty(display_, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()));
+    XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False),
+                    XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()));
+    XSync(display_, False);
+}
+
+void X11TestClient::destroyWindow(unsigned long window)
+{
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
+bool X11TestClient::waitUntilManaged(unsigned long window, int timeoutMs) const
+{
+    const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+    QDeadlineTimer deadline(timeoutMs);
+    int tries = 0;
+    while (!deadline.hasExpired()) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        IgnoreErrors ignore(display_);
+        const int status =
+            XGetWindowProperty(display_, window, wmState, 0, 2, False, wmState, &type, &format, &items, &after, &data);
+        if (data)
+            XFree(data);
+        if (status == Success && type == wmState && items > 0)
+            return true;
+        // A window manager that was still starting may have missed the map
+        // request: ask again now and then.
+        if (++tries % 25 == 0) {
+            XUnmapWindow(display_, window);
+            XMapRaised(display_, window);
+            XSync(display_, False);
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    return false;
+}
+
+bool X11TestClient::waitForWindowManager(int timeoutMs) const
+{
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &items, &after, &data);
+        if (data)
+            XFree(data);
+        if (status == Success && items > 0)
+            return true;
+        ::poll(nullptr, 0, 20);
+    }
+    return false;
+}
+
 QImage X11TestClient::grab(unsigned long window, const QRect& rect) const
 {
     IgnoreErrors ignore(display_);  // the window may not be viewable (yet)

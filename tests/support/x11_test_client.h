@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -75,6 +76,16 @@ public:
     void setResources(const QByteArray& resources);
     // Asks a window to close, as a window manager's close button does.
     void requestClose(unsigned long window);
+    // A plain top-level window of one colour that a window manager takes on
+    // (not override-redirect), titled `title` (WM_NAME and _NET_WM_NAME);
+    // 0 on failure.
+    unsigned long createColourWindow(const QRect& rect, unsigned rgb, const QString& title);
+    void setWindowTitle(unsigned long window, const QString& title);
+    void destroyWindow(unsigned long window);
+    // Waits until a window manager has taken the window on (WM_STATE set).
+    bool waitUntilManaged(unsigned long window, int timeoutMs = 5000) const;
+    // Waits until an EWMH window manager runs on the display.
+    bool waitForWindowManager(int timeoutMs = 5000) const;
     // What the window shows, read back from the server.
     QImage grab(unsigned long window, const QRect& rect) const;
 

@@ -36,6 +36,9 @@ public:
         connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { readOutput(); });
         connect(&socket_, &QTcpSocket::connected, this, [this] { signIn(); });
         connect(&socket_, &QTcpSocket::readyRead, this, [this] { readReplies(); });
+        // The server going lets every host it runs end at once, not one
+        // after the other as its children are deleted.
+        connect(&dev, &QObject::destroyed, this, [this] { releaseClient(); });
         poll_.setInterval(kDemoCallerPollMs);
         connect(&poll_, &QTimer::timeout, this, [this] { stateId_ = send(Json{{"cmd", "state"}}); });
         connect(&dev_.hub(QString::fromLatin1(dm::kHubPath)), &dm::Hub::invoked, this,
@@ -57,9 +60,10 @@ public:
     {
         if (process_.state() == QProcess::NotRunning)
             return;
-        // The host ends when its client goes.
-        socket_.abort();
-        if (!process_.waitForFinished(3000))
+        // The host ends when its client goes; one that never had its client
+        // (the server ends while it starts) is ended at once.
+        releaseClient();
+        if (!hadClient_ || !process_.waitForFinished(3000))
             process_.kill();
         process_.waitForFinished(2000);
     }
@@ -70,8 +74,10 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process_.setProcessEnvironment(env);
-        process_.start(
-            program, {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"), DevServer::caCertificatePath()});
+        // What she shares is a generated screen, never this computer's desktop.
+        process_.start(program,
+                       {QStringLiteral("--api"), dev_.baseUrl(), QStringLiteral("--ca"), DevServer::caCertificatePath(),
+                        QStringLiteral("--synthetic-screen")});
         return process_.waitForStarted(5000);
     }
 
@@ -115,7 +121,9 @@ private:
             return;
         }
         dev_.log(QStringLiteral("[devserver] demo caller: %1 answers calls, rings on \"call me\", starts a group "
-                                "call on \"group call me\" and watches a shared webcam on \"show me your camera\"")
+                                "call on \"group call me\" and watches a shared webcam on \"show me your camera\"; in "
+                                "a video call \"share your screen\" makes her share a generated screen (\"stop sharing\" "
+                                "ends it)")
                      .arg(name_));
     }
 
@@ -206,7 +214,19 @@ private:
         if (socket_.state() != QAbstractSocket::ConnectedState)
             return;
         const QString body = dm::argumentText(inv, 1).toLower();
-        if (sender != dev_.store().demoUserId || !body.contains(QLatin1String("call me")))
+        if (sender != dev_.store().demoUserId)
+            return;
+        // In a video call with her she shares her (generated) screen.
+        if (body.contains(QLatin1String("share your screen"))) {
+            dev_.log(QStringLiteral("[devserver] Mia shares her screen"));
+            send(Json{{"cmd", "startScreenShare"}});
+            return;
+        }
+        if (body.contains(QLatin1String("stop sharing"))) {
+            send(Json{{"cmd", "stopScreenShare"}});
+            return;
+        }
+        if (!body.contains(QLatin1String("call me")))
             return;
         if (body.contains(QLatin1String("group call me"))) {
             // A three-way call: the demo account and Leo, whom the second host runs.
@@ -260,6 +280,17 @@ private:
     QString miaId_;
     QString name_;
     QString guestId_;
+    void releaseClient()
+    {
+        if (released_)
+            return;
+        released_ = true;
+        hadClient_ = socket_.state() == QAbstractSocket::ConnectedState;
+        socket_.abort();
+    }
+
+    bool released_ = false;
+    bool hadClient_ = false;
     QProcess process_;
     QByteArray output_;
     QTcpSocket socket_;

@@ -12,8 +12,10 @@
 // viewer decoded. On "group call me" she starts a group call with the demo
 // account and Leo Park (leo@casoru.test), whom a second engine host runs; he
 // joins the group calls the demo account or Mia invite him to, and she joins
-// when the demo account turns a call with her into a group call. They go
-// when the server goes.
+// when the demo account turns a call with her into a group call. In a video
+// call, "share your screen" makes her share a generated screen (a moving
+// test pattern with a clock) and "stop sharing" ends it. They go when the
+// server goes.
 //
 //   DevServer server;
 //   server.createDemoAccount(...);

@@ -21,6 +21,8 @@ public:
     DemoDesktop(DevServer& dev, QString ownerId) : QObject(&dev), dev_(dev), ownerId_(std::move(ownerId))
     {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The server going lets its hosts end together (see ~DemoDesktop).
+        connect(&dev, &QObject::destroyed, this, [this] { releaseClient(); });
         connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { readOutput(); });
         connect(&socket_, &QTcpSocket::connected, this, [this] { signIn(); });
         connect(&socket_, &QTcpSocket::readyRead, this, [this] { readReplies(); });
@@ -31,8 +33,8 @@ public:
             return;
         // The host ends when its client goes; one that never had its client
         // (the server ends while it starts) is ended at once.
-        const bool controlled = socket_.state() == QAbstractSocket::ConnectedState;
-        socket_.abort();
+        releaseClient();
+        const bool controlled = hadClient_;
         if (!controlled || !process_.waitForFinished(3000))
             process_.kill();
         process_.waitForFinished(2000);
@@ -108,6 +110,17 @@ private:
 
     DevServer& dev_;
     QString ownerId_;
+    void releaseClient()
+    {
+        if (released_)
+            return;
+        released_ = true;
+        hadClient_ = socket_.state() == QAbstractSocket::ConnectedState;
+        socket_.abort();
+    }
+
+    bool released_ = false;
+    bool hadClient_ = false;
     QProcess process_;
     QByteArray output_;
     QTcpSocket socket_;

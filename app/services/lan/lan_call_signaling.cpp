@@ -302,50 +302,38 @@ QCoro::Task<> LanCallSignaling::serve(QPointer<QTcpSocket> socket, LanHttpReques
 
 QCoro::Task<> LanCallSignaling::sendOffer(QString toUserId, Json payload)
 {
-    const QString path = QStringLiteral("/call/offer");
-    const QString type = QStringLiteral("offer");
-    auto posting = post(std::move(toUserId), path, type, std::move(payload));
-    co_await posting;
+    // post() owns its arguments in its own frame.
+    return post(std::move(toUserId), QStringLiteral("/call/offer"), QStringLiteral("offer"), std::move(payload));
 }
 
 QCoro::Task<> LanCallSignaling::sendAnswer(QString toUserId, Json payload)
 {
-    const QString path = QStringLiteral("/call/answer");
-    const QString type = QStringLiteral("answer");
-    auto posting = post(std::move(toUserId), path, type, std::move(payload));
-    co_await posting;
+    // post() owns its arguments in its own frame.
+    return post(std::move(toUserId), QStringLiteral("/call/answer"), QStringLiteral("answer"), std::move(payload));
 }
 
 QCoro::Task<> LanCallSignaling::sendIceCandidate(QString toUserId, Json payload)
 {
-    const QString path = QStringLiteral("/call/ice");
-    const QString type = QStringLiteral("ice");
-    auto posting = post(std::move(toUserId), path, type, std::move(payload));
-    co_await posting;
+    // post() owns its arguments in its own frame.
+    return post(std::move(toUserId), QStringLiteral("/call/ice"), QStringLiteral("ice"), std::move(payload));
 }
 
 QCoro::Task<> LanCallSignaling::sendHangUp(QString toUserId, Json payload)
 {
-    const QString path = QStringLiteral("/call/hangup");
-    const QString type = QStringLiteral("hangup");
-    auto posting = post(std::move(toUserId), path, type, std::move(payload));
-    co_await posting;
+    // post() owns its arguments in its own frame.
+    return post(std::move(toUserId), QStringLiteral("/call/hangup"), QStringLiteral("hangup"), std::move(payload));
 }
 
 QCoro::Task<> LanCallSignaling::sendDecline(QString toUserId, Json payload)
 {
-    const QString path = QStringLiteral("/call/decline");
-    const QString type = QStringLiteral("decline");
-    auto posting = post(std::move(toUserId), path, type, std::move(payload));
-    co_await posting;
+    // post() owns its arguments in its own frame.
+    return post(std::move(toUserId), QStringLiteral("/call/decline"), QStringLiteral("decline"), std::move(payload));
 }
 
 QCoro::Task<> LanCallSignaling::sendMessage(QString toUserId, Json payload)
 {
-    const QString path = QStringLiteral("/lan/message");
-    const QString type = QStringLiteral("message");
-    auto posting = post(std::move(toUserId), path, type, std::move(payload));
-    co_await posting;
+    // post() owns its arguments in its own frame.
+    return post(std::move(toUserId), QStringLiteral("/lan/message"), QStringLiteral("message"), std::move(payload));
 }
 
 QCoro::Task<> LanCallSignaling::post(QString toUserId, QString path, QString type, Json payload)

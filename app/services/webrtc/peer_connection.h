@@ -273,7 +273,9 @@ public:
     virtual QCoro::Task<std::vector<MediaDeviceInfo>> enumerateDevices() = 0;
     // The microphone and/or camera; PeerError when a device cannot be opened.
     virtual QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) = 0;
-    // The screen or window sourceId as a video stream.
+    // The screen or window sourceId as a video stream; an empty id is the
+    // primary screen. A stream without a video track when the source is
+    // no longer there.
     virtual QCoro::Task<std::shared_ptr<MediaStream>> getDisplayMedia(QString sourceId) = 0;
     virtual DesktopCapturer& desktopCapturer() = 0;
 };

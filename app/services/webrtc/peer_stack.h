@@ -45,6 +45,9 @@ struct PeerStackOptions {
     // when the network under a call goes away (tests cut a peer's path with
     // it); cleared, they carry packets again.
     std::shared_ptr<std::atomic<bool>> pathCut;
+    // The desktop is one generated screen (a moving test pattern with a
+    // clock) instead of this computer's: a demo peer shares it.
+    bool syntheticScreen = false;
 };
 
 // The entry a program that carries the stack exports (C linkage, by name).

@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "app/services/webrtc/camera_feed.h"
+#include "app/services/webrtc/tgowt_desktop_capture.h"
 #include "app/services/webrtc/tgowt_internal.h"
 
 namespace casoru::peer {
@@ -111,13 +112,8 @@ struct FeedHold final : tgowt::TrackHold {
     std::unique_ptr<CameraFeed> feed;
 };
 
-// This build shares no screen: no source is listed.
-class NoDesktopCapturer final : public DesktopCapturer {
-public:
-    std::vector<DesktopSource> sources() const override { return {}; }
-    QCoro::Task<> refresh() override { co_return; }
-    QImage thumbnail(const QString&, QSize) override { return {}; }
-};
+// A shared screen: at most this many frames a second.
+constexpr int kScreenFramesPerSecond = 15;
 
 int ignoreMaskFor(TgowtPeerFactory::Networks networks)
 {
@@ -132,7 +128,9 @@ int ignoreMaskFor(TgowtPeerFactory::Networks networks)
 }  // namespace tgowt_peer_factory
 
 struct TgowtPeerFactory::Impl {
-    Impl(CameraProvider& provider, Options options) : cameras(provider), options(std::move(options)) {}
+    Impl(CameraProvider& provider, Options options)
+        : cameras(provider), options(std::move(options)), desktop(QByteArray(), this->options.syntheticScreen)
+    {}
 
     ~Impl()
     {
@@ -198,7 +196,7 @@ struct TgowtPeerFactory::Impl {
     std::unique_ptr<webrtc::TaskQueueFactory> queues;
     rtc::scoped_refptr<webrtc::AudioDeviceModule> audio;
     rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> factory;
-    tgowt_peer_factory::NoDesktopCapturer desktop;
+    tgowt::TgowtDesktopCapturer desktop;
     // Gone with the factory: a coroutine that awaited past it stops there.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -291,8 +289,8 @@ QCoro::Task<std::shared_ptr<MediaStream>> TgowtPeerFactory::getUserMedia(MediaCo
 
 QCoro::Task<std::shared_ptr<MediaStream>> TgowtPeerFactory::getDisplayMedia(QString sourceId)
 {
-    throw PeerError("sharing the screen is not available in this build (" + sourceId.toStdString() + ")");
-    co_return std::shared_ptr<MediaStream>();
+    impl_->start();
+    co_return impl_->desktop.captureStream(*impl_->factory, sourceId, tgowt_peer_factory::kScreenFramesPerSecond);
 }
 
 DesktopCapturer& TgowtPeerFactory::desktopCapturer()

@@ -354,7 +354,10 @@ void AppLinkService::openOrQueue(const QString& path, const QString& queuedLine)
 
 void AppLinkService::markAppReady()
 {
+    const bool first = !appReady_;
     appReady_ = true;
+    if (first)
+        emit appReady();
     if (queued_) {
         const QString path = *std::exchange(queued_, std::nullopt);
         openAfterNextFrame(path);

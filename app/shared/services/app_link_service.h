@@ -87,6 +87,10 @@ public:
     // The layers above add their entries to the defaults (start-up wiring).
     static void setHookExtension(void (*extend)(AppLinkHooks&));
 
+signals:
+    // The splash has handed over: the start-up is past its session check.
+    void appReady();
+
 private:
     QCoro::Task<> handleCall(QUrl link);
     QCoro::Task<> handleShortcut(QUrl link);

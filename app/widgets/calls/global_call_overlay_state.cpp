@@ -1,5 +1,7 @@
 #include "app/widgets/calls/global_call_overlay_state.h"
 
+#include "app/shared/services/app_link_service.h"
+
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
@@ -65,6 +67,10 @@ GlobalCallOverlayState::GlobalCallOverlayState(QObject* parent)
     // Looks for a session every 5 s for the overlay's whole life: the first
     // one starts the engine and the hub, and so does every later one.
     sessionWait_->start();
+    connect(&AppLinkService::instance(), &AppLinkService::appReady, this, [this] {
+        if (!initialising_)
+            spawnGuarded(ensureInitialized(), QStringLiteral("overlay.start"));
+    });
     spawnGuarded(ensureInitialized(), QStringLiteral("overlay.start"));
 }
 
@@ -140,6 +146,13 @@ QCoro::Task<> GlobalCallOverlayState::ensureInitialized()
     if (!self)
         co_return;
     if (!overlayHasToken(session) || !self->engine_ || !self->hub_) {
+        self->initialising_ = false;
+        co_return;
+    }
+    // The splash checks a stored session first: started before it has
+    // decided, the engine's requests with a stale token would sign the user
+    // out under the splash, which then never hands over.
+    if (!AppLinkService::instance().isAppReady()) {
         self->initialising_ = false;
         co_return;
     }

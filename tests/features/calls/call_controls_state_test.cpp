@@ -273,14 +273,15 @@ TEST_F(CallControls, TheAudioSheetOffersPhoneAndSpeakerAndMutesTheSound)
     EXPECT_FALSE(CallAudioRouter::outputMuted());
 }
 
-TEST_F(CallControls, ThisBuildSaysScreenSharingAndRemoteControlAreNotAvailable)
+TEST_F(CallControls, ACallWithoutAVideoSenderCannotShareAndRemoteControlIsNotAvailable)
 {
+    // The call has streams but no connection with a video sender to share on.
     controls->runMoreRow(QStringLiteral("share"));
     ASSERT_TRUE(testing::waitUntil([] { return !notice().isEmpty(); }));
-    EXPECT_EQ(notice(), "Screen sharing is not available on this device");
+    EXPECT_EQ(notice(), "Screen sharing needs an active video sender");
     MessageService::instance()->dismiss();
     testing::runSync(controls->runToggleScreenShare());
-    EXPECT_EQ(notice(), "Screen sharing is not available on this device");
+    EXPECT_EQ(notice(), "Screen sharing needs an active video sender");
     MessageService::instance()->dismiss();
 
     P::setSharing(*engine, false, true);

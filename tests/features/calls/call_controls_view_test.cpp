@@ -159,11 +159,12 @@ TEST_F(CallControlsInTheView, TheMoreSheetFromTheBarShowsTheRowsOfItsStateAndHol
     tap("callMoreButton");
     EXPECT_EQ(textOf("moreRow:requestControl"), "Request remote control");
 
-    // A row closes the sheet and runs its flow: this build cannot share.
+    // A row closes the sheet and runs its flow: this call has no video
+    // sender to share on.
     tap("moreRow:share");
     EXPECT_FALSE(shows("callMoreSheet"));
     ASSERT_TRUE(testing::waitUntil([] { return !notice().isEmpty(); }));
-    EXPECT_EQ(notice(), "Screen sharing is not available on this device");
+    EXPECT_EQ(notice(), "Screen sharing needs an active video sender");
 
     tap("callMoreButton");
     tap("moreRow:micMode");

@@ -7,12 +7,15 @@
 #include <QQuickItem>
 
 #include "app/core/service_registry.h"
+#include "app/features/calls/presentation/screen_source_picker_state.h"
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
 #include "app/observability/message_service.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
 #include "tests/services/calls/call_fixture.h"
+#include "tests/support/async_test.h"
 #include "tests/support/fake_call_source.h"
+#include "tests/support/fake_peer_factory.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
@@ -190,6 +193,89 @@ TEST_F(CallViewInTheWindow, TheControlBarOpensItsSheetsShowsThePeersStickerAndHa
     ASSERT_TRUE(w.waitFor([&] { return calls->endedCalls_ == 1; }, 3000));
     EXPECT_TRUE(w.waitFor([&] { return !shows(screen, "callConsolePage"); }, 4000))
         << "the call page goes with the call";
+}
+
+TEST_F(CallViewInTheWindow, ShareScreenOpensThePickerOverTheDesktopAndATileSharesIt)
+{
+    testing::FakePeerFactory peers;
+    peers.fakeDesktop().sources_ = {{QStringLiteral("screen:0"), QStringLiteral("Built-in display"), false},
+                                    {QStringLiteral("window:11"), QStringLiteral("Quarterly report"), true},
+                                    {QStringLiteral("window:12"), QString(), true}};
+    ServiceRegistry::current().borrow<peer::PeerFactory>(&peers);
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(1280, 720)));
+    testing::AppWindow& w = window();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
+            return shows(screen, "conversationRow:0");
+        },
+        4000));
+    // A video call with Mia whose camera is on its sender.
+    CallManager& engine = ServiceRegistry::current().get<CallManager>();
+    P::enterCall(engine, CallPhase::inCall, QStringLiteral("p1"), P::connect(engine));
+    testing::FakePeerConnection* pc = peers.last();
+    testing::runSync(P::ensureLocalStream(engine, true));
+    P::publish(engine);
+    P::setRemoteStream(engine, windowCallStream(QStringLiteral("mia")));
+    calls->phase_ = CallPhase::inCall;
+    calls->peer_ = QStringLiteral("p1");
+    calls->set();
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            view = find(screen, QStringLiteral("wavechatCallView"));
+            return view && view->isVisible() && shows(view, "callControlBar");
+        },
+        4000));
+
+    testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
+    ASSERT_TRUE(w.waitFor([&] { return findInScene(QStringLiteral("moreRow:share")) != nullptr; }, 3000));
+    testing::tapItem(w.window(), findInScene(QStringLiteral("moreRow:share")));
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* tile = findInScene(QStringLiteral("sourceTile:window:11"));
+            return tile && tile->isVisible();
+        },
+        3000));
+    QQuickItem* unnamed = findInScene(QStringLiteral("sourceTile:window:12"));
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(find(unnamed, QStringLiteral("sourceCaption"))->property("text").toString(), "Window");
+    EXPECT_EQ(findInScene(QStringLiteral("sourcePickerTitle"))->property("text").toString(), "Choose what to share");
+    testing::saveWindowShots(w, QStringLiteral("screen_source_picker_"));
+
+    testing::tapItem(w.window(), findInScene(QStringLiteral("sourceTile:window:11")));
+    ASSERT_TRUE(w.waitFor([&] { return engine.isScreenSharing(); }, 3000));
+    EXPECT_EQ(engine.screenSourceId(), QStringLiteral("window:11"));
+    EXPECT_EQ(pc->videoSender()->track(), engine.localStream()->tracksOf(peer::MediaKind::video).front());
+    EXPECT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* sheet = findInScene(QStringLiteral("screenSourcePicker"));
+            return !sheet || !sheet->isVisible();
+        },
+        3000));
+
+    // Changing the source marks the shared one under "Switch screen".
+    testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
+    ASSERT_TRUE(w.waitFor([&] { return findInScene(QStringLiteral("moreRow:changeScreen")) != nullptr; }, 3000));
+    testing::tapItem(w.window(), findInScene(QStringLiteral("moreRow:changeScreen")));
+    ASSERT_TRUE(w.waitFor([&] { return ServiceRegistry::current().get<ScreenSourcePickerState>().shown(); }, 3000));
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* badge = findInScene(QStringLiteral("sourceTile:window:11"));
+            badge = badge ? find(badge, QStringLiteral("sourceCurrentBadge")) : nullptr;
+            return badge && badge->isVisible();
+        },
+        3000));
+    EXPECT_EQ(findInScene(QStringLiteral("sourcePickerTitle"))->property("text").toString(), "Switch screen");
+    testing::saveWindowShots(w, QStringLiteral("screen_source_picker_switch_"));
+    testing::tapItem(w.window(), findInScene(QStringLiteral("sourcePickerClose")));
+    EXPECT_TRUE(w.waitFor([&] { return !ServiceRegistry::current().get<ScreenSourcePickerState>().shown(); }, 3000));
+    EXPECT_EQ(engine.screenSourceId(), QStringLiteral("window:11")) << "closing switches nothing";
+
+    P::disposePeer(engine);
+    closeWindow();
+    ServiceRegistry::current().forget<peer::PeerFactory>(&peers);
 }
 
 }  // namespace

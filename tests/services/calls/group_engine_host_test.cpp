@@ -150,7 +150,20 @@ TEST_F(GroupEngineHosts, AnInviteeWhoNeverAnswersLeavesThePendingListAfterSixtyS
     ASSERT_TRUE(waitUntil([&] { return b().phase() == "CallPhase.ringing"; }, 20000));
     b().command("acceptGroupCall", Json{{"video", false}});
     ASSERT_TRUE(waitUntil([&] { return a().state()["group"]["pending"] == Json::array({"U3"}); }, 30000));
-    a().advance(50000, 1000);
+    // B's connection is up before A's clock runs on: on a loaded machine a
+    // connection still forming would meet its give-up time first.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const Json state = a().state();
+            for (const Json& m : state["group"]["members"])
+                if (m.value("id", std::string()) == "U2")
+                    return m.value("connected", false);
+            return false;
+        },
+        30000));
+    // Invited again 20 s in, the window starts over: at 79 s the invitee
+    // still waits, at 80.5 s it has gone.
+    a().advance(20000, 1000);
     a().command("inviteToGroup", Json{{"userId", "U3"}});
     a().advance(59000, 1000);
     EXPECT_EQ(a().state()["group"]["pending"], Json::array({"U3"}));

@@ -93,7 +93,7 @@ TEST_F(DemoCamerasScreen, TheDemoCamerasAndThisComputersWebcamFillTheGrid)
     QQuickItem* tile = QmlHarness::find(page, QStringLiteral("cameraTile:") + front);
     ASSERT_NE(tile, nullptr);
     ASSERT_TRUE(waitUntil([&] {
-        QQuickItem* picture = QmlHarness::find(tile, QStringLiteral("cameraFramePicture"));
+        QQuickItem* picture = QmlHarness::find(tile, QStringLiteral("inlineCameraFrame"));
         return picture && picture->isVisible();
     }));
     ASSERT_EQ(st->localCameras().size(), 1);

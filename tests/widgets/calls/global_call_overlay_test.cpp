@@ -15,6 +15,7 @@
 #include "app/features/messages/data/chat_view_service.h"
 #include "app/platform/desktop_notifier.h"
 #include "app/services/call_push_bridge.h"
+#include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/unread_service.h"
@@ -49,6 +50,8 @@ protected:
                        FakeResponse::envelope(Json{{"id", "U1"}, {"firstName", "Ada"}, {"lastName", "Lane"}}));
         ServiceRegistry::current().replace<CallManager>(std::make_unique<CallManager>(&network));
         CallPushBridge::resetForTest();
+        // The splash has handed over; the overlay starts only after it.
+        AppLinkService::instance().markAppReady();
         NavigatorState::setRoot(&nav);
         nav.addObserver(&observer);
         nav.pushNamed("/dashboard");

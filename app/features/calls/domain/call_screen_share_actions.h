@@ -32,8 +32,9 @@ public:
     static constexpr const char* kNotAvailable = "Screen sharing is not available on this device";
 
     virtual ~CallScreenShareActions() = default;
-    // Whether a share can start now.
+    // Whether a share can start now, and what the user is told when not.
     virtual bool canShareScreen() const { return false; }
+    virtual QString refusal() const { return QString::fromLatin1(kNotAvailable); }
     // The source being shared, if any.
     virtual std::optional<QString> screenSourceId() const { return std::nullopt; }
     // The source picker over the shareable screens and windows; nothing

@@ -680,6 +680,10 @@ Item {
         localHasVideo: st.localHasVideo
         onClosed: view.sheetClosed()
     }
+    ScreenSourcePicker {
+        picker: ctl.sourcePicker
+        onClosed: view.sheetClosed()
+    }
     CallStickerPicker {
         id: stickerPicker
         controls: ctl

@@ -271,6 +271,12 @@ void CallControlsState::showShareFailure(const std::exception_ptr& failure)
     }
 }
 
+ScreenSourcePickerState* CallControlsState::sourcePicker() const
+{
+    ServiceRegistry* registry = ServiceRegistry::currentOrNull();
+    return registry ? registry->tryGet<ScreenSourcePickerState>() : nullptr;
+}
+
 void CallControlsState::pickAndShareScreen()
 {
     spawnGuarded(runPickAndShareScreen(), QStringLiteral("calls.pickAndShare"));
@@ -281,7 +287,7 @@ QCoro::Task<> CallControlsState::runPickAndShareScreen()
     QPointer<CallControlsState> self(this);
     CallScreenShareActions& share = controlsShareActions();
     if (!share.canShareScreen()) {
-        MessageService::show(QString::fromLatin1(CallScreenShareActions::kNotAvailable));
+        MessageService::show(share.refusal());
         co_return;
     }
     const bool sharing = engine_ && engine_->isScreenSharing();
@@ -318,7 +324,7 @@ QCoro::Task<> CallControlsState::runToggleScreenShare()
 {
     CallScreenShareActions& share = controlsShareActions();
     if (!share.canShareScreen()) {
-        MessageService::show(QString::fromLatin1(CallScreenShareActions::kNotAvailable));
+        MessageService::show(share.refusal());
         co_return;
     }
     std::exception_ptr failure;

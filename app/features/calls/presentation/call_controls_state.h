@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/features/calls/presentation/call_reaction_overlay.h"
+#include "app/features/calls/presentation/screen_source_picker_state.h"
 
 namespace casoru {
 
@@ -45,6 +46,8 @@ class CallControlsState : public QObject {
     Q_PROPERTY(QString micIcon READ micIcon NOTIFY changed)
     Q_PROPERTY(bool micHighlighted READ micHighlighted NOTIFY changed)
     Q_PROPERTY(QStringList quickStickers READ quickStickers CONSTANT)
+    // The app's screen source picker, which the share entries open.
+    Q_PROPERTY(casoru::ScreenSourcePickerState* sourcePicker READ sourcePicker CONSTANT)
     Q_PROPERTY(QVariantList backgroundPresets READ backgroundPresets CONSTANT)
     Q_PROPERTY(bool photoPickBusy READ photoPickBusy NOTIFY changed)
     Q_PROPERTY(QVariantList audioRoutes READ audioRoutes NOTIFY changed)
@@ -53,6 +56,7 @@ public:
     static constexpr int kPhotoMaxWidth = 1280;
     static constexpr int kPhotoQuality = 85;
     static constexpr const char* kShareFailed = "Could not start screen sharing";
+    ScreenSourcePickerState* sourcePicker() const;
     static constexpr const char* kPhotoFailed = "Could not pick a photo";
 
     explicit CallControlsState(QObject* parent = nullptr);

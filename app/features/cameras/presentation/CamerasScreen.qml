@@ -7,9 +7,9 @@ import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features
 // The cameras tab: every camera of the account live in a grid ("Live View"),
-// the detector models ("AI Runners") and the face labels this computer's
-// webcam watches for, with the recognition and background switches
-// ("AI Config"). A tile's menu edits or deletes its camera; a tap enlarges it.
+// the detector models ("AI Runners") and the detection settings of every
+// camera with the background detection switch ("AI Config"); the title bar
+// switches this screen's face recognition on and off. A tile's menu edits or deletes its camera; a tap enlarges it.
 Item {
     id: root
     property var route
@@ -60,6 +60,8 @@ Item {
         required property QtObject renderer
         required property var faces
         required property string status
+        required property string hostDeviceId
+        required property string hostDeviceName
         objectName: "cameraTile:" + cameraId
         padding: 8
         // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
@@ -144,14 +146,41 @@ Item {
                     // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                     showFaces: cams.recognising // qmllint disable unqualified
                 }
-                // Another computer's webcam and a network camera: their
-                // snapshot frames, or their name and status.
-                CameraFrameTile {
+                // Another computer's webcam: live over its own viewing
+                // session, which ends with the tile.
+                Loader {
+                    objectName: "remoteViewerSlot"
                     anchors.fill: parent
-                    visible: card.tileKind !== CamerasScreenState.OwnWebcam
-                    cameraId: card.tileKind !== CamerasScreenState.OwnWebcam ? card.cameraId : ""
-                    cameraName: card.cameraName
-                    status: card.status
+                    active: card.tileKind === CamerasScreenState.RemoteWebcam
+                    sourceComponent: Component {
+                        RemoteLocalCameraViewer {
+                            objectName: "gridRemoteViewer"
+                            // qmllint: the card read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                            cameraId: card.cameraId // qmllint disable unqualified
+                            // qmllint: the card read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                            cameraName: card.cameraName // qmllint disable unqualified
+                            // qmllint: the card read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                            hostDeviceId: card.hostDeviceId // qmllint disable unqualified
+                            // qmllint: the card read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                            hostDeviceName: card.hostDeviceName // qmllint disable unqualified
+                        }
+                    }
+                }
+                // A network camera: its stream where this computer plays it,
+                // else its snapshot frames; one that cannot play is marked.
+                Loader {
+                    objectName: "networkViewerSlot"
+                    anchors.fill: parent
+                    active: card.tileKind === CamerasScreenState.NetworkCamera
+                    sourceComponent: Component {
+                        InlineCameraViewer {
+                            objectName: "gridNetworkViewer"
+                            // qmllint: the card read by a component its Loader builds, which this Qt refuses to a file whose components are not bound.
+                            cameraId: card.cameraId // qmllint disable unqualified
+                            // qmllint: an id of this file read in a component that a Loader builds, which this Qt refuses to a bound file.
+                            markUnavailable: (id, isLocal) => cams.markCameraUnavailable(id, isLocal) // qmllint disable unqualified
+                        }
+                    }
                 }
             }
         }
@@ -171,11 +200,12 @@ Item {
             },
             Item {
                 objectName: "faceRecognitionAction"
+                readonly property string label: cams.recognising ? "Disable Face Recognition" : "Enable Face Recognition"
                 visible: cams.hasOwnWebcams
                 width: visible ? 40 : 0
                 height: 40
                 Accessible.role: Accessible.Button
-                Accessible.name: cams.recognising ? "Disable Face Recognition" : "Enable Face Recognition"
+                Accessible.name: label
                 Rectangle {
                     anchors.fill: parent
                     radius: 20
@@ -306,6 +336,8 @@ Item {
                             required property QtObject renderer
                             required property var faces
                             required property string status
+                            required property string hostDeviceId
+                            required property string hostDeviceName
                             // qmllint: the grid read by a delegate, which this Qt refuses to a file whose components are not bound.
                             width: grid.cellWidth // qmllint disable unqualified
                             // qmllint: the grid read by a delegate, which this Qt refuses to a file whose components are not bound.
@@ -324,6 +356,8 @@ Item {
                                 renderer: cell.renderer
                                 faces: cell.faces
                                 status: cell.status
+                                hostDeviceId: cell.hostDeviceId
+                                hostDeviceName: cell.hostDeviceName
                             }
                         }
                     }
@@ -344,231 +378,38 @@ Item {
                     }
                 }
 
-                // "AI Config": the face labels the webcam watches for and the two switches.
-                Flickable {
+                // "AI Config": the detection settings of every camera.
+                AiConfigView {
                     objectName: "aiConfigTab"
                     anchors.top: divider.bottom
                     anchors.bottom: parent.bottom
                     width: parent.width
                     visible: cams.currentTab === 2
-                    contentHeight: content.implicitHeight + 48
-                    clip: true
-
-                    Column {
-                        id: content
-                        x: 24
-                        y: 16
-                        width: parent.width - 48
-                        spacing: 16
-
-                        Row {
-                            spacing: 8
-                            C.Label {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "Face labels"
-                                color: Ko.text
-                                font.family: Ko.headingFont
-                                font.pixelSize: 18
-                                font.bold: true
-                            }
-                            Item {
-                                width: 36
-                                height: 36
-                                CasoruIconButton {
-                                    objectName: "facePreviewsRefresh"
-                                    anchors.centerIn: parent
-                                    visible: !previews.loading
-                                    icon: "assets/icons/ui/refresh.svg"
-                                    tooltip: "Load/Refresh face pictures from cloud"
-                                    action: function() { previews.loadFacePreviews(true) }
-                                }
-                                CasoruSpinner {
-                                    objectName: "facePreviewsSpinner"
-                                    anchors.centerIn: parent
-                                    width: 18
-                                    height: 18
-                                    visible: previews.loading
-                                }
-                            }
-                        }
-
-                        C.Label {
-                            visible: !cams.labelsLoading && cams.faceLabels.length === 0
-                            text: "No face labels yet. Add labelled face pictures to see them here."
-                            color: Ko.textMuted
-                            font.family: Ko.bodyFont
-                        }
-
-                        Flow {
-                            width: parent.width
-                            spacing: 8
-                            Repeater {
-                                model: cams.faceLabels
-                                delegate: FaceLabelChip {
-                                    id: chipDelegate
-                                    required property string modelData
-                                    objectName: "faceLabelChip_" + chipDelegate.modelData
-                                    label: chipDelegate.modelData
-                                    // Read again whenever the selections change.
-                                    // qmllint: an id of this file read in a delegate; the file stays unbound for the panel a Loader of another file builds.
-                                    selected: cams.selectedLabels !== undefined && cams.cameraKey !== "" && cams.isSelected(cams.cameraKey, chipDelegate.modelData) // qmllint disable unqualified
-                                    // qmllint: an id of this file read in a delegate; the file stays unbound for the panel a Loader of another file builds.
-                                    picture: previews.previews[chipDelegate.modelData] || ({}) // qmllint disable unqualified
-                                    // qmllint: an id of this file read in a delegate; the file stays unbound for the panel a Loader of another file builds.
-                                    onTapped: cams.toggleLabel(cams.cameraKey, chipDelegate.modelData) // qmllint disable unqualified
-                                }
-                            }
-                        }
-
-                        Row {
-                            spacing: 12
-                            visible: cams.hasWebcam
-                            CasoruSwitch {
-                                objectName: "recogniseSwitch"
-                                anchors.verticalCenter: parent.verticalCenter
-                                value: cams.recognising
-                                changeAction: function(on) { cams.recognising = on }
-                            }
-                            C.Label {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "Recognise faces"
-                                color: Ko.text
-                                font.family: Ko.bodyFont
-                            }
-                        }
-
-                        Row {
-                            spacing: 12
-                            visible: cams.hasWebcam
-                            CasoruSwitch {
-                                objectName: "backgroundDetectionSwitch"
-                                anchors.verticalCenter: parent.verticalCenter
-                                value: cams.backgroundDetection
-                                changeAction: function(on) { cams.setBackgroundDetection(on) }
-                            }
-                            Column {
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 2
-                                C.Label {
-                                    text: "Background AI"
-                                    color: Ko.text
-                                    font.family: Ko.bodyFont
-                                }
-                                C.Label {
-                                    objectName: "backgroundDetectionStatus"
-                                    text: cams.backgroundStatus
-                                    color: Ko.textMuted
-                                    font.family: Ko.bodyFont
-                                    font.pixelSize: 12
-                                }
-                            }
-                        }
-
-                        CasoruEmptyState {
-                            objectName: "noWebcamState"
-                            width: parent.width
-                            visible: cams.noWebcam
-                            title: "No webcam on this computer"
-                            subtitle: "Connect a webcam to watch it here."
-                            icon: "assets/icons/ui/videocam.svg"
-                        }
-                    }
+                    // qmllint: a type of the domain layer's module read through the screen's state, which this qmllint does not resolve.
+                    settings: cams.detectionSettings // qmllint disable type
                 }
             }
         }
     }
 
     // One camera enlarged over the tab.
-    Rectangle {
-        id: enlargedView
+    EnlargedCameraView {
         objectName: "enlargedCamera"
-        readonly property var camera: cams.enlarged
-        readonly property bool own: camera.tileKind === CamerasScreenState.OwnWebcam
         anchors.fill: parent
         visible: cams.enlargedCameraId !== ""
-        color: Qt.rgba(0, 0, 0, 0.6)
-        MouseArea {
-            anchors.fill: parent
-            onClicked: cams.closeEnlarged()
-        }
-        KoSurface {
-            id: panel
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 64, (parent.height - 64 - 48) * 4 / 3)
-            height: width * 3 / 4 + 48
-            padding: 12
-            fill: Ko.surface
-            Item {
-                width: panel.width - 2 * panel.padding
-                height: panel.height - 2 * panel.padding
-                MouseArea { anchors.fill: parent }
-                Row {
-                    id: enlargedHeader
-                    width: parent.width
-                    height: 44
-                    spacing: 8
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - enlargedDelete.width - enlargedClose.width - 2 * enlargedHeader.spacing
-                        text: enlargedView.camera.cameraName || ""
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Ko.text
-                        font.family: Ko.headingFont
-                        font.pixelSize: 17
-                        font.weight: Font.DemiBold
-                    }
-                    CasoruIconButton {
-                        id: enlargedDelete
-                        objectName: "enlargedDelete"
-                        icon: "assets/icons/ui/delete.svg"
-                        iconColor: Ko.danger
-                        tooltip: "Delete camera"
-                        action: function () { root.confirmDelete(cams.enlargedCameraId) }
-                    }
-                    CasoruIconButton {
-                        id: enlargedClose
-                        objectName: "enlargedClose"
-                        icon: "assets/icons/ui/close.svg"
-                        tooltip: "Close"
-                        action: function () { cams.closeEnlarged() }
-                    }
-                }
-                Item {
-                    anchors.top: enlargedHeader.bottom
-                    anchors.topMargin: 4
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    clip: true
-                    StandaloneLocalCameraViewer {
-                        objectName: "enlargedViewer"
-                        anchors.fill: parent
-                        visible: enlargedView.visible && enlargedView.own
-                        cameraId: enlargedView.own ? enlargedView.camera.cameraId : ""
-                        cameraName: enlargedView.own ? enlargedView.camera.cameraName : ""
-                        localDeviceId: enlargedView.own ? enlargedView.camera.deviceId : ""
-                        renderer: enlargedView.own ? enlargedView.camera.renderer : null
-                        faces: cams.faces
-                        showFaces: cams.recognising
-                        referencePanel: Component {
-                            ReferenceFacesPanel {
-                                // qmllint: an id of this file read in a component that a Loader of another file builds.
-                                selectedLabels: cams.selectedLabels // qmllint disable unqualified
-                                // qmllint: an id of this file read in a component that a Loader of another file builds.
-                                references: previews.previews // qmllint disable unqualified
-                            }
-                        }
-                    }
-                    CameraFrameTile {
-                        anchors.fill: parent
-                        visible: enlargedView.visible && !enlargedView.own
-                        cameraId: enlargedView.visible && !enlargedView.own ? enlargedView.camera.cameraId : ""
-                        cameraName: enlargedView.camera.cameraName || ""
-                        status: enlargedView.camera.status || ""
-                    }
-                }
+        camera: cams.enlarged
+        faces: cams.faces
+        recognising: cams.recognising
+        referencePanel: Component {
+            ReferenceFacesPanel {
+                // qmllint: an id of this file read in a component that a Loader of another file builds.
+                selectedLabels: cams.selectedLabels // qmllint disable unqualified
+                // qmllint: an id of this file read in a component that a Loader of another file builds.
+                references: previews.previews // qmllint disable unqualified
             }
         }
+        onCloseRequested: cams.closeEnlarged()
+        onDeleteRequested: function (cameraId) { root.confirmDelete(cameraId) }
     }
 
     // The edit dialog: stays open until the change is saved.

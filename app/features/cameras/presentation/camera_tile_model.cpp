@@ -38,16 +38,26 @@ QVariant CameraTileModel::data(const QModelIndex& index, int role) const
     case RendererRole: return QVariant::fromValue(static_cast<QObject*>(t.renderer.data()));
     case FacesRole: return t.faces;
     case StatusRole: return statusOf(t);
+    case HostDeviceIdRole: return t.camera.hostDeviceId;
+    case HostDeviceNameRole: return t.camera.hostDeviceName;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> CameraTileModel::roleNames() const
 {
-    return {{KeyRole, "tileKey"},       {KindRole, "tileKind"},         {CameraIdRole, "cameraId"},
-            {NameRole, "cameraName"},   {CameraTypeRole, "cameraType"}, {IsLocalRole, "isLocal"},
-            {DeviceIdRole, "deviceId"}, {RendererRole, "renderer"},     {FacesRole, "faces"},
-            {StatusRole, "status"}};
+    return {{KeyRole, "tileKey"},
+            {KindRole, "tileKind"},
+            {CameraIdRole, "cameraId"},
+            {NameRole, "cameraName"},
+            {CameraTypeRole, "cameraType"},
+            {IsLocalRole, "isLocal"},
+            {DeviceIdRole, "deviceId"},
+            {RendererRole, "renderer"},
+            {FacesRole, "faces"},
+            {StatusRole, "status"},
+            {HostDeviceIdRole, "hostDeviceId"},
+            {HostDeviceNameRole, "hostDeviceName"}};
 }
 
 void CameraTileModel::setTiles(const QList<CameraTile>& tiles)

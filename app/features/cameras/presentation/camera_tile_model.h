@@ -28,7 +28,8 @@ struct CameraTile {
         return key == o.key && kind == o.kind && camera.name == o.camera.name &&
             camera.cameraType == o.camera.cameraType && camera.localDeviceId == o.camera.localDeviceId &&
             camera.isAlive == o.camera.isAlive && camera.hostDeviceName == o.camera.hostDeviceName &&
-            renderer == o.renderer && faces == o.faces && unavailable == o.unavailable;
+            camera.hostDeviceId == o.camera.hostDeviceId && renderer == o.renderer && faces == o.faces &&
+            unavailable == o.unavailable;
     }
 };
 
@@ -47,6 +48,8 @@ public:
         RendererRole,
         FacesRole,
         StatusRole,
+        HostDeviceIdRole,
+        HostDeviceNameRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -18,6 +18,7 @@
 #include "app/services/cameras/ai_config_storage.h"
 #include "app/services/cameras/cameras_service.h"
 #include "app/services/cameras/host_device_identity.h"
+#include "app/services/face_detection_notification_service.h"
 #include "app/services/faces/face_recognition_service.h"
 #include "app/services/faces/pictures_service.h"
 #include "app/services/webrtc/camera_feed.h"
@@ -54,12 +55,31 @@ void camerasScreenPutDate(CamerasScreenState::Json& map, const char* key, const 
 CamerasScreenState::CamerasScreenState(QObject* parent)
     : QObject(parent), webcams_(std::make_unique<LocalWebcams>(ServiceRegistry::current().get<peer::CameraProvider>()))
 {
-    recognitionTimer_.setInterval(kRecognitionIntervalMs);
-    connect(&recognitionTimer_, &ClockTimer::timeout, this,
-            [this] { spawnGuarded(recogniseOnce(QPointer(this)), QStringLiteral("cameras.recognise")); });
-    backgroundDetection_ = AIConfigStorage::loadEnabled();
-    connect(&BackgroundFaceDetectionService::instance(), &BackgroundFaceDetectionService::runningChanged, this,
+    loop_ = std::make_unique<CameraFaceRecognitionLoop>(
+        settings_, ServiceRegistry::current().get<FaceDetectionNotificationService>());
+    loop_->setGrabber([this](const QString& deviceId) {
+        CallVideoRenderer* r = webcams_->rendererFor(deviceId);
+        if (!r || !r->videoSink())
+            return QImage();
+        const QVideoFrame frame = r->videoSink()->videoFrame();
+        return frame.isValid() ? frame.toImage() : QImage();
+    });
+    connect(loop_.get(), &CameraFaceRecognitionLoop::detectionsChanged, this, [this] {
+        rebuildTiles();
+        emit facesChanged();
+    });
+    connect(&settings_, &DetectionSettings::settingsChanged, this, &CamerasScreenState::readSelections);
+    connect(&settings_, &DetectionSettings::enabledChanged, this, &CamerasScreenState::backgroundDetectionChanged);
+    connect(&settings_, &DetectionSettings::detectionSwitched, this, &CamerasScreenState::onDetectionSwitched);
+    BackgroundFaceDetectionService& watcher = BackgroundFaceDetectionService::instance();
+    connect(&watcher, &BackgroundFaceDetectionService::runningChanged, this,
             &CamerasScreenState::backgroundDetectionChanged);
+    connect(&watcher, &BackgroundFaceDetectionService::detectionsChanged, this, [this] {
+        if (recognising_) {
+            rebuildTiles();
+            emit facesChanged();
+        }
+    });
     connect(webcams_.get(), &LocalWebcams::opened, this, [this] {
         rebuildTiles();
         emit webcamChanged();
@@ -70,7 +90,7 @@ CamerasScreenState::CamerasScreenState(QObject* parent)
 
 CamerasScreenState::~CamerasScreenState()
 {
-    recognitionTimer_.stop();
+    loop_->stop();
     // The renderers go before the webcams are let go, so no view holds one.
     tiles_.setTiles({});
     webcams_->releaseAll();
@@ -135,6 +155,7 @@ void CamerasScreenState::setBusy(bool busy)
 
 void CamerasScreenState::rebuildTiles()
 {
+    updateLoopWebcams();
     QList<CameraTile> tiles;
     const QList<CameraItem> all = allCameras();
     for (qsizetype i = 0; i < all.size(); ++i) {
@@ -152,8 +173,7 @@ void CamerasScreenState::rebuildTiles()
             t.kind = OwnWebcam;
             t.key = QStringLiteral("local_") + c.id + QLatin1Char('_') + c.localDeviceId;
             t.renderer = webcams_->rendererFor(c.localDeviceId);
-            if (recognising_ && !c.localDeviceId.isEmpty() && c.localDeviceId == webcamDeviceId())
-                t.faces = faces_;
+            t.faces = facesOf(c.localDeviceId);
         } else {
             t.kind = NetworkCamera;
             t.key = QStringLiteral("network_") + c.id;
@@ -182,7 +202,7 @@ void CamerasScreenState::start()
 
 QCoro::Task<> CamerasScreenState::startNow(QPointer<CamerasScreenState> self)
 {
-    readSelectionsOf(self);
+    self->settings_.start();
     spawnGuarded(CameraFrameService::instance().ensureConnected(), QStringLiteral("cameras.frames"));
     spawnGuarded(loadLabels(self), QStringLiteral("cameras.labels"));
     co_await load(self);
@@ -235,6 +255,10 @@ QCoro::Task<> CamerasScreenState::load(QPointer<CamerasScreenState> self)
         self->items_ = shown;
         self->rebuildTiles();
         co_await loadLocalCameras(self, local);
+        if (!self)
+            co_return;
+        // Settings of cameras the account no longer has go.
+        co_await DetectionSettings::pruneToCameras(QPointer(&self->settings_), self->allCameras());
         if (!self)
             co_return;
         if (!userId.isEmpty())
@@ -367,6 +391,7 @@ void CamerasScreenState::openEnlarged(const QString& cameraId)
         return;
     enlargedId_ = cameraId;
     emit enlargedChanged();
+    emit facesChanged();
 }
 
 void CamerasScreenState::closeEnlarged()
@@ -375,6 +400,7 @@ void CamerasScreenState::closeEnlarged()
         return;
     enlargedId_.clear();
     emit enlargedChanged();
+    emit facesChanged();
 }
 
 QVariantMap CamerasScreenState::enlarged() const
@@ -387,7 +413,16 @@ QVariantMap CamerasScreenState::enlarged() const
                 {QStringLiteral("tileKind"), t.kind},
                 {QStringLiteral("deviceId"), t.camera.localDeviceId},
                 {QStringLiteral("renderer"), QVariant::fromValue(static_cast<QObject*>(t.renderer.data()))},
-                {QStringLiteral("status"), CameraTileModel::statusOf(t)}};
+                {QStringLiteral("status"), CameraTileModel::statusOf(t)},
+                {QStringLiteral("cameraType"), t.camera.cameraType},
+                {QStringLiteral("hostDeviceId"), t.camera.hostDeviceId},
+                {QStringLiteral("hostDeviceName"), t.camera.hostDeviceName},
+                {QStringLiteral("ip"), t.camera.ip},
+                {QStringLiteral("streamType"), t.camera.streamType},
+                {QStringLiteral("wifiSSID"), t.camera.wifiSSID},
+                {QStringLiteral("localIP"), t.camera.localIP},
+                {QStringLiteral("isActive"), t.camera.isActive},
+                {QStringLiteral("isAlive"), t.camera.isAlive}};
     }
     return {};
 }
@@ -528,39 +563,11 @@ QCoro::Task<> CamerasScreenState::deleteNow(QPointer<CamerasScreenState> self, Q
     emit self->cameraDeleted(cameraId);
 }
 
-QString CamerasScreenState::backgroundStatus() const
+QCoro::Task<> CamerasScreenState::stopWatcher(QPointer<CamerasScreenState> self)
 {
-    if (!backgroundDetection_)
-        return QStringLiteral("Off");
-    if (BackgroundFaceDetectionService::instance().isRunning())
-        return QStringLiteral("Watching this computer's webcams for the chosen faces");
-    if (recognising_)
-        return QStringLiteral("Paused while this screen recognises faces");
-    return QStringLiteral("On, but no webcam has a face label chosen");
-}
-
-void CamerasScreenState::setBackgroundDetection(bool on)
-{
-    if (on == backgroundDetection_)
-        return;
-    AIConfigStorage::saveEnabled(on);
-    // The watcher and this screen take turns on the webcams.
-    if (on)
-        setRecognising(false);
-    backgroundDetection_ = on;
-    emit backgroundDetectionChanged();
-    spawnGuarded(restartWatcher(QPointer(this), on), QStringLiteral("cameras.detectionSwitch"));
-}
-
-QCoro::Task<> CamerasScreenState::restartWatcher(QPointer<CamerasScreenState> self, bool start)
-{
-    BackgroundFaceDetectionService& watcher = BackgroundFaceDetectionService::instance();
-    // Settings are read once per start: a stop and a start take the new ones.
-    co_await watcher.stop();
-    if (start)
-        co_await watcher.startIfConfigured();
+    co_await BackgroundFaceDetectionService::instance().stop();
     if (self)
-        emit self->backgroundDetectionChanged();
+        self->rebuildTiles();
 }
 
 CallVideoRenderer* CamerasScreenState::renderer() const
@@ -573,17 +580,13 @@ QObject* CamerasScreenState::rendererObject() const
     return renderer();
 }
 
-void CamerasScreenState::readSelectionsOf(QPointer<CamerasScreenState> self)
-{
-    if (self)
-        self->readSelections();
-}
-
 void CamerasScreenState::readSelections()
 {
     QVariantMap selected;
-    for (const auto& [id, labels] : AIConfigStorage::loadConfig())
+    for (const auto& [id, labels] : settings_.labels())
         selected.insert(id, labels);
+    if (selected == selected_)
+        return;
     selected_ = selected;
     emit selectedLabelsChanged();
 }
@@ -622,42 +625,7 @@ QCoro::Task<> CamerasScreenState::loadLabels(QPointer<CamerasScreenState> self)
 
 bool CamerasScreenState::isSelected(const QString& cameraKey, const QString& label) const
 {
-    return selected_.value(AIConfigStorage::normalizeCameraId(cameraKey)).toStringList().contains(label);
-}
-
-void CamerasScreenState::toggleLabel(const QString& cameraKey, const QString& label)
-{
-    const QString id = AIConfigStorage::normalizeCameraId(cameraKey);
-    if (id.isEmpty() || label.isEmpty())
-        return;
-    QStringList labels = selected_.value(id).toStringList();
-    if (labels.contains(label))
-        labels.removeAll(label);
-    else
-        labels << label;
-    selected_.insert(id, labels);
-    emit selectedLabelsChanged();
-    // The other settings of every camera go back as they were read.
-    LabelsByCamera all = AIConfigStorage::loadConfig();
-    bool found = false;
-    for (auto& [cam, list] : all) {
-        if (cam == id) {
-            list = labels;
-            found = true;
-        }
-    }
-    if (!found)
-        all.append({id, labels});
-    try {
-        AIConfigStorage::saveConfig(all, AIConfigStorage::loadNotificationConfidenceThresholds(),
-                                    AIConfigStorage::loadNotificationCooldownMinutes(),
-                                    AIConfigStorage::loadNotificationUsers(), AIConfigStorage::loadEnabled());
-    } catch (const std::exception& e) {
-        debugPrint(QStringLiteral("[Cameras] Could not save the camera's labels: ") + QString::fromUtf8(e.what()));
-    }
-    // The watcher reads its settings at its start.
-    if (backgroundDetection_ && !recognising_)
-        spawnGuarded(restartWatcher(QPointer(this), true), QStringLiteral("cameras.labelsChanged"));
+    return settings_.labelsFor(cameraKey).contains(label);
 }
 
 void CamerasScreenState::setRecognising(bool on)
@@ -667,52 +635,66 @@ void CamerasScreenState::setRecognising(bool on)
     recognising_ = on;
     if (on) {
         // One recogniser loop at a time on the webcams: this screen's own.
-        if (BackgroundFaceDetectionService::instance().isRunning())
-            spawnGuarded(restartWatcher(QPointer(this), false), QStringLiteral("cameras.recogniseOn"));
-        recognitionTimer_.start();
+        spawnGuarded(stopWatcher(QPointer(this)), QStringLiteral("cameras.recogniseOn"));
+        loop_->start();
     } else {
-        recognitionTimer_.stop();
-        faces_.clear();
-        emit facesChanged();
-        rebuildTiles();
-        // The watcher takes the webcams back.
-        if (backgroundDetection_)
-            spawnGuarded(restartWatcher(QPointer(this), true), QStringLiteral("cameras.recogniseOff"));
+        // The watcher stays as it is: stopped when the switch stopped it.
+        loop_->stop();
+        loop_->clearDetections();
     }
+    rebuildTiles();
     emit recognisingChanged();
+    emit facesChanged();
     emit backgroundDetectionChanged();
 }
 
-QCoro::Task<> CamerasScreenState::recogniseOnce(QPointer<CamerasScreenState> self)
+void CamerasScreenState::onDetectionSwitched(bool on)
 {
-    if (!self || !self->recognising_ || self->recognitionRunning_ || !self->renderer() ||
-        !self->renderer()->videoSink())
-        co_return;
-    const QVideoFrame frame = self->renderer()->videoSink()->videoFrame();
-    if (!frame.isValid())
-        co_return;
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        frame.toImage().save(&buffer, "JPG", 85);
+    // The watcher takes the webcams while detection is on; the switch in the
+    // title bar stays as the user left it.
+    if (!recognising_)
+        return;
+    if (on)
+        loop_->stop();
+    else
+        loop_->start();
+}
+
+void CamerasScreenState::updateLoopWebcams()
+{
+    QList<CameraFaceRecognitionLoop::Webcam> webcams;
+    for (const CameraItem& c : std::as_const(localCameras_)) {
+        if (!c.localDeviceId.isEmpty())
+            webcams.append({c.localDeviceId, c.name});
     }
-    if (jpeg.isEmpty())
-        co_return;
-    self->recognitionRunning_ = true;
-    const QStringList labels = self->faceLabels_;
-    const QList<FaceDetectionResult> found = co_await FaceRecognitionService::detectAndRecognize(jpeg, labels);
-    if (!self)
-        co_return;
-    self->recognitionRunning_ = false;
-    if (!self->recognising_)
-        co_return;
+    loop_->setWebcams(webcams);
+}
+
+const QHash<QString, QList<FaceDetectionResult>>& CamerasScreenState::shownDetections() const
+{
+    auto* watcher = ServiceRegistry::current().find<BackgroundFaceDetectionService>();
+    if (watcher && watcher->isRunning())
+        return watcher->detections();
+    return loop_->detections();
+}
+
+QVariantList CamerasScreenState::facesOf(const QString& deviceId) const
+{
     QVariantList faces;
-    for (const FaceDetectionResult& f : found)
+    if (!recognising_ || deviceId.isEmpty())
+        return faces;
+    for (const FaceDetectionResult& f : shownDetections().value(deviceId))
         faces.append(faceDetectionToVariant(f));
-    self->faces_ = faces;
-    emit self->facesChanged();
-    self->rebuildTiles();
+    return faces;
+}
+
+QVariantList CamerasScreenState::faces() const
+{
+    for (const CameraItem& c : allCameras()) {
+        if (!enlargedId_.isEmpty() && c.id == enlargedId_)
+            return facesOf(c.localDeviceId);
+    }
+    return facesOf(webcamDeviceId());
 }
 
 }  // namespace casoru

@@ -6,8 +6,9 @@
 // computer's webcams their live picture (LocalWebcams), another computer's
 // webcams a tile of their own. Cameras are edited and deleted from a tile's
 // menu. While face recognition is on, the faces the local recogniser finds
-// in the first webcam's picture are drawn over it once a second; the camera
-// AI detection switch hands the webcams to the background watcher.
+// in each webcam's picture are drawn over its tile (CameraFaceRecognitionLoop);
+// the camera AI detection switch of the detection settings hands the webcams
+// to the background watcher and stops the loop while it is on.
 //
 //   CamerasScreenState { id: cams }
 //   GridView { model: cams.tiles; cellWidth: width / cams.columnsFor(width, Ko.s.gridColumnAdjust) }
@@ -30,6 +31,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/clock.h"
+#include "app/features/cameras/domain/camera_face_recognition_loop.h"
+#include "app/features/cameras/domain/detection_settings.h"
 #include "app/features/cameras/domain/local_webcams.h"
 #include "app/features/cameras/presentation/camera_tile_model.h"
 #include "app/shared/models/camera_item.h"
@@ -82,15 +85,17 @@ class CamerasScreenState : public QObject {
     Q_PROPERTY(QObject* renderer READ rendererObject NOTIFY webcamChanged)
     // Camera key → the labels it watches for.
     Q_PROPERTY(QVariantMap selectedLabels READ selectedLabels NOTIFY selectedLabelsChanged)
+    // The title bar's face-recognition switch (off with every new screen).
     Q_PROPERTY(bool recognising READ recognising WRITE setRecognising NOTIFY recognisingChanged)
+    // The faces on the enlarged webcam (else the first webcam) while the switch is on.
     Q_PROPERTY(QVariantList faces READ faces NOTIFY facesChanged)
     // Camera AI detection: the background watcher alerts the people set up
     // for each webcam, whatever screen is shown.
     Q_PROPERTY(bool backgroundDetection READ backgroundDetection NOTIFY backgroundDetectionChanged)
-    Q_PROPERTY(QString backgroundStatus READ backgroundStatus NOTIFY backgroundDetectionChanged)
+    // What the "AI Config" tab edits.
+    Q_PROPERTY(DetectionSettings* detectionSettings READ detectionSettings CONSTANT)
 public:
     using Json = nlohmann::ordered_json;
-    static constexpr qint64 kRecognitionIntervalMs = 1000;
 
     // How a tile shows its camera.
     enum TileKind {
@@ -163,16 +168,13 @@ public:
     QVariantMap selectedLabels() const { return selected_; }
     bool recognising() const { return recognising_; }
     void setRecognising(bool on);
-    QVariantList faces() const { return faces_; }
-    bool backgroundDetection() const { return backgroundDetection_; }
-    QString backgroundStatus() const;
+    QVariantList faces() const;
+    // The faces shown on one webcam's tile (by its device id).
+    QVariantList facesOf(const QString& deviceId) const;
+    bool backgroundDetection() const { return settings_.enabled(); }
+    DetectionSettings* detectionSettings() { return &settings_; }
+    CameraFaceRecognitionLoop& recognitionLoop() { return *loop_; }
 
-    // Stores the switch; on restarts the watcher with the settings as they
-    // are now (and ends this screen's own recognition), off stops it.
-    Q_INVOKABLE void setBackgroundDetection(bool on);
-
-    // Selects or unselects a label for a webcam and saves the camera's AI settings.
-    Q_INVOKABLE void toggleLabel(const QString& cameraKey, const QString& label);
     Q_INVOKABLE bool isSelected(const QString& cameraKey, const QString& label) const;
 
     // Paints from the cache, loads the cameras and opens the webcams, and
@@ -204,10 +206,12 @@ private:
     static QCoro::Task<> loadLocalCameras(QPointer<CamerasScreenState> self, QList<CameraItem> saved);
     static QCoro::Task<> saveEditNow(QPointer<CamerasScreenState> self);
     static QCoro::Task<> deleteNow(QPointer<CamerasScreenState> self, QString cameraId);
-    static QCoro::Task<> recogniseOnce(QPointer<CamerasScreenState> self);
-    static void readSelectionsOf(QPointer<CamerasScreenState> self);
-    static QCoro::Task<> restartWatcher(QPointer<CamerasScreenState> self, bool start);
+    static QCoro::Task<> stopWatcher(QPointer<CamerasScreenState> self);
     void readSelections();
+    void onDetectionSwitched(bool on);
+    void updateLoopWebcams();
+    // The loop's faces, or the watcher's while it holds the webcams.
+    const QHash<QString, QList<FaceDetectionResult>>& shownDetections() const;
     void rebuildTiles();
     void removeCameraEverywhere(const QString& id);
     void setBusy(bool busy);
@@ -239,10 +243,8 @@ private:
     bool labelsLoading_ = false;
     QVariantMap selected_;
     bool recognising_ = false;
-    bool recognitionRunning_ = false;
-    QVariantList faces_;
-    bool backgroundDetection_ = false;
-    ClockTimer recognitionTimer_;
+    DetectionSettings settings_;
+    std::unique_ptr<CameraFaceRecognitionLoop> loop_;
 };
 
 }  // namespace casoru

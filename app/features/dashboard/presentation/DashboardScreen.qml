@@ -448,6 +448,11 @@ Item {
                         font.pixelSize: 10
                         font.weight: Font.Bold
                     }
+                    // The badge opens the camera's live view.
+                    CasoruTap {
+                        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+                        onTapped: Navigator.pushNamed("/dashboard/camera", { "cameraId": tile.modelData.id, "name": tile.modelData.name }) // qmllint disable unqualified
+                    }
                 }
             }
             Item {

@@ -162,8 +162,9 @@ TEST_F(CameraStreamFromHost, TheOfferAsksOnlyForVideoAndTheHostsPatternArrives)
     EXPECT_EQ(kinds.count("audio"), 0) << sdp.toStdString();
     EXPECT_EQ(kinds.count("application"), 1) << sdp.toStdString();
     for (qsizetype i = 1; i < sections.size(); ++i) {
-        if (sections[i].startsWith(QLatin1String("video")))
+        if (sections[i].startsWith(QLatin1String("video"))) {
             EXPECT_TRUE(sections[i].contains(QLatin1String("a=recvonly"))) << sdp.toStdString();
+        }
     }
 
     CameraStreamFrames frames(s.remoteStream());

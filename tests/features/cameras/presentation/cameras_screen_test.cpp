@@ -221,9 +221,15 @@ TEST_F(CamerasScreenView, EveryKindOfCameraGetsItsTileAndTheGridHasItsColumns)
     EXPECT_FALSE(isShown(tile("n1"), "cameraTileLocalBadge"));
     EXPECT_TRUE(isShown(page, "faceRecognitionAction"));
 
-    // The network camera draws its snapshot frames once one arrives.
-    EXPECT_EQ(textOf(tile("n1"), "cameraTileStatus"), "Online");
-    EXPECT_EQ(textOf(tile("local_far"), "cameraTileStatus"), "On demo-desktop");
+    // The network camera's tile plays what this computer can of it.
+    ASSERT_NE(find(tile("n1"), QStringLiteral("gridNetworkViewer")), nullptr);
+    // Another computer's webcam gets its live viewer, bound to its host.
+    QQuickItem* remote = nullptr;
+    ASSERT_TRUE(eventually([&] { return (remote = find(tile("local_far"), QStringLiteral("gridRemoteViewer"))); }));
+    auto* remoteState = remote->property("viewerState").value<QObject*>();
+    ASSERT_NE(remoteState, nullptr);
+    EXPECT_EQ(remoteState->property("hostDeviceId").toString(), "demo-desktop");
+    EXPECT_EQ(remoteState->property("cameraId").toString(), "local_far");
     QImage frame(64, 48, QImage::Format_RGB32);
     frame.fill(Qt::darkCyan);
     QByteArray jpeg;
@@ -233,7 +239,8 @@ TEST_F(CamerasScreenView, EveryKindOfCameraGetsItsTileAndTheGridHasItsColumns)
         frame.save(&b, "JPG");
     }
     CameraFrameService::instance().notifierFor(QStringLiteral("n1"))->setFrame(jpeg);
-    ASSERT_TRUE(eventually([&] { return isShown(tile("n1"), "cameraFramePicture"); }));
+    // No stream plays here, so it draws the camera's snapshot frames.
+    ASSERT_TRUE(eventually([&] { return isShown(tile("n1"), "inlineCameraFrame"); }));
 
     // 950 px: three columns plus the design's adjustment.
     EXPECT_EQ(find(page, QStringLiteral("camerasGrid"))->property("columns").toInt(), 3);
@@ -306,12 +313,14 @@ TEST_F(CamerasScreenView, DeletingAsksFirstThenClearsBothUnavailableSets)
     backend->route("DELETE", "/cameras/delete", FakeResponse::envelope(Json::object()));
     ASSERT_NE(openScreen(), nullptr);
     ASSERT_TRUE(loaded());
+    // No stream plays on this computer: each tile marks its camera once.
+    ASSERT_TRUE(eventually([&] { return st->unavailableNetworkIds().size() == 2; }));
     st->markCameraUnavailable(QStringLiteral("n1"), false);
-    EXPECT_EQ(st->unavailableNetworkIds(), QStringList{"n1"});
+    EXPECT_EQ(st->unavailableNetworkIds(), (QStringList{"n1", "n2"}));
     // A failed stream keeps the camera in the grid.
     EXPECT_EQ(tileKeys(), (QStringList{"network_n1", "network_n2"}));
     harness().settle();
-    EXPECT_EQ(textOf(tile("n1"), "cameraTileStatus"), "Stream unavailable");
+    ASSERT_NE(find(tile("n1"), QStringLiteral("gridNetworkViewer")), nullptr);
 
     chooseFromMenu(QStringLiteral("n1"), "menuDelete");
     QQuickItem* text = nullptr;
@@ -332,7 +341,9 @@ TEST_F(CamerasScreenView, DeletingAsksFirstThenClearsBothUnavailableSets)
     EXPECT_EQ(queryOf(deletes[0], "userId"), "u1");
     EXPECT_EQ(queryOf(deletes[0], "cameraId"), "n1");
     EXPECT_EQ(tileKeys(), QStringList{"network_n2"});
-    EXPECT_TRUE(st->unavailableNetworkIds().isEmpty());
+    // Both sets were cleared; the tile left may mark its own camera again,
+    // as no stream plays here, but the deleted one is gone from them.
+    EXPECT_FALSE(st->unavailableNetworkIds().contains(QStringLiteral("n1")));
     EXPECT_TRUE(st->unavailableLocalIds().isEmpty());
 }
 

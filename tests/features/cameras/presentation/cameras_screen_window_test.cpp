@@ -148,7 +148,10 @@ TEST_F(CamerasScreenInTheWindow, TheAccountsCamerasInTheGridAndADeleteWithItsNot
     QQuickItem* far = findInScene(QStringLiteral("cameraTile:local_far"));
     ASSERT_TRUE(front && far);
     ASSERT_TRUE(window().waitFor([&] { return front->isVisible() && far->isVisible(); }));
-    EXPECT_EQ(textOf(far, "cameraTileStatus"), "On linux - demo-desktop");
+    // Another computer's webcam has its live viewer, bound to its host.
+    QQuickItem* remote = nullptr;
+    ASSERT_TRUE(window().waitFor([&] { return (remote = find(far, QStringLiteral("gridRemoteViewer"))); }));
+    EXPECT_EQ(remote->property("viewerState").value<QObject*>()->property("hostDeviceId").toString(), "demo-desktop");
     EXPECT_TRUE(find(far, QStringLiteral("cameraTileLocalBadge"))->isVisible());
     cams.sendFrames(2);
     saveWindowShots(window(), "cameras_grid_window_");
@@ -214,21 +217,32 @@ TEST_F(CamerasScreenInTheWindow, TheWebcamLiveWithItsFaceLabelsAndReferenceFaces
     cams.sendFrames(3);
     window().waitFor([] { return false; }, 200);
 
+    // Alice chosen for the webcam in the "AI Config" tab and saved.
     showTab(screen, 2);
-    QQuickItem* aliceChip = find(screen, QStringLiteral("faceLabelChip_Alice"));
-    ASSERT_NE(aliceChip, nullptr);
-    EXPECT_TRUE(aliceChip->isVisible());
-
-    // Choosing Alice for the webcam keeps her in its AI settings.
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            card = find(screen, QStringLiteral("aiCameraCard:cam-1"));
+            return card && card->isVisible();
+        },
+        8000));
+    click(find(card, QStringLiteral("aiCameraHeaderTap")));
+    QQuickItem* aliceChip = nullptr;
+    ASSERT_TRUE(window().waitFor([&] {
+        aliceChip = find(card, QStringLiteral("faceLabelChip_Alice"));
+        return aliceChip && aliceChip->isVisible();
+    }));
     click(aliceChip);
     ASSERT_TRUE(window().waitFor([&] { return state->isSelected("cam-1", "Alice"); }));
-    const std::optional<QStringList> kept = AIConfigStorage::valueFor(AIConfigStorage::loadConfig(), "local_cam-1");
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(*kept, QStringList{"Alice"});
+    click(find(screen, QStringLiteral("aiSaveButton")));
+    ASSERT_TRUE(window().waitFor([&] {
+        const std::optional<QStringList> kept = AIConfigStorage::valueFor(AIConfigStorage::loadConfig(), "local_cam-1");
+        return kept && *kept == QStringList{"Alice"};
+    }));
     EXPECT_TRUE(aliceChip->property("selected").toBool());
 
     // With recognition on, the enlarged view shows the webcam's reference faces.
-    click(find(screen, QStringLiteral("recogniseSwitch")));
+    click(find(screen, QStringLiteral("faceRecognitionAction")));
     ASSERT_TRUE(window().waitFor([&] { return state->recognising(); }));
     showTab(screen, 0);
     click(find(screen, QStringLiteral("cameraTile:local_cam-1")));
@@ -246,67 +260,71 @@ TEST_F(CamerasScreenInTheWindow, TheWebcamLiveWithItsFaceLabelsAndReferenceFaces
     saveWindowShots(window(), "cameras_faces_");
 }
 
-TEST_F(CamerasScreenInTheWindow, TheBackgroundAiSwitchIsStoredAndStartsAndStopsTheWatcher)
+TEST_F(CamerasScreenInTheWindow, TheTitleBarSwitchAndTheDetectionSwitchTakeTurnsOnTheWebcam)
 {
     cams.add(QStringLiteral("cam-1"), QStringLiteral("Desk camera"),
              QImage(casoru::testing::sourcePath("/tests/data/astronaut.png")));
     AIConfigStorage::saveConfig({{"local_cam-1", {"Alice"}}}, {}, {}, {}, false);
     QQuickItem* screen = openCameras();
     ASSERT_NE(screen, nullptr);
-    showTab(screen, 2);
     auto* state = screen->property("screenState").value<CamerasScreenState*>();
-    QQuickItem* toggle = find(screen, QStringLiteral("backgroundDetectionSwitch"));
-    QQuickItem* status = find(screen, QStringLiteral("backgroundDetectionStatus"));
-    ASSERT_TRUE(state && toggle && status);
+    ASSERT_NE(state, nullptr);
+    QQuickItem* action = find(screen, QStringLiteral("faceRecognitionAction"));
+    ASSERT_TRUE(window().waitFor([&] { return action && action->isVisible(); }, 8000));
+    EXPECT_EQ(action->property("label").toString(), "Enable Face Recognition");
+    showTab(screen, 2);
+    QQuickItem* detection = find(screen, QStringLiteral("backgroundAiSwitch"));
+    ASSERT_TRUE(window().waitFor([&] { return detection && detection->isVisible(); }, 8000));
     BackgroundFaceDetectionService& watcher = BackgroundFaceDetectionService::instance();
-    ASSERT_TRUE(window().waitFor([&] { return toggle->isVisible(); }, 8000));
+    CameraFaceRecognitionLoop& loop = state->recognitionLoop();
     EXPECT_FALSE(state->backgroundDetection());
-    EXPECT_EQ(status->property("text").toString(), "Off");
-    EXPECT_FALSE(watcher.isRunning());
 
-    click(toggle);
+    // Detection on: stored, the watcher on the webcam.
+    click(detection);
     ASSERT_TRUE(window().waitFor([&] { return watcher.isRunning(); }, 8000));
     EXPECT_TRUE(AIConfigStorage::loadEnabled());
-    EXPECT_EQ(PreferencesStore::instance().getBool("ai_detection_enabled"), true);
     EXPECT_EQ(watcher.watchedWebcams(), QStringList{"cam-1"});
-    EXPECT_TRUE(watcher.notificationsEnabled());
-    ASSERT_TRUE(window().waitFor([&] {
-        return status->property("text").toString() == "Watching this computer's webcams for the chosen faces";
-    }));
-    cams.sendFrames(2);
-    saveWindowShots(window(), "cameras_background_ai_");
 
-    // The screen's own recognition takes the webcam over, and gives it back.
-    QQuickItem* recognise = find(screen, QStringLiteral("recogniseSwitch"));
-    click(recognise);
-    ASSERT_TRUE(window().waitFor([&] { return !watcher.isRunning(); }));
-    EXPECT_TRUE(state->backgroundDetection()) << "the stored switch stays";
-    EXPECT_EQ(status->property("text").toString(), "Paused while this screen recognises faces");
-    click(recognise);
-    ASSERT_TRUE(window().waitFor([&] { return watcher.isRunning(); }, 8000));
-
-    // Off: stored, and the watcher does not come back with a label change.
-    click(toggle);
-    ASSERT_TRUE(window().waitFor([&] { return status->property("text").toString() == "Off"; }));
-    EXPECT_FALSE(AIConfigStorage::loadEnabled());
-    click(find(screen, QStringLiteral("faceLabelChip_Bob")));
-    window().waitFor([] { return false; }, 200);
+    // The title bar switch takes the webcam from the watcher, and leaves it
+    // stopped when turned off.
+    click(action);
+    ASSERT_TRUE(window().waitFor([&] { return !watcher.isRunning() && loop.isRunning(); }));
+    EXPECT_EQ(action->property("label").toString(), "Disable Face Recognition");
+    click(action);
+    ASSERT_TRUE(window().waitFor([&] { return !loop.isRunning(); }));
+    window().waitFor([] { return false; }, 300);
     EXPECT_FALSE(watcher.isRunning());
-    EXPECT_FALSE(watcher.notificationsEnabled());
+    EXPECT_TRUE(state->backgroundDetection()) << "the stored switch stays";
+
+    // Detection switched off and on while recognition is on: the loop
+    // runs again, then stops while the title bar still offers to disable it.
+    click(action);
+    ASSERT_TRUE(window().waitFor([&] { return loop.isRunning(); }));
+    click(detection);
+    ASSERT_TRUE(window().waitFor([&] { return !state->backgroundDetection(); }));
+    EXPECT_TRUE(loop.isRunning());
+    click(detection);
+    ASSERT_TRUE(window().waitFor([&] { return state->backgroundDetection() && !loop.isRunning(); }));
+    EXPECT_TRUE(state->recognising());
+    EXPECT_EQ(action->property("label").toString(), "Disable Face Recognition");
+    ASSERT_TRUE(window().waitFor([&] { return watcher.isRunning(); }, 8000));
+    cams.sendFrames(2);
+    saveWindowShots(window(), "cameras_ai_config_tab_");
+    click(detection);
+    ASSERT_TRUE(window().waitFor([&] { return !watcher.isRunning() && loop.isRunning(); }, 8000));
 }
 
-TEST_F(CamerasScreenInTheWindow, WithoutAWebcamTheTabSaysSo)
+TEST_F(CamerasScreenInTheWindow, WithoutAWebcamThereIsNoRecognitionSwitchNorWebcamSettings)
 {
     QQuickItem* screen = openCameras();
     ASSERT_NE(screen, nullptr);
+    auto* state = screen->property("screenState").value<CamerasScreenState*>();
+    ASSERT_TRUE(window().waitFor([&] { return state && state->noWebcam(); }, 8000));
     showTab(screen, 2);
-    QQuickItem* empty = nullptr;
-    ASSERT_TRUE(window().waitFor(
-        [&] {
-            empty = findInScene(QStringLiteral("noWebcamState"));
-            return empty && empty->isVisible();
-        },
-        8000));
+    QQuickItem* action = findInScene(QStringLiteral("faceRecognitionAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->isVisible());
+    EXPECT_EQ(findInScene(QStringLiteral("aiCameraCard:cam-1")), nullptr);
     QQuickItem* grid = findInScene(QStringLiteral("gridViewer"));
     EXPECT_TRUE(!grid || !grid->isVisible());
 }

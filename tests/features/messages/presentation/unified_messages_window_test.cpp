@@ -287,9 +287,6 @@ TEST_F(MessagesInTheWindow, FromSignInAPushedMessageRaisesTheBadgeWithoutAVisitT
         AppWindow& w = window();
         QQuickItem* root = w.window()->contentItem();
         ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 8000));
-        // The call overlay links the hub at sign-in; the hidden messages tab
-        // then adds its own handlers to that one link.
-        ASSERT_TRUE(w.waitFor([] { return DMSSignalRService::instance().connectAttempts() >= 2; }, 8000));
         QQuickItem* messagesTab = find(root, "dest:/dashboard/messages");
         ASSERT_NE(messagesTab, nullptr);
         QQuickItem* badge = find(messagesTab, "unreadBadge");

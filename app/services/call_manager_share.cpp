@@ -1,0 +1,279 @@
+// Screen sharing in a call: the chosen source takes the camera's place on
+// the outgoing video, the microphone moves with it, and the camera comes
+// back exactly as it was when the share ends.
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/core/spawn.h"
+#include "app/services/call_manager.h"
+#include "app/services/calls/call_signalr_service.h"
+#include "app/services/webrtc/peer_connection.h"
+
+namespace casoru {
+
+namespace call_manager_share {
+
+using Tracks = std::vector<std::shared_ptr<peer::MediaStreamTrack>>;
+
+constexpr const char* kNeedsVideoSender = "Screen sharing needs an active video sender";
+constexpr const char* kNoLocalStream = "No local media stream to attach microphone audio";
+constexpr const char* kNoScreenTrack = "No screen video track was selected";
+
+std::shared_ptr<peer::MediaStreamTrack> shareFirstOf(const std::shared_ptr<peer::MediaStream>& stream,
+                                                     peer::MediaKind kind)
+{
+    if (!stream)
+        return nullptr;
+    const Tracks tracks = stream->tracksOf(kind);
+    return tracks.empty() ? nullptr : tracks.front();
+}
+
+// A screen stream that is let go: its capture ends, the microphone it
+// borrowed is not touched (taken out before).
+void shareDisposeScreen(const std::shared_ptr<peer::MediaStream>& stream)
+{
+    if (!stream)
+        return;
+    for (const auto& track : stream->tracksOf(peer::MediaKind::video)) {
+        try {
+            track->stop();
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace call_manager_share
+
+using call_manager_share::shareFirstOf;
+
+CallManager::Json CallManager::screenShareConstraints(const std::optional<QString>& sourceId)
+{
+    Json video = Json::object();
+    if (sourceId)
+        video["deviceId"] = Json{{"exact", sourceId->toStdString()}};
+    video["frameRate"] = Json{{"ideal", 15}, {"max", 30}};
+    return Json{{"audio", false}, {"video", video}};
+}
+
+QCoro::Task<std::vector<ScreenSource>> CallManager::listScreenSources(QSize thumbnailSize)
+{
+    peer::DesktopCapturer& desktop = peerFactory().desktopCapturer();
+    co_await desktop.refresh();
+    const QSize size = thumbnailSize.isValid() && !thumbnailSize.isEmpty() ? thumbnailSize : kDefaultThumbnailSize;
+    std::vector<ScreenSource> out;
+    for (const peer::DesktopSource& source : desktop.sources())
+        out.push_back({source.id, source.name, source.isWindow, desktop.thumbnail(source.id, size)});
+    co_return out;
+}
+
+bool CallManager::canShareScreen() const
+{
+    const bool running = phase_ == CallPhase::calling || phase_ == CallPhase::connecting || phase_ == CallPhase::inCall;
+    return running && peerConnection_ && videoSender_;
+}
+
+QCoro::Task<> CallManager::replaceOutgoingVideo(std::shared_ptr<peer::MediaStreamTrack> track)
+{
+    co_await safeReplaceTrack(videoSender_, std::move(track));
+}
+
+void CallManager::detachBorrowedAudioTracks(const std::shared_ptr<peer::MediaStream>& stream)
+{
+    if (!stream)
+        return;
+    for (const auto& track : stream->tracksOf(peer::MediaKind::audio)) {
+        try {
+            stream->removeTrack(track);
+        } catch (...) {
+        }
+    }
+}
+
+void CallManager::stopScreenVideoTracks(const std::shared_ptr<peer::MediaStream>& stream)
+{
+    call_manager_share::shareDisposeScreen(stream);
+}
+
+QCoro::Task<> CallManager::startScreenShare(std::optional<QString> sourceId)
+{
+    if (isScreenSharing_)
+        co_return;
+    if (!canShareScreen())
+        throw ScreenShareError(call_manager_share::kNeedsVideoSender);
+    if (!localStream_)
+        throw ScreenShareError(call_manager_share::kNoLocalStream);
+    QPointer<CallManager> self(this);
+    std::shared_ptr<peer::MediaStream> screen = co_await peerFactory().getDisplayMedia(sourceId.value_or(QString()));
+    if (!self) {
+        stopScreenVideoTracks(screen);
+        co_return;
+    }
+    try {
+        const std::shared_ptr<peer::MediaStreamTrack> video = shareFirstOf(screen, peer::MediaKind::video);
+        if (!video)
+            throw ScreenShareError(call_manager_share::kNoScreenTrack);
+        // A start that raced another one, or a call that ended meanwhile.
+        if (isScreenSharing_ || !localStream_ || !canShareScreen())
+            throw ScreenShareError(isScreenSharing_ ? "A screen share is already running"
+                                                    : call_manager_share::kNeedsVideoSender);
+        for (const auto& mic : localStream_->tracksOf(peer::MediaKind::audio))
+            screen->addTrack(mic);
+        co_await replaceOutgoingVideo(video);
+        if (!self)
+            co_return;
+        if (isScreenSharing_ || !localStream_) {
+            detachBorrowedAudioTracks(screen);
+            throw ScreenShareError(call_manager_share::kNeedsVideoSender);
+        }
+        savedCameraStream_ = localStream_;
+        cameraOffBeforeShare_ = isCameraOff_;
+        localStream_ = screen;
+        screenSourceId_ = sourceId;
+        isScreenSharing_ = true;
+        isCameraOff_ = false;
+        isVideo_ = true;
+        statusMessage_ = QStringLiteral("Sharing screen");
+        emit changed();
+    } catch (...) {
+        if (self && localStream_ != screen)
+            detachBorrowedAudioTracks(screen);
+        stopScreenVideoTracks(screen);
+        throw;
+    }
+    if (peerConnection_)
+        co_await requestRenegotiation();
+    if (!self || !isScreenSharing_)
+        co_return;
+    spawnGuarded(broadcastScreenShareState(true), QStringLiteral("calls.screenShare"));
+}
+
+QCoro::Task<> CallManager::switchScreenSource(QString sourceId)
+{
+    if (!isScreenSharing_) {
+        co_await startScreenShare(sourceId);
+        co_return;
+    }
+    if (screenSourceId_ == sourceId)
+        co_return;
+    QPointer<CallManager> self(this);
+    std::shared_ptr<peer::MediaStream> next = co_await peerFactory().getDisplayMedia(sourceId);
+    if (!self) {
+        stopScreenVideoTracks(next);
+        co_return;
+    }
+    const std::shared_ptr<peer::MediaStreamTrack> video = shareFirstOf(next, peer::MediaKind::video);
+    if (!video || !isScreenSharing_ || !localStream_) {
+        stopScreenVideoTracks(next);
+        if (!video)
+            throw ScreenShareError(call_manager_share::kNoScreenTrack);
+        co_return;
+    }
+    const std::shared_ptr<peer::MediaStream> old = localStream_;
+    for (const auto& mic : old->tracksOf(peer::MediaKind::audio)) {
+        try {
+            old->removeTrack(mic);
+            next->addTrack(mic);
+        } catch (...) {
+        }
+    }
+    co_await replaceOutgoingVideo(video);
+    if (!self)
+        co_return;
+    localStream_ = next;
+    screenSourceId_ = sourceId;
+    statusMessage_ = QStringLiteral("Sharing screen");
+    emit changed();
+    stopScreenVideoTracks(old);
+}
+
+QCoro::Task<> CallManager::stopScreenShare()
+{
+    if (!isScreenSharing_)
+        co_return;
+    QPointer<CallManager> self(this);
+    const std::shared_ptr<peer::MediaStream> screen = localStream_;
+    const std::shared_ptr<peer::MediaStream> camera = savedCameraStream_;
+    const std::shared_ptr<peer::MediaStreamTrack> cameraTrack = shareFirstOf(camera, peer::MediaKind::video);
+    const bool restoreOff = !cameraTrack || cameraOffBeforeShare_;
+    if (cameraTrack)
+        cameraTrack->setEnabled(!restoreOff);
+    co_await replaceOutgoingVideo(cameraTrack);
+    if (!self || !isScreenSharing_ || localStream_ != screen)
+        co_return;
+    // The microphone goes back to the camera stream with its mute state.
+    if (camera)
+        for (const auto& mic : screen ? screen->tracksOf(peer::MediaKind::audio) : call_manager_share::Tracks{}) {
+            const auto there = camera->tracksOf(peer::MediaKind::audio);
+            if (std::find(there.begin(), there.end(), mic) == there.end())
+                camera->addTrack(mic);
+        }
+    detachBorrowedAudioTracks(screen);
+    stopScreenVideoTracks(screen);
+    localStream_ = camera;
+    savedCameraStream_.reset();
+    cameraOffBeforeShare_ = false;
+    screenSourceId_.reset();
+    isScreenSharing_ = false;
+    isCameraOff_ = restoreOff;
+    isVideo_ = cameraTrack != nullptr;
+    statusMessage_ = restoreOff ? QStringLiteral("Screen sharing stopped") : QStringLiteral("Camera restored");
+    emit changed();
+    if (peerConnection_)
+        co_await requestRenegotiation();
+    if (!self)
+        co_return;
+    spawnGuarded(broadcastScreenShareState(false), QStringLiteral("calls.screenShare"));
+}
+
+QCoro::Task<> CallManager::toggleScreenShare()
+{
+    if (isScreenSharing_)
+        co_await stopScreenShare();
+    else
+        co_await startScreenShare();
+}
+
+QCoro::Task<> CallManager::broadcastScreenShareState(bool sharing)
+{
+    QPointer<CallManager> self(this);
+    const QString from = co_await resolveSelfUserId();
+    if (!self)
+        co_return;
+    Json message = {{"type", "screenShare"}, {"sharing", sharing}, {"fromUserId", from.toStdString()}};
+    if (outgoingCallId_)
+        message["callId"] = outgoingCallId_->toStdString();
+    std::vector<QString> recipients;
+    if (activePeerId_)
+        recipients.push_back(*activePeerId_);
+    QPointer<CallSignalRService> hub(hub_.get());
+    for (const QString& to : recipients) {
+        if (!hub)
+            co_return;
+        // Always the hub, LAN mode or not; one failure does not stop the rest.
+        try {
+            co_await hub->sendReaction(to, message);
+        } catch (...) {
+        }
+    }
+}
+
+void CallManager::stopScreenShareForCleanup()
+{
+    if (!isScreenSharing_)
+        return;
+    const std::shared_ptr<peer::MediaStream> screen = localStream_;
+    if (savedCameraStream_ && screen)
+        for (const auto& mic : screen->tracksOf(peer::MediaKind::audio))
+            savedCameraStream_->addTrack(mic);
+    detachBorrowedAudioTracks(screen);
+    stopScreenVideoTracks(screen);
+    localStream_ = std::exchange(savedCameraStream_, nullptr);
+    screenSourceId_.reset();
+    isScreenSharing_ = false;
+    cameraOffBeforeShare_ = false;
+}
+
+}  // namespace casoru

@@ -1,0 +1,195 @@
+// Screen sharing on loopback under a private X server (1920x1080, openbox,
+// one 800x600 window): for the whole screen and for the window, the time
+// from asking for the capture to the first frame at the far peer (capture
+// opened, put on a connected sender, decoded there), then the frame rate
+// that arrives and the process's CPU use while it runs. Run by hand;
+// nothing is asserted.
+//
+//   build/bin/screen_share_bench [seconds per source, default 10]
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "app/services/webrtc/camera_feed.h"
+#include "app/services/webrtc/tgowt_peer_factory.h"
+#include "tests/support/x11_test_client.h"
+#include "tests/support/xvfb_server.h"
+
+namespace screen_share_bench {
+
+using namespace casoru::peer;
+
+class NoCameras final : public CameraProvider {
+public:
+    std::vector<MediaDeviceInfo> cameras() const override { return {}; }
+    QCoro::Task<std::unique_ptr<CameraFeed>> open(QString, QSize) override
+    {
+        throw PeerError("no camera");
+        co_return std::unique_ptr<CameraFeed>();
+    }
+};
+
+struct Side final : PeerConnectionObserver {
+    std::unique_ptr<PeerConnection> pc;
+    Side* other = nullptr;
+    std::shared_ptr<MediaStreamTrack> video;
+    bool connected = false;
+    void onTrack(std::shared_ptr<MediaStreamTrack> track, std::vector<std::shared_ptr<MediaStream>>) override
+    {
+        if (track->kind() == MediaKind::video)
+            video = track;
+    }
+    void onIceCandidate(const IceCandidate& c) override { add(other, c); }
+    static QCoro::Task<> add(Side* to, IceCandidate c)
+    {
+        try {
+            co_await to->pc->addIceCandidate(c);
+        } catch (const PeerError&) {
+        }
+    }
+    void onConnectionState(PeerConnectionState s) override { connected = s == PeerConnectionState::connected; }
+    void onIceConnectionState(IceConnectionState) override {}
+    void onSignalingState(SignalingState) override {}
+    void onRenegotiationNeeded() override {}
+};
+
+bool spinUntil(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    [](QCoro::Task<T> t, std::optional<T>& o) -> QCoro::Task<> { o.emplace(co_await t); }(std::move(task), out);
+    spinUntil([&] { return out.has_value(); }, 30000);
+    return std::move(*out);
+}
+
+void await(QCoro::Task<> task)
+{
+    bool done = false;
+    [](QCoro::Task<> t, bool& d) -> QCoro::Task<> {
+        co_await t;
+        d = true;
+    }(std::move(task), done);
+    spinUntil([&] { return done; }, 30000);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One source shared to a connected peer whose video sender starts empty,
+// as a call's sender is when the share begins.
+void run(const char* label, const QString& sourceId, int seconds)
+{
+    NoCameras cameras;
+    TgowtPeerFactory::Options options;
+    options.networks = TgowtPeerFactory::Networks::loopbackOnly;
+    options.sound = TgowtPeerFactory::Sound::testTone;
+    TgowtPeerFactory sender(cameras, options);
+    TgowtPeerFactory receiver(cameras, options);
+    Side a, b;
+    a.other = &b;
+    b.other = &a;
+    a.pc = sender.createPeerConnection({});
+    b.pc = receiver.createPeerConnection({});
+    a.pc->setObserver(&a);
+    b.pc->setObserver(&b);
+    std::shared_ptr<RtpTransceiver> video = a.pc->addTransceiver(MediaKind::video, QStringLiteral("sendonly"));
+    const auto offer = await(a.pc->createOffer({}));
+    await(a.pc->setLocalDescription(offer));
+    await(b.pc->setRemoteDescription(offer));
+    const auto answer = await(b.pc->createAnswer());
+    await(b.pc->setLocalDescription(answer));
+    await(a.pc->setRemoteDescription(answer));
+    if (!spinUntil([&] { return a.connected && b.connected && b.video; }, 30000)) {
+        std::printf("%s: did not connect\n", label);
+        return;
+    }
+    int frames = 0;
+    QSize received;
+    QVideoSink sink;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& f) {
+        ++frames;
+        received = f.size();
+    });
+    b.video->videoSink()->attach(&sink);
+
+    QElapsedTimer toFirst;
+    toFirst.start();
+    std::shared_ptr<MediaStream> screen = await(sender.getDisplayMedia(sourceId));
+    if (screen->tracksOf(MediaKind::video).empty()) {
+        std::printf("%s: the source could not be captured\n", label);
+        return;
+    }
+    await(video->sender()->replaceTrack(screen->tracksOf(MediaKind::video).front()));
+    const bool first = spinUntil([&] { return frames > 0; }, 30000);
+    const double firstMs = toFirst.nsecsElapsed() / 1e6;
+
+    // The first seconds adapt the bit rate; they are not counted.
+    spinUntil([] { return false; }, 3000);
+    frames = 0;
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    spinUntil([] { return false; }, seconds * 1000);
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    const double cpu = (cpuSeconds() - cpu0) / elapsed;
+    b.video->videoSink()->attach(nullptr);
+    for (auto& t : screen->tracks())
+        t->stop();
+    a.pc->close();
+    b.pc->close();
+    std::printf("%s (received %dx%d): first frame %s %.0f ms after the ask, %.1f frames/s, CPU %.0f %% of one core\n",
+                label, received.width(), received.height(), first ? "" : "(none within 30 s)", firstMs,
+                frames / elapsed, cpu * 100);
+}
+
+}  // namespace screen_share_bench
+
+int main(int argc, char** argv)
+{
+    casoru::testing::XvfbServer xvfb;
+    if (!xvfb.start({.width = 1920, .height = 1080})) {
+        std::printf("Xvfb: %s\n", qPrintable(xvfb.error()));
+        return 1;
+    }
+    qputenv("DISPLAY", xvfb.display().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    QProcess wm;
+    wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    casoru::testing::X11TestClient client(xvfb.display());
+    if (!wm.waitForStarted(5000) || !client.ok() || !client.waitForWindowManager()) {
+        std::printf("openbox did not start (scripts/deps installs it)\n");
+        return 1;
+    }
+    const unsigned long window =
+        client.createColourWindow(QRect(200, 150, 800, 600), 0x3060c0, QStringLiteral("Bench window"));
+    client.waitUntilManaged(window);
+    // The whole screen: the primary one, as a share without a source id takes.
+    screen_share_bench::run("screen 1920x1080", QString(), seconds);
+    screen_share_bench::run("window 800x600", QStringLiteral("window:") + QString::number(window), seconds);
+    wm.kill();
+    wm.waitForFinished(3000);
+    return 0;
+}
