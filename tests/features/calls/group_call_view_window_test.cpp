@@ -8,11 +8,13 @@
 // leaves the group and takes the view away.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,36 @@ protected:
     {
         QQuickItem* i = find(root, name);
         return i && i->isVisible();
+    }
+    // The sheets and the pickers are popups: they live in the window's
+    // overlay, not under the view.
+    bool showsInScene(const QString& name) const
+    {
+        QQuickItem* i = findInScene(name);
+        return i && i->isVisible();
+    }
+    // A sheet grows to its rows after it shows, and the rows move with it:
+    // a row is tapped only once it has stayed in place for a few frames, so
+    // the tap cannot land on its neighbour.
+    void tapInSceneOnceLaidOut(const QString& name)
+    {
+        std::optional<QRectF> seen;
+        QElapsedTimer still;
+        ASSERT_TRUE(window().waitFor(
+            [&] {
+                QQuickItem* i = findInScene(name);
+                if (!i || !i->isVisible() || i->width() <= 0)
+                    return false;
+                const QRectF at = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+                if (seen != at) {
+                    seen = at;
+                    still.start();
+                }
+                return still.elapsed() >= 120;
+            },
+            3000))
+            << name.toStdString();
+        testing::tapItem(window().window(), findInScene(name));
     }
     QString textOf(QQuickItem* root, const char* name) const
     {
@@ -174,28 +206,28 @@ TEST_F(GroupCallInTheWindow, TilesForEveryoneAndTheRosterSaysWhoStillRings)
     ASSERT_TRUE(state);
     ASSERT_TRUE(shows(view, QStringLiteral("callControlBar")));
     testing::tapItem(w.window(), find(view, QStringLiteral("callAudioButton")));
-    ASSERT_TRUE(w.waitFor([&] { return shows(view, QStringLiteral("callAudioSheet")); }, 2000));
+    ASSERT_TRUE(w.waitFor([&] { return showsInScene(QStringLiteral("callAudioSheet")); }, 2000));
     EXPECT_FALSE(state->hideScheduled());
     testing::saveWindowShots(w, QStringLiteral("group_call_audio_"));
     QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-    ASSERT_TRUE(w.waitFor([&] { return !shows(view, QStringLiteral("callAudioSheet")); }, 2000));
+    ASSERT_TRUE(w.waitFor([&] { return !showsInScene(QStringLiteral("callAudioSheet")); }, 2000));
     EXPECT_TRUE(state->hideScheduled());
 
     // A sticker from the More sheet goes to every member through the hub.
     ASSERT_TRUE(w.waitFor([&] { return engine.hubConnected(); }, 6000));
     testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
-    ASSERT_TRUE(w.waitFor([&] { return shows(view, QStringLiteral("callMoreSheet")); }, 2000));
-    EXPECT_FALSE(shows(view, QStringLiteral("moreRow:requestControl")));
+    ASSERT_TRUE(w.waitFor([&] { return showsInScene(QStringLiteral("callMoreSheet")); }, 2000));
+    EXPECT_FALSE(showsInScene(QStringLiteral("moreRow:requestControl")));
     testing::saveWindowShots(w, QStringLiteral("group_call_more_"));
     const QString sticker =
         view->property("controls").value<QObject*>()->property("quickStickers").toStringList().value(0);
     ASSERT_FALSE(sticker.isEmpty());
-    testing::tapItem(w.window(), find(view, QStringLiteral("quickSticker:0")));
+    tapInSceneOnceLaidOut(QStringLiteral("quickSticker:0"));
     ASSERT_TRUE(w.waitFor([&] { return sentReactions().size() == 2; }, 4000));
     std::vector<std::pair<QString, QString>> sent = sentReactions();
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, (std::vector<std::pair<QString, QString>>{{"p1", sticker}, {"p2", sticker}}));
-    EXPECT_FALSE(shows(view, QStringLiteral("callMoreSheet")));
+    EXPECT_FALSE(showsInScene(QStringLiteral("callMoreSheet")));
 
     // Hanging up leaves the group: the engine is idle and the view goes.
     testing::tapItem(w.window(), find(view, QStringLiteral("callHangUpButton")));
@@ -205,6 +237,96 @@ TEST_F(GroupCallInTheWindow, TilesForEveryoneAndTheRosterSaysWhoStillRings)
     calls->group_.clear();
     calls->set();
     EXPECT_TRUE(w.waitFor([&] { return !shows(screen, QStringLiteral("groupCallView")); }, 4000));
+}
+
+TEST_F(GroupCallInTheWindow, TheMoreSheetSharesWithEveryMemberAndAMembersShareTakesTheFocus)
+{
+    peers.fakeDesktop().sources_ = {{QStringLiteral("screen:0"), QStringLiteral("Built-in display"), false},
+                                    {QStringLiteral("window:11"), QStringLiteral("Quarterly report"), true}};
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(1280, 720)));
+    testing::AppWindow& w = window();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
+            return shows(screen, QStringLiteral("conversationRow:2"));
+        },
+        4000));
+
+    // A group video call with Mia and Leo, both connected, both on camera.
+    CallManager& engine = ServiceRegistry::current().get<CallManager>();
+    auto own = std::make_shared<testing::FakeStream>("own");
+    own->addTrack(std::make_shared<testing::FakeTrack>("own-a", peer::MediaKind::audio));
+    own->addTrack(std::make_shared<testing::FakeTrack>("own-v", peer::MediaKind::video));
+    P::enterCall(engine, CallPhase::calling, {}, nullptr, own);
+    P::enterGroup(engine, "zz", {"p1", "p2"});
+    ASSERT_TRUE(w.waitFor([&] { return engine.groupParticipantIds().size() == 2; }, 2000));
+    const std::vector<testing::FakePeerConnection*> pcs = peers.connections();
+    ASSERT_EQ(pcs.size(), 2u);
+    for (size_t i = 0; i < pcs.size(); ++i) {
+        const QString who = i == 0 ? QStringLiteral("mia") : QStringLiteral("leo");
+        auto stream = std::make_shared<testing::FakeStream>(who);
+        auto video = std::make_shared<testing::FakeTrack>(who + QStringLiteral("-v"), peer::MediaKind::video);
+        stream->addTrack(video);
+        pcs[i]->observer()->onTrack(video, {stream});
+        pcs[i]->setConnectionState(peer::PeerConnectionState::connected);
+    }
+    calls->phase_ = CallPhase::inCall;
+    calls->group_ = {"p1", "p2"};
+    calls->set();
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            view = find(screen, QStringLiteral("groupCallView"));
+            return view && view->isVisible() && shows(view, QStringLiteral("callControlBar"));
+        },
+        4000));
+    const auto videoOf = [&](const char* tile) {
+        return find(find(view, QString::fromLatin1(tile)), QStringLiteral("groupTileVideo"));
+    };
+    ASSERT_TRUE(videoOf("groupTile_p1") && videoOf("groupTile_p2") && videoOf("groupTileSelf"));
+    EXPECT_TRUE(videoOf("groupTile_p1")->isVisible());
+
+    // Mia shares her screen: her picture stays whole, the cameras step back.
+    ASSERT_TRUE(w.waitFor([&] { return engine.hubConnected(); }, 6000));
+    router->toUser(QStringLiteral("u1"), "ReceiveReaction",
+                   testing::Json::array({"p1", {{"type", "screenShare"}, {"sharing", true}}}));
+    ASSERT_TRUE(w.waitFor([&] { return videoOf("groupTileSelf")->opacity() < 0.3; }, 3000));
+    EXPECT_TRUE(w.waitFor([&] { return videoOf("groupTile_p2")->opacity() < 0.3; }, 3000));
+    EXPECT_EQ(videoOf("groupTile_p1")->opacity(), 1.0);
+    testing::saveWindowShots(w, QStringLiteral("group_call_member_sharing_"));
+    router->toUser(QStringLiteral("u1"), "ReceiveReaction",
+                   testing::Json::array({"p1", {{"type", "screenShare"}, {"sharing", false}}}));
+    ASSERT_TRUE(w.waitFor([&] { return videoOf("groupTileSelf")->opacity() == 1.0; }, 3000));
+
+    // The More sheet's "Share screen" opens the picker; a window goes to everyone.
+    testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
+    tapInSceneOnceLaidOut(QStringLiteral("moreRow:share"));
+    ASSERT_TRUE(w.waitFor([&] { return showsInScene(QStringLiteral("sourceTile:window:11")); }, 3000));
+    EXPECT_EQ(findInScene(QStringLiteral("sourcePickerTitle"))->property("text").toString(), "Choose what to share");
+    testing::saveWindowShots(w, QStringLiteral("group_call_source_picker_"));
+    tapInSceneOnceLaidOut(QStringLiteral("sourceTile:window:11"));
+    ASSERT_TRUE(w.waitFor([&] { return engine.isScreenSharing(); }, 3000));
+    EXPECT_EQ(engine.screenSourceId(), QStringLiteral("window:11"));
+    const auto shared = engine.localStream()->tracksOf(peer::MediaKind::video).front();
+    for (testing::FakePeerConnection* pc : pcs)
+        EXPECT_EQ(pc->videoSender()->track(), shared);
+    ASSERT_TRUE(w.waitFor([&] { return !showsInScene(QStringLiteral("screenSourcePicker")); }, 3000));
+    // No call video is drawn while the screen is shared.
+    EXPECT_TRUE(shows(view, QStringLiteral("groupSharingPlaceholder")));
+    EXPECT_FALSE(shows(view, QStringLiteral("groupCallGrid")));
+    testing::saveWindowShots(w, QStringLiteral("group_call_sharing_"));
+
+    // "Stop sharing screen" puts the camera back on every member's sender.
+    testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
+    ASSERT_TRUE(w.waitFor([&] { return showsInScene(QStringLiteral("moreRow:stopShare")); }, 3000));
+    testing::saveWindowShots(w, QStringLiteral("group_call_more_sharing_"));
+    tapInSceneOnceLaidOut(QStringLiteral("moreRow:stopShare"));
+    ASSERT_TRUE(w.waitFor([&] { return !engine.isScreenSharing(); }, 3000));
+    for (testing::FakePeerConnection* pc : pcs)
+        EXPECT_EQ(pc->videoSender()->track(), own->tracksOf(peer::MediaKind::video).front());
+    EXPECT_TRUE(w.waitFor([&] { return shows(view, QStringLiteral("groupCallGrid")); }, 3000));
+    EXPECT_FALSE(shows(view, QStringLiteral("groupSharingPlaceholder")));
 }
 
 }  // namespace

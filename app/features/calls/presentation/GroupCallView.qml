@@ -75,25 +75,10 @@ Item {
     }
 
     // 1. The grid, or the placeholder while the user shares the screen.
-    Rectangle {
+    CallSharingPlaceholder {
         objectName: "groupSharingPlaceholder"
         anchors.fill: parent
         visible: st.isScreenSharing
-        gradient: Gradient {
-            GradientStop { position: 0; color: "#1d2430" }
-            GradientStop { position: 1; color: "#0b0d12" }
-        }
-        Text {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 48, 420)
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            text: "You’re sharing your screen"
-            color: view.ink
-            font.family: Ko.bodyFont
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-        }
     }
     Flickable {
         id: grid
@@ -122,6 +107,7 @@ Item {
                 required property bool pending
                 required property bool muted
                 required property bool hasVideo
+                required property bool sharing
                 required property string initial
                 required property string picture
                 required property real tileX
@@ -186,9 +172,11 @@ Item {
                         anchors.fill: parent
                         visible: tile.hasVideo
                         renderer: tile.local ? view.localRenderer : memberRenderer
-                        fit: CallVideoView.Fit.Cover
+                        // A shared screen is shown whole and keeps the focus;
+                        // the cameras step back while it is shared.
+                        fit: tile.sharing ? CallVideoView.Fit.Contain : CallVideoView.Fit.Cover
                         mirror: tile.local
-                        opacity: st.cameraOpacity
+                        opacity: tile.sharing ? 1 : st.cameraOpacity
                         Behavior on opacity { NumberAnimation { duration: 250 } }
                     }
                 }
@@ -387,6 +375,11 @@ Item {
     CallAudioSheet {
         id: audioSheet
         controls: ctl
+        onClosed: view.sheetClosed()
+    }
+    // The More sheet's share rows choose the screen or window here.
+    ScreenSourcePicker {
+        picker: ctl.sourcePicker
         onClosed: view.sheetClosed()
     }
     CallStickerPicker {
