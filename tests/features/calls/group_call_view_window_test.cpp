@@ -8,13 +8,11 @@
 // leaves the group and takes the view away.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,29 +77,6 @@ protected:
     {
         QQuickItem* i = findInScene(name);
         return i && i->isVisible();
-    }
-    // A sheet grows to its rows after it shows, and the rows move with it:
-    // a row is tapped only once it has stayed in place for a few frames, so
-    // the tap cannot land on its neighbour.
-    void tapInSceneOnceLaidOut(const QString& name)
-    {
-        std::optional<QRectF> seen;
-        QElapsedTimer still;
-        ASSERT_TRUE(window().waitFor(
-            [&] {
-                QQuickItem* i = findInScene(name);
-                if (!i || !i->isVisible() || i->width() <= 0)
-                    return false;
-                const QRectF at = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
-                if (seen != at) {
-                    seen = at;
-                    still.start();
-                }
-                return still.elapsed() >= 120;
-            },
-            3000))
-            << name.toStdString();
-        testing::tapItem(window().window(), findInScene(name));
     }
     QString textOf(QQuickItem* root, const char* name) const
     {
@@ -208,6 +183,8 @@ TEST_F(GroupCallInTheWindow, TilesForEveryoneAndTheRosterSaysWhoStillRings)
     testing::tapItem(w.window(), find(view, QStringLiteral("callAudioButton")));
     ASSERT_TRUE(w.waitFor([&] { return showsInScene(QStringLiteral("callAudioSheet")); }, 2000));
     EXPECT_FALSE(state->hideScheduled());
+    EXPECT_EQ(findInScene(QStringLiteral("outputMuteTile"))->property("subtitle").toString(),
+              "Silence everyone else’s audio");
     testing::saveWindowShots(w, QStringLiteral("group_call_audio_"));
     QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     ASSERT_TRUE(w.waitFor([&] { return !showsInScene(QStringLiteral("callAudioSheet")); }, 2000));

@@ -375,6 +375,7 @@ Item {
     CallAudioSheet {
         id: audioSheet
         controls: ctl
+        group: true
         onClosed: view.sheetClosed()
     }
     // The More sheet's share rows choose the screen or window here.
@@ -414,10 +415,13 @@ Item {
             }
         }
         Rectangle {
+            // Square bottom corners, as the call sheets have: the rounded
+            // box reaches past the bottom edge.
             anchors.bottom: parent.bottom
+            anchors.bottomMargin: -radius
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, 560)
-            height: Math.min(parent.height * 0.8, rosterColumn.implicitHeight + 32)
+            height: Math.min(parent.height * 0.8, rosterColumn.implicitHeight + 32) + radius
             radius: 20
             color: "#1b1f24"
             MouseArea {
