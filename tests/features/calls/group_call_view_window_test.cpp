@@ -302,6 +302,18 @@ TEST_F(GroupCallInTheWindow, TheMoreSheetSharesWithEveryMemberAndAMembersShareTa
     ASSERT_TRUE(w.waitFor([&] { return !engine.isScreenSharing(); }, 3000));
     for (testing::FakePeerConnection* pc : pcs)
         EXPECT_EQ(pc->videoSender()->track(), own->tracksOf(peer::MediaKind::video).front());
+    // Each member heard of the start and of the stop.
+    const auto shareSends = [&] {
+        std::vector<std::pair<QString, bool>> sent;
+        for (const testing::FakeSignalRHub::Invocation& i : callHub->invocations())
+            if (i.target == QLatin1String("SendReaction") && i.arguments.size() >= 2 && i.arguments[0].is_string() &&
+                i.arguments[1].is_object() && i.arguments[1].value("type", std::string()) == "screenShare")
+                sent.emplace_back(QString::fromStdString(i.arguments[0].get<std::string>()),
+                                  i.arguments[1].value("sharing", false));
+        return sent;
+    };
+    const std::vector<std::pair<QString, bool>> told{{"p1", true}, {"p2", true}, {"p1", false}, {"p2", false}};
+    EXPECT_TRUE(w.waitFor([&] { return shareSends() == told; }, 4000));
     EXPECT_TRUE(w.waitFor([&] { return shows(view, QStringLiteral("groupCallGrid")); }, 3000));
     EXPECT_FALSE(shows(view, QStringLiteral("groupSharingPlaceholder")));
 }
