@@ -1108,10 +1108,19 @@ void CallManager::handleInboundReaction(const QString& from, const Json& payload
             callLog(QStringLiteral("remote-control message from ") + from + QStringLiteral(" dropped"));
         return;
     }
-    // A member's sticker reaches a group call; the rest is one-to-one.
+    // A member's screen share and stickers reach a group call; the rest is one-to-one.
     if (groupSession_) {
+        if (!groupSession_->hasPeer(from))
+            return;
+        if (callPayloadText(payload, {"type"}) == QLatin1String("screenShare")) {
+            const auto sharing = payload.find("sharing");
+            const bool on = sharing != payload.end() && sharing->is_boolean() && sharing->get<bool>();
+            if (groupSession_->setPeerScreenSharing(from, on))
+                onGroupChanged();
+            return;
+        }
         const QString sticker = callPayloadText(payload, {"sticker"});
-        if (!groupSession_->hasPeer(from) || sticker.isEmpty())
+        if (sticker.isEmpty())
             return;
         lastReaction_ = CallReaction{sticker};
         emit reactionReceived(*lastReaction_);

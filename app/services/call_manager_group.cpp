@@ -203,6 +203,8 @@ void CallManager::onGroupChanged()
 {
     if (!groupSession_)
         return;
+    // Someone in the group shares a screen; a sharer who leaves shares no more.
+    remoteScreenSharing_ = groupSession_->anyPeerScreenSharing();
     if (!groupSession_->isEmpty() && phase_ != CallPhase::inCall) {
         setPhase(CallPhase::inCall, call_manager_group::kGroupCall);
         startDurationTimer();

@@ -10,6 +10,7 @@
 #include "app/core/spawn.h"
 #include "app/services/call_manager.h"
 #include "app/services/calls/call_signalr_service.h"
+#include "app/services/calls/group_call_session.h"
 #include "app/services/webrtc/peer_connection.h"
 
 namespace casoru {
@@ -87,12 +88,16 @@ std::optional<QRectF> CallManager::screenShareArea() const
 bool CallManager::canShareScreen() const
 {
     const bool running = phase_ == CallPhase::calling || phase_ == CallPhase::connecting || phase_ == CallPhase::inCall;
-    return running && peerConnection_ && videoSender_;
+    // A group's connections always carry a video transceiver to put the share on.
+    return running && ((peerConnection_ && videoSender_) || groupSession_);
 }
 
 QCoro::Task<> CallManager::replaceOutgoingVideo(std::shared_ptr<peer::MediaStreamTrack> track)
 {
-    co_await safeReplaceTrack(videoSender_, std::move(track));
+    if (groupSession_)
+        co_await groupSession_->replaceOutgoingVideoTrack(std::move(track));
+    else
+        co_await safeReplaceTrack(videoSender_, std::move(track));
 }
 
 void CallManager::detachBorrowedAudioTracks(const std::shared_ptr<peer::MediaStream>& stream)
@@ -260,9 +265,14 @@ QCoro::Task<> CallManager::broadcastScreenShareState(bool sharing)
     Json message = {{"type", "screenShare"}, {"sharing", sharing}, {"fromUserId", from.toStdString()}};
     if (outgoingCallId_)
         message["callId"] = outgoingCallId_->toStdString();
+    // Every member of a group in join order, else the one peer.
     std::vector<QString> recipients;
-    if (activePeerId_)
+    if (groupSession_) {
+        for (const QString& member : groupSession_->peerIds())
+            recipients.push_back(member);
+    } else if (activePeerId_) {
         recipients.push_back(*activePeerId_);
+    }
     QPointer<CallSignalRService> hub(hub_.get());
     for (const QString& to : recipients) {
         if (!hub)

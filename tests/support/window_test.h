@@ -14,14 +14,17 @@
 //       click(find(page, "saveButton"));
 //   }
 
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QQuickItem>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QVariant>
 #include <QtTest/QTest>
 
 #include <memory>
+#include <optional>
 
 #include "app/core/navigation/navigator.h"
 #include "app/shared/services/app_link_service.h"
@@ -150,6 +153,30 @@ protected:
         while (root->parentItem())
             root = root->parentItem();
         return find(root, name);
+    }
+
+    // Taps the item named name in the scene once it has stayed in place for
+    // a few frames: a sheet grows to its rows after it shows and the rows
+    // move with it, so an early tap would land on a neighbour.
+    void tapInSceneOnceLaidOut(const QString& name)
+    {
+        std::optional<QRectF> seen;
+        QElapsedTimer still;
+        ASSERT_TRUE(window_->waitFor(
+            [&] {
+                QQuickItem* i = findInScene(name);
+                if (!i || !i->isVisible() || i->width() <= 0)
+                    return false;
+                const QRectF at = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+                if (seen != at) {
+                    seen = at;
+                    still.start();
+                }
+                return still.elapsed() >= 120;
+            },
+            3000))
+            << name.toStdString() << " did not settle";
+        tapItem(window_->window(), findInScene(name));
     }
 
     // The text of the item named name under item; empty when there is none.

@@ -144,6 +144,68 @@ std::vector<peer::PeerConnection*> GroupCallSession::connections() const
     return out;
 }
 
+QCoro::Task<> GroupCallSession::replaceOutgoingVideoTrack(std::shared_ptr<peer::MediaStreamTrack> track)
+{
+    // The members of the moment it began; one who has left by its turn is
+    // skipped, one who joins meanwhile publishes the current track itself.
+    std::vector<QString> members;
+    for (const auto& p : peers_)
+        members.push_back(p->userId());
+    QPointer<GroupCallSession> self(this);
+    for (const QString& member : members) {
+        if (!self || disposed_)
+            co_return;
+        const GroupPeer* p = find(member);
+        peer::PeerConnection* pc = p ? p->connection() : nullptr;
+        if (!pc)
+            continue;
+        std::shared_ptr<peer::RtpSender> sender;
+        try {
+            for (const auto& s : pc->senders()) {
+                const auto current = s ? s->track() : nullptr;
+                if (current && current->kind() == peer::MediaKind::video) {
+                    sender = s;
+                    break;
+                }
+            }
+            if (!sender) {
+                for (const auto& t : pc->transceivers()) {
+                    if (t && t->kind() == peer::MediaKind::video && t->sender()) {
+                        sender = t->sender();
+                        break;
+                    }
+                }
+            }
+            if (sender)
+                co_await sender->replaceTrack(track);
+        } catch (const std::exception& e) {
+            if (self)
+                log(QStringLiteral("video for ") + member + QStringLiteral(" not replaced: ") +
+                    QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+bool GroupCallSession::setPeerScreenSharing(const QString& userId, bool sharing)
+{
+    GroupPeer* p = find(userId);
+    if (!p || p->screenSharing_ == sharing)
+        return false;
+    p->screenSharing_ = sharing;
+    return true;
+}
+
+bool GroupCallSession::peerScreenSharing(const QString& userId) const
+{
+    const GroupPeer* p = find(userId);
+    return p && p->screenSharing_;
+}
+
+bool GroupCallSession::anyPeerScreenSharing() const
+{
+    return std::any_of(peers_.begin(), peers_.end(), [](const auto& p) { return p->screenSharing_; });
+}
+
 void GroupCallSession::log(const QString& text) const
 {
     if (ops_.log)

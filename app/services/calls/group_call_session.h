@@ -51,6 +51,8 @@ public:
     peer::PeerConnection* connection() const { return connection_.get(); }
     const std::shared_ptr<peer::MediaStream>& remoteStream() const { return remoteStream_; }
     bool connected() const { return connected_; }
+    // The member said it shares a screen (its picture takes the focus).
+    bool screenSharing() const { return screenSharing_; }
     // The connection's handlers are detached, then it closes; never fails.
     void close();
 
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<Events> events_;
     std::shared_ptr<peer::MediaStream> remoteStream_;
     bool connected_ = false;
+    bool screenSharing_ = false;
     bool remoteApplied_ = false;
     std::vector<peer::IceCandidate> earlyCandidates_;
 };
@@ -116,6 +119,15 @@ public:
     bool peerConnected(const QString& userId) const;
     // Every member's connection, in join order (media controls act on each).
     std::vector<peer::PeerConnection*> connections() const;
+    // Puts track (or none) on every member's video sender, without
+    // renegotiating: a connection that only receives video gets it on that
+    // transceiver's sender. One member's failure does not stop the others.
+    QCoro::Task<> replaceOutgoingVideoTrack(std::shared_ptr<peer::MediaStreamTrack> track);
+    // A member's screen-share message; true when it changed what the member shares.
+    bool setPeerScreenSharing(const QString& userId, bool sharing);
+    bool peerScreenSharing(const QString& userId) const;
+    // Some member shares a screen now; a member who leaves shares nothing.
+    bool anyPeerScreenSharing() const;
 
     // Admits the roster's ids and adds the new ones in the roster's order;
     // the roster only adds.

@@ -229,6 +229,13 @@ TEST_F(CallControls, TheMoreSheetRowsFollowTheStateAtOpening)
     P::setSharing(*engine, false, true);
     P::enterCall(*engine, CallPhase::inCall, QString());
     EXPECT_EQ(keysOf(controls->moreRows()), (QStringList{"share", "micMode"}));
+
+    // A group has no one screen to take over, even with the former peer still known.
+    P::enterCall(*engine, CallPhase::inCall, QStringLiteral("p1"));
+    P::setSharing(*engine, false, true);
+    ASSERT_EQ(keysOf(controls->moreRows()), (QStringList{"share", "requestControl", "micMode"}));
+    P::enterGroup(*engine, QStringLiteral("u1"), {});
+    EXPECT_EQ(keysOf(controls->moreRows()), (QStringList{"share", "micMode"}));
 }
 
 TEST_F(CallControls, MicModeTurnsIsolationOffThenOnAndSaysSo)

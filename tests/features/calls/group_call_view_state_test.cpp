@@ -165,6 +165,32 @@ TEST_F(GroupCallViewStateTest, TilesGoYouThenMembersThenInviteesAndTheRosterKeep
     EXPECT_TRUE(tiles()[0].muted);
 }
 
+TEST_F(GroupCallViewStateTest, AMembersSharedScreenKeepsTheFocusWhileTheCamerasStepBack)
+{
+    GroupCallSession& group = P::enterGroup(*engine, "zz", {"b2", "c3"});
+    ASSERT_TRUE(testing::waitUntil([&] { return engine->groupParticipantIds().size() == 2; }));
+    state = std::make_unique<GroupCallViewState>();
+    state->layout(1280, 720);
+    EXPECT_EQ(state->cameraOpacity(), 1.0);
+    EXPECT_FALSE(tiles()[1].sharing);
+
+    // What the engine does with c3's screen-share message.
+    ASSERT_TRUE(group.setPeerScreenSharing(QStringLiteral("c3"), true));
+    P::setSharing(*engine, false, group.anyPeerScreenSharing());
+    EXPECT_DOUBLE_EQ(state->cameraOpacity(), 0.28);
+    const auto t = tiles();
+    EXPECT_FALSE(t[0].sharing);
+    EXPECT_FALSE(t[1].sharing);
+    EXPECT_TRUE(t[2].sharing);
+
+    // Sharing its own screen dims the cameras too and puts the placeholder up.
+    P::setSharing(*engine, true, false);
+    EXPECT_TRUE(state->isScreenSharing());
+    EXPECT_DOUBLE_EQ(state->cameraOpacity(), 0.28);
+    P::setSharing(*engine, false, false);
+    EXPECT_EQ(state->cameraOpacity(), 1.0);
+}
+
 TEST_F(GroupCallViewStateTest, ControlsHideSixSecondsAfterTheLastUseOnlyInARunningCall)
 {
     P::enterGroup(*engine, "zz", {});

@@ -2,18 +2,26 @@
 // call page: a group call with a connected member, one whose connection is
 // not up and an invitee shows a tile per person with the names of the
 // conversation list; the invitee's tile says "Connecting…" while the roster
-// lists them as "Ringing…"; the call's end takes the view away.
+// lists them as "Ringing…". The shared control bar drives the call: the
+// audio sheet holds the controls up while it is open, a sticker from the
+// More sheet reaches every member through the call hub, and hanging up
+// leaves the group and takes the view away.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/core/service_registry.h"
+#include "app/features/calls/presentation/group_call_view_state.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
 #include "tests/services/calls/call_fixture.h"
+#include "tests/support/fake_call_hub.h"
 #include "tests/support/fake_call_source.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/window_shots.h"
@@ -31,6 +39,9 @@ protected:
         WindowTest::SetUp();
         CallPushBridge::resetForTest();
         ServiceRegistry::current().borrow<peer::PeerFactory>(&peers);
+        callHub = std::make_unique<testing::FakeSignalRHub>(*backend, QStringLiteral("/CallHub"));
+        router = std::make_unique<testing::FakeCallHub>(
+            *callHub, [](const testing::FakeSignalRHub::Client&) { return QStringLiteral("u1"); });
         auto fake = std::make_unique<testing::FakeCallSource>();
         calls = fake.get();
         ServiceRegistry::current().provide<messages::CallSource>(std::move(fake));
@@ -48,6 +59,8 @@ protected:
     void TearDown() override
     {
         closeWindow();
+        router.reset();
+        callHub.reset();
         hold->release();
         CallPushBridge::resetForTest();
         ServiceRegistry::current().forget<peer::PeerFactory>(&peers);
@@ -58,13 +71,35 @@ protected:
         QQuickItem* i = find(root, name);
         return i && i->isVisible();
     }
+    // The sheets and the pickers are popups: they live in the window's
+    // overlay, not under the view.
+    bool showsInScene(const QString& name) const
+    {
+        QQuickItem* i = findInScene(name);
+        return i && i->isVisible();
+    }
     QString textOf(QQuickItem* root, const char* name) const
     {
         QQuickItem* i = find(root, QString::fromLatin1(name));
         return i ? i->property("text").toString() : QString();
     }
 
+    // Stickers sent to the call hub: {target user, sticker} in order.
+    std::vector<std::pair<QString, QString>> sentReactions() const
+    {
+        std::vector<std::pair<QString, QString>> sent;
+        for (const testing::FakeSignalRHub::Invocation& i : callHub->invocations()) {
+            if (i.target == QLatin1String("SendReaction") && i.arguments.size() >= 2 && i.arguments[0].is_string() &&
+                i.arguments[1].is_object())
+                sent.emplace_back(QString::fromStdString(i.arguments[0].get<std::string>()),
+                                  QString::fromStdString(i.arguments[1].value("sticker", std::string())));
+        }
+        return sent;
+    }
+
     testing::FakePeerFactory peers;
+    std::unique_ptr<testing::FakeSignalRHub> callHub;
+    std::unique_ptr<testing::FakeCallHub> router;
     std::shared_ptr<testing::FakeHold> hold = std::make_shared<testing::FakeHold>();
     testing::FakeCallSource* calls = nullptr;
 };
@@ -137,17 +172,150 @@ TEST_F(GroupCallInTheWindow, TilesForEveryoneAndTheRosterSaysWhoStillRings)
     EXPECT_EQ(subtitles, (QStringList{"Connected", "Connecting…", "Ringing…"}));
     testing::saveWindowShots(w, QStringLiteral("group_call_roster_"));
 
-    // Leaving ends the call: the engine is idle and the view goes.
     // A tap beside the sheet closes it.
     QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     ASSERT_TRUE(w.waitFor([&] { return !shows(view, QStringLiteral("groupRosterSheet")); }, 2000));
-    testing::tapItem(w.window(), find(view, QStringLiteral("groupLeaveButton")));
+
+    // The shared bar: the audio sheet holds the controls up while it is open.
+    auto* state = qobject_cast<GroupCallViewState*>(view->property("viewState").value<QObject*>());
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(shows(view, QStringLiteral("callControlBar")));
+    testing::tapItem(w.window(), find(view, QStringLiteral("callAudioButton")));
+    ASSERT_TRUE(w.waitFor([&] { return showsInScene(QStringLiteral("callAudioSheet")); }, 2000));
+    EXPECT_FALSE(state->hideScheduled());
+    EXPECT_EQ(findInScene(QStringLiteral("outputMuteTile"))->property("subtitle").toString(),
+              "Silence everyone else’s audio");
+    testing::saveWindowShots(w, QStringLiteral("group_call_audio_"));
+    QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_TRUE(w.waitFor([&] { return !showsInScene(QStringLiteral("callAudioSheet")); }, 2000));
+    EXPECT_TRUE(state->hideScheduled());
+
+    // A sticker from the More sheet goes to every member through the hub.
+    ASSERT_TRUE(w.waitFor([&] { return engine.hubConnected(); }, 6000));
+    testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
+    ASSERT_TRUE(w.waitFor([&] { return showsInScene(QStringLiteral("callMoreSheet")); }, 2000));
+    EXPECT_FALSE(showsInScene(QStringLiteral("moreRow:requestControl")));
+    testing::saveWindowShots(w, QStringLiteral("group_call_more_"));
+    const QString sticker =
+        view->property("controls").value<QObject*>()->property("quickStickers").toStringList().value(0);
+    ASSERT_FALSE(sticker.isEmpty());
+    tapInSceneOnceLaidOut(QStringLiteral("quickSticker:0"));
+    ASSERT_TRUE(w.waitFor([&] { return sentReactions().size() == 2; }, 4000));
+    std::vector<std::pair<QString, QString>> sent = sentReactions();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::pair<QString, QString>>{{"p1", sticker}, {"p2", sticker}}));
+    EXPECT_FALSE(showsInScene(QStringLiteral("callMoreSheet")));
+
+    // Hanging up leaves the group: the engine is idle and the view goes.
+    testing::tapItem(w.window(), find(view, QStringLiteral("callHangUpButton")));
     ASSERT_TRUE(w.waitFor([&] { return engine.phase() == CallPhase::idle; }, 4000));
     EXPECT_FALSE(engine.inGroupCall());
     calls->phase_ = CallPhase::idle;
     calls->group_.clear();
     calls->set();
     EXPECT_TRUE(w.waitFor([&] { return !shows(screen, QStringLiteral("groupCallView")); }, 4000));
+}
+
+TEST_F(GroupCallInTheWindow, TheMoreSheetSharesWithEveryMemberAndAMembersShareTakesTheFocus)
+{
+    peers.fakeDesktop().sources_ = {{QStringLiteral("screen:0"), QStringLiteral("Built-in display"), false},
+                                    {QStringLiteral("window:11"), QStringLiteral("Quarterly report"), true}};
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(1280, 720)));
+    testing::AppWindow& w = window();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
+            return shows(screen, QStringLiteral("conversationRow:2"));
+        },
+        4000));
+
+    // A group video call with Mia and Leo, both connected, both on camera.
+    CallManager& engine = ServiceRegistry::current().get<CallManager>();
+    auto own = std::make_shared<testing::FakeStream>("own");
+    own->addTrack(std::make_shared<testing::FakeTrack>("own-a", peer::MediaKind::audio));
+    own->addTrack(std::make_shared<testing::FakeTrack>("own-v", peer::MediaKind::video));
+    P::enterCall(engine, CallPhase::calling, {}, nullptr, own);
+    P::enterGroup(engine, "zz", {"p1", "p2"});
+    ASSERT_TRUE(w.waitFor([&] { return engine.groupParticipantIds().size() == 2; }, 2000));
+    const std::vector<testing::FakePeerConnection*> pcs = peers.connections();
+    ASSERT_EQ(pcs.size(), 2u);
+    for (size_t i = 0; i < pcs.size(); ++i) {
+        const QString who = i == 0 ? QStringLiteral("mia") : QStringLiteral("leo");
+        auto stream = std::make_shared<testing::FakeStream>(who);
+        auto video = std::make_shared<testing::FakeTrack>(who + QStringLiteral("-v"), peer::MediaKind::video);
+        stream->addTrack(video);
+        pcs[i]->observer()->onTrack(video, {stream});
+        pcs[i]->setConnectionState(peer::PeerConnectionState::connected);
+    }
+    calls->phase_ = CallPhase::inCall;
+    calls->group_ = {"p1", "p2"};
+    calls->set();
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            view = find(screen, QStringLiteral("groupCallView"));
+            return view && view->isVisible() && shows(view, QStringLiteral("callControlBar"));
+        },
+        4000));
+    const auto videoOf = [&](const char* tile) {
+        return find(find(view, QString::fromLatin1(tile)), QStringLiteral("groupTileVideo"));
+    };
+    ASSERT_TRUE(videoOf("groupTile_p1") && videoOf("groupTile_p2") && videoOf("groupTileSelf"));
+    EXPECT_TRUE(videoOf("groupTile_p1")->isVisible());
+
+    // Mia shares her screen: her picture stays whole, the cameras step back.
+    ASSERT_TRUE(w.waitFor([&] { return engine.hubConnected(); }, 6000));
+    router->toUser(QStringLiteral("u1"), "ReceiveReaction",
+                   testing::Json::array({"p1", {{"type", "screenShare"}, {"sharing", true}}}));
+    ASSERT_TRUE(w.waitFor([&] { return videoOf("groupTileSelf")->opacity() < 0.3; }, 3000));
+    EXPECT_TRUE(w.waitFor([&] { return videoOf("groupTile_p2")->opacity() < 0.3; }, 3000));
+    EXPECT_EQ(videoOf("groupTile_p1")->opacity(), 1.0);
+    testing::saveWindowShots(w, QStringLiteral("group_call_member_sharing_"));
+    router->toUser(QStringLiteral("u1"), "ReceiveReaction",
+                   testing::Json::array({"p1", {{"type", "screenShare"}, {"sharing", false}}}));
+    ASSERT_TRUE(w.waitFor([&] { return videoOf("groupTileSelf")->opacity() == 1.0; }, 3000));
+
+    // The More sheet's "Share screen" opens the picker; a window goes to everyone.
+    testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
+    tapInSceneOnceLaidOut(QStringLiteral("moreRow:share"));
+    ASSERT_TRUE(w.waitFor([&] { return showsInScene(QStringLiteral("sourceTile:window:11")); }, 3000));
+    EXPECT_EQ(findInScene(QStringLiteral("sourcePickerTitle"))->property("text").toString(), "Choose what to share");
+    testing::saveWindowShots(w, QStringLiteral("group_call_source_picker_"));
+    tapInSceneOnceLaidOut(QStringLiteral("sourceTile:window:11"));
+    ASSERT_TRUE(w.waitFor([&] { return engine.isScreenSharing(); }, 3000));
+    EXPECT_EQ(engine.screenSourceId(), QStringLiteral("window:11"));
+    const auto shared = engine.localStream()->tracksOf(peer::MediaKind::video).front();
+    for (testing::FakePeerConnection* pc : pcs)
+        EXPECT_EQ(pc->videoSender()->track(), shared);
+    ASSERT_TRUE(w.waitFor([&] { return !showsInScene(QStringLiteral("screenSourcePicker")); }, 3000));
+    // No call video is drawn while the screen is shared.
+    EXPECT_TRUE(shows(view, QStringLiteral("groupSharingPlaceholder")));
+    EXPECT_FALSE(shows(view, QStringLiteral("groupCallGrid")));
+    testing::saveWindowShots(w, QStringLiteral("group_call_sharing_"));
+
+    // "Stop sharing screen" puts the camera back on every member's sender.
+    testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
+    ASSERT_TRUE(w.waitFor([&] { return showsInScene(QStringLiteral("moreRow:stopShare")); }, 3000));
+    testing::saveWindowShots(w, QStringLiteral("group_call_more_sharing_"));
+    tapInSceneOnceLaidOut(QStringLiteral("moreRow:stopShare"));
+    ASSERT_TRUE(w.waitFor([&] { return !engine.isScreenSharing(); }, 3000));
+    for (testing::FakePeerConnection* pc : pcs)
+        EXPECT_EQ(pc->videoSender()->track(), own->tracksOf(peer::MediaKind::video).front());
+    // Each member heard of the start and of the stop.
+    const auto shareSends = [&] {
+        std::vector<std::pair<QString, bool>> sent;
+        for (const testing::FakeSignalRHub::Invocation& i : callHub->invocations())
+            if (i.target == QLatin1String("SendReaction") && i.arguments.size() >= 2 && i.arguments[0].is_string() &&
+                i.arguments[1].is_object() && i.arguments[1].value("type", std::string()) == "screenShare")
+                sent.emplace_back(QString::fromStdString(i.arguments[0].get<std::string>()),
+                                  i.arguments[1].value("sharing", false));
+        return sent;
+    };
+    const std::vector<std::pair<QString, bool>> told{{"p1", true}, {"p2", true}, {"p1", false}, {"p2", false}};
+    EXPECT_TRUE(w.waitFor([&] { return shareSends() == told; }, 4000));
+    EXPECT_TRUE(w.waitFor([&] { return shows(view, QStringLiteral("groupCallGrid")); }, 3000));
+    EXPECT_FALSE(shows(view, QStringLiteral("groupSharingPlaceholder")));
 }
 
 }  // namespace

@@ -263,8 +263,7 @@ TEST_F(CallViewInTheWindow, ShareScreenOpensThePickerOverTheDesktopAndATileShare
 
     // Changing the source marks the shared one under "Switch screen".
     testing::tapItem(w.window(), find(view, QStringLiteral("callMoreButton")));
-    ASSERT_TRUE(w.waitFor([&] { return findInScene(QStringLiteral("moreRow:changeScreen")) != nullptr; }, 3000));
-    testing::tapItem(w.window(), findInScene(QStringLiteral("moreRow:changeScreen")));
+    tapInSceneOnceLaidOut(QStringLiteral("moreRow:changeScreen"));
     ASSERT_TRUE(w.waitFor([&] { return ServiceRegistry::current().get<ScreenSourcePickerState>().shown(); }, 3000));
     ASSERT_TRUE(w.waitFor(
         [&] {

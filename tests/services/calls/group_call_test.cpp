@@ -404,4 +404,79 @@ TEST_F(GroupCalls, UpgradingJoinsInvitesTheFormerPeerThenTheNewPersonAndKeepsThe
     EXPECT_EQ(MessageService::instance()->text(), "Start a call first, then add people");
 }
 
+// The screen-share messages of the hub: {target, sharing} in order.
+std::vector<std::pair<std::string, bool>> groupTestShareMessages(const std::vector<Json>& reactions)
+{
+    std::vector<std::pair<std::string, bool>> out;
+    for (const Json& r : reactions)
+        if (r.size() >= 2 && r[0].is_string() && r[1].is_object() && r[1].value("type", "") == "screenShare")
+            out.emplace_back(r[0].get<std::string>(), r[1].value("sharing", false));
+    return out;
+}
+
+TEST_F(GroupCalls, AVoiceGroupSharesOnEveryMembersVideoTransceiverWithoutRenegotiating)
+{
+    peers.fakeDesktop().sources_ = {{QStringLiteral("window:11"), QStringLiteral("Notes"), true}};
+    ASSERT_TRUE(startGroup({"U2", "U3"}).has_value());
+    joins("U2");
+    joins("U3");
+    const std::vector<FakePeerConnection*> pcs = peers.connections();
+    ASSERT_EQ(pcs.size(), 2u);
+    // A voice call's connections only receive video, on a transceiver of their own.
+    for (FakePeerConnection* pc : pcs) {
+        ASSERT_EQ(pc->videoSender(), nullptr);
+        pc->addTransceiver(peer::MediaKind::video, QStringLiteral("recvonly"));
+    }
+    const int offersBefore = pcs[0]->offers() + pcs[1]->offers();
+    EXPECT_TRUE(engine->canShareScreen());
+
+    ASSERT_EQ(settled(engine->startScreenShare(QStringLiteral("window:11"))), "");
+    ASSERT_TRUE(engine->isScreenSharing());
+    const auto screen = engine->localStream()->tracksOf(peer::MediaKind::video).front();
+    for (FakePeerConnection* pc : pcs)
+        EXPECT_EQ(pc->transceivers().back()->sender()->track(), screen);
+    EXPECT_EQ(pcs[0]->offers() + pcs[1]->offers(), offersBefore) << "group connections are not renegotiated";
+    const std::vector<std::pair<std::string, bool>> started{{"U2", true}, {"U3", true}};
+    ASSERT_TRUE(waitUntil([&] { return groupTestShareMessages(sent("SendReaction")) == started; }));
+
+    ASSERT_EQ(settled(engine->stopScreenShare()), "");
+    EXPECT_FALSE(engine->isScreenSharing());
+    for (FakePeerConnection* pc : pcs)
+        EXPECT_EQ(pc->transceivers().back()->sender()->track(), nullptr) << "no camera to go back to";
+    EXPECT_TRUE(engine->isCameraOff());
+    EXPECT_EQ(engine->statusText(), "Screen sharing stopped");
+    const std::vector<std::pair<std::string, bool>> stopped{{"U2", true}, {"U3", true}, {"U2", false}, {"U3", false}};
+    EXPECT_TRUE(waitUntil([&] { return groupTestShareMessages(sent("SendReaction")) == stopped; }));
+}
+
+TEST_F(GroupCalls, AMembersShareTakesTheFocusUntilNoMemberSharesOrTheSharerLeaves)
+{
+    ASSERT_TRUE(startGroup({"U2", "U3", "U4"}).has_value());
+    const std::string roomId = room();
+    joins("U2");
+    joins("U3");
+    joins("U4");
+    const auto shares = [&](const char* from, bool on) {
+        toMe("ReceiveReaction", Json::array({from, {{"type", "screenShare"}, {"sharing", on}}}));
+    };
+    shares("U9", true);  // not in the room
+    EXPECT_FALSE(waitUntil([&] { return engine->remoteScreenSharing(); }, 300));
+
+    shares("U2", true);
+    ASSERT_TRUE(waitUntil([&] { return engine->remoteScreenSharing(); }));
+    EXPECT_TRUE(engine->groupSession()->peerScreenSharing("U2"));
+    EXPECT_FALSE(engine->groupSession()->peerScreenSharing("U3"));
+    // U3 shares too; U2 stopping leaves U3's share in focus.
+    shares("U3", true);
+    ASSERT_TRUE(waitUntil([&] { return engine->groupSession()->peerScreenSharing("U3"); }));
+    shares("U2", false);
+    ASSERT_TRUE(waitUntil([&] { return !engine->groupSession()->peerScreenSharing("U2"); }));
+    EXPECT_TRUE(engine->remoteScreenSharing());
+    // The sharer leaves without a word: nobody shares any more.
+    toMe("ParticipantLeft", Json::array({roomId, "U3"}));
+    ASSERT_TRUE(waitUntil([&] { return engine->participantCount() == 3; }));
+    EXPECT_FALSE(engine->remoteScreenSharing());
+    EXPECT_EQ(engine->phase(), CallPhase::inCall);
+}
+
 }  // namespace

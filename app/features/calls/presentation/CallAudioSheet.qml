@@ -7,6 +7,8 @@ import Casoru.Features
 CallSheet {
     id: sheet
     property CallControlsState controls: null
+    // A group call silences more than one person.
+    property bool group: false
 
     objectName: "callAudioSheet"
 
@@ -51,7 +53,7 @@ CallSheet {
         readonly property bool muted: sheet.controls !== null && sheet.controls.outputMuted
         objectName: "outputMuteTile"
         title: muted ? "Sound muted" : "Mute sound"
-        subtitle: "Silence the other person’s audio"
+        subtitle: sheet.group ? "Silence everyone else’s audio" : "Silence the other person’s audio"
         icon: muted ? "assets/icons/ui/volume_off.svg" : "assets/icons/ui/volume_down.svg"
         trailingIcon: muted ? "assets/icons/ui/check.svg" : ""
         tint: muted ? "#ff6b6b" : sheet.ink

@@ -6,8 +6,8 @@ import Casoru.Widgets
 import Casoru.Features
 // The full-screen view of a group call on black: a grid with one tile per
 // person (the user, the members, the people still invited), a shade, the
-// top bar with the roster and add-people buttons, the control bar's area,
-// and the roster sheet. The host owns the own camera's renderer; each
+// top bar with the roster and add-people buttons, the shared control bar
+// with its sheets, the reaction overlay and the roster sheet. The host owns the own camera's renderer; each
 // member's tile follows that member's stream. A tap that no control takes
 // shows or hides the bars.
 Item {
@@ -21,6 +21,8 @@ Item {
     // without one follows the engine's stream for that member.
     property var renderers: ({})
     readonly property alias viewState: st
+    readonly property alias controls: ctl
+    readonly property alias reactionController: reactions
 
     signal minimizeRequested()
     signal addPeopleRequested()
@@ -32,6 +34,23 @@ Item {
         shown: view.visible
         names: view.names
         pictures: view.pictures
+    }
+    CallReactionOverlayController {
+        id: reactions
+    }
+    CallControlsState {
+        id: ctl
+        shown: view.visible
+        reactionController: reactions
+    }
+
+    // Opening a sheet holds the controls up; closing it starts their hide again.
+    function openSheet(sheet: CallSheet) {
+        st.cancelControlsHide();
+        sheet.open();
+    }
+    function sheetClosed() {
+        st.scheduleControlsHide();
     }
 
     // The call screen keeps one dark look whatever the app's palette.
@@ -59,25 +78,10 @@ Item {
     }
 
     // 1. The grid, or the placeholder while the user shares the screen.
-    Rectangle {
+    CallSharingPlaceholder {
         objectName: "groupSharingPlaceholder"
         anchors.fill: parent
         visible: st.isScreenSharing
-        gradient: Gradient {
-            GradientStop { position: 0; color: "#1d2430" }
-            GradientStop { position: 1; color: "#0b0d12" }
-        }
-        Text {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 48, 420)
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            text: "You’re sharing your screen"
-            color: view.ink
-            font.family: Ko.bodyFont
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-        }
     }
     Flickable {
         id: grid
@@ -106,6 +110,7 @@ Item {
                 required property bool pending
                 required property bool muted
                 required property bool hasVideo
+                required property bool sharing
                 required property string initial
                 required property string picture
                 required property real tileX
@@ -171,9 +176,11 @@ Item {
                         anchors.fill: parent
                         visible: tile.hasVideo
                         renderer: tile.local ? view.localRenderer : (tile.hostRenderer ?? memberRenderer)
-                        fit: CallVideoView.Fit.Cover
+                        // A shared screen is shown whole and keeps the focus;
+                        // the cameras step back while it is shared.
+                        fit: tile.sharing ? CallVideoView.Fit.Contain : CallVideoView.Fit.Cover
                         mirror: tile.local
-                        opacity: st.cameraOpacity
+                        opacity: tile.sharing ? 1 : st.cameraOpacity
                         Behavior on opacity { NumberAnimation { duration: 250 } }
                     }
                 }
@@ -330,46 +337,62 @@ Item {
         }
     }
 
-    // 4. The control bar's area: hang up, microphone and camera.
-    Rectangle {
-        id: controlBarArea
+    // 4. The control bar: hanging up leaves the group.
+    Item {
+        id: controlSlot
         objectName: "groupControlBar"
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 20
-        height: 64
-        radius: 32
-        width: controlSlot.implicitWidth + 28
-        scale: Math.min(1, (view.width - 24) / Math.max(1, width))
-        color: view.chrome
+        height: bar.height
         opacity: st.controlsVisible ? 1 : 0
         enabled: st.controlsVisible
         Behavior on opacity { NumberAnimation { duration: 250 } }
-        Row {
-            id: controlSlot
-            anchors.centerIn: parent
-            spacing: 10
-            CasoruButton {
-                objectName: "groupMuteButton"
-                size: "sm"
-                variant: st.isMuted ? "primary" : "secondary"
-                label: st.isMuted ? "Unmute" : "Mute"
-                action: function () { st.toggleMute(); }
-            }
-            CasoruButton {
-                objectName: "groupCameraButton"
-                size: "sm"
-                variant: st.isCameraOff ? "secondary" : "primary"
-                label: st.isCameraOff ? "Camera on" : "Camera off"
-                action: function () { st.toggleCamera(); }
-            }
-            CasoruButton {
-                objectName: "groupLeaveButton"
-                size: "sm"
-                variant: "danger"
-                label: "Leave"
-                action: function () { st.leave(); }
-            }
+        CallControlBar {
+            id: bar
+            anchors.horizontalCenter: parent.horizontalCenter
+            scale: Math.min(1, (view.width - 24) / Math.max(1, width))
+            controls: ctl
+            onMoreRequested: view.openSheet(moreSheet)
+            onAudioRequested: view.openSheet(audioSheet)
+            onHangUpRequested: st.leave()
+            onUsed: st.scheduleControlsHide()
+        }
+    }
+
+    // The reactions, over the grid and the bars; they never take input.
+    CallReactionOverlay {
+        anchors.fill: parent
+        controller: reactions
+    }
+
+    CallMoreSheet {
+        id: moreSheet
+        controls: ctl
+        onClosed: view.sheetClosed()
+        onStickerChosen: function (sticker) {
+            ctl.sendReaction(sticker);
+        }
+        onPickerRequested: view.openSheet(stickerPicker)
+    }
+    CallAudioSheet {
+        id: audioSheet
+        controls: ctl
+        group: true
+        onClosed: view.sheetClosed()
+    }
+    // The More sheet's share rows choose the screen or window here.
+    ScreenSourcePicker {
+        picker: ctl.sourcePicker
+        onClosed: view.sheetClosed()
+    }
+    CallStickerPicker {
+        id: stickerPicker
+        controls: ctl
+        onClosed: view.sheetClosed()
+        onChosen: function (sticker) {
+            ctl.sendReaction(sticker);
         }
     }
 
@@ -396,10 +419,13 @@ Item {
             }
         }
         Rectangle {
+            // Square bottom corners, as the call sheets have: the rounded
+            // box reaches past the bottom edge.
             anchors.bottom: parent.bottom
+            anchors.bottomMargin: -radius
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, 560)
-            height: Math.min(parent.height * 0.8, rosterColumn.implicitHeight + 32)
+            height: Math.min(parent.height * 0.8, rosterColumn.implicitHeight + 32) + radius
             radius: 20
             color: "#1b1f24"
             MouseArea {

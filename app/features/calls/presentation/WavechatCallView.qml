@@ -116,50 +116,10 @@ Item {
         id: largeView
         anchors.fill: parent
 
-        Rectangle {
+        CallSharingPlaceholder {
             objectName: "ownSharingPlaceholder"
             anchors.fill: parent
             visible: st.isScreenSharing
-            gradient: Gradient {
-                GradientStop { position: 0; color: "#1d2430" }
-                GradientStop { position: 1; color: "#0b0d12" }
-            }
-            Column {
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 48, 420)
-                spacing: 12
-                Rectangle {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 64
-                    height: 64
-                    radius: 32
-                    color: "#2f9e5b"
-                    CasoruIcon {
-                        anchors.centerIn: parent
-                        source: "assets/icons/ui/screen_share.svg"
-                        size: 32
-                        color: view.ink
-                    }
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "You’re sharing your screen"
-                    color: view.ink
-                    font.family: Ko.bodyFont
-                    font.pixelSize: 20
-                    font.weight: Font.DemiBold
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: "The call video is hidden here so it isn’t captured while you broadcast your screen."
-                    color: view.inkMuted
-                    font.family: Ko.bodyFont
-                    font.pixelSize: 14
-                }
-            }
         }
 
         CallBackgroundPreview {

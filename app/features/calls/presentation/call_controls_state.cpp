@@ -220,9 +220,10 @@ QVariantList CallControlsState::moreRows() const
     if (controlsRemoteActions().isControlling()) {
         rows << controlsRow("stopControl", QStringLiteral("Stop remote control"),
                             QStringLiteral("Release control of their screen"), "assets/icons/ui/pan_tool.svg");
-    } else if (engine_ && engine_->remoteScreenSharing() && engine_->activePeerId() &&
+    } else if (engine_ && !engine_->inGroupCall() && engine_->remoteScreenSharing() && engine_->activePeerId() &&
                !engine_->activePeerId()->isEmpty()) {
-        // Control is only ever asked for over the peer's shared screen.
+        // Control is only ever asked for over the one peer's shared screen;
+        // a group has no single screen to take over.
         rows << controlsRow("requestControl", QStringLiteral("Request remote control"),
                             QStringLiteral("Ask to control their screen"), "assets/icons/ui/mouse.svg");
     }

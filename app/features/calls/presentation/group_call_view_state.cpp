@@ -8,6 +8,8 @@
 #include "app/core/clock.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
+#include "app/features/calls/presentation/wavechat_call_view_state.h"
+#include "app/services/calls/group_call_session.h"
 #include "app/services/webrtc/peer_connection.h"
 
 namespace casoru {
@@ -41,6 +43,7 @@ QVariant GroupCallTileModel::data(const QModelIndex& index, int role) const
     case TileYRole: return t.rect.y();
     case TileWidthRole: return t.rect.width();
     case TileHeightRole: return t.rect.height();
+    case SharingRole: return t.sharing;
     default: return {};
     }
 }
@@ -50,7 +53,8 @@ QHash<int, QByteArray> GroupCallTileModel::roleNames() const
     return {{MemberIdRole, "memberId"}, {NameRole, "name"},           {LocalRole, "local"},
             {PendingRole, "pending"},   {MutedRole, "muted"},         {HasVideoRole, "hasVideo"},
             {InitialRole, "initial"},   {PictureRole, "picture"},     {TileXRole, "tileX"},
-            {TileYRole, "tileY"},       {TileWidthRole, "tileWidth"}, {TileHeightRole, "tileHeight"}};
+            {TileYRole, "tileY"},       {TileWidthRole, "tileWidth"}, {TileHeightRole, "tileHeight"},
+            {SharingRole, "sharing"}};
 }
 
 void GroupCallTileModel::setTiles(std::vector<Tile> tiles)
@@ -269,10 +273,12 @@ QString GroupCallViewState::statusLine() const
     return statusLineFor(engine_->phase(), engine_->participantCount(), engine_->statusText());
 }
 
+// The one-to-one screen's focus rule: while a screen is shared, the cameras step back.
 double GroupCallViewState::cameraOpacity() const
 {
-    const bool sharing = engine_ && (engine_->isScreenSharing() || engine_->remoteScreenSharing());
-    return sharing ? kShareFocusOpacity : 1.0;
+    if (!engine_)
+        return 1.0;
+    return WavechatCallViewState::shareFocusCameraOpacity(engine_->remoteScreenSharing(), engine_->isScreenSharing());
 }
 
 bool GroupCallViewState::hasEnabledVideo(const std::shared_ptr<peer::MediaStream>& stream)
@@ -299,6 +305,7 @@ void GroupCallViewState::rebuild()
             t.name = nameFor(id);
             t.pending = !engine_->groupPeerConnected(id);
             t.hasVideo = hasEnabledVideo(engine_->groupRemoteStreamFor(id));
+            t.sharing = engine_->groupSession() && engine_->groupSession()->peerScreenSharing(id);
             t.avatarUrl = pictureFor(id);
             tiles.push_back(t);
         }
@@ -381,20 +388,7 @@ void GroupCallViewState::controlsHideDue()
     emit changed();
 }
 
-void GroupCallViewState::toggleMute()
-{
-    if (engine_)
-        engine_->toggleMute();
-    scheduleControlsHide();
-}
-
-void GroupCallViewState::toggleCamera()
-{
-    if (engine_)
-        spawnGuarded(engine_->toggleCamera(), QStringLiteral("calls.group.camera"));
-    scheduleControlsHide();
-}
-
+// The control bar's hang-up: the user leaves the group; the others go on.
 void GroupCallViewState::leave()
 {
     if (engine_)

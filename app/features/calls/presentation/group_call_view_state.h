@@ -48,6 +48,7 @@ public:
         TileYRole,
         TileWidthRole,
         TileHeightRole,
+        SharingRole,
     };
     struct Tile {
         QString memberId;
@@ -56,6 +57,8 @@ public:
         bool pending = false;
         bool muted = false;
         bool hasVideo = false;
+        // The member shares a screen: its picture keeps the focus.
+        bool sharing = false;
         QString avatarUrl;
         QRectF rect;
         bool operator==(const Tile&) const = default;
@@ -124,7 +127,6 @@ public:
     static constexpr double kMinTileSize = 80;
     // The control bar's band below the grid.
     static constexpr double kControlBarBand = 96;
-    static constexpr double kShareFocusOpacity = 0.28;
 
     struct Grid {
         std::vector<QRectF> tiles;
@@ -188,9 +190,7 @@ public:
     Q_INVOKABLE void cancelControlsHide();
     bool hideScheduled() const;
 
-    // The bar's controls.
-    Q_INVOKABLE void toggleMute();
-    Q_INVOKABLE void toggleCamera();
+    // The control bar's hang-up; its other controls are CallControlsState's.
     Q_INVOKABLE void leave();
 
 signals:
