@@ -43,12 +43,27 @@ function(casoru_add_sanitizer_defaults)
   # reads nonsense wherever the block happens to sit 16 bytes past a page,
   # and crashes at exit after the test passed. Loaded with the program, the
   # library's block is part of the static one, which the checker knows.
+  # Qt's GStreamer media plugin, loaded once a video sink or a media device
+  # list is first used, brings thread-local data of its own and of the
+  # debugging libraries GStreamer links (libdw, libelf, libunwind): the same
+  # crash at exit, so they are loaded with the program too.
   find_library(CASORU_LATE_TLS_JPEG NAMES libjpeg.so.62 jpeg)
+  find_library(CASORU_LATE_TLS_DW NAMES libdw.so.1)
+  find_library(CASORU_LATE_TLS_ELF NAMES libelf.so.1)
+  find_library(CASORU_LATE_TLS_UNWIND NAMES libunwind.so.8)
+  find_file(CASORU_LATE_TLS_GST_MEDIA libgstreamermediaplugin.so
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/qt6/plugins/multimedia NO_DEFAULT_PATH)
+  set(late_tls "")
+  foreach(lib CASORU_LATE_TLS_JPEG CASORU_LATE_TLS_DW CASORU_LATE_TLS_ELF CASORU_LATE_TLS_UNWIND
+      CASORU_LATE_TLS_GST_MEDIA)
+    if(${lib})
+      string(APPEND late_tls ",${${lib}}")
+    endif()
+  endforeach()
   foreach(t ${programs})
     target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
-    if(CASORU_LATE_TLS_JPEG)
-      target_link_options(${t} PRIVATE
-        "LINKER:--push-state,--no-as-needed,${CASORU_LATE_TLS_JPEG},--pop-state")
+    if(late_tls)
+      target_link_options(${t} PRIVATE "LINKER:--push-state,--no-as-needed${late_tls},--pop-state")
     endif()
   endforeach()
   set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp
