@@ -21,6 +21,7 @@
 
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/tgowt_peer_factory.h"
+#include "tests/benchmarks/loopback_peers.h"
 #include "tests/support/x11_test_client.h"
 #include "tests/support/xvfb_server.h"
 
@@ -38,62 +39,13 @@ public:
     }
 };
 
-struct Side final : PeerConnectionObserver {
-    std::unique_ptr<PeerConnection> pc;
-    Side* other = nullptr;
-    std::shared_ptr<MediaStreamTrack> video;
-    bool connected = false;
-    void onTrack(std::shared_ptr<MediaStreamTrack> track, std::vector<std::shared_ptr<MediaStream>>) override
-    {
-        if (track->kind() == MediaKind::video)
-            video = track;
-    }
-    void onIceCandidate(const IceCandidate& c) override { add(other, c); }
-    static QCoro::Task<> add(Side* to, IceCandidate c)
-    {
-        try {
-            co_await to->pc->addIceCandidate(c);
-        } catch (const PeerError&) {
-        }
-    }
-    void onConnectionState(PeerConnectionState s) override { connected = s == PeerConnectionState::connected; }
-    void onIceConnectionState(IceConnectionState) override {}
-    void onSignalingState(SignalingState) override {}
-    void onRenegotiationNeeded() override {}
-};
+using Side = casoru::bench::LoopbackSide;
+using casoru::bench::await;
+using casoru::bench::cpuSeconds;
 
 bool spinUntil(const std::function<bool()>& done, int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    [](QCoro::Task<T> t, std::optional<T>& o) -> QCoro::Task<> { o.emplace(co_await t); }(std::move(task), out);
-    spinUntil([&] { return out.has_value(); }, 30000);
-    return std::move(*out);
-}
-
-void await(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> t, bool& d) -> QCoro::Task<> {
-        co_await t;
-        d = true;
-    }(std::move(task), done);
-    spinUntil([&] { return done; }, 30000);
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return casoru::bench::spinUntil(done, ms, 5);
 }
 
 // One source shared to a connected peer whose video sender starts empty,

@@ -3,7 +3,7 @@
 #include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
 #include "app/services/calls/remote_control_event.h"
-#include "app/shared/utils/completion.h"
+#include "app/services/host_method_call.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 
@@ -30,21 +30,6 @@ engine::Value remoteInputValue(const nlohmann::ordered_json& j)
     return engine::Value();
 }
 
-QCoro::Task<engine::MethodResponse> remoteInputInvoke(engine::BinaryMessenger* messenger, std::string method,
-                                                      engine::Value arguments)
-{
-    auto done = std::make_shared<Completion>();
-    auto response = std::make_shared<engine::MethodResponse>();
-    engine::MethodChannel(messenger, RemoteInputInjector::kChannel)
-        .invokeMethod(method, arguments, [done, response](const engine::MethodResponse& r) {
-            *response = r;
-            done->finish();
-        });
-    co_await waitFor(done);
-    engine::MethodResponse answer = *response;
-    co_return answer;
-}
-
 }  // namespace
 
 RemoteInputInjector::RemoteInputInjector(engine::BinaryMessenger* messenger)
@@ -67,7 +52,8 @@ RemoteInputInjector::~RemoteInputInjector() = default;
 
 QCoro::Task<bool> RemoteInputInjector::ensureReady()
 {
-    const engine::MethodResponse r = co_await remoteInputInvoke(messenger(), "ensureReady", engine::Value());
+    const engine::MethodResponse r =
+        co_await invokeHostMethod(messenger(), RemoteInputInjector::kChannel, "ensureReady", engine::Value());
     if (r.kind == engine::MethodResponse::Kind::Error)
         debugPrint(QStringLiteral("[RemoteControl] ensureReady failed: ") + QString::fromStdString(r.code));
     co_return r.kind == engine::MethodResponse::Kind::Success&& r.result.isBool() && r.result.asBool();
@@ -77,8 +63,8 @@ QCoro::Task<> RemoteInputInjector::inject(RemoteControlEvent event)
 {
     if (!event.isInputPlane())
         co_return;
-    const engine::MethodResponse r =
-        co_await remoteInputInvoke(messenger(), "inject", remoteInputValue(event.toJson()));
+    const engine::MethodResponse r = co_await invokeHostMethod(messenger(), RemoteInputInjector::kChannel, "inject",
+                                                               remoteInputValue(event.toJson()));
     if (r.kind == engine::MethodResponse::Kind::Error)
         debugPrint(QStringLiteral("[RemoteControl] inject failed: ") + QString::fromStdString(r.code));
 }

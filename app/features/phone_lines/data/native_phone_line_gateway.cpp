@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/core/debug_print.h"
-#include "app/shared/utils/completion.h"
+#include "app/services/host_method_call.h"
 #include "engine/event_channel.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -63,22 +63,6 @@ std::optional<QString> nativePhoneLineFieldText(const engine::Value& map, std::i
 void nativePhoneLineLog(const QString& line)
 {
     debugPrint(QStringLiteral("[PhoneLines] ") + line);
-}
-
-// One call on the line channel, awaited.
-QCoro::Task<engine::MethodResponse> nativePhoneLineInvoke(engine::BinaryMessenger* messenger, std::string method,
-                                                          engine::Value arguments)
-{
-    auto done = std::make_shared<Completion>();
-    auto response = std::make_shared<engine::MethodResponse>();
-    engine::MethodChannel(messenger, NativePhoneLineGateway::kChannel)
-        .invokeMethod(method, arguments, [done, response](const engine::MethodResponse& r) {
-            *response = r;
-            done->finish();
-        });
-    co_await waitFor(done);
-    engine::MethodResponse answer = *response;
-    co_return answer;
 }
 
 }  // namespace
@@ -198,7 +182,8 @@ QCoro::Task<QList<PhoneLine>> NativePhoneLineGateway::listLines()
     const std::shared_ptr<bool> alive = alive_;
     if (disposed_)
         co_return QList<PhoneLine>{};
-    const engine::MethodResponse response = co_await nativePhoneLineInvoke(messenger_, "listLines", engine::Value());
+    const engine::MethodResponse response =
+        co_await invokeHostMethod(messenger_, NativePhoneLineGateway::kChannel, "listLines", engine::Value());
     if (!*alive)
         co_return QList<PhoneLine>{};
     // Without a service, or when it fails, there are no native lines; the
@@ -220,7 +205,8 @@ QCoro::Task<> NativePhoneLineGateway::command(const char* method, QString lineId
     engine::ValueMap args{{engine::Value("lineId"), engine::Value(lineId.toStdString())}};
     if (number)
         args.emplace_back(engine::Value("number"), engine::Value(number->toStdString()));
-    const engine::MethodResponse response = co_await nativePhoneLineInvoke(messenger_, method, engine::Value(args));
+    const engine::MethodResponse response =
+        co_await invokeHostMethod(messenger_, NativePhoneLineGateway::kChannel, method, engine::Value(args));
     // A missing service and its errors are swallowed: the line's events
     // tell what became of the request.
     if (response.kind == engine::MethodResponse::Kind::Error)
