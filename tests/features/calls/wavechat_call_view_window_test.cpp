@@ -67,6 +67,20 @@ protected:
         QQuickItem* i = find(root, QString::fromLatin1(name));
         return i && i->isVisible();
     }
+    // The signed-in window on the messages tab, once its list shows Mia.
+    QQuickItem* openMessagesScreen(QSize size)
+    {
+        if (!openSignedIn(QStringLiteral("/dashboard/messages"), size))
+            return nullptr;
+        QQuickItem* screen = nullptr;
+        const bool listed = window().waitFor(
+            [&] {
+                screen = find(window().topScreen(), QStringLiteral("UnifiedMessagesScreen"));
+                return shows(screen, "conversationRow:0");
+            },
+            4000);
+        return listed ? screen : nullptr;
+    }
 
     std::shared_ptr<testing::FakeHold> hold = std::make_shared<testing::FakeHold>();
     testing::FakeCallSource* calls = nullptr;
@@ -74,15 +88,9 @@ protected:
 
 TEST_F(CallViewInTheWindow, ACallReachingInCallFillsTheCallPageAndMinimiseLeavesTheCallRunning)
 {
-    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(1280, 720)));
+    QQuickItem* screen = openMessagesScreen(QSize(1280, 720));
+    ASSERT_NE(screen, nullptr);
     testing::AppWindow& w = window();
-    QQuickItem* screen = nullptr;
-    ASSERT_TRUE(w.waitFor(
-        [&] {
-            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
-            return shows(screen, "conversationRow:0");
-        },
-        4000));
     EXPECT_FALSE(shows(screen, "wavechatCallView"));
 
     // The engine in a video call with Mia, 65 s in.
@@ -132,15 +140,9 @@ TEST_F(CallViewInTheWindow, ACallReachingInCallFillsTheCallPageAndMinimiseLeaves
 
 TEST_F(CallViewInTheWindow, TheControlBarOpensItsSheetsShowsThePeersStickerAndHangsUp)
 {
-    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(1280, 720)));
+    QQuickItem* screen = openMessagesScreen(QSize(1280, 720));
+    ASSERT_NE(screen, nullptr);
     testing::AppWindow& w = window();
-    QQuickItem* screen = nullptr;
-    ASSERT_TRUE(w.waitFor(
-        [&] {
-            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
-            return shows(screen, "conversationRow:0");
-        },
-        4000));
     CallManager& engine = ServiceRegistry::current().get<CallManager>();
     P::enterCall(engine, CallPhase::inCall, QStringLiteral("p1"), nullptr, windowCallStream(QStringLiteral("own")));
     P::setRemoteStream(engine, windowCallStream(QStringLiteral("mia")));
@@ -208,15 +210,9 @@ TEST_F(CallViewInTheWindow, ShareScreenOpensThePickerOverTheDesktopAndATileShare
                                     {QStringLiteral("window:11"), QStringLiteral("Quarterly report"), true},
                                     {QStringLiteral("window:12"), QString(), true}};
     ServiceRegistry::current().borrow<peer::PeerFactory>(&peers);
-    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(1280, 720)));
+    QQuickItem* screen = openMessagesScreen(QSize(1280, 720));
+    ASSERT_NE(screen, nullptr);
     testing::AppWindow& w = window();
-    QQuickItem* screen = nullptr;
-    ASSERT_TRUE(w.waitFor(
-        [&] {
-            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
-            return shows(screen, "conversationRow:0");
-        },
-        4000));
     // A video call with Mia whose camera is on its sender.
     CallManager& engine = ServiceRegistry::current().get<CallManager>();
     P::enterCall(engine, CallPhase::inCall, QStringLiteral("p1"), P::connect(engine));
@@ -294,15 +290,9 @@ namespace {
 // the call goes on.
 TEST_F(CallViewInTheWindow, MinimiseOnACallOverTheConversationPageShowsTheConversationAgain)
 {
-    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(700, 720)));
+    QQuickItem* screen = openMessagesScreen(QSize(700, 720));
+    ASSERT_NE(screen, nullptr);
     testing::AppWindow& w = window();
-    QQuickItem* screen = nullptr;
-    ASSERT_TRUE(w.waitFor(
-        [&] {
-            screen = find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen"));
-            return shows(screen, "conversationRow:0");
-        },
-        4000));
     testing::tapItem(w.window(), find(screen, QStringLiteral("conversationRow:0")));
     QQuickItem* thread = nullptr;
     ASSERT_TRUE(w.waitFor(
