@@ -316,7 +316,10 @@ TEST_F(CamerasScreenView, DeletingAsksFirstThenClearsBothUnavailableSets)
     // No stream plays on this computer: each tile marks its camera once.
     ASSERT_TRUE(eventually([&] { return st->unavailableNetworkIds().size() == 2; }));
     st->markCameraUnavailable(QStringLiteral("n1"), false);
-    EXPECT_EQ(st->unavailableNetworkIds(), (QStringList{"n1", "n2"}));
+    // The tiles' failures come back in either order; each camera is there once.
+    QStringList unavailable = st->unavailableNetworkIds();
+    unavailable.sort();
+    EXPECT_EQ(unavailable, (QStringList{"n1", "n2"}));
     // A failed stream keeps the camera in the grid.
     EXPECT_EQ(tileKeys(), (QStringList{"network_n1", "network_n2"}));
     harness().settle();
