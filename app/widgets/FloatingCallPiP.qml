@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Casoru.Ui
 import Casoru.Widgets
 
@@ -63,6 +64,16 @@ Item {
             radius: pip.radius
             color: "#0e1013"
             clip: true
+            // The video is square; the mask rounds it with the box.
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                // qmllint: an id of this file read in the effect's own component, which this qmllint cannot follow.
+                maskSource: Rectangle {
+                    width: box.width // qmllint disable unqualified
+                    height: box.height // qmllint disable unqualified
+                    radius: box.radius // qmllint disable unqualified
+                }
+            }
 
             CallVideoView {
                 objectName: "pipMainVideo"
