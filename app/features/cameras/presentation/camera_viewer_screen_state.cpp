@@ -363,34 +363,32 @@ QString CameraViewerScreenState::connectingText() const
 
 void CameraViewerScreenState::toggleVideo()
 {
-    if (closed_)
-        return;
-    QPointer<CameraViewerScreenState> self(this);
-    spawnGuarded(
-        [self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            co_await self->session_->setVideoEnabled(!self->session_->videoEnabled());
-            if (self)
-                emit self->viewChanged();
-        },
-        QStringLiteral("cameraViewer.video"));
+    toggleTrack(&CameraWebRTCManager::videoEnabled, &CameraWebRTCManager::setVideoEnabled,
+                QStringLiteral("cameraViewer.video"));
 }
 
 void CameraViewerScreenState::toggleAudio()
+{
+    toggleTrack(&CameraWebRTCManager::audioEnabled, &CameraWebRTCManager::setAudioEnabled,
+                QStringLiteral("cameraViewer.audio"));
+}
+
+void CameraViewerScreenState::toggleTrack(bool (CameraWebRTCManager::*enabled)() const,
+                                          QCoro::Task<> (CameraWebRTCManager::*setEnabled)(bool), QString name)
 {
     if (closed_)
         return;
     QPointer<CameraViewerScreenState> self(this);
     spawnGuarded(
-        [self]() -> QCoro::Task<> {
+        [self, enabled, setEnabled]() -> QCoro::Task<> {
             if (!self)
                 co_return;
-            co_await self->session_->setAudioEnabled(!self->session_->audioEnabled());
+            CameraWebRTCManager& session = *self->session_;
+            co_await (session.*setEnabled)(!(session.*enabled)());
             if (self)
                 emit self->viewChanged();
         },
-        QStringLiteral("cameraViewer.audio"));
+        name);
 }
 
 void CameraViewerScreenState::close()

@@ -122,6 +122,9 @@ private:
     void showSnapshotFrames();
     void startHttpPathOnce();
     void onSessionChanged();
+    // Flips the session's video or audio track and redraws once it took.
+    void toggleTrack(bool (CameraWebRTCManager::*enabled)() const,
+                     QCoro::Task<> (CameraWebRTCManager::*setEnabled)(bool), QString name);
     static void log(const QString& line);
 
     QPointer<Route> route_;
