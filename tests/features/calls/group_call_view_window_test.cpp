@@ -5,7 +5,9 @@
 // lists them as "Ringing…". The shared control bar drives the call: the
 // audio sheet holds the controls up while it is open, a sticker from the
 // More sheet reaches every member through the call hub, and hanging up
-// leaves the group and takes the view away.
+// leaves the group and takes the view away. A group call that comes while a
+// conversation's own page is open (a narrow window) shows there in the same
+// group view, not in the one-to-one view.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -316,6 +318,52 @@ TEST_F(GroupCallInTheWindow, TheMoreSheetSharesWithEveryMemberAndAMembersShareTa
     EXPECT_TRUE(w.waitFor([&] { return shareSends() == told; }, 4000));
     EXPECT_TRUE(w.waitFor([&] { return shows(view, QStringLiteral("groupCallGrid")); }, 3000));
     EXPECT_FALSE(shows(view, QStringLiteral("groupSharingPlaceholder")));
+}
+
+TEST_F(GroupCallInTheWindow, AGroupCallOverAnOpenConversationShowsTheGroupView)
+{
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages"), QSize(420, 760)));
+    testing::AppWindow& w = window();
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            row =
+                find(find(w.topScreen(), QStringLiteral("UnifiedMessagesScreen")), QStringLiteral("conversationRow:0"));
+            return row && row->isVisible();
+        },
+        4000));
+    testing::tapItem(w.window(), row);
+    ASSERT_TRUE(w.waitFor([&] { return topIs("ChatThreadScreen"); }, 4000));
+    QQuickItem* page = w.topScreen();
+
+    CallManager& engine = ServiceRegistry::current().get<CallManager>();
+    auto own = std::make_shared<testing::FakeStream>("own");
+    own->addTrack(std::make_shared<testing::FakeTrack>("own-a", peer::MediaKind::audio));
+    P::enterCall(engine, CallPhase::calling, {}, nullptr, own);
+    P::setCameraOff(engine, true);
+    P::enterGroup(engine, "zz", {"p1", "p2"});
+    ASSERT_TRUE(w.waitFor([&] { return engine.groupParticipantIds().size() == 2; }, 2000));
+    calls->phase_ = CallPhase::inCall;
+    calls->group_ = {"p1", "p2"};
+    calls->set();
+
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            view = find(page, QStringLiteral("groupCallView"));
+            return view && view->isVisible() && find(view, QStringLiteral("groupTile_p2"));
+        },
+        4000));
+    EXPECT_FALSE(find(page, QStringLiteral("wavechatCallView")));
+    EXPECT_EQ(textOf(view, "groupCallStatusLine"), "3 in call");
+    EXPECT_EQ(textOf(find(view, QStringLiteral("groupTile_p2")), "groupTileInitial"), "L");
+    testing::saveWindowShots(w, QStringLiteral("group_call_thread_page_"));
+
+    // Back minimises the call: the conversation shows again, the call goes on.
+    QTest::keyClick(w.window(), Qt::Key_Escape);
+    ASSERT_TRUE(w.waitFor([&] { return shows(page, QStringLiteral("chatThreadPage")); }, 2000));
+    EXPECT_FALSE(find(page, QStringLiteral("groupCallView")));
+    EXPECT_TRUE(engine.inGroupCall());
 }
 
 }  // namespace

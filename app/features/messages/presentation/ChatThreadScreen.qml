@@ -2,7 +2,6 @@ import QtQuick
 // qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
 import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
-import Casoru.Widgets
 import Casoru.Features
 
 // The page of an open chat, pushed over the messages screen. It owns no
@@ -154,37 +153,17 @@ Rectangle {
         }
     }
 
-    // The call view while a call is on screen; back minimises it. The
-    // screen's call console binds the renderers; the view exists only while
-    // it shows.
-    Item {
-        id: threadCallView
-        readonly property UnifiedMessagesScreenState callScreen: root.live ? root.host.screenState : null
-        readonly property CallVideoRenderer localVideo: callScreen ? callScreen.console.localVideo : null
-        readonly property CallVideoRenderer remoteVideo: callScreen ? callScreen.console.remoteVideo : null
+    // The call view while a call is on screen; back minimises it.
+    MessagesCallViews {
         objectName: "chatThreadCallView"
         anchors.fill: parent
         visible: root.overrideKind === "call"
-        Loader {
-            anchors.fill: parent
-            active: root.overrideKind === "call"
-            sourceComponent: Component {
-                WavechatCallView {
-                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                    localRenderer: threadCallView.localVideo // qmllint disable unqualified
-                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                    remoteRenderer: threadCallView.remoteVideo // qmllint disable unqualified
-                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                    peerName: root.callPeer.name !== undefined ? root.callPeer.name : "" // qmllint disable unqualified
-                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                    peerAvatarUrl: root.callPeer.pictureUrl !== undefined ? root.callPeer.pictureUrl : "" // qmllint disable unqualified
-                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                    onMinimizeRequested: root.back() // qmllint disable unqualified
-                    // qmllint: an id of this file read in a component that a Loader builds, which this qmllint cannot follow.
-                    onHangUpRequested: root.host.endCall() // qmllint disable unqualified
-                }
-            }
-        }
+        shown: visible
+        screen: root.live ? root.host.screenState : null
+        peerName: root.callPeer.name !== undefined ? root.callPeer.name : ""
+        peerAvatarUrl: root.callPeer.pictureUrl !== undefined ? root.callPeer.pictureUrl : ""
+        onMinimizeRequested: root.back()
+        onHangUpRequested: root.host.endCall()
     }
 
     Component {
