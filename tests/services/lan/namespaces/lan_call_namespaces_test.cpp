@@ -145,16 +145,20 @@ TEST_F(LanCallNamespaces, ACallWithTheBackendOutOfReachReachesInCallAndEndsWhenT
 
     // B drops off the network: A cannot reach it over the LAN, and with no
     // hub to fall back on the call ends.
+    // The status is read with the phase that ends the call: the backend's
+    // own start gives up in its own time and may say so afterwards.
     ASSERT_TRUE(net.setLink(1, false));
+    Json ended;
     ASSERT_TRUE(waitUntil(
         [&] {
             a->advance(500, 250);
-            return a->phase() == "CallPhase.idle";
+            ended = a->state();
+            return ended["phase"] == "CallPhase.idle";
         },
         90000))
-        << a->state().dump() << "\n"
+        << ended.dump() << "\n"
         << a->output().toStdString();
-    EXPECT_EQ(a->state()["status"], "Peer left the network");
+    EXPECT_EQ(ended["status"], "Peer left the network") << a->output().toStdString();
 }
 
 }  // namespace
