@@ -72,6 +72,7 @@ void FakeCallHub::route(const QString& method, const QString& event)
             toUser(sender, QStringLiteral("CallHandledElsewhere"), Json::array({target.toStdString(), notice}),
                    inv.connectionId);
         }
+        emit relayed(method, sender, target, payload);
         return FakeSignalRHub::Reply::none();
     });
 }

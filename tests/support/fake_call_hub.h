@@ -5,7 +5,8 @@
 // first; an answer or decline also tells the sender's other connections that
 // the call was handled elsewhere; rooms keep their members, answer
 // "JoinCallRoom" with the roster and tell the others who joined or left;
-// an invite reaches the invitee as "IncomingGroupCall".
+// an invite reaches the invitee as "IncomingGroupCall". Each routed "Send…"
+// is also announced as `relayed`, for a server that keeps a call history.
 //
 //   FakeSignalRHub hub(backend, "/CallHub");
 //   FakeCallHub calls(hub, [](const FakeSignalRHub::Client& c) { return userOfToken(c.token); });
@@ -38,6 +39,10 @@ public:
     void toUser(const QString& userId, const QString& event, const Json& arguments, const QString& skip = {});
     int liveConnections(const QString& userId) const;
     QStringList roster(const QString& roomId) const;
+
+signals:
+    // A "Send…" invocation from one user to another, after it was routed.
+    void relayed(const QString& method, const QString& from, const QString& to, const nlohmann::ordered_json& payload);
 
 private:
     void route(const QString& method, const QString& event);

@@ -2,12 +2,16 @@
 // 200), a new entry from the caller's side, and the removal of one of the
 // caller's own entries. A new demo account starts with a short history with
 // Mia Chen: a missed voice call an hour ago, yesterday's video call, and two
-// records of one call 2 s apart, as two devices may log it.
+// records of one call 2 s apart, as two devices may log it. The call hub's
+// signals settle each one-to-one call: the caller's "pending" entry gets
+// its outcome and length, and the callee gets an entry of their own.
 #include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
+#include <map>
 
+#include "tools/devserver/call_log_ledger.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -110,6 +114,38 @@ void seedCallLogs(DevServer& dev, const QString& userId)
     all.push_back(callLogRow(userId, *mia, "incoming", "voice", "ended", pair.addSecs(2), 93));
 }
 
+QString callLedgerKey(const QString& a, const QString& b)
+{
+    return a < b ? a + QLatin1Char('|') + b : b + QLatin1Char('|') + a;
+}
+
+bool callLedgerOfferIsVideo(const Json& payload)
+{
+    const Json* sdp = &payload;
+    if (payload.is_object() && payload.contains("sdp") && payload["sdp"].is_object())
+        sdp = &payload["sdp"];
+    const auto it = sdp->is_object() ? sdp->find("sdp") : sdp->end();
+    return sdp->is_object() && it != sdp->end() && it->is_string() &&
+        it->get<std::string>().find("m=video") != std::string::npos;
+}
+
+// The caller's own entry of this call: the newest "pending" outgoing entry
+// for the callee, made at most a minute before the offer.
+Json* callLedgerCallerEntry(DevServer& dev, const QString& caller, const QString& callee, const QDateTime& offeredAt)
+{
+    Json* best = nullptr;
+    const QString since = callLogIso(offeredAt.addSecs(-60));
+    for (Json& row : callLogsAll(dev)) {
+        if (callLogField(row, "ownerUserId") != caller || callLogField(row, "peerUserId") != callee ||
+            callLogField(row, "direction") != QLatin1String("outgoing") ||
+            callLogField(row, "outcome") != QLatin1String("pending") || callLogField(row, "startedAt") < since)
+            continue;
+        if (!best || callLogField(row, "startedAt") > callLogField(*best, "startedAt"))
+            best = &row;
+    }
+    return best;
+}
+
 std::optional<QString> callLogCaller(DevServer& dev, const RecordedRequest& r)
 {
     const std::optional<QString> user = dev.authorizedUser(r);
@@ -207,6 +243,71 @@ void installCallLogRoutes(DevServer& dev)
 }
 
 }  // namespace
+
+void CallLogLedger::settle(const Call& call, const char* callerOutcome, const char* calleeOutcome)
+{
+    const QDateTime now = dev_.store().now();
+    std::optional<int> seconds;
+    if (call.answeredAt)
+        seconds = static_cast<int>(std::max<qint64>(0, call.answeredAt->secsTo(now)));
+    const auto finish = [&](Json& row, const char* outcome) {
+        row["outcome"] = outcome;
+        row["endedAt"] = callLogText(callLogIso(now));
+        row["durationSeconds"] = seconds ? Json(*seconds) : Json(nullptr);
+    };
+    if (Json* mine = callLedgerCallerEntry(dev_, call.caller, call.callee, call.offeredAt))
+        finish(*mine, callerOutcome);
+    const DevUser* caller = dev_.store().findById(call.caller);
+    if (caller && dev_.store().findById(call.callee)) {
+        Json theirs = callLogRow(call.callee, *caller, "incoming", call.video ? "video" : "voice", calleeOutcome,
+                                 call.offeredAt, std::nullopt);
+        finish(theirs, calleeOutcome);
+        callLogsAll(dev_).push_back(std::move(theirs));
+    }
+    if (dev_.log)
+        dev_.log(
+            QStringLiteral("[devserver] call %1 → %2: %3").arg(call.caller, call.callee, QLatin1String(callerOutcome)));
+}
+
+void CallLogLedger::record(const QString& method, const QString& from, const QString& to, const Json& payload)
+{
+    // Group calls keep no history here; their signals name their room.
+    if (from.isEmpty() || to.isEmpty() || from == to || (payload.is_object() && payload.contains("roomId")))
+        return;
+    const QString key = callLedgerKey(from, to);
+    const auto it = open_.find(key);
+    if (method == QLatin1String("SendOffer")) {
+        // Offers during a call (renegotiation, ICE restarts) change nothing;
+        // a ring long over whose end never came through is forgotten.
+        const QDateTime now = dev_.store().now();
+        if (it != open_.end() && !it->second.answeredAt && it->second.offeredAt.secsTo(now) > 90)
+            open_.erase(it);
+        open_.try_emplace(key, Call{from, to, callLedgerOfferIsVideo(payload), now, {}});
+        return;
+    }
+    if (it == open_.end())
+        return;
+    Call& call = it->second;
+    if (method == QLatin1String("SendAnswer")) {
+        if (from == call.callee && !call.answeredAt)
+            call.answeredAt = dev_.store().now();
+        return;
+    }
+    if (method == QLatin1String("SendDecline")) {
+        settle(call, "declined", "declined");
+    } else if (method == QLatin1String("SendHangUp")) {
+        if (call.answeredAt)
+            settle(call, "ended", "ended");
+        else if (from == call.caller)
+            settle(call, "cancelled", "missed");
+        else
+            settle(call, "declined", "declined");
+    } else {
+        return;
+    }
+    open_.erase(it);
+}
+
 }  // namespace casoru::devserver
 
 CASORU_DEVSERVER_ROUTES(&casoru::devserver::installCallLogRoutes)

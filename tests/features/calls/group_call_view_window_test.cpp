@@ -359,8 +359,8 @@ TEST_F(GroupCallInTheWindow, AGroupCallOverAnOpenConversationShowsTheGroupView)
     EXPECT_EQ(textOf(find(view, QStringLiteral("groupTile_p2")), "groupTileInitial"), "L");
     testing::saveWindowShots(w, QStringLiteral("group_call_thread_page_"));
 
-    // Back minimises the call: the conversation shows again, the call goes on.
-    QTest::keyClick(w.window(), Qt::Key_Escape);
+    // Minimise: the conversation shows again, the call goes on.
+    testing::tapItem(w.window(), find(view, QStringLiteral("groupMinimizeButton")));
     ASSERT_TRUE(w.waitFor([&] { return shows(page, QStringLiteral("chatThreadPage")); }, 2000));
     EXPECT_FALSE(find(page, QStringLiteral("groupCallView")));
     EXPECT_TRUE(engine.inGroupCall());
