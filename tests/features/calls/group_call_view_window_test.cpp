@@ -99,6 +99,33 @@ protected:
         return sent;
     }
 
+    // The engine in a group call as "zz" with Mia and Leo (and the
+    // invitees, not joined yet); the own stream has audio, and video
+    // unless the camera is off.
+    CallManager& joinGroup(const QStringList& invited, bool cameraOn)
+    {
+        CallManager& engine = ServiceRegistry::current().get<CallManager>();
+        own = std::make_shared<testing::FakeStream>("own");
+        own->addTrack(std::make_shared<testing::FakeTrack>("own-a", peer::MediaKind::audio));
+        if (cameraOn)
+            own->addTrack(std::make_shared<testing::FakeTrack>("own-v", peer::MediaKind::video));
+        P::enterCall(engine, CallPhase::calling, {}, nullptr, own);
+        if (!cameraOn)
+            P::setCameraOff(engine, true);
+        P::enterGroup(engine, "zz", {"p1", "p2"}, invited);
+        if (!window().waitFor([&] { return engine.groupParticipantIds().size() == 2; }, 2000))
+            ADD_FAILURE() << "the group call has no members";
+        return engine;
+    }
+    // The screen's call source: the group call with Mia and Leo runs.
+    void reportGroupCall()
+    {
+        calls->phase_ = CallPhase::inCall;
+        calls->group_ = {"p1", "p2"};
+        calls->set();
+    }
+
+    std::shared_ptr<testing::FakeStream> own;  // the user's own stream, once in a call
     testing::FakePeerFactory peers;
     std::unique_ptr<testing::FakeSignalRHub> callHub;
     std::unique_ptr<testing::FakeCallHub> router;
@@ -119,17 +146,9 @@ TEST_F(GroupCallInTheWindow, TilesForEveryoneAndTheRosterSaysWhoStillRings)
         4000));
 
     // A group call: Mia connected, Leo joined but not connected, Ana invited.
-    CallManager& engine = ServiceRegistry::current().get<CallManager>();
-    auto own = std::make_shared<testing::FakeStream>("own");
-    own->addTrack(std::make_shared<testing::FakeTrack>("own-a", peer::MediaKind::audio));
-    P::enterCall(engine, CallPhase::calling, {}, nullptr, own);
-    P::setCameraOff(engine, true);
-    P::enterGroup(engine, "zz", {"p1", "p2"}, {"p3"});
-    ASSERT_TRUE(w.waitFor([&] { return engine.groupParticipantIds().size() == 2; }, 2000));
+    CallManager& engine = joinGroup({"p3"}, false);
     peers.connections()[0]->setConnectionState(peer::PeerConnectionState::connected);
-    calls->phase_ = CallPhase::inCall;
-    calls->group_ = {"p1", "p2"};
-    calls->set();
+    reportGroupCall();
 
     QQuickItem* view = nullptr;
     ASSERT_TRUE(w.waitFor(
@@ -233,13 +252,7 @@ TEST_F(GroupCallInTheWindow, TheMoreSheetSharesWithEveryMemberAndAMembersShareTa
         4000));
 
     // A group video call with Mia and Leo, both connected, both on camera.
-    CallManager& engine = ServiceRegistry::current().get<CallManager>();
-    auto own = std::make_shared<testing::FakeStream>("own");
-    own->addTrack(std::make_shared<testing::FakeTrack>("own-a", peer::MediaKind::audio));
-    own->addTrack(std::make_shared<testing::FakeTrack>("own-v", peer::MediaKind::video));
-    P::enterCall(engine, CallPhase::calling, {}, nullptr, own);
-    P::enterGroup(engine, "zz", {"p1", "p2"});
-    ASSERT_TRUE(w.waitFor([&] { return engine.groupParticipantIds().size() == 2; }, 2000));
+    CallManager& engine = joinGroup({}, true);
     const std::vector<testing::FakePeerConnection*> pcs = peers.connections();
     ASSERT_EQ(pcs.size(), 2u);
     for (size_t i = 0; i < pcs.size(); ++i) {
@@ -250,9 +263,7 @@ TEST_F(GroupCallInTheWindow, TheMoreSheetSharesWithEveryMemberAndAMembersShareTa
         pcs[i]->observer()->onTrack(video, {stream});
         pcs[i]->setConnectionState(peer::PeerConnectionState::connected);
     }
-    calls->phase_ = CallPhase::inCall;
-    calls->group_ = {"p1", "p2"};
-    calls->set();
+    reportGroupCall();
     QQuickItem* view = nullptr;
     ASSERT_TRUE(w.waitFor(
         [&] {
@@ -336,16 +347,8 @@ TEST_F(GroupCallInTheWindow, AGroupCallOverAnOpenConversationShowsTheGroupView)
     ASSERT_TRUE(w.waitFor([&] { return topIs("ChatThreadScreen"); }, 4000));
     QQuickItem* page = w.topScreen();
 
-    CallManager& engine = ServiceRegistry::current().get<CallManager>();
-    auto own = std::make_shared<testing::FakeStream>("own");
-    own->addTrack(std::make_shared<testing::FakeTrack>("own-a", peer::MediaKind::audio));
-    P::enterCall(engine, CallPhase::calling, {}, nullptr, own);
-    P::setCameraOff(engine, true);
-    P::enterGroup(engine, "zz", {"p1", "p2"});
-    ASSERT_TRUE(w.waitFor([&] { return engine.groupParticipantIds().size() == 2; }, 2000));
-    calls->phase_ = CallPhase::inCall;
-    calls->group_ = {"p1", "p2"};
-    calls->set();
+    CallManager& engine = joinGroup({}, false);
+    reportGroupCall();
 
     QQuickItem* view = nullptr;
     ASSERT_TRUE(w.waitFor(
