@@ -4,6 +4,9 @@
 // in the tile); its minimise takes the page away while the call goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QQuickItem>
 
 #include "app/core/service_registry.h"
@@ -197,7 +200,30 @@ TEST_F(CallViewInTheWindow, TheControlBarOpensItsSheetsShowsThePeersStickerAndHa
         3000));
     testing::saveWindowShots(w, QStringLiteral("call_reaction_"));
 
-    testing::tapItem(w.window(), find(view, QStringLiteral("callHangUpButton")));
+    // A button's hint shows while the pointer rests on it, and goes with the
+    // bar when the bar hides under the resting pointer.
+    QQuickItem* hangUp = find(view, QStringLiteral("callHangUpButton"));
+    ASSERT_NE(hangUp, nullptr);
+    QTest::mouseMove(w.window(), hangUp->mapToScene(QPointF(hangUp->width() / 2, hangUp->height() / 2)).toPoint());
+    std::function<bool(QQuickItem*)> hintShown = [&](QQuickItem* item) {
+        if (item->isVisible() && item->opacity() > 0 && item->property("text").toString() == "End call")
+            return true;
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), hintShown);
+    };
+    QQuickItem* scene = w.window()->contentItem();
+    while (scene->parentItem())
+        scene = scene->parentItem();  // the hint is a popup over the window
+    const auto hintShows = [&] { return hintShown(scene); };
+    ASSERT_TRUE(w.waitFor(hintShows, 3000));
+    QObject* viewState = view->property("viewState").value<QObject*>();
+    QMetaObject::invokeMethod(viewState, "toggleControls");
+    ASSERT_FALSE(viewState->property("controlsVisible").toBool());
+    EXPECT_TRUE(w.waitFor([&] { return !hintShows(); }, 2000));
+    QMetaObject::invokeMethod(viewState, "toggleControls");
+    ASSERT_TRUE(w.waitFor([&] { return shows(view, "callControlBar") && hangUp->isEnabled(); }, 2000));
+
+    testing::tapItem(w.window(), hangUp);
     ASSERT_TRUE(w.waitFor([&] { return calls->endedCalls_ == 1; }, 3000));
     EXPECT_TRUE(w.waitFor([&] { return !shows(screen, "callConsolePage"); }, 4000))
         << "the call page goes with the call";

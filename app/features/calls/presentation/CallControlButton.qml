@@ -40,7 +40,9 @@ Rectangle {
         hoverEnabled: true
         onClicked: button.tapped()
     }
-    ToolTip.visible: area.containsMouse && button.hint !== ""
+    // A hidden bar is disabled under a pointer that may rest on it: its
+    // hints go with it.
+    ToolTip.visible: area.containsMouse && button.enabled && button.hint !== ""
     ToolTip.text: button.hint
     ToolTip.delay: 600
 }

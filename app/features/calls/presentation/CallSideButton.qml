@@ -31,7 +31,7 @@ Rectangle {
         hoverEnabled: true
         onClicked: button.tapped()
     }
-    ToolTip.visible: area.containsMouse && button.hint !== ""
+    ToolTip.visible: area.containsMouse && button.enabled && button.hint !== ""
     ToolTip.text: button.hint
     ToolTip.delay: 600
 }

@@ -600,7 +600,7 @@ Item {
             hoverEnabled: true
             onClicked: button.tapped()
         }
-        ToolTip.visible: area.containsMouse && button.hint !== ""
+        ToolTip.visible: area.containsMouse && button.enabled && button.hint !== ""
         ToolTip.text: button.hint
         ToolTip.delay: 600
     }

@@ -232,7 +232,7 @@ TEST_F(ThreadPageInTheWindow, TheHeaderShowsPresenceThenTypingAndSelectionIsLeft
     EXPECT_FALSE(state->thread().chatOpen());
 }
 
-TEST_F(ThreadPageInTheWindow, ACallTakesThePageUntilBackMinimisesIt)
+TEST_F(ThreadPageInTheWindow, ACallTakesThePageUntilBackMinimisesOrHangUpEndsIt)
 {
     QQuickItem* page = openThread(2);
     ASSERT_NE(page, nullptr);
@@ -250,6 +250,16 @@ TEST_F(ThreadPageInTheWindow, ACallTakesThePageUntilBackMinimisesIt)
     EXPECT_FALSE(threadShows(page, "chatThreadCallView"));
     EXPECT_EQ(w.topScreen(), page);
     EXPECT_TRUE(state->thread().chatOpen());
+
+    // The next call takes the page again; its hang-up ends it.
+    calls->phase_ = CallPhase::idle;
+    calls->set();
+    calls->phase_ = CallPhase::inCall;
+    calls->set();
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "callHangUpButton"); }, 2000));
+    casoru::testing::tapItem(w.window(), findInThread(page, "callHangUpButton"));
+    ASSERT_TRUE(w.waitFor([&] { return calls->endedCalls_ == 1; }, 2000));
+    EXPECT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadPage"); }, 2000));
 }
 
 TEST_F(ThreadPageInTheWindow, WhenTheScreenStateIsGoneThePageKeepsItsHeaderAndPops)
