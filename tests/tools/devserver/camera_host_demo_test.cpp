@@ -81,7 +81,8 @@ TEST_F(DevServerCameraHost, MiaAsksForTheRegisteredWebcamAndIsLetInByItsShare)
 
     // Her engine host is signed in once it is on the call hub.
     ASSERT_TRUE(devserver::startDemoCaller(*server));
-    ASSERT_TRUE(waitUntil([&] { return server->hub("/CallHub").connectedCount() == 1; }, 60000))
+    // Her engine and Leo's are on the call hub.
+    ASSERT_TRUE(waitUntil([&] { return server->hub("/CallHub").connectedCount() == 2; }, 60000))
         << log.join("\n").toStdString();
 
     runSync(host->initialize(QStringLiteral("linux_demo_pc"), QStringLiteral("linux - demo"), demo.userId));
@@ -128,7 +129,8 @@ TEST_F(DevServerCameraHost, MiaAsksForTheRegisteredWebcamAndIsLetInByItsShare)
 TEST_F(DevServerCameraHost, AnAskWithNoWebcamOnTheHubIsLoggedAndNothingIsWatched)
 {
     ASSERT_TRUE(devserver::startDemoCaller(*server));
-    ASSERT_TRUE(waitUntil([&] { return server->hub("/CallHub").connectedCount() == 1; }, 60000))
+    // Her engine and Leo's are on the call hub.
+    ASSERT_TRUE(waitUntil([&] { return server->hub("/CallHub").connectedCount() == 2; }, 60000))
         << log.join("\n").toStdString();
     const QString mia = server->store().findByLogin("mia@casoru.test")->id;
     SignalRHubClient::Options o =
