@@ -40,14 +40,18 @@ bool TestDesktop::start(const XvfbServer::Options& options)
     if (!windowManager_->waitForStarted(5000))
         return fail(QStringLiteral("openbox did not start: %1").arg(windowManager_->errorString()));
 
-    auto client = std::make_unique<X11TestClient>(xvfb_.display());
-    if (!client->ok())
-        return fail(QStringLiteral("cannot connect to %1: %2").arg(xvfb_.display(), client->error()));
-    if (!client->waitForWindowManager())
-        return fail(
-            QStringLiteral("openbox did not take the display %1: %2")
-                .arg(xvfb_.display(), QString::fromLocal8Bit(windowManager_->readAllStandardError()).trimmed()));
-    client_ = std::move(client);
+    client_ = std::make_unique<X11TestClient>(xvfb_.display());
+    if (!client_->ok())
+        return fail(QStringLiteral("cannot connect to %1: %2").arg(xvfb_.display(), client_->error()));
+    if (!client_->waitForWindowManager()) {
+        QString why = QStringLiteral("openbox did not take the display %1").arg(xvfb_.display());
+        // A window manager that gave up says why on its error output.
+        if (windowManager_->waitForFinished(200))
+            why += QStringLiteral(": it exited with %1: %2")
+                       .arg(windowManager_->exitCode())
+                       .arg(QString::fromLocal8Bit(windowManager_->readAllStandardError()).trimmed());
+        return fail(why);
+    }
     return true;
 }
 

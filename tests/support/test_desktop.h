@@ -33,7 +33,6 @@ public:
     bool start(const XvfbServer::Options& options);
     bool start() { return start(XvfbServer::Options{}); }
     void stop();
-    bool running() const { return client_ != nullptr; }
 
     // Shows a window of colour `rgb` (0xRRGGBB) over `rect`, titled `title`,
     // and waits until the window manager has taken it on. Answers its id, or
