@@ -10,7 +10,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -22,8 +21,7 @@
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/tgowt_peer_factory.h"
 #include "tests/benchmarks/loopback_peers.h"
-#include "tests/support/x11_test_client.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/test_desktop.h"
 
 namespace screen_share_bench {
 
@@ -119,29 +117,21 @@ void run(const char* label, const QString& sourceId, int seconds)
 
 int main(int argc, char** argv)
 {
-    casoru::testing::XvfbServer xvfb;
-    if (!xvfb.start({.width = 1920, .height = 1080})) {
-        std::printf("Xvfb: %s\n", qPrintable(xvfb.error()));
+    casoru::testing::TestDesktop desktop;
+    if (!desktop.start({.width = 1920, .height = 1080})) {
+        std::printf("desktop: %s\n", qPrintable(desktop.error()));
         return 1;
     }
-    qputenv("DISPLAY", xvfb.display().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    QProcess wm;
-    wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    casoru::testing::X11TestClient client(xvfb.display());
-    if (!wm.waitForStarted(5000) || !client.ok() || !client.waitForWindowManager()) {
-        std::printf("openbox did not start (scripts/deps installs it)\n");
+    const unsigned long window = desktop.addWindow(QStringLiteral("Bench window"), QRect(200, 150, 800, 600), 0x3060c0);
+    if (window == 0) {
+        std::printf("desktop: %s\n", qPrintable(desktop.error()));
         return 1;
     }
-    const unsigned long window =
-        client.createColourWindow(QRect(200, 150, 800, 600), 0x3060c0, QStringLiteral("Bench window"));
-    client.waitUntilManaged(window);
     // The whole screen: the primary one, as a share without a source id takes.
     screen_share_bench::run("screen 1920x1080", QString(), seconds);
     screen_share_bench::run("window 800x600", QStringLiteral("window:") + QString::number(window), seconds);
-    wm.kill();
-    wm.waitForFinished(3000);
     return 0;
 }

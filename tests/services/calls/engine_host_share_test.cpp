@@ -4,12 +4,9 @@
 // colour, follows a switch without a second message, and gets the camera
 // back when the share stops.
 
-#include <QProcess>
-
 #include "tests/services/calls/call_fixture.h"
 #include "tests/support/engine_host_client.h"
-#include "tests/support/x11_test_client.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/test_desktop.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -32,19 +29,12 @@ protected:
     void SetUp() override
     {
         CallFixture::SetUp();
-        ASSERT_TRUE(xvfb_.start()) << xvfb_.error().toStdString();
-        savedDisplay_ = qgetenv("DISPLAY");
-        // The hosts inherit the display.
-        qputenv("DISPLAY", xvfb_.display().toUtf8());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        wm_.setProcessEnvironment(env);
-        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(wm_.waitForStarted(5000)) << "openbox did not start (scripts/deps installs it)";
-        x_ = std::make_unique<X11TestClient>(xvfb_.display());
-        ASSERT_TRUE(x_->ok() && x_->waitForWindowManager());
-        red_ = x_->createColourWindow(QRect(100, 100, 480, 360), kShareRed, QStringLiteral("Red notes"));
-        blue_ = x_->createColourWindow(QRect(700, 200, 480, 360), kShareBlue, QStringLiteral("Blue board"));
-        ASSERT_TRUE(x_->waitUntilManaged(red_) && x_->waitUntilManaged(blue_));
+        // The hosts inherit the desktop's display.
+        ASSERT_TRUE(desktop_.start()) << desktop_.error().toStdString();
+        red_ = desktop_.addWindow(QStringLiteral("Red notes"), QRect(100, 100, 480, 360), kShareRed);
+        ASSERT_NE(red_, 0u) << desktop_.error().toStdString();
+        blue_ = desktop_.addWindow(QStringLiteral("Blue board"), QRect(700, 200, 480, 360), kShareBlue);
+        ASSERT_NE(blue_, 0u) << desktop_.error().toStdString();
 
         caller_ = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
         callee_ = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
@@ -59,11 +49,7 @@ protected:
     {
         caller_.reset();
         callee_.reset();
-        x_.reset();
-        wm_.kill();
-        wm_.waitForFinished(3000);
-        xvfb_.stop();
-        qputenv("DISPLAY", savedDisplay_);
+        desktop_.stop();
         CallFixture::TearDown();
     }
     static bool inCall(EngineHost& h)
@@ -80,10 +66,7 @@ protected:
         return out;
     }
 
-    XvfbServer xvfb_;
-    QByteArray savedDisplay_;
-    QProcess wm_;
-    std::unique_ptr<X11TestClient> x_;
+    TestDesktop desktop_;
     unsigned long red_ = 0;
     unsigned long blue_ = 0;
     std::unique_ptr<EngineHost> caller_;

@@ -4,12 +4,9 @@
 // U2's pointer lands inside that window on U1's display through the host
 // program's own injection, and the end of the call ends control on both sides.
 
-#include <QProcess>
-
 #include "tests/services/calls/call_fixture.h"
 #include "tests/support/engine_host_client.h"
-#include "tests/support/x11_test_client.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/test_desktop.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -21,17 +18,11 @@ protected:
     void SetUp() override
     {
         CallFixture::SetUp();
-        ASSERT_TRUE(xvfb_.start()) << xvfb_.error().toStdString();
-        savedDisplay_ = qgetenv("DISPLAY");
-        // The hosts inherit the display: U1 shares from it and injects into it.
-        qputenv("DISPLAY", xvfb_.display().toUtf8());
-        wm_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(wm_.waitForStarted(5000)) << "openbox did not start (scripts/deps installs it)";
-        x_ = std::make_unique<X11TestClient>(xvfb_.display());
-        ASSERT_TRUE(x_->ok() && x_->waitForWindowManager());
-        shared_ = x_->createColourWindow(QRect(300, 200, 640, 400), 0x30a050, QStringLiteral("Shared notes"));
-        ASSERT_TRUE(x_->waitUntilManaged(shared_));
+        // The hosts inherit the desktop's display: U1 shares from it and
+        // injects into it.
+        ASSERT_TRUE(desktop_.start()) << desktop_.error().toStdString();
+        shared_ = desktop_.addWindow(QStringLiteral("Shared notes"), QRect(300, 200, 640, 400), 0x30a050);
+        ASSERT_NE(shared_, 0u) << desktop_.error().toStdString();
 
         owner_ = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl(), .remoteInput = true});
         guest_ = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
@@ -46,11 +37,7 @@ protected:
     {
         owner_.reset();
         guest_.reset();
-        x_.reset();
-        wm_.kill();
-        wm_.waitForFinished(3000);
-        xvfb_.stop();
-        qputenv("DISPLAY", savedDisplay_);
+        desktop_.stop();
         CallFixture::TearDown();
     }
     static std::string control(EngineHost& h) { return h.state()["remoteControl"]["state"].get<std::string>(); }
@@ -65,13 +52,10 @@ protected:
     }
     bool pointerNear(QPoint expected)
     {
-        return waitUntil([&] { return (x_->pointer() - expected).manhattanLength() <= 2; }, 10000);
+        return waitUntil([&] { return (desktop_.client().pointer() - expected).manhattanLength() <= 2; }, 10000);
     }
 
-    XvfbServer xvfb_;
-    QByteArray savedDisplay_;
-    QProcess wm_;
-    std::unique_ptr<X11TestClient> x_;
+    TestDesktop desktop_;
     unsigned long shared_ = 0;
     std::unique_ptr<EngineHost> owner_;
     std::unique_ptr<EngineHost> guest_;
@@ -103,13 +87,13 @@ TEST_F(RemoteControlHosts, OnlyAShareAsksAndThePeersPointerLandsInTheSharedWindo
     EXPECT_EQ(a->command("acceptControl")["remoteControl"]["state"], "beingControlled");
     ASSERT_TRUE(waitUntil([&] { return control(*b) == "controlling"; }, 10000)) << b->state().dump();
 
-    const QRect place = x_->placeOf(shared_);
+    const QRect place = desktop_.client().placeOf(shared_);
     ASSERT_FALSE(place.isEmpty());
     b->command("controlInput",
                Json{{"event", {{"type", "remoteControl"}, {"k", "pointerMove"}, {"x", 0.25}, {"y", 0.5}}}});
     EXPECT_TRUE(pointerNear(place.topLeft() + QPoint(place.width() / 4, place.height() / 2)))
-        << "pointer at " << x_->pointer().x() << "," << x_->pointer().y() << ", window at " << place.x() << ","
-        << place.y();
+        << "pointer at " << desktop_.client().pointer().x() << "," << desktop_.client().pointer().y() << ", window at "
+        << place.x() << "," << place.y();
 
     // The call ends: both sides are idle without a word, and later input goes nowhere.
     const int stops = controlWords("stopControl");
@@ -117,9 +101,9 @@ TEST_F(RemoteControlHosts, OnlyAShareAsksAndThePeersPointerLandsInTheSharedWindo
     ASSERT_TRUE(waitUntil([&] { return control(*a) == "idle" && control(*b) == "idle"; }, 20000))
         << a->state().dump() << b->state().dump();
     EXPECT_EQ(controlWords("stopControl"), stops);
-    const QPoint before = x_->pointer();
+    const QPoint before = desktop_.client().pointer();
     b->command("controlInput", Json{{"event", {{"type", "remoteControl"}, {"k", "pointerMove"}, {"x", 1}, {"y", 1}}}});
-    EXPECT_FALSE(waitUntil([&] { return x_->pointer() != before; }, 1000));
+    EXPECT_FALSE(waitUntil([&] { return desktop_.client().pointer() != before; }, 1000));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // thumbnails, the changes found by listing again, and a shared window's
 // frames reaching the far peer.
 
-#include <QProcess>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -12,8 +11,7 @@
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/tgowt_peer_factory.h"
 #include "tests/support/async_test.h"
-#include "tests/support/x11_test_client.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/test_desktop.h"
 
 namespace casoru::peer {
 namespace tgowt_desktop_capture_test {
@@ -70,25 +68,16 @@ bool desktopNear(const QColor& a, const QColor& b, int tolerance)
         std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-class DesktopCapture : public casoru::testing::XvfbTest {
+class DesktopCapture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        XvfbTest::SetUp();
-        wm_.setProgram(QStringLiteral("openbox"));
-        wm_.setArguments({QStringLiteral("--sm-disable")});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), xvfb_.display());
-        wm_.setProcessEnvironment(env);
-        wm_.start();
-        ASSERT_TRUE(wm_.waitForStarted(5000)) << "openbox did not start (scripts/deps installs it)";
-        client_ = std::make_unique<casoru::testing::X11TestClient>(xvfb_.display());
-        ASSERT_TRUE(client_->ok());
-        ASSERT_TRUE(client_->waitForWindowManager());
-        red_ = client_->createColourWindow(QRect(100, 100, 400, 300), kRed, QStringLiteral("Red notes"));
-        blue_ = client_->createColourWindow(QRect(700, 200, 500, 400), kBlue, QStringLiteral("Blue board"));
-        ASSERT_TRUE(client_->waitUntilManaged(red_));
-        ASSERT_TRUE(client_->waitUntilManaged(blue_));
+        // The capturer reads the desktop's display from $DISPLAY.
+        ASSERT_TRUE(desktop_.start()) << desktop_.error().toStdString();
+        red_ = desktop_.addWindow(QStringLiteral("Red notes"), QRect(100, 100, 400, 300), kRed);
+        ASSERT_NE(red_, 0u) << desktop_.error().toStdString();
+        blue_ = desktop_.addWindow(QStringLiteral("Blue board"), QRect(700, 200, 500, 400), kBlue);
+        ASSERT_NE(blue_, 0u) << desktop_.error().toStdString();
         factory_ = std::make_unique<TgowtPeerFactory>(cameras_, options());
     }
 
@@ -104,10 +93,7 @@ protected:
         }
         receiver_.reset();
         factory_.reset();
-        client_.reset();
-        wm_.kill();
-        wm_.waitForFinished(3000);
-        XvfbTest::TearDown();
+        desktop_.stop();
     }
 
     static TgowtPeerFactory::Options options()
@@ -127,8 +113,7 @@ protected:
     }
 
     NoCameras cameras_;
-    QProcess wm_;
-    std::unique_ptr<casoru::testing::X11TestClient> client_;
+    casoru::testing::TestDesktop desktop_;
     std::unique_ptr<TgowtPeerFactory> factory_;
     std::unique_ptr<TgowtPeerFactory> receiver_;
     unsigned long red_ = 0;
@@ -188,11 +173,10 @@ TEST_F(DesktopCapture, ListingAgainTellsARenameAClosedWindowANewOneAndAChangedPi
     runSync(desktop.refresh());
     EXPECT_TRUE(added.empty() && renamed.empty() && removed.isEmpty() && repainted.isEmpty());
 
-    client_->setWindowTitle(red_, QStringLiteral("Red draft"));
-    client_->destroyWindow(blue_);
-    const unsigned long green =
-        client_->createColourWindow(QRect(300, 500, 300, 200), 0x30c040, QStringLiteral("Green"));
-    ASSERT_TRUE(client_->waitUntilManaged(green));
+    desktop_.client().setWindowTitle(red_, QStringLiteral("Red draft"));
+    desktop_.client().destroyWindow(blue_);
+    const unsigned long green = desktop_.addWindow(QStringLiteral("Green"), QRect(300, 500, 300, 200), 0x30c040);
+    ASSERT_NE(green, 0u) << desktop_.error().toStdString();
     runSync(desktop.refresh());
     ASSERT_EQ(renamed.size(), 1u);
     EXPECT_EQ(renamed.front().id, red->id);
@@ -210,7 +194,7 @@ TEST_F(DesktopCapture, ListingAgainTellsARenameAClosedWindowANewOneAndAChangedPi
             screen = s;
     ASSERT_TRUE(screen);
     desktop.thumbnail(screen->id, QSize(320, 180));
-    client_->destroyWindow(green);
+    desktop_.client().destroyWindow(green);
     repainted.clear();
     runSync(desktop.refresh());
     EXPECT_TRUE(repainted.contains(screen->id)) << repainted.join(u',').toStdString();
