@@ -368,6 +368,20 @@ void X11TestClient::destroyWindow(unsigned long window)
     XSync(display_, False);
 }
 
+void X11TestClient::readPropertyUntrapped(unsigned long window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, window, XInternAtom(display_, "WM_STATE", False), 0, 2, False, AnyPropertyType, &type,
+                       &format, &items, &after, &data);
+    if (data)
+        XFree(data);
+    XSync(display_, False);
+}
+
 bool X11TestClient::waitUntilManaged(unsigned long window, int timeoutMs) const
 {
     const Atom wmState = XInternAtom(display_, "WM_STATE", False);

@@ -85,6 +85,9 @@ public:
     unsigned long createColourWindow(const QRect& rect, unsigned rgb, const QString& title);
     void setWindowTitle(unsigned long window, const QString& title);
     void destroyWindow(unsigned long window);
+    // Reads a property of a window with no error trap, as a lister that
+    // races a closing window does: an error goes to the process's handler.
+    void readPropertyUntrapped(unsigned long window);
     // Waits until a window manager has taken the window on (WM_STATE set).
     bool waitUntilManaged(unsigned long window, int timeoutMs = 5000) const;
     // Waits until an EWMH window manager runs on the display.

@@ -24,8 +24,11 @@
 #include <rtc_base/time_utils.h>
 #include <third_party/libyuv/include/libyuv/convert.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace casoru::peer::tgowt {
 
@@ -55,6 +58,26 @@ std::optional<ParsedId> parseSourceId(const QString& id)
 QString sourceIdOf(bool window, webrtc::DesktopCapturer::SourceId native)
 {
     return QString::fromLatin1(window ? kWindowPrefix : kScreenPrefix) + QString::number(qlonglong(native));
+}
+
+// Listing walks every top-level window and reads its properties, and a
+// window may close in between: the library reads some of them without an
+// error trap, and Xlib's default handler ends the process on the BadWindow
+// that comes back. Once capture is in use, errors about a window or drawable
+// that is gone are dropped; every other error goes to the handler before.
+XErrorHandler previousXErrorHandler = nullptr;
+
+int dropVanishedWindowErrors(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
+}
+
+void tolerateVanishedWindows()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { previousXErrorHandler = XSetErrorHandler(&dropVanishedWindowErrors); });
 }
 
 webrtc::DesktopCaptureOptions optionsFor(const QByteArray& displayName)
@@ -142,6 +165,7 @@ public:
             return false;
         bool opened = false;
         thread_->BlockingCall([this, &opened] {
+            tolerateVanishedWindows();
             options_ = optionsFor(displayName_);
             capturer_ = makeCapturer(options_, source_.isWindow);
             if (!capturer_)
@@ -284,6 +308,7 @@ struct TgowtDesktopCapturer::Impl {
         options = desktop_capture::optionsFor(displayName);
         if (!options.x_display())
             return false;
+        desktop_capture::tolerateVanishedWindows();
         screens = desktop_capture::makeCapturer(options, false);
         windows = desktop_capture::makeCapturer(options, true);
         if (screens)

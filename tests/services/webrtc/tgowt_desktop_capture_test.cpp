@@ -1,7 +1,7 @@
 // The call stack's desktop capture on a private X server with a real window
 // manager (openbox) and two solid-colour windows: the source list, its
-// thumbnails, the changes found by listing again, and a shared window's
-// frames reaching the far peer.
+// thumbnails, the changes found by listing again, a window that closes while
+// it is read, and a shared window's frames reaching the far peer.
 
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -198,6 +198,21 @@ TEST_F(DesktopCapture, ListingAgainTellsARenameAClosedWindowANewOneAndAChangedPi
     repainted.clear();
     runSync(desktop.refresh());
     EXPECT_TRUE(repainted.contains(screen->id)) << repainted.join(u',').toStdString();
+}
+
+// Listing reads the properties of every window, and one may close in
+// between: the X error about it must not end the process (Xlib's default
+// handler exits), while the list goes on.
+TEST_F(DesktopCapture, AWindowThatClosesWhileItIsReadDoesNotEndTheProcess)
+{
+    DesktopCapturer& desktop = factory_->desktopCapturer();
+    runSync(desktop.refresh());
+    ASSERT_TRUE(windowNamed(QStringLiteral("Blue board")));
+    desktop_.client().destroyWindow(blue_);
+    desktop_.client().readPropertyUntrapped(blue_);
+    runSync(desktop.refresh());
+    EXPECT_FALSE(windowNamed(QStringLiteral("Blue board")));
+    EXPECT_TRUE(windowNamed(QStringLiteral("Red notes")));
 }
 
 TEST_F(DesktopCapture, ASharedWindowsFramesCarryItsColourToTheFarPeer)
