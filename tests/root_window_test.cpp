@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include <QDir>
@@ -68,6 +69,18 @@ protected:
             return nullptr;
         w.waitForPagesShown();
         return w.topScreen();
+    }
+    // Whether every card entrance shown under root has played to its end:
+    // a page opened over another brings its cards in one after another,
+    // and those frames belong to its coming, not to a page at rest.
+    static bool entrancesPlayed(QQuickItem* root)
+    {
+        if (!root)
+            return false;
+        if (root->isVisible() && root->property("staggerIndex").isValid() && root->property("progress").toReal() < 1.0)
+            return false;
+        const QList<QQuickItem*> children = root->childItems();
+        return std::all_of(children.begin(), children.end(), [](QQuickItem* c) { return entrancesPlayed(c); });
     }
     static QString screenOf(QQuickItem* item)
     {
@@ -475,7 +488,7 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
             QQuickItem* summary = find(home, "greetingSummary");
             QQuickItem* pager = find(home, "chartsPager");
             return summary && summary->isVisible() && summary->property("text").toString().startsWith("1 device") &&
-                pager && pager->isVisible();
+                pager && pager->isVisible() && entrancesPlayed(home);
         },
         10000));
     // The frames that draw that last change, until 300 ms pass without one;
@@ -488,6 +501,53 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
     // link) may land inside the count and draws a frame or two.
     EXPECT_LE(frames, 4);
     casoru::testing::saveWindowShots(w, QStringLiteral("home_settled_"));
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+// A new window size draws the page's new layout and then nothing more: no
+// glide of something not on screen (the call window without a call follows
+// the size too) keeps drawing after the page stands at its new size.
+TEST_F(RootWindow, ResizingTheSettledHomePageDrawsOnlyItsNewLayout)
+{
+    using casoru::testing::FakeResponse;
+    using casoru::testing::Json;
+    backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "Ana"}}));
+    backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
+    backend->route("GET", "/DirectMessage/conversations",
+                   FakeResponse::envelope(Json{{"total", 0}, {"conversations", Json::array()}}));
+    signIn();
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    int frames = 0;
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    QObject::connect(w.window(), &QQuickWindow::frameSwapped, w.window(), [&] {
+        ++frames;
+        sinceFrame.restart();
+    });
+    QQuickItem* shell = openOnly(w, QStringLiteral("/dashboard"));
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* home = find(shell, "DashboardScreen");
+            QQuickItem* summary = find(home, "greetingSummary");
+            return summary && summary->isVisible() && !summary->property("text").toString().isEmpty() &&
+                entrancesPlayed(home);
+        },
+        10000));
+    ASSERT_TRUE(w.waitFor([&] { return sinceFrame.elapsed() >= 300; }, 5000)) << "the home page never went quiet";
+    QQuickItem* pip = find(w.app()->rootItem(), "pipWindow");
+    ASSERT_TRUE(pip && !pip->isVisible());
+
+    frames = 0;
+    const qreal pipX = pip->x();
+    w.window()->resize(w.window()->width() + 120, w.window()->height());
+    ASSERT_TRUE(w.waitFor([&] { return frames > 0; }, 3000)) << "the new size was never drawn";
+    EXPECT_NE(pip->x(), pipX) << "the call window without a call did not take its new place at once";
+    frames = 0;
+    w.waitFor([&] { return sinceFrame.elapsed() >= 300; }, 2000);
+    // A glide draws a frame every few milliseconds for a third of a second;
+    // the new layout itself takes a frame or two.
+    EXPECT_LE(frames, 4);
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 

@@ -44,7 +44,10 @@ Item {
         y: area.y + pip.y
         width: pip.width
         height: pip.height
-        readonly property bool animated: !pip.dragging && !CasoruTheme.reduceMotion
+        // Only a window on screen glides: while there is no call it still
+        // follows the page's size, and a hidden glide would draw frames of
+        // an unchanged page.
+        readonly property bool animated: frame.visible && !pip.dragging && !CasoruTheme.reduceMotion
         Behavior on x { enabled: frame.animated; NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
         Behavior on y { enabled: frame.animated; NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
         Behavior on width { enabled: frame.animated; NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }

@@ -26,6 +26,24 @@ Rectangle {
 }
 )";
 
+// A header whose height the test sets: a taller one pushes the rows out of
+// the view's reach, where it keeps them for reuse.
+const QByteArray kGridUnderHeader = R"(
+import QtQuick
+import Casoru.Ui
+import Casoru.Features
+Rectangle {
+    color: Ko.bg
+    property real headerHeight: 0
+    DashboardDeviceGrid {
+        id: grid
+        objectName: "grid"
+        anchors.fill: parent
+        header: Item { width: grid.width; height: grid.parent.headerHeight }
+    }
+}
+)";
+
 template <typename Kind>
 KindedDeviceState<Kind> device(Kind kind, const char* name, Json reading, const QDateTime& at)
 {
@@ -168,6 +186,41 @@ TEST_F(DashboardGridView, TilesWrapAtTheDesignsWidthAndALiveReadingChangesOneTil
     model->setInput(in);
     harness().settle();
     EXPECT_EQ(text(fan, QStringLiteral("statusPill")), "Off");
+}
+
+// A row kept for reuse is hidden and its tiles no longer follow the
+// readings (each change would redraw the window for nothing seen); brought
+// back, it shows the tiles as they are now.
+TEST_F(DashboardGridView, ARowKeptForReuseFollowsNoReadingsUntilItShowsAgain)
+{
+    DesignFixture design;
+    DashboardGridInput in = demo();
+    QQuickItem* page = harness().show(kGridUnderHeader, {354, 900});
+    ASSERT_TRUE(page);
+    grid = find(page, QStringLiteral("grid"));
+    model = grid ? grid->property("gridModel").value<DashboardGridModel*>() : nullptr;
+    ASSERT_TRUE(model);
+    model->setInput(in);
+    harness().settle();
+    QPointer<QQuickItem> gas = tile("detector:g1");
+    ASSERT_TRUE(gas && gas->isVisible());
+    EXPECT_EQ(text(gas, QStringLiteral("chip1")), "LPG: 413 ppm");
+
+    page->setProperty("headerHeight", 5000);
+    harness().settle();
+    ASSERT_TRUE(gas) << "the row was destroyed, not kept";
+    ASSERT_FALSE(gas->isVisible()) << "the row was not put aside";
+    in.detectors.insert(QStringLiteral("g1"),
+                        in.detectors.at(QStringLiteral("g1")).copyWith(true, Json{{"lpgPpm", 980}}));
+    model->setInput(in);
+    harness().settle();
+    EXPECT_EQ(text(gas, QStringLiteral("chip1")), "LPG: 413 ppm") << "a hidden row followed a reading";
+
+    page->setProperty("headerHeight", 0);
+    harness().settle();
+    QQuickItem* shown = tile("detector:g1");
+    ASSERT_TRUE(shown && shown->isVisible());
+    EXPECT_EQ(text(shown, QStringLiteral("chip1")), "LPG: 980 ppm");
 }
 
 TEST_F(DashboardGridView, ButtonsAndTapsPushTheirRoutes)

@@ -118,6 +118,32 @@ TEST_F(FloatingCallPiPTest, ShownOnlyWhileACallIsUnderWayAndTheConsoleDoesNotSho
     EXPECT_TRUE(waitUntil([&] { return drawnOffset() == pip->offset(); }, 2000));
 }
 
+// Without a call the window still follows the page's size, at once: a glide
+// there would keep the page drawing frames that show nothing new. On screen
+// it glides to its new place.
+TEST_F(FloatingCallPiPTest, GlidesToANewPlaceOnlyWhileShown)
+{
+    FloatingCallPiPState* pip = open();
+    ASSERT_NE(pip, nullptr);
+    QQuickItem* window = item("pipWindow");
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->isVisible());
+    const QPointF wide = pip->offset();
+    root->setWidth(816);
+    ASSERT_NE(pip->offset(), wide) << "the upper right corner moved with the page's edge";
+    EXPECT_EQ(drawnOffset(), pip->offset()) << "a hidden window gliding";
+
+    startCall();
+    harness->settle();
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return drawnOffset() == pip->offset(); }, 2000));
+    const QPointF narrow = pip->offset();
+    root->setWidth(1016);
+    ASSERT_NE(pip->offset(), narrow);
+    EXPECT_EQ(drawnOffset(), narrow) << "the shown window jumped instead of gliding";
+    EXPECT_TRUE(waitUntil([&] { return drawnOffset() == pip->offset(); }, 2000));
+}
+
 TEST_F(FloatingCallPiPTest, DragsSnapHideAndResizeAndANewCallStartsSmallInTheRememberedCorner)
 {
     FloatingCallPiPState* pip = open();

@@ -246,11 +246,18 @@ ListView {
         width: grid.width // qmllint disable unqualified
         height: tileRow.height
         // A row kept for reuse stays a child of the list: hidden, Tab passes
-        // it by. A new or reused row takes its place in the order Tab walks.
-        ListView.onPooled: rowItem.visible = false
+        // it by, and its tiles stop following the readings (each change
+        // would redraw the window for tiles no one sees). A new or reused
+        // row takes its place in the order Tab walks.
+        property bool pooled: false
+        ListView.onPooled: {
+            rowItem.pooled = true
+            rowItem.visible = false
+        }
         // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
         Component.onCompleted: Qt.callLater(rows.arrangeTabOrder, grid) // qmllint disable unqualified
         ListView.onReused: {
+            rowItem.pooled = false
             rowItem.visible = true
             // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
             Qt.callLater(rows.arrangeTabOrder, grid) // qmllint disable unqualified
@@ -266,6 +273,7 @@ ListView {
                     source: tiles // qmllint disable unqualified
                     first: rowItem.first
                     count: rowItem.tileCount
+                    active: !rowItem.pooled
                 }
                 delegate: Tile {
                     id: tile

@@ -226,6 +226,8 @@ void DashboardGridRange::setSource(DashboardGridModel* source)
         connections_ << connect(
             source_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                if (!active_)
+                    return;
                 const int from = std::max(topLeft.row(), first_) - first_;
                 const int to = std::min(bottomRight.row(), first_ + shown_ - 1) - first_;
                 if (from <= to)
@@ -262,8 +264,21 @@ void DashboardGridRange::setCount(int count)
     emit rangeChanged();
 }
 
+void DashboardGridRange::setActive(bool active)
+{
+    if (active_ == active)
+        return;
+    active_ = active;
+    // What changed meanwhile shows at once: every row that stays reports
+    // its values as changed.
+    sync();
+    emit activeChanged();
+}
+
 void DashboardGridRange::sync()
 {
+    if (!active_)
+        return;
     const int available = source_ ? source_->rowCount() : 0;
     const int next = std::clamp(available - first_, 0, count_);
     const int stay = std::min(shown_, next);

@@ -16,7 +16,9 @@
 // and relayoutFinished let the view keep the keyboard on the tile it was on.
 //
 // DashboardGridRange is one row's tiles: the rows first .. first + count - 1
-// of the tile model, with its roles, following its changes.
+// of the tile model, with its roles, following its changes while active (a
+// row kept hidden for reuse does not follow them, so a reading for a tile
+// no one sees redraws nothing; active again, it shows the tiles as they are).
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -101,6 +103,7 @@ class DashboardGridRange : public QAbstractListModel {
     Q_PROPERTY(casoru::DashboardGridModel* source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(int first READ first WRITE setFirst NOTIFY rangeChanged)
     Q_PROPERTY(int count READ count WRITE setCount NOTIFY rangeChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 public:
     explicit DashboardGridRange(QObject* parent = nullptr);
 
@@ -110,6 +113,8 @@ public:
     void setFirst(int first);
     int count() const { return count_; }
     void setCount(int count);
+    bool active() const { return active_; }
+    void setActive(bool active);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -118,6 +123,7 @@ public:
 signals:
     void sourceChanged();
     void rangeChanged();
+    void activeChanged();
 
 private:
     // Brings the rows shown in line with the source and the range; the rows
@@ -129,6 +135,7 @@ private:
     int first_ = 0;
     int count_ = 0;
     int shown_ = 0;
+    bool active_ = true;
 };
 
 }  // namespace casoru
