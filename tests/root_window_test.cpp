@@ -24,6 +24,7 @@
 #include "app/platform/storage_recovery.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
+#include "tests/support/frame_counter.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/test_paths.h"
@@ -472,13 +473,7 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());
-    int frames = 0;
-    QElapsedTimer sinceFrame;
-    sinceFrame.start();
-    QObject::connect(w.window(), &QQuickWindow::frameSwapped, w.window(), [&] {
-        ++frames;
-        sinceFrame.restart();
-    });
+    casoru::testing::FrameCounter drawn(w.window());
     QQuickItem* shell = openOnly(w, QStringLiteral("/dashboard"));
     QQuickItem* home = nullptr;
     // Final: the devices counted and the charts card past its loading text.
@@ -494,12 +489,12 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
     // The frames that draw that last change, until 300 ms pass without one;
     // on a loaded machine they come later. A steady animation never goes
     // quiet, and the count below then catches it.
-    w.waitFor([&] { return sinceFrame.elapsed() >= 300; }, 3000);
-    frames = 0;
+    w.waitFor([&] { return drawn.quietMs() >= 300; }, 3000);
+    drawn.frames = 0;
     w.waitFor([] { return false; }, 2000);
     // The live pill's one change to "Connecting" (this backend has no live
     // link) may land inside the count and draws a frame or two.
-    EXPECT_LE(frames, 4);
+    EXPECT_LE(drawn.frames, 4);
     casoru::testing::saveWindowShots(w, QStringLiteral("home_settled_"));
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
@@ -518,13 +513,7 @@ TEST_F(RootWindow, ResizingTheSettledHomePageDrawsOnlyItsNewLayout)
     signIn();
     AppWindow w;
     ASSERT_TRUE(w.ok());
-    int frames = 0;
-    QElapsedTimer sinceFrame;
-    sinceFrame.start();
-    QObject::connect(w.window(), &QQuickWindow::frameSwapped, w.window(), [&] {
-        ++frames;
-        sinceFrame.restart();
-    });
+    casoru::testing::FrameCounter drawn(w.window());
     QQuickItem* shell = openOnly(w, QStringLiteral("/dashboard"));
     ASSERT_TRUE(w.waitFor(
         [&] {
@@ -534,20 +523,20 @@ TEST_F(RootWindow, ResizingTheSettledHomePageDrawsOnlyItsNewLayout)
                 entrancesPlayed(home);
         },
         10000));
-    ASSERT_TRUE(w.waitFor([&] { return sinceFrame.elapsed() >= 300; }, 5000)) << "the home page never went quiet";
+    ASSERT_TRUE(w.waitFor([&] { return drawn.quietMs() >= 300; }, 5000)) << "the home page never went quiet";
     QQuickItem* pip = find(w.app()->rootItem(), "pipWindow");
     ASSERT_TRUE(pip && !pip->isVisible());
 
-    frames = 0;
+    drawn.frames = 0;
     const qreal pipX = pip->x();
     w.window()->resize(w.window()->width() + 120, w.window()->height());
-    ASSERT_TRUE(w.waitFor([&] { return frames > 0; }, 3000)) << "the new size was never drawn";
+    ASSERT_TRUE(w.waitFor([&] { return drawn.frames > 0; }, 3000)) << "the new size was never drawn";
     EXPECT_NE(pip->x(), pipX) << "the call window without a call did not take its new place at once";
-    frames = 0;
-    w.waitFor([&] { return sinceFrame.elapsed() >= 300; }, 2000);
+    drawn.frames = 0;
+    w.waitFor([&] { return drawn.quietMs() >= 300; }, 2000);
     // A glide draws a frame every few milliseconds for a third of a second;
     // the new layout itself takes a frame or two.
-    EXPECT_LE(frames, 4);
+    EXPECT_LE(drawn.frames, 4);
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 

@@ -17,6 +17,7 @@
 #include "app/services/connectivity_controller.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/fake_signalr_hub.h"
+#include "tests/support/frame_counter.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
 
@@ -289,16 +290,10 @@ TEST_F(DashboardInTheWindow, ACameraOutOfViewDrawsNoFramesAndShowsTheNewestInVie
                                            {"frameData", ("data:image/jpeg;base64," + text).toStdString()},
                                            {"format", "jpeg"}}}));
     };
-    int frames = 0;
-    QElapsedTimer sinceFrame;
-    sinceFrame.start();
-    QObject::connect(w.window(), &QQuickWindow::frameSwapped, w.window(), [&] {
-        ++frames;
-        sinceFrame.restart();
-    });
+    casoru::testing::FrameCounter drawn(w.window());
     // The page's own start first: until it has drawn its last change.
-    w.waitFor([&] { return sinceFrame.elapsed() >= 500; }, 5000);
-    frames = 0;
+    w.waitFor([&] { return drawn.quietMs() >= 500; }, 5000);
+    drawn.frames = 0;
     FrameNotifier* feed = CameraFrameService::instance().notifierFor(QStringLiteral("Porch"));
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
     for (const QColor& colour : colours) {
@@ -307,7 +302,7 @@ TEST_F(DashboardInTheWindow, ACameraOutOfViewDrawsNoFramesAndShowsTheNewestInVie
         ASSERT_TRUE(w.waitFor([&] { return feed->frame() != before; }, 5000));
         w.waitFor([] { return false; }, 300);
     }
-    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(drawn.frames, 0);
     for (QQuickItem* picture : pictures)
         EXPECT_TRUE(picture->property("source").toUrl().isEmpty());
 
@@ -329,7 +324,7 @@ TEST_F(DashboardInTheWindow, ACameraOutOfViewDrawsNoFramesAndShowsTheNewestInVie
         },
         5000));
     EXPECT_TRUE(w.waitFor([&] { return showing(newest); }, 5000));
-    EXPECT_GT(frames, 0);
+    EXPECT_GT(drawn.frames, 0);
     // In view, every new frame shows.
     const QString next = frameText(Qt::yellow);
     sendFrame(next);
