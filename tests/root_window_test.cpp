@@ -53,6 +53,18 @@ protected:
     {
         return root ? QmlHarness::find(root, QString::fromLatin1(name)) : nullptr;
     }
+    // A signed-in home with nothing to tell: Ana, the platform's assistant
+    // and no conversations (a failure's notice would draw frames).
+    void signInToAQuietHome()
+    {
+        using casoru::testing::FakeResponse;
+        using casoru::testing::Json;
+        backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "Ana"}}));
+        backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
+        backend->route("GET", "/DirectMessage/conversations",
+                       FakeResponse::envelope(Json{{"total", 0}, {"conversations", Json::array()}}));
+        signIn();
+    }
     static void type(AppWindow& w, const QString& text)
     {
         for (const QChar c : text)
@@ -458,7 +470,6 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
 {
     using casoru::testing::FakeResponse;
     using casoru::testing::Json;
-    backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "Ana"}}));
     backend->route(
         "GET", "/extension/getByUserId",
         FakeResponse::envelope(Json{{"extensions",
@@ -466,11 +477,7 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
                                                    {"deviceName", "Desk"},
                                                    {"isAlive", true},
                                                    {"sockets", Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
-    backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
-    // No conversations rather than a failure, whose notice would go inside the count.
-    backend->route("GET", "/DirectMessage/conversations",
-                   FakeResponse::envelope(Json{{"total", 0}, {"conversations", Json::array()}}));
-    signIn();
+    signInToAQuietHome();
     AppWindow w;
     ASSERT_TRUE(w.ok());
     casoru::testing::FrameCounter drawn(w.window());
@@ -504,13 +511,7 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
 // the size too) keeps drawing after the page stands at its new size.
 TEST_F(RootWindow, ResizingTheSettledHomePageDrawsOnlyItsNewLayout)
 {
-    using casoru::testing::FakeResponse;
-    using casoru::testing::Json;
-    backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "Ana"}}));
-    backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
-    backend->route("GET", "/DirectMessage/conversations",
-                   FakeResponse::envelope(Json{{"total", 0}, {"conversations", Json::array()}}));
-    signIn();
+    signInToAQuietHome();
     AppWindow w;
     ASSERT_TRUE(w.ok());
     casoru::testing::FrameCounter drawn(w.window());
