@@ -186,16 +186,16 @@ protected:
         ApiFixture::SetUp();
         signIn("u1", "tok-1", "ref-1");
     }
+    // The viewer with a mark function that records its calls in `marks`; it
+    // is there from the start, as a failure may come before show() returns.
     QQuickItem* show(const char* cameraId)
     {
-        root = h.show(QByteArray("import QtQuick\nimport Casoru.Features\nInlineCameraViewer { cameraId: \"") +
+        root = h.show(QByteArray("import QtQuick\nimport Casoru.Features\nInlineCameraViewer {\n"
+                                 "  property var marks: []\n"
+                                 "  markUnavailable: function (id, local) { marks.push([id, local]) }\n"
+                                 "  cameraId: \"") +
                           cameraId + "\" }",
                       QSize(320, 180));
-        if (!root)
-            return nullptr;
-        mark = h.engine().evaluate(
-            "(function () { var f = function (id, local) { f.marks.push([id, local]) }; f.marks = []; return f })()");
-        root->setProperty("markUnavailable", QVariant::fromValue(mark));
         return root;
     }
     bool shown(const char* name) const
@@ -211,7 +211,6 @@ protected:
     DesignFixture design;
     QmlHarness h;
     QQuickItem* root = nullptr;
-    QJSValue mark;
 };
 
 TEST_F(InlineCameraViewerTest, AFailedStreamAddressMarksTheCameraAndShowsItsFrames)
@@ -231,7 +230,7 @@ TEST_F(InlineCameraViewerTest, AFailedStreamAddressMarksTheCameraAndShowsItsFram
         InlineCameraViewerState* st = state();
         ASSERT_NE(st, nullptr);
         ASSERT_TRUE(waitUntil([&] { return st->showingFrames(); }, 10000));
-        const QJSValue marks = mark.property("marks");
+        const QJSValue marks = root->property("marks").value<QJSValue>();
         ASSERT_EQ(marks.property("length").toInt(), 1);
         EXPECT_EQ(marks.property(0).property(0).toString(), QString::fromLatin1(c.camera));
         EXPECT_FALSE(marks.property(0).property(1).toBool());
