@@ -23,32 +23,26 @@
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
 #include "tests/services/calls/call_fixture.h"
+#include "tests/support/call_window_test.h"
 #include "tests/support/fake_call_hub.h"
 #include "tests/support/fake_call_source.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/window_shots.h"
-#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
 
 using P = CallManagerProbe;
 
-class GroupCallInTheWindow : public testing::WindowTest {
+class GroupCallInTheWindow : public testing::CallWindowTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        CallPushBridge::resetForTest();
+        CallWindowTest::SetUp();
         ServiceRegistry::current().borrow<peer::PeerFactory>(&peers);
         callHub = std::make_unique<testing::FakeSignalRHub>(*backend, QStringLiteral("/CallHub"));
         router = std::make_unique<testing::FakeCallHub>(
             *callHub, [](const testing::FakeSignalRHub::Client&) { return QStringLiteral("u1"); });
-        auto fake = std::make_unique<testing::FakeCallSource>();
-        calls = fake.get();
-        ServiceRegistry::current().provide<messages::CallSource>(std::move(fake));
-        backend->setFallback(
-            [](const testing::RecordedRequest&) { return testing::FakeResponse::envelope(testing::Json::object()); });
         backend->route(
             "GET", "/DirectMessage/conversations",
             testing::FakeResponse::envelope(testing::Json{{"conversations", testing::Json::array()}}).heldBy(hold));
@@ -64,9 +58,8 @@ protected:
         router.reset();
         callHub.reset();
         hold->release();
-        CallPushBridge::resetForTest();
         ServiceRegistry::current().forget<peer::PeerFactory>(&peers);
-        WindowTest::TearDown();
+        CallWindowTest::TearDown();
     }
     bool shows(QQuickItem* root, const QString& name) const
     {
@@ -130,7 +123,6 @@ protected:
     std::unique_ptr<testing::FakeSignalRHub> callHub;
     std::unique_ptr<testing::FakeCallHub> router;
     std::shared_ptr<testing::FakeHold> hold = std::make_shared<testing::FakeHold>();
-    testing::FakeCallSource* calls = nullptr;
 };
 
 TEST_F(GroupCallInTheWindow, TilesForEveryoneAndTheRosterSaysWhoStillRings)

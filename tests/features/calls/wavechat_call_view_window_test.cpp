@@ -17,11 +17,11 @@
 #include "app/services/chat_local_db.h"
 #include "tests/services/calls/call_fixture.h"
 #include "tests/support/async_test.h"
+#include "tests/support/call_window_test.h"
 #include "tests/support/fake_call_source.h"
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/window_shots.h"
-#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -36,17 +36,11 @@ std::shared_ptr<testing::FakeStream> windowCallStream(const QString& id)
     return stream;
 }
 
-class CallViewInTheWindow : public testing::WindowTest {
+class CallViewInTheWindow : public testing::CallWindowTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        CallPushBridge::resetForTest();
-        auto fake = std::make_unique<testing::FakeCallSource>();
-        calls = fake.get();
-        ServiceRegistry::current().provide<messages::CallSource>(std::move(fake));
-        backend->setFallback(
-            [](const testing::RecordedRequest&) { return testing::FakeResponse::envelope(testing::Json::object()); });
+        CallWindowTest::SetUp();
         // The server's list stays on its way: the cached conversation names the peer.
         backend->route(
             "GET", "/DirectMessage/conversations",
@@ -62,8 +56,7 @@ protected:
     {
         closeWindow();
         hold->release();
-        CallPushBridge::resetForTest();
-        WindowTest::TearDown();
+        CallWindowTest::TearDown();
     }
     bool shows(QQuickItem* root, const char* name) const
     {
@@ -86,7 +79,6 @@ protected:
     }
 
     std::shared_ptr<testing::FakeHold> hold = std::make_shared<testing::FakeHold>();
-    testing::FakeCallSource* calls = nullptr;
 };
 
 TEST_F(CallViewInTheWindow, ACallReachingInCallFillsTheCallPageAndMinimiseLeavesTheCallRunning)

@@ -11,10 +11,10 @@
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
 #include "app/services/call_push_bridge.h"
 #include "app/services/chat_local_db.h"
+#include "tests/support/call_window_test.h"
 #include "tests/support/fake_call_source.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/window_shots.h"
-#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -33,17 +33,11 @@ testing::Json callsWindowItem(const char* id, const char* peer, const char* firs
                          {"durationSeconds", seconds}};
 }
 
-class CallsTabInTheWindow : public testing::WindowTest {
+class CallsTabInTheWindow : public testing::CallWindowTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        CallPushBridge::resetForTest();
-        auto fake = std::make_unique<testing::FakeCallSource>();
-        calls = fake.get();
-        ServiceRegistry::current().provide<messages::CallSource>(std::move(fake));
-        backend->setFallback(
-            [](const testing::RecordedRequest&) { return testing::FakeResponse::envelope(testing::Json::object()); });
+        CallWindowTest::SetUp();
         backend->route("GET", "/DirectMessage/conversations",
                        testing::FakeResponse::envelope(
                            testing::Json{{"conversations",
@@ -69,8 +63,7 @@ protected:
     void TearDown() override
     {
         closeWindow();
-        CallPushBridge::resetForTest();
-        WindowTest::TearDown();
+        CallWindowTest::TearDown();
     }
     bool shows(QQuickItem* root, const char* name) const
     {
@@ -82,8 +75,6 @@ protected:
         QQuickItem* i = find(root, QString::fromLatin1(name));
         return i ? i->property("text").toString() : QString();
     }
-
-    testing::FakeCallSource* calls = nullptr;
 };
 
 TEST_F(CallsTabInTheWindow, TheHistoryFillsTheCallsViewAndARingingCallFillsTheTab)

@@ -25,13 +25,13 @@
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/dms_signalr_service.h"
+#include "tests/support/call_window_test.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_call_source.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/test_paths.h"
-#include "tests/support/window_test.h"
 
 namespace casoru {
 namespace {
@@ -77,18 +77,11 @@ QString stamp(qint64 secondsAgo)
     return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate);
 }
 
-class ThreadPageInTheWindow : public casoru::testing::WindowTest {
+class ThreadPageInTheWindow : public casoru::testing::CallWindowTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        CallPushBridge::resetForTest();
-        auto fake = std::make_unique<casoru::testing::FakeCallSource>();
-        calls = fake.get();
-        ServiceRegistry::current().provide<messages::CallSource>(std::move(fake));
-        backend->setFallback([](const casoru::testing::RecordedRequest&) {
-            return casoru::testing::FakeResponse::envelope(Json::object());
-        });
+        CallWindowTest::SetUp();
         backend->route("GET", "/DirectMessage/conversations",
                        casoru::testing::FakeResponse::envelope(Json{{"conversations", Json::array()}}).heldBy(hold));
         hub = std::make_unique<FakeSignalRHub>(*backend, QStringLiteral("/ConnectionsChatHub"));
@@ -113,8 +106,7 @@ protected:
         hold->release();
         casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
         hub.reset();
-        CallPushBridge::resetForTest();
-        WindowTest::TearDown();
+        CallWindowTest::TearDown();
     }
 
     ChatLocalDb& db() { return ServiceRegistry::current().get<ChatLocalDb>(); }
@@ -168,7 +160,6 @@ protected:
 
     std::shared_ptr<casoru::testing::FakeHold> hold = std::make_shared<casoru::testing::FakeHold>();
     std::unique_ptr<FakeSignalRHub> hub;
-    casoru::testing::FakeCallSource* calls = nullptr;
     QQuickItem* messagesScreen = nullptr;
     Screen* state = nullptr;
 };
