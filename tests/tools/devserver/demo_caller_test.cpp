@@ -6,6 +6,8 @@
 // account turns a call with her into a group call.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/shared/services/signalr_hub_client.h"
 #include "tests/support/async_test.h"
 #include "tests/support/engine_host_client.h"
@@ -20,6 +22,27 @@ using casoru::testing::waitUntil;
 
 namespace {
 
+// The engine host signed in as userId, its call hub up.
+void signInEngine(EngineHost& me, const QString& userId, const IssuedTokens& tokens)
+{
+    me.command("signIn",
+               EngineHost::Json{{"userId", userId.toStdString()},
+                                {"token", tokens.token.toStdString()},
+                                {"refreshToken", tokens.refreshToken.toStdString()}});
+    ASSERT_EQ(me.command("initialize")["hubConnected"], true);
+}
+
+// A direct-message hub link of userId's, to talk to the demo people.
+std::unique_ptr<SignalRHubClient> chatOf(const DevServer& server, const QString& userId, const QString& token)
+{
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + userId);
+    o.accessToken = [token]() -> QCoro::Task<QString> { co_return token; };
+    auto chat = std::make_unique<SignalRHubClient>(std::move(o));
+    runSync(chat->start());
+    return chat;
+}
+
 TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
 {
     DevServer server;
@@ -33,11 +56,9 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
     const IssuedTokens tokens = server.store().createSession(demo.userId, "dev-9", "Test");
     EngineHost me({.apiBase = server.baseUrl(), .caFile = DevServer::caCertificatePath(), .virtualClock = false});
     ASSERT_TRUE(me.start()) << me.output().toStdString();
-    me.command("signIn",
-               EngineHost::Json{{"userId", demo.userId.toStdString()},
-                                {"token", tokens.token.toStdString()},
-                                {"refreshToken", tokens.refreshToken.toStdString()}});
-    ASSERT_EQ(me.command("initialize")["hubConnected"], true);
+    signInEngine(me, demo.userId, tokens);
+    if (HasFatalFailure())
+        return;
 
     me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", true}});
     ASSERT_TRUE(waitUntil(
@@ -52,12 +73,8 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
     me.command("endCall");
 
     // A chat message to her asks for a call: she rings the demo account.
-    SignalRHubClient::Options o;
-    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
-    o.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
-    SignalRHubClient chat(std::move(o));
-    runSync(chat.start());
-    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "Please call me", ""})));
+    std::unique_ptr<SignalRHubClient> chat = chatOf(server, demo.userId, tokens.token);
+    runSync(chat->invoke("SendMessage", Json::array({mia.toStdString(), "Please call me", ""})));
     ASSERT_TRUE(waitUntil(
         [&] {
             const EngineHost::Json s = me.state();
@@ -66,7 +83,7 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
         30000))
         << me.state().dump();
     EXPECT_EQ(me.state()["pendingHasVideo"], false);
-    runSync(chat.stop());
+    runSync(chat->stop());
 }
 
 TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
@@ -86,21 +103,15 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
                    .virtualClock = false,
                    .syntheticScreen = true});
     ASSERT_TRUE(me.start()) << me.output().toStdString();
-    me.command("signIn",
-               EngineHost::Json{{"userId", demo.userId.toStdString()},
-                                {"token", tokens.token.toStdString()},
-                                {"refreshToken", tokens.refreshToken.toStdString()}});
-    ASSERT_EQ(me.command("initialize")["hubConnected"], true);
+    signInEngine(me, demo.userId, tokens);
+    if (HasFatalFailure())
+        return;
     me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", true}});
     ASSERT_TRUE(waitUntil([&] { return me.state()["phase"] == "CallPhase.inCall"; }, 60000)) << me.state().dump();
 
-    SignalRHubClient::Options o;
-    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
-    o.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
-    SignalRHubClient chat(std::move(o));
-    runSync(chat.start());
+    std::unique_ptr<SignalRHubClient> chat = chatOf(server, demo.userId, tokens.token);
     // Nothing is shared with her yet: she does not ask.
-    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "take control", ""})));
+    runSync(chat->invoke("SendMessage", Json::array({mia.toStdString(), "take control", ""})));
     ASSERT_TRUE(waitUntil([&] { return !log.filter("asks for control only").isEmpty(); }, 10000))
         << log.join("\n").toStdString();
 
@@ -108,7 +119,7 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     ASSERT_EQ(me.command("startScreenShare")["isScreenSharing"], true) << me.state().dump();
     // Her engine sees the share at its next state poll.
     waitUntil([] { return false; }, 1500);
-    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "Take control", ""})));
+    runSync(chat->invoke("SendMessage", Json::array({mia.toStdString(), "Take control", ""})));
     ASSERT_TRUE(waitUntil([&] { return !log.filter("Mia asks to control your screen").isEmpty(); }, 10000))
         << log.join("\n").toStdString();
     ASSERT_TRUE(waitUntil([&] { return me.state()["remoteControl"]["state"] == "incomingRequest"; }, 10000))
@@ -116,7 +127,7 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     EXPECT_EQ(me.state()["remoteControl"]["peerId"], mia.toStdString());
     // Declined: she asks nothing more until told again.
     EXPECT_EQ(me.command("declineControl")["remoteControl"]["state"], "idle");
-    runSync(chat.stop());
+    runSync(chat->stop());
     me.command("endCall");
 }
 
@@ -132,11 +143,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return server.hub("/CallHub").connectedCount() == 2; }, 60000));
         tokens = server.store().createSession(demo.userId, "dev-9", "Test");
         ASSERT_TRUE(me.start()) << me.output().toStdString();
-        me.command("signIn",
-                   EngineHost::Json{{"userId", demo.userId.toStdString()},
-                                    {"token", tokens.token.toStdString()},
-                                    {"refreshToken", tokens.refreshToken.toStdString()}});
-        ASSERT_EQ(me.command("initialize")["hubConnected"], true);
+        signInEngine(me, demo.userId, tokens);
+        if (HasFatalFailure())
+            return;
     }
     // The demo account in a group call with both, their video arriving.
     bool threeWay()
@@ -160,18 +169,14 @@ protected:
 
 TEST_F(DevDemoGroupCall, GroupCallMeRingsTheDemoAccountIntoAThreeWayCall)
 {
-    SignalRHubClient::Options o;
-    o.url = QUrl(server.baseUrl() + "/ConnectionsChatHub?userId=" + demo.userId);
-    o.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
-    SignalRHubClient chat(std::move(o));
-    runSync(chat.start());
-    runSync(chat.invoke("SendMessage", Json::array({mia.toStdString(), "group call me", ""})));
+    std::unique_ptr<SignalRHubClient> chat = chatOf(server, demo.userId, tokens.token);
+    runSync(chat->invoke("SendMessage", Json::array({mia.toStdString(), "group call me", ""})));
     ASSERT_TRUE(waitUntil([&] { return me.state()["group"]["inviterId"] == mia.toStdString(); }, 30000))
         << me.state().dump();
     EXPECT_EQ(me.state()["status"], "Incoming group call from Mia Chen");
     me.command("acceptGroupCall", EngineHost::Json{{"video", true}});
     ASSERT_TRUE(waitUntil([&] { return threeWay(); }, 90000)) << me.state().dump();
-    runSync(chat.stop());
+    runSync(chat->stop());
 }
 
 TEST_F(DevDemoGroupCall, AnUpgradedCallWithMiaBringsInLeo)
