@@ -210,11 +210,20 @@ bool RemoteControlService::handleInbound(const QString& fromUserId, const Json& 
             log(QStringLiteral("input from ") + fromUserId + QStringLiteral(" dropped: not the controller"));
             break;
         }
+        // Control rides on the share: once this side stops sharing, the
+        // controller can no longer see what its input would do.
+        if (!share_.sharingTo(fromUserId)) {
+            log(QStringLiteral("input from ") + fromUserId +
+                QStringLiteral(" dropped: the screen is no longer shared"));
+            stop();
+            break;
+        }
         {
             // A pointer only lands where the shared picture is; with the
             // source gone there is nowhere to put it.
-            const std::optional<QRectF> rect = share_.sharedRect();
-            if (!rect && remoteControlIsPointer(event.kind())) {
+            const bool pointer = remoteControlIsPointer(event.kind());
+            const std::optional<QRectF> rect = pointer ? share_.sharedRect() : std::nullopt;
+            if (!rect && pointer) {
                 log(QStringLiteral("pointer input dropped: the shared source is no longer on the screen"));
                 break;
             }

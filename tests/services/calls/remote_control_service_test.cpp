@@ -515,6 +515,19 @@ TEST_F(RemoteControlMachine, OnlyTheControllersInputIsInjectedAndOnlyAfterConsen
     EXPECT_EQ(injected.size(), 1u);
 }
 
+// Control rides on the share: once this side stops sharing, even a key
+// (which needs no place on the screen) is not injected, and control ends.
+TEST_F(RemoteControlMachine, WhenTheShareStopsInputIsDroppedAndControlEnds)
+{
+    bring(State::beingControlled);
+    share.sharing = false;
+    service.handleInbound("B", RemoteControlEvent::textInput(QStringLiteral("rm -rf")).toJson());
+    testing::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(injected.empty());
+    EXPECT_EQ(service.state(), State::idle);
+    EXPECT_EQ(sent, QStringList{"B:stopControl"});
+}
+
 TEST_F(RemoteControlMachine, InjectionMapsIntoTheSharedSourceAndTypesEachCharacterOnce)
 {
     share.rect = QRectF(0.5, 0.25, 0.5, 0.5);
