@@ -1,5 +1,7 @@
 #include "app/widgets/remote_control_overlay_state.h"
 
+#include <utility>
+
 #include <QPointer>
 #include <QTimer>
 
@@ -70,8 +72,14 @@ void RemoteControlOverlayState::onServiceChanged()
         emit changed();
         return;
     }
-    if (service_->state() == RemoteControlService::State::incomingRequest && !dialogOpen_) {
+    const bool pending = service_->state() == RemoteControlService::State::incomingRequest;
+    // A dialog stays open until it is answered, but once its request has
+    // ended it speaks for none: the next request takes it over and renames it.
+    if (dialogOpen_ && !pending)
+        dialogStale_ = true;
+    if (pending && (!dialogOpen_ || dialogStale_)) {
         dialogOpen_ = true;
+        dialogStale_ = false;
         peerLabel_.reset();
         const int request = ++request_;
         dialogText_ = consentText();
@@ -109,8 +117,12 @@ void RemoteControlOverlayState::answer(bool allow)
     if (!dialogOpen_)
         return;
     dialogOpen_ = false;
+    const bool stale = std::exchange(dialogStale_, false);
     emit changed();
-    // Both do nothing once the request is no longer pending.
+    // Both do nothing once the request is no longer pending; an answer to
+    // a request that ended grants nothing.
+    if (stale)
+        return;
     if (allow)
         service_->acceptIncoming();
     else

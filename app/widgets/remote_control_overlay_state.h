@@ -60,6 +60,7 @@ private:
     GlobalStopKey* stopKey_;
     bool shown_ = false;
     bool dialogOpen_ = false;
+    bool dialogStale_ = false;  // open, but its request has ended
     QString dialogText_;
     std::optional<QString> peerLabel_;
     int request_ = 0;

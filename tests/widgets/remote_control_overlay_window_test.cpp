@@ -24,9 +24,16 @@ using Json = nlohmann::ordered_json;
 using State = RemoteControlService::State;
 using casoru::testing::FakeResponse;
 
+// The peer of the call, with whom this side shares its screen.
+QString& remoteControlOverlayPeer()
+{
+    static QString peer;
+    return peer;
+}
+
 class RemoteControlOverlayShare final : public SharedScreenInfo {
 public:
-    bool sharingTo(const QString& peerId) const override { return peerId == QLatin1String("u2"); }
+    bool sharingTo(const QString& peerId) const override { return peerId == remoteControlOverlayPeer(); }
 };
 
 class RemoteControlOverlayInTheWindow : public casoru::testing::WindowTest {
@@ -34,6 +41,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        remoteControlOverlayPeer() = QStringLiteral("u2");
         // This side shares its screen with u2, and the host takes input.
         ServiceRegistry::current().provide<SharedScreenInfo>(std::make_unique<RemoteControlOverlayShare>());
         ServiceRegistry::current().borrow<engine::BinaryMessenger>(&messenger);
@@ -58,7 +66,7 @@ protected:
             linked = true;
             s.setCallLink([this](QString to, Json payload) { return record(this, std::move(to), std::move(payload)); },
                           [] {
-                              return RemoteControlService::CallView{true, QStringLiteral("u2"), false};
+                              return RemoteControlService::CallView{true, remoteControlOverlayPeer(), false};
                           });
         }
         return s;
@@ -68,7 +76,10 @@ protected:
         self->sent << to + QLatin1Char(':') + QString::fromStdString(payload["k"].get<std::string>());
         co_return;
     }
-    void ask() { service().handleInbound("u2", Json{{"type", "remoteControl"}, {"k", "requestControl"}}); }
+    void ask(const char* from = "u2")
+    {
+        service().handleInbound(from, Json{{"type", "remoteControl"}, {"k", "requestControl"}});
+    }
     QQuickItem* visibleInScene(const char* name)
     {
         QQuickItem* found = nullptr;
@@ -182,6 +193,29 @@ TEST_F(RemoteControlOverlayInTheWindow, DenyAndAnAnswerAfterTheRequestEndedSendO
     window().waitFor([] { return false; }, 200);
     EXPECT_EQ(service().state(), State::idle);
     EXPECT_TRUE(sent.isEmpty()) << sent.join(",").toStdString();
+}
+
+// A dialog left open after its request ended is taken over by the next
+// request, which it then names: an Allow meant for one peer never grants
+// another (here the next call's peer, u3).
+TEST_F(RemoteControlOverlayInTheWindow, ADialogLeftOpenNamesTheNextRequestBeforeItsAllowGrantsIt)
+{
+    ASSERT_TRUE(openSignedIn());
+    ask();
+    QQuickItem* text = visibleInScene("remoteControlConsentText");
+    ASSERT_NE(text, nullptr);
+    service().handleInbound("u2", Json{{"type", "remoteControl"}, {"k", "stopControl"}});
+    ASSERT_EQ(service().state(), State::idle);
+    remoteControlOverlayPeer() = QStringLiteral("u3");
+    ask("u3");
+    ASSERT_EQ(service().state(), State::incomingRequest);
+    ASSERT_TRUE(window().waitFor([&] { return text->property("text").toString().startsWith("u3 wants"); }, 3000))
+        << text->property("text").toString().toStdString();
+    EXPECT_FALSE(text->property("text").toString().contains("u2"));
+    click(findInScene("remoteControlAllow"));
+    ASSERT_TRUE(window().waitFor([&] { return service().state() == State::beingControlled; }));
+    EXPECT_EQ(sent, QStringList{"u3:grantControl"});
+    service().stop();
 }
 
 }  // namespace
