@@ -24,8 +24,6 @@ class RemoteControlOverlayState : public QObject {
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
 
 public:
-    static constexpr const char* kDialogTitle = "Allow remote control?";
-
     explicit RemoteControlOverlayState(QObject* parent = nullptr);
     ~RemoteControlOverlayState() override;
 

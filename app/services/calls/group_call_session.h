@@ -51,8 +51,6 @@ public:
     peer::PeerConnection* connection() const { return connection_.get(); }
     const std::shared_ptr<peer::MediaStream>& remoteStream() const { return remoteStream_; }
     bool connected() const { return connected_; }
-    // The member said it shares a screen (its picture takes the focus).
-    bool screenSharing() const { return screenSharing_; }
     // The connection's handlers are detached, then it closes; never fails.
     void close();
 
@@ -65,7 +63,7 @@ private:
     std::unique_ptr<Events> events_;
     std::shared_ptr<peer::MediaStream> remoteStream_;
     bool connected_ = false;
-    bool screenSharing_ = false;
+    bool screenSharing_ = false;  // it said it shares a screen (its picture takes the focus)
     bool remoteApplied_ = false;
     std::vector<peer::IceCandidate> earlyCandidates_;
 };

@@ -88,22 +88,7 @@ QCoro::Task<std::optional<QString>> CallManagerSource::startGroupCall(QStringLis
 bool CallManagerSource::groupInviteIsVideo() const
 {
     const auto& invite = calls_.incomingGroupInvite();
-    if (!invite || !invite->roomInfo.is_object())
-        return false;
-    // "video", else "isVideo", else "callType": a flag, or "true" / "video" in any case.
-    for (const char* key : {"video", "isVideo", "callType"}) {
-        const auto it = invite->roomInfo.find(key);
-        if (it == invite->roomInfo.end() || it->is_null())
-            continue;
-        if (it->is_boolean())
-            return it->get<bool>();
-        if (it->is_string()) {
-            const QString text = QString::fromStdString(it->get<std::string>()).trimmed().toLower();
-            return text == QLatin1String("true") || text == QLatin1String("video");
-        }
-        return false;
-    }
-    return false;
+    return invite && invite->isVideo();
 }
 
 }  // namespace casoru::messages
