@@ -449,7 +449,10 @@ void UnifiedMessagesScreenState::didChangeAppLifecycleState(AppLifecycleState st
         flushOutbox();
         deltaSync();
     }
-    if (state == AppLifecycleState::paused || state == AppLifecycleState::inactive)
+    // Leaving and coming back while the call is minimised both rebuild the
+    // minimised call's view.
+    if (state == AppLifecycleState::paused || state == AppLifecycleState::inactive ||
+        state == AppLifecycleState::resumed)
         console_->autoDetachPip();
 }
 

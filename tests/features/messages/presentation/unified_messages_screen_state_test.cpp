@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <set>
 
 #include "app/core/screen_registry.h"
@@ -256,6 +258,31 @@ INSTANTIATE_TEST_SUITE_P(States, MessagesLifecycle,
                                            LifecycleCase{"hidden", AppLifecycleState::hidden, true},
                                            LifecycleCase{"inactive", AppLifecycleState::inactive, false}),
                          [](const ::testing::TestParamInfo<LifecycleCase>& info) { return info.param.name; });
+
+// While a call is minimised, going to the background and coming back each
+// rebuild its view; without a call, coming back rebuilds nothing.
+TEST_F(MessagesScreenTest, PauseAndResumeWhileACallIsMinimisedRebuildTheView)
+{
+    start();
+    calls->phase_ = CallPhase::inCall;
+    calls->peer_ = QStringLiteral("P1");
+    calls->set();
+    screen->minimizeCall();
+    settle();
+    QSignalSpy rebuilt(screen.get(), &Screen::changed);
+    for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::resumed}) {
+        rebuilt.clear();
+        screen->didChangeAppLifecycleState(state);
+        EXPECT_GE(rebuilt.count(), 1) << int(state);
+    }
+    calls->phase_ = CallPhase::idle;
+    calls->set();
+    settle();
+    rebuilt.clear();
+    screen->didChangeAppLifecycleState(AppLifecycleState::inactive);
+    screen->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    EXPECT_EQ(rebuilt.count(), 0);
+}
 
 TEST_F(MessagesScreenTest, PresenceAsksForTheFirstHundredDistinctIdsOnce)
 {
