@@ -91,6 +91,20 @@ constexpr AppScreen kScreens[] = {
     {u"UploadsScreen", u"Casoru.Features"},
     {u"AiModelDetailScreen", u"Casoru.Features"},
     {u"CameraViewerScreen", u"Casoru.Features"},
+    {u"BillingScreen", u"Casoru.Features"},
+    {u"BuyProductsScreen", u"Casoru.Features"},
+    {u"CompanyScreen", u"Casoru.Features"},
+    {u"MyProductScreen", u"Casoru.Features"},
+    {u"ProductDetailScreen", u"Casoru.Features"},
+    {u"ProductsScreen", u"Casoru.Features"},
+    {u"VekAgentScreen", u"Casoru.Features"},
+    {u"WalletScreen", u"Casoru.Features"},
+    {u"WalletDetailScreen", u"Casoru.Features"},
+    {u"WalletCurrencyScreen", u"Casoru.Features"},
+    {u"WalletTransferScreen", u"Casoru.Features"},
+    {u"WalletTopupScreen", u"Casoru.Features"},
+    {u"WalletTopupSuccessScreen", u"Casoru.Features"},
+    {u"WalletTopupCancelScreen", u"Casoru.Features"},
 };
 
 }  // namespace

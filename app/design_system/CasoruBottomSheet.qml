@@ -6,6 +6,8 @@ import QtQuick
 // the content it makes may declare `property var sheet` and close the sheet
 // with sheet.finish(value). The promise settles with that value, or with
 // undefined when the sheet is dismissed (tap outside, drag down, Escape).
+// show(context, title, builder, properties) also sets the given properties
+// on the content once it is made.
 QtObject {
     id: api
     // Made on first use by its file name: the popup imports this module,
@@ -25,9 +27,10 @@ QtObject {
         return top
     }
 
-    function show(context, title, builder) {
+    function show(context, title, builder, properties) {
         return new Promise(function (resolve) {
-            const s = api.popupComponent().createObject(api.hostOf(context), { title: title, builder: builder })
+            const s = api.popupComponent().createObject(api.hostOf(context),
+                { title: title, builder: builder, contentProperties: properties || {} })
             s.closed.connect(function () {
                 resolve(s.result)
                 s.destroy()

@@ -8,6 +8,8 @@ T.Popup {
     id: sheet
     property string title: ""
     property Component builder: null
+    // Set on the content once it is made: what the caller gave show().
+    property var contentProperties: ({})
     property var result: undefined
     readonly property real radius: Ko.s.cardRadius + 8
 
@@ -95,7 +97,12 @@ T.Popup {
             objectName: "sheetContent"
             width: parent.width
             sourceComponent: sheet.builder
-            onLoaded: if ("sheet" in item) item.sheet = sheet
+            onLoaded: {
+                for (const key in sheet.contentProperties)
+                    item[key] = sheet.contentProperties[key]
+                if ("sheet" in item)
+                    item.sheet = sheet
+            }
         }
     }
 }

@@ -69,6 +69,7 @@ Item {
             }
             Text {
                 anchors.right: parent.right
+                visible: root.last4 !== ""
                 text: "\u2022\u2022\u2022\u2022 " + root.last4
                 textFormat: Text.PlainText
                 font.family: Ko.bodyFont

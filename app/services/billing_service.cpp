@@ -7,6 +7,9 @@
 #include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
 #include "app/platform/app_config.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/utils/json_read.h"
+#include "app/shared/utils/url_builder.h"
 
 namespace casoru {
 
@@ -46,6 +49,37 @@ QCoro::Task<QList<Subscription>> BuiltInBillingService::listActive()
         debugPrint(QStringLiteral("[Billing] Active subscriptions are not available; no products are listed"));
     }
     co_return QList<Subscription>{};
+}
+
+QList<WalletBalance> walletsFromJson(const nlohmann::ordered_json& data)
+{
+    QList<WalletBalance> out;
+    const nlohmann::ordered_json* rows = jsonread::firstPresent(data, {"value", "UserWalletsResponse", "wallets", "Wallets"});
+    if (!rows || !rows->is_array())
+        return out;
+    for (const nlohmann::ordered_json& row : *rows) {
+        const QString currency = jsonread::strOr(row, {"currencyIso"}).trimmed();
+        const std::optional<qint64> amount = jsonread::integer(row, {"amountMinor"});
+        if (currency.isEmpty() || !amount)
+            continue;
+        out.append(WalletBalance{currency.toUpper(), *amount});
+    }
+    return out;
+}
+
+QCoro::Task<QList<WalletBalance>> BuiltInBillingService::listWallets(QString userId)
+{
+    if (userId.isEmpty() || userId == QLatin1String(".") || userId == QLatin1String(".."))
+        throw ApiException(std::nullopt, QStringLiteral("Not a user id"));
+    const QString path = QStringLiteral("/wallet/") + QString::fromLatin1(encodePathSegment(userId));
+    const ApiResponse r = co_await ApiClient::request(path);
+    co_return walletsFromJson(r.dataOrEmpty());
+}
+
+QCoro::Task<QList<WalletBalance>> FixedBillingService::listWallets(QString userId)
+{
+    Q_UNUSED(userId);
+    co_return wallets_;
 }
 
 QCoro::Task<QList<Subscription>> FixedBillingService::listActive()

@@ -1,5 +1,5 @@
 // The main navigation in the real root window, used with the mouse: the
-// Cameras and Company buttons open the shared page of a screen that comes
+// Cameras button opens its tab, What's New the shared page of a screen that comes
 // later, under the screen's own title and without a class name, and the
 // drawer leads to the built screens that had no entry.
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ TEST(PlaceholderTitles, TheNameAUserKnowsNeverTheClass)
             << c.route;
 }
 
-TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndCompanyThePageOfAScreenThatComesLater)
+TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndWhatsNewThePageOfAScreenThatComesLater)
 {
     ASSERT_TRUE(openSignedIn());
     AppWindow& w = window();
@@ -105,9 +105,9 @@ TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndCompanyThePageOfAScreenTha
     }));
     EXPECT_EQ(findInScene(QStringLiteral("placeholder:CamerasScreen")), nullptr);
 
-    // Company, as its bottom-bar button opens it for a member of a company.
-    w.navigator()->pushNamed(QStringLiteral("/dashboard/company"));
-    expectLaterPage(placeholderFor("CompanyScreen"), QStringLiteral("Company"));
+    // What's New, as the drawer opens it: its page comes later.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/whats-new"));
+    expectLaterPage(placeholderFor("WhatsNewScreen"), QStringLiteral("What's New"));
 }
 
 TEST_F(ShellEntriesInTheWindow, TheDrawerLeadsToTheBuiltScreensThatHadNoEntry)

@@ -1,0 +1,10 @@
+import Casoru.Features
+
+CompanyEmptyPage {
+    id: root
+    property var route
+    objectName: "WalletTransferScreen"
+    title: "Transfer"
+    currentRoute: "/dashboard/wallet/transfer"
+    icon: "assets/icons/ui/wallet.svg"
+}
