@@ -206,7 +206,8 @@ MqttClient::~MqttClient()
         // Paho may call it until then; nothing reaches this object any more.
         std::shared_ptr<mqtt::async_client> client(client_.release());
         std::shared_ptr<Listener> listener(listener_.release());
-        QThreadPool::globalInstance()->start([client, listener]() mutable {
+        // Moved in, so that the last reference always goes there.
+        QThreadPool::globalInstance()->start([client = std::move(client), listener = std::move(listener)]() mutable {
             try {
                 if (client->is_connected())
                     client->disconnect(0)->wait_for(std::chrono::milliseconds(500));
