@@ -22,12 +22,16 @@
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
 #include "app/platform/storage_recovery.h"
+#include "app/services/mqtt_service.h"
+#include "app/shared/services/app_data_cache.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
 #include "tests/support/frame_counter.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/timing_budget.h"
+#include "tests/support/ui_stall_probe.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/window_shots.h"
 
@@ -504,6 +508,46 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
     EXPECT_LE(drawn.frames, 4);
     casoru::testing::saveWindowShots(w, QStringLiteral("home_settled_"));
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+// From the window's start to the settled home, the device channel's first
+// attempt and the offline copies of the home's answers never hold the UI
+// thread: an event-loop probe samples what holds it whenever it is late, and
+// only the time that MQTT or the cache is seen holding it counts (loading
+// the pages holds it for longer, and is not what this looks at).
+TEST_F(RootWindow, StartingToTheSettledHomeTheDeviceChannelAndTheCacheNeverHoldTheUiThread)
+{
+    using casoru::testing::FakeResponse;
+    using casoru::testing::Json;
+    backend->route(
+        "GET", "/extension/getByUserId",
+        FakeResponse::envelope(Json{{"extensions",
+                                     Json::array({{{"deviceId", "p1"},
+                                                   {"deviceName", "Desk"},
+                                                   {"isAlive", true},
+                                                   {"sockets", Json::array({{{"id", "1"}, {"status", true}}})}}})}}));
+    signInToAQuietHome();
+    casoru::testing::UiStallProbe probe;
+    AppWindow w;
+    ASSERT_TRUE(w.ok());
+    QQuickItem* shell = openOnly(w, QStringLiteral("/dashboard"));
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* summary = find(find(shell, "DashboardScreen"), "greetingSummary");
+            return summary && summary->isVisible() && summary->property("text").toString().startsWith("1 device");
+        },
+        10000));
+    // The channel tried the broker (none listens here) and waits to try again.
+    MqttService& mqtt = MqttService::instance();
+    ASSERT_TRUE(w.waitFor([&] { return mqtt.lastBind() == MqttConnectBind::bind && mqtt.pendingRetryDelayMs() >= 0; },
+                          10000));
+    // Its snapshot, asked for before the channel's attempt, reads back.
+    EXPECT_TRUE(casoru::testing::runSync(AppDataCache::instance().readJson(QStringLiteral("dashboard:u1"))).has_value());
+    probe.stop();
+    const casoru::testing::UiStallProbe::Held held =
+        probe.longestHeldBy({"casoru::MqttClient", "casoru::MqttService", "casoru::AppDataCache",
+                             "casoru::ApiClient::writeCache", "casoru::ApiClient::readCache"});
+    EXPECT_LT(held.ms, casoru::testing::budgetMs(50)) << casoru::testing::UiStallProbe::describe(held).toStdString();
 }
 
 // A new window size draws the page's new layout and then nothing more: no

@@ -1,7 +1,11 @@
 #include "app/platform/tls_trust.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 
 #include "app/core/bounded_file.h"
 #include "app/core/service_registry.h"
@@ -75,6 +79,51 @@ QSslConfiguration TlsTrust::configuration()
 void TlsTrust::apply(QNetworkRequest& request)
 {
     request.setSslConfiguration(configuration());
+}
+
+QString TlsTrust::systemCaBundleFile()
+{
+    const QString fromEnvironment = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!fromEnvironment.isEmpty())
+        return QFileInfo(fromEnvironment).isFile() ? fromEnvironment : QString();
+    // Debian and its kin, Fedora and RHEL, openSUSE, older RHEL, Alpine.
+    for (const char* path :
+         {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/ca-bundle.pem",
+          "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/ssl/cert.pem"}) {
+        const QString candidate = QString::fromLatin1(path);
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return {};
+}
+
+QString TlsTrust::systemCaDirectory()
+{
+    // A folder counts only with hashed names in it (the form OpenSSL looks
+    // certificates up by); a plain folder of PEM files would trust nothing.
+    static const QRegularExpression hashed(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+    const auto isHashedFolder = [](const QString& dir) {
+        QDirIterator it(dir, QDir::Files | QDir::System);
+        while (it.hasNext()) {
+            if (hashed.match(it.nextFileInfo().fileName()).hasMatch())
+                return true;
+        }
+        return false;
+    };
+    const QString fromEnvironment = qEnvironmentVariable("SSL_CERT_DIR");
+    if (!fromEnvironment.isEmpty()) {
+        for (const QString& dir : fromEnvironment.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            if (isHashedFolder(dir))
+                return dir;
+        }
+        return {};
+    }
+    for (const char* path : {"/etc/ssl/certs", "/etc/pki/tls/certs"}) {
+        const QString candidate = QString::fromLatin1(path);
+        if (isHashedFolder(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 }  // namespace casoru

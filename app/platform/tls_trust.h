@@ -28,6 +28,14 @@ public:
     // The default configuration with the system CAs plus the extra ones.
     static QSslConfiguration configuration();
     static void apply(QNetworkRequest& request);
+
+    // Where the system keeps the CAs it trusts, for a library that reads its
+    // trust from files (OpenSSL's own form): the PEM bundle, and the folder of
+    // certificates under their hashed names. SSL_CERT_FILE and SSL_CERT_DIR
+    // come first, as OpenSSL honours them. Empty when the system has none.
+    // Neither reads a certificate, so both are cheap; any thread.
+    static QString systemCaBundleFile();
+    static QString systemCaDirectory();
 };
 
 }  // namespace casoru

@@ -1,18 +1,25 @@
 #include "app/services/mqtt_client.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <mqtt/async_client.h>
 
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
+#include "app/core/service_registry.h"
 #include "app/platform/tls_trust.h"
 
 namespace casoru {
@@ -80,22 +87,88 @@ struct MqttClient::Listener final : public mqtt::iaction_listener {
 
 namespace {
 
-// A PEM bundle of every CA the application trusts: the system's and the
-// configured extra ones (Paho reads its trust from one file).
-std::unique_ptr<QTemporaryFile> writeTrustBundle()
+struct PreparedTrust {
+    MqttClient::Trust trust;
+    QString error;    // why the file of the extra CAs could not be written
+    QString ownFile;  // that file, removed with the root
+};
+
+// Off the UI thread. The system's CAs stay in the files the system keeps
+// them in: reading and re-encoding them (some 150 ms on the UI thread) was
+// what an attempt used to cost. Only the extra CAs get a file of their own.
+PreparedTrust prepareTrust(const QByteArray& extraPem)
 {
-    auto file = std::make_unique<QTemporaryFile>();
-    if (!file->open())
-        return nullptr;
+    PreparedTrust out;
+    const QString bundle = TlsTrust::systemCaBundleFile();
+    const QString folder = TlsTrust::systemCaDirectory();
+    if (extraPem.isEmpty()) {
+        out.trust.caFile = bundle;
+        // The bundle holds every system CA already; the folder stands in
+        // only on a system without one.
+        if (bundle.isEmpty())
+            out.trust.caDirectory = folder;
+        return out;
+    }
+    QByteArray content = extraPem;
+    if (folder.isEmpty() && !bundle.isEmpty()) {
+        // Paho takes one file and one folder. Without a folder to look the
+        // system's CAs up in, its bundle goes in front of the extra ones,
+        // copied as it is.
+        QFile system(bundle);
+        if (!system.open(QIODevice::ReadOnly)) {
+            out.error = QStringLiteral("the system's CA bundle cannot be read");
+            return out;
+        }
+        content = system.readAll() + '\n' + extraPem;
+    }
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("casoru-mqtt-ca-XXXXXX.pem")));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        out.error = QStringLiteral("the trusted certificates could not be written");
+        return out;
+    }
+    if (file.write(content) != content.size() || !file.flush()) {
+        file.remove();
+        out.error = QStringLiteral("the trusted certificates could not be written");
+        return out;
+    }
+    file.close();
+    out.ownFile = file.fileName();
+    out.trust.caFile = out.ownFile;
+    out.trust.caDirectory = folder;
+    return out;
+}
+
+// One preparation per root, made again only when the extra CAs change.
+struct MqttTrustSlot {
+    QByteArray extraPem;
+    QFuture<PreparedTrust> current;
+    std::vector<QFuture<PreparedTrust>> made;
+
+    ~MqttTrustSlot()
+    {
+        for (QFuture<PreparedTrust>& f : made) {
+            f.waitForFinished();
+            if (f.resultCount() > 0 && !f.result().ownFile.isEmpty())
+                QFile::remove(f.result().ownFile);
+        }
+    }
+};
+
+QFuture<PreparedTrust> preparedTrust()
+{
+    MqttTrustSlot& slot = ServiceRegistry::current().state<MqttTrustSlot>();
     QByteArray pem;
-    for (const QSslCertificate& c : QSslConfiguration::systemCaCertificates())
-        pem += c.toPem();
     for (const QSslCertificate& c : TlsTrust::extraCaCertificates())
         pem += c.toPem();
-    if (file->write(pem) != pem.size() || !file->flush())
-        return nullptr;
-    file->close();
-    return file;
+    const bool failed = slot.current.isFinished() && slot.current.resultCount() > 0 &&
+        !slot.current.result().error.isEmpty();
+    if (slot.made.empty() || pem != slot.extraPem || failed) {
+        slot.extraPem = pem;
+        slot.current = QtConcurrent::run(&prepareTrust, pem);
+        slot.made.push_back(slot.current);
+    }
+    return slot.current;
 }
 
 }  // namespace
@@ -127,12 +200,22 @@ MqttClient::~MqttClient()
 {
     relay_->detach();
     if (client_) {
-        try {
-            if (client_->is_connected())
-                client_->disconnect(0)->wait_for(std::chrono::milliseconds(500));
-        } catch (...) {
-        }
-        client_.reset();
+        // Paho's destroy waits for its own threads (some 80 ms after a
+        // failed attempt), and a disconnect waits for the broker: neither
+        // belongs on the UI thread. The listener goes with the client, as
+        // Paho may call it until then; nothing reaches this object any more.
+        std::shared_ptr<mqtt::async_client> client(client_.release());
+        std::shared_ptr<Listener> listener(listener_.release());
+        // Moved in, so that the last reference always goes there.
+        QThreadPool::globalInstance()->start([client = std::move(client), listener = std::move(listener)]() mutable {
+            try {
+                if (client->is_connected())
+                    client->disconnect(0)->wait_for(std::chrono::milliseconds(500));
+            } catch (...) {
+            }
+            client.reset();
+            listener.reset();
+        });
     }
     settle(QStringLiteral("closed"));
 }
@@ -141,17 +224,40 @@ MqttClient::OpenAwaiter MqttClient::open()
 {
     auto pending = std::make_shared<Pending>();
     pending_ = pending;
+    closed_ = false;
     const QString uri = serverUri(options_.url);
     if (uri.isEmpty()) {
         settle(QStringLiteral("the broker address is not a wss:// address"));
         return {pending};
     }
-    auto trust = writeTrustBundle();
-    if (!trust) {
-        settle(QStringLiteral("the trusted certificates could not be written"));
+    QFuture<PreparedTrust> trust = preparedTrust();
+    if (trust.isFinished()) {
+        const PreparedTrust prepared = trust.result();
+        connectTo(uri, prepared.trust, prepared.error);
         return {pending};
     }
-    trustFile_ = trust->fileName();
+    // The first attempt of a run waits for the file; it goes with this object.
+    auto* watcher = new QFutureWatcher<PreparedTrust>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, uri] {
+        watcher->deleteLater();
+        if (closed_) {
+            settle(QStringLiteral("closed"));
+            return;
+        }
+        const PreparedTrust prepared = watcher->result();
+        connectTo(uri, prepared.trust, prepared.error);
+    });
+    watcher->setFuture(trust);
+    return {pending};
+}
+
+void MqttClient::connectTo(const QString& uri, const Trust& trust, const QString& trustError)
+{
+    if (!trustError.isEmpty()) {
+        settle(trustError);
+        return;
+    }
+    trust_ = trust;
     try {
         client_ = std::make_unique<mqtt::async_client>(uri.toStdString(), options_.clientId.toStdString(),
                                                        mqtt::create_options(MQTTVERSION_3_1));
@@ -168,7 +274,11 @@ MqttClient::OpenAwaiter MqttClient::open()
         });
 
         mqtt::ssl_options ssl;
-        ssl.set_trust_store(trustFile_.toStdString());
+        // Without either, Paho falls back to OpenSSL's own default places.
+        if (!trust.caFile.isEmpty())
+            ssl.set_trust_store(trust.caFile.toStdString());
+        if (!trust.caDirectory.isEmpty())
+            ssl.ca_path(trust.caDirectory.toStdString());
         ssl.set_enable_server_cert_auth(true);
         ssl.set_verify(true);
 
@@ -185,10 +295,6 @@ MqttClient::OpenAwaiter MqttClient::open()
     } catch (const std::exception& e) {
         settle(QString::fromUtf8(e.what()));
     }
-    // The bundle is read while connecting; it goes with this object.
-    trust->setAutoRemove(true);
-    trust_ = std::move(trust);
-    return {pending};
 }
 
 bool MqttClient::isConnected() const
@@ -226,6 +332,7 @@ bool MqttClient::publish(const QString& topic, const QByteArray& payload, int qo
 
 void MqttClient::close()
 {
+    closed_ = true;
     if (!client_)
         return;
     try {

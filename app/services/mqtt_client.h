@@ -12,12 +12,14 @@
 //   c.publish(topic, bytes, 1, false);
 //
 // TLS is always verified (chain and host name) against the system's CAs plus
-// the application's extra ones (TlsTrust).
+// the application's extra ones (TlsTrust). Paho reads its trust from files:
+// it gets the system's own bundle and folder as they are, and the extra CAs
+// (a test's, a company's) in a small file of their own, written once per run
+// off the UI thread, so no attempt parses the system's certificates here.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTemporaryFile>
 
 #include <coroutine>
 #include <memory>
@@ -49,6 +51,13 @@ public:
         QString await_resume() const;
     };
 
+    // What Paho verifies the broker against: a PEM file and a folder of
+    // hashed certificates, either of them empty when not given.
+    struct Trust {
+        QString caFile;
+        QString caDirectory;
+    };
+
     explicit MqttClient(Options options, QObject* parent = nullptr);
     // Quietly: a connection still up is closed without a signal.
     ~MqttClient() override;
@@ -68,6 +77,9 @@ public:
     // not a secure WebSocket one.
     static QString serverUri(const QString& url);
 
+    // What open() handed to Paho (empty until it did).
+    Trust trust() const { return trust_; }
+
 signals:
     void connectionLost(const QString& cause);
     void messageArrived(const QString& topic, const QByteArray& payload);
@@ -76,14 +88,15 @@ private:
     struct Relay;
     struct Listener;
     void settle(const QString& error);
+    void connectTo(const QString& uri, const Trust& trust, const QString& trustError);
 
     Options options_;
     std::shared_ptr<Relay> relay_;
     std::unique_ptr<Listener> listener_;
     std::unique_ptr<mqtt::async_client> client_;
     std::shared_ptr<Pending> pending_;
-    QString trustFile_;
-    std::unique_ptr<QTemporaryFile> trust_;
+    Trust trust_;
+    bool closed_ = false;
 };
 
 }  // namespace casoru

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQml.Models
-import Qt.labs.platform as Platform
 import Casoru.Services
 import Casoru.Ui
 import Casoru.Widgets
@@ -19,21 +17,16 @@ Item {
 
     // Made only while there is a tray to show it: without one Qt's tray
     // icon prints errors where it cannot be drawn.
-    Instantiator {
+    Loader {
+        id: tray
         active: root.shown && DesktopTray.available
-        delegate: Platform.SystemTrayIcon {
-            visible: true
-            icon.name: "camera-web"
-            icon.source: "qrc:/assets/icons/camera.svg"
-            // qmllint: the delegate reaches the strip's id, which this qmllint does not follow into a delegate.
-            tooltip: root.message // qmllint disable unqualified
-            menu: Platform.Menu {
-                Platform.MenuItem {
-                    text: "Stop"
-                    onTriggered: LocalCameraHost.stop()
-                }
-            }
-        }
+        source: "CameraInUseTray.qml"
+    }
+    Binding {
+        target: tray.item
+        property: "message"
+        value: root.message
+        when: tray.status === Loader.Ready
     }
 
     Rectangle {

@@ -73,7 +73,7 @@ QByteArray charsetOf(const QByteArray& contentType)
 
 QCoro::Task<std::optional<ApiResponse>> readCacheOrThrow(QString key)
 {
-    const auto entry = co_await api_deps::cacheRead(key);
+    auto entry = co_await api_deps::cacheRead(key);
     if (!entry || !entry->is_object())
         co_return std::nullopt;
     ApiResponse cached;
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<ApiResponse>> readCacheOrThrow(QString key)
                                               : QString::fromStdString(message->dump());
     const auto data = entry->find("data");
     if (data != entry->end() && data->is_object())
-        cached.data = *data;
+        cached.data = std::move(*data);
     co_return cached;
 }
 
@@ -224,18 +224,24 @@ ApiResponse ApiClient::parse(const HttpResponse& response)
                                                     : QString::fromStdString(messageIt->dump());
         const auto dataIt = value.find("data");
         if (dataIt != value.end() && !dataIt->is_null()) {
-            if (dataIt->is_object())
-                answer.data = *dataIt;
-            else
-                answer.data = Json{{"value", *dataIt}};
+            // Moved, not copied: the document is not read again.
+            Json data = std::move(*dataIt);
+            if (data.is_object()) {
+                answer.data = std::move(data);
+            } else {
+                answer.data = Json::object();
+                (*answer.data)["value"] = std::move(data);
+            }
         }
         return answer;
     }
     answer.success = statusOk;
-    if (value.is_array())
-        answer.data = Json{{"value", value}};
-    else if (value.is_object())
-        answer.data = value;
+    if (value.is_array()) {
+        answer.data = Json::object();
+        (*answer.data)["value"] = std::move(value);
+    } else if (value.is_object()) {
+        answer.data = std::move(value);
+    }
     return answer;
 }
 
@@ -276,8 +282,9 @@ QCoro::Task<> ApiClient::writeCache(QString key, ApiResponse response)
         Json entry = Json::object();
         entry["success"] = response.success;
         entry["message"] = response.message.toStdString();
-        entry["data"] = response.data ? *response.data : Json(nullptr);
-        co_await api_deps::cacheWrite(key, entry);
+        // A whole answer can be megabytes: it moves on, it is not copied again.
+        entry["data"] = response.data ? std::move(*response.data) : Json(nullptr);
+        co_await api_deps::cacheWrite(key, std::move(entry));
     } catch (...) {
         // A cache that cannot be written only costs an offline answer.
     }
@@ -409,7 +416,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
 
     // 7. The envelope. A large body is decoded off the UI thread, which
     // keeps drawing meanwhile.
-    const ApiResponse answer = co_await parseAside(response);
+    ApiResponse answer = co_await parseAside(response);
 
     // 8. One renewal and one repetition after a 401.
     if (response.status == 401 && options.authenticated && options.allowRetry && options.autoHandleUnauthorized) {
