@@ -72,8 +72,8 @@ TEST(MyApp, PlaceholderNamesTheScreenInWordsWithoutItsClassOrRoute)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
-    w.navigator()->pushNamed("/dashboard/wallet/transfer");
-    ASSERT_FALSE(ScreenRegistry::hasScreen("WalletTransferScreen"));
+    w.navigator()->pushNamed("/dashboard/home-family");
+    ASSERT_FALSE(ScreenRegistry::hasScreen("HomeFamilyScreen"));
     const auto topTexts = [&] {
         QStringList texts;
         if (QQuickItem* top = w.topScreen()) {
@@ -87,11 +87,11 @@ TEST(MyApp, PlaceholderNamesTheScreenInWordsWithoutItsClassOrRoute)
     // splash, or the sign-in page when the start found no session first).
     w.waitFor([&] { return topTexts().contains("This screen comes in a later version."); });
     const QStringList texts = topTexts();
-    EXPECT_TRUE(texts.contains("Wallet Transfer")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("Home & Family")) << texts.join("|").toStdString();
     EXPECT_TRUE(texts.contains("This screen comes in a later version.")) << texts.join("|").toStdString();
     for (const QString& text : texts) {
-        EXPECT_FALSE(text.contains("WalletTransferScreen")) << text.toStdString();
-        EXPECT_FALSE(text.contains("/dashboard/wallet")) << text.toStdString();
+        EXPECT_FALSE(text.contains("HomeFamilyScreen")) << text.toStdString();
+        EXPECT_FALSE(text.contains("/dashboard/home-family")) << text.toStdString();
     }
 }
 

@@ -4,7 +4,7 @@ CompanyEmptyPage {
     id: root
     property var route
     objectName: "WalletTransferScreen"
-    title: "Transfer"
+    title: "Wallet Transfer"
     currentRoute: "/dashboard/wallet/transfer"
     icon: "assets/icons/ui/wallet.svg"
 }
