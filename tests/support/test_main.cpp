@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -55,6 +59,55 @@ private:
     std::unique_ptr<casoru::AppServices> root_;
 };
 
+// The suite's runner (tests/support/case_runner.py) runs many cases in one
+// process. This file tells it which cases the process set out to run and how
+// each ended, so that after a crash or a hang it knows the case to blame and
+// the ones still to run. One write per line: what was written survives the
+// process dying at any point.
+class ProgressFile : public ::testing::EmptyTestEventListener {
+public:
+    explicit ProgressFile(int fd) : fd_(fd) {}
+
+    void OnTestIterationStart(const ::testing::UnitTest& unit, int iteration) override
+    {
+        if (iteration > 0)
+            return;
+        for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+            const ::testing::TestSuite* suite = unit.GetTestSuite(s);
+            for (int t = 0; t < suite->total_test_count(); ++t) {
+                const ::testing::TestInfo* info = suite->GetTestInfo(t);
+                if (info->should_run())
+                    line("plan", *info);
+            }
+        }
+        line("planned");
+        // The shard was chosen by now; a test program a test starts as its
+        // child must not shard its own cases by the same numbers.
+        qunsetenv("GTEST_TOTAL_SHARDS");
+        qunsetenv("GTEST_SHARD_INDEX");
+    }
+    void OnTestStart(const ::testing::TestInfo& info) override { line("start", info); }
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        const ::testing::TestResult& result = *info.result();
+        const char* status = result.Skipped() ? "skipped" : result.Failed() ? "failed" : "ok";
+        line("end", info, " " + std::string(status) + " " + std::to_string(result.elapsed_time()));
+    }
+
+private:
+    void line(const char* what, const ::testing::TestInfo& info, const std::string& tail = {})
+    {
+        line(what, std::string(" ") + info.test_suite_name() + "." + info.name() + tail);
+    }
+    void line(const char* what, const std::string& rest = {})
+    {
+        const std::string text = what + rest + "\n";
+        [[maybe_unused]] ssize_t written = ::write(fd_, text.data(), text.size());
+    }
+
+    int fd_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +133,15 @@ int main(int argc, char** argv)
             bases->mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
         }
         casoru::installAppConfig(nowhere);
+        // Appended first, so that a case ends in the file only after its
+        // root is gone: a crash while the root goes is the case's own.
+        const QByteArray progressPath = qgetenv("CASORU_TEST_PROGRESS");
+        if (!progressPath.isEmpty()) {
+            qunsetenv("CASORU_TEST_PROGRESS");
+            const int fd = ::open(progressPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::testing::UnitTest::GetInstance()->listeners().Append(new ProgressFile(fd));
+        }
         ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootPerTest);
         result = RUN_ALL_TESTS();
         // Work on the thread pool (a keyring probe) answers before the

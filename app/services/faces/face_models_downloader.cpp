@@ -170,12 +170,14 @@ QCoro::Task<std::optional<QString>> faceModelsRun()
     const QString recognizer = dir.filePath(QString::fromLatin1(FaceModelsDownloader::kRecognizerFile));
     const QString detector = dir.filePath(QString::fromLatin1(FaceModelsDownloader::kDetectorFile));
     try {
-        if (co_await FaceModelsDownloader::present(folder))
+        const bool alreadyPresent = co_await FaceModelsDownloader::present(folder);
+        if (alreadyPresent)
             co_return folder;
         if (!AppPaths::ensurePrivateDir(folder))
             throw std::runtime_error(("cannot create " + folder).toStdString());
 
-        if (!co_await faceModelsMatches(recognizer, settings.recognizerSha256)) {
+        const bool recognizerMatches = co_await faceModelsMatches(recognizer, settings.recognizerSha256);
+        if (!recognizerMatches) {
             if (settings.packUrl.isEmpty() || settings.recognizerSha256.isEmpty()) {
                 faceModelsLog(QStringLiteral("no pinned address for %1; nothing downloaded")
                                   .arg(QString::fromLatin1(FaceModelsDownloader::kRecognizerFile)));
@@ -186,7 +188,8 @@ QCoro::Task<std::optional<QString>> faceModelsRun()
             if (!archive.open())
                 throw std::runtime_error(("cannot write in " + folder).toStdString());
             archive.close();
-            if (!co_await faceModelsDownload(settings.packUrl, archive.fileName()))
+            const bool packDownloaded = co_await faceModelsDownload(settings.packUrl, archive.fileName());
+            if (!packDownloaded)
                 co_return std::nullopt;
             QTemporaryDir staging(dir.filePath(QStringLiteral(".staging-XXXXXX")));
             if (!staging.isValid())
@@ -207,13 +210,15 @@ QCoro::Task<std::optional<QString>> faceModelsRun()
             const QStringList names = extracted.first;
             const QString staged =
                 QDir(stagingPath).filePath(QString::fromLatin1(FaceModelsDownloader::kRecognizerFile));
-            if (!co_await faceModelsMatches(staged, settings.recognizerSha256))
+            const bool stagedMatches = co_await faceModelsMatches(staged, settings.recognizerSha256);
+            if (!stagedMatches)
                 throw std::runtime_error("the pack's recognition model does not match its SHA-256 pin");
             for (const QString& name : names)
                 faceModelsRename(QDir(stagingPath).filePath(name), dir.filePath(name));
         }
 
-        if (!co_await faceModelsMatches(detector, settings.detectorSha256)) {
+        const bool detectorMatches = co_await faceModelsMatches(detector, settings.detectorSha256);
+        if (!detectorMatches) {
             if (settings.detectorUrl.isEmpty() || settings.detectorSha256.isEmpty()) {
                 faceModelsLog(QStringLiteral("no pinned address for %1; nothing downloaded")
                                   .arg(QString::fromLatin1(FaceModelsDownloader::kDetectorFile)));
@@ -224,15 +229,18 @@ QCoro::Task<std::optional<QString>> faceModelsRun()
             if (!file.open())
                 throw std::runtime_error(("cannot write in " + folder).toStdString());
             file.close();
-            if (!co_await faceModelsDownload(settings.detectorUrl, file.fileName()))
+            const bool detectorDownloaded = co_await faceModelsDownload(settings.detectorUrl, file.fileName());
+            if (!detectorDownloaded)
                 co_return std::nullopt;
-            if (!co_await faceModelsMatches(file.fileName(), settings.detectorSha256))
+            const bool downloadMatches = co_await faceModelsMatches(file.fileName(), settings.detectorSha256);
+            if (!downloadMatches)
                 throw std::runtime_error("the face detection model does not match its SHA-256 pin");
             faceModelsRename(file.fileName(), detector);
             file.setAutoRemove(false);
         }
 
-        if (co_await FaceModelsDownloader::present(folder)) {
+        const bool present = co_await FaceModelsDownloader::present(folder);
+        if (present) {
             faceModelsLog(QStringLiteral("models ready at ") + folder);
             co_return folder;
         }
@@ -266,7 +274,9 @@ QCoro::Task<bool> FaceModelsDownloader::present(QString folder)
 {
     const FaceModelSettings settings = FaceModelSettings::current();
     const QDir dir(folder);
-    if (!co_await faceModelsMatches(dir.filePath(QString::fromLatin1(kRecognizerFile)), settings.recognizerSha256))
+    const bool recognizerMatches =
+        co_await faceModelsMatches(dir.filePath(QString::fromLatin1(kRecognizerFile)), settings.recognizerSha256);
+    if (!recognizerMatches)
         co_return false;
     co_return co_await faceModelsMatches(dir.filePath(QString::fromLatin1(kDetectorFile)), settings.detectorSha256);
 }

@@ -230,13 +230,16 @@ QCoro::Task<QString> faceModelsRoot()
 {
     const QString shipped = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("models/buffalo_l"));
     for (const QString& candidate : {shipped, FaceModelsDownloader::cacheDir()}) {
-        if (co_await FaceModelsDownloader::present(candidate))
+        const bool present = co_await FaceModelsDownloader::present(candidate);
+        if (present)
             co_return candidate;
     }
     QString root = FaceModelsDownloader::cacheDir();
-    if (const std::optional<QString> got = co_await FaceModelsDownloader::ensure())
+    const std::optional<QString> got = co_await FaceModelsDownloader::ensure();
+    if (got)
         root = *got;
-    if (!co_await FaceModelsDownloader::present(root))
+    const bool present = co_await FaceModelsDownloader::present(root);
+    if (!present)
         faceLog(QStringLiteral("[FaceRecognition] WARNING: Face models not found/downloaded at ") + root);
     co_return root;
 }
@@ -544,7 +547,8 @@ QCoro::Task<QList<FaceDetectionResult>> FaceRecognitionService::detectAndRecogni
     QList<FaceDetectionResult> result;
     try {
         const QByteArray bytes = co_await downscale(image);
-        if (!co_await isAvailable())
+        const bool available = co_await isAvailable();
+        if (!available)
             co_return result;
         Json command{{"command", "detect_and_recognize"}, {"image", bytes.toBase64().toStdString()}};
         if (labels) {
@@ -598,7 +602,8 @@ QCoro::Task<bool> FaceRecognitionService::reloadFaces()
 {
     bool success = false;
     try {
-        if (!co_await isAvailable())
+        const bool available = co_await isAvailable();
+        if (!available)
             co_return false;
         co_await faceQueueEnter();
         try {

@@ -98,9 +98,11 @@ QCoro::Task<bool> PythonExecutor::isPythonAvailable()
         process.setArguments({QStringLiteral("--version")});
         process.setProcessEnvironment(childEnvironment(python, {}, {}));
         process.start();
-        if (!co_await qCoro(process).waitForStarted(std::chrono::seconds(10)))
+        const bool started = co_await qCoro(process).waitForStarted(std::chrono::seconds(10));
+        if (!started)
             co_return false;
-        if (!co_await qCoro(process).waitForFinished(std::chrono::seconds(10))) {
+        const bool finished = co_await qCoro(process).waitForFinished(std::chrono::seconds(10));
+        if (!finished) {
             process.kill();
             process.waitForFinished(1000);
             co_return false;
@@ -169,7 +171,8 @@ QCoro::Task<std::unique_ptr<QProcess>> PythonExecutor::startProcess(QString scri
     process->setProcessEnvironment(childEnvironment(python, userBase, environment));
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start();
-    if (!co_await qCoro(*process).waitForStarted(std::chrono::seconds(30))) {
+    const bool started = co_await qCoro(*process).waitForStarted(std::chrono::seconds(30));
+    if (!started) {
         const QString why = process->errorString();
         throw std::runtime_error(("Python could not be started: " + why).toStdString());
     }

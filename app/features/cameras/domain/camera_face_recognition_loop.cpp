@@ -37,7 +37,8 @@ QCoro::Task<> recognitionLoopPrepareFaces(QStringList labels)
     const bool mirrored = co_await FacePicturesSyncService::hasMetadataForLabels(labels);
     if (!mirrored)
         co_await FacePicturesSyncService::syncAllFacePictures(userId, labels);
-    if (!co_await FaceRecognitionService::reloadFaces())
+    const bool reloaded = co_await FaceRecognitionService::reloadFaces();
+    if (!reloaded)
         throw std::runtime_error("the recogniser did not reload its faces");
     debugPrint(QStringLiteral("[CamerasScreen] Face pictures synced and loaded"));
 }

@@ -434,7 +434,8 @@ QCoro::Task<bool> LocalAiModelRunner::downloadWithProgress(QString label, QStrin
         status(QStringLiteral("Download failed (%1)").arg(label));
         co_return false;
     }
-    if (co_await isLocalFileMatching(target, address, expectedLength, sha256))
+    const bool alreadyHere = co_await isLocalFileMatching(target, address, expectedLength, sha256);
+    if (alreadyHere)
         co_return true;
     if (!self)
         co_return false;

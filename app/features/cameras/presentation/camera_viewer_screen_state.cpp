@@ -299,8 +299,11 @@ QCoro::Task<> CameraViewerScreenState::httpPath()
             if (!self || closed_)
                 co_return;
             // A stream that must be signed is never asked for unsigned.
-            if (headers && co_await tryPlayer(QUrl(*target.url), *headers))
-                co_return;
+            if (headers) {
+                const bool playing = co_await tryPlayer(QUrl(*target.url), *headers);
+                if (playing)
+                    co_return;
+            }
             if (!self || closed_)
                 co_return;
         }
@@ -309,8 +312,11 @@ QCoro::Task<> CameraViewerScreenState::httpPath()
         const QString address = co_await CamerasService::streamUrl(userId_, cameraId_);
         if (!self || closed_)
             co_return;
-        if (!address.isEmpty() && co_await tryPlayer(QUrl(address), {}))
-            co_return;
+        if (!address.isEmpty()) {
+            const bool playing = co_await tryPlayer(QUrl(address), {});
+            if (playing)
+                co_return;
+        }
     } catch (...) {
         log(QStringLiteral("stream address: ") + describeException(std::current_exception()));
     }
