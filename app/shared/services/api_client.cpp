@@ -73,7 +73,7 @@ QByteArray charsetOf(const QByteArray& contentType)
 
 QCoro::Task<std::optional<ApiResponse>> readCacheOrThrow(QString key)
 {
-    auto entry = co_await api_deps::cacheRead(key);
+    const auto entry = co_await api_deps::cacheRead(key);
     if (!entry || !entry->is_object())
         co_return std::nullopt;
     ApiResponse cached;
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<ApiResponse>> readCacheOrThrow(QString key)
                                               : QString::fromStdString(message->dump());
     const auto data = entry->find("data");
     if (data != entry->end() && data->is_object())
-        cached.data = std::move(*data);
+        cached.data = *data;
     co_return cached;
 }
 
@@ -224,24 +224,18 @@ ApiResponse ApiClient::parse(const HttpResponse& response)
                                                     : QString::fromStdString(messageIt->dump());
         const auto dataIt = value.find("data");
         if (dataIt != value.end() && !dataIt->is_null()) {
-            // Moved, not copied: the document is not read again.
-            Json data = std::move(*dataIt);
-            if (data.is_object()) {
-                answer.data = std::move(data);
-            } else {
-                answer.data = Json::object();
-                (*answer.data)["value"] = std::move(data);
-            }
+            if (dataIt->is_object())
+                answer.data = *dataIt;
+            else
+                answer.data = Json{{"value", *dataIt}};
         }
         return answer;
     }
     answer.success = statusOk;
-    if (value.is_array()) {
-        answer.data = Json::object();
-        (*answer.data)["value"] = std::move(value);
-    } else if (value.is_object()) {
-        answer.data = std::move(value);
-    }
+    if (value.is_array())
+        answer.data = Json{{"value", value}};
+    else if (value.is_object())
+        answer.data = value;
     return answer;
 }
 
@@ -282,9 +276,8 @@ QCoro::Task<> ApiClient::writeCache(QString key, ApiResponse response)
         Json entry = Json::object();
         entry["success"] = response.success;
         entry["message"] = response.message.toStdString();
-        // A whole answer can be megabytes: it moves on, it is not copied again.
-        entry["data"] = response.data ? std::move(*response.data) : Json(nullptr);
-        co_await api_deps::cacheWrite(key, std::move(entry));
+        entry["data"] = response.data ? *response.data : Json(nullptr);
+        co_await api_deps::cacheWrite(key, entry);
     } catch (...) {
         // A cache that cannot be written only costs an offline answer.
     }
@@ -416,7 +409,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
 
     // 7. The envelope. A large body is decoded off the UI thread, which
     // keeps drawing meanwhile.
-    ApiResponse answer = co_await parseAside(response);
+    const ApiResponse answer = co_await parseAside(response);
 
     // 8. One renewal and one repetition after a 401.
     if (response.status == 401 && options.authenticated && options.allowRetry && options.autoHandleUnauthorized) {

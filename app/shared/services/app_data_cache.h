@@ -12,12 +12,6 @@
 // readable only by the user. A scope keeps at most kMaxBytesPerScope bytes;
 // writing beyond that drops the least recently written documents first, and
 // a single document above kMaxEntryBytes is refused with AppDataCacheError.
-//
-// The files are read and written on a thread of their own, JSON encoding and
-// decoding included, so a whole answer of the REST client (megabytes) costs
-// the UI thread nothing while it is stored. Operations reach that thread in
-// the order they were called, whatever waited in between: a read sees every
-// write asked for before it, and the last write to a key wins.
 
 #include <QString>
 #include <QStringList>
@@ -25,15 +19,16 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
-#include <coroutine>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-namespace casoru {
+namespace SQLite {
+class Database;
+}
 
-class SqliteWorker;
+namespace casoru {
 
 class AppDataCacheError : public std::runtime_error {
 public:
@@ -78,22 +73,11 @@ public:
     void setLimits(qint64 maxBytesPerScope, qint64 maxEntryBytes);
 
 private:
-    struct Files;
-    struct TurnAwaiter;
-    class Turn;
-
-    void passTurn();
-
+    SQLite::Database& open(const QString& scope);
+    void closeAll();
+    std::map<QString, std::unique_ptr<SQLite::Database>> files_;
     qint64 maxBytesPerScope_ = kMaxBytesPerScope;
     qint64 maxEntryBytes_ = kMaxEntryBytes;
-    // Turns, in call order: the next ticket to hand out, the one whose job
-    // goes to the worker next, and the later ones that wait for it.
-    quint64 nextTicket_ = 0;
-    quint64 serving_ = 0;
-    std::map<quint64, std::coroutine_handle<>> parked_;
-    std::shared_ptr<Files> files_;
-    // After files_: it goes first, running the jobs handed in, which use them.
-    std::unique_ptr<SqliteWorker> worker_;
 };
 
 }  // namespace casoru
