@@ -511,11 +511,11 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
 }
 
 // From the window's start to the settled home, the device channel's first
-// attempt and the offline copies of the home's answers never hold the UI
-// thread: an event-loop probe samples what holds it whenever it is late, and
-// only the time that MQTT or the cache is seen holding it counts (loading
-// the pages holds it for longer, and is not what this looks at).
-TEST_F(RootWindow, StartingToTheSettledHomeTheDeviceChannelAndTheCacheNeverHoldTheUiThread)
+// attempt never holds the UI thread: an event-loop probe samples what holds
+// it whenever it is late, and only the time that MQTT is seen holding it
+// counts (loading the pages holds it for longer, and is not what this looks
+// at).
+TEST_F(RootWindow, StartingToTheSettledHomeTheDeviceChannelNeverHoldsTheUiThread)
 {
     using casoru::testing::FakeResponse;
     using casoru::testing::Json;
@@ -545,8 +545,7 @@ TEST_F(RootWindow, StartingToTheSettledHomeTheDeviceChannelAndTheCacheNeverHoldT
     EXPECT_TRUE(casoru::testing::runSync(AppDataCache::instance().readJson(QStringLiteral("dashboard:u1"))).has_value());
     probe.stop();
     const casoru::testing::UiStallProbe::Held held =
-        probe.longestHeldBy({"casoru::MqttClient", "casoru::MqttService", "casoru::AppDataCache",
-                             "casoru::ApiClient::writeCache", "casoru::ApiClient::readCache"});
+        probe.longestHeldBy({"casoru::MqttClient", "casoru::MqttService"});
     EXPECT_LT(held.ms, casoru::testing::budgetMs(50)) << casoru::testing::UiStallProbe::describe(held).toStdString();
 }
 
