@@ -3,11 +3,18 @@
 // and a secure store that fails.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <iostream>
+#include <memory>
+
 #include "app/local_ai/hf_token_storage.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
 #include "tests/support/async_test.h"
+#include "tests/support/child_process.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/private_session_bus.h"
 
 namespace casoru {
 namespace {
@@ -79,6 +86,40 @@ TEST_F(HubToken, AFailingSecureStoreFailsToTheCallerAndLosesNothing)
     secure().setFailing(false);
     runSync(tokens.write("new"));
     EXPECT_EQ(read(), "new");
+}
+
+// The Secret Service itself, with no keyring daemon on the session bus.
+TEST(HubToken_Child, WithoutAKeyringWriteAndClearFailWithItsText)
+{
+    CASORU_CHILD_ONLY();
+    SecureStore::setInstance(std::make_unique<SecretServiceStore>());
+    HfTokenStorage tokens;
+    for (const char* step : {"write", "clear"}) {
+        QString text;
+        try {
+            if (QLatin1String(step) == QLatin1String("write"))
+                runSync(tokens.write("abc"));
+            else
+                runSync(tokens.clear());
+        } catch (const SecureStoreError& e) {
+            text = QString::fromUtf8(e.what());
+        }
+        EXPECT_FALSE(text.isEmpty()) << step << " did not fail";
+        std::cout << step << ": " << text.toStdString() << std::endl;
+    }
+    EXPECT_FALSE(PreferencesStore::instance().contains("local_ai_hf_token"));
+}
+
+TEST(HubTokenKeyring, ASessionWithoutAKeyringFailsToTheCaller)
+{
+    casoru::testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << bus.error().toStdString();
+    QTemporaryDir root;
+    const casoru::testing::ChildResult r =
+        casoru::testing::runSelf("HubToken_Child.WithoutAKeyringWriteAndClearFailWithItsText", bus.environment(),
+                                 {{"CASORU_TEST_APP_ROOT", root.path()}});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("write: ")) << r.output.toStdString();
 }
 
 }  // namespace
