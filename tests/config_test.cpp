@@ -168,6 +168,26 @@ TEST(AppConfigFile, CallLoopbackCandidatesOnlyWhenSaidSo)
     }
 }
 
+TEST(AppConfigFile, TheModelHubIsAnHttpsBaseWithItsHostName)
+{
+    QStringList problems;
+    const AppConfig own = AppConfig::fromJson(R"({"modelHubBaseUrl": "https://127.0.0.1:8443/hf"})", &problems);
+    EXPECT_EQ(own.modelHubBaseUrl, "https://127.0.0.1:8443/hf");
+    EXPECT_EQ(own.modelHubHostName, "127.0.0.1");
+    const AppConfig named = AppConfig::fromJson(
+        R"({"modelHubHostName": "Hub.Example", "modelHubBaseUrl": "https://mirror.example"})", &problems);
+    EXPECT_EQ(named.modelHubHostName, "hub.example");
+    EXPECT_TRUE(problems.isEmpty());
+    for (const char* bad : {R"({"modelHubBaseUrl": "http://hub.example"})", R"({"modelHubBaseUrl": "https://h/"})",
+                            R"({"modelHubHostName": "a b"})", R"({"modelHubHostName": 3})"}) {
+        problems.clear();
+        const AppConfig c = AppConfig::fromJson(bad, &problems);
+        EXPECT_EQ(c.modelHubBaseUrl, AppConfig::builtInDefaults().modelHubBaseUrl) << bad;
+        EXPECT_EQ(c.modelHubHostName, AppConfig::builtInDefaults().modelHubHostName) << bad;
+        EXPECT_EQ(problems.size(), 1) << bad;
+    }
+}
+
 TEST(AppConfigFile, MissingFileGivesDefaultsAndBrokenFileSaysSo)
 {
     QTemporaryDir dir;

@@ -1,9 +1,15 @@
 #pragma once
-// The on-device AI runtime's one-time start. Callers that arrive while it
-// runs join that run; once it finished, later calls return at once; after a
+// The local AI's one-time initialisation. Callers that arrive while it runs
+// join that run; once it finished, later calls return at once; after a
 // failed run the next call tries again.
 //
-//   co_await ServiceRegistry::current().get<LocalAiRuntime>().ensureInitialized();
+//   co_await ensureLocalAiInitialized();
+//
+// A run puts the model files in the cache folder (LocalAiPathProvider),
+// clears the install registry an earlier model runtime left in the
+// preferences (once per installation), moves a hub token an older version
+// kept in the preferences to the secure store, and starts the on-device
+// runtime. A failure of the preferences or of the secure store fails it.
 
 #include <QObject>
 
@@ -14,6 +20,9 @@
 #include <vector>
 
 namespace casoru {
+
+// The initialisation of the application's LocalAiRuntime.
+QCoro::Task<> ensureLocalAiInitialized();
 
 class LocalAiRuntime : public QObject {
     Q_OBJECT

@@ -233,6 +233,26 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("callLoopbackCandidates is not true or false");
         }
+        if (doc.contains("modelHubBaseUrl")) {
+            const auto& v = doc["modelHubBaseUrl"];
+            const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()).trimmed() : QString();
+            if (validHttpsBase(text)) {
+                c.modelHubBaseUrl = text;
+                c.modelHubHostName = QUrl(text).host();
+            } else {
+                found << QStringLiteral("modelHubBaseUrl is not a valid address: %1").arg(redactedAddress(text));
+            }
+        }
+        if (doc.contains("modelHubHostName")) {
+            const auto& v = doc["modelHubHostName"];
+            const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()).trimmed() : QString();
+            QUrl probe;
+            probe.setHost(text, QUrl::StrictMode);
+            if (!text.isEmpty() && probe.isValid() && probe.host() == text.toLower())
+                c.modelHubHostName = text.toLower();
+            else
+                found << QStringLiteral("modelHubHostName is not a host name");
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

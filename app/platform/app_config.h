@@ -53,6 +53,12 @@ struct AppConfig {
     // Whether calls also gather loopback candidates (two instances on one
     // computer, as the local backend runs them). Off: loopback is ignored.
     bool callLoopbackCandidates = false;
+    // The public model hub whose collections the local model catalog
+    // discovers: its web API's base ("https://…", no trailing "/"), and the
+    // host name its entries name as their origin. A file that sets only the
+    // base takes its host as the name.
+    QString modelHubBaseUrl = QStringLiteral("https://huggingface.co");
+    QString modelHubHostName = QStringLiteral("huggingface.co");
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -63,7 +69,8 @@ struct AppConfig {
     //    "githubClientId": "…", "githubAuthorizeUrl": "https://github.com",
     //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]},
     //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1",
-    //    "publicStunHost": "stun.example.com", "callLoopbackCandidates": false}
+    //    "publicStunHost": "stun.example.com", "callLoopbackCandidates": false,
+    //    "modelHubBaseUrl": "https://hub.example", "modelHubHostName": "hub.example"}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

@@ -126,7 +126,9 @@ Json DevServer::appConfig() const
                 {"trustedCaFile", caCertificatePath().toStdString()},
                 // Calls between two instances on this computer meet on loopback.
                 {"callLoopbackCandidates", true},
-                {"activeProductIds", Json::array({demoAiProductId().toStdString()})}};
+                {"activeProductIds", Json::array({demoAiProductId().toStdString()})},
+                // The model hub's web API subset lives below "/hf" (local_ai_routes.cpp).
+                {"modelHubBaseUrl", base + "/hf"}};
     if (!accessPointHost.isEmpty())
         config["deviceAccessPoint"] = accessPointHost.toStdString();
     return config;

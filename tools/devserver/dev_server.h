@@ -54,7 +54,7 @@ public:
     static QString caCertificatePath();
 
     // The application's configuration file for this server: every
-    // environment's bases pointed here, the CA trusted.
+    // environment's bases and the model hub pointed here, the CA trusted.
     Json appConfig() const;
 
     // The verified demo account. A new one gets a random password and demo

@@ -53,7 +53,19 @@ void EdgeAiScreenState::bootIfNeeded()
         return;
     boot().started = true;
     spawnGuarded(
-        []() -> QCoro::Task<> { co_await ServiceRegistry::current().get<LocalAiRuntime>().ensureInitialized(); },
+        []() -> QCoro::Task<> {
+            bool failed = false;
+            try {
+                co_await ensureLocalAiInitialized();
+            } catch (...) {
+                failed = true;
+                reportUncaught(std::current_exception(), QStringLiteral("edgeai.boot"));
+            }
+            // The next opening of the hub tries again (in this run: the
+            // root may have gone while the initialisation failed).
+            if (ServiceRegistry* root = ServiceRegistry::currentOrNull(); failed && root)
+                root->state<EdgeAiBoot>().started = false;
+        },
         QStringLiteral("edgeai.boot"));
 }
 
