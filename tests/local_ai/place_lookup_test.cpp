@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <memory>
 
 #include "app/features/edge_ai/data/place_lookup.h"
 #include "tests/support/async_test.h"
@@ -20,11 +21,9 @@ using casoru::testing::Json;
 using casoru::testing::runSync;
 using casoru::testing::waitUntil;
 
-const Json kNorthampton = {{"result",
-                            {{"latitude", 52.25},
-                             {"longitude", -0.88},
-                             {"admin_district", " Northampton "},
-                             {"country", "England"}}}};
+const Json kNorthampton = {
+    {"result",
+     {{"latitude", 52.25}, {"longitude", -0.88}, {"admin_district", " Northampton "}, {"country", "England"}}}};
 
 Json ring(int positions, double lon0 = -0.1, double lat0 = 51.5)
 {
@@ -84,7 +83,8 @@ TEST_F(PlaceLookupTest, FullPostcodeIsAskedOfThePostcodeLookupFirst)
 
 TEST_F(PlaceLookupTest, UnknownFullPostcodeFallsThroughWithoutBias)
 {
-    backend.route("GET", "/pc/postcodes/*", FakeResponse::json(404, {{"status", 404}, {"error", "Postcode not found"}}));
+    backend.route("GET", "/pc/postcodes/*",
+                  FakeResponse::json(404, {{"status", 404}, {"error", "Postcode not found"}}));
     backend.route("GET", "/geo/search", FakeResponse::json(200, Json::array({geocoderEntry()})));
     const std::optional<GeoResult> place = lookUp("ZZ9 9ZZ");
     ASSERT_TRUE(place);
@@ -132,7 +132,8 @@ TEST_F(PlaceLookupTest, FailedAnswersGiveNone)
              Case{"no lat", FakeResponse::json(200, Json::array({{{"lon", "1"}}}))},
              Case{"lat not a number", FakeResponse::json(200, Json::array({{{"lat", "north"}, {"lon", "1"}}}))},
              Case{"too deep", FakeResponse::text(200, deep, "application/json")},
-             Case{"dropped", [] {
+             Case{"dropped",
+                  [] {
                       FakeResponse r;
                       r.close = true;
                       return r;
@@ -178,6 +179,28 @@ TEST_F(PlaceLookupTest, TimesOutOnTheVirtualClock)
     EXPECT_FALSE(result);
 }
 
+// The tools may drop a look-up while its request is out: the request is
+// aborted and the look-up ends with none, touching nothing that went.
+TEST_F(PlaceLookupTest, DroppedLookUpEndsWithNone)
+{
+    FakeResponse hang;
+    hang.hang = true;
+    backend.route("GET", "/pc/postcodes/*", hang);
+    auto lookup = std::make_unique<PlaceLookup>(settings());
+    bool done = false;
+    std::optional<GeoResult> result = GeoResult{};
+    auto drive = [](PlaceLookup& l, bool& d, std::optional<GeoResult>& out) -> QCoro::Task<> {
+        out = co_await l.geocodeFreeform(QStringLiteral("NN2 7LP"));
+        d = true;
+    };
+    QCoro::Task<> task = drive(*lookup, done, result);
+    ASSERT_TRUE(waitUntil([&] { return backend.requests().size() == 1; }));
+    lookup.reset();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(backend.requests().size(), 1);  // the geocoder is not asked after the object went
+}
+
 TEST(GeocoderAnswer, OutlinesAreThinnedToEveryKthPoint)
 {
     struct Case {
@@ -185,7 +208,8 @@ TEST(GeocoderAnswer, OutlinesAreThinnedToEveryKthPoint)
         int want;
     };
     for (const Case& c : {Case{200, 67}, {81, 41}, {160, 80}, {161, 54}, {80, 80}, {3, 3}}) {
-        const Json body = Json::array({geocoderEntry({{"type", "Polygon"}, {"coordinates", Json::array({ring(c.positions)})}})});
+        const Json body =
+            Json::array({geocoderEntry({{"type", "Polygon"}, {"coordinates", Json::array({ring(c.positions)})}})});
         const auto place = PlaceLookup::readGeocoderAnswer("q", QByteArray::fromStdString(body.dump()));
         ASSERT_TRUE(place && place->polygon) << c.positions;
         EXPECT_EQ(place->polygon->size(), c.want) << c.positions;
@@ -231,8 +255,9 @@ TEST(GeocoderAnswer, WideBoxIsTightenedOnlyWithoutOutline)
     EXPECT_EQ(plain->displayName, "London, Greater London, England");
 
     const auto outlined = PlaceLookup::readGeocoderAnswer(
-        "q", QByteArray::fromStdString(
-                 Json::array({geocoderEntry({{"type", "Polygon"}, {"coordinates", Json::array({ring(4)})}})}).dump()));
+        "q",
+        QByteArray::fromStdString(
+            Json::array({geocoderEntry({{"type", "Polygon"}, {"coordinates", Json::array({ring(4)})}})}).dump()));
     ASSERT_TRUE(outlined && outlined->bbox);
     EXPECT_DOUBLE_EQ((*outlined->bbox)[0], 51.475);
     EXPECT_DOUBLE_EQ((*outlined->bbox)[1], 51.525);
@@ -267,8 +292,8 @@ TEST(MapMarker, HugeMultiPolygonThinsAndEncodesQuickly)
     Json polygons = Json::array();
     for (int i = 0; i < 10; ++i)
         polygons.push_back(Json::array({ring(i == 3 ? 46'000 : 6'000, i)}));
-    const QByteArray body =
-        QByteArray::fromStdString(Json::array({geocoderEntry({{"type", "MultiPolygon"}, {"coordinates", polygons}})}).dump());
+    const QByteArray body = QByteArray::fromStdString(
+        Json::array({geocoderEntry({{"type", "MultiPolygon"}, {"coordinates", polygons}})}).dump());
     QElapsedTimer timer;
     timer.start();
     const auto place = PlaceLookup::readGeocoderAnswer("q", body);

@@ -15,9 +15,9 @@
 
 #include "app/core/clock.h"
 #include "app/core/json_depth.h"
-#include "app/shared/utils/number_text.h"
 #include "app/platform/network_access.h"
 #include "app/platform/tls_trust.h"
+#include "app/shared/utils/number_text.h"
 
 namespace casoru {
 
@@ -127,10 +127,13 @@ QList<GeoPoint> geoRingPoints(const Json& ring)
 }
 
 // The answer's body when it came with status 200 in time; none otherwise.
-QCoro::Task<std::optional<QByteArray>> geoFetch(QPointer<NetworkAccessManager> network, QNetworkRequest request,
-                                             int timeoutMs)
+// `alive` turns false as the look-up goes: its manager then aborts what is
+// out, and nothing new may start on it while it is being destroyed.
+QCoro::Task<std::optional<QByteArray>> geoFetch(QPointer<NetworkAccessManager> network,
+                                                std::shared_ptr<const bool> alive, QNetworkRequest request,
+                                                int timeoutMs)
 {
-    if (!network)
+    if (!network || !*alive)
         co_return std::nullopt;
     request.setSslConfiguration(TlsTrust::configuration());
     QNetworkReply* reply = network->get(request);
@@ -163,10 +166,12 @@ QString geoNumberText(double value)
 
 PlaceLookup::PlaceLookup(PlaceLookupSettings settings)
     : settings_(std::move(settings)), network_(std::make_unique<NetworkAccessManager>())
-{
-}
+{}
 
-PlaceLookup::~PlaceLookup() = default;
+PlaceLookup::~PlaceLookup()
+{
+    *alive_ = false;
+}
 
 QString PlaceLookup::fullPostcode(const QString& query)
 {
@@ -290,7 +295,8 @@ QCoro::Task<std::optional<GeoResult>> PlaceLookup::geocodeUkPostcode(QString que
     // The decoded path: QUrl writes the blank as %20.
     url.setPath(url.path() + QStringLiteral("/postcodes/") + postcode, QUrl::DecodedMode);
     QNetworkRequest request(url);
-    const std::optional<QByteArray> body = co_await geoFetch(QPointer(network_.get()), request, kPostcodeTimeoutMs);
+    const std::optional<QByteArray> body =
+        co_await geoFetch(QPointer(network_.get()), alive_, request, kPostcodeTimeoutMs);
     if (!body)
         co_return std::nullopt;
     co_return readPostcodeAnswer(postcode, *body);
@@ -304,6 +310,7 @@ QCoro::Task<std::optional<GeoResult>> PlaceLookup::geocodeFreeform(QString query
     // only these copies, never the object itself.
     const PlaceLookupSettings settings = settings_;
     const QPointer<NetworkAccessManager> network(network_.get());
+    const std::shared_ptr<const bool> alive = alive_;
 
     const std::optional<GeoResult> byPostcode = co_await geocodeUkPostcode(query);
     if (byPostcode)
@@ -317,7 +324,7 @@ QCoro::Task<std::optional<GeoResult>> PlaceLookup::geocodeFreeform(QString query
     url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, settings.userAgent);
-    const std::optional<QByteArray> body = co_await geoFetch(network, request, kGeocoderTimeoutMs);
+    const std::optional<QByteArray> body = co_await geoFetch(network, alive, request, kGeocoderTimeoutMs);
     if (!body)
         co_return std::nullopt;
     co_return readGeocoderAnswer(query, *body);
@@ -340,8 +347,8 @@ QString encodeMapMarker(const GeoResult& place, const QString& label)
             points.append(geoNumberText(p.lat) + u',' + geoNumberText(p.lon));
         outline = points.join(u'|');
     }
-    return QStringLiteral("[MAP::") + geoNumberText(place.lat) + u',' + geoNumberText(place.lon) + QStringLiteral("::") +
-           box + QStringLiteral("::") + outline + QStringLiteral("::") + label + u']';
+    return QStringLiteral("[MAP::") + geoNumberText(place.lat) + u',' + geoNumberText(place.lon) +
+        QStringLiteral("::") + box + QStringLiteral("::") + outline + QStringLiteral("::") + label + u']';
 }
 
 }  // namespace casoru

@@ -72,6 +72,7 @@ public:
 private:
     PlaceLookupSettings settings_;
     std::unique_ptr<NetworkAccessManager> network_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // "[MAP::lat,lon::box::outline::label]"; box and outline are empty when absent.

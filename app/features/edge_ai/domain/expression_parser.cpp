@@ -55,8 +55,7 @@ QString exprFailAt(const char* what, qsizetype pos)
 
 ExpressionFormatError::ExpressionFormatError(QString message)
     : std::runtime_error(message.toStdString()), message_(std::move(message))
-{
-}
+{}
 
 QString ExpressionFormatError::text() const
 {
