@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/cameras/data/ai_models_service.h"
 #include "app/features/cameras/data/camera_ai_model_assignments_service.h"
 #include "app/services/calls/call_api.h"
@@ -105,6 +106,42 @@ void aiModelRecords(const Json& doc)
     }
 }
 
+// The AI provider records: a configuration reads from any object; a
+// catalog or chain is whole or refused as a type failure; a chain writes
+// back as the same hops, with a held key only ever named by its placeholder.
+void aiProviderRecords(const Json& doc)
+{
+    if (doc.is_object()) {
+        const casoru::AiProviderConfig config = casoru::AiProviderConfig::fromJson(doc);
+        const auto dc = doc.find("useDeviceControl");
+        const bool expected = dc == doc.end() || dc->is_null() || (dc->is_boolean() && dc->get<bool>());
+        CASORU_FUZZ_CHECK(config.useDeviceControl == expected);
+    }
+    try {
+        for (const casoru::AiProviderInfo& p : casoru::AiProviderApi::readCatalog(doc))
+            (void)p;
+    } catch (const casoru::JsonTypeError&) {
+    }
+    const casoru::AiTestResult result = casoru::AiTestResult::fromJson(doc);
+    CASORU_FUZZ_CHECK(result.ok == (doc.is_object() && doc.contains("ok") && doc["ok"] == Json(true)));
+    try {
+        const casoru::AiChain chain = casoru::AiChain::fromJson(doc);
+        const Json written = chain.toJson();
+        const casoru::AiChain back = casoru::AiChain::fromJson(Json::parse(written.dump()));
+        CASORU_FUZZ_CHECK(back.chain.size() == chain.chain.size());
+        CASORU_FUZZ_CHECK(back.disableManagedFallback == chain.disableManagedFallback);
+        for (qsizetype i = 0; i < chain.chain.size(); ++i) {
+            casoru::AiChainHop hop = chain.chain[i];
+            const Json& w = written["chain"][static_cast<size_t>(i)];
+            CASORU_FUZZ_CHECK(w.contains("provider") && w.contains("keepModelLoaded") && !w.contains("hasApiKey"));
+            CASORU_FUZZ_CHECK(w.contains("apiKey") == hop.hasApiKey);
+            hop.hasApiKey = false;
+            CASORU_FUZZ_CHECK(back.chain[i] == hop);
+        }
+    } catch (const casoru::JsonTypeError&) {
+    }
+}
+
 }  // namespace
 
 CASORU_FUZZ_TARGET(json_read)
@@ -171,6 +208,7 @@ CASORU_FUZZ_TARGET(json_read)
     CASORU_FUZZ_CHECK(casoru::CameraSignalRService::normalizePayload(doc).is_object());
 
     aiModelRecords(doc);
+    aiProviderRecords(doc);
 
     const Json items = jr::list(doc, {"devices"});
     CASORU_FUZZ_CHECK(items.is_array());

@@ -1,0 +1,145 @@
+#pragma once
+// The records of the backend's AI provider API and the rules every one of
+// its readers follows. These readers are stricter than the lenient ones of
+// json_read.h, because the answers are the backend's own and a misread
+// flag would change who answers the user's chats:
+//   - a key is looked up in the spellings a record names, in that order, and
+//     nowhere else (the configuration and the chain hops: camelCase only);
+//     null counts as absent;
+//   - a flag is set only by the JSON value true (1, "true" and "yes" are
+//     false); a flag that defaults to true is true only when absent;
+//   - a text read from a value that is not text is that value's compact
+//     JSON text (5 gives "5", 5.0 gives "5.0");
+//   - a list that must be a list and is not fails the read with
+//     JsonTypeError, so a caller never acts on half a record.
+//
+//   const AiChain chain = AiChain::fromJson(answer.dataOrEmpty());
+//   ApiRequestOptions o; o.body = chain.toJson();
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+namespace casoru {
+
+namespace aiprovider {
+
+using Json = nlohmann::ordered_json;
+using Keys = std::initializer_list<const char*>;
+
+// The first of keys (spelt exactly so) that holds a value other than null.
+const Json* entry(const Json& map, Keys keys);
+// The text form of the first present key.
+std::optional<QString> text(const Json& map, Keys keys);
+QString textOr(const Json& map, Keys keys, const QString& fallback = {});
+// Set only by exactly true; `whenAbsent` when no key is present.
+bool flag(const Json& map, Keys keys, bool whenAbsent = false);
+// The texts of a list (each element in its text form, nulls skipped); empty
+// when absent; JsonTypeError when present and not a list.
+QStringList texts(const Json& map, Keys keys);
+// The list under the first present key; empty when absent; JsonTypeError
+// when present and not a list.
+Json requiredList(const Json& map, Keys keys);
+// A list answer: the data's "value" entry, else its "items" entry; anything
+// but a list is an empty list. Only the objects in it are kept.
+QList<Json> listAnswer(const Json& data);
+
+}  // namespace aiprovider
+
+// The user's current choice of AI, as the backend keeps it.
+struct AiProviderConfig {
+    QString provider = QStringLiteral("casoru");
+    QString providerName;
+    QString baseUrl;
+    QString model;
+    bool hasApiKey = false;
+    QString apiKeyMasked;  // for display only; the key itself stays with the backend
+    bool useDeviceControl = true;
+    bool managed = false;
+    QString hostDeviceId;  // "local": the AI host computer
+    QString backend;       // "local": the engine on that computer
+    bool keepModelLoaded = false;
+    QString sharedProviderId;  // "shared": the share
+
+    // camelCase keys only. JsonTypeError when map is not an object.
+    static AiProviderConfig fromJson(const nlohmann::ordered_json& map);
+    bool operator==(const AiProviderConfig&) const = default;
+};
+
+// One provider kind the backend offers.
+struct AiProviderInfo {
+    QString id;
+    QString displayName;
+    QString kind = QStringLiteral("openai");  // the API family
+    bool managed = false;
+    bool requiresApiKey = true;
+    bool requiresBaseUrl = false;
+    QString defaultBaseUrl;
+    QString defaultModel;
+    QStringList suggestedModels;
+    QString hint;
+
+    // camelCase, then PascalCase. JsonTypeError when "suggestedModels" is
+    // present and not a list.
+    static AiProviderInfo fromJson(const nlohmann::ordered_json& map);
+    bool operator==(const AiProviderInfo&) const = default;
+};
+
+// The outcome of trying a provider: its sample answer, or its error.
+struct AiTestResult {
+    bool ok = false;
+    QString message;
+
+    static AiTestResult fromJson(const nlohmann::ordered_json& map);
+    bool operator==(const AiTestResult&) const = default;
+};
+
+// One provider of the fallback chain.
+struct AiChainHop {
+    QString provider = QStringLiteral("casoru");
+    std::optional<QString> baseUrl;
+    std::optional<QString> model;
+    std::optional<QString> hostDeviceId;
+    std::optional<QString> backend;
+    std::optional<QString> sharedProviderId;
+    bool hasApiKey = false;
+    bool keepModelLoaded = false;
+
+    static constexpr const char* kStoredKey = "__set__";
+
+    // camelCase keys only.
+    static AiChainHop fromJson(const nlohmann::ordered_json& map);
+    // The hop as the backend takes it back: the key it already holds is
+    // named by a placeholder, never sent, and "keepModelLoaded" is always there.
+    nlohmann::ordered_json toJson() const;
+    bool operator==(const AiChainHop&) const = default;
+};
+
+// The providers tried in turn, first hop first, and whether the managed AI
+// is left out after the last one.
+struct AiChain {
+    QList<AiChainHop> chain;
+    bool disableManagedFallback = false;
+
+    // JsonTypeError when the chain is present and not a list.
+    static AiChain fromJson(const nlohmann::ordered_json& map);
+    nlohmann::ordered_json toJson() const;
+    bool operator==(const AiChain&) const = default;
+};
+
+// The whole-number reader: the first key form, else the second, in its text
+// form parsed as a whole number; absent, a number with a decimal point
+// (12.5, also 12.0) or anything unparsable gives 0.
+qint64 _ci(const nlohmann::ordered_json& map, const char* first, const char* second);
+// The time reader: a present, non-empty value in its text form read as
+// ISO-8601 (without an offset: UTC), in UTC; none when absent, empty or
+// unreadable.
+std::optional<QDateTime> _dt(const nlohmann::ordered_json& map, const char* first, const char* second);
+
+}  // namespace casoru
