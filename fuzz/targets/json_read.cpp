@@ -2,8 +2,10 @@
 // the value itself, every field reader on it as an object, the list finder,
 // the ICE server answer and the call log items of the call endpoints,
 // training picture records with their label and picture lists, and the camera
-// records, and the detector model catalog and camera model assignments. A
-// time that reads writes out and reads back as the same instant.
+// records, the detector model catalog and camera model assignments, and the
+// AI provider's records (choice, catalog, chain, computers, voice, credits,
+// sharing, health). A time that reads writes out and reads back as the same
+// instant.
 #include <cmath>
 #include <stdexcept>
 
@@ -142,6 +144,42 @@ void aiProviderRecords(const Json& doc)
     }
 }
 
+// The computers, voice, credits, sharing and health records: a host list is
+// whole or refused; a host counts each of its loaded models as loaded; a
+// voice profile reads back as itself; every other reader takes any shape.
+void aiAccountRecords(const Json& doc)
+{
+    try {
+        for (const casoru::AiHost& host : casoru::AiProviderApi::readHosts(doc)) {
+            for (const QString& m : host.loadedModels)
+                CASORU_FUZZ_CHECK(host.isModelLoaded(m));
+            for (const casoru::AiHostBackend& b : host.backends)
+                (void)(b.isStt() || b.isTts());
+        }
+    } catch (const casoru::JsonTypeError&) {
+    }
+    (void)casoru::AiProviderApi::readHubDeviceTokens(doc);
+    (void)casoru::HubDeviceTokenMint::fromJson(doc);
+    (void)casoru::HfTokenInfo::fromJson(doc);
+    const casoru::VoiceProfile voice = casoru::VoiceProfile::fromJson(doc);
+    CASORU_FUZZ_CHECK(casoru::VoiceProfile::fromJson(Json::parse(voice.toJson().dump())) == voice);
+    (void)casoru::AiCredits::fromJson(doc);
+    for (const casoru::AiCreditPack& pack : casoru::AiProviderApi::readPacks(doc))
+        CASORU_FUZZ_CHECK(pack.priceMinorFor(QStringLiteral("xyz")) == pack.gbpMinor);
+    (void)casoru::AiProviderApi::readPurchase(doc, QStringLiteral("GBP"));
+    const casoru::AiByoUsage usage = casoru::AiByoUsage::fromJson(doc);
+    for (const casoru::AiByoUsageItem& item : usage.providers)
+        CASORU_FUZZ_CHECK(usage.forProvider(item.provider).has_value());
+    (void)casoru::AiProviderApi::readSharedList(doc);
+    const casoru::AiProviderHealth health = casoru::AiProviderHealth::fromJson(doc);
+    for (const casoru::ProviderHealthState& p : health.coolingDown())
+        CASORU_FUZZ_CHECK(!p.healthy);
+    try {
+        (void)casoru::AiProviderApi::readNamedTexts(doc, "languages", "Languages");
+    } catch (const casoru::JsonTypeError&) {
+    }
+}
+
 }  // namespace
 
 CASORU_FUZZ_TARGET(json_read)
@@ -209,6 +247,7 @@ CASORU_FUZZ_TARGET(json_read)
 
     aiModelRecords(doc);
     aiProviderRecords(doc);
+    aiAccountRecords(doc);
 
     const Json items = jr::list(doc, {"devices"});
     CASORU_FUZZ_CHECK(items.is_array());

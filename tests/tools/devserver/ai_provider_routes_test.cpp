@@ -1,7 +1,9 @@
 // The local backend's AI provider for the demo account: its configuration,
 // catalog, test and fallback chain through the application's own client; a
-// saved choice that outlives the application's restart; and keys that the
-// server neither answers nor keeps.
+// saved choice that outlives the application's restart; keys and tokens
+// that the server neither answers nor keeps in its data file; the demo
+// computers that take orders, the voice profile, credits bought from the
+// wallet, sharing and health.
 #include <gtest/gtest.h>
 
 #include "app/features/ai_settings/data/ai_provider_api.h"
@@ -103,6 +105,116 @@ TEST_F(DevServerAiProvider, ASavedChoiceOutlivesTheApplicationAndItsKeyStaysUnse
     EXPECT_THROW(runSync(AiConfigSave::save(QStringLiteral("custom"), true)), ApiException);
     EXPECT_THROW(runSync(AiConfigSave::save(QStringLiteral("nobody"), true)), ApiException);
     EXPECT_EQ(runSync(AiProviderApi::getConfig()).provider, "openai");
+}
+
+TEST_F(DevServerAiProvider, TheDemoComputersTakeOrdersAndTheirTokensStayOutOfTheDataFile)
+{
+    QList<AiHost> hosts = runSync(AiProviderApi::hosts());
+    ASSERT_EQ(hosts.size(), 2);
+    const AiHost desk = hosts[0];
+    EXPECT_EQ(desk.name, "Desk");
+    EXPECT_EQ(desk.os, "linux");
+    ASSERT_EQ(desk.backends.size(), 2);
+    EXPECT_EQ(desk.backends[0].id, "ollama");
+    EXPECT_EQ(desk.backends[0].status, "installed");
+    EXPECT_TRUE(desk.isModelLoaded(QStringLiteral("llama3.2")));
+    EXPECT_TRUE(desk.backends[1].isStt());
+    EXPECT_EQ(hosts[1].name, "Kitchen Hub");
+    EXPECT_EQ(hosts[1].os, "hub");
+    const QString hub = hosts[1].deviceId;
+
+    EXPECT_TRUE(
+        runSync(AiProviderApi::pullModel(desk.deviceId, QStringLiteral("ollama"), QStringLiteral("qwen2.5:7b"))));
+    EXPECT_TRUE(runSync(
+        AiProviderApi::keepLoaded(desk.deviceId, QStringLiteral("ollama"), QStringLiteral("llama3.2:latest"), false)));
+    EXPECT_TRUE(runSync(AiProviderApi::installAndRun(hub, QStringLiteral("ollama"), QString())));
+    EXPECT_THROW(runSync(AiProviderApi::installBackend(QStringLiteral("nobody"), QStringLiteral("ollama"))),
+                 ApiException);
+    hosts = runSync(AiProviderApi::hosts());
+    EXPECT_TRUE(hosts[0].backends[0].models.contains("qwen2.5:7b"));
+    EXPECT_FALSE(hosts[0].isModelLoaded(QStringLiteral("llama3.2")));
+    ASSERT_EQ(hosts[1].backends.size(), 1);
+    EXPECT_EQ(hosts[1].backends[0].status, "running");
+    // A local choice on the demo computer passes its test.
+    AiProviderApi::TestOptions onDesk;
+    onDesk.hostDeviceId = desk.deviceId;
+    onDesk.backend = QStringLiteral("ollama");
+    EXPECT_TRUE(runSync(AiProviderApi::test(QStringLiteral("local"), QStringLiteral("llama3.2:latest"), onDesk)).ok);
+
+    const QString token = runSync(AiProviderApi::mintHubDeviceToken(hub, QString())).deviceToken;
+    EXPECT_TRUE(token.startsWith("hdt_"));
+    const QList<HubDeviceTokenInfo> tokens = runSync(AiProviderApi::listHubDeviceTokens(hub));
+    ASSERT_EQ(tokens.size(), 1);
+    EXPECT_EQ(tokens[0].deviceName, "Kitchen Hub");
+    EXPECT_TRUE(tokens[0].expiresAt.has_value());
+    EXPECT_TRUE(runSync(AiProviderApi::setHfToken(QStringLiteral("hf_demo_secret_9x"))));
+    const HfTokenInfo hf = runSync(AiProviderApi::getHfToken());
+    EXPECT_TRUE(hf.hasUserToken);
+    EXPECT_EQ(hf.source, "user");
+    EXPECT_EQ(hf.token, "hf_demo_secret_9x");
+    const QString data = QString::fromStdString(server.store().toJson().dump());
+    EXPECT_FALSE(data.contains(token));
+    EXPECT_FALSE(data.contains("hf_demo_secret"));
+    EXPECT_TRUE(runSync(AiProviderApi::revokeHubDeviceToken(hub)));
+    EXPECT_TRUE(runSync(AiProviderApi::listHubDeviceTokens(hub)).isEmpty());
+    EXPECT_TRUE(runSync(AiProviderApi::setHfToken(QString())));
+    EXPECT_EQ(runSync(AiProviderApi::getHfToken()).source, "none");
+    EXPECT_EQ(runSync(AiProviderApi::getDefaultHfToken()), "");
+}
+
+TEST_F(DevServerAiProvider, VoiceCreditsSharingAndHealthHaveDemoRecords)
+{
+    const QString desk = runSync(AiProviderApi::hosts()).at(0).deviceId;
+    const VoiceProfile voice = runSync(AiProviderApi::getVoiceProfile());
+    EXPECT_EQ(voice.sttProvider, "whisper");
+    EXPECT_EQ(voice.sttHostDeviceId, desk);
+    EXPECT_TRUE(voice.usesBridge());
+    EXPECT_TRUE(runSync(AiProviderApi::sttLanguages(desk)).contains("en"));
+    EXPECT_FALSE(runSync(AiProviderApi::voices(desk)).isEmpty());
+    VoiceProfile managed;
+    managed.voice = QStringLiteral("en-GB-SoniaNeural");
+    EXPECT_TRUE(runSync(AiProviderApi::saveVoiceProfile(managed)));
+    EXPECT_EQ(runSync(AiProviderApi::getVoiceProfile()), managed);
+
+    const AiCredits credits = runSync(AiProviderApi::getCredits());
+    EXPECT_EQ(credits.planKey, "free");
+    EXPECT_EQ(credits.monthlyTotal, 50);
+    EXPECT_EQ(credits.totalRemaining, 20);
+    const QList<AiCreditPack> packs = runSync(AiProviderApi::getPacks());
+    ASSERT_EQ(packs.size(), 3);
+    const AiCreditPack starter = packs[0];
+    EXPECT_TRUE(runSync(AiProviderApi::purchasePack(QStringLiteral("USD"), QStringLiteral("k-usd"), starter.id))
+                    .insufficientFunds());
+    const AiPackPurchaseResult paid =
+        runSync(AiProviderApi::purchasePack(QStringLiteral("GBP"), QStringLiteral("k-gbp"), starter.id));
+    EXPECT_TRUE(paid.paid);
+    EXPECT_EQ(paid.walletBalanceMinor, 1500 - starter.priceMinorFor(QStringLiteral("GBP")));
+    // Retried with its key, it is answered again and charged once.
+    EXPECT_EQ(runSync(AiProviderApi::purchasePack(QStringLiteral("GBP"), QStringLiteral("k-gbp"), starter.id)), paid);
+    EXPECT_EQ(runSync(AiProviderApi::getCredits()).totalRemaining, 20 + starter.credits);
+
+    const std::optional<AiByoUsageItem> gemini = runSync(AiProviderApi::getByoUsage()).forProvider("Gemini");
+    ASSERT_TRUE(gemini.has_value());
+    EXPECT_GT(gemini->totalTokens, 0);
+
+    const QList<SharedProvider> withMe = runSync(AiProviderApi::sharedWithMe());
+    ASSERT_EQ(withMe.size(), 1);
+    EXPECT_EQ(withMe[0].kind, "host");
+    EXPECT_EQ(runSync(AiProviderApi::myShares()).size(), 1);
+    const std::optional<QString> id =
+        runSync(AiProviderApi::share(QStringList{QStringLiteral("friend@casoru.test")}, QStringLiteral("users")));
+    ASSERT_TRUE(id && !id->isEmpty());
+    const QList<SharedProvider> mine = runSync(AiProviderApi::myShares());
+    ASSERT_EQ(mine.size(), 2);
+    EXPECT_EQ(mine[1].scope, "users");
+    EXPECT_THROW(runSync(AiProviderApi::share(std::nullopt, QStringLiteral("users"))), ApiException);
+    EXPECT_TRUE(runSync(AiProviderApi::unshare(*id)));
+    EXPECT_EQ(runSync(AiProviderApi::myShares()).size(), 1);
+
+    const AiProviderHealth health = runSync(AiProviderApi::getProviderHealth());
+    ASSERT_EQ(health.coolingDown().size(), 1);
+    EXPECT_EQ(health.coolingDown()[0].provider, "gemini");
+    EXPECT_TRUE(health.coolingDown()[0].openUntil.has_value());
 }
 
 }  // namespace

@@ -53,6 +53,62 @@ QList<AiProviderInfo> AiProviderApi::readCatalog(const Json& data)
     return out;
 }
 
+QList<AiHost> AiProviderApi::readHosts(const Json& data)
+{
+    QList<AiHost> out;
+    for (const Json& item : aiprovider::listAnswer(data))
+        out.append(AiHost::fromJson(item));
+    return out;
+}
+
+QList<HubDeviceTokenInfo> AiProviderApi::readHubDeviceTokens(const Json& data)
+{
+    QList<HubDeviceTokenInfo> out;
+    for (const Json& item : aiprovider::objectsUnder(data, {"tokens", "Tokens"}))
+        out.append(HubDeviceTokenInfo::fromJson(item));
+    return out;
+}
+
+QList<AiCreditPack> AiProviderApi::readPacks(const Json& data)
+{
+    // A bare list arrives under "value"; without one the data itself
+    // would have to be the list, and data is always an object.
+    QList<AiCreditPack> out;
+    const Json* list = aiprovider::entry(data, {"value"});
+    if (!list)
+        list = &data;
+    if (!list->is_array())
+        return out;
+    for (const Json& item : *list) {
+        if (item.is_object())
+            out.append(AiCreditPack::fromJson(item));
+    }
+    return out;
+}
+
+QList<SharedProvider> AiProviderApi::readSharedList(const Json& data)
+{
+    QList<SharedProvider> out;
+    for (const Json& item : aiprovider::listAnswer(data))
+        out.append(SharedProvider::fromJson(item));
+    return out;
+}
+
+QStringList AiProviderApi::readNamedTexts(const Json& data, const char* first, const char* second)
+{
+    return aiprovider::texts(data, {first, second});
+}
+
+AiPackPurchaseResult AiProviderApi::readPurchase(const Json& data, const QString& currencySent)
+{
+    AiPackPurchaseResult r;
+    r.paid = aiprovider::flag(data, {"paid"});
+    r.credits = _ci(data, "credits", "Credits");
+    r.walletBalanceMinor = _ci(data, "walletBalanceMinor", "WalletBalanceMinor");
+    r.currency = aiprovider::textOr(data, {"currency", "Currency"}, currencySent);
+    return r;
+}
+
 QCoro::Task<QList<AiProviderInfo>> AiProviderApi::catalog()
 {
     const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/AiProvider/catalog"));
