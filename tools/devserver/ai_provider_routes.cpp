@@ -8,13 +8,15 @@
 // also holds a key for Gemini with Gemini as its first fallback, two
 // computers ("Desk", a Linux computer with Ollama and Whisper, and
 // "Kitchen Hub"), a voice profile that listens on Desk, the free plan with
-// 20 of 50 credits left, a wallet in three currencies, some own-key usage,
+// 20 of 50 credits left, packs priced in three currencies and paid from
+// the demo wallet, some own-key usage,
 // a provider shared with it and one it shares, and Gemini cooling down.
 // Keys and tokens are never written to the data file: a save keeps only
 // whether a key was given and its last characters, and the model-hub and
 // device tokens live in memory for the server's run.
 #include <QUuid>
 
+#include "tools/devserver/demo_wallet.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -245,7 +247,6 @@ Json& aiAccount(DevServer& dev, const QString& userId)
               {"voice", ""},
               {"language", "auto"}}},
             {"credits", {{"planKey", "free"}, {"monthlyTotal", 50}, {"monthlyRemaining", 50}, {"purchased", 0}}},
-            {"wallet", {{"GBP", 0}, {"USD", 0}, {"EUR", 0}}},
             {"purchases", Json::object()},
             {"usage", Json::array()},
             {"commands", Json::array()}};
@@ -257,7 +258,6 @@ Json& aiAccount(DevServer& dev, const QString& userId)
             account["voice"]["sttHostDeviceId"] = kDemoDeskId;
             account["voice"]["language"] = "en";
             account["credits"]["monthlyRemaining"] = 20;
-            account["wallet"] = Json{{"GBP", 1500}, {"USD", 250}, {"EUR", 0}};
             account["usage"] = Json::array({Json{{"provider", "gemini"},
                                                  {"promptTokens", 18250},
                                                  {"completionTokens", 9120},
@@ -889,17 +889,26 @@ void installAccount(DevServer& dev)
         const QString code = currency.toUpper();
         if (code != QLatin1String("GBP") && code != QLatin1String("USD") && code != QLatin1String("EUR"))
             return DevServer::fail(400, QStringLiteral("That currency is not offered."));
+        // The wallet's area exists before the account is taken, so that
+        // neither reference moves under the other.
+        walletsOf(dev, *user);
         Json& account = aiAccount(dev, *user);
+        Json& wallets = walletsOf(dev, *user);
         // The same key is the same purchase: answered again, charged once.
         if (!key.isEmpty() && account["purchases"].contains(s(key)))
             return DevServer::ok(account["purchases"][s(key)]);
         const qint64 price = code == QLatin1String("USD") ? pack->usd
             : code == QLatin1String("EUR")                ? pack->eur
                                                           : pack->gbp;
-        const qint64 balance = account["wallet"].value(s(code), 0);
-        if (balance < price)
+        Json* wallet = nullptr;
+        for (Json& w : wallets) {
+            if (w.is_object() && jsonText(w, "currencyIso") == code)
+                wallet = &w;
+        }
+        const qint64 balance = wallet ? wallet->value("amountMinor", qint64(0)) : 0;
+        if (!wallet || balance < price)
             return DevServer::fail(400, QStringLiteral("Insufficient funds in your %1 wallet.").arg(code));
-        account["wallet"][s(code)] = balance - price;
+        (*wallet)["amountMinor"] = balance - price;
         account["credits"]["purchased"] = account["credits"].value("purchased", 0) + pack->credits;
         const Json result{
             {"paid", true}, {"credits", pack->credits}, {"walletBalanceMinor", balance - price}, {"currency", s(code)}};

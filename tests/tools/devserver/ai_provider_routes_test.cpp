@@ -10,6 +10,7 @@
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/ai_settings/domain/ai_config_save.h"
 #include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
+#include "app/services/billing_service.h"
 #include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
 
@@ -183,12 +184,23 @@ TEST_F(DevServerAiProvider, VoiceCreditsSharingAndHealthHaveDemoRecords)
     const QList<AiCreditPack> packs = runSync(AiProviderApi::getPacks());
     ASSERT_EQ(packs.size(), 3);
     const AiCreditPack starter = packs[0];
+    const auto gbpBalance = [&] {
+        for (const WalletBalance& w : runSync(BillingService::current().listWallets(demo.userId))) {
+            if (w.currencyIso == QLatin1String("GBP"))
+                return w.amountMinor;
+        }
+        return qint64(-1);
+    };
+    const qint64 before = gbpBalance();
+    ASSERT_GE(before, starter.priceMinorFor(QStringLiteral("GBP")));
     EXPECT_TRUE(runSync(AiProviderApi::purchasePack(QStringLiteral("USD"), QStringLiteral("k-usd"), starter.id))
                     .insufficientFunds());
     const AiPackPurchaseResult paid =
         runSync(AiProviderApi::purchasePack(QStringLiteral("GBP"), QStringLiteral("k-gbp"), starter.id));
     EXPECT_TRUE(paid.paid);
-    EXPECT_EQ(paid.walletBalanceMinor, 1500 - starter.priceMinorFor(QStringLiteral("GBP")));
+    EXPECT_EQ(paid.walletBalanceMinor, before - starter.priceMinorFor(QStringLiteral("GBP")));
+    // The wallet page reads the balance the purchase left.
+    EXPECT_EQ(gbpBalance(), paid.walletBalanceMinor);
     // Retried with its key, it is answered again and charged once.
     EXPECT_EQ(runSync(AiProviderApi::purchasePack(QStringLiteral("GBP"), QStringLiteral("k-gbp"), starter.id)), paid);
     EXPECT_EQ(runSync(AiProviderApi::getCredits()).totalRemaining, 20 + starter.credits);
