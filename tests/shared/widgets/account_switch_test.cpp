@@ -41,7 +41,6 @@ const QStringList kTeardownOrder = {
     "CamerasScreen.clearImageCaches",
     "CameraWebRTCManager.disposeSharedHubForAccountSwitch",
     "AiHostService.stop",
-    "AiProviderApi.forgetAccount",
     "LocalAiRunnerService.stop",
     "AttachmentDownloadManager.removeMediaFolder",
     "CallerNameCache.clear",

@@ -9,7 +9,6 @@
 #include "app/core/clock.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
-#include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/observability/app_errors.h"
 
 namespace casoru {
@@ -29,7 +28,7 @@ QCoro::Task<std::optional<QString>> LocalMcpToolLoop::tryAsk(QString text)
     return ask(std::move(text), false, false, QStringLiteral("local_mcp.tryAsk"));
 }
 
-QCoro::Task<std::optional<QString>> LocalMcpToolLoop::engineAnswer(QString, bool, bool, bool)
+QCoro::Task<std::optional<QString>> LocalMcpToolLoop::engineAnswer(QString, bool, bool)
 {
     co_return std::nullopt;
 }
@@ -45,15 +44,9 @@ QCoro::Task<std::optional<QString>> LocalMcpToolLoop::ask(QString text, bool loc
         [race, self, text, localProvider, forceTools]() -> QCoro::Task<> {
             std::optional<QString> answer;
             std::exception_ptr failure;
-            // No configuration, or none that can be read, offers no device tools.
-            bool deviceControl = false;
-            if (self && localProvider) {
-                const std::optional<AiProviderConfig> config = co_await AiChatRouting::instance().config();
-                deviceControl = config && config->useDeviceControl;
-            }
             if (self) {
                 try {
-                    answer = co_await self->engineAnswer(text, localProvider, forceTools, deviceControl);
+                    answer = co_await self->engineAnswer(text, localProvider, forceTools);
                 } catch (...) {
                     failure = std::current_exception();
                 }
