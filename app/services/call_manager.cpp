@@ -72,6 +72,28 @@ QString callPayloadName(const Json& payload, std::initializer_list<const char*> 
     return {};
 }
 
+std::optional<QString> callNonEmpty(const QString& text);
+
+// A hang-up or decline that names a call other than the one it would end
+// belongs to a call this side no longer has (a redial, another device's
+// call): it ends nothing. One that names no call, as older peers send it,
+// still ends the call of its sender.
+bool callSignalNamesAnotherCall(const Json& payload, const std::optional<QString>& callId)
+{
+    const std::optional<QString> named = callNonEmpty(callPayloadText(payload, {"callId", "call_id"}));
+    return named && callId && *named != *callId;
+}
+
+// A hang-up with the call it ends, so that the peer can tell it from one
+// for a newer call.
+Json callEndPayload(const char* reason, const std::optional<QString>& callId)
+{
+    Json payload = {{"reason", reason}};
+    if (callId)
+        payload["callId"] = callId->toStdString();
+    return payload;
+}
+
 std::optional<QString> callNonEmpty(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -511,6 +533,9 @@ void CallManager::scheduleHubReconnect()
 {
     if (hubConnected_ || hubReconnectTimer_->isActive())
         return;
+    // The hub client paces its own failures: a backend that keeps refusing
+    // is asked less and less often.
+    hubReconnectTimer_->setInterval(hub_->retryDelayMs());
     hubReconnectTimer_->start();
 }
 
@@ -694,7 +719,7 @@ QCoro::Task<> CallManager::endCall(bool graceful, bool remote)
     std::exception_ptr kept;
     if (!remote && graceful && activePeerId_) {
         try {
-            auto send = signalSendHangUp(*activePeerId_, Json{{"reason", "hangup"}});
+            auto send = signalSendHangUp(*activePeerId_, callEndPayload("hangup", activeCallId()));
             co_await send;
         } catch (const ApiException& e) {
             if (e.status() == 401) {
@@ -878,11 +903,12 @@ void CallManager::handleInboundOffer(const QString& from, const Json& payload)
         if (shouldBusyDeclineIncomingOffer(activePeerId_, from, incomingCallId_, callId, pendingFrom)) {
             QPointer<CallManager> self(this);
             spawnGuarded(
-                [self, from]() -> QCoro::Task<> {
+                [self, from, callId]() -> QCoro::Task<> {
                     if (!self)
                         co_return;
                     try {
-                        auto send = self->signalSendDecline(from, Json{{"reason", "busy"}});
+                        // It names the caller's call, not the one that keeps this side busy.
+                        auto send = self->signalSendDecline(from, callEndPayload("busy", callId));
                         co_await send;
                     } catch (...) {
                     }
@@ -922,13 +948,14 @@ void CallManager::onPendingOfferTimeout()
     if (!pendingOffer_)
         return;
     const IncomingCallOffer offer = *pendingOffer_;
+    const std::optional<QString> offerCallId = incomingCallId_;
     QPointer<CallManager> self(this);
     spawnGuarded(
-        [self, offer]() -> QCoro::Task<> {
+        [self, offer, offerCallId]() -> QCoro::Task<> {
             if (!self)
                 co_return;
             try {
-                auto send = self->signalSendHangUp(offer.from, Json{{"reason", "timeout"}});
+                auto send = self->signalSendHangUp(offer.from, callEndPayload("timeout", offerCallId));
                 co_await send;
             } catch (...) {
             }
@@ -944,13 +971,15 @@ void CallManager::onPendingOfferTimeout()
         QStringLiteral("calls.offer.timeout"));
 }
 
-void CallManager::handleInboundHangUp(const QString& from, const Json&)
+void CallManager::handleInboundHangUp(const QString& from, const Json& payload)
 {
     callBreadcrumb(QStringLiteral("INBOUND hangup from=%1 (activePeer=%2 phase=%3 pendingFrom=%4)")
                        .arg(from, activePeerId_.value_or(QString()), callPhaseText(phase_),
                             pendingOffer_ ? pendingOffer_->from : QString()),
                    QStringLiteral("call"), ReportLevel::warning);
     if (pendingOffer_ && pendingOffer_->from == from) {
+        if (callSignalNamesAnotherCall(payload, incomingCallId_))
+            return;
         const std::optional<QString> callId = incomingCallId_;
         const bool video = incomingOfferHasVideo();
         clearPendingOffer();
@@ -959,15 +988,15 @@ void CallManager::handleInboundHangUp(const QString& from, const Json&)
         notifyMissedIncoming(video, from, callId);
         return;
     }
-    if (activePeerId_ == from) {
+    if (activePeerId_ == from && !callSignalNamesAnotherCall(payload, activeCallId())) {
         statusMessage_ = QStringLiteral("Call ended by remote");
         spawnGuarded(endCall(true, true), QStringLiteral("calls.remote.hangup"));
     }
 }
 
-void CallManager::handleInboundDecline(const QString& from, const Json&)
+void CallManager::handleInboundDecline(const QString& from, const Json& payload)
 {
-    if (activePeerId_ != from)
+    if (activePeerId_ != from || callSignalNamesAnotherCall(payload, activeCallId()))
         return;
     statusMessage_ = QStringLiteral("Call declined");
     spawnGuarded(endCall(false, true), QStringLiteral("calls.remote.decline"));

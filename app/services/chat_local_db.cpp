@@ -11,11 +11,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
@@ -220,46 +222,139 @@ bool isDamage(const SQLite::Exception& e)
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-// How many queued sends a damaged file still shows; none can be read back
-// from a file that is no database at all.
-std::optional<long long> outboxRowsIn(const QString& file)
+// The sends a damaged file still holds, as whole rows; none when the outbox
+// cannot be read back (a file that is no database at all, or damage inside
+// the outbox itself).
+struct ChatDbOutboxRow {
+    std::string clientMsgId, userId, toUserId, kind, payload, state;
+    long long createdAt = 0;
+    int retryCount = 0;
+};
+
+std::optional<std::vector<ChatDbOutboxRow>> outboxRowsIn(const QString& file)
 {
     try {
         SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
-        return db.execAndGet("SELECT COUNT(*) FROM outbox").getInt64();
+        SQLite::Statement q(db,
+                            "SELECT clientMsgId, userId, toUserId, kind, payload, createdAt, retryCount, state "
+                            "FROM outbox ORDER BY createdAt ASC");
+        std::vector<ChatDbOutboxRow> rows;
+        while (q.executeStep()) {
+            ChatDbOutboxRow r;
+            r.clientMsgId = q.getColumn(0).getString();
+            r.userId = q.getColumn(1).getString();
+            r.toUserId = q.getColumn(2).getString();
+            r.kind = q.getColumn(3).getString();
+            r.payload = q.getColumn(4).getString();
+            r.createdAt = q.getColumn(5).getInt64();
+            r.retryCount = q.getColumn(6).getInt();
+            r.state = q.getColumn(7).getString();
+            rows.push_back(std::move(r));
+        }
+        return rows;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
+void restoreOutbox(SQLite::Database& db, const std::vector<ChatDbOutboxRow>& rows)
+{
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db,
+                             "INSERT OR REPLACE INTO outbox (clientMsgId, userId, toUserId, kind, payload, createdAt, "
+                             "retryCount, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const ChatDbOutboxRow& r : rows) {
+        insert.bind(1, r.clientMsgId);
+        insert.bind(2, r.userId);
+        insert.bind(3, r.toUserId);
+        insert.bind(4, r.kind);
+        insert.bind(5, r.payload);
+        insert.bind(6, static_cast<int64_t>(r.createdAt));
+        insert.bind(7, r.retryCount);
+        insert.bind(8, r.state);
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+// How long the check at open may take; a cache too large to check in that
+// time is used unchecked rather than holding up the chats.
+constexpr auto kChatDbCheckBudget = std::chrono::seconds(3);
+
+// Damage inside a table's pages shows only when that page is read, perhaps
+// in the middle of a screen's query: the pages are checked once at open.
+// Answers the first problem found, or nothing (also when the check ran out
+// of time).
+std::optional<QString> chatDbDamage(SQLite::Database& db)
+{
+    struct Budget {
+        std::chrono::steady_clock::time_point end;
+    } budget{std::chrono::steady_clock::now() + kChatDbCheckBudget};
+    sqlite3_progress_handler(
+        db.getHandle(), 10000,
+        [](void* b) { return std::chrono::steady_clock::now() > static_cast<Budget*>(b)->end ? 1 : 0; }, &budget);
+    std::optional<QString> damage;
+    try {
+        const std::string result = db.execAndGet("PRAGMA quick_check(1)").getString();
+        if (result != "ok")
+            damage = QString::fromStdString(result);
+    } catch (const SQLite::Exception& e) {
+        sqlite3_progress_handler(db.getHandle(), 0, nullptr, nullptr);
+        if ((e.getErrorCode() & 0xFF) == SQLITE_INTERRUPT) {
+            debugPrint(QStringLiteral("[ChatDb] the check at open ran out of time; the cache is used unchecked"));
+            return std::nullopt;
+        }
+        throw;
+    }
+    sqlite3_progress_handler(db.getHandle(), 0, nullptr, nullptr);
+    return damage;
+}
+
 // The cache only mirrors the server, except for the outbox: a damaged file
-// is kept aside for rescue, a fresh one takes its place, and the user hears
-// once what could not be kept.
+// is kept aside for rescue, a fresh one takes its place with the sends that
+// could still be read from the old one, and the user hears once what could
+// not be kept.
 std::unique_ptr<SQLite::Database> openOrRecover(const QString& file)
 {
     try {
         auto db = openDatabase(file);
         // The schema is read once here, so a damaged one shows now rather
-        // than in the first query of a screen.
+        // than in the first query of a screen; so do damaged table pages.
         db->execAndGet("SELECT COUNT(*) FROM sqlite_master");
-        return db;
+        const std::optional<QString> damage = chatDbDamage(*db);
+        if (!damage)
+            return db;
+        debugPrint(QStringLiteral("[ChatDb] %1 is damaged: %2").arg(file, *damage));
     } catch (const SQLite::Exception& e) {
         if (!isDamage(e))
             throw;
         debugPrint(QStringLiteral("[ChatDb] %1 is damaged: %2").arg(file, QString::fromUtf8(e.what())));
     }
-    const std::optional<long long> queued = outboxRowsIn(file);
+    const std::optional<std::vector<ChatDbOutboxRow>> queued = outboxRowsIn(file);
     const QString kept =
         StorageRecovery::moveAside(file, {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")});
     if (kept.isEmpty())
         throw std::runtime_error("the damaged chat database cannot be moved aside");
     auto db = openDatabase(file);
+    bool restored = false;
+    if (queued && !queued->empty()) {
+        try {
+            restoreOutbox(*db, *queued);
+            restored = true;
+        } catch (const std::exception& e) {
+            debugPrint(QStringLiteral("[ChatDb] the waiting sends could not be copied: ") +
+                       QString::fromUtf8(e.what()));
+        }
+    }
     QString notice = QStringLiteral("Your message cache was damaged, so it starts afresh and your chats load "
                                     "again from the server. ");
     if (!queued)
         notice += QStringLiteral("Messages that were waiting to be sent could not be recovered. ");
-    else if (*queued > 0)
-        notice += QStringLiteral("%1 message(s) waiting to be sent were lost. ").arg(*queued);
+    else if (restored)
+        notice += QStringLiteral("%1 message(s) waiting to be sent were kept. ").arg(queued->size());
+    else if (!queued->empty())
+        notice += QStringLiteral("%1 message(s) waiting to be sent were lost. ").arg(queued->size());
     notice += QStringLiteral("The old file is kept as %1.").arg(QFileInfo(kept).fileName());
     // The opener runs on the database's thread; notices belong to the UI's.
     if (QCoreApplication* app = QCoreApplication::instance())

@@ -515,5 +515,52 @@ TEST_F(ChatDb, ADamagedFileIsKeptAsideAndRebuiltWithOneNoticeOfTheLostSends)
     EXPECT_FALSE(QFileInfo(file()).permissions() & (QFile::ReadGroup | QFile::ReadOther));
 }
 
+// Damage inside a table's pages leaves the schema readable, so only a check
+// of the pages finds it: at open, before a screen's query trips over it. The
+// cache is rebuilt as for a damaged header, with the waiting sends copied over.
+TEST_F(ChatDb, ADamagedTablePageIsFoundAtOpenAndTheWaitingSendsAreKept)
+{
+    casoru::testing::StorageNoticeCapture notices;
+    std::vector<Json> messages;
+    for (int i = 0; i < 300; ++i)
+        messages.push_back(Json{{"id", "m" + std::to_string(i)},
+                                {"from", "P1"},
+                                {"to", "U1"},
+                                {"body", std::string(400, char('a' + i % 26))}});
+    runSync(db->saveMessages("U1", "P1", messages));
+    runSync(db->outboxEnqueue("c1", Json{{"body", "queued one"}}, "P1", "U1"));
+    runSync(db->outboxEnqueue("c2", Json{{"body", "queued two"}}, "P2", "U1"));
+    const std::vector<Json> before = runSync(db->outboxAll("U1"));
+    ASSERT_EQ(before.size(), 2u);
+    db.reset();
+    ASSERT_FALSE(QFile::exists(file() + "-wal")) << "the last connection folds the journal in";
+    const long long pageSize = scalar("PRAGMA page_size");
+    const long long root = scalar("SELECT rootpage FROM sqlite_master WHERE name = 'messages'");
+    ASSERT_GT(root, 1);
+    {
+        // The root of a table this large is an interior page: its type byte
+        // becomes one no page has.
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((root - 1) * pageSize));
+        f.write(QByteArray(16, '\x07'));
+    }
+    ASSERT_GT(scalar("SELECT COUNT(*) FROM sqlite_master"), 0) << "the schema still reads";
+
+    db = std::make_unique<ChatLocalDb>(file());
+    EXPECT_TRUE(runSync(db->getMessages("U1", "P1")).empty());
+    const std::vector<Json> after = runSync(db->outboxAll("U1"));
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(waitUntil([&] { return !notices.texts.isEmpty(); }));
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(notices.texts[0].contains("2 message(s) waiting to be sent were kept"))
+        << notices.texts[0].toStdString();
+    // The file is kept aside, its journals beside it.
+    QStringList kept = QFileInfo(file()).dir().entryList({"chat_cache.db.damaged-*"}, QDir::Files);
+    kept.removeIf([](const QString& name) { return name.endsWith("-wal") || name.endsWith("-shm"); });
+    EXPECT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+    EXPECT_EQ(text("PRAGMA quick_check"), "ok");
+}
+
 }  // namespace
 }  // namespace casoru

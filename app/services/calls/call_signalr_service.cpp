@@ -5,10 +5,12 @@
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/platform/app_config.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/hub_rules.h"
+#include "app/shared/services/hub_token_renewal.h"
 #include "app/shared/services/signalr_hub_client.h"
 #include "app/shared/utils/coro_fallback.h"
 #include "app/shared/utils/json_read.h"
@@ -48,6 +50,19 @@ QCoro::Task<CallHubStart> tryStartCallHub(QPointer<SignalRHubClient> hub)
     co_return out;
 }
 
+// The hub refused the access token (401 on negotiate or on the upgrade).
+bool callHubRefusedToken(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        return text.contains(QLatin1String("status 401")) || text.contains(QLatin1String("code: 401"));
+    } catch (...) {
+    }
+    return false;
+}
+
 Json callHubArgument(const QString& text)
 {
     return text.isNull() ? Json(nullptr) : Json(text.toStdString());
@@ -74,13 +89,21 @@ bool CallSignalRService::isConnected() const
     return connection_ && connection_->isConnected();
 }
 
-Json CallSignalRService::coercePayload(const Json& value)
+Json CallSignalRService::coercePayload(const Json& value, bool* tooDeep)
 {
-    Json v = value;
-    if (v.is_string())
-        v = Json::parse(v.get<std::string>(), nullptr, false);
+    if (tooDeep)
+        *tooDeep = false;
+    if (!value.is_string())
+        return value.is_object() ? value : Json::object();
+    // The hub's record was checked for depth, but a payload written as text
+    // was one string then: its nesting is counted before it is built, or a
+    // peer's "[[[[..." would overflow the stack when the value is copied.
+    bool deep = false;
+    Json parsed = parseJsonBounded(value.get_ref<const std::string&>(), nullptr, &deep);
+    if (tooDeep)
+        *tooDeep = deep;
     // Keys of a parsed object are text already; the values stay as they came.
-    return v.is_object() ? v : Json::object();
+    return parsed.is_object() ? parsed : Json::object();
 }
 
 void CallSignalRService::dispatchSignal(const Json& arguments, const SignalHandler& handler)
@@ -90,7 +113,14 @@ void CallSignalRService::dispatchSignal(const Json& arguments, const SignalHandl
     const QString userId = callHubText(arguments[0]);
     if (userId.isEmpty())
         return;
-    handler(userId, coercePayload(arguments[1]));
+    bool tooDeep = false;
+    Json payload = coercePayload(arguments[1], &tooDeep);
+    if (tooDeep) {
+        debugPrint(QStringLiteral("[CallHub] dropped an event from ") + userId + QStringLiteral(": ") +
+                   jsonTooDeepError());
+        return;
+    }
+    handler(userId, payload);
 }
 
 void CallSignalRService::dispatchRoomEvent(const Json& arguments, const RoomHandler& handler)
@@ -120,7 +150,10 @@ QStringList CallSignalRService::rosterFrom(const Json& value)
         const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
         if (text.isEmpty())
             return out;
-        const Json parsed = Json::parse(text.toStdString(), nullptr, false);
+        bool tooDeep = false;
+        const Json parsed = parseJsonBounded(text.toStdString(), nullptr, &tooDeep);
+        if (tooDeep)
+            return out;
         if (parsed.is_array())
             fromList(parsed);
         else
@@ -212,13 +245,13 @@ QCoro::Task<> CallSignalRService::connect(Handlers handlers)
 
     const CallHubStart first = co_await tryStartCallHub(h);
     std::exception_ptr failure = first.failure;
-    if (failure && self && generation_ == generation) {
-        const bool canRefresh = co_await ApiClient::hasRefreshToken();
-        if (canRefresh && self && generation_ == generation) {
-            auto renew = ignoreFailure(ApiClient::refreshToken());
-            co_await renew;
-        }
-        if (self && generation_ == generation) {
+    // Only a refused token is a reason to renew the session: a hub that is
+    // down or unreachable gets no renewal, and its next attempt waits for
+    // the back-off. The hub link renews a refused token once by itself where
+    // start-up gave it the session's renewal; otherwise it is done here.
+    if (failure && self && generation_ == generation && callHubRefusedToken(failure) && !hasHubTokenRenewal()) {
+        const bool renewed = co_await ApiClient::tryRefreshToken();
+        if (renewed && self && generation_ == generation) {
             const CallHubStart second = co_await tryStartCallHub(h);
             failure = second.failure;
         }
@@ -226,12 +259,15 @@ QCoro::Task<> CallSignalRService::connect(Handlers handlers)
     if (!self || generation_ != generation)
         co_return;
     if (failure) {
+        retryDelayMs_ = backoff_.next();
         auto stop = stopAndForget(std::move(connection_));
         co_await stop;
         if (self && handlers.onConnectionState)
             handlers.onConnectionState(false);
         std::rethrow_exception(failure);
     }
+    backoff_.reset();
+    retryDelayMs_ = kRetryFirstMs;
     const auto state = handlers.onConnectionState;
     // Nothing is said while it reconnects by itself.
     QObject::connect(h.data(), &SignalRHubClient::reconnected, this, [state] {

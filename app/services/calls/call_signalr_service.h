@@ -29,6 +29,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/retry_backoff.h"
+
 namespace casoru {
 
 class SignalRHubClient;
@@ -42,6 +44,9 @@ public:
     static constexpr const char* kPath = "/CallHub";
     static constexpr qint64 kWaitForConnectedMs = 10000;
     static constexpr qint64 kWaitPollMs = 200;
+    // The waits between failed connects: 5 s, then growing to 5 min.
+    static constexpr qint64 kRetryFirstMs = 5000;
+    static constexpr qint64 kRetryMaxMs = 5 * 60 * 1000;
 
     struct Handlers {
         SignalHandler onOffer;  // optional
@@ -62,9 +67,14 @@ public:
 
     // Returns without connecting when no user is signed in. Otherwise fails
     // with InsecureHubUrlError for a base that is not HTTPS (before any
-    // network use), or with the start's error after one token refresh and a
-    // second start; the state handler hears no then.
+    // network use), or with the start's error; the state handler hears no
+    // then. Only a refused token renews the session (once, then one more
+    // start).
     QCoro::Task<> connect(Handlers handlers);
+    // How long the owner waits before it connects again after the last
+    // connect: kRetryFirstMs after a success or a first failure, growing
+    // (jittered) with each failure that follows.
+    qint64 retryDelayMs() const { return retryDelayMs_; }
     // Stops the held connection (waiting for it) and forgets it; never fails.
     QCoro::Task<> dispose();
 
@@ -87,7 +97,9 @@ public:
     // when it has fewer than two entries or no sender id.
     static void dispatchSignal(const Json& arguments, const SignalHandler& handler);
     // A map as it is; JSON object text decoded; anything else an empty map.
-    static Json coercePayload(const Json& value);
+    // Text nested past the JSON depth limit is not built (*tooDeep says so):
+    // dispatchSignal drops such an event.
+    static Json coercePayload(const Json& value, bool* tooDeep = nullptr);
     // A roster from the hub: a list (texts trimmed, empties dropped), JSON
     // list text read the same, other text as one id, anything else empty.
     static QStringList rosterFrom(const Json& value);
@@ -107,6 +119,8 @@ private:
     // tells it too.
     std::function<void(bool)> stateHandler_;
     quint64 generation_ = 0;
+    RetryBackoff backoff_{kRetryFirstMs, kRetryMaxMs};
+    qint64 retryDelayMs_ = kRetryFirstMs;
 };
 
 }  // namespace casoru

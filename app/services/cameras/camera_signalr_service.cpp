@@ -4,10 +4,12 @@
 
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
+#include "app/core/json_depth.h"
 #include "app/platform/app_config.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
@@ -111,14 +113,38 @@ QUrl CameraSignalRService::hostAddress(const QString& base, const QString& devic
 
 // --- reading ------------------------------------------------------------------
 
-CameraSignalRService::Json CameraSignalRService::normalizePayload(const Json& value)
+CameraSignalRService::Json CameraSignalRService::normalizePayload(const Json& value, bool* tooDeep)
 {
-    Json v = value;
-    if (v.is_string())
-        v = Json::parse(v.get<std::string>(), nullptr, false);
+    if (tooDeep)
+        *tooDeep = false;
     // Each handler gets its own copy, so what it writes stays its own.
-    return v.is_object() ? v : Json::object();
+    if (!value.is_string())
+        return value.is_object() ? value : Json::object();
+    // Text inside the record escaped the record's depth check: it is counted
+    // before it is built, so a hostile peer's nesting never reaches a copy.
+    bool deep = false;
+    Json parsed = parseJsonBounded(value.get_ref<const std::string&>(), nullptr, &deep);
+    if (tooDeep)
+        *tooDeep = deep;
+    return parsed.is_object() ? parsed : Json::object();
 }
+
+namespace {
+
+// The payload argument of event, or nothing when it nests too deeply (the
+// event is dropped then, and said so).
+std::optional<nlohmann::ordered_json> cameraHubPayload(const QString& event, const nlohmann::ordered_json& value)
+{
+    bool tooDeep = false;
+    nlohmann::ordered_json payload = CameraSignalRService::normalizePayload(value, &tooDeep);
+    if (tooDeep) {
+        cameraHubDropped(event, "its payload nests too deeply");
+        return std::nullopt;
+    }
+    return payload;
+}
+
+}  // namespace
 
 void CameraSignalRService::readHostEvent(const QString& event, const Json& arguments, const HostHandler& handler)
 {
@@ -130,7 +156,9 @@ void CameraSignalRService::readHostEvent(const QString& event, const Json& argum
     const QString camera = cameraHubText(arguments, 1);
     if (requester.isEmpty() || camera.isEmpty())
         return cameraHubDropped(event, "no requester or camera id");
-    handler(requester, camera, normalizePayload(arguments[2]));
+    std::optional<Json> payload = cameraHubPayload(event, arguments[2]);
+    if (payload)
+        handler(requester, camera, *payload);
 }
 
 void CameraSignalRService::readStreamResponse(const Json& arguments,
@@ -147,7 +175,9 @@ void CameraSignalRService::readStreamResponse(const Json& arguments,
     const Json& flag = arguments[1];
     if (!flag.is_null() && !flag.is_boolean())
         return cameraHubDropped(event, "the accepted flag is no boolean");
-    handler(sender, flag.is_boolean() && flag.get<bool>(), normalizePayload(arguments[2]));
+    std::optional<Json> payload = cameraHubPayload(event, arguments[2]);
+    if (payload)
+        handler(sender, flag.is_boolean() && flag.get<bool>(), *payload);
 }
 
 void CameraSignalRService::readAnswer(const Json& arguments, const ViewerHandler& handler)
@@ -160,13 +190,15 @@ void CameraSignalRService::readAnswer(const Json& arguments, const ViewerHandler
     const QString sender = cameraHubText(arguments, 0);
     if (sender.isEmpty())
         return cameraHubDropped(event, "no sender id");
+    std::optional<Json> payload = cameraHubPayload(event, arguments[arguments.size() == 2 ? 1 : 2]);
+    if (!payload)
+        return;
     if (arguments.size() == 2)
-        return handler(sender, normalizePayload(arguments[1]));
+        return handler(sender, *payload);
     const QString camera = cameraHubText(arguments, 1);
-    Json payload = normalizePayload(arguments[2]);
-    if (!camera.isEmpty() && !payload.contains("cameraId"))
-        payload["cameraId"] = camera.toStdString();
-    handler(sender, payload);
+    if (!camera.isEmpty() && !payload->contains("cameraId"))
+        (*payload)["cameraId"] = camera.toStdString();
+    handler(sender, *payload);
 }
 
 void CameraSignalRService::readCameraEvent(const QString& event, const Json& arguments, const ViewerHandler& handler)
@@ -179,9 +211,11 @@ void CameraSignalRService::readCameraEvent(const QString& event, const Json& arg
     const QString camera = cameraHubText(arguments, 1);
     if (sender.isEmpty() || camera.isEmpty())
         return cameraHubDropped(event, "no sender or camera id");
-    Json payload = normalizePayload(arguments[2]);
-    payload["cameraId"] = camera.toStdString();
-    handler(sender, payload);
+    std::optional<Json> payload = cameraHubPayload(event, arguments[2]);
+    if (!payload)
+        return;
+    (*payload)["cameraId"] = camera.toStdString();
+    handler(sender, *payload);
 }
 
 // --- connections -----------------------------------------------------------------

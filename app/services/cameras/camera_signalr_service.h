@@ -111,7 +111,9 @@ public:
 
     // --- reading received messages (also driven by the fuzz target) ------------
     // An object as it is; JSON text of an object decoded; anything else {}.
-    static Json normalizePayload(const Json& value);
+    // Text nested past the JSON depth limit is not built (*tooDeep says so),
+    // and the readers below drop its event.
+    static Json normalizePayload(const Json& value, bool* tooDeep = nullptr);
     // Host events: (requester, camera, payload), both ids non-empty.
     static void readHostEvent(const QString& event, const Json& arguments, const HostHandler& handler);
     // "ReceiveCameraStreamResponse": (sender, accepted boolean or absent, payload).

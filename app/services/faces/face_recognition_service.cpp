@@ -22,6 +22,8 @@
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/json_depth.h"
+#include "app/core/open_work.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/platform/app_paths.h"
@@ -115,6 +117,52 @@ void faceBridgeReset(const QString& why)
     b.pendingLines.clear();
     b.stdoutBuffer.clear();
     b.stderrBuffer.clear();
+}
+
+// The recogniser ends with the root that started it (the application
+// closing, a test's end): killed and reaped while the root's services live,
+// and whoever waits on it hears so. A hung child would otherwise live on.
+int faceBridgeEnd()
+{
+    FaceBridgeState& b = faceBridge();
+    int ended = 0;
+    if (QProcess* process = b.process) {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        process->kill();
+        process->waitForFinished(3000);
+        ++ended;
+    }
+    ended += int(b.waiters.size());
+    faceBridgeReset(QStringLiteral("the application is closing"));
+    // Nothing of them is on the stack here: a root ends outside their signals.
+    for (QProcess* old : std::exchange(b.ended, {})) {
+        if (old->state() != QProcess::NotRunning) {
+            old->kill();
+            old->waitForFinished(3000);
+        }
+        delete old;
+    }
+    return ended;
+}
+
+class FaceBridgeRootWork final : public OpenWork {
+public:
+    ~FaceBridgeRootWork() override { faceBridgeEnd(); }
+    int endOpenWork() override { return faceBridgeEnd(); }
+};
+
+struct FaceBridgeRootSlot {
+    std::unique_ptr<FaceBridgeRootWork> work;
+};
+
+// Made under the root that is current when the recogniser starts.
+void faceBridgeBelongsToRoot()
+{
+    if (!ServiceRegistry::currentOrNull())
+        return;
+    std::unique_ptr<FaceBridgeRootWork>& work = ServiceRegistry::current().state<FaceBridgeRootSlot>().work;
+    if (!work)
+        work = std::make_unique<FaceBridgeRootWork>();
 }
 
 void faceBridgeHandleLine(const QString& line)
@@ -267,6 +315,7 @@ QCoro::Task<> faceBridgeStart()
     faceBridgeReset(QStringLiteral("Python process exited"));
     const quint64 generation = b.generation;
     b.process = process;
+    faceBridgeBelongsToRoot();
     QObject::connect(process, &QProcess::readyReadStandardOutput, process,
                      [generation] { faceBridgeReadStdout(generation); });
     QObject::connect(process, &QProcess::readyReadStandardError, process,

@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/platform/child_lifetime.h"
+
 namespace casoru {
 namespace {
 
@@ -170,6 +172,8 @@ QCoro::Task<std::unique_ptr<QProcess>> PythonExecutor::startProcess(QString scri
     process->setArguments(QStringList{scriptPath} + args);
     process->setProcessEnvironment(childEnvironment(python, userBase, environment));
     process->setProcessChannelMode(QProcess::SeparateChannels);
+    // The recogniser and the runner live as long as the application, never longer.
+    endWithThisProcess(*process);
     process->start();
     const bool started = co_await qCoro(*process).waitForStarted(std::chrono::seconds(30));
     if (!started) {

@@ -72,6 +72,7 @@ struct LanCallSignaling::Connection {
             clock->cancel(deadline);
     }
     LanHttpRequestReader reader;
+    QHostAddress source;
     Clock* clock = nullptr;
     Clock::TimerId deadline = 0;
     bool handedOver = false;
@@ -168,14 +169,20 @@ std::optional<LanCallPeer> LanCallSignaling::peerFor(const QString& userId) cons
 void LanCallSignaling::acceptConnections()
 {
     while (QTcpSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
-        if (connections_.size() >= kMaxConnections) {
-            signalingLog(QStringLiteral("refused a connection from ") + signalingIpv4(socket->peerAddress()) +
-                         QStringLiteral(": too many open"));
+        const QHostAddress source = socket->peerAddress();
+        int unfinished = 0;
+        for (const std::shared_ptr<Connection>& open : std::as_const(connections_))
+            unfinished += (!open->handedOver && open->source.isEqual(source, QHostAddress::TolerantConversion)) ? 1 : 0;
+        const bool full = connections_.size() >= kMaxConnections;
+        if (full || unfinished >= kMaxUnfinishedPerSource) {
+            signalingLog(QStringLiteral("refused a connection from ") + signalingIpv4(source) +
+                         (full ? QStringLiteral(": too many open") : QStringLiteral(": too many open from there")));
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             answer(socket, 503);
             continue;
         }
         auto state = std::make_shared<Connection>();
+        state->source = source;
         state->clock = &Clock::instance();
         connections_.insert(socket, state);
         QPointer<QTcpSocket> guarded(socket);

@@ -96,6 +96,11 @@ public:
     // How long a peer may take to send its whole request.
     static constexpr qint64 kReadDeadlineMs = 5000;
     static constexpr int kMaxConnections = 32;
+    // Of those, one address may hold only a few that have not yet sent a
+    // whole request, so a stranger's idle connections cannot crowd out the
+    // peers' signed posts (which arrive whole, several at once in a burst of
+    // candidates).
+    static constexpr int kMaxUnfinishedPerSource = 4;
     static constexpr qsizetype kMaxResponseBytes = 64 * 1024;
     static constexpr const char* kNoKeyError = "LAN signaling not authorized (no account PSK cached)";
 

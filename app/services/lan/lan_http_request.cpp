@@ -81,7 +81,9 @@ LanHttpRequestReader::State LanHttpRequestReader::readHead()
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.") || !requestLine[1].startsWith('/'))
         return refuse(500, QStringLiteral("malformed request line"));
     request_.method = requestLine[0];
-    const QUrl target(QString::fromLatin1(requestLine[1]), QUrl::StrictMode);
+    // Read under a fixed origin: alone, a target that starts with "//" would
+    // read as a host name with an empty path.
+    const QUrl target(QStringLiteral("http://lan") + QString::fromLatin1(requestLine[1]), QUrl::StrictMode);
     if (!target.isValid())
         return refuse(500, QStringLiteral("malformed request target"));
     request_.path = target.path();

@@ -79,6 +79,11 @@ QCoro::Task<bool> saveSessionIfEpoch(quint64 epoch, const Session& session)
                                     session.userId.value_or(QString()), optionsOf(session, false));
 }
 
+QCoro::Task<bool> canStoreSession()
+{
+    return AuthStorage::canStoreSession();
+}
+
 QCoro::Task<> clearSession()
 {
     return AuthStorage::clear();

@@ -26,6 +26,7 @@ void bumpSessionEpoch();
 QCoro::Task<std::optional<QString>> getUserId();
 QCoro::Task<> saveSession(const Session& session);
 QCoro::Task<bool> saveSessionIfEpoch(quint64 epoch, const Session& session);
+QCoro::Task<bool> canStoreSession();
 QCoro::Task<bool> isSessionUnrecoverable();
 
 // The refresh lock: empty when the caller now holds it, otherwise a wait for

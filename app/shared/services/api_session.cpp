@@ -193,6 +193,13 @@ QCoro::Task<> renewOrThrow(api_deps::Session session, quint64 epoch)
 {
     const QString storedUserId = session.userId.value_or(QString());
     const QString oldRefresh = session.refreshToken.value_or(QString());
+    // The server rotates the refresh token: a new one that cannot be kept
+    // would leave the old, spent one on disk and the next start signed out.
+    // While the store takes no write (a full disk) the session stays as it
+    // is, and the renewal is tried again later.
+    const bool storable = co_await api_deps::canStoreSession();
+    if (!storable)
+        throw ApiException(0, QStringLiteral("The sign-in cannot be saved right now, so it was not renewed"));
     ApiRequestOptions options;
     options.method = QStringLiteral("POST");
     options.query = {{QStringLiteral("useCookies"), QStringLiteral("false")}};

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QPromise>
 
+#include <map>
 #include <memory>
 
 #include "app/core/clock.h"
@@ -23,13 +24,27 @@ struct State {
     // read that waited on the store never installs an older record.
     quint64 generation = 0;
     bool migrationAttempted = false;
+    // The record in memory never reached the store (a full disk).
+    bool unsaved = false;
     std::shared_ptr<QPromise<void>> refreshSignal;
     QFuture<void> refreshFuture;
+    std::map<quint64, std::function<void()>> epochWatchers;
+    quint64 nextEpochWatcher = 1;
 };
 
 State& state()
 {
     return ServiceRegistry::current().state<State>();
+}
+
+void epochMoved()
+{
+    // A copy: a watcher may unwatch itself or another.
+    const std::map<quint64, std::function<void()>> watchers = state().epochWatchers;
+    for (const auto& [id, watcher] : watchers) {
+        if (watcher)
+            watcher();
+    }
 }
 
 const QStringList& legacyKeys()
@@ -96,6 +111,19 @@ QCoro::Task<> writeOrDelete(SecureStore& store, QString key, std::optional<QStri
         co_await store.remove(key);
 }
 
+QCoro::Task<> writeSessionRecord(SecureStore& store, SessionRecord record)
+{
+    co_await store.write(QString::fromLatin1(AuthStorage::kTokenKey), record.token.value_or(QString()));
+    co_await store.write(QString::fromLatin1(AuthStorage::kRefreshTokenKey), record.refreshToken.value_or(QString()));
+    co_await store.write(QString::fromLatin1(AuthStorage::kUserIdKey), record.userId.value_or(QString()));
+    co_await writeOrDelete(store, QString::fromLatin1(AuthStorage::kRoleKey), record.role);
+    co_await writeOrDelete(store, QString::fromLatin1(AuthStorage::kExpireDateKey), record.expireDate);
+    co_await writeOrDelete(store, QString::fromLatin1(AuthStorage::kRefreshExpireDateKey),
+                           record.refreshTokenExpireDate);
+    co_await writeOrDelete(store, QString::fromLatin1(AuthStorage::kProviderKey), record.provider);
+    co_await writeOrDelete(store, QString::fromLatin1(AuthStorage::kProviderTokenKey), record.providerToken);
+}
+
 }  // namespace
 
 std::optional<QString> SessionRecord::entry(const QString& name) const
@@ -140,23 +168,59 @@ QCoro::Task<> AuthStorage::save(QString token, QString refreshToken, QString use
     State& s = state();
     s.memory = record;
     ++s.generation;
-    if (options.bumpEpoch)
+    if (options.bumpEpoch) {
         ++s.epoch;
+        epochMoved();
+    }
 
+    const quint64 generation = s.generation;
     try {
         co_await migrateLegacyIfNeeded();
-        SecureStore& store = SecureStore::instance();
-        co_await store.write(QString::fromLatin1(kTokenKey), token);
-        co_await store.write(QString::fromLatin1(kRefreshTokenKey), refreshToken);
-        co_await store.write(QString::fromLatin1(kUserIdKey), userId);
-        co_await writeOrDelete(store, QString::fromLatin1(kRoleKey), record.role);
-        co_await writeOrDelete(store, QString::fromLatin1(kExpireDateKey), record.expireDate);
-        co_await writeOrDelete(store, QString::fromLatin1(kRefreshExpireDateKey), record.refreshTokenExpireDate);
-        co_await writeOrDelete(store, QString::fromLatin1(kProviderKey), record.provider);
-        co_await writeOrDelete(store, QString::fromLatin1(kProviderTokenKey), record.providerToken);
+        co_await writeSessionRecord(SecureStore::instance(), record);
+        if (state().generation == generation)
+            state().unsaved = false;
     } catch (...) {
-        // The session holds in memory until the process ends.
+        // The session holds in memory; canStoreSession() writes it again
+        // before the next renewal.
+        if (state().generation == generation)
+            state().unsaved = true;
     }
+}
+
+QCoro::Task<bool> AuthStorage::canStoreSession()
+{
+    SecureStore& store = SecureStore::instance();
+    std::optional<SessionRecord> current = state().memory;
+    qsizetype size = 0;
+    if (current) {
+        for (const char* key : {"token", "refreshToken", "userId", "role", "expireDate", "refreshTokenExpireDate",
+                                "provider", "providerToken"})
+            size += current->entry(QString::fromLatin1(key)).value_or(QString()).size();
+    }
+    // Room for the whole record once more and some: a renewed one is about
+    // as large as the one it replaces.
+    const QString probe(size + 4096, QLatin1Char('x'));
+    try {
+        co_await store.write(QString::fromLatin1(kWriteProbeKey), probe);
+        co_await store.remove(QString::fromLatin1(kWriteProbeKey));
+    } catch (...) {
+        co_return false;
+    }
+    // A rotated token that could not be stored when it came goes to disk
+    // now, before the server is asked for the next one.
+    State& s = state();
+    if (s.unsaved && s.memory) {
+        const quint64 generation = s.generation;
+        const SessionRecord record = *s.memory;
+        try {
+            co_await writeSessionRecord(store, record);
+        } catch (...) {
+            co_return false;
+        }
+        if (state().generation == generation)
+            state().unsaved = false;
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> AuthStorage::saveIfEpoch(quint64 epoch, QString token, QString refreshToken, QString userId,
@@ -219,6 +283,7 @@ QCoro::Task<> AuthStorage::clear()
     s.memory.reset();
     ++s.epoch;
     ++s.generation;
+    epochMoved();
     SecureStore& store = SecureStore::instance();
     for (const QString& key : legacyKeys())
         co_await store.remove(key);
@@ -313,6 +378,21 @@ quint64 AuthStorage::epoch()
 void AuthStorage::bumpEpoch()
 {
     ++state().epoch;
+    epochMoved();
+}
+
+quint64 AuthStorage::watchEpoch(std::function<void()> watcher)
+{
+    State& s = state();
+    const quint64 id = s.nextEpochWatcher++;
+    s.epochWatchers.emplace(id, std::move(watcher));
+    return id;
+}
+
+void AuthStorage::unwatchEpoch(quint64 id)
+{
+    if (ServiceRegistry::currentOrNull())
+        state().epochWatchers.erase(id);
 }
 
 std::optional<QFuture<void>> AuthStorage::beginRefresh()

@@ -27,6 +27,7 @@
 #include <qcoro/qcorofuture.h>  // lets callers co_await the refresh lock
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace casoru {
@@ -66,6 +67,8 @@ public:
     static constexpr const char* kRefreshExpireDateKey = "auth_refresh_expire_date";
     static constexpr const char* kProviderKey = "auth_provider";
     static constexpr const char* kProviderTokenKey = "auth_provider_token";
+    // Written and removed again to see whether the store takes a write.
+    static constexpr const char* kWriteProbeKey = "auth_write_probe";
 
     static QCoro::Task<> save(QString token, QString refreshToken, QString userId, SessionSaveOptions options = {});
     static QCoro::Task<bool> saveIfEpoch(quint64 epoch, QString token, QString refreshToken, QString userId,
@@ -76,6 +79,11 @@ public:
     static QCoro::Task<std::optional<QString>> getUserId();
     // Deletion failures reach the caller (after the copy was dropped and the epoch raised).
     static QCoro::Task<> clear();
+    // Whether the store takes a record of the session's size now (a full
+    // disk does not). A renewal asks first: the server rotates the refresh
+    // token, and one that cannot be kept leaves the next start signed out.
+    // A record whose last save failed is written again here. Never fails.
+    static QCoro::Task<bool> canStoreSession();
 
     static std::optional<QString> userIdFromToken(const std::optional<QString>& token);
     static std::optional<QString> jwtExpIsoUtc(const QString& token);
@@ -85,6 +93,12 @@ public:
     static quint64 epoch();
     // For the account operations (switch, activation) that replace the session.
     static void bumpEpoch();
+    // Calls watcher each time the epoch moves (a sign-in, a sign-out, a
+    // switch), at once and on the UI thread, until unwatchEpoch(id): work of
+    // the old session ends there instead of at its next step. A watcher only
+    // flags or schedules; it never waits.
+    static quint64 watchEpoch(std::function<void()> watcher);
+    static void unwatchEpoch(quint64 id);
 
     // None: the caller now holds the lock. Otherwise the future to wait on.
     static std::optional<QFuture<void>> beginRefresh();

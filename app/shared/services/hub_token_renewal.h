@@ -18,6 +18,8 @@ namespace casoru {
 using HubTokenRenewal = std::function<QCoro::Task<QString>()>;
 
 void setHubTokenRenewal(HubTokenRenewal renewal);
+// Whether hub links renew a refused token by themselves.
+bool hasHubTokenRenewal();
 
 namespace hubs {
 

@@ -110,6 +110,11 @@ void setHubTokenRenewal(HubTokenRenewal renewal)
     hubTokenRenewal() = std::move(renewal);
 }
 
+bool hasHubTokenRenewal()
+{
+    return bool(hubTokenRenewal());
+}
+
 // One awaited outcome (a start or an invocation's completion). Its waiter is
 // resumed through the event loop, never from inside a socket's signal, so the
 // code after a co_await never runs while the client is in the middle of

@@ -4,12 +4,26 @@
 // buttons push.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the bytes the program holds (its interface
+// header does not ship with this compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+#include <QElapsedTimer>
 #include <QJSValue>
 #include <QPointer>
+#include <QSignalSpy>
 
 #include "app/features/dashboard/presentation/dashboard_grid_model.h"
+#include "app/features/dashboard/presentation/dashboard_grid_rows.h"
 #include "tests/features/settings/account_fixture.h"
 #include "tests/support/design_fixture.h"
+#include "tests/support/virtual_clock.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -43,6 +57,17 @@ Rectangle {
     }
 }
 )";
+
+// What the heap holds now (the sanitizer's count in its builds, where
+// freed memory waits in quarantine before it is reused).
+std::size_t liveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 template <typename Kind>
 KindedDeviceState<Kind> device(Kind kind, const char* name, Json reading, const QDateTime& at)
@@ -262,4 +287,112 @@ TEST_F(DashboardGridView, LooksRightInTwoDesignsAndBothBrightnesses)
         EXPECT_NEAR(tile("ir:ir1")->width(), expected, 1e-6) << name;
         harness().saveScreenshot(QStringLiteral("dashboard_grid_") + name);
     }
+}
+
+// A cached home of 13 devices replaced by one of 1,000 and back: each way
+// the window is free again within a second, and the memory the thousand
+// tiles took is given back.
+TEST_F(DashboardGridView, AThousandDevicesComeAndGoWithoutStallingTheWindow)
+{
+    DashboardGridInput small;
+    small.userId = QStringLiteral("u1");
+    DashboardGridInput large = small;
+    for (int i = 0; i < 1000; ++i) {
+        DashboardGridInput& into = i < 13 ? small : large;
+        const QString id = QStringLiteral("g%1").arg(i, 4, 10, QLatin1Char('0'));
+        const auto gas = device(DetectorKind::gas, "Gas", {{"lpgPpm", i}}, clock.now());
+        into.detectors.insert(id, gas);
+        if (i < 13)
+            large.detectors.insert(id, gas);
+    }
+    ASSERT_TRUE(showGrid(small, {1000, 760}));
+    ASSERT_EQ(model->rowCount(), 13);
+    // What the heap holds once the view has let go of what it let go of:
+    // released items go through several turns of deferred deletes.
+    const auto liveHeap = [this] {
+        std::size_t bytes = liveHeapBytes();
+        for (int round = 0; round < 20; ++round) {
+            harness().settle();
+            harness().engine().collectGarbage();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const std::size_t now = liveHeapBytes();
+            const bool settled = now + bytes / 100 >= bytes;
+            bytes = now;
+            if (settled)
+                break;
+        }
+        return bytes;
+    };
+    const std::size_t start = liveHeap();
+    for (const DashboardGridInput* next : {&large, &small}) {
+        QElapsedTimer took;
+        took.start();
+        model->setInput(*next);
+        harness().settle();
+        EXPECT_LT(took.elapsed(), 1000) << next->detectors.size() << " devices";
+        EXPECT_EQ(model->rowCount(), int(next->detectors.size()));
+    }
+    EXPECT_TRUE(tile("detector:g0012"));
+    EXPECT_FALSE(tile("detector:g0013"));
+    const std::size_t end = liveHeap();
+    EXPECT_TRUE(grid->property("reuseItems").toBool()) << "rows on screen are still reused";
+    EXPECT_LT(double(end), double(start) * 1.2) << start << " bytes at the start, " << end << " after";
+}
+
+// A home that grows from a dozen devices to a thousand, and back: one change
+// a run of rows, never one a device, and a row's range hears only of the
+// tiles that changed for it.
+TEST(DashboardGridChanges, ALargeHomeArrivesAndLeavesInRunsOfRows)
+{
+    VirtualClock clock;
+    DashboardGridModel model;
+    DashboardGridInput in;
+    ExtensionModel p;
+    p.deviceId = QStringLiteral("p1");
+    p.deviceName = QStringLiteral("Desk");
+    p.isAlive = true;
+    p.sockets = {SocketModel{QStringLiteral("1"), QStringLiteral("S1"), true, std::nullopt},
+                 SocketModel{QStringLiteral("2"), QStringLiteral("S2"), false, std::nullopt}};
+    in.extensions = {p};
+    in.detectors.insert(QStringLiteral("d1"), device(DetectorKind::gas, "Kitchen", {{"lpgPpm", 10}}, clock.now()));
+    in.covers.insert(QStringLiteral("c1"), device(CoverKind::curtain, "Lounge", {{"position", 20}}, clock.now()));
+    model.setInput(in);
+    const auto title = [&](int row) { return model.data(model.index(row), DashboardGridModel::TitleRole).toString(); };
+    ASSERT_EQ(model.rowCount(), 4);
+
+    DashboardGridRange head;
+    head.setSource(&model);
+    head.setCount(2);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy headChanged(&head, &QAbstractItemModel::dataChanged);
+    DashboardGridInput large = in;
+    for (int i = 0; i < 1000; ++i)
+        large.detectors.insert(QStringLiteral("g%1").arg(i, 4, 10, QLatin1Char('0')),
+                               device(DetectorKind::smoke, "Smoke", {{"smoke", false}}, clock.now()));
+    model.setInput(large);
+    EXPECT_EQ(model.rowCount(), 1004);
+    EXPECT_LE(inserted.size(), 2);
+    EXPECT_TRUE(headChanged.isEmpty()) << "the first two tiles stayed where they were";
+    EXPECT_EQ(title(0), "S1");
+    EXPECT_EQ(title(1003), "Lounge");
+
+    model.setInput(in);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_LE(removed.size(), 2);
+    EXPECT_TRUE(headChanged.isEmpty());
+    EXPECT_EQ(title(2), "Kitchen");
+
+    // A tile inserted in the middle changes what a range shows from there on only.
+    DashboardGridRange tail;
+    tail.setSource(&model);
+    tail.setFirst(2);
+    tail.setCount(2);
+    QSignalSpy tailChanged(&tail, &QAbstractItemModel::dataChanged);
+    in.extensions[0].sockets << SocketModel{QStringLiteral("3"), QStringLiteral("S3"), false, std::nullopt};
+    model.setInput(in);
+    EXPECT_TRUE(headChanged.isEmpty());
+    ASSERT_EQ(tailChanged.size(), 1);
+    EXPECT_EQ(tailChanged[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(tail.data(tail.index(0), DashboardGridModel::TitleRole).toString(), "S3");
 }

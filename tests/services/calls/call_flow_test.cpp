@@ -305,7 +305,8 @@ TEST_F(CallFlow, AThirdCallerIsToldBusyAndTheCallGoesOn)
     fromPeer("U5", "ReceiveOffer", {{"sdp", "v=0"}, {"type", "offer"}, {"callId", "c-2"}});
     fromPeer("U6", "ReceiveOffer", {{"sdp", "v=0"}, {"type", "offer"}});  // no call id: busy too
     ASSERT_TRUE(waitUntil([&] { return sent("SendDecline").size() == 2; }));
-    EXPECT_EQ(sent("SendDecline")[0], Json::parse(R"(["U5", {"reason": "busy"}])"));
+    // Each decline names the caller's own call, when it has one.
+    EXPECT_EQ(sent("SendDecline")[0], Json::parse(R"(["U5", {"reason": "busy", "callId": "c-2"}])"));
     EXPECT_EQ(sent("SendDecline")[1], Json::parse(R"(["U6", {"reason": "busy"}])"));
     EXPECT_EQ(engine->phase(), CallPhase::inCall);
     EXPECT_EQ(engine->activePeerId(), "U3");

@@ -1,6 +1,6 @@
 // The call engine's hub connection and lifecycle against the fake call hub
-// over TLS on loopback, on virtual time: the HTTPS rule, the 5 s reconnect
-// with one socket at most, the coalescing of transient drops, the release of
+// over TLS on loopback, on virtual time: the HTTPS rule, the reconnect that
+// waits longer after each failure, with one socket at most, the coalescing of transient drops, the release of
 // a call, the account switch and the end of a session, the ringing side of
 // an incoming offer.
 
@@ -90,6 +90,54 @@ TEST_F(CallEngine, AnHttpBaseIsRetriedEveryFiveSecondsWithoutATextOrASocket)
     EXPECT_EQ(callHub().negotiateCount(), 1);
 }
 
+// Ten minutes of a call hub that refuses every start: the attempts thin out
+// to a few a minute instead of one every 5 s, and none of them renews the
+// session (the hub is down, the token is fine).
+TEST_F(CallEngine, ARefusingHubIsAskedLessAndLessOftenAndNeverRenews)
+{
+    callHub().failNegotiations(1 << 20);
+    bool done = false;
+    QString failure;
+    start(engine->initialize(), done, failure);
+    QList<int> perMinute;
+    int before = 0;
+    for (int second = 1; second <= 600; ++second) {
+        // Whatever attempt is under way gets its answer before time moves on.
+        waitUntil([&] { return done && !engine->hubConnecting(); }, 2000);
+        step(1000);
+        if (second % 60 == 0) {
+            perMinute << callHub().negotiateCount() - before;
+            before = callHub().negotiateCount();
+        }
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(engine->hubConnected());
+    EXPECT_LE(callHub().negotiateCount(), 12) << "the old pace made about 120";
+    for (int minute = 2; minute < perMinute.size(); ++minute)
+        EXPECT_LE(perMinute[minute], 2) << "minute " << minute + 1;
+    EXPECT_EQ(refreshes(), 0);
+}
+
+// A refused token is renewed; a renewal the server refuses ends the session
+// once, with one record, and the engine stops asking.
+TEST_F(CallEngine, ARefusedRenewalEndsTheSessionOnceAndTheRetriesStop)
+{
+    callHub().requireToken("tok-never");
+    refreshAnswers("tok-1", 401);
+    bool done = false;
+    QString failure;
+    start(engine->initialize(), done, failure);
+    for (int second = 1; second <= 600; ++second) {
+        waitUntil([&] { return done && !engine->hubConnecting(); }, 2000);
+        step(1000);
+    }
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_EQ(on(QStringLiteral("anomaly"), QStringLiteral("auth.forced_logout")).size(), 1u);
+    EXPECT_LE(callHub().negotiateCount(), 2);
+    EXPECT_FALSE(engine->hubConnected());
+}
+
 TEST_F(CallEngine, WithoutASignedInUserNothingConnectsAndNothingRetries)
 {
     runSync(AuthStorage::clear());
@@ -110,7 +158,7 @@ TEST_F(CallEngine, RepeatedInitializeKeepsOneConnection)
     EXPECT_EQ(engine->initializeCount(), 4);
 }
 
-TEST_F(CallEngine, AHubClosedForGoodDuringACallIsRetriedAtFiveSecondsAndClearsWhenBack)
+TEST_F(CallEngine, AHubClosedForGoodDuringACallIsRetriedWithGrowingWaitsAndClearsWhenBack)
 {
     refreshAnswers("tok-1");
     initializeConnected(*engine);
@@ -124,23 +172,29 @@ TEST_F(CallEngine, AHubClosedForGoodDuringACallIsRetriedAtFiveSecondsAndClearsWh
             negotiatedAt << clock.monotonicMs();
     });
     callHub().failNegotiations(1000);
+    const qint64 closedAt = clock.monotonicMs();
     callHub().close();
     ASSERT_TRUE(waitUntil([&] { return !engine->hubConnected(); }));
     EXPECT_EQ(engine->statusText(), "Call signaling disconnected");
 
-    advance(21000);
-    // Each attempt starts, refreshes the token and starts once more; attempts
-    // are at least 5 s apart.
-    ASSERT_GE(negotiatedAt.size(), 6);
-    for (qsizetype i = 2; i < negotiatedAt.size(); i += 2)
-        EXPECT_GE(negotiatedAt[i] - negotiatedAt[i - 2], 5000) << "attempt " << i / 2;
-    EXPECT_LE(negotiatedAt.size(), 2 * (21000 / 5000 + 1));
+    advance(40000);
+    // One start an attempt (the hub is down, the token is fine: nothing is
+    // renewed), the first 5 s after the close, each wait after a failure
+    // longer than the one before.
+    ASSERT_GE(negotiatedAt.size(), 3);
+    EXPECT_LE(negotiatedAt.size(), 4);
+    EXPECT_GE(negotiatedAt[0] - closedAt, 5000);
+    EXPECT_LE(negotiatedAt[0] - closedAt, 5200);
+    EXPECT_GE(negotiatedAt[1] - negotiatedAt[0], 5000);
+    for (qsizetype i = 2; i < negotiatedAt.size(); ++i)
+        EXPECT_GT(negotiatedAt[i] - negotiatedAt[i - 1], negotiatedAt[i - 1] - negotiatedAt[i - 2]) << i;
+    EXPECT_EQ(refreshes(), 0);
     EXPECT_EQ(engine->statusText(), "Call signaling disconnected");
 
     callHub().failNegotiations(0);
     QStringList texts;
     QObject::connect(engine.get(), &CallManager::changed, [&] { texts << engine->statusText(); });
-    ASSERT_TRUE(advanceUntil([&] { return engine->hubConnected(); }, 6000));
+    ASSERT_TRUE(advanceUntil([&] { return engine->hubConnected(); }, 60000, 500));
     // The disconnected text clears, then the ICE restart over the new path says so.
     EXPECT_TRUE(texts.contains(""));
     // The call restarts ICE over the new signalling path.
@@ -286,14 +340,14 @@ TEST_F(CallEngine, AnOfferRingsThenTimesOutAfterAMinute)
     // Another caller while this one rings is told the line is busy.
     router->toUser("U1", "ReceiveOffer", Json::array({"U5", {{"sdp", "v=0"}, {"type", "offer"}, {"callId", "c-2"}}}));
     ASSERT_TRUE(waitUntil([&] { return invocationsOf("SendDecline") == 1; }));
-    EXPECT_EQ(lastArgumentsOf("SendDecline"), Json::parse(R"(["U5", {"reason": "busy"}])"));
+    EXPECT_EQ(lastArgumentsOf("SendDecline"), Json::parse(R"(["U5", {"reason": "busy", "callId": "c-2"}])"));
     EXPECT_EQ(engine->pendingOffer()->from, "U3");
 
     advance(59900);
     EXPECT_EQ(engine->phase(), CallPhase::ringing);
     ASSERT_TRUE(advanceUntil([&] { return engine->phase() == CallPhase::idle; }, 1000));
     EXPECT_EQ(engine->statusText(), "Call timed out");
-    EXPECT_EQ(lastArgumentsOf("SendHangUp"), Json::parse(R"(["U3", {"reason": "timeout"}])"));
+    EXPECT_EQ(lastArgumentsOf("SendHangUp"), Json::parse(R"(["U3", {"reason": "timeout", "callId": "c-1"}])"));
     EXPECT_FALSE(engine->pendingOffer());
     ASSERT_EQ(CallHistoryStore::instance().logs().size(), 1);
     EXPECT_EQ(CallHistoryStore::instance().logs()[0].peerId, "U3");
@@ -309,6 +363,42 @@ TEST_F(CallEngine, ACallerWhoGivesUpWhileItRingsCancelsTheCall)
     ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::idle; }));
     EXPECT_EQ(engine->statusText(), "Call cancelled");
     EXPECT_FALSE(engine->pendingOffer());
+}
+
+// A hang-up or decline that names another call (the caller redialled, or
+// ended a call of another device) leaves the call at hand alone; one that
+// names this call, or none as older peers send it, ends it.
+TEST_F(CallEngine, AHangUpOrDeclineEndsOnlyTheCallItNames)
+{
+    initializeConnected(*engine);
+    router->toUser("U1", "ReceiveOffer", Json::array({"U3", {{"sdp", "v=0"}, {"type", "offer"}, {"callId", "A"}}}));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::ringing; }));
+    router->toUser("U1", "ReceiveHangUp", Json::array({"U3", {{"reason", "hangup"}, {"callId", "B"}}}));
+    router->toUser("U1", "ReceiveHangUp", Json::array({"U3", {{"reason", "hangup"}, {"call_id", "B"}}}));
+    settle(100);
+    EXPECT_EQ(engine->phase(), CallPhase::ringing);
+    EXPECT_EQ(engine->incomingCallId(), "A");
+    router->toUser("U1", "ReceiveHangUp", Json::array({"U3", {{"reason", "hangup"}, {"callId", "A"}}}));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::idle; }));
+    EXPECT_EQ(engine->statusText(), "Call cancelled");
+
+    // This side placed call A: its own hang-up names it, and the peer's
+    // decline or hang-up of call B ends nothing.
+    CallManagerProbe::setOutgoingCallId(*engine, "A");
+    CallManagerProbe::enterCall(*engine, CallPhase::calling, "U2", std::make_unique<FakePeerConnection>());
+    router->toUser("U1", "ReceiveDecline", Json::array({"U2", {{"reason", "busy"}, {"callId", "B"}}}));
+    router->toUser("U1", "ReceiveHangUp", Json::array({"U2", {{"reason", "hangup"}, {"callId", "B"}}}));
+    settle(100);
+    EXPECT_EQ(engine->phase(), CallPhase::calling);
+    router->toUser("U1", "ReceiveDecline", Json::array({"U2", {{"reason", "busy"}}}));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::idle; }));
+    EXPECT_EQ(engine->statusText(), "Call declined");
+
+    CallManagerProbe::setOutgoingCallId(*engine, "C");
+    CallManagerProbe::enterCall(*engine, CallPhase::inCall, "U2", std::make_unique<FakePeerConnection>());
+    EXPECT_EQ(failureWhileAdvancing(engine->endCall(), 1000), "");
+    ASSERT_TRUE(waitUntil([&] { return invocationsOf("SendHangUp") == 1; }));
+    EXPECT_EQ(lastArgumentsOf("SendHangUp"), Json::parse(R"(["U2", {"reason": "hangup", "callId": "C"}])"));
 }
 
 TEST_F(CallEngine, AnAccountSwitchDropsTheRingingOfferAndTheOldAccountsSocket)

@@ -4,8 +4,10 @@
 
 #include "app/services/calls/call_signalr_service.h"
 
+#include "app/core/debug_print.h"
 #include "app/shared/services/hub_rules.h"
 #include "tests/services/calls/call_fixture.h"
+#include "tests/support/deep_json.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -163,6 +165,25 @@ TEST_F(CallHubTest, InboundSignalsAreReadLenientlyAndBadOnesDropped)
     EXPECT_TRUE(service->isConnected());
 }
 
+// A peer can put any text in a payload string: nested past the limit, it
+// is never built (a copy of it would overflow the stack); the event goes and
+// the link stays.
+TEST_F(CallHubTest, APayloadTextNestedTooDeeplyDropsItsEventAndSaysSo)
+{
+    connectService();
+    ScopedDebugCapture debug;
+    const std::string deep = R"({"x":)" + nestedArrays(100000) + "}";
+    callHub().invokeClient("ReceiveHangUp", Json::array({"1001", deep}));
+    callHub().invokeClient("ReceiveOffer", Json::array({"1001", nestedArrays(100000)}));
+    callHub().invokeClient("ReceiveDecline", Json::array({"1001", R"({"x":)" + nestedArrays(60) + "}"}));
+    ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); }));
+    settle(100);
+    EXPECT_EQ(heard, QStringList{"decline 1001 {\"x\":" + QString::fromStdString(nestedArrays(60)) + "}"});
+    EXPECT_EQ(debug.matching("[CallHub] dropped an event from 1001").size(), 2)
+        << debug.lines().join('\n').toStdString();
+    EXPECT_TRUE(service->isConnected());
+}
+
 TEST_F(CallHubTest, SendsCarryTheTargetAndPayloadInOrder)
 {
     connectService();
@@ -231,16 +252,49 @@ TEST_F(CallHubTest, AConnectReplacesTheHeldConnectionAfterStoppingIt)
     ASSERT_TRUE(waitUntil([&] { return callHub().connectedCount() == 0; }));
 }
 
-TEST_F(CallHubTest, ASecondFailedStartAfterARefreshTellsTheStateNo)
+// A hub that is down is not a reason to renew the session: one start, no
+// renewal, the state told no. A refused token is renewed once and tried
+// once more with the new one.
+TEST_F(CallHubTest, OnlyARefusedTokenRenewsTheSession)
 {
-    refreshAnswers("tok-1");
+    refreshAnswers("tok-2");
     callHub().failNegotiations(2);
-    const QString failure = failureWhileAdvancing(service->connect(handlers()), 5000);
-    EXPECT_FALSE(failure.isEmpty());
-    EXPECT_EQ(refreshes(), 1);
-    EXPECT_EQ(callHub().negotiateCount(), 2);
+    EXPECT_FALSE(failureWhileAdvancing(service->connect(handlers()), 5000).isEmpty());
+    EXPECT_EQ(refreshes(), 0);
+    EXPECT_EQ(callHub().negotiateCount(), 1);
     EXPECT_EQ(states, QList<bool>{false});
     EXPECT_FALSE(service->hasConnection());
+
+    callHub().failNegotiations(0);
+    callHub().requireToken("tok-2");
+    states.clear();
+    EXPECT_EQ(failureWhileAdvancing(service->connect(handlers()), 5000), "");
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_EQ(callHub().tokens().mid(1), (QStringList{"tok-1", "tok-2", "tok-2"}))
+        << "negotiate, then negotiate and upgrade";
+    EXPECT_EQ(states, QList<bool>{true});
+}
+
+// The waits between connects grow with each failure, with some spread, and
+// start again from 5 s once one succeeds.
+TEST_F(CallHubTest, TheWaitAfterAFailedConnectGrowsAndASuccessResetsIt)
+{
+    callHub().failNegotiations(100);
+    QList<qint64> waits;
+    for (int i = 0; i < 9; ++i) {
+        failureWhileAdvancing(service->connect(handlers()), 5000);
+        waits << service->retryDelayMs();
+    }
+    EXPECT_EQ(waits[0], Service::kRetryFirstMs);
+    for (int i = 1; i < waits.size(); ++i) {
+        const qint64 plain = std::min<qint64>(Service::kRetryFirstMs << i, Service::kRetryMaxMs);
+        EXPECT_GE(waits[i], plain - plain / 5) << i;
+        EXPECT_LE(waits[i], plain + plain / 5) << i;
+    }
+    callHub().failNegotiations(0);
+    EXPECT_EQ(failureWhileAdvancing(service->connect(handlers()), 5000), "");
+    EXPECT_EQ(service->retryDelayMs(), Service::kRetryFirstMs);
+    EXPECT_EQ(refreshes(), 0);
 }
 
 }  // namespace

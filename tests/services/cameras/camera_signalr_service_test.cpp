@@ -3,9 +3,11 @@
 // the sends and their waits, and the token refresh around a refused start.
 #include "app/services/cameras/camera_signalr_service.h"
 
+#include "app/core/debug_print.h"
 #include "app/shared/services/hub_rules.h"
 #include "app/shared/services/signalr_hub_client.h"
 #include "tests/services/cameras/camera_hub_fixture.h"
+#include "tests/support/deep_json.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -193,6 +195,36 @@ TEST_F(CameraHubTest, ViewerMessagesAreNormalisedAsTheHubSendsThem)
     settle(100);
     EXPECT_EQ(heard, expected);
     EXPECT_TRUE(service->isConnected()) << "bad messages leave the connection alone";
+}
+
+// Payload text nested past the limit is not built in either role: its event
+// is dropped with a line saying so, and the next one is read as ever.
+TEST_F(CameraHubTest, APayloadTextNestedTooDeeplyDropsItsEventInBothRoles)
+{
+    const std::string deep = nestedArrays(100000);
+    ScopedDebugCapture debug;
+    connectHost();
+    cameraHub().invokeClient("ReceiveCameraOffer", Json::array({"V1", "cam1", R"({"sdp":)" + deep + "}"}));
+    cameraHub().invokeClient("ReceiveCameraStreamEnd", Json::array({"V1", "cam1", Json::object()}));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    EXPECT_EQ(heard, QStringList{"end V1 cam1 {}"});
+    EXPECT_TRUE(debug.contains("[CameraHub] dropped ReceiveCameraOffer: its payload nests too deeply"));
+    runSync(service->dispose());
+
+    heard.clear();
+    connectViewer();
+    for (const char* event : {"ReceiveCameraAnswer", "ReceiveCameraIceCandidate", "ReceiveCameraStreamResponse"})
+        cameraHub().invokeClient(
+            event,
+            Json::array({"H1", std::string(event) == "ReceiveCameraStreamResponse" ? Json(true) : Json("cam1"), deep}));
+    cameraHub().invokeClient("ReceiveCameraStreamEnd", Json::array({"H1", "cam1", Json::object()}));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    settle(100);
+    EXPECT_EQ(heard, QStringList{R"(end H1 {"cameraId":"cam1"})"});
+    for (const char* event : {"ReceiveCameraAnswer", "ReceiveCameraIceCandidate", "ReceiveCameraStreamResponse"})
+        EXPECT_TRUE(debug.contains(QStringLiteral("[CameraHub] dropped %1: its payload nests too deeply").arg(event)))
+            << event;
+    EXPECT_TRUE(service->isConnected());
 }
 
 // --- sends -------------------------------------------------------------------------------

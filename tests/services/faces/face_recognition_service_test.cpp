@@ -7,8 +7,13 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <cerrno>
+#include <csignal>
+
 #include <nlohmann/json.hpp>
 
+#include "app/core/open_work.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/services/faces/face_models_downloader.h"
 #include "app/services/faces/face_pictures_sync_service.h"
@@ -227,6 +232,31 @@ TEST_F(FaceRecognitionServiceTest, ALateReplyNeverAnswersTheNextRequest)
     ASSERT_EQ(next.size(), 1);
     EXPECT_EQ(next[0].label, "Ann");
     EXPECT_NE(FaceRecognitionService::recognizerPid(), firstPid);
+}
+
+// The application's end (its root's open work) takes the recogniser with it:
+// a child stuck in a request is killed and reaped, no zombie left, and the
+// request that waited on it ends.
+TEST_F(FaceRecognitionServiceTest, AHungRecogniserIsKilledAndReapedWhenTheApplicationCloses)
+{
+    ASSERT_EQ(detect("warm").size(), 1);
+    const pid_t pid = pid_t(FaceRecognitionService::recognizerPid());
+    ASSERT_NE(pid, 0);
+    bool finished = false;
+    QList<FaceDetectionResult> stuck{FaceDetectionResult{}};
+    casoru::spawnGuarded([&]() -> QCoro::Task<> {
+        const QByteArray image("sleep:600");
+        stuck = co_await FaceRecognitionService::detectAndRecognize(image);
+        finished = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return childEvents().contains("REQ 2"); }, kFaceBridgeTestMs));
+    EXPECT_GT(casoru::OpenWork::endAllOf(casoru::ServiceRegistry::currentOrNull()), 0);
+    errno = 0;
+    EXPECT_EQ(::kill(pid, 0), -1) << "the child lives on, or stays a zombie";
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(FaceRecognitionService::recognizerPid(), 0);
+    ASSERT_TRUE(waitUntil([&] { return finished; }, kFaceBridgeTestMs));
+    EXPECT_TRUE(stuck.isEmpty());
 }
 
 TEST_F(FaceRecognitionServiceTest, AReplyOfAnotherRequestIsDropped)

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <nlohmann/json.hpp>
 
 #include "app/services/faces/python_executor.h"
@@ -174,6 +176,25 @@ TEST_F(PythonExecutorTest, ChildrenGetAnAllowListedEnvironment)
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), "Python script not found: " + path("missing.py"));
     }
+}
+
+// The recogniser and the runner are started here: the kernel ends them
+// with the application even when it cannot (a crash, a kill from outside),
+// as the child itself can read back.
+TEST_F(PythonExecutorTest, ChildrenAreKilledWhenTheApplicationEnds)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable())
+        GTEST_SKIP() << "no /usr/bin/python3";
+    PythonExecutor::setSearchPlacesForTests(path("empty"), {});
+    const QString script = path("deathsig.py");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // PR_GET_PDEATHSIG is 2.
+    f.write("import ctypes\nsig = ctypes.c_int(-1)\nctypes.CDLL(None).prctl(2, ctypes.byref(sig))\nprint(sig.value)\n");
+    f.close();
+    std::unique_ptr<QProcess> child = runSync(PythonExecutor::startProcess(script), 15000);
+    ASSERT_TRUE(child->waitForFinished(10000));
+    EXPECT_EQ(child->readAllStandardOutput().trimmed(), QByteArray::number(SIGKILL));
 }
 
 }  // namespace

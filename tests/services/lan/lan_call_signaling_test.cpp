@@ -229,6 +229,57 @@ TEST_F(LanCallSignalingTest, AConnectionThatNeverFinishesItsRequestIsCut)
     EXPECT_TRUE(waitUntil([&] { return slow.state() == QAbstractSocket::UnconnectedState; }));
 }
 
+// A stranger needs no key to open connections: the ones it leaves idle are
+// cut after the read deadline, and one address holds only a few, so the
+// peers' signed posts still get through.
+TEST_F(LanCallSignalingTest, AStrangersIdleConnectionsNeitherStayNorCrowdOutPeers)
+{
+    hearPeer("U2", "127.0.0.1", 5001);
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < LanCallSignaling::kMaxConnections; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        ASSERT_TRUE(socket->bind(QHostAddress(QStringLiteral("127.0.0.5")), 0));
+        socket->connectToHost(QHostAddress::LocalHost, server->httpPort());
+        idle.push_back(std::move(socket));
+    }
+    const auto open = [&] {
+        return std::count_if(idle.begin(), idle.end(),
+                             [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    // The server answers 503 and closes all but the first few.
+    ASSERT_TRUE(waitUntil([&] { return open() == LanCallSignaling::kMaxUnfinishedPerSource; }, 3000)) << open();
+    EXPECT_EQ(post("/call/hangup", envelope("U2", Json{{"reason", "hangup"}})), 200);
+
+    clock.advance(LanCallSignaling::kReadDeadlineMs);
+    EXPECT_TRUE(waitUntil([&] { return open() == 0; }));
+    QTcpSocket again;
+    ASSERT_TRUE(again.bind(QHostAddress(QStringLiteral("127.0.0.5")), 0));
+    again.connectToHost(QHostAddress::LocalHost, server->httpPort());
+    ASSERT_TRUE(waitUntil([&] { return again.state() == QAbstractSocket::ConnectedState; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.state(), QAbstractSocket::ConnectedState) << "the cut connections no longer count";
+}
+
+TEST(LanHttpRequestReaderTest, ARequestTargetReadsAsItsPath)
+{
+    struct Case {
+        const char* target;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/call/offer", "/call/offer"},   {"/call/decline?x=1", "/call/decline"},
+        {"//call/offer", "//call/offer"}, {"//", "//"},
+        {"//peer:80/x", "//peer:80/x"},   {"/a%20b", "/a b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        LanHttpRequestReader reader;
+        const QByteArray bytes = "POST " + QByteArray(c.target) + " HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}";
+        ASSERT_EQ(reader.feed(bytes), LanHttpRequestReader::State::complete);
+        EXPECT_EQ(reader.request().path, QString::fromLatin1(c.path));
+    }
+}
+
 // A second installation, U2, on this machine: each hears the other's beacon
 // from loopback and posts to the other's server.
 TEST_F(LanCallSignalingTest, TwoInstallationsDeliverEachOthersPosts)

@@ -3,6 +3,7 @@
 
 #include "app/shared/services/secure_credentials.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
@@ -385,4 +386,54 @@ TEST_F(SessionRefreshTest, PasswordSignIn)
     backend->route("POST", "/token/create", FakeResponse::envelope(Json{{"token", 5}}));
     EXPECT_THROW(runSync(ApiClient::login("anna@x.com", "pw")), std::runtime_error);
     EXPECT_EQ(on("telemetry", "loginFailure").at(1).extras.at("reason"), "exception");
+}
+
+// The server rotates the refresh token at every renewal and takes only the
+// newest. While the disk under the secure store is full, a renewal would
+// spend the stored token for one that cannot be kept: it is not asked for,
+// and after the application is killed and the disk has room again, the next
+// start renews with the token on disk and opens signed in.
+TEST_F(SessionRefreshTest, AFullDiskKeepsTheRefreshTokenTheServerAccepts)
+{
+    SmallTmpfs disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.refusal().toStdString();
+    const QString file = disk.filePath(QStringLiteral("secure_store.json"));
+    SecureStore::setInstance(std::make_unique<FileSecureStore>(file));
+    VirtualClock clock;
+    int issued = 1;
+    QString accepted = QStringLiteral("r1");
+    backend->route("POST", "/token/refresh", [&](const RecordedRequest& r) {
+        if (QString::fromStdString(r.json.value("refreshToken", std::string())) != accepted)
+            return FakeResponse::json(401, Json{{"message", "refresh token revoked"}});
+        ++issued;
+        accepted = QStringLiteral("r%1").arg(issued);
+        return renewed(QStringLiteral("t%1").arg(issued), accepted);
+    });
+    signIn("u1", "t1", "r1", 30 * 1000);
+    const auto renewals = [&] { return int(backend->requestsTo("POST", "/token/refresh").size()); };
+
+    runSync(ApiClient::refreshToken(false));
+    EXPECT_EQ(session().refreshToken, "r2");
+
+    ASSERT_TRUE(disk.fill());
+    clock.advance(3601 * 1000);
+    EXPECT_FALSE(runSync(ApiClient::tryRefreshToken()));
+    EXPECT_FALSE(runSync(ApiClient::tryRefreshToken()));
+    EXPECT_EQ(renewals(), 1) << "a token the store cannot keep was asked for";
+    EXPECT_EQ(session().refreshToken, "r2") << "the session is kept while the disk is full";
+    EXPECT_TRUE(on(QStringLiteral("anomaly"), QStringLiteral("auth.forced_logout")).empty());
+
+    // Killed; the next start, once there is room, finds the token the server takes.
+    SecureStore::setInstance(std::make_unique<FileSecureStore>(file));
+    AuthStorage::simulateRestartForTest();
+    disk.drain();
+    EXPECT_TRUE(runSync(ApiClient::hasUsableSession()));
+    EXPECT_EQ(renewals(), 2);
+    EXPECT_EQ(session().refreshToken, "r3");
+    EXPECT_EQ(session().token, "t3");
+    // And it was stored: another start opens with it too.
+    AuthStorage::simulateRestartForTest();
+    EXPECT_EQ(session().refreshToken, "r3");
+    EXPECT_EQ(accepted, "r3");
 }

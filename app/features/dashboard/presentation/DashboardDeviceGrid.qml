@@ -122,6 +122,17 @@ ListView {
         }
         // qmllint: Qt.callLater is a function; this qmllint types it as a value.
         onRelayoutFinished: if (grid.focusTile !== "") Qt.callLater(grid.refocus) // qmllint disable type
+        // The view keeps the rows it stops showing for reuse; once the home
+        // has shrunk by many rows (a thousand devices become a dozen) they
+        // would hold their tiles for nothing, so they are let go.
+        property int lastCount: 0
+        onCountChanged: {
+            if (count + 8 < lastCount) {
+                grid.reuseItems = false
+                grid.reuseItems = true
+            }
+            lastCount = count
+        }
     }
     // After the rows changed shape, the keyboard goes back to the tile (and
     // its control) it was on: the delegate that held it may show another

@@ -112,15 +112,22 @@ void DashboardGridModel::armAgeTimer()
 void DashboardGridModel::apply(QList<DashboardTile> next)
 {
     const int before = int(tiles_.size());
-    QSet<QString> nextKeys;
-    for (const DashboardTile& t : std::as_const(next))
-        nextKeys.insert(t.key);
+    QHash<QString, int> nextIndex;
+    nextIndex.reserve(next.size());
+    for (int i = 0; i < next.size(); ++i)
+        nextIndex.insert(next[i].key, i);
+
+    // Tiles that went leave in runs, from the back: a home that shrinks from
+    // a thousand devices to a dozen is a few removals, not a thousand.
     for (int i = int(tiles_.size()) - 1; i >= 0; --i) {
-        if (!nextKeys.contains(tiles_[i].key)) {
-            beginRemoveRows(QModelIndex(), i, i);
-            tiles_.removeAt(i);
-            endRemoveRows();
-        }
+        if (nextIndex.contains(tiles_[i].key))
+            continue;
+        const int last = i;
+        while (i > 0 && !nextIndex.contains(tiles_[i - 1].key))
+            --i;
+        beginRemoveRows(QModelIndex(), i, last);
+        tiles_.remove(i, last - i + 1);
+        endRemoveRows();
     }
     // The first build (or one after everything went) inserts all at once,
     // so views lay out once rather than once a tile.
@@ -131,30 +138,62 @@ void DashboardGridModel::apply(QList<DashboardTile> next)
         emit countChanged();
         return;
     }
-    // Every row left is in next; put each in next's place.
+
+    // The tiles that stay, in next's order. A few out of place move; when
+    // many are, the grid is laid out afresh instead of row by row.
+    bool inOrder = true;
+    for (int i = 1; i < tiles_.size() && inOrder; ++i)
+        inOrder = nextIndex.value(tiles_[i - 1].key) < nextIndex.value(tiles_[i].key);
+    if (!inOrder && tiles_.size() > kMaxReorderedTiles) {
+        beginResetModel();
+        tiles_ = std::move(next);
+        endResetModel();
+        if (tiles_.size() != before)
+            emit countChanged();
+        return;
+    }
+    for (int i = 0; !inOrder && i < tiles_.size(); ++i) {
+        int wanted = i;
+        for (int j = i + 1; j < tiles_.size(); ++j) {
+            if (nextIndex.value(tiles_[j].key) < nextIndex.value(tiles_[wanted].key))
+                wanted = j;
+        }
+        if (wanted == i)
+            continue;
+        beginMoveRows(QModelIndex(), wanted, wanted, QModelIndex(), i);
+        tiles_.move(wanted, i);
+        endMoveRows();
+    }
+
+    // New tiles come in runs between the ones that stay.
+    for (int at = 0, i = 0; i < next.size();) {
+        if (at < tiles_.size() && tiles_[at].key == next[i].key) {
+            ++at;
+            ++i;
+            continue;
+        }
+        int end = i;
+        const QString stop = at < tiles_.size() ? tiles_[at].key : QString();
+        while (end < next.size() && (stop.isNull() || next[end].key != stop))
+            ++end;
+        beginInsertRows(QModelIndex(), at, at + (end - i) - 1);
+        tiles_.insert(at, end - i, DashboardTile{});
+        // Copied: next is compared with what the grid holds below.
+        for (int k = i; k < end; ++k)
+            tiles_[at + (k - i)] = next[k];
+        endInsertRows();
+        at += end - i;
+        i = end;
+    }
+
+    // What the staying tiles show, told in runs of changed rows.
     for (int i = 0; i < next.size(); ++i) {
-        if (i >= tiles_.size() || tiles_[i].key != next[i].key) {
-            int from = -1;
-            for (int j = i + 1; j < tiles_.size(); ++j) {
-                if (tiles_[j].key == next[i].key) {
-                    from = j;
-                    break;
-                }
-            }
-            if (from < 0) {
-                beginInsertRows(QModelIndex(), i, i);
-                tiles_.insert(i, next[i]);
-                endInsertRows();
-                continue;
-            }
-            beginMoveRows(QModelIndex(), from, from, QModelIndex(), i);
-            tiles_.move(from, i);
-            endMoveRows();
-        }
-        if (!(tiles_[i] == next[i])) {
+        if (tiles_[i] == next[i])
+            continue;
+        const int first = i;
+        for (; i < next.size() && !(tiles_[i] == next[i]); ++i)
             tiles_[i] = std::move(next[i]);
-            emit dataChanged(index(i), index(i));
-        }
+        emit dataChanged(index(first), index(i - 1));
     }
     if (tiles_.size() != before)
         emit countChanged();

@@ -83,6 +83,9 @@ signals:
     void userIdChanged();
 
 private:
+    // Staying tiles out of order are moved row by row up to this many;
+    // beyond, the grid is laid out afresh.
+    static constexpr int kMaxReorderedTiles = 64;
     void apply(QList<DashboardTile> next);
     void armAgeTimer();
 

@@ -233,12 +233,15 @@ void DashboardGridRange::setSource(DashboardGridModel* source)
                 if (from <= to)
                     emit dataChanged(index(from), index(to), roles);
             });
-        // A tile that comes, goes or moves shifts what the range holds.
+        // A tile that comes, goes or moves shifts what the range holds from
+        // that tile on; the rows before it show what they showed.
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connections_ << connect(source_, signal, this, &DashboardGridRange::sync);
-        connections_ << connect(source_, &QAbstractItemModel::rowsMoved, this, &DashboardGridRange::sync);
-        connections_ << connect(source_, &QAbstractItemModel::modelReset, this, &DashboardGridRange::sync);
-        connections_ << connect(source_, &QAbstractItemModel::layoutChanged, this, &DashboardGridRange::sync);
+            connections_ << connect(source_, signal, this, [this](const QModelIndex&, int first, int) { sync(first); });
+        connections_ << connect(
+            source_, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int start, int, const QModelIndex&, int row) { sync(std::min(start, row)); });
+        connections_ << connect(source_, &QAbstractItemModel::modelReset, this, [this] { sync(); });
+        connections_ << connect(source_, &QAbstractItemModel::layoutChanged, this, [this] { sync(); });
     }
     sync();
     emit sourceChanged();
@@ -275,7 +278,7 @@ void DashboardGridRange::setActive(bool active)
     emit activeChanged();
 }
 
-void DashboardGridRange::sync()
+void DashboardGridRange::sync(int fromSourceRow)
 {
     if (!active_)
         return;
@@ -287,8 +290,9 @@ void DashboardGridRange::sync()
         shown_ = next;
         endRemoveRows();
     }
-    if (stay > 0)
-        emit dataChanged(index(0), index(stay - 1));
+    const int firstChanged = std::max(0, fromSourceRow - first_);
+    if (firstChanged < stay)
+        emit dataChanged(index(firstChanged), index(stay - 1));
     if (next > shown_) {
         beginInsertRows({}, shown_, next - 1);
         shown_ = next;

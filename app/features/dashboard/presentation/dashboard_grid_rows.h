@@ -127,8 +127,9 @@ signals:
 
 private:
     // Brings the rows shown in line with the source and the range; the rows
-    // that stay report their values as changed.
-    void sync();
+    // that stay report their values as changed, from the one that shows the
+    // source's row fromSourceRow on (the source changed there).
+    void sync(int fromSourceRow = 0);
 
     QPointer<DashboardGridModel> source_;
     QList<QMetaObject::Connection> connections_;

@@ -67,6 +67,24 @@ private:
     qint64 sent_ = 0;
 };
 
+// Closes the attempt's client as soon as the session it was made for ends;
+// given back with the attempt's frame.
+class UploadSessionWatch {
+public:
+    UploadSessionWatch(UploadConnection* connection, quint64 session)
+        : id_(AuthStorage::watchEpoch([open = QPointer<UploadConnection>(connection), session] {
+              if (open && AuthStorage::epoch() != session)
+                  open->close();
+          }))
+    {}
+    ~UploadSessionWatch() { AuthStorage::unwatchEpoch(id_); }
+    UploadSessionWatch(const UploadSessionWatch&) = delete;
+    UploadSessionWatch& operator=(const UploadSessionWatch&) = delete;
+
+private:
+    quint64 id_;
+};
+
 struct AttemptOutcome {
     enum class Kind { answered, transportFailed, cancelled } kind = Kind::answered;
     int status = 0;
@@ -115,6 +133,10 @@ QCoro::Task<AttemptOutcome> sendAttempt(QUrl target, QString accessToken, QByteA
     QNetworkReply* reply = connection->network().post(request, body);
     body->setParent(reply);
     connection->setReply(reply);
+    // The progress reports stop while the link is stalled, and the network
+    // layer may hold much of the body already: the sign-out itself aborts
+    // the exchange, so the old token's request ends at once.
+    const UploadSessionWatch watch(connection.get(), session);
 
     // The pins of the API host are checked once the handshake is done,
     // before the token or a byte of the file goes out.

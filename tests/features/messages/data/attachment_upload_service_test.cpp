@@ -6,11 +6,14 @@
 #include "app/features/messages/data/attachment_upload_service.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include "app/core/spawn.h"
 #include "app/shared/services/auth_storage.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/tls_server.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -319,6 +322,85 @@ TEST_F(AttachmentUploadTest, ASignOutDuringTheBodyEndsTheUploadAndSendsNothingAg
     EXPECT_FALSE(waitUntil([&] { return !backend->requestsTo("POST", kPath).isEmpty(); }, 300))
         << "the file went out whole after the sign-out";
     EXPECT_TRUE(backend->requestsTo("POST", "/token/refresh").isEmpty());
+}
+
+// The TCP state of the loopback connection from port `from` to port `to` as
+// the kernel lists it ("01" established, "04" closed by this end with data
+// still queued...), empty when there is none.
+QString loopbackTcpState(quint16 from, quint16 to)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    const QString local = QStringLiteral("0100007F:%1").arg(from, 4, 16, QLatin1Char('0')).toUpper();
+    const QString remote = QStringLiteral("0100007F:%1").arg(to, 4, 16, QLatin1Char('0')).toUpper();
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QStringList f = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        if (f.size() > 3 && f[1] == local && f[2] == remote)
+            return f[3];
+    }
+    return {};
+}
+
+// The same while the link is stalled (a server that reads slowly, a body
+// the network layer already holds): no progress report comes to notice the
+// sign-out, so the sign-out itself ends the request: the client closes its
+// end at once, and the server, reading again, finds the body cut short.
+TEST_F(AttachmentUploadTest, ASignOutWhileTheServerStallsEndsTheBodyAtOnce)
+{
+    TlsLoopbackServer slow;
+    QPointer<QSslSocket> peer;
+    bool reading = false;
+    bool ended = false;
+    qint64 received = 0;
+    QObject::connect(&slow, &TlsLoopbackServer::secureConnection, &slow, [&](QSslSocket* socket) {
+        // It reads nothing at first: the client's buffers fill and the body stops.
+        peer = socket;
+        socket->setReadBufferSize(16 * 1024);
+        QObject::connect(socket, &QSslSocket::readyRead, &slow, [&, socket] {
+            if (reading)
+                received += socket->readAll().size();
+        });
+        QObject::connect(socket, &QSslSocket::disconnected, &slow, [&] { ended = true; });
+    });
+    ASSERT_TRUE(slow.listen());
+    useApiBase(QStringLiteral("https://127.0.0.1:%1").arg(slow.port()));
+    AttachmentUploadRequest r = request();
+    r.bytes = QByteArray(9 * 1024 * 1024, 'z');
+    bool done = false;
+    bool cancelled = false;
+    spawnGuarded([&]() -> QCoro::Task<> {
+        try {
+            auto upload = AttachmentUploadService::upload(r);
+            co_await upload;
+        } catch (const AttachmentUploadCancelled&) {
+            cancelled = true;
+        } catch (...) {
+        }
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return peer && !progress.empty(); }, 10000));
+    // Until the reports stop: the link is stalled.
+    for (std::size_t reports = 0, round = 0; reports != progress.size(); ++round) {
+        ASSERT_LT(round, 50u);
+        reports = progress.size();
+        waitUntil([] { return false; }, 200);
+    }
+    ASSERT_LT(progress.back(), 1.0);
+    const quint16 clientPort = peer->peerPort();
+    ASSERT_EQ(loopbackTcpState(clientPort, slow.port()), "01");
+
+    runSync(AuthStorage::clear());
+    EXPECT_TRUE(waitUntil([&] { return loopbackTcpState(clientPort, slow.port()) != "01"; }, 3000))
+        << "the body stays open under the old token";
+    ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
+    EXPECT_TRUE(cancelled);
+
+    reading = true;
+    peer->setReadBufferSize(0);
+    received += peer->readAll().size();
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 5000));
+    EXPECT_LT(received, r.bytes->size());
 }
 
 TEST_F(AttachmentUploadTest, CancellingAfterTheAnswerChangesNothing)
