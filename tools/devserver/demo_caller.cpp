@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 #include "tools/devserver/camera_host_demo.h"
 #include "tools/devserver/demo_lan_segment.h"
@@ -198,7 +199,9 @@ private:
     {
         const QString phase = QString::fromStdString(state.value("phase", std::string()));
         inCall_ = phase == QLatin1String("CallPhase.inCall");
-        seesShare_ = state.value("remoteScreenSharing", false);
+        const bool sawShare = std::exchange(seesShare_, state.value("remoteScreenSharing", false));
+        if (seesShare_ && !sawShare)
+            dev_.log(QStringLiteral("[devserver] Mia sees the screen you share with her"));
         followControl(state.value("remoteControl", Json::object()).value("state", std::string()) == "controlling");
         greetInCall(phase == QLatin1String("CallPhase.inCall"));
         const Json from = state.value("pendingFrom", Json(nullptr));

@@ -16,6 +16,7 @@
 #include "app/features/calls/presentation/wavechat_call_view_state.h"
 #include "app/shared/widgets/calls/call_video_renderer.h"
 #include "tests/services/calls/call_fixture.h"
+#include "tests/support/async_test.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_webcam_source.h"
 #include "tests/support/qml_harness.h"
@@ -366,14 +367,16 @@ TEST_F(CallBackgroundPreviewTest, APictureShowsThroughTheDimmedCameraAndTheBlurI
     EXPECT_LT(h.grab().pixelColor(100, 100).green(), 10) << "none: the camera alone";
 
     ASSERT_TRUE(effects.setImage(picture));
+    // The picture decodes off the UI thread: it shows once it has, which on a
+    // loaded machine takes longer than a fixed number of frames.
     QColor centre;
-    for (int i = 0; i < 50; ++i) {
-        h.settle();
-        centre = h.grab().pixelColor(100, 100);
-        if (centre.green() > 20)
-            break;
-        QTest::qWait(10);
-    }
+    testing::waitUntil(
+        [&] {
+            h.settle();
+            centre = h.grab().pixelColor(100, 100);
+            return centre.green() > 20;
+        },
+        30000);
     // 0.82 of black over green.
     EXPECT_NEAR(centre.green(), 46, 6) << centre.name().toStdString();
     EXPECT_LT(centre.red(), 10);

@@ -69,7 +69,7 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
         60000))
         << me.state().dump() << me.output().toStdString();
     // A few seconds in, her sticker arrives.
-    ASSERT_TRUE(waitUntil([&] { return me.state()["lastReaction"] == "👋"; }, 15000)) << me.state().dump();
+    ASSERT_TRUE(waitUntil([&] { return me.state()["lastReaction"] == "👋"; }, 60000)) << me.state().dump();
     me.command("endCall");
 
     // A chat message to her asks for a call: she rings the demo account.
@@ -80,7 +80,7 @@ TEST(DevDemoCaller, AnswersTheDemoAccountsVideoCallWavesAndRingsOnCallMe)
             const EngineHost::Json s = me.state();
             return s["phase"] == "CallPhase.ringing" && s["pendingFrom"] == mia.toStdString();
         },
-        30000))
+        60000))
         << me.state().dump();
     EXPECT_EQ(me.state()["pendingHasVideo"], false);
     runSync(chat->stop());
@@ -112,17 +112,18 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     std::unique_ptr<SignalRHubClient> chat = chatOf(server, demo.userId, tokens.token);
     // Nothing is shared with her yet: she does not ask.
     runSync(chat->invoke("SendMessage", Json::array({mia.toStdString(), "take control", ""})));
-    ASSERT_TRUE(waitUntil([&] { return !log.filter("asks for control only").isEmpty(); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return !log.filter("asks for control only").isEmpty(); }, 60000))
         << log.join("\n").toStdString();
 
     // The demo account shares its screen with her.
     ASSERT_EQ(me.command("startScreenShare")["isScreenSharing"], true) << me.state().dump();
-    // Her engine sees the share at its next state poll.
-    waitUntil([] { return false; }, 1500);
-    runSync(chat->invoke("SendMessage", Json::array({mia.toStdString(), "Take control", ""})));
-    ASSERT_TRUE(waitUntil([&] { return !log.filter("Mia asks to control your screen").isEmpty(); }, 10000))
+    // Her engine sees the share at its next state poll, once it has come over the call.
+    ASSERT_TRUE(waitUntil([&] { return !log.filter("Mia sees the screen you share").isEmpty(); }, 60000))
         << log.join("\n").toStdString();
-    ASSERT_TRUE(waitUntil([&] { return me.state()["remoteControl"]["state"] == "incomingRequest"; }, 10000))
+    runSync(chat->invoke("SendMessage", Json::array({mia.toStdString(), "Take control", ""})));
+    ASSERT_TRUE(waitUntil([&] { return !log.filter("Mia asks to control your screen").isEmpty(); }, 60000))
+        << log.join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return me.state()["remoteControl"]["state"] == "incomingRequest"; }, 60000))
         << me.state().dump();
     EXPECT_EQ(me.state()["remoteControl"]["peerId"], mia.toStdString());
     // Declined: she asks nothing more until told again.

@@ -11,6 +11,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <optional>
+
 #include "tests/support/async_test.h"
 #include "tests/support/engine_host_client.h"
 #include "tests/support/lan_namespaces.h"
@@ -56,12 +59,27 @@ protected:
         return out;
     }
     // Both clocks move together, a step at a time, while the network answers.
+    // A reply can be taken only once: the one that came first is kept while
+    // the other is awaited (asking for both again each time waited out the
+    // whole limit on every step).
     static void advanceBoth(EngineHost& a, EngineHost& b, qint64 ms, qint64 stepMs = 250)
     {
         for (qint64 t = 0; t < ms; t += stepMs) {
             const int ia = a.send(QStringLiteral("advance"), Json{{"ms", std::min(stepMs, ms - t)}});
             const int ib = b.send(QStringLiteral("advance"), Json{{"ms", std::min(stepMs, ms - t)}});
-            waitUntil([&] { return a.reply(ia).has_value() && b.reply(ib).has_value(); }, 10000);
+            std::optional<Json> ra;
+            std::optional<Json> rb;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    if (!ra)
+                        ra = a.reply(ia);
+                    if (!rb)
+                        rb = b.reply(ib);
+                    return ra && rb;
+                },
+                10000))
+                << "a clock did not move: " << a.output().toStdString() << "\n"
+                << b.output().toStdString();
         }
     }
 
@@ -75,6 +93,7 @@ TEST_F(LanCallNamespaces, EachSeesTheOtherWithinTwoSecondsAndASilentPeerGoesAfte
     a->command(QStringLiteral("lanOn"), Json{{"displayName", "Ada Lane"}});
     b->command(QStringLiteral("lanOn"), Json{{"displayName", "Mia Chen"}});
     advanceBoth(*a, *b, 2000);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return peersOf(*a).size() == 1 && peersOf(*b).size() == 1; }, 3000))
         << a->output().toStdString() << "\n"
         << b->output().toStdString();
@@ -124,6 +143,7 @@ TEST_F(LanCallNamespaces, ACallWithTheBackendOutOfReachReachesInCallAndEndsWhenT
     a->command(QStringLiteral("lanOn"), Json{{"displayName", "Ada Lane"}});
     b->command(QStringLiteral("lanOn"), Json{{"displayName", "Mia Chen"}});
     advanceBoth(*a, *b, 2000);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return peersOf(*a).size() == 1 && peersOf(*b).size() == 1; }, 3000));
 
     // Nothing is waited for on the backend: B rings at once, by A's LAN name.
@@ -159,6 +179,9 @@ TEST_F(LanCallNamespaces, ACallWithTheBackendOutOfReachReachesInCallAndEndsWhenT
         << ended.dump() << "\n"
         << a->output().toStdString();
     EXPECT_EQ(ended["status"], "Peer left the network") << a->output().toStdString();
+    // Back on the network, B's goodbye reaches A at once instead of waiting
+    // out its time-out as B's host ends.
+    EXPECT_TRUE(net.setLink(1, true));
 }
 
 }  // namespace

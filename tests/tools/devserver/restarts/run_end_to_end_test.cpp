@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,11 +32,6 @@ using casoru::testing::TopLevelWindow;
 using casoru::testing::X11TestClient;
 
 namespace {
-
-// The access token's lifetime where a restart must find it expired. Short, but
-// long enough that the renewal at its half life, and the links' reconnection
-// with each renewal, settle on a loaded machine.
-constexpr int kShortLifetimeS = 8;
 
 const QString kBinDir = casoru::testing::binPath();
 
@@ -64,8 +61,10 @@ protected:
         XvfbTest::TearDown();
     }
 
+    // Every wait is for an event, so a generous limit costs nothing: the
+    // programs started here are sanitized and may share two cores with a suite.
     template <typename F>
-    bool waitFor(F done, int timeoutMs = 10000)
+    bool waitFor(F done, int timeoutMs = 30000)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!done()) {
@@ -193,12 +192,36 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
     }
+    // The stored session as after a night away: the access token's expiry,
+    // as the application keeps it, lies in the past, so the next start must
+    // renew the session with the backend before it opens signed in. Waiting
+    // out a real lifetime instead cost every run its seconds, and a lifetime
+    // short enough to wait out had renewals racing a loaded machine.
+    void ageStoredSession()
+    {
+        QFile file(supportFile(QStringLiteral("secure_store.json")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
+        QJsonObject store = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        ASSERT_TRUE(store.contains(QStringLiteral("auth_expire_date"))) << "no stored session";
+        const QDateTime stored =
+            QDateTime::fromString(store.value(QStringLiteral("auth_expire_date")).toString(), Qt::ISODateWithMs);
+        ASSERT_TRUE(stored.isValid());
+        ASSERT_GT(stored, QDateTime::currentDateTimeUtc()) << "the stored token had expired already";
+        store.insert(QStringLiteral("auth_expire_date"),
+                     QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(store).toJson(QJsonDocument::Compact));
+    }
+
     // Starts the application once more and expects it to open signed in:
-    // the stored session, older than the access token's few seconds, is
-    // renewed with the backend and nobody signs in again.
+    // the stored session, past its access token's expiry, is renewed with
+    // the backend and nobody signs in again.
     void expectRestartSignedIn(const QImage& signInScreen)
     {
-        QThread::msleep(kShortLifetimeS * 1000 + 500);
+        ageStoredSession();
+        if (HasFatalFailure())
+            return;
         const qsizetype mark = devserverLog().size();
         const std::optional<TopLevelWindow> w = startApp();
         ASSERT_TRUE(w);
@@ -237,12 +260,11 @@ protected:
         }
     }
 
-    // Each renewal of a short-lived token hands out a new refresh token.
-    // Stopping the application while one is on its way would leave it
+    // Each renewal (a start's, after an aged session) hands out a new refresh
+    // token. Stopping the application while one is on its way would leave it
     // holding the token before, which the backend no longer knows; so it
     // stops once three seconds have passed without a renewal (a loaded
-    // machine may take more than one to store the renewed session; the next
-    // renewal is not due before half the token's life).
+    // machine may take more than one to store the renewed session).
     void stopAppOnceRenewalsSettle()
     {
         qsizetype renewals = -1;
@@ -367,18 +389,18 @@ TEST_F(RunEndToEnd, DemoAccountSignsInThroughTheWindowAndReachesTheDashboard)
 
 TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
 {
-    // The first run's access token lives a few seconds, so the second start
+    // The first run's access token has expired by the second start, so it
     // must renew the session with the backend, as after a night away.
     const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
-    const auto [email, password] =
-        startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
+    const auto [email, password] = startDevserver(data);
     std::optional<TopLevelWindow> w = startApp();
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
     ASSERT_FALSE(HasFailure());
     stopAppOnceRenewalsSettle();
     stop(devserver_);
-    QThread::msleep(kShortLifetimeS * 1000 + 500);
+    ageStoredSession();
+    ASSERT_FALSE(HasFatalFailure());
 
     // Both start again, the backend on another port: it still knows the
     // session, and the application opens past the sign-in screen.
@@ -427,9 +449,9 @@ TEST_F(RunEndToEnd, TheKeyboardSignsInAndTheHomeMenuSignsOut)
 
     // Its Logout row signs out: the server hears it and the sign-in page comes back.
     clickAt(origin + QPoint(80, 720 - 58));
-    EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("POST /token/logout")); }, 15000))
+    EXPECT_TRUE(waitFor([&] { return devserverLog().contains(QStringLiteral("POST /token/logout")); }))
         << devserverLog().toStdString();
-    EXPECT_TRUE(waitFor([&] { return differing(w, signIn, QRect(300, 100, 680, 400)) < 300; }, 15000))
+    EXPECT_TRUE(waitFor([&] { return differing(w, signIn, QRect(300, 100, 680, 400)) < 300; }))
         << "the sign-in page did not come back";
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
@@ -439,8 +461,7 @@ TEST_F(RunEndToEnd, TheKeyboardSignsInAndTheHomeMenuSignsOut)
 TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
 {
     const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
-    const auto [email, password] =
-        startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
+    const auto [email, password] = startDevserver(data);
     const std::optional<TopLevelWindow> w = startApp();
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
@@ -465,8 +486,7 @@ TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
 TEST_F(RunEndToEnd, DamagedSecretsFileIsKeptAsideAndTheNextSignInLasts)
 {
     const QString data = dir_.filePath(QStringLiteral("devserver-data.json"));
-    const auto [email, password] =
-        startDevserver(data, {QStringLiteral("--access-lifetime"), QString::number(kShortLifetimeS)});
+    const auto [email, password] = startDevserver(data);
     std::optional<TopLevelWindow> w = startApp();
     ASSERT_TRUE(w);
     signInThroughTheWindow(*w, email, password);
