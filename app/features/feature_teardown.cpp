@@ -2,6 +2,8 @@
 
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/ai_settings/data/ai_provider_api.h"
+#include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/cameras/data/camera_webrtc_manager.h"
 #include "app/features/cameras/presentation/cameras_screen.h"
 #include "app/features/messages/data/attachment_download_manager.h"
@@ -29,6 +31,14 @@ std::vector<AccountTeardown::Step> featureTeardownSteps()
         {QStringLiteral("CameraWebRTCManager.disposeSharedHubForAccountSwitch"),
          [] { return CameraWebRTCManager::disposeSharedHubForAccountSwitch(); }},
         {QStringLiteral("AiHostService.stop"), [] { return AiHostService::instance().stop(); }},
+        // The leaving account's computers and choice of AI: the next one
+        // must never be shown them, nor have its turns routed by them.
+        {QStringLiteral("AiProviderApi.forgetAccount"),
+         [] {
+             AiProviderApi::clearHostsCache();
+             AiChatRouting::instance().clearCache();
+             return done();
+         }},
         // The runner acts with the leaving account's tokens; the next
         // session starts it again with its own.
         {QStringLiteral("LocalAiRunnerService.stop"),

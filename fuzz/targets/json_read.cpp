@@ -2,11 +2,14 @@
 // the value itself, every field reader on it as an object, the list finder,
 // the ICE server answer and the call log items of the call endpoints,
 // training picture records with their label and picture lists, and the camera
-// records, and the detector model catalog and camera model assignments. A
-// time that reads writes out and reads back as the same instant.
+// records, the detector model catalog and camera model assignments, and the
+// AI provider's records (choice, catalog, chain, computers, voice, credits,
+// sharing, health). A time that reads writes out and reads back as the same
+// instant.
 #include <cmath>
 #include <stdexcept>
 
+#include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/cameras/data/ai_models_service.h"
 #include "app/features/cameras/data/camera_ai_model_assignments_service.h"
 #include "app/services/calls/call_api.h"
@@ -105,6 +108,78 @@ void aiModelRecords(const Json& doc)
     }
 }
 
+// The AI provider records: a configuration reads from any object; a
+// catalog or chain is whole or refused as a type failure; a chain writes
+// back as the same hops, with a held key only ever named by its placeholder.
+void aiProviderRecords(const Json& doc)
+{
+    if (doc.is_object()) {
+        const casoru::AiProviderConfig config = casoru::AiProviderConfig::fromJson(doc);
+        const auto dc = doc.find("useDeviceControl");
+        const bool expected = dc == doc.end() || dc->is_null() || (dc->is_boolean() && dc->get<bool>());
+        CASORU_FUZZ_CHECK(config.useDeviceControl == expected);
+    }
+    try {
+        for (const casoru::AiProviderInfo& p : casoru::AiProviderApi::readCatalog(doc))
+            (void)p;
+    } catch (const casoru::JsonTypeError&) {
+    }
+    const casoru::AiTestResult result = casoru::AiTestResult::fromJson(doc);
+    CASORU_FUZZ_CHECK(result.ok == (doc.is_object() && doc.contains("ok") && doc["ok"] == Json(true)));
+    try {
+        const casoru::AiChain chain = casoru::AiChain::fromJson(doc);
+        const Json written = chain.toJson();
+        const casoru::AiChain back = casoru::AiChain::fromJson(Json::parse(written.dump()));
+        CASORU_FUZZ_CHECK(back.chain.size() == chain.chain.size());
+        CASORU_FUZZ_CHECK(back.disableManagedFallback == chain.disableManagedFallback);
+        for (qsizetype i = 0; i < chain.chain.size(); ++i) {
+            casoru::AiChainHop hop = chain.chain[i];
+            const Json& w = written["chain"][static_cast<size_t>(i)];
+            CASORU_FUZZ_CHECK(w.contains("provider") && w.contains("keepModelLoaded") && !w.contains("hasApiKey"));
+            CASORU_FUZZ_CHECK(w.contains("apiKey") == hop.hasApiKey);
+            hop.hasApiKey = false;
+            CASORU_FUZZ_CHECK(back.chain[i] == hop);
+        }
+    } catch (const casoru::JsonTypeError&) {
+    }
+}
+
+// The computers, voice, credits, sharing and health records: a host list is
+// whole or refused; a host counts each of its loaded models as loaded; a
+// voice profile reads back as itself; every other reader takes any shape.
+void aiAccountRecords(const Json& doc)
+{
+    try {
+        for (const casoru::AiHost& host : casoru::AiProviderApi::readHosts(doc)) {
+            for (const QString& m : host.loadedModels)
+                CASORU_FUZZ_CHECK(host.isModelLoaded(m));
+            for (const casoru::AiHostBackend& b : host.backends)
+                (void)(b.isStt() || b.isTts());
+        }
+    } catch (const casoru::JsonTypeError&) {
+    }
+    (void)casoru::AiProviderApi::readHubDeviceTokens(doc);
+    (void)casoru::HubDeviceTokenMint::fromJson(doc);
+    (void)casoru::HfTokenInfo::fromJson(doc);
+    const casoru::VoiceProfile voice = casoru::VoiceProfile::fromJson(doc);
+    CASORU_FUZZ_CHECK(casoru::VoiceProfile::fromJson(Json::parse(voice.toJson().dump())) == voice);
+    (void)casoru::AiCredits::fromJson(doc);
+    for (const casoru::AiCreditPack& pack : casoru::AiProviderApi::readPacks(doc))
+        CASORU_FUZZ_CHECK(pack.priceMinorFor(QStringLiteral("xyz")) == pack.gbpMinor);
+    (void)casoru::AiProviderApi::readPurchase(doc, QStringLiteral("GBP"));
+    const casoru::AiByoUsage usage = casoru::AiByoUsage::fromJson(doc);
+    for (const casoru::AiByoUsageItem& item : usage.providers)
+        CASORU_FUZZ_CHECK(usage.forProvider(item.provider).has_value());
+    (void)casoru::AiProviderApi::readSharedList(doc);
+    const casoru::AiProviderHealth health = casoru::AiProviderHealth::fromJson(doc);
+    for (const casoru::ProviderHealthState& p : health.coolingDown())
+        CASORU_FUZZ_CHECK(!p.healthy);
+    try {
+        (void)casoru::AiProviderApi::readNamedTexts(doc, "languages", "Languages");
+    } catch (const casoru::JsonTypeError&) {
+    }
+}
+
 }  // namespace
 
 CASORU_FUZZ_TARGET(json_read)
@@ -171,6 +246,8 @@ CASORU_FUZZ_TARGET(json_read)
     CASORU_FUZZ_CHECK(casoru::CameraSignalRService::normalizePayload(doc).is_object());
 
     aiModelRecords(doc);
+    aiProviderRecords(doc);
+    aiAccountRecords(doc);
 
     const Json items = jr::list(doc, {"devices"});
     CASORU_FUZZ_CHECK(items.is_array());

@@ -20,6 +20,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -41,16 +42,6 @@ inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
 }
 
 namespace detail {
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error, bool& done)
-{
-    try {
-        out.emplace(co_await task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-}
 inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done)
 {
     try {
@@ -60,35 +51,64 @@ inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr& error, bo
     }
     done = true;
 }
+
+// What a run leaves behind. It lives on the heap, shared with the coroutine
+// that drives the task: a task still running when its wait times out writes
+// its result here later, never into the stack of a runSync that has
+// returned (which a later test's frames would by then be using).
+template <typename T>
+struct RunState {
+    std::optional<T> out;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <typename T>
+QCoro::Task<> driveShared(QCoro::Task<T> task, std::shared_ptr<RunState<T>> state)
+{
+    try {
+        state->out.emplace(co_await task);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
+
+inline QCoro::Task<> driveSharedVoid(QCoro::Task<> task, std::shared_ptr<RunState<bool>> state)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
 }  // namespace detail
 
 template <typename T>
 T runSync(QCoro::Task<T> task, int timeoutMs = 5000)
 {
-    std::optional<T> out;
-    std::exception_ptr error;
-    bool done = false;
-    detail::drive(std::move(task), out, error, done);
-    if (!waitUntil([&] { return done; }, timeoutMs)) {
+    auto state = std::make_shared<detail::RunState<T>>();
+    detail::driveShared(std::move(task), state);
+    if (!waitUntil([&] { return state->done; }, timeoutMs)) {
         ADD_FAILURE() << "coroutine did not finish within " << timeoutMs << " ms";
         throw std::runtime_error("runSync time-out");
     }
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*out);
+    if (state->error)
+        std::rethrow_exception(state->error);
+    return std::move(*state->out);
 }
 
 inline void runSync(QCoro::Task<> task, int timeoutMs = 5000)
 {
-    std::exception_ptr error;
-    bool done = false;
-    detail::driveVoid(std::move(task), error, done);
-    if (!waitUntil([&] { return done; }, timeoutMs)) {
+    auto state = std::make_shared<detail::RunState<bool>>();
+    detail::driveSharedVoid(std::move(task), state);
+    if (!waitUntil([&] { return state->done; }, timeoutMs)) {
         ADD_FAILURE() << "coroutine did not finish within " << timeoutMs << " ms";
         throw std::runtime_error("runSync time-out");
     }
-    if (error)
-        std::rethrow_exception(error);
+    if (state->error)
+        std::rethrow_exception(state->error);
 }
 
 // Something a coroutine can hang on until the test opens it; `co_await gate`

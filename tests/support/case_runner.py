@@ -16,6 +16,13 @@ through the file named by CASORU_TEST_PROGRESS (tests/support/test_main.cpp).
 
   case_runner.py --program BIN --name NAME --log-dir DIR --shard I/K [--exclude PATTERN]...
   case_runner.py --program BIN --name NAME --log-dir DIR --alone PATTERN
+  (either with --library LIB... for the project's shared libraries BIN loads)
+
+A program older than one of its --library files is not run: the build is
+under way or stopped half-way, and a program linked before the library was
+rebuilt passes the library objects laid out as they were (a request's
+options built by a test and read by the client with a field the test does
+not have), which crashes far from the cause.
 
 --shard runs the I-th of K interleaved parts of the program's cases (but the
 excluded ones); --alone runs each case matching PATTERN in a process of its
@@ -360,6 +367,22 @@ class Batch:
         return 1 if self.failed() or self.problems else 0
 
 
+def libraries_newer_than(program, libraries):
+    """The libraries rebuilt after the program was linked."""
+    try:
+        linked = os.stat(program).st_mtime_ns
+    except OSError:
+        return []
+    newer = []
+    for library in libraries:
+        try:
+            if os.stat(library).st_mtime_ns > linked:
+                newer.append(library)
+        except OSError:
+            pass
+    return newer
+
+
 def main():
     global run_args
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -374,6 +397,8 @@ def main():
     parser.add_argument("--case-timeout", type=float,
                         default=float(os.environ.get("CASORU_CASE_TIMEOUT", "180")),
                         help="seconds a case may run before it counts as hung")
+    parser.add_argument("--library", action="append", default=[],
+                        help="a shared library of the project that the program loads")
     args = run_args = parser.parse_args()
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
@@ -382,6 +407,14 @@ def main():
     log_path = base + ".log"
     log = open(log_path, "w+b", buffering=0)
     batch = Batch(args, log, log_path)
+
+    stale = libraries_newer_than(args.program, args.library)
+    if stale:
+        for library in stale:
+            batch.problems.append(("%s was rebuilt after %s was linked: finish the build before testing"
+                                   % (os.path.basename(library), os.path.basename(args.program)), None))
+        batch.write_records(base)
+        return batch.report(sys.stdout, args.name)
 
     if args.alone:
         cases = list_cases(args, args.alone, log)

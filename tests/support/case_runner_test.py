@@ -75,13 +75,21 @@ sys.exit(1 if failed else 0)
 '''
 
 
-def run(cases, *runner_args):
-    """Runs the runner over a stand-in with these (name, behaviour) cases."""
+def run(cases, *runner_args, library_age=None):
+    """Runs the runner over a stand-in with these (name, behaviour) cases;
+    with library_age, also over a library of the stand-in's that many
+    seconds older (negative: newer) than the stand-in."""
     work = tempfile.mkdtemp(prefix="case-runner-test-")
     program = os.path.join(work, "stand_in")
     with open(program, "w") as f:
         f.write(STAND_IN)
     os.chmod(program, 0o755)
+    if library_age is not None:
+        library = os.path.join(work, "libstand_in.so")
+        open(library, "w").close()
+        linked = os.stat(program).st_mtime
+        os.utime(library, (linked - library_age, linked - library_age))
+        runner_args = ("--library", library) + runner_args
     state = os.path.join(work, "state")
     os.mkdir(state)
     env = dict(os.environ, STAND_IN_CASES=",".join("%s=%s" % c for c in cases), STAND_IN_STATE=state)
@@ -191,6 +199,17 @@ def cases_run_alone_each_get_their_own_process():
 def an_alone_pattern_that_matches_nothing_fails():
     status, out, _ = run([("A.one", "ok")], "--alone", "Gone.*")
     assert status == 1 and "no case matches Gone.*" in out, out
+
+
+@check
+def a_program_older_than_its_library_is_not_run():
+    # A build under way relinked the library but not yet the program.
+    status, out, recorded = run([("A.one", "ok")], "--shard", "0/1", library_age=-5)
+    assert status == 1, out
+    assert "libstand_in.so was rebuilt after stand_in was linked" in out, out
+    assert recorded == {}, recorded
+    status, out, recorded = run([("A.one", "ok")], "--shard", "0/1", library_age=5)
+    assert status == 0 and recorded == {"A.one": "ok"}, out
 
 
 def main():

@@ -20,20 +20,25 @@ class ScriptedLocalEngine : public LocalMcpToolLoop {
 public:
     std::optional<QString> reply;
     bool fail = false;
-    qint64 delayMs = 0;      // on the test's clock, before answering
-    QStringList asked;       // every text the engine got
-    QList<bool> askedLocal;  // whether the user's local provider was asked
+    qint64 delayMs = 0;       // on the test's clock, before answering
+    QStringList asked;        // every text the engine got
+    QList<bool> askedLocal;   // whether the user's local provider was asked
+    QList<bool> deviceTools;  // whether the turn could offer device tools
 
 protected:
-    QCoro::Task<std::optional<QString>> engineAnswer(QString text, bool localProvider, bool) override
+    QCoro::Task<std::optional<QString>> engineAnswer(QString text, bool localProvider, bool,
+                                                     bool deviceControl) override
     {
         asked << text;
         askedLocal << localProvider;
+        deviceTools << deviceControl;
         if (delayMs > 0)
             co_await Clock::sleep(delayMs);
         if (fail)
             throw std::runtime_error("engine crashed");
-        co_return reply;
+        // A copy, so that the scripted reply stays for the next turn.
+        const std::optional<QString> answer = reply;
+        co_return answer;
     }
 };
 

@@ -3,12 +3,9 @@
 // (the AI credit packs) and the wallet page read one balance.
 // GET "/wallet/<userId>" answers the caller's own wallets as a bare list of
 // {currencyIso, amountMinor}; another user's id is refused.
-#include "tools/devserver/dev_server.h"
+#include "tools/devserver/demo_wallet.h"
 
 namespace casoru::devserver {
-namespace {
-
-using casoru::testing::RecordedRequest;
 
 Json& walletsOf(DevServer& dev, const QString& userId)
 {
@@ -17,10 +14,14 @@ Json& walletsOf(DevServer& dev, const QString& userId)
         area = Json::object();
     Json& mine = area[userId.toStdString()];
     if (!mine.is_array())
-        mine = Json::array({Json{{"currencyIso", "GBP"}, {"amountMinor", 1234}},
-                            Json{{"currencyIso", "EUR"}, {"amountMinor", 500}}});
+        mine = Json::array(
+            {Json{{"currencyIso", "GBP"}, {"amountMinor", 1234}}, Json{{"currencyIso", "EUR"}, {"amountMinor", 500}}});
     return mine;
 }
+
+namespace {
+
+using casoru::testing::RecordedRequest;
 
 }  // namespace
 

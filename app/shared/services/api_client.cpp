@@ -318,6 +318,8 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     // 1. Renew a token that is about to expire before anything is sent.
     if (options.authenticated)
         co_await refreshIfNeeded();
+    if (options.abort && options.abort->isAborted())
+        throw ApiException(0, QStringLiteral("Request aborted"));
 
     // 2. The address (HTTPS only).
     const QUrl url = uri(path, options.query);
@@ -360,6 +362,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     sendOptions.onUploadProgress = options.onUploadProgress;
     sendOptions.onDownloadProgress = options.onDownloadProgress;
     sendOptions.maxBodyBytes = options.maxBodyBytes;
+    sendOptions.abort = options.abort;
 
     HttpResponse response;
     std::exception_ptr transportFailure;
@@ -391,7 +394,10 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
         throw ApiException(tooLarge->status(), text);
     }
 
-    // 6. Transport failure.
+    // 6. Transport failure. One the caller asked for is no network problem:
+    // no notice, no report and no stale answer from the cache.
+    if (transportFailure && options.abort && options.abort->isAborted())
+        throw ApiException(0, QStringLiteral("Request aborted"));
     if (transportFailure) {
         const QString kind = TransportError::classify(failureText, isTimeout);
         if (!cacheKey.isEmpty()) {

@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@ class QIODevice;
 namespace casoru {
 
 class PinnedHttpClient;
+class RequestAbort;
 struct HttpResponse;
 
 // Query values in the caller's order; an entry without value is dropped (and
@@ -62,6 +64,9 @@ struct ApiRequestOptions {
     // network fails, unless the caller must not act on a stale answer (a
     // read that a write replaces whole).
     bool offlineCache = true;
+    // Given: the caller may give up on the request (abort()), which then
+    // fails with ApiException(0, "Request aborted") and nothing else.
+    std::shared_ptr<RequestAbort> abort;
 
     // Streamed download: a successful body goes to sink instead of being
     // parsed (such a request is never cached).

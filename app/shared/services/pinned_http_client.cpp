@@ -78,6 +78,14 @@ QByteArray HttpResponse::header(const QByteArray& name) const
     return {};
 }
 
+void RequestAbort::abort()
+{
+    if (aborted_)
+        return;
+    aborted_ = true;
+    emit aborted();
+}
+
 PinnedHttpClient::PinnedHttpClient()
 {
     // Redirects are followed by hand (see send) and never automatically.
@@ -147,8 +155,15 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
     for (const auto& header : request.headers)
         carriesSecrets = carriesSecrets || RedirectRule::isCredentialHeader(header.first);
 
+    const auto abortedError = [] {
+        return TransportError(TransportError::Kind::transport,
+                              QStringLiteral("ClientException: the request was aborted"));
+    };
+
     QUrl url = requestedUrl;
     for (int hop = 0;; ++hop) {
+        if (options.abort && options.abort->isAborted())
+            throw abortedError();
         QNetworkRequest nr(url);
         for (const auto& [name, value] : request.headers)
             nr.setRawHeader(name, value);
@@ -157,6 +172,8 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
 
         QNetworkReply* reply = start(network_, nr, request.method, request.body);
         exchange->reply = reply;
+        if (options.abort)
+            QObject::connect(options.abort.get(), &RequestAbort::aborted, reply, [reply] { reply->abort(); });
         auto pinChecked = std::make_shared<bool>(false);
         auto pinRefused = std::make_shared<bool>(false);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, pinnedHost, pinChecked, pinRefused] {
@@ -207,6 +224,8 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
                                                                        [](QNetworkReply* r) { r->deleteLater(); });
 
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (options.abort && options.abort->isAborted())
+            throw abortedError();
         if (*tooLarge && !*pinRefused) {
             if (observer())
                 observer()(request.method, url, statusAttr.toInt());

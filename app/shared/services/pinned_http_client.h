@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -47,8 +48,25 @@ struct HttpResponse {
     QByteArray header(const QByteArray& name) const;
 };
 
+// Lets the caller give up on a request it started: abort() ends the
+// exchange in flight, and an exchange that starts after it fails at once.
+// Either fails with a TransportError; the caller knows it aborted.
+class RequestAbort : public QObject {
+    Q_OBJECT
+public:
+    void abort();
+    bool isAborted() const { return aborted_; }
+
+signals:
+    void aborted();
+
+private:
+    bool aborted_ = false;
+};
+
 struct HttpSendOptions {
     std::chrono::milliseconds timeout{12000};  // over the whole exchange
+    std::shared_ptr<RequestAbort> abort;       // none: only the time-out ends it
     QIODevice* sink = nullptr;                 // streamed download target
     std::function<void(qint64 done, qint64 total)> onUploadProgress;
     std::function<void(qint64 done, qint64 total)> onDownloadProgress;

@@ -11,13 +11,16 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
+#include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/connectivity_controller.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/frame_counter.h"
+#include "tests/support/scripted_local_engine.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
 
@@ -167,6 +170,51 @@ TEST_F(DashboardInTheWindow, AReloadKeepsThePageAndItsAssistantCard)
     EXPECT_EQ(find(dash, QStringLiteral("koDashboardAiChat")), card.data());
     EXPECT_TRUE(card->isVisible());
     EXPECT_FALSE(shown(dash, "dashboardSpinner"));
+}
+
+// The assistant card reads the configuration strictly: a key flag sent as
+// text is no key, so its link opens the set-up; a usable choice asks the
+// routing before each turn, which sends a local provider's turn to the
+// engine here first.
+TEST_F(DashboardInTheWindow, TheAssistantCardOpensItsSetUpAndAsksTheRoutingBeforeATurn)
+{
+    casoru::testing::ScriptedLocalEngine engine;
+    engine.reply = QStringLiteral("The lamp is on.");
+    ServiceRegistry::current().borrow<LocalMcpToolLoop>(&engine);
+    struct Unborrow {
+        ~Unborrow() { ServiceRegistry::current().borrow<LocalMcpToolLoop>(nullptr); }
+    } unborrow;
+    backend->route("GET", "/AiProvider/config",
+                   FakeResponse::envelope(Json{{"provider", "openai"}, {"hasApiKey", "true"}, {"managed", 1}}));
+    plugs(Json::array());
+    ASSERT_TRUE(openSignedIn());
+    QQuickItem* dash = dashboardShown();
+    ASSERT_NE(dash, nullptr);
+    QQuickItem* card = find(dash, QStringLiteral("koDashboardAiChat"));
+    ASSERT_NE(card, nullptr);
+    auto* chat = qobject_cast<DashboardAiChatState*>(card->property("chatState").value<QObject*>());
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(window().waitFor([&] { return chat->providerChecked() && shown(card, "aiChatConnect"); }, 4000));
+    EXPECT_FALSE(chat->providerReady());
+    casoru::testing::saveWindowShots(window(), QStringLiteral("dashboard_ai_card_setup_"));
+    click(find(card, QStringLiteral("aiChatConnect")));
+    ASSERT_TRUE(window().waitFor(
+        [&] { return window().navigator()->top() && window().navigator()->top()->screen() == "AiProviderScreen"; },
+        4000));
+
+    // The set-up closes with the user's computer chosen: the card asks
+    // again, and its turn goes to the engine here first.
+    backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "local"}}));
+    window().navigator()->pop();
+    ASSERT_TRUE(window().waitFor([&] { return chat->providerReady(); }, 4000));
+    chat->setInput(QStringLiteral("Is the lamp on?"));
+    ASSERT_TRUE(window().waitFor([&] { return shown(card, "aiChatSend"); }, 4000));
+    click(find(card, QStringLiteral("aiChatSend")));
+    ASSERT_TRUE(window().waitFor([&] { return chat->messageCount() == 2 && !chat->sending(); }, 4000));
+    EXPECT_EQ(engine.askedLocal, QList<bool>{true});
+    EXPECT_EQ(engine.deviceTools, QList<bool>{true});
+    EXPECT_EQ(chat->messages()[1].text, "The lamp is on.");
+    EXPECT_TRUE(backend->requestsTo("POST", "/ChatRoom/sendMessage").empty());
 }
 
 TEST_F(DashboardInTheWindow, TheChartsCardIsOnlyForAUserWithDevicesAndItsFailureIsItsOwn)

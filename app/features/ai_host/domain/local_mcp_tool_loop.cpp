@@ -9,6 +9,7 @@
 #include "app/core/clock.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
+#include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/observability/app_errors.h"
 
 namespace casoru {
@@ -28,7 +29,7 @@ QCoro::Task<std::optional<QString>> LocalMcpToolLoop::tryAsk(QString text)
     return ask(std::move(text), false, false, QStringLiteral("local_mcp.tryAsk"));
 }
 
-QCoro::Task<std::optional<QString>> LocalMcpToolLoop::engineAnswer(QString, bool, bool)
+QCoro::Task<std::optional<QString>> LocalMcpToolLoop::engineAnswer(QString, bool, bool, bool)
 {
     co_return std::nullopt;
 }
@@ -44,9 +45,15 @@ QCoro::Task<std::optional<QString>> LocalMcpToolLoop::ask(QString text, bool loc
         [race, self, text, localProvider, forceTools]() -> QCoro::Task<> {
             std::optional<QString> answer;
             std::exception_ptr failure;
+            // No configuration, or none that can be read, offers no device tools.
+            bool deviceControl = false;
+            if (self && localProvider) {
+                const std::optional<AiProviderConfig> config = co_await AiChatRouting::instance().config();
+                deviceControl = config && config->useDeviceControl;
+            }
             if (self) {
                 try {
-                    answer = co_await self->engineAnswer(text, localProvider, forceTools);
+                    answer = co_await self->engineAnswer(text, localProvider, forceTools, deviceControl);
                 } catch (...) {
                     failure = std::current_exception();
                 }

@@ -50,8 +50,11 @@ public:
 protected:
     // The engine's answer for one turn; none when no engine here takes it.
     // `localProvider`: the user's local provider is asked (askLocal).
+    // `deviceControl`: the user lets the AI read and control their devices,
+    // so the turn may offer device tools (only ever for askLocal).
     // May throw; the loop reports it and answers none.
-    virtual QCoro::Task<std::optional<QString>> engineAnswer(QString text, bool localProvider, bool forceTools);
+    virtual QCoro::Task<std::optional<QString>> engineAnswer(QString text, bool localProvider, bool forceTools,
+                                                             bool deviceControl);
 
 private:
     QCoro::Task<std::optional<QString>> ask(QString text, bool localProvider, bool forceTools, QString tag);

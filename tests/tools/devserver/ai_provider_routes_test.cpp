@@ -1,0 +1,232 @@
+// The local backend's AI provider for the demo account: its configuration,
+// catalog, test and fallback chain through the application's own client; a
+// saved choice that outlives the application's restart; keys and tokens
+// that the server neither answers nor keeps in its data file; the demo
+// computers that take orders, the voice profile, credits bought from the
+// wallet, sharing and health.
+#include <gtest/gtest.h>
+
+#include "app/features/ai_settings/data/ai_provider_api.h"
+#include "app/features/ai_settings/domain/ai_chat_routing.h"
+#include "app/features/ai_settings/domain/ai_config_save.h"
+#include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
+#include "app/services/billing_service.h"
+#include "tests/support/api_fixture.h"
+#include "tools/devserver/dev_server.h"
+
+using namespace casoru;
+using namespace casoru::testing;
+
+namespace {
+
+class DevServerAiProvider : public ApiFixture {
+protected:
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        server.log = [](const QString&) {};
+        demo = server.createDemoAccount();
+        useApiBase(server.baseUrl());
+        const devserver::IssuedTokens t = server.store().createSession(demo.userId, "dev-test", "Test");
+        signIn(demo.userId, t.token, t.refreshToken);
+    }
+    devserver::DevServer server;
+    devserver::DemoAccount demo;
+};
+
+TEST_F(DevServerAiProvider, TheDemoAccountHasAChoiceACatalogAndAChain)
+{
+    const AiProviderConfig config = runSync(AiProviderApi::getConfig());
+    EXPECT_EQ(config.provider, "casoru");
+    EXPECT_TRUE(config.managed);
+    EXPECT_TRUE(config.useDeviceControl);
+    EXPECT_EQ(config.providerName, "CaSORU AI");
+
+    QStringList ids;
+    for (const AiProviderInfo& p : runSync(AiProviderApi::catalog()))
+        ids << p.id;
+    EXPECT_EQ(ids,
+              (QStringList{"casoru", "openai", "anthropic", "gemini", "deepseek", "custom", "local", "hub", "shared"}));
+
+    const AiChain chain = runSync(AiProviderApi::getChain());
+    ASSERT_EQ(chain.chain.size(), 1);
+    EXPECT_EQ(chain.chain[0].provider, "gemini");
+    EXPECT_TRUE(chain.chain[0].hasApiKey);
+    EXPECT_FALSE(chain.disableManagedFallback);
+
+    // What is reachable answers the demo sample; a vendor without a key does not.
+    const AiTestResult managed = runSync(AiProviderApi::test(QStringLiteral("casoru")));
+    EXPECT_TRUE(managed.ok);
+    EXPECT_EQ(managed.message, "Hello from the demo AI");
+    EXPECT_TRUE(runSync(AiProviderApi::test(QStringLiteral("gemini"), QStringLiteral("gemini-1.5-flash"))).ok);
+    const AiTestResult noKey = runSync(AiProviderApi::test(QStringLiteral("openai")));
+    EXPECT_FALSE(noKey.ok);
+    EXPECT_EQ(noKey.message, "No API key for OpenAI.");
+    AiProviderApi::TestOptions typed;
+    typed.apiKey = QStringLiteral("sk-typed");
+    EXPECT_TRUE(runSync(AiProviderApi::test(QStringLiteral("openai"), std::nullopt, typed)).ok);
+}
+
+TEST_F(DevServerAiProvider, ASavedChoiceOutlivesTheApplicationAndItsKeyStaysUnseen)
+{
+    AiProviderApi::SaveConfigOptions o;
+    o.apiKey = QStringLiteral("sk-demo-secret-1234");
+    o.model = QStringLiteral("gpt-4o-mini");
+    ASSERT_TRUE(runSync(AiConfigSave::save(QStringLiteral("openai"), false, o)));
+
+    // The application starts again: nothing of its own is kept.
+    AuthStorage::simulateRestartForTest();
+    AiChatRouting::instance().clearCache();
+    const AiProviderConfig config = runSync(AiProviderApi::getConfig());
+    EXPECT_EQ(config.provider, "openai");
+    EXPECT_EQ(config.model, "gpt-4o-mini");
+    EXPECT_FALSE(config.useDeviceControl);
+    EXPECT_TRUE(config.hasApiKey);
+    EXPECT_EQ(config.apiKeyMasked, "\u2022\u2022\u2022\u20221234");
+    EXPECT_FALSE(config.managed);
+    DashboardAiChatState card;
+    runSync(card.refreshConfigNow());
+    EXPECT_TRUE(card.providerReady());
+    EXPECT_FALSE(QString::fromStdString(server.store().toJson().dump()).contains("sk-demo-secret"));
+
+    // The chain keeps the held key through its placeholder and takes a new one.
+    AiChain chain = runSync(AiProviderApi::getChain());
+    AiChainHop anthropic;
+    anthropic.provider = QStringLiteral("anthropic");
+    chain.chain.append(anthropic);
+    chain.disableManagedFallback = true;
+    ASSERT_TRUE(runSync(AiProviderApi::saveChain(chain)));
+    const AiChain back = runSync(AiProviderApi::getChain());
+    ASSERT_EQ(back.chain.size(), 2);
+    EXPECT_TRUE(back.chain[0].hasApiKey);
+    EXPECT_FALSE(back.chain[1].hasApiKey);
+    EXPECT_TRUE(back.disableManagedFallback);
+
+    // A choice the server cannot use is refused and changes nothing.
+    EXPECT_THROW(runSync(AiConfigSave::save(QStringLiteral("custom"), true)), ApiException);
+    EXPECT_THROW(runSync(AiConfigSave::save(QStringLiteral("nobody"), true)), ApiException);
+    EXPECT_EQ(runSync(AiProviderApi::getConfig()).provider, "openai");
+}
+
+TEST_F(DevServerAiProvider, TheDemoComputersTakeOrdersAndTheirTokensStayOutOfTheDataFile)
+{
+    QList<AiHost> hosts = runSync(AiProviderApi::hosts());
+    ASSERT_EQ(hosts.size(), 2);
+    const AiHost desk = hosts[0];
+    EXPECT_EQ(desk.name, "Desk");
+    EXPECT_EQ(desk.os, "linux");
+    ASSERT_EQ(desk.backends.size(), 2);
+    EXPECT_EQ(desk.backends[0].id, "ollama");
+    EXPECT_EQ(desk.backends[0].status, "installed");
+    EXPECT_TRUE(desk.isModelLoaded(QStringLiteral("llama3.2")));
+    EXPECT_TRUE(desk.backends[1].isStt());
+    EXPECT_EQ(hosts[1].name, "Kitchen Hub");
+    EXPECT_EQ(hosts[1].os, "hub");
+    const QString hub = hosts[1].deviceId;
+
+    EXPECT_TRUE(
+        runSync(AiProviderApi::pullModel(desk.deviceId, QStringLiteral("ollama"), QStringLiteral("qwen2.5:7b"))));
+    EXPECT_TRUE(runSync(
+        AiProviderApi::keepLoaded(desk.deviceId, QStringLiteral("ollama"), QStringLiteral("llama3.2:latest"), false)));
+    EXPECT_TRUE(runSync(AiProviderApi::installAndRun(hub, QStringLiteral("ollama"), QString())));
+    EXPECT_THROW(runSync(AiProviderApi::installBackend(QStringLiteral("nobody"), QStringLiteral("ollama"))),
+                 ApiException);
+    hosts = runSync(AiProviderApi::hosts());
+    EXPECT_TRUE(hosts[0].backends[0].models.contains("qwen2.5:7b"));
+    EXPECT_FALSE(hosts[0].isModelLoaded(QStringLiteral("llama3.2")));
+    ASSERT_EQ(hosts[1].backends.size(), 1);
+    EXPECT_EQ(hosts[1].backends[0].status, "running");
+    // A local choice on the demo computer passes its test.
+    AiProviderApi::TestOptions onDesk;
+    onDesk.hostDeviceId = desk.deviceId;
+    onDesk.backend = QStringLiteral("ollama");
+    EXPECT_TRUE(runSync(AiProviderApi::test(QStringLiteral("local"), QStringLiteral("llama3.2:latest"), onDesk)).ok);
+
+    const QString token = runSync(AiProviderApi::mintHubDeviceToken(hub, QString())).deviceToken;
+    EXPECT_TRUE(token.startsWith("hdt_"));
+    const QList<HubDeviceTokenInfo> tokens = runSync(AiProviderApi::listHubDeviceTokens(hub));
+    ASSERT_EQ(tokens.size(), 1);
+    EXPECT_EQ(tokens[0].deviceName, "Kitchen Hub");
+    EXPECT_TRUE(tokens[0].expiresAt.has_value());
+    EXPECT_TRUE(runSync(AiProviderApi::setHfToken(QStringLiteral("hf_demo_secret_9x"))));
+    const HfTokenInfo hf = runSync(AiProviderApi::getHfToken());
+    EXPECT_TRUE(hf.hasUserToken);
+    EXPECT_EQ(hf.source, "user");
+    EXPECT_EQ(hf.token, "hf_demo_secret_9x");
+    const QString data = QString::fromStdString(server.store().toJson().dump());
+    EXPECT_FALSE(data.contains(token));
+    EXPECT_FALSE(data.contains("hf_demo_secret"));
+    EXPECT_TRUE(runSync(AiProviderApi::revokeHubDeviceToken(hub)));
+    EXPECT_TRUE(runSync(AiProviderApi::listHubDeviceTokens(hub)).isEmpty());
+    EXPECT_TRUE(runSync(AiProviderApi::setHfToken(QString())));
+    EXPECT_EQ(runSync(AiProviderApi::getHfToken()).source, "none");
+    EXPECT_EQ(runSync(AiProviderApi::getDefaultHfToken()), "");
+}
+
+TEST_F(DevServerAiProvider, VoiceCreditsSharingAndHealthHaveDemoRecords)
+{
+    const QString desk = runSync(AiProviderApi::hosts()).at(0).deviceId;
+    const VoiceProfile voice = runSync(AiProviderApi::getVoiceProfile());
+    EXPECT_EQ(voice.sttProvider, "whisper");
+    EXPECT_EQ(voice.sttHostDeviceId, desk);
+    EXPECT_TRUE(voice.usesBridge());
+    EXPECT_TRUE(runSync(AiProviderApi::sttLanguages(desk)).contains("en"));
+    EXPECT_FALSE(runSync(AiProviderApi::voices(desk)).isEmpty());
+    VoiceProfile managed;
+    managed.voice = QStringLiteral("en-GB-SoniaNeural");
+    EXPECT_TRUE(runSync(AiProviderApi::saveVoiceProfile(managed)));
+    EXPECT_EQ(runSync(AiProviderApi::getVoiceProfile()), managed);
+
+    const AiCredits credits = runSync(AiProviderApi::getCredits());
+    EXPECT_EQ(credits.planKey, "free");
+    EXPECT_EQ(credits.monthlyTotal, 50);
+    EXPECT_EQ(credits.totalRemaining, 20);
+    const QList<AiCreditPack> packs = runSync(AiProviderApi::getPacks());
+    ASSERT_EQ(packs.size(), 3);
+    const AiCreditPack starter = packs[0];
+    const auto gbpBalance = [&] {
+        for (const WalletBalance& w : runSync(BillingService::current().listWallets(demo.userId))) {
+            if (w.currencyIso == QLatin1String("GBP"))
+                return w.amountMinor;
+        }
+        return qint64(-1);
+    };
+    const qint64 before = gbpBalance();
+    ASSERT_GE(before, starter.priceMinorFor(QStringLiteral("GBP")));
+    EXPECT_TRUE(runSync(AiProviderApi::purchasePack(QStringLiteral("USD"), QStringLiteral("k-usd"), starter.id))
+                    .insufficientFunds());
+    const AiPackPurchaseResult paid =
+        runSync(AiProviderApi::purchasePack(QStringLiteral("GBP"), QStringLiteral("k-gbp"), starter.id));
+    EXPECT_TRUE(paid.paid);
+    EXPECT_EQ(paid.walletBalanceMinor, before - starter.priceMinorFor(QStringLiteral("GBP")));
+    // The wallet page reads the balance the purchase left.
+    EXPECT_EQ(gbpBalance(), paid.walletBalanceMinor);
+    // Retried with its key, it is answered again and charged once.
+    EXPECT_EQ(runSync(AiProviderApi::purchasePack(QStringLiteral("GBP"), QStringLiteral("k-gbp"), starter.id)), paid);
+    EXPECT_EQ(runSync(AiProviderApi::getCredits()).totalRemaining, 20 + starter.credits);
+
+    const std::optional<AiByoUsageItem> gemini = runSync(AiProviderApi::getByoUsage()).forProvider("Gemini");
+    ASSERT_TRUE(gemini.has_value());
+    EXPECT_GT(gemini->totalTokens, 0);
+
+    const QList<SharedProvider> withMe = runSync(AiProviderApi::sharedWithMe());
+    ASSERT_EQ(withMe.size(), 1);
+    EXPECT_EQ(withMe[0].kind, "host");
+    EXPECT_EQ(runSync(AiProviderApi::myShares()).size(), 1);
+    const std::optional<QString> id =
+        runSync(AiProviderApi::share(QStringList{QStringLiteral("friend@casoru.test")}, QStringLiteral("users")));
+    ASSERT_TRUE(id && !id->isEmpty());
+    const QList<SharedProvider> mine = runSync(AiProviderApi::myShares());
+    ASSERT_EQ(mine.size(), 2);
+    EXPECT_EQ(mine[1].scope, "users");
+    EXPECT_THROW(runSync(AiProviderApi::share(std::nullopt, QStringLiteral("users"))), ApiException);
+    EXPECT_TRUE(runSync(AiProviderApi::unshare(*id)));
+    EXPECT_EQ(runSync(AiProviderApi::myShares()).size(), 1);
+
+    const AiProviderHealth health = runSync(AiProviderApi::getProviderHealth());
+    ASSERT_EQ(health.coolingDown().size(), 1);
+    EXPECT_EQ(health.coolingDown()[0].provider, "gemini");
+    EXPECT_TRUE(health.coolingDown()[0].openUntil.has_value());
+}
+
+}  // namespace
