@@ -274,8 +274,8 @@ TEST_F(CameraViewerInTheWindow, LocalOnlyHardwareCameraAsksTheLanStreamSignedThe
     EXPECT_EQ(st->player(), nullptr);
 }
 
-// A tapped push notification naming a camera opens its viewer over the page
-// on screen, which then asks the camera's host for the stream.
+// A computer's webcam opened from its record: only the host the record
+// names is heard, and its answer connects.
 TEST_F(CameraViewerInTheWindow, OnlyTheHostServingTheCameraIsHeardAndItsAnswerConnects)
 {
     CameraItem camera = CameraItem::placeholder(QStringLiteral("cam-7"));
@@ -318,6 +318,8 @@ TEST_F(CameraViewerInTheWindow, OnlyTheHostServingTheCameraIsHeardAndItsAnswerCo
     EXPECT_EQ(st->body(), CameraViewerScreenState::WebRtc);
 }
 
+// A tapped push notification naming a camera opens its viewer over the page
+// on screen, which then asks the camera's host for the stream.
 TEST_F(CameraViewerInTheWindow, AnOpenedCameraPushMessageOpensTheViewer)
 {
     DeliveringPushService* push = DeliveringPushService::install();
