@@ -16,8 +16,9 @@
 //
 // A request is served only when it verifies, its "from" is non-empty and
 // the request came from the address the discovery table holds for that
-// user (an entry that only its own installation moves, LanCallDiscovery); otherwise it gets its status (401, 400, 405, 413, 500) and nothing
-// runs. Handlers start after the 200 has been written, without waiting.
+// user (an entry that only its own installation moves, LanCallDiscovery);
+// otherwise it gets its status (401, 400, 405, 413, 500) and nothing runs.
+// Handlers start after the 200 has been written, without waiting.
 
 #include <QHash>
 #include <QHostAddress>
