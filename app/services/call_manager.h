@@ -423,7 +423,9 @@ public:
     bool groupPeerConnected(const QString& userId) const;
     std::shared_ptr<peer::MediaStream> groupRemoteStreamFor(const QString& userId) const;
     // Remote control belongs to one-to-one calls: a group's start ends any
-    // session of it (the remote-control service hooks in here).
+    // session of it (the remote-control service hooks in here). The end of
+    // this side's share, or a change of its source, ends control of this
+    // desktop the same way.
     using RemoteControlReset = std::function<void()>;
     void setRemoteControlReset(RemoteControlReset reset) { remoteControlReset_ = std::move(reset); }
 
@@ -552,6 +554,7 @@ private:
     QCoro::Task<> disposeGroup();
     QCoro::Task<> disposePeerConnectionOnly();
     void resetRemoteControl();
+    void endRemoteControlWithShare(const QString& why);
     bool groupSignal(const Json& payload) const;
     void handleParticipantJoined(const QString& roomId, const QString& userId);
     void handleParticipantLeft(const QString& roomId, const QString& userId);

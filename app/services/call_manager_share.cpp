@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/services/call_manager.h"
 #include "app/services/calls/call_signalr_service.h"
 #include "app/services/calls/group_call_session.h"
+#include "app/services/calls/remote_control_service.h"
 #include "app/services/webrtc/peer_connection.h"
 
 namespace casoru {
@@ -178,6 +180,8 @@ QCoro::Task<> CallManager::switchScreenSource(QString sourceId)
     }
     if (screenSourceId_ == sourceId)
         co_return;
+    // The peer steered what it saw; a new picture asks for consent anew.
+    endRemoteControlWithShare(QStringLiteral("the shared source changes"));
     QPointer<CallManager> self(this);
     std::shared_ptr<peer::MediaStream> next = co_await peerFactory().getDisplayMedia(sourceId);
     if (!self) {
@@ -213,6 +217,9 @@ QCoro::Task<> CallManager::stopScreenShare()
 {
     if (!isScreenSharing_)
         co_return;
+    // Control ends with the picture it was given for, at once: not at the
+    // peer's next input, and not carried over into a later share.
+    endRemoteControlWithShare(QStringLiteral("the share stops"));
     QPointer<CallManager> self(this);
     const std::shared_ptr<peer::MediaStream> screen = localStream_;
     const std::shared_ptr<peer::MediaStream> camera = savedCameraStream_;
@@ -246,6 +253,17 @@ QCoro::Task<> CallManager::stopScreenShare()
     if (!self)
         co_return;
     spawnGuarded(broadcastScreenShareState(false), QStringLiteral("calls.screenShare"));
+}
+
+void CallManager::endRemoteControlWithShare(const QString& why)
+{
+    // Only the controlled side's share carries control; this side steering
+    // the peer's screen goes on whatever it shares itself.
+    RemoteControlService* remote = ServiceRegistry::current().find<RemoteControlService>();
+    if (!remote || remote->role() != RemoteControlService::Role::controlled)
+        return;
+    callLog(QStringLiteral("screen share: remote control ends as ") + why);
+    remote->stop();
 }
 
 QCoro::Task<> CallManager::toggleScreenShare()

@@ -1,10 +1,12 @@
-// The LAN call readers: a beacon datagram, and a signalling request as it
-// arrives on a connection, whole and split at a point the input chooses.
-// The first byte picks the split; the rest is the datagram and the request.
+// The LAN call readers: a beacon datagram (with its installation's
+// signature), and a signalling request as it arrives on a connection, whole
+// and split at a point the input chooses. The first byte picks the split;
+// the rest is the datagram and the request.
 #include <algorithm>
 
 #include "app/services/lan/lan_call_discovery.h"
 #include "app/services/lan/lan_http_request.h"
+#include "app/services/lan/lan_installation_identity.h"
 #include "fuzz/fuzz_target.h"
 
 CASORU_FUZZ_TARGET(lan_call)
@@ -18,6 +20,14 @@ CASORU_FUZZ_TARGET(lan_call)
         CASORU_FUZZ_CHECK(!beacon->userId.isEmpty() && !beacon->name.isEmpty());
         CASORU_FUZZ_CHECK(beacon->port > 0 && beacon->port <= 65535);
         CASORU_FUZZ_CHECK(casoru::LanCallDiscovery::readBeacon(beacon->signedText.toUtf8()).has_value());
+        // Whatever the datagram names as an installation and its signature
+        // goes through the check a receiver makes.
+        if (beacon->installationId && beacon->installationSignature && beacon->auth)
+            (void)casoru::LanInstallationIdentity::verify(
+                *beacon->installationId,
+                casoru::LanCallDiscovery::installationSignedText(beacon->userId, beacon->name, beacon->port,
+                                                                 *beacon->installationId, *beacon->auth),
+                *beacon->installationSignature);
     }
 
     using Reader = casoru::LanHttpRequestReader;

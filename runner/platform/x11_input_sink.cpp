@@ -261,9 +261,17 @@ void X11InputSink::key(char16_t unit, bool press)
     // The key that yields the character in any shift state, pressed as it
     // is: the shift state is the controller's to send. Surrogates name no
     // character of their own.
-    const int code = layoutKeycode(keysymForCodepoint(unit));
+    // A release lets go of the key its press went down on, even when the
+    // layout has changed in between.
+    const auto pressedAt = pressedKeys_.find(unit);
+    const int code =
+        !press && pressedAt != pressedKeys_.end() ? pressedAt->second : layoutKeycode(keysymForCodepoint(unit));
+    if (!press && pressedAt != pressedKeys_.end())
+        pressedKeys_.erase(pressedAt);
     if (code == 0)
         return;
+    if (press)
+        pressedKeys_.emplace(unit, code);
     XTestFakeKeyEvent(display_, unsigned(code), press, CurrentTime);
 }
 

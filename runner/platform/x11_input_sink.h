@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +67,8 @@ private:
     char16_t pendingHighSurrogate_ = 0;
     int wheelVertical_ = 0;  // wheel units not yet sent as a notch
     int wheelHorizontal_ = 0;
+    // The keycode each held character's key went down on.
+    std::map<char16_t, int> pressedKeys_;
 };
 
 // The X keysym that carries a Unicode character: the legacy keysym where

@@ -62,6 +62,7 @@
 #include "app/services/cameras/camera_signalr_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/cameras/webcam_broker.h"
+#include "app/services/lan/lan_chat_transport.h"
 #include "app/services/lan/lan_credentials.h"
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/peer_stack.h"
@@ -175,7 +176,17 @@ public:
             ++remoteFrames_;
             lastRemoteFrame_ = frame;
         });
+        // LAN chat as this host sees it: what peers post, and a way to post.
+        CallManager::setLanChatHook(CallManager::LanChatHook{
+            .bind = [this](const QString&, std::shared_ptr<LanChatTransport> transport) { lanChat_ = transport; },
+            .unbind = [this] { lanChat_.reset(); },
+            .deliver =
+                [this](const QString& from, const Json& payload) {
+                    lanMessages_.push_back(Json{{"from", from.toStdString()}, {"payload", payload}});
+                },
+        });
     }
+    ~Host() override { CallManager::setLanChatHook({}); }
 
     bool listen(const QHostAddress& address) { return server_.listen(address, 0); }
     quint16 port() const { return server_.serverPort(); }
@@ -410,6 +421,15 @@ private:
             co_await enabling;
             co_return state();
         }
+        if (cmd == QLatin1String("lanMessage")) {
+            // A LAN chat text, posted as the signed-in user.
+            if (!lanChat_)
+                throw std::logic_error("LAN chat is not bound");
+            const std::shared_ptr<LanChatTransport> chat = lanChat_;
+            auto sending = chat->send(jsonText(m, "toUserId"), Json{{"text", jsonText(m, "text").toStdString()}});
+            co_await sending;
+            co_return Json(true);
+        }
         if (cmd == QLatin1String("lanOff")) {
             auto disabling = engine_.disableLanSignaling();
             co_await disabling;
@@ -572,6 +592,7 @@ private:
             {"group", groupState()},
             {"lanMode", engine_.lanMode()},
             {"lanPeers", lanPeersState()},
+            {"lanMessages", lanMessages_},
             {"remoteControl", remoteControlState()}};
     }
 
@@ -590,7 +611,8 @@ private:
             peers.push_back(Json{{"userId", p.userId.toStdString()},
                                  {"name", p.name.toStdString()},
                                  {"address", p.address.toStdString()},
-                                 {"port", p.port}});
+                                 {"port", p.port},
+                                 {"installationId", p.installationId.toStdString()}});
         return peers;
     }
 
@@ -726,6 +748,8 @@ private:
     std::unique_ptr<casoru::testing::CameraTestViewer> cameraViewer_;
     bool cameraViewerJoining_ = false;
     std::map<QString, std::unique_ptr<MemberSink>> memberSinks_;
+    std::shared_ptr<LanChatTransport> lanChat_;
+    Json lanMessages_ = Json::array();
 };
 
 }  // namespace engine_host

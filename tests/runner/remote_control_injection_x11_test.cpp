@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "app/core/debug_print.h"
 #include "app/services/calls/remote_control_event.h"
 #include "app/services/calls/remote_control_service.h"
@@ -144,6 +146,37 @@ TEST_F(RemoteControlInjectionX11, NothingIsInjectedOnceTheCallEnds)
     client->drainFor(100);
     EXPECT_TRUE(client->events().empty());
     EXPECT_GT((client->pointer() - QPoint(480 + 864, 270 + 486)).manhattanLength(), 1);
+}
+
+TEST_F(RemoteControlInjectionX11, WhatThePeerStillHoldsWhenControlEndsIsLetGoLastPressedFirst)
+{
+    const unsigned backspace = client->keycodeFor(kInjectionKeysymBackSpace);
+    fromPeer(Event::keyDown(0x08));
+    fromPeer(Event::pointerDown(PointerButton::left, 0.5, 0.5));
+    ASSERT_TRUE(client->waitForEvents([](const auto& e) { return e.size() >= 2; }));
+    ASSERT_EQ(client->keysDown(), std::vector<unsigned>{backspace});
+    ASSERT_NE(client->buttonsDown(), 0u);
+
+    client->clearEvents();
+    service->stop();
+    ASSERT_TRUE(client->waitForEvents(
+        [&](const auto& e) { return !e.empty() && e.back().type == Type::KeyUp && e.back().detail == backspace; }));
+    client->drainFor(50);
+    // The button went down last, so it comes up first.
+    const auto& events = client->events();
+    const auto buttonUp = std::find_if(events.begin(), events.end(),
+                                       [](const auto& e) { return e.type == Type::ButtonUp && e.detail == 1u; });
+    ASSERT_NE(buttonUp, events.end());
+    EXPECT_EQ(events.back().type, Type::KeyUp);
+    EXPECT_EQ(events.back().detail, backspace);
+    EXPECT_TRUE(client->keysDown().empty());
+    EXPECT_EQ(client->buttonsDown(), 0u);
+
+    // Nothing is left to let go of a second time.
+    const std::size_t seen = events.size();
+    testing::runSync(injector->releaseHeld());
+    client->drainFor(50);
+    EXPECT_EQ(client->events().size(), seen);
 }
 
 }  // namespace

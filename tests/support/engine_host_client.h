@@ -37,7 +37,10 @@
 //   its offer carried as "pendingCallerName".
 //   lanKey {keyId, psk} (true: the signed-in user's LAN key stored); lanOn
 //   {displayName}; lanOff (LAN mode as the connection mode switches it; the
-//   state carries "lanMode" and "lanPeers" [{userId, name, address, port}]);
+//   state carries "lanMode" and "lanPeers" [{userId, name, address, port,
+//   installationId}]); lanMessage {toUserId, text} (true once the peer took
+//   the LAN chat text; the state lists what peers posted as "lanMessages"
+//   [{from, payload}]);
 //   watchCamera {cameraId} (the viewer: {cameraId, connected, accepted,
 //   refusal, answered, endedByHost, frames, steps}): another user's webcam
 //   watched with the tests' camera viewer, over this host's peer stack and

@@ -198,6 +198,26 @@ QPoint X11TestClient::pointer() const
     return {rx, ry};
 }
 
+std::vector<unsigned> X11TestClient::keysDown() const
+{
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    std::vector<unsigned> out;
+    for (unsigned code = 0; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8)))
+            out.push_back(code);
+    return out;
+}
+
+unsigned X11TestClient::buttonsDown() const
+{
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+}
+
 unsigned X11TestClient::keycodeFor(unsigned long keysym) const
 {
     int minCode = 0, maxCode = 0, per = 0;

@@ -59,6 +59,10 @@ public:
     void clearEvents() { events_.clear(); }
 
     QPoint pointer() const;
+    // The keycodes the server holds down now, and its pointer buttons
+    // down (the Button1Mask... bits of the pointer's state; 0: none).
+    std::vector<unsigned> keysDown() const;
+    unsigned buttonsDown() const;
     // The keycode the server's current mapping gives for a keysym (0: none).
     unsigned keycodeFor(unsigned long keysym) const;
     // The keysyms a keycode carries in the server's current mapping.

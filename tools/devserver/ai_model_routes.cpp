@@ -5,7 +5,7 @@
 // and a video model, each with a small Linux runner script of ours that
 // prints what it was given and a few result lines; the model and runner
 // files are served at "/ai-models/files/<name>" and listed with their
-// SHA-256, except the video runner, which comes without one.
+// SHA-256, except the video model's file, which comes without one.
 #include <QCryptographicHash>
 #include <QUuid>
 
@@ -104,10 +104,11 @@ std::string aiDigest(const QString& name)
     return QCryptographicHash::hash(aiDemoFile(name), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-// A runner published without a checksum makes the application ask before
-// it first runs (the demo's video model).
+// A model file published without a checksum makes the application ask
+// before it first uses it (the demo's video model); runner files always
+// carry theirs, or the application does not fetch them.
 Json aiDemoModel(const QString& base, const char* id, const char* name, const char* type, const QString& modelFile,
-                 const QString& runnerFile, const char* runnerName, bool runnerHashed)
+                 const QString& runnerFile, const char* runnerName, bool modelHashed)
 {
     const std::string files = aiText(base) + "/ai-models/files/";
     Json runner{{"order", 1},
@@ -115,20 +116,21 @@ Json aiDemoModel(const QString& base, const char* id, const char* name, const ch
                 {"runnerParametersSample", "--source {camera1} --threshold 0.6"},
                 {"runnerFileUrl", files + aiText(runnerFile)},
                 {"fileName", aiText(runnerFile)},
-                {"fileSizeBytes", aiDemoFile(runnerFile).size()}};
-    if (runnerHashed)
-        runner["sha256"] = aiDigest(runnerFile);
-    return Json{{"id", id},
-                {"modelName", name},
-                {"version", "1.0.0"},
-                {"modelType", type},
-                {"modelUrl", files + aiText(modelFile)},
-                {"fileSizeBytes", aiDemoFile(modelFile).size()},
-                {"sha256", aiDigest(modelFile)},
-                {"productIds", Json::array({aiText(demoAiProductId())})},
-                {"detectorRunners", Json::array({Json{{"os", "linux"}, {"runners", Json::array({runner})}}})},
-                {"trainerRunners", Json::array()},
-                {"note", "Demo model of the local backend."}};
+                {"fileSizeBytes", aiDemoFile(runnerFile).size()},
+                {"sha256", aiDigest(runnerFile)}};
+    Json model{{"id", id},
+               {"modelName", name},
+               {"version", "1.0.0"},
+               {"modelType", type},
+               {"modelUrl", files + aiText(modelFile)},
+               {"fileSizeBytes", aiDemoFile(modelFile).size()}};
+    if (modelHashed)
+        model["sha256"] = aiDigest(modelFile);
+    model["productIds"] = Json::array({aiText(demoAiProductId())});
+    model["detectorRunners"] = Json::array({Json{{"os", "linux"}, {"runners", Json::array({runner})}}});
+    model["trainerRunners"] = Json::array();
+    model["note"] = "Demo model of the local backend.";
+    return model;
 }
 
 std::optional<QString> aiCaller(DevServer& dev, const RecordedRequest& r)

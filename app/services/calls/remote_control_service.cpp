@@ -24,6 +24,29 @@ bool remoteControlIsEditingKey(std::int64_t code)
     return code == 0x0D || code == 0x08 || code == 0x09 || code == 0x1B || code == 0x7F;
 }
 
+// What a peer's text event may type: a paste-sized run of printable text.
+// Control characters could work the desktop as keys the peer never pressed
+// (an Escape, a Ctrl combination), so only tab and newline stay.
+QString remoteControlTypeableText(const QString& text)
+{
+    QString out;
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < text.size() && characters < RemoteControlService::kMaxTextCharacters; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(c);
+            out.append(text.at(++i));
+            ++characters;
+            continue;
+        }
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n'))
+            continue;
+        out.append(c);
+        ++characters;
+    }
+    return out;
+}
+
 bool remoteControlIsPointer(RemoteControlKind kind)
 {
     return kind == RemoteControlKind::pointerMove || kind == RemoteControlKind::pointerDown ||
@@ -68,9 +91,14 @@ void RemoteControlService::set(Role role, State state, std::optional<QString> pe
 {
     if (role == role_ && state == state_ && peer == peerId_)
         return;
+    const bool wasControlled = state_ == State::beingControlled;
     role_ = role;
     state_ = state;
     peerId_ = std::move(peer);
+    // However control ends, a key or button the peer still holds would go
+    // on acting here (a held Backspace repeats): the host lets them go.
+    if (wasControlled && state_ != State::beingControlled)
+        spawnGuarded(injector_.releaseHeld(), QStringLiteral("remoteControl.release"));
     emit changed();
 }
 
@@ -269,6 +297,12 @@ std::optional<RemoteControlEvent> RemoteControlService::prepareForInjection(cons
             debugPrint(QStringLiteral("[RemoteControl] key code ") + QString::number(code) +
                        QStringLiteral(" has no character and is not injected"));
         return std::nullopt;
+    }
+    case RemoteControlKind::text: {
+        const QString text = remoteControlTypeableText(event.text().value_or(QString()));
+        if (text.isEmpty())
+            return std::nullopt;
+        return RemoteControlEvent::textInput(text);
     }
     default: return event;
     }

@@ -14,7 +14,10 @@
 // A request is only taken from the active peer of a one-to-one call that is
 // in progress, with no group session, while this side shares its screen to
 // that peer; any other request is dropped without a word. Consent is asked
-// every time.
+// every time. Control of this desktop ends with the share it was given for
+// (the engine stops it when the share stops or changes its source), and
+// however it ends, the host lets go of the keys and buttons the peer still
+// holds.
 
 #include <QObject>
 #include <QPointer>
@@ -60,6 +63,8 @@ public:
         bool groupSession = false;
     };
     using CallReader = std::function<CallView()>;
+    // The most characters one text event of the peer types.
+    static constexpr qsizetype kMaxTextCharacters = 1000;
 
     static RemoteControlService& instance();
     RemoteControlService(RemoteInputInjector& injector, SharedScreenInfo& share, QObject* parent = nullptr);
@@ -92,7 +97,8 @@ public:
     // How an accepted input event is handed to the host: positions moved
     // into the shared rectangle, printable key presses dropped (their text
     // event types the character), the editing keys kept as their control
-    // characters; nothing for keys the host cannot press.
+    // characters; nothing for keys the host cannot press. Text keeps tab,
+    // newline and printable characters, at most kMaxTextCharacters of them.
     static std::optional<RemoteControlEvent> prepareForInjection(const RemoteControlEvent& event, double left,
                                                                  double top, double width, double height);
 

@@ -69,4 +69,12 @@ QCoro::Task<> RemoteInputInjector::inject(RemoteControlEvent event)
         debugPrint(QStringLiteral("[RemoteControl] inject failed: ") + QString::fromStdString(r.code));
 }
 
+QCoro::Task<> RemoteInputInjector::releaseHeld()
+{
+    const engine::MethodResponse r =
+        co_await invokeHostMethod(messenger(), RemoteInputInjector::kChannel, "releaseHeld", engine::Value());
+    if (r.kind == engine::MethodResponse::Kind::Error)
+        debugPrint(QStringLiteral("[RemoteControl] releaseHeld failed: ") + QString::fromStdString(r.code));
+}
+
 }  // namespace casoru

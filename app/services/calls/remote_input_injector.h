@@ -7,6 +7,7 @@
 //   RemoteInputInjector injector(messenger);   // nullptr: nobody serves it
 //   const bool ready = co_await injector.ensureReady();
 //   co_await injector.inject(RemoteControlEvent::pointerMove(0.5, 0.5));
+//   co_await injector.releaseHeld();           // control ended
 
 #include <QString>
 
@@ -37,6 +38,9 @@ public:
     // Input-plane events only; the host's answer is not read, and a failure
     // of the host is dropped (the next event may still land).
     virtual QCoro::Task<> inject(RemoteControlEvent event);
+    // Lets go of every key and button the peer still holds down (the host
+    // remembers them); a host that cannot is left alone.
+    virtual QCoro::Task<> releaseHeld();
 
 private:
     engine::BinaryMessenger* messenger() const;

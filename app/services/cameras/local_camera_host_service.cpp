@@ -21,6 +21,7 @@
 #include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/services/sharing_notice.h"
 #include "app/shared/utils/coro_fallback.h"
 #include "app/shared/utils/json_read.h"
 
@@ -77,10 +78,30 @@ bool hostGrantInForce(const HostJson& grant, const QDateTime& now)
     return true;
 }
 
+// When a grant's window closes; nothing when it names no end (an end that
+// cannot be read has already closed it, hostGrantInForce).
+std::optional<QDateTime> hostGrantEnd(const HostJson& grant)
+{
+    if (const HostJson* until = jsonread::find(grant, {"expiresAtUtc", "expiresAt", "validUntilUtc", "validUntil"}))
+        return jsonread::asTime(*until);
+    return std::nullopt;
+}
+
+std::optional<QDateTime> hostEarlier(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    return std::min(*a, *b);
+}
+
 // Whether one share lets requester watch the camera: it names the requester
 // and the camera, is in force, and the camera's own entry (when the share
-// has one) is in force at a level that includes viewing.
-bool hostShareLetsView(const HostJson& share, const QString& requesterId, const QString& cameraId, const QDateTime& now)
+// has one) is in force at a level that includes viewing. *until gets the
+// end of the window that lets them in.
+bool hostShareLetsView(const HostJson& share, const QString& requesterId, const QString& cameraId, const QDateTime& now,
+                       std::optional<QDateTime>* until)
 {
     if (!share.is_object() || !share.contains("sharedUserId") || hostText(share["sharedUserId"]) != requesterId)
         return false;
@@ -94,6 +115,7 @@ bool hostShareLetsView(const HostJson& share, const QString& requesterId, const 
     }
     if (!listed || !hostGrantInForce(share, now))
         return false;
+    *until = hostGrantEnd(share);
     const HostJson* devices = jsonread::firstPresent(share, {"devices", "Devices"});
     if (!devices || !devices->is_array())
         return true;
@@ -105,6 +127,7 @@ bool hostShareLetsView(const HostJson& share, const QString& requesterId, const 
             continue;
         if (!hostGrantInForce(entry, now))
             return false;
+        *until = hostEarlier(*until, hostGrantEnd(entry));
         const HostJson* level = jsonread::firstPresent(entry, {"accessLevel", "AccessLevel"});
         if (!level)
             return true;
@@ -126,6 +149,39 @@ HostJson hostShareList(const std::optional<HostJson>& data)
             return *it;
     }
     return HostJson::array();
+}
+
+// The first share of the list that lets requester watch the camera, with
+// the end of its window.
+bool hostSharesLetView(const HostJson& shares, const QString& requesterId, const QString& cameraId,
+                       const QDateTime& now, std::optional<QDateTime>* until)
+{
+    for (const HostJson& share : shares) {
+        if (hostShareLetsView(share, requesterId, cameraId, now, until))
+            return true;
+    }
+    return false;
+}
+
+// The account's shares as the backend has them now. Never the offline
+// cache's copy: a share revoked since it was stored would still let its
+// viewer in. Nothing when they cannot be read.
+QCoro::Task<std::optional<HostJson>> hostReadShares()
+{
+    ApiRequestOptions o;
+    o.offlineCache = false;
+    std::optional<ApiResponse> response;
+    QString failure;
+    try {
+        response = co_await ApiClient::request(QStringLiteral("/Sharing/my-shares"), std::move(o));
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!response) {
+        hostLog(QStringLiteral("Shares could not be read: ") + failure);
+        co_return std::nullopt;
+    }
+    co_return hostShareList(response->data);
 }
 
 QString hostJoinNames(const QStringList& names)
@@ -196,7 +252,8 @@ LocalCameraHostService::LocalCameraHostService(QObject* parent)
     : QObject(parent),
       hub_(std::make_unique<CameraSignalRService>()),
       reconnectTimer_(new ClockTimer(this)),
-      heartbeatTimer_(new ClockTimer(this))
+      heartbeatTimer_(new ClockTimer(this)),
+      grantTimer_(new ClockTimer(this))
 {
     QPointer<LocalCameraHostService> self(this);
     listener_ = std::make_shared<std::function<void(bool)>>([self](bool connected) {
@@ -215,6 +272,14 @@ LocalCameraHostService::LocalCameraHostService(QObject* parent)
     heartbeatTimer_->setInterval(kHeartbeatMs);
     connect(heartbeatTimer_, &ClockTimer::timeout, this,
             [this] { spawnGuarded(heartbeat(), QStringLiteral("cameraHost.heartbeat")); });
+    grantTimer_->setSingleShot(true);
+    connect(grantTimer_, &ClockTimer::timeout, this, [this] {
+        spawnGuarded(recheckStreams(QStringLiteral("a share's window ended")), QStringLiteral("cameraHost.recheck"));
+    });
+    connect(&SharingNotice::instance(), &SharingNotice::sharesChanged, this, [this](const QString& sharedUserId) {
+        spawnGuarded(recheckStreams(QStringLiteral("the shares of ") + sharedUserId + QStringLiteral(" changed")),
+                     QStringLiteral("cameraHost.recheck"));
+    });
 }
 
 LocalCameraHostService::~LocalCameraHostService()
@@ -374,6 +439,8 @@ QCoro::Task<> LocalCameraHostService::heartbeat()
     }
     if (!cameras_.isEmpty() && !signalRConnected_ && !reconnectPending_ && !hub_->hasConnection())
         scheduleReconnect();
+    // A share revoked elsewhere (another device of the account) shows only here.
+    co_await recheckStreams(QStringLiteral("the regular check"));
 }
 
 // --- webcams --------------------------------------------------------------------------
@@ -478,24 +545,77 @@ QCoro::Task<> LocalCameraHostService::refuse(QString requesterId, QString reason
     co_await send;
 }
 
-QCoro::Task<bool> LocalCameraHostService::authorise(QString requesterId, QString cameraId)
+QCoro::Task<LocalCameraHostService::Grant> LocalCameraHostService::authorise(QString requesterId, QString cameraId)
 {
     if (requesterId == userId_)
-        co_return true;
-    std::optional<ApiResponse> response;
-    try {
-        response = co_await ApiClient::request(QStringLiteral("/Sharing/my-shares"));
-    } catch (const std::exception& e) {
-        hostLog(QStringLiteral("Shares could not be read for %1: %2").arg(requesterId, QString::fromUtf8(e.what())));
+        co_return Grant{true, std::nullopt};
+    const std::optional<HostJson> shares = co_await hostReadShares();
+    if (!shares)
+        co_return Grant{};
+    Grant grant;
+    grant.allowed = hostSharesLetView(*shares, requesterId, cameraId, Clock::instance().now().toUTC(), &grant.until);
+    co_return grant;
+}
+
+QCoro::Task<> LocalCameraHostService::recheckStreams(QString why)
+{
+    QPointer<LocalCameraHostService> self(this);
+    const quint64 epoch = epoch_;
+    struct Watched {
+        QString key;
+        QString requesterId;
+        QString cameraId;
+        quint64 serial = 0;
+    };
+    std::vector<Watched> watched;
+    for (const auto& [key, s] : activeStreams_) {
+        const auto serial = startSerial_.find(key);
+        if (s->requesterId != userId_)
+            watched.push_back({key, s->requesterId, s->camera.id, serial == startSerial_.end() ? 0 : serial->second});
     }
-    if (!response)
-        co_return false;
+    if (watched.empty()) {
+        scheduleGrantCheck();
+        co_return;
+    }
+    const std::optional<HostJson> shares = co_await hostReadShares();
+    if (!self || epoch_ != epoch)
+        co_return;
     const QDateTime now = Clock::instance().now().toUTC();
-    for (const HostJson& share : hostShareList(response->data)) {
-        if (hostShareLetsView(share, requesterId, cameraId, now))
-            co_return true;
+    for (const Watched& w : watched) {
+        const auto serial = startSerial_.find(w.key);
+        const auto it = activeStreams_.find(w.key);
+        // A stream started anew meanwhile was let in by its own request.
+        if (it == activeStreams_.end() || serial == startSerial_.end() || serial->second != w.serial)
+            continue;
+        std::optional<QDateTime> until;
+        if (shares && hostSharesLetView(*shares, w.requesterId, w.cameraId, now, &until)) {
+            it->second->grantedUntil = until;
+            continue;
+        }
+        hostLog(QStringLiteral("Ending %1's stream of %2 (%3): %4")
+                    .arg(w.requesterId, w.cameraId, why,
+                         shares ? QStringLiteral("no share lets them watch it now")
+                                : QStringLiteral("the shares could not be read")));
+        endStream(w.key);
+        auto telling =
+            ignoreFailure(hub_->sendStreamEndToViewer(w.requesterId, HostJson{{"cameraId", w.cameraId.toStdString()}}));
+        co_await telling;
+        if (!self || epoch_ != epoch)
+            co_return;
     }
-    co_return false;
+    scheduleGrantCheck();
+}
+
+void LocalCameraHostService::scheduleGrantCheck()
+{
+    std::optional<QDateTime> first;
+    for (const auto& [key, s] : activeStreams_)
+        first = hostEarlier(first, s->grantedUntil);
+    if (!first) {
+        grantTimer_->stop();
+        return;
+    }
+    grantTimer_->start(std::max<qint64>(0, Clock::instance().now().msecsTo(*first)));
 }
 
 QCoro::Task<> LocalCameraHostService::handleStreamRequest(QString requesterId, QString cameraId)
@@ -525,10 +645,10 @@ QCoro::Task<> LocalCameraHostService::handleStreamRequest(QString requesterId, Q
             co_await dispose();
         co_return;
     }
-    const bool allowed = co_await authorise(requesterId, cameraId);
+    const Grant grant = co_await authorise(requesterId, cameraId);
     if (!self || epoch_ != epoch)
         co_return;
-    if (!allowed || stoppedByUser_) {
+    if (!grant.allowed || stoppedByUser_) {
         hostLog(QStringLiteral("Refused %1 for %2: no share lets them view it").arg(requesterId, cameraId));
         co_await refuse(requesterId, QString::fromLatin1(kDenied));
         co_return;
@@ -558,8 +678,11 @@ QCoro::Task<> LocalCameraHostService::handleStreamRequest(QString requesterId, Q
         co_return;
     }
     const QString key = streamKey(requesterId, cameraId);
-    if (activeStreams_.count(key))
+    if (const auto it = activeStreams_.find(key); it != activeStreams_.end()) {
+        it->second->grantedUntil = grant.until;
+        scheduleGrantCheck();
         spawnGuarded(nameViewer(key, requesterId), QStringLiteral("cameraHost.viewerName"));
+    }
 }
 
 QCoro::Task<> LocalCameraHostService::startStream(QString requesterId, CameraItem camera)
@@ -844,6 +967,7 @@ QCoro::Task<> LocalCameraHostService::dispose()
     ++epoch_;
     stopHeartbeat();
     reconnectTimer_->stop();
+    grantTimer_->stop();
     reconnectPending_ = false;
     // The viewers are not told: the hub connection goes next and their
     // sessions see the stream end with it.

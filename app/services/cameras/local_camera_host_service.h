@@ -17,9 +17,16 @@
 // closes it after the last. A lost hub connection is tried again 5 s later
 // (the webcams are not registered again); every 60 s the host checks that the
 // signed-in account is still the one it serves and stops when it is not.
+//
+// Who may watch is read from the account's shares as the backend has them
+// now, never from a cached answer; when they cannot be read the answer is
+// no. A shared viewer's stream is checked again every 60 s, when its share's
+// window ends and when this computer's user changes a share (SharingNotice),
+// and ends, with the viewer told, once no share lets them watch.
 // Refusals tell the viewer only the fixed reasons; what went wrong is logged
 // here.
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +39,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/shared/models/camera_item.h"
@@ -72,6 +80,9 @@ struct ActiveCameraStream {
     std::vector<peer::IceCandidate> pendingCandidates;
     // Who watches, as this computer's user knows them.
     QString viewerName;
+    // When the share that let the viewer in stops holding (none: it does
+    // not end by itself, or the viewer is the account).
+    std::optional<QDateTime> grantedUntil;
 
     // Stops the track, closes the connection and lets the capture go, in
     // this order; a second call does nothing.
@@ -149,7 +160,15 @@ private:
     QCoro::Task<> reloadFromBackend();
 
     QCoro::Task<> handleStreamRequest(QString requesterId, QString cameraId);
-    QCoro::Task<bool> authorise(QString requesterId, QString cameraId);
+    // Whether requester may watch the camera now, and until when.
+    struct Grant {
+        bool allowed = false;
+        std::optional<QDateTime> until;
+    };
+    QCoro::Task<Grant> authorise(QString requesterId, QString cameraId);
+    // Ends every shared viewer's stream that no share lets them watch any more.
+    QCoro::Task<> recheckStreams(QString why);
+    void scheduleGrantCheck();
     QCoro::Task<> startStream(QString requesterId, CameraItem camera);
     QCoro::Task<> handleOffer(QString requesterId, QString cameraId, Json payload);
     QCoro::Task<> answerOffer(QString requesterId, QString cameraId, peer::SessionDescription offer);
@@ -168,6 +187,8 @@ private:
     std::shared_ptr<std::function<void(bool)>> listener_;
     ClockTimer* reconnectTimer_;
     ClockTimer* heartbeatTimer_;
+    // Fires when the first running share's window ends.
+    ClockTimer* grantTimer_;
 
     QString hostDeviceId_;
     QString hostDeviceName_;

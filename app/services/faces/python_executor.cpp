@@ -16,6 +16,21 @@
 namespace casoru {
 namespace {
 
+// Isolated mode (-I) keeps the environment, the user's site folder and the
+// script's own folder away from the module path, so nothing beside a script
+// can stand in for a standard module (an "argparse.pyc" next to it would
+// otherwise be imported in place of the real one). The module path that the
+// script is owed, PYTHONPATH and the script's folder, is then added behind
+// the standard library and the installed packages, where it can only add
+// modules, and the script runs as __main__ with its own argv.
+constexpr const char* kPythonExecutorBootstrap =
+    "import os, runpy, sys\n"
+    "script = sys.argv[1]\n"
+    "sys.argv = sys.argv[1:]\n"
+    "sys.path.extend(p for p in os.environ.get('PYTHONPATH', '').split(os.pathsep) if p)\n"
+    "sys.path.append(os.path.dirname(os.path.abspath(script)))\n"
+    "runpy.run_path(script, run_name='__main__')\n";
+
 struct PythonExecutorState {
     std::optional<QString> pythonPath;
     std::optional<QString> userBase;
@@ -169,7 +184,9 @@ QCoro::Task<std::unique_ptr<QProcess>> PythonExecutor::startProcess(QString scri
 
     auto process = std::make_unique<QProcess>();
     process->setProgram(python);
-    process->setArguments(QStringList{scriptPath} + args);
+    process->setArguments(QStringList{QStringLiteral("-I"), QStringLiteral("-c"),
+                                      QString::fromLatin1(kPythonExecutorBootstrap), scriptPath} +
+                          args);
     process->setProcessEnvironment(childEnvironment(python, userBase, environment));
     process->setProcessChannelMode(QProcess::SeparateChannels);
     // The recogniser and the runner live as long as the application, never longer.

@@ -12,7 +12,9 @@
 // Children get an explicit environment, not the application's: PATH, HOME,
 // LANG, PYTHONPATH and what the caller passes (PYTHONUNBUFFERED, the CASORU_*
 // values the script needs). Nothing else of the application's environment
-// (keys, tokens) reaches a script.
+// (keys, tokens) reaches a script. They run isolated (-I): PYTHONPATH and the
+// script's folder come after the standard library and the installed
+// packages, so no file there replaces a standard module.
 //
 //   QString python = co_await PythonExecutor::getPythonPath();     // throws PythonNotFoundError
 //   std::unique_ptr<QProcess> p = co_await PythonExecutor::startProcess(script, {}, {{"X", "1"}});

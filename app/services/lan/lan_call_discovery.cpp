@@ -7,11 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/json_depth.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/services/lan/lan_call_auth.h"
+#include "app/services/lan/lan_installation_identity.h"
 
 namespace casoru {
 
@@ -44,13 +48,41 @@ QString discoveryIpv4Text(const QHostAddress& address)
     return ok ? QHostAddress(v4).toString() : address.toString();
 }
 
+// The interface a test names in place of the route's (per root).
+struct LanDiscoveryInterfaceState {
+    QString name;
+};
+
+// An interface's IPv4 addresses, in a fixed order so that two looks compare.
+QList<QHostAddress> discoveryIpv4Of(const QNetworkInterface& iface)
+{
+    QList<QHostAddress> out;
+    for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            out.append(entry.ip());
+    }
+    std::sort(out.begin(), out.end(),
+              [](const QHostAddress& a, const QHostAddress& b) { return a.toIPv4Address() < b.toIPv4Address(); });
+    return out;
+}
+
+std::optional<QString> discoveryOptionalText(const DiscoveryJson& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
 }  // namespace
 
-LanCallDiscovery::LanCallDiscovery(QString displayName, QString selfId, int httpPort, QObject* parent)
+LanCallDiscovery::LanCallDiscovery(QString displayName, QString selfId, int httpPort, int interfaceIndex,
+                                   QObject* parent)
     : QObject(parent),
       displayName_(std::move(displayName)),
       selfId_(std::move(selfId)),
       httpPort_(httpPort),
+      interfaceIndex_(interfaceIndex),
       announceTimer_(new ClockTimer(this)),
       pruneTimer_(new ClockTimer(this)),
       ownAddresses_(localIpv4Addresses()),
@@ -85,6 +117,51 @@ QString LanCallDiscovery::signedBeaconText(const QString& userId, const QString&
     const DiscoveryJson signedPart = {
         {"t", kBeaconType}, {"uid", userId.toStdString()}, {"name", name.toStdString()}, {"port", port}};
     return QString::fromStdString(signedPart.dump());
+}
+
+QString LanCallDiscovery::installationSignedText(const QString& userId, const QString& name, int port,
+                                                 const QString& installationId, const QString& auth)
+{
+    const DiscoveryJson signedPart = {{"t", kBeaconType},
+                                      {"uid", userId.toStdString()},
+                                      {"name", name.toStdString()},
+                                      {"port", port},
+                                      {"iid", installationId.toStdString()}};
+    return QString::fromStdString(signedPart.dump()) + QLatin1Char('\n') + auth;
+}
+
+void LanCallDiscovery::setInterfaceForTest(const QString& name)
+{
+    ServiceRegistry::current().state<LanDiscoveryInterfaceState>().name = name;
+}
+
+std::optional<LanInterface> LanCallDiscovery::announcingInterface()
+{
+    QNetworkInterface chosen;
+    const QString named = ServiceRegistry::current().state<LanDiscoveryInterfaceState>().name;
+    if (!named.isEmpty()) {
+        chosen = QNetworkInterface::interfaceFromName(named);
+    } else {
+        // The source address the system picks for the group is on the
+        // interface its beacons would leave by; nothing is sent.
+        QUdpSocket probe;
+        probe.connectToHost(QHostAddress(QString::fromLatin1(kGroup)), kPort);
+        if (!probe.waitForConnected(1000)) {
+            discoveryLog(QStringLiteral("no route to the beacon group: ") + probe.errorString());
+            return std::nullopt;
+        }
+        const QHostAddress source(probe.localAddress().toIPv4Address());
+        for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+            if (discoveryIpv4Of(iface).contains(source))
+                chosen = iface;
+        }
+    }
+    if (!chosen.isValid())
+        return std::nullopt;
+    LanInterface out{chosen.index(), chosen.name(), discoveryIpv4Of(chosen)};
+    if (out.addresses.isEmpty())
+        return std::nullopt;
+    return out;
 }
 
 std::optional<LanBeacon> LanCallDiscovery::readBeacon(const QByteArray& datagram, QString* why)
@@ -133,6 +210,8 @@ std::optional<LanBeacon> LanCallDiscovery::readBeacon(const QByteArray& datagram
     if (auth != doc.end() && auth->is_string())
         beacon.auth = QString::fromStdString(auth->get<std::string>());
     beacon.signedText = signedBeaconText(beacon.userId, beacon.name, beacon.port);
+    beacon.installationId = discoveryOptionalText(doc, "iid");
+    beacon.installationSignature = discoveryOptionalText(doc, "isig");
     return beacon;
 }
 
@@ -151,7 +230,15 @@ QCoro::Task<> LanCallDiscovery::start()
     socket->setSocketOption(QAbstractSocket::MulticastTtlOption, kTtl);
     // Our own beacons are dropped anyway; looping them back costs a verify each.
     socket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
-    if (!socket->joinMulticastGroup(QHostAddress(QString::fromLatin1(kGroup))))
+    const QNetworkInterface iface =
+        interfaceIndex_ > 0 ? QNetworkInterface::interfaceFromIndex(interfaceIndex_) : QNetworkInterface();
+    if (iface.isValid()) {
+        interfaceAddresses_ = discoveryIpv4Of(iface);
+        socket->setMulticastInterface(iface);
+    }
+    const bool joined = iface.isValid() ? socket->joinMulticastGroup(QHostAddress(QString::fromLatin1(kGroup)), iface)
+                                        : socket->joinMulticastGroup(QHostAddress(QString::fromLatin1(kGroup)));
+    if (!joined)
         discoveryLog(QStringLiteral("could not join the group: ") + socket->errorString());
     socket_ = socket;
     warnedNoKey_ = false;
@@ -189,10 +276,32 @@ std::vector<LanCallPeer> LanCallDiscovery::currentPeers() const
     return table_;
 }
 
+void LanCallDiscovery::followInterface()
+{
+    if (interfaceIndex_ <= 0 || !socket_)
+        return;
+    const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(interfaceIndex_);
+    const QList<QHostAddress> now = discoveryIpv4Of(iface);
+    if (now == interfaceAddresses_)
+        return;
+    QStringList shown;
+    for (const QHostAddress& a : now)
+        shown << a.toString();
+    discoveryLog(QStringLiteral("the interface's addresses are now ") + shown.join(QStringLiteral(", ")));
+    interfaceAddresses_ = now;
+    ownAddresses_ = localIpv4Addresses();
+    // The system picks the beacons' source from the address this was set
+    // with, which may have gone.
+    if (iface.isValid() && !now.isEmpty())
+        socket_->setMulticastInterface(iface);
+    emit interfaceAddressesChanged(now);
+}
+
 QCoro::Task<> LanCallDiscovery::announce()
 {
     if (!socket_)
         co_return;
+    followInterface();
     const QString text = signedBeaconText(selfId_, displayName_, httpPort_);
     const std::weak_ptr<bool> alive = alive_;
     auto signing = LanCallAuth::signBeacon(text);
@@ -206,7 +315,13 @@ QCoro::Task<> LanCallDiscovery::announce()
         co_return;
     }
     DiscoveryJson beacon = DiscoveryJson::parse(text.toStdString());
+    const LanInstallationIdentity& me = LanInstallationIdentity::current();
+    if (!me.id().isEmpty())
+        beacon["iid"] = me.id().toStdString();
     beacon["auth"] = header->toStdString();
+    if (!me.id().isEmpty())
+        beacon["isig"] =
+            me.sign(installationSignedText(selfId_, displayName_, httpPort_, me.id(), *header)).toStdString();
     const QByteArray bytes = QByteArray::fromStdString(beacon.dump());
     // A failed send is retried by the next announcement.
     if (socket_->writeDatagram(bytes, QHostAddress(QString::fromLatin1(kGroup)), kPort) < 0 && !warnedSend_) {
@@ -259,11 +374,40 @@ QCoro::Task<> LanCallDiscovery::accept(LanBeacon beacon, QString address)
                      QStringLiteral(": signature, time or nonce refused"));
         co_return;
     }
-    LanCallPeer peer{beacon.userId, beacon.name, address, beacon.port, Clock::instance().now()};
+    QString installation;
+    if (beacon.installationId || beacon.installationSignature) {
+        const bool signedByIt = beacon.installationId && beacon.installationSignature &&
+            LanInstallationIdentity::verify(*beacon.installationId,
+                                            installationSignedText(beacon.userId, beacon.name, beacon.port,
+                                                                   *beacon.installationId, *beacon.auth),
+                                            *beacon.installationSignature);
+        if (!signedByIt) {
+            discoveryLog(QStringLiteral("dropped a beacon from ") + address +
+                         QStringLiteral(": the installation's signature is refused"));
+            co_return;
+        }
+        installation = *beacon.installationId;
+    }
+    LanCallPeer peer{beacon.userId, beacon.name, address, beacon.port, Clock::instance().now(), installation};
     for (LanCallPeer& existing : table_) {
         if (existing.userId != peer.userId)
             continue;
+        // Another key holder may claim the user id; the entry stays with the
+        // installation that made it (or, for one naming none, its address).
+        const bool sameInstallation = !existing.installationId.isEmpty() && existing.installationId == installation;
+        const bool sameUnnamedHost = existing.installationId.isEmpty() && existing.address == address;
+        if (!sameInstallation && !sameUnnamedHost) {
+            discoveryLog(QStringLiteral("ignored a claim on ") + peer.userId + QStringLiteral(" from ") + address +
+                         QStringLiteral(": its entry belongs to another installation at ") + existing.address);
+            co_return;
+        }
+        // An unnamed entry never takes on an id from a datagram whose
+        // source address anyone on the segment can write.
+        peer.installationId = existing.installationId;
         const bool moved = existing.address != peer.address || existing.port != peer.port;
+        if (existing.address != peer.address)
+            discoveryLog(QStringLiteral("peer moved: ") + existing.toString() + QStringLiteral(" is now at ") +
+                         peer.address);
         existing = peer;
         if (moved)
             emitPeers();

@@ -11,10 +11,23 @@
 //   discovery.stop();                           // empty table, one empty list emitted
 //
 // A beacon is one compact JSON object {"t": "casoru-call", "uid", "name",
-// "port", "auth"}; "auth" signs the compact text of the first four keys in
-// that order. Beacons from this computer (any of its own addresses) or
-// carrying the own user id are dropped, as are malformed, unsigned, stale
-// and replayed ones, each with one log line.
+// "port", "iid", "auth", "isig"}; "auth" signs the compact text of the first
+// four keys in that order with the LAN key, which every installation of the
+// key holds. "iid" names this installation (LanInstallationIdentity) and
+// "isig" is its own signature over the first five keys and "auth", which no
+// other installation can make. Beacons from this computer (any of its own
+// addresses) or carrying the own user id are dropped, as are malformed,
+// unsigned, stale and replayed ones, each with one log line.
+//
+// The LAN key proves membership, not identity, so a user id's entry keeps
+// to the installation that made it: only that installation's signed beacons
+// refresh it or move it to a new address. An entry of a peer whose beacons
+// name no installation is refreshed from its own address alone. Any other
+// claim on a user id that the table holds is logged and ignored.
+//
+// Beacons go out on one interface, the one the route to the group takes
+// (announcingInterface); its IPv4 addresses are looked at again before every
+// beacon, and interfaceAddressesChanged tells when they moved.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -45,6 +58,15 @@ struct LanBeacon {
     std::optional<QString> auth;
     // The compact text that "auth" signs.
     QString signedText;
+    std::optional<QString> installationId;
+    std::optional<QString> installationSignature;
+};
+
+// The network interface LAN mode announces on and serves from.
+struct LanInterface {
+    int index = 0;
+    QString name;
+    QList<QHostAddress> addresses;  // IPv4 only
 };
 
 class LanCallDiscovery : public QObject {
@@ -60,7 +82,9 @@ public:
     // No beacon is near this size; larger datagrams are not read.
     static constexpr int kMaxDatagramBytes = 4096;
 
-    LanCallDiscovery(QString displayName, QString selfId, int httpPort, QObject* parent = nullptr);
+    // interfaceIndex: the interface to announce on (0: wherever the system sends).
+    LanCallDiscovery(QString displayName, QString selfId, int httpPort, int interfaceIndex = 0,
+                     QObject* parent = nullptr);
     ~LanCallDiscovery() override;
 
     // Binds 47707 with address reuse, joins the group, announces at once,
@@ -76,6 +100,17 @@ public:
 
     // The compact text a beacon signs.
     static QString signedBeaconText(const QString& userId, const QString& name, int port);
+    // What the installation's own signature covers: the compact text of
+    // the four keys and "iid", a line feed, and the beacon's "auth".
+    static QString installationSignedText(const QString& userId, const QString& name, int port,
+                                          const QString& installationId, const QString& auth);
+    // The interface the route to the group goes through, with its IPv4
+    // addresses; nothing without a network. A test may name one instead
+    // (setInterfaceForTest, for the running root).
+    static std::optional<LanInterface> announcingInterface();
+    static void setInterfaceForTest(const QString& name);
+    // The announcing interface's addresses as last looked at.
+    QList<QHostAddress> interfaceAddresses() const { return interfaceAddresses_; }
     // Reads a datagram's fields (type, user id, name, port); nullopt, with
     // the reason in *why, for anything that is no beacon.
     static std::optional<LanBeacon> readBeacon(const QByteArray& datagram, QString* why = nullptr);
@@ -93,9 +128,12 @@ public:
 signals:
     // The table's peers after a change, in insertion order.
     void peersChanged(const std::vector<casoru::LanCallPeer>& peers);
+    // The announcing interface's IPv4 addresses changed (the computer moved).
+    void interfaceAddressesChanged(const QList<QHostAddress>& addresses);
 
 private:
     QCoro::Task<> accept(LanBeacon beacon, QString address);
+    void followInterface();
     void emitPeers();
     void readPending();
     static QSet<QString> localIpv4Addresses();
@@ -103,6 +141,8 @@ private:
     QString displayName_;
     QString selfId_;
     int httpPort_;
+    int interfaceIndex_;
+    QList<QHostAddress> interfaceAddresses_;
     QUdpSocket* socket_ = nullptr;
     ClockTimer* announceTimer_;
     ClockTimer* pruneTimer_;

@@ -2,6 +2,7 @@
 // An installation heard on the local network while LAN mode is on: who it
 // announced, where its beacon came from and the port of its signalling
 // server. Immutable; a newer beacon gives a new record.
+// An entry moves to a new address only for the installation it was made for.
 //
 //   LanCallPeer p{"U2", "Mia Chen", "10.0.0.7", 5001, Clock::instance().now()};
 //   p == other;           // same user id and address
@@ -24,6 +25,9 @@ struct LanCallPeer {
     QString address;
     int port = 0;
     QDateTime lastSeen;
+    // The installation its beacons are signed by (its public key); empty
+    // for an installation whose beacons name none.
+    QString installationId;
 
     bool operator==(const LanCallPeer& o) const { return userId == o.userId && address == o.address; }
     QString toString() const { return name + QLatin1Char('@') + address + QLatin1Char(':') + QString::number(port); }

@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <utility>
+
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/json_depth.h"
@@ -90,46 +92,111 @@ LanCallSignaling::~LanCallSignaling()
     *alive_ = false;
     if (discovery_)
         discovery_->dispose();
-    if (server_)
-        server_->close();
+    for (QTcpServer* server : servers_)
+        server->close();
 }
 
 quint16 LanCallSignaling::httpPort() const
 {
-    return server_ && server_->isListening() ? server_->serverPort() : 0;
+    return servers_.empty() ? 0 : port_;
+}
+
+QList<QHostAddress> LanCallSignaling::listenAddresses() const
+{
+    QList<QHostAddress> out;
+    for (const QTcpServer* server : servers_)
+        out.append(server->serverAddress());
+    return out;
+}
+
+QTcpServer* LanCallSignaling::listenOn(const QHostAddress& address, quint16 port)
+{
+    auto* server = new QTcpServer(this);
+    if (!server->listen(address, port)) {
+        signalingLog(QStringLiteral("cannot listen on ") + address.toString() + QLatin1Char(':') +
+                     QString::number(port) + QStringLiteral(": ") + server->errorString());
+        delete server;
+        return nullptr;
+    }
+    QObject::connect(server, &QTcpServer::newConnection, this, &LanCallSignaling::acceptConnections);
+    servers_.push_back(server);
+    return server;
+}
+
+void LanCallSignaling::closeServers()
+{
+    for (QTcpServer* server : std::exchange(servers_, {})) {
+        server->close();
+        // Open connections are cut with the server.
+        for (QTcpSocket* socket : server->findChildren<QTcpSocket*>())
+            socket->abort();
+        delete server;
+    }
+    port_ = 0;
+}
+
+void LanCallSignaling::followAddresses(const QList<QHostAddress>& addresses)
+{
+    if (servers_.empty())
+        return;
+    // Peers reach this installation where its beacons come from; nothing
+    // else of the computer (another network, a VPN) is served.
+    for (auto it = servers_.begin(); it != servers_.end();) {
+        if (addresses.contains((*it)->serverAddress())) {
+            ++it;
+            continue;
+        }
+        signalingLog(QStringLiteral("no longer serving on ") + (*it)->serverAddress().toString());
+        QTcpServer* gone = *it;
+        it = servers_.erase(it);
+        gone->close();
+        gone->deleteLater();
+    }
+    for (const QHostAddress& address : addresses) {
+        if (!listenAddresses().contains(address) && listenOn(address, port_))
+            signalingLog(QStringLiteral("serving on ") + address.toString());
+    }
 }
 
 QCoro::Task<> LanCallSignaling::connect(Handlers handlers)
 {
     handlers_ = std::move(handlers);
-    if (server_)
+    if (!servers_.empty())
         co_return;
-    auto* server = new QTcpServer(this);
-    if (!server->listen(QHostAddress::AnyIPv4, 0)) {
-        const QString error = server->errorString();
-        delete server;
-        throw std::runtime_error("LAN signaling server cannot listen: " + error.toStdString());
+    const std::optional<LanInterface> iface = LanCallDiscovery::announcingInterface();
+    if (!iface)
+        throw std::runtime_error("LAN signaling has no network interface to serve on");
+    // The first address takes a port the system picks; the others share it,
+    // since a beacon names one port.
+    for (const QHostAddress& address : iface->addresses) {
+        QTcpServer* server = listenOn(address, port_);
+        if (server && port_ == 0)
+            port_ = server->serverPort();
     }
-    server_ = server;
-    QObject::connect(server_, &QTcpServer::newConnection, this, &LanCallSignaling::acceptConnections);
-    auto* discovery = new LanCallDiscovery(displayName_, selfId_, server_->serverPort(), this);
+    if (servers_.empty())
+        throw std::runtime_error("LAN signaling server cannot listen on " + iface->name.toStdString());
+    auto* discovery = new LanCallDiscovery(displayName_, selfId_, port_, iface->index, this);
     QObject::connect(discovery, &LanCallDiscovery::peersChanged, this, &LanCallSignaling::peersChanged);
+    QObject::connect(discovery, &LanCallDiscovery::interfaceAddressesChanged, this, &LanCallSignaling::followAddresses);
     const std::weak_ptr<bool> alive = alive_;
     try {
         co_await discovery->start();
     } catch (...) {
         if (!alive.expired()) {
             delete discovery;
-            server_->close();
-            delete server_;
-            server_ = nullptr;
+            closeServers();
         }
         throw;
     }
     if (alive.expired())
         co_return;
     discovery_ = discovery;
-    signalingLog(QStringLiteral("serving on port ") + QString::number(server_->serverPort()));
+    followAddresses(discovery_->interfaceAddresses());
+    QStringList shown;
+    for (const QHostAddress& a : listenAddresses())
+        shown << a.toString();
+    signalingLog(QStringLiteral("serving on ") + iface->name + QStringLiteral(" (") + shown.join(QStringLiteral(", ")) +
+                 QStringLiteral(") port ") + QString::number(port_));
 }
 
 QCoro::Task<> LanCallSignaling::dispose()
@@ -139,14 +206,7 @@ QCoro::Task<> LanCallSignaling::dispose()
         delete discovery_;
         discovery_ = nullptr;
     }
-    if (server_) {
-        server_->close();
-        // Open connections are cut with the server.
-        for (QTcpSocket* socket : server_->findChildren<QTcpSocket*>())
-            socket->abort();
-        delete server_;
-        server_ = nullptr;
-    }
+    closeServers();
     co_return;
 }
 
@@ -168,7 +228,8 @@ std::optional<LanCallPeer> LanCallSignaling::peerFor(const QString& userId) cons
 
 void LanCallSignaling::acceptConnections()
 {
-    while (QTcpSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
+    auto* server = qobject_cast<QTcpServer*>(sender());
+    while (QTcpSocket* socket = server ? server->nextPendingConnection() : nullptr) {
         const QHostAddress source = socket->peerAddress();
         int unfinished = 0;
         for (const std::shared_ptr<Connection>& open : std::as_const(connections_))

@@ -16,11 +16,13 @@
 //
 // A request is served only when it verifies, its "from" is non-empty and
 // the request came from the address the discovery table holds for that
-// user; otherwise it gets its status (401, 400, 405, 413, 500) and nothing
-// runs. Handlers start after the 200 has been written, without waiting.
+// user (an entry that only its own installation moves, LanCallDiscovery);
+// otherwise it gets its status (401, 400, 405, 413, 500) and nothing runs.
+// Handlers start after the 200 has been written, without waiting.
 
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -107,9 +109,11 @@ public:
     LanCallSignaling(QString selfId, QString displayName, QObject* parent = nullptr);
     ~LanCallSignaling() override;
 
-    // Opens the server on every IPv4 interface, port 0, then starts the
-    // discovery with its port. Throws when either cannot open (nothing
-    // stays open then).
+    // Opens the server on the IPv4 addresses of the interface the beacons
+    // go out on (one port the system picks for all of them), then starts
+    // the discovery with that port. Throws when there is no such interface
+    // or either cannot open (nothing stays open then). The server follows
+    // the interface when its addresses change.
     QCoro::Task<> connect(Handlers handlers);
     QCoro::Task<> dispose();
 
@@ -124,6 +128,8 @@ public:
     std::optional<LanCallPeer> peerFor(const QString& userId) const;
     // The server's port, 0 while closed.
     quint16 httpPort() const;
+    // The addresses the server listens on now.
+    QList<QHostAddress> listenAddresses() const;
     LanCallDiscovery* discovery() const { return discovery_; }
     QString selfId() const { return selfId_; }
     QString displayName() const { return displayName_; }
@@ -137,6 +143,9 @@ signals:
 private:
     QCoro::Task<> post(QString toUserId, QString path, QString type, Json payload);
     void acceptConnections();
+    QTcpServer* listenOn(const QHostAddress& address, quint16 port);
+    void followAddresses(const QList<QHostAddress>& addresses);
+    void closeServers();
     void readFrom(QTcpSocket* socket);
     QCoro::Task<> serve(QPointer<QTcpSocket> socket, LanHttpRequest request, QHostAddress source);
     static void answer(QTcpSocket* socket, int status);
@@ -144,7 +153,9 @@ private:
     QString selfId_;
     QString displayName_;
     Handlers handlers_;
-    QTcpServer* server_ = nullptr;
+    // One per address of the announcing interface, all on port_.
+    std::vector<QTcpServer*> servers_;
+    quint16 port_ = 0;
     LanCallDiscovery* discovery_ = nullptr;
     struct Connection;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> connections_;

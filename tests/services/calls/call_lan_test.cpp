@@ -27,6 +27,8 @@ protected:
     void SetUp() override
     {
         CallFixture::SetUp();
+        // Both installations live in this process and meet on loopback.
+        LanCallDiscovery::setInterfaceForTest(QStringLiteral("lo"));
         ServiceRegistry::current().borrow<peer::PeerFactory>(&peers);
         backend->route("GET", "/User/get",
                        FakeResponse::envelope(Json{{"id", "U1"}, {"firstName", "Ada"}, {"lastName", "Lane"}}));

@@ -43,6 +43,8 @@ protected:
                 ++injected;
                 lastInjected = c.arguments;
             }
+            if (c.method == "releaseHeld")
+                ++releases;
             r->success(true);
         });
         engine = std::make_unique<CallManager>(&network);
@@ -88,6 +90,7 @@ protected:
     engine::MethodChannel channel{&messenger, RemoteInputInjector::kChannel};
     std::unique_ptr<CallManager> engine;
     int injected = 0;
+    int releases = 0;
     engine::Value lastInjected;
 };
 
@@ -200,6 +203,80 @@ TEST_F(RemoteControlThroughTheEngine, TurningTheCallIntoAGroupStopsControlAndTel
             sent.push_back(r);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1], Json::parse(R"(["U2", {"type": "remoteControl", "k": "stopControl"}])"));
+}
+
+TEST_F(RemoteControlThroughTheEngine, TheShareEndingOrChangingEndsControlAtOnceAndTheNextShareAsksAgain)
+{
+    using P = CallManagerProbe;
+    peers.fakeDesktop().sources_ = {{QStringLiteral("window:11"), QStringLiteral("Notes"), true}};
+    P::enterCall(*engine, CallPhase::inCall, "U2", P::connect(*engine));
+    runSync(P::ensureLocalStream(*engine, true));
+    P::publish(*engine);
+    const auto share = [&](std::optional<QString> source) {
+        ASSERT_EQ(failureWhileAdvancing(engine->startScreenShare(std::move(source)), 3000), "");
+        ASSERT_TRUE(engine->isScreenSharing());
+    };
+    const auto granted = [&] {
+        from("U2", RemoteControlEvent::control(RemoteControlKind::requestControl));
+        ASSERT_TRUE(waitUntil([] { return remote().state() == State::incomingRequest; }));
+        runSync(remote().acceptIncomingAsync());
+        ASSERT_EQ(remote().state(), State::beingControlled);
+    };
+    const auto stopsSent = [&] {
+        int n = 0;
+        for (const Json& r : sentReactions())
+            n += r[1].value("k", "") == "stopControl" ? 1 : 0;
+        return n;
+    };
+    share(std::nullopt);
+    granted();
+    from("U2", RemoteControlEvent::keyDown(0x08));
+    ASSERT_TRUE(waitUntil([&] { return injected == 1; }));
+
+    // Stop sharing: control is over before the share's own work is done,
+    // what the peer held is let go, and the peer hears it.
+    bool stopped = false;
+    QString failure;
+    start(engine->stopScreenShare(), stopped, failure);
+    EXPECT_EQ(remote().state(), State::idle);
+    EXPECT_EQ(releases, 1);
+    ASSERT_TRUE(advanceUntil([&] { return stopped && stopsSent() == 1; }, 3000));
+    EXPECT_EQ(sentReactions().back()[0], "U2");
+
+    // A new share: the peer's input is not injected until it asks and is let in again.
+    share(std::nullopt);
+    from("U2", RemoteControlEvent::pointerMove(0.5, 0.5));
+    from("U2", RemoteControlEvent::textInput(QStringLiteral("x")));
+    advance(300);
+    EXPECT_EQ(injected, 1);
+    granted();
+    from("U2", RemoteControlEvent::textInput(QStringLiteral("y")));
+    ASSERT_TRUE(waitUntil([&] { return injected == 2; }));
+
+    // Another source is another picture: control ends there too.
+    bool switched = false;
+    start(engine->switchScreenSource(QStringLiteral("window:11")), switched, failure);
+    EXPECT_EQ(remote().state(), State::idle);
+    EXPECT_EQ(releases, 2);
+    ASSERT_TRUE(advanceUntil([&] { return switched && stopsSent() == 2; }, 3000));
+    EXPECT_TRUE(engine->isScreenSharing());
+    from("U2", RemoteControlEvent::textInput(QStringLiteral("z")));
+    advance(300);
+    EXPECT_EQ(injected, 2);
+}
+
+TEST_F(RemoteControlThroughTheEngine, ThisSideStoppingItsOwnShareKeepsItsControlOfThePeer)
+{
+    using P = CallManagerProbe;
+    P::enterCall(*engine, CallPhase::inCall, "U2", P::connect(*engine));
+    runSync(P::ensureLocalStream(*engine, true));
+    P::publish(*engine);
+    ASSERT_EQ(failureWhileAdvancing(engine->startScreenShare(std::nullopt), 3000), "");
+    remote().requestControl("U2");
+    from("U2", RemoteControlEvent::control(RemoteControlKind::grantControl));
+    ASSERT_TRUE(waitUntil([] { return remote().state() == State::controlling; }));
+    ASSERT_EQ(failureWhileAdvancing(engine->stopScreenShare(), 3000), "");
+    EXPECT_EQ(remote().state(), State::controlling);
 }
 
 }  // namespace

@@ -146,6 +146,9 @@ public:
                 } else if (c.method == "inject") {
                     injected.push_back(c.arguments);
                     r->success(true);
+                } else if (c.method == "releaseHeld") {
+                    ++releases;
+                    r->success(true);
                 } else {
                     r->notImplemented();
                 }
@@ -188,6 +191,7 @@ public:
     RemoteControlService::CallView call{true, QStringLiteral("B"), false};
     QStringList sent;
     std::vector<engine::Value> injected;
+    int releases = 0;
 };
 
 struct MachineRow {
@@ -572,6 +576,77 @@ TEST_F(RemoteControlMachine, InjectionMapsIntoTheSharedSourceAndTypesEachCharact
     ASSERT_TRUE(testing::waitUntil([&] { return injected.size() >= 7; }));
     // Injection keeps the order of arrival: the text is next, the pointer never came.
     EXPECT_EQ(injectedKinds()[6], "text");
+}
+
+// Whatever ends control of this desktop, the host lets go of what the peer
+// still holds; ending anything else asks it nothing.
+TEST_F(RemoteControlMachine, EveryEndOfBeingControlledReleasesWhatThePeerHolds)
+{
+    struct Ending {
+        const char* what;
+        State from;
+        std::function<void(RemoteControlMachine&)> end;
+        int releases;
+    };
+    const Ending endings[] = {
+        {"this side's stop", State::beingControlled, [](RemoteControlMachine& m) { m.service.stop(); }, 1},
+        {"the peer's stop", State::beingControlled,
+         [](RemoteControlMachine& m) { m.service.handleInbound("B", m.inbound("stopControl")); }, 1},
+        {"the call's end", State::beingControlled, [](RemoteControlMachine& m) { m.service.reset(); }, 1},
+        {"the share gone at the next input", State::beingControlled,
+         [](RemoteControlMachine& m) {
+             m.share.sharing = false;
+             m.service.handleInbound("B", RemoteControlEvent::keyDown(0x08).toJson());
+         },
+         1},
+        {"a declined request", State::incomingRequest, [](RemoteControlMachine& m) { m.service.declineIncoming(); }, 0},
+        {"this side's control of the peer", State::controlling, [](RemoteControlMachine& m) { m.service.stop(); }, 0},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        share.sharing = true;
+        bring(e.from);
+        releases = 0;
+        e.end(*this);
+        EXPECT_EQ(service.state(), State::idle);
+        EXPECT_EQ(releases, e.releases);
+    }
+}
+
+TEST_F(RemoteControlMachine, ThePeersTextTypesNoControlCharactersAndAtMostAThousandOfThem)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units, one character
+    struct Case {
+        const char* what;
+        QString text;
+        std::optional<QString> typed;
+    };
+    const Case cases[] = {
+        {"plain text", QStringLiteral("héllo"), QStringLiteral("héllo")},
+        {"tab and newline stay", QStringLiteral("a\tb\nc"), QStringLiteral("a\tb\nc")},
+        {"other control characters go",
+         QStringLiteral("a\x1b[2Jb\rc\x7f") + QChar(0x03) + QStringLiteral("d") + QChar(0x9b) + QStringLiteral("e"),
+         QStringLiteral("a[2Jbcde")},
+        {"nothing left", QStringLiteral("\x1b\x08\x7f"), std::nullopt},
+        {"a long paste is cut", QString(1500, QLatin1Char('x')), QString(1000, QLatin1Char('x'))},
+        {"characters, not units, are counted", QString(999, QLatin1Char('x')) + emoji + emoji,
+         QString(999, QLatin1Char('x')) + emoji},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto ready = RemoteControlService::prepareForInjection(RemoteControlEvent::textInput(c.text), 0, 0, 1, 1);
+        if (!c.typed) {
+            EXPECT_FALSE(ready.has_value());
+            continue;
+        }
+        ASSERT_TRUE(ready.has_value());
+        EXPECT_EQ(ready->text(), c.typed);
+    }
+    // On the way in, the event the host gets carries the cleaned text.
+    bring(State::beingControlled);
+    service.handleInbound("B", RemoteControlEvent::textInput(QStringLiteral("ok\x1b")).toJson());
+    ASSERT_TRUE(testing::waitUntil([&] { return injected.size() == 1; }));
+    EXPECT_EQ(injected[0].find("t")->asString(), "ok");
 }
 
 }  // namespace

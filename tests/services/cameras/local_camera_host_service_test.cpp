@@ -14,6 +14,7 @@
 #include "app/core/service_registry.h"
 #include "app/services/cameras/webcam_broker.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/services/sharing_notice.h"
 #include "app/shared/widgets/account_switch.h"
 #include "tests/services/cameras/camera_hub_fixture.h"
 #include "tests/support/fake_peer_factory.h"
@@ -61,6 +62,8 @@ protected:
             return FakeResponse::envelope(Json{{"cameras", rows}});
         });
         backend->route("GET", "/Sharing/my-shares", [this](const RecordedRequest&) {
+            if (sharesDropped)
+                return FakeResponse{.close = true};
             if (sharesStatus != 200)
                 return FakeResponse::json(sharesStatus, Json{{"success", false}, {"message", "boom"}});
             return FakeResponse::envelope(shares);
@@ -135,6 +138,7 @@ protected:
     Json stored = Json::array();
     Json shares = Json::array();
     int sharesStatus = 200;
+    bool sharesDropped = false;
 };
 
 // --- start-up ------------------------------------------------------------------------
@@ -253,6 +257,76 @@ TEST_F(CameraHostTest, RequestsAreAuthorisedByOwnerOrAShareInForceAndRefusedWith
         EXPECT_EQ(sharesReads() > readsBefore, c.readsShares);
         EXPECT_TRUE(host->activeStreams().empty());
     }
+}
+
+TEST_F(CameraHostTest, SharesAreReadAsTheBackendHasThemNowAndAConnectionThatDropsRefuses)
+{
+    start();
+    shares = Json::array({share("U2", {"cam-video0"})});
+    ASSERT_TRUE(request("U2", "cam-video0").first);
+    event("ReceiveCameraStreamEnd", "U2", "cam-video0");
+    ASSERT_TRUE(waitUntil([&] { return host->activeStreams().empty(); }));
+
+    // The share is revoked and the next read never gets an answer: an old
+    // copy of the list must not stand in for it.
+    shares = Json::array();
+    sharesDropped = true;
+    const int reads = sharesReads();
+    EXPECT_EQ(request("U2", "cam-video0"), std::make_pair(false, Json{{"reason", "Request denied"}}));
+    EXPECT_GT(sharesReads(), reads);
+    EXPECT_TRUE(host->activeStreams().empty());
+}
+
+TEST_F(CameraHostTest, ASharedViewersStreamEndsOnceItsShareNoLongerHolds)
+{
+    start();
+    const auto endsSentTo = [&](const char* viewer) {
+        int n = 0;
+        for (const auto& i : sent("SendCameraStreamEnd"))
+            n += i.arguments[0] == viewer && i.arguments[1] == Json{{"cameraId", "cam-video0"}} ? 1 : 0;
+        return n;
+    };
+    const auto watching = [&](const char* viewer) {
+        return host->activeStreams().count(QString::fromLatin1(viewer) + "-cam-video0") == 1;
+    };
+    ASSERT_TRUE(request("U1", "cam-video0").first);
+
+    // Revoked here: the notice of the change checks at once.
+    shares = Json::array({share("U2", {"cam-video0"})});
+    ASSERT_TRUE(request("U2", "cam-video0").first);
+    shares = Json::array();
+    SharingNotice::instance().announce(QStringLiteral("U2"));
+    ASSERT_TRUE(waitUntil([&] { return endsSentTo("U2") == 1; }));
+    EXPECT_FALSE(watching("U2"));
+    EXPECT_TRUE(watching("U1")) << "the account's own viewer needs no share";
+
+    // A window that closes ends the stream when it closes.
+    shares = Json::array({share("U2", {"cam-video0"}, {{"expiresAtUtc", isoFromNow(30)}})});
+    ASSERT_TRUE(request("U2", "cam-video0").first);
+    for (int s = 0; s < 29; ++s)
+        step(1000);
+    settle();
+    EXPECT_TRUE(watching("U2"));
+    ASSERT_TRUE(advanceUntil([&] { return endsSentTo("U2") == 2; }, 2000));
+    EXPECT_FALSE(watching("U2"));
+
+    // Revoked from another device: the regular check finds it within one round.
+    shares = Json::array({share("U2", {"cam-video0"})});
+    ASSERT_TRUE(request("U2", "cam-video0").first);
+    shares = Json::array();
+    ASSERT_TRUE(advanceUntil([&] { return endsSentTo("U2") == 3; }, LocalCameraHostService::kHeartbeatMs + 1000, 1000));
+
+    // A share that still holds keeps its viewer; shares that cannot be read do not.
+    shares = Json::array({share("U2", {"cam-video0"})});
+    ASSERT_TRUE(request("U2", "cam-video0").first);
+    SharingNotice::instance().announce(QStringLiteral("U2"));
+    settle();
+    EXPECT_TRUE(watching("U2"));
+    sharesDropped = true;
+    SharingNotice::instance().announce(QStringLiteral("U2"));
+    ASSERT_TRUE(waitUntil([&] { return endsSentTo("U2") == 4; }, 10000));
+    EXPECT_FALSE(watching("U2"));
+    EXPECT_TRUE(watching("U1"));
 }
 
 TEST_F(CameraHostTest, ACaptureThatFailsIsRefusedWithoutItsDetailAndNeverAccepted)

@@ -12,6 +12,7 @@ namespace casoru {
 namespace {
 
 using casoru::testing::kLanKey;
+using casoru::testing::lanTestInstallationBeacon;
 using casoru::testing::runSync;
 using casoru::testing::waitUntil;
 using Json = nlohmann::ordered_json;
@@ -134,13 +135,82 @@ TEST_F(LanCallDiscoveryTest, APeerIsEmittedWhenItMovesNotWhenItIsOnlyHeardAgain)
     EXPECT_EQ(discovery->currentPeers()[0].name, "Mia");
     EXPECT_EQ(discovery->currentPeers()[0].lastSeen, clock.now());
     hear(beacon("U2", "Mia", 5002));
-    EXPECT_EQ(emitted->size(), 2);
-    hear(beacon("U2", "Mia", 5002), QHostAddress("10.77.0.3"));
-    ASSERT_EQ(emitted->size(), 3);
-    const auto list = emitted->at(2).at(0).value<std::vector<LanCallPeer>>();
+    ASSERT_EQ(emitted->size(), 2);
+    const auto list = emitted->at(1).at(0).value<std::vector<LanCallPeer>>();
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].address, "10.77.0.3");
+    EXPECT_EQ(list[0].address, "10.77.0.2");
     EXPECT_EQ(list[0].port, 5002);
+
+    // Its installation moves: the entry follows.
+    const LanInstallationIdentity mias;
+    hear(lanTestInstallationBeacon("U4", "Sam", 5004, mias));
+    ASSERT_EQ(emitted->size(), 3);
+    hear(lanTestInstallationBeacon("U4", "Sam", 5004, mias), QHostAddress("10.77.0.3"));
+    ASSERT_EQ(emitted->size(), 4);
+    EXPECT_EQ(emitted->at(3).at(0).value<std::vector<LanCallPeer>>()[1].address, "10.77.0.3");
+}
+
+TEST_F(LanCallDiscoveryTest, AUserIdsEntryKeepsToTheInstallationThatMadeIt)
+{
+    const LanInstallationIdentity mia;
+    const LanInstallationIdentity eve;
+    const QHostAddress home("10.77.0.2");
+    const QHostAddress elsewhere("10.77.0.3");
+    // Mia's entry, made by her installation; Sam's, by one that names none.
+    hear(lanTestInstallationBeacon("U2", "Mia", 5002, mia), home);
+    hear(beacon("U3", "Sam", 5003), home);
+    ASSERT_EQ(discovery->currentPeers().size(), 2u);
+    ASSERT_EQ(discovery->currentPeers()[0].installationId, mia.id());
+    ASSERT_TRUE(discovery->currentPeers()[1].installationId.isEmpty());
+
+    struct Case {
+        const char* what;
+        QByteArray datagram;
+        QHostAddress from;
+        const char* address;  // the entry's address afterwards
+        int port;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"another installation, from its own address", lanTestInstallationBeacon("U2", "Mia", 6000, eve), elsewhere,
+         "10.77.0.2", 5002, "ignored a claim on U2 from 10.77.0.3"},
+        {"another installation, from Mia's address", lanTestInstallationBeacon("U2", "Mia", 6000, eve), home,
+         "10.77.0.2", 5002, "ignored a claim on U2 from 10.77.0.2"},
+        {"a beacon naming no installation", beacon("U2", "Mia", 6000), home, "10.77.0.2", 5002,
+         "ignored a claim on U2"},
+        {"Mia's id, signed by another", lanTestInstallationBeacon("U2", "Mia", 6000, eve, mia.id()), elsewhere,
+         "10.77.0.2", 5002, "installation's signature is refused"},
+        {"Mia's installation, moved", lanTestInstallationBeacon("U2", "Mia", 5012, mia), elsewhere, "10.77.0.3", 5012,
+         "peer moved"},
+        {"Sam from elsewhere", beacon("U3", "Sam", 6000), elsewhere, "10.77.0.2", 5003, "ignored a claim on U3"},
+        {"an installation claiming Sam's entry", lanTestInstallationBeacon("U3", "Sam", 6000, eve), elsewhere,
+         "10.77.0.2", 5003, "ignored a claim on U3"},
+        {"Sam from his address, on a new port", beacon("U3", "Sam", 5013), home, "10.77.0.2", 5013, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype lines = log.size();
+        clock.advance(100);
+        hear(c.datagram, c.from);
+        const QString uid = QString::fromStdString(Json::parse(c.datagram.toStdString())["uid"]);
+        std::optional<LanCallPeer> entry;
+        for (const LanCallPeer& p : discovery->currentPeers())
+            if (p.userId == uid)
+                entry = p;
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->address, c.address);
+        EXPECT_EQ(entry->port, c.port);
+        if (c.logged) {
+            ASSERT_GT(log.size(), lines);
+            EXPECT_TRUE(log.back().contains(QLatin1String(c.logged))) << log.back().toStdString();
+        }
+    }
+    // An unnamed entry never takes on an id from a datagram: the
+    // installation that refreshed it from its address cannot move it either.
+    hear(lanTestInstallationBeacon("U3", "Sam", 5013, eve), home);
+    hear(lanTestInstallationBeacon("U3", "Sam", 5013, eve), elsewhere);
+    EXPECT_EQ(discovery->currentPeers()[1].address, "10.77.0.2");
+    EXPECT_TRUE(discovery->currentPeers()[1].installationId.isEmpty());
 }
 
 TEST_F(LanCallDiscoveryTest, ASilentPeerGoesBetweenEightAndSixteenSecondsAfterItsLastBeacon)

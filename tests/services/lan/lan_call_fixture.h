@@ -10,6 +10,8 @@
 #include "app/core/service_registry.h"
 #include "app/services/lan/lan_auth.h"
 #include "app/services/lan/lan_call_auth.h"
+#include "app/services/lan/lan_call_discovery.h"
+#include "app/services/lan/lan_installation_identity.h"
 #include "app/services/lan/lan_nonce_record.h"
 #include "tests/services/lan/lan_fixture.h"
 #include "tests/support/async_test.h"
@@ -41,11 +43,32 @@ inline QByteArray lanTestBeacon(const QString& uid, const QString& name, const n
     return QByteArray::fromStdString(sent.dump());
 }
 
+// A beacon as current installations send it: also signed by the
+// installation `who`, which names itself (or, to forge, claims `iid`).
+inline QByteArray lanTestInstallationBeacon(const QString& uid, const QString& name, int port,
+                                            const LanInstallationIdentity& who, const QString& iid = QString())
+{
+    const QString named = iid.isEmpty() ? who.id() : iid;
+    const QString auth = lanTestSign(LanCallDiscovery::signedBeaconText(uid, name, port), QStringLiteral("BEACON"),
+                                     QStringLiteral("/lan/beacon"));
+    const nlohmann::ordered_json sent = {
+        {"t", "casoru-call"},
+        {"uid", uid.toStdString()},
+        {"name", name.toStdString()},
+        {"port", port},
+        {"iid", named.toStdString()},
+        {"auth", auth.toStdString()},
+        {"isig", who.sign(LanCallDiscovery::installationSignedText(uid, name, port, named, auth)).toStdString()}};
+    return QByteArray::fromStdString(sent.dump());
+}
+
 class LanCallFixture : public LanFixture {
 protected:
     void SetUp() override
     {
         LanFixture::SetUp();
+        // Installations of one test process meet on loopback.
+        LanCallDiscovery::setInterfaceForTest(QStringLiteral("lo"));
         ServiceRegistry::current().borrow<LanCredentials>(credentials.get());
         signInAs(QStringLiteral("U1"));
         storeKey(QStringLiteral("U1"), QStringLiteral("K1"));

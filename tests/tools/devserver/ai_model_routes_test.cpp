@@ -1,6 +1,6 @@
 // The local backend's detector catalog run on this computer: the demo face
-// model's runner (published with its checksum) runs at once and reports on
-// the demo pictures it was handed; the video model's runner, published
+// model (published with its checksums) runs at once and reports on the demo
+// pictures it was handed; the video model, whose model file is published
 // without one, runs only once the user agreed. An assignment's details name
 // the model, as the run from the model page needs.
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ TEST_F(DevServerDetectorRun, TheFaceModelRunsAtOnceAndTheVideoModelAfterTheQuest
     EXPECT_TRUE(output.contains("face runner done"));
 
     ASSERT_EQ(run(models[1]), "");
-    EXPECT_EQ(questions, QStringList{"Run video_runner.py? It comes with no checksum from the catalog."});
+    EXPECT_EQ(questions, QStringList{"Use video-motion.bin? It comes with no checksum from the catalog."});
     EXPECT_TRUE(output.contains("video runner done"));
     ASSERT_EQ(run(models[1]), "");
     EXPECT_EQ(questions.size(), 1);

@@ -69,6 +69,26 @@ bool detectorIsSuccess(int status)
     return status >= 200 && status < 300;
 }
 
+// Passes a download on to its file and digests it on the way, so a file
+// can be checked before it takes its place.
+class DetectorDigestingSink final : public QIODevice {
+public:
+    explicit DetectorDigestingSink(QIODevice& target) : target_(target) { open(QIODevice::WriteOnly); }
+    QString digest() const { return QString::fromLatin1(hash_.result().toHex()); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        hash_.addData(QByteArrayView(data, length));
+        return target_.write(data, length);
+    }
+
+private:
+    QIODevice& target_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+};
+
 }  // namespace
 
 LocalAiModelRunner::LocalAiModelRunner(AiModelDto model, QStringList cameraSources, QStringList labelKeys,
@@ -425,7 +445,7 @@ QCoro::Task<bool> LocalAiModelRunner::isLocalFileMatching(QString target, QUrl u
 
 QCoro::Task<bool> LocalAiModelRunner::downloadWithProgress(QString label, QString url, QString target,
                                                            std::optional<qint64> expectedLength,
-                                                           std::optional<QString> sha256)
+                                                           std::optional<QString> sha256, QString what)
 {
     QPointer<LocalAiModelRunner> self(this);
     const QUrl address(url.trimmed(), QUrl::StrictMode);
@@ -448,13 +468,14 @@ QCoro::Task<bool> LocalAiModelRunner::downloadWithProgress(QString label, QStrin
     }
     QString failure;
     int statusCode = 0;
+    DetectorDigestingSink digesting(*sink);
     {
         PinnedHttpClient client;
         HttpRequest request;
         request.url = address;
         HttpSendOptions options;
         options.timeout = kDetectorDownloadTimeout;
-        options.sink = sink.get();
+        options.sink = &digesting;
         try {
             const HttpResponse response = co_await client.send(request, options);
             statusCode = response.status;
@@ -465,6 +486,13 @@ QCoro::Task<bool> LocalAiModelRunner::downloadWithProgress(QString label, QStrin
     }
     if (!self) {
         sink->cancelWriting();
+        co_return false;
+    }
+    // Bytes that are not the catalog's never reach the folder a run reads.
+    if (failure.isEmpty() && detectorIsSuccess(statusCode) && sha256 && digesting.digest() != *sha256) {
+        sink->cancelWriting();
+        status(QStringLiteral("Download failed (%1): it does not match its checksum").arg(label));
+        integrityFailures_ << what + QStringLiteral(" failed its integrity check");
         co_return false;
     }
     if (failure.isEmpty() && detectorIsSuccess(statusCode) && !sink->commit())
@@ -499,7 +527,8 @@ QCoro::Task<std::optional<QString>> LocalAiModelRunner::downloadModel(QString fo
         if (url.isEmpty())
             continue;
         const QString target = QDir(folder).filePath(fileNameFromUrl(url, fallbacks.at(i)));
-        const bool ok = co_await downloadWithProgress(labels.at(i), url, target, model_.fileSizeBytes, model_.sha256);
+        const bool ok = co_await downloadWithProgress(labels.at(i), url, target, model_.fileSizeBytes, model_.sha256,
+                                                      QStringLiteral("Model \"%1\"").arg(model_.modelName));
         const QFileInfo info(target);
         if (ok && info.isFile() && info.size() > 0)
             co_return target;
@@ -523,14 +552,24 @@ QCoro::Task<QList<RunnerExecution>> LocalAiModelRunner::downloadPlatformRunners(
             if (url.isEmpty())
                 continue;
             const QString label = QStringLiteral("Runner: ") + item.runnerName;
+            // Every file of a runner is code or what code reads: none comes
+            // without the catalog's digest to check it by.
+            if (!item.sha256) {
+                status(QStringLiteral("Download refused (%1): the catalog gives no checksum").arg(label));
+                continue;
+            }
             QString name = bareFileName(detectorTrimmed(item.fileName));
             if (name.isEmpty())
                 name = fileNameFromUrl(url, safeName(item.runnerName));
             const QString target = QDir(folder).filePath(name);
-            const bool ok = co_await downloadWithProgress(label, url, target, item.fileSizeBytes, item.sha256);
+            const QString what = QStringLiteral("Runner \"%1\"").arg(item.runnerName);
+            const bool ok = co_await downloadWithProgress(label, url, target, item.fileSizeBytes, item.sha256, what);
             if (!self)
                 co_return QList<RunnerExecution>{};
-            if (!ok || !target.endsWith(QLatin1String(".py")))
+            if (!ok)
+                continue;
+            runnerFiles_.append({what, target, *item.sha256});
+            if (!target.endsWith(QLatin1String(".py")))
                 continue;
             runs.append({item.runnerName, target, item.order, item.runnerParametersSample, item.sha256});
         }
@@ -688,15 +727,28 @@ QCoro::Task<> LocalAiModelRunner::checkFileMayRun(QString path, std::optional<QS
     bool yes = false;
     if (confirm_) {
         const ConfirmCallback ask = confirm_;
-        yes = co_await ask(QStringLiteral("Run %1? It comes with no checksum from the catalog.").arg(file));
+        yes = co_await ask(QStringLiteral("Use %1? It comes with no checksum from the catalog.").arg(file));
     }
     if (!self)
         detectorRunFail(QStringLiteral("Detector run ended"));
     if (cancelled_)
         co_return;
     if (!yes)
-        detectorRunFail(QStringLiteral("%1 was not run: it comes with no checksum from the catalog").arg(file));
+        detectorRunFail(QStringLiteral("%1 was not used: it comes with no checksum from the catalog").arg(file));
     PreferencesStore::instance().setBool(key, true);
+}
+
+QCoro::Task<> LocalAiModelRunner::checkRunnerFiles()
+{
+    QPointer<LocalAiModelRunner> self(this);
+    const QList<RunnerFile> files = runnerFiles_;
+    for (const RunnerFile& file : files) {
+        const QString digest = co_await detectorHashAside(file.path);
+        if (!self)
+            detectorRunFail(QStringLiteral("Detector run ended"));
+        if (digest.isEmpty() || digest != file.sha256)
+            detectorRunFail(file.what + QStringLiteral(" failed its integrity check"));
+    }
 }
 
 QCoro::Task<> LocalAiModelRunner::runDetectorRunners()
@@ -704,6 +756,8 @@ QCoro::Task<> LocalAiModelRunner::runDetectorRunners()
     QPointer<LocalAiModelRunner> self(this);
     status(QStringLiteral("Preparing folders"));
     cancelled_ = false;
+    integrityFailures_.clear();
+    runnerFiles_.clear();
     const QString folder = QDir(modelRoot()).filePath(modelFolderName(model_));
     const QString modelFolder = QDir(folder).filePath(QStringLiteral("model"));
     const QString runnersFolder = QDir(folder).filePath(QStringLiteral("runners"));
@@ -729,18 +783,13 @@ QCoro::Task<> LocalAiModelRunner::runDetectorRunners()
         status(QStringLiteral("Runner cancelled"));
         co_return;
     }
+    if (!integrityFailures_.isEmpty())
+        detectorRunFail(integrityFailures_.first());
     if (!modelFile || runs.isEmpty())
         detectorRunFail(QStringLiteral("Missing model or detector runner files"));
 
     // Nothing runs before every file of the run is known good.
     co_await checkFileMayRun(*modelFile, model_.sha256, QStringLiteral("Model \"%1\"").arg(model_.modelName), userId);
-    for (const RunnerExecution& run : runs) {
-        if (!self)
-            co_return;
-        if (cancelled_)
-            break;
-        co_await checkFileMayRun(run.scriptFile, run.sha256, QStringLiteral("Runner \"%1\"").arg(run.name), userId);
-    }
     if (!self)
         co_return;
     co_await runPythonRunners(runs, *modelFile, picturesFolder);
@@ -764,6 +813,11 @@ QCoro::Task<> LocalAiModelRunner::runPythonRunners(QList<RunnerExecution> runs, 
             status(QStringLiteral("Runner cancelled"));
             co_return;
         }
+        // A runner before this one could have changed any file of the
+        // folder: each start looks at all of them again.
+        co_await checkRunnerFiles();
+        if (!self)
+            co_return;
         status(QStringLiteral("Running ") + run.name);
         const QStringList args = buildRunnerArgs(run, modelPath, picturesPath);
         QHash<QString, QString> environment = cameraArguments(cameraSources_).environment;

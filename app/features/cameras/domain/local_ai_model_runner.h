@@ -16,11 +16,14 @@
 // replaces the target once complete, so a transfer cut short leaves nothing
 // that a later run would take.
 //
-// Downloaded code is checked before anything runs: a file with a catalog
-// SHA-256 must match it ("Runner \"<name>\" failed its integrity check"); a
-// file without one runs only once the user agreed through `confirm`, an
-// answer kept per user and file digest, so a changed file is asked about
-// again.
+// Downloaded code is checked: every file of a runner (scripts and the files
+// beside them) needs its catalog SHA-256 and is fetched only with one; a
+// download that does not match it is never written into the runners folder,
+// and every runner file is checked again before each runner starts ("Runner
+// \"<name>\" failed its integrity check" refuses the run). The model file
+// is checked the same way when the catalog gives its digest; one without a
+// digest is used only once the user agreed through `confirm`, an answer kept
+// per user and file digest, so a changed file is asked about again.
 //
 // Camera sources that carry credentials (a user name or password, or a query
 // such as a stream token) never reach a command line, which every local user
@@ -126,8 +129,11 @@ public:
     QStringList buildRunnerArgs(const RunnerExecution& run, const QString& modelPath, const QString& picturesPath);
 
 private:
+    // what: how a failed integrity check names the file ("Runner \"x\"").
     QCoro::Task<bool> downloadWithProgress(QString label, QString url, QString target,
-                                           std::optional<qint64> expectedLength, std::optional<QString> sha256);
+                                           std::optional<qint64> expectedLength, std::optional<QString> sha256,
+                                           QString what);
+    QCoro::Task<> checkRunnerFiles();
     QCoro::Task<bool> isLocalFileMatching(QString target, QUrl url, std::optional<qint64> expectedLength,
                                           std::optional<QString> sha256);
     QCoro::Task<std::optional<QString>> downloadModel(QString folder);
@@ -155,6 +161,15 @@ private:
     QStringDecoder stderrDecoder_{QStringDecoder::Utf8};
     bool badOutput_ = false;
     QHash<QString, RunnerArgumentProfile> profiles_;
+    // Every runner file of this run, with the digest it must keep.
+    struct RunnerFile {
+        QString what;
+        QString path;
+        QString sha256;
+    };
+    QList<RunnerFile> runnerFiles_;
+    // Downloads refused for their checksum, as the run's failure texts.
+    QStringList integrityFailures_;
 };
 
 }  // namespace casoru

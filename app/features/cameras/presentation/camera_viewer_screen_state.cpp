@@ -101,6 +101,10 @@ void CameraViewerScreenState::setArguments(const QVariant& given)
     } else {
         id = cameraViewerText(arguments);
     }
+    // A computer's webcam has one host, the one its record names: nobody
+    // else may accept, answer or end its stream. Without a record the
+    // session still hears only the host that accepted.
+    session_->setExpectedHost(camera_ && camera_->isLocal() ? camera_->hostDeviceId : QString());
     cameraName_ = name;
     if (!id.isEmpty() && id != cameraId_) {
         cameraId_ = id;

@@ -13,7 +13,9 @@
 //   // once drawn: st.load(); when the page goes: st.close()
 //
 // Arguments: a map ({"cameraId"} or {"id"}, with "name" or "cameraName"), a
-// CameraItem, or a plain camera id.
+// CameraItem, or a plain camera id. The session hears only the host that
+// accepted its request, and for a computer's webcam given as a CameraItem,
+// only the host its record names.
 
 #include <QObject>
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "app/shared/models/device_models.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/sharing_notice.h"
 #include "app/shared/utils/json_text.h"
 
 namespace casoru {
@@ -72,6 +73,7 @@ QCoro::Task<> CameraSharingApi::setShared(QString sharedUserId, QStringList devi
     o.method = QStringLiteral("PUT");
     o.body = Json{{"sharedUserId", sharedUserId.toStdString()}, {"deviceIds", std::move(ids)}};
     co_await ApiClient::request(QString::fromUtf16(kSharePath), std::move(o));
+    SharingNotice::instance().announce(sharedUserId);
 }
 
 QCoro::Task<> CameraSharingApi::revokeAll(QString sharedUserId)
@@ -81,6 +83,7 @@ QCoro::Task<> CameraSharingApi::revokeAll(QString sharedUserId)
     o.deleteWithBody = true;
     o.body = Json{{"sharedUserId", sharedUserId.toStdString()}};
     co_await ApiClient::request(QString::fromUtf16(kSharePath), std::move(o));
+    SharingNotice::instance().announce(sharedUserId);
 }
 
 }  // namespace casoru

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -334,27 +335,94 @@ TEST_F(LocalAiModelRunnerTest, ADownloadCutShortLeavesNoFileBehind)
     EXPECT_EQ(QDir(modelFolder() + "/model").entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-TEST_F(LocalAiModelRunnerTest, AFileWithoutCatalogHashRunsOnlyOnceTheUserAgreedToThatVersion)
+TEST_F(LocalAiModelRunnerTest, ARunnerFileWithoutCatalogHashIsNotFetchedAndAModelWithoutOneIsUsedOnlyOnceAgreed)
 {
     files["bare.py"] = runnerScript("bare", "");
-    const auto catalog = [&] { return modelWith(Json::array({runnerEntry("bare.py", 1, nullptr, false)})); };
+    EXPECT_EQ(run(modelWith(Json::array({runnerEntry("bare.py", 1, nullptr, false)})), {"A"}),
+              "Missing model or detector runner files");
+    EXPECT_EQ(gets("bare.py"), 0);
+    EXPECT_TRUE(statuses.contains("Download refused (Runner: bare): the catalog gives no checksum"))
+        << statuses.join('\n').toStdString();
+    EXPECT_TRUE(questions.isEmpty());
+
+    files["ok.py"] = runnerScript("ok", "");
+    const auto catalog = [&] {
+        AiModelDto m = modelWith(Json::array({runnerEntry("ok.py", 1, nullptr)}));
+        m.sha256.reset();
+        return m;
+    };
     ASSERT_EQ(run(catalog(), {"A"}), "");
-    EXPECT_EQ(questions, QStringList{"Run bare.py? It comes with no checksum from the catalog."});
-    EXPECT_TRUE(ran("bare").is_object());
+    EXPECT_EQ(questions, QStringList{"Use weights.bin? It comes with no checksum from the catalog."});
+    EXPECT_TRUE(ran("ok").is_object());
 
     // The yes is kept for these bytes.
     ASSERT_EQ(run(catalog(), {"A"}), "");
     EXPECT_EQ(questions.size(), 1);
 
     // Changed bytes are asked about anew; a no refuses the run.
-    files["bare.py"] += "print('more')\n";
-    QFile::remove(runnersFolder() + "/bare.ran");
+    files["weights.bin"] += "more\n";
+    QFile::remove(runnersFolder() + "/ok.ran");
     answerYes = false;
-    EXPECT_EQ(run(catalog(), {"A"}), "bare.py was not run: it comes with no checksum from the catalog");
+    EXPECT_EQ(run(catalog(), {"A"}), "weights.bin was not used: it comes with no checksum from the catalog");
     EXPECT_EQ(questions.size(), 2);
-    EXPECT_TRUE(ran("bare").is_null());
-    const QString digest = QString::fromStdString(runnerDigest(files["bare.py"]));
+    EXPECT_TRUE(ran("ok").is_null());
+    const QString digest = QString::fromStdString(runnerDigest(files["weights.bin"]));
     EXPECT_FALSE(PreferencesStore::instance().getBool(LocalAiModelRunner::trustKey("u1", digest)).has_value());
+}
+
+TEST_F(LocalAiModelRunnerTest, EveryRunnerFileIsCheckedBeforeItIsWrittenAndAgainBeforeEachRunnerStarts)
+{
+    files["detect.py"] = runnerScript("detect", "");
+    files["labels.json"] = R"({"labels": ["person"]})";
+    Json companion = runnerEntry("labels.json", 2, nullptr);
+    companion["sha256"] = runnerDigest("something else");
+    const Json detect = runnerEntry("detect.py", 1, nullptr);
+    EXPECT_EQ(run(modelWith(Json::array({detect, companion})), {"A"}), "Runner \"labels\" failed its integrity check");
+    EXPECT_EQ(gets("labels.json"), 1);
+    EXPECT_TRUE(statuses.contains("Download failed (Runner: labels): it does not match its checksum"));
+    EXPECT_FALSE(QFileInfo::exists(runnersFolder() + "/labels.json")) << "nothing unchecked is written";
+    EXPECT_TRUE(ran("detect").is_null());
+
+    // With its digest right, the file lands beside the script; a runner
+    // that changes it keeps the next one from starting.
+    companion["sha256"] = runnerDigest(files["labels.json"]);
+    files["tamper.py"] = runnerScript("tamper", "", "open(os.path.join(here, 'labels.json'), 'a').write('{}')\n");
+    files["after.py"] = runnerScript("after", "");
+    const Json runners =
+        Json::array({detect, companion, runnerEntry("tamper.py", 3, nullptr), runnerEntry("after.py", 4, nullptr)});
+    EXPECT_EQ(run(modelWith(runners), {"A"}), "Runner \"labels\" failed its integrity check");
+    EXPECT_TRUE(ran("detect").is_object());
+    EXPECT_TRUE(ran("tamper").is_object());
+    EXPECT_TRUE(ran("after").is_null());
+}
+
+TEST_F(LocalAiModelRunnerTest, AModulePlantedBesideARunnerDoesNotReplaceTheStandardOne)
+{
+    // A compiled "argparse" in the runners folder, made by the same interpreter.
+    ASSERT_TRUE(QDir().mkpath(runnersFolder()));
+    const QString planted = runnersFolder() + "/argparse.py";
+    {
+        QFile f(planted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("import sys\nprint('PLANTED', flush=True)\nsys.exit(7)\n");
+    }
+    QProcess compile;
+    compile.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import py_compile, sys; py_compile.compile(sys.argv[1], "
+                                  "cfile=sys.argv[1] + 'c', doraise=True)"),
+                   planted});
+    ASSERT_TRUE(compile.waitForFinished(15000));
+    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::remove(planted));
+    ASSERT_TRUE(QFileInfo::exists(planted + "c"));
+
+    files["uses.py"] = runnerScript("uses", "parser.add_argument('--camera', action='append')\n",
+                                    "print(parser.parse_args().camera)\n");
+    EXPECT_EQ(run(modelWith(Json::array({runnerEntry("uses.py", 1, nullptr)})), {"A"}), "");
+    EXPECT_FALSE(output.contains("PLANTED")) << output.toStdString();
+    EXPECT_TRUE(output.contains("['A']")) << output.toStdString();
+    EXPECT_TRUE(ran("uses").is_object());
 }
 
 TEST_F(LocalAiModelRunnerTest, ARunnerExitingWithAnErrorStopsTheRunnersAfterIt)

@@ -274,6 +274,50 @@ TEST_F(CameraViewerInTheWindow, LocalOnlyHardwareCameraAsksTheLanStreamSignedThe
     EXPECT_EQ(st->player(), nullptr);
 }
 
+// A computer's webcam opened from its record: only the host the record
+// names is heard, and its answer connects.
+TEST_F(CameraViewerInTheWindow, OnlyTheHostServingTheCameraIsHeardAndItsAnswerConnects)
+{
+    CameraItem camera = CameraItem::placeholder(QStringLiteral("cam-7"));
+    camera.name = QStringLiteral("Desk");
+    camera.cameraType = QStringLiteral("local");
+    camera.hostDeviceId = QStringLiteral("pc-1");
+    CameraViewerScreenState* st = openViewer(QStringLiteral("/dashboard/camera"), QVariant::fromValue(camera));
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(window().waitFor(
+        [&] { return peers.last() && peers.last()->journal()->join(',').contains("setLocal"); }, 5000));
+    FakePeerConnection& pc = *peers.last();
+    pc.setIceGatheringState(peer::IceGatheringState::complete);
+    ASSERT_TRUE(window().waitFor([&] { return sent("SendCameraOffer") == 1; }, 5000));
+    const auto says = [&](const char* sender, const char* method) {
+        const Json payload{{"cameraId", "cam-7"}, {"sdp", {{"sdp", "v=0\r\n"}, {"type", "answer"}}}};
+        if (QByteArray(method) == "ReceiveCameraStreamResponse")
+            cameraHub->invokeClient(method, Json::array({sender, true, payload}));
+        else
+            cameraHub->invokeClient(method, Json::array({sender, "cam-7", payload}));
+    };
+
+    // Someone else who knows the camera id answers first; then the host
+    // accepts, and the other party answers again.
+    says("intruder", "ReceiveCameraStreamResponse");
+    says("intruder", "ReceiveCameraAnswer");
+    window().waitFor([] { return false; }, 200);
+    EXPECT_TRUE(st->session().boundSender().isEmpty());
+    says("pc-1", "ReceiveCameraStreamResponse");
+    ASSERT_TRUE(window().waitFor([&] { return st->session().boundSender() == "pc-1"; }, 3000));
+    says("intruder", "ReceiveCameraAnswer");
+    says("intruder", "ReceiveCameraStreamEnd");
+    window().waitFor([] { return false; }, 200);
+    EXPECT_FALSE(pc.remoteDescription().has_value()) << pc.journal()->join(',').toStdString();
+    EXPECT_EQ(st->session().state(), CameraStreamState::connecting);
+
+    says("pc-1", "ReceiveCameraAnswer");
+    ASSERT_TRUE(window().waitFor([&] { return pc.remoteDescription().has_value(); }, 3000));
+    pc.setConnectionState(peer::PeerConnectionState::connected);
+    ASSERT_TRUE(window().waitFor([&] { return st->session().state() == CameraStreamState::streaming; }, 3000));
+    EXPECT_EQ(st->body(), CameraViewerScreenState::WebRtc);
+}
+
 // A tapped push notification naming a camera opens its viewer over the page
 // on screen, which then asks the camera's host for the stream.
 TEST_F(CameraViewerInTheWindow, AnOpenedCameraPushMessageOpensTheViewer)

@@ -1,7 +1,7 @@
 // A detector run from the AI model detail screen in the real root window,
-// with a real python3 runner whose catalog entry has no checksum: the card
-// asks before it runs, the answer lets it run, its output shows, and the run
-// ends as completed.
+// with a real python3 runner and a model file whose catalog entry has no
+// checksum: the card asks before the file is used, the answer lets the run
+// go on, its output shows, and the run ends as completed.
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -43,7 +43,7 @@ private:
     QByteArray savedHome_;
 };
 
-TEST_F(DetectorRunInTheWindow, ARunnerWithoutChecksumRunsOnceTheUserSaysSo)
+TEST_F(DetectorRunInTheWindow, AModelWithoutChecksumIsUsedOnceTheUserSaysSo)
 {
     const QByteArray weights = QByteArray("weights\n").repeated(8);
     const QByteArray script = "import sys\nprint('watching', ' '.join(sys.argv[1:]), flush=True)\n"
@@ -73,17 +73,21 @@ TEST_F(DetectorRunInTheWindow, ARunnerWithoutChecksumRunsOnceTheUserSaysSo)
     ASSERT_TRUE(openSignedIn());
 
     const std::string files = (backend->baseUrl() + "/files/").toStdString();
-    const Json model{{"id", "m1"},
-                     {"modelName", "Face Detector"},
-                     {"version", "1.0.0"},
-                     {"modelUrl", files + "weights.bin"},
-                     {"sha256", QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex().toStdString()},
-                     {"detectorRunners",
-                      Json::array({Json{{"os", "linux"},
-                                        {"runners",
-                                         Json::array({Json{{"order", 1},
-                                                           {"runnerName", "face_runner"},
-                                                           {"runnerFileUrl", files + "face_runner.py"}}})}}})}};
+    const Json model{
+        {"id", "m1"},
+        {"modelName", "Face Detector"},
+        {"version", "1.0.0"},
+        {"modelUrl", files + "weights.bin"},
+        {"detectorRunners",
+         Json::array(
+             {Json{{"os", "linux"},
+                   {"runners",
+                    Json::array({Json{
+                        {"order", 1},
+                        {"runnerName", "face_runner"},
+                        {"runnerFileUrl", files + "face_runner.py"},
+                        {"sha256",
+                         QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex().toStdString()}}})}}})}};
     window().navigator()->pushScreen("AiModelDetailScreen", {{"modelJson", QString::fromStdString(model.dump())}});
     ASSERT_TRUE(window().waitFor([&] { return topIs("AiModelDetailScreen"); }, 8000));
     QQuickItem* page = window().topScreen();
@@ -107,7 +111,7 @@ TEST_F(DetectorRunInTheWindow, ARunnerWithoutChecksumRunsOnceTheUserSaysSo)
     click(find(page, "runNow"));
     ASSERT_TRUE(window().waitFor([&] { return !run->question().isEmpty(); }, 30000));
     reveal("runQuestionYes");
-    EXPECT_EQ(textOf(page, "runQuestionText"), "Run face_runner.py? It comes with no checksum from the catalog.");
+    EXPECT_EQ(textOf(page, "runQuestionText"), "Use weights.bin? It comes with no checksum from the catalog.");
     EXPECT_TRUE(find(page, "runQuestion")->isVisible());
     EXPECT_EQ(textOf(page, "runStatus"), "Preparing folders");
     saveWindowShots(window(), "detector_run_question_");

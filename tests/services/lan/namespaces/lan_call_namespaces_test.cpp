@@ -1,7 +1,9 @@
-// Two installations in network namespaces of their own, joined by a bridge
-// as two computers on one network segment: they find each other by their
-// multicast beacons while the backend cannot be reached, and lose each
-// other when one of them goes quiet. Each installation is the real call engine in an engine host, on its own
+// Installations in network namespaces of their own, joined by a bridge as
+// computers on one network segment: they find each other by their multicast
+// beacons while the backend cannot be reached, and lose each other when one
+// of them goes quiet; another holder of the LAN key cannot take a user's
+// place, while the user itself is followed to a new address. Each
+// installation is the real call engine in an engine host, on its own
 // virtual clock. Needs root (network namespaces); fails when it cannot set
 // them up.
 #include <gtest/gtest.h>
@@ -38,12 +40,18 @@ protected:
     std::unique_ptr<EngineHost> host(int i, const QString& user, const QString& peers,
                                      const QString& apiBase = QString())
     {
-        auto h =
-            std::make_unique<EngineHost>(EngineHost::Options{.apiBase = apiBase.isEmpty() ? net.deadBackend() : apiBase,
-                                                             .peers = peers,
-                                                             .netns = net.ns(i),
-                                                             .listen = net.address(i),
-                                                             .networks = QStringLiteral("outside")});
+        return hostIn(net, i, user, peers, apiBase);
+    }
+    // A host driven over its namespace's control link when the set has them.
+    static std::unique_ptr<EngineHost> hostIn(LanNamespaces& where, int i, const QString& user, const QString& peers,
+                                              const QString& apiBase = QString(), bool overControlLink = false)
+    {
+        auto h = std::make_unique<EngineHost>(
+            EngineHost::Options{.apiBase = apiBase.isEmpty() ? where.deadBackend() : apiBase,
+                                .peers = peers,
+                                .netns = where.ns(i),
+                                .listen = overControlLink ? where.controlAddress(i) : where.address(i),
+                                .networks = QStringLiteral("outside")});
         EXPECT_TRUE(h->start()) << h->output().toStdString();
         h->signIn(user, QStringLiteral("tok-") + user, QStringLiteral("refresh-") + user);
         h->command(QStringLiteral("lanKey"), Json{{"keyId", "K1"}, {"psk", kNamespacesKey.toStdString()}});
@@ -58,29 +66,48 @@ protected:
                           QString::fromStdString(p.value("address", std::string())));
         return out;
     }
-    // Both clocks move together, a step at a time, while the network answers.
-    // A reply can be taken only once: the one that came first is kept while
-    // the other is awaited (asking for both again each time waited out the
+    // The clocks move together, a step at a time, while the network answers.
+    // A reply can be taken only once: each one that came is kept while the
+    // others are awaited (asking for all again each time waited out the
     // whole limit on every step).
-    static void advanceBoth(EngineHost& a, EngineHost& b, qint64 ms, qint64 stepMs = 250)
+    static void advanceAll(std::initializer_list<EngineHost*> hosts, qint64 ms, qint64 stepMs = 250)
     {
         for (qint64 t = 0; t < ms; t += stepMs) {
-            const int ia = a.send(QStringLiteral("advance"), Json{{"ms", std::min(stepMs, ms - t)}});
-            const int ib = b.send(QStringLiteral("advance"), Json{{"ms", std::min(stepMs, ms - t)}});
-            std::optional<Json> ra;
-            std::optional<Json> rb;
-            ASSERT_TRUE(waitUntil(
+            struct Sent {
+                EngineHost* host;
+                int id;
+                std::optional<Json> reply;
+            };
+            std::vector<Sent> sent;
+            for (EngineHost* h : hosts)
+                sent.push_back({h, h->send(QStringLiteral("advance"), Json{{"ms", std::min(stepMs, ms - t)}}), {}});
+            const bool moved = waitUntil(
                 [&] {
-                    if (!ra)
-                        ra = a.reply(ia);
-                    if (!rb)
-                        rb = b.reply(ib);
-                    return ra && rb;
+                    bool all = true;
+                    for (Sent& s : sent) {
+                        if (!s.reply)
+                            s.reply = s.host->reply(s.id);
+                        all = all && s.reply.has_value();
+                    }
+                    return all;
                 },
-                10000))
-                << "a clock did not move: " << a.output().toStdString() << "\n"
-                << b.output().toStdString();
+                10000);
+            std::string outputs;
+            if (!moved) {
+                for (const Sent& s : sent)
+                    outputs += s.host->output().toStdString() + "\n";
+            }
+            ASSERT_TRUE(moved) << "a clock did not move: " << outputs;
         }
+    }
+    static void advanceBoth(EngineHost& a, EngineHost& b, qint64 ms, qint64 stepMs = 250)
+    {
+        advanceAll({&a, &b}, ms, stepMs);
+    }
+    static std::vector<Json> lanMessagesOf(EngineHost& h)
+    {
+        const Json state = h.state();
+        return std::vector<Json>(state["lanMessages"].begin(), state["lanMessages"].end());
     }
 
     LanNamespaces net;
@@ -182,6 +209,74 @@ TEST_F(LanCallNamespaces, ACallWithTheBackendOutOfReachReachesInCallAndEndsWhenT
     // Back on the network, B's goodbye reaches A at once instead of waiting
     // out its time-out as B's host ends.
     EXPECT_TRUE(net.setLink(1, true));
+}
+
+bool lanCallConnects(const QString& address, int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(address), quint16(port));
+    return socket.waitForConnected(3000);
+}
+
+TEST_F(LanCallNamespaces, AnotherKeyHolderCannotTakeAUsersPlaceButTheUserIsFollowedToItsNewAddress)
+{
+    // Each host is driven over a link of its own, so that moving an
+    // address leaves the test's hold on it alone.
+    LanNamespaces lan(3, true);
+    ASSERT_TRUE(lan.ok()) << lan.problem().toStdString();
+    auto ada = hostIn(lan, 0, "U1", "fake", {}, true);
+    auto mia = hostIn(lan, 1, "U2", "fake", {}, true);
+    ada->command(QStringLiteral("lanOn"), Json{{"displayName", "Ada Lane"}});
+    mia->command(QStringLiteral("lanOn"), Json{{"displayName", "Mia Chen"}});
+    advanceBoth(*ada, *mia, 2000, 1000);
+    ASSERT_TRUE(waitUntil([&] { return peersOf(*ada).size() == 1 && peersOf(*mia).size() == 1; }, 3000))
+        << ada->output().toStdString();
+    const std::vector<QString> miaAtHome{"U2@" + lan.address(1)};
+    ASSERT_EQ(peersOf(*ada), miaAtHome);
+    const std::string miasInstallation = ada->state()["lanPeers"][0]["installationId"];
+    EXPECT_EQ(miasInstallation.size(), 43u) << "her beacons name her installation";
+    // Her LAN server answers where her beacons come from, and on no other
+    // network of her computer.
+    const int miasPort = ada->state()["lanPeers"][0]["port"];
+    EXPECT_TRUE(lanCallConnects(lan.address(1), miasPort));
+    EXPECT_FALSE(lanCallConnects(lan.controlAddress(1), miasPort));
+
+    // A third computer holds the same LAN key and announces Mia's user id
+    // from its own address, for as long as it likes.
+    auto eve = hostIn(lan, 2, "U2", "fake", {}, true);
+    eve->command(QStringLiteral("lanOn"), Json{{"displayName", "Mia Chen"}});
+    advanceAll({ada.get(), mia.get(), eve.get()}, 6000, 1000);
+    ASSERT_TRUE(waitUntil([&] { return peersOf(*eve).size() == 1; }, 3000)) << eve->output().toStdString();
+    EXPECT_EQ(peersOf(*ada), miaAtHome) << ada->output().toStdString();
+    EXPECT_TRUE(ada->output().contains("ignored a claim on U2 from " + lan.address(2))) << ada->output().toStdString();
+
+    // What it posts as Mia is refused; what Mia posts arrives.
+    EXPECT_THROW(eve->command(QStringLiteral("lanMessage"), Json{{"toUserId", "U1"}, {"text", "from eve"}}),
+                 casoru::testing::EngineHostError);
+    EXPECT_EQ(mia->command(QStringLiteral("lanMessage"), Json{{"toUserId", "U1"}, {"text", "from mia"}}), Json(true));
+    std::vector<Json> heard;
+    ASSERT_TRUE(waitUntil([&] { return (heard = lanMessagesOf(*ada)).size() == 1; }, 5000));
+    EXPECT_EQ(heard[0]["from"], "U2");
+    EXPECT_EQ(heard[0]["payload"]["text"], "from mia");
+
+    // Mia's computer gets a new address: its own signed beacons move her
+    // entry there, and its server follows.
+    ASSERT_TRUE(lan.moveTo(1, 9));
+    const std::vector<QString> miaMoved{"U2@" + lan.address(1)};
+    // Within a few beacons (virtual time: the hosts may be slow to answer).
+    bool followed = false;
+    for (int s = 0; s < 12 && !followed; ++s) {
+        advanceAll({ada.get(), mia.get(), eve.get()}, 1000, 1000);
+        followed = peersOf(*ada) == miaMoved;
+    }
+    ASSERT_TRUE(followed) << ada->output().toStdString() << "\n" << mia->output().toStdString();
+    EXPECT_EQ(mia->command(QStringLiteral("lanMessage"), Json{{"toUserId", "U1"}, {"text", "moved"}}), Json(true));
+    ASSERT_TRUE(waitUntil([&] { return (heard = lanMessagesOf(*ada)).size() == 2; }, 5000))
+        << ada->output().toStdString();
+    EXPECT_EQ(heard[1]["payload"]["text"], "moved");
+    advanceAll({ada.get(), mia.get(), eve.get()}, 4000, 1000);
+    EXPECT_EQ(peersOf(*ada), miaMoved);
+    EXPECT_EQ(ada->state()["lanPeers"][0]["installationId"], miasInstallation);
 }
 
 }  // namespace
