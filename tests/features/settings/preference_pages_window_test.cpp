@@ -287,6 +287,7 @@ TEST_F(BottomBarPage, AFullBarRefusesAFifthPinAndTheLastPinStays)
     QQuickItem* page = pushPage("NavCustomizeScreen");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(barTitle(page), "BOTTOM BAR (4/4)");
+    ASSERT_NE(find(page, "dest:/dashboard/cameras"), nullptr);
     EXPECT_TRUE(find(page, "navOrderSection")->isVisible());
     casoru::testing::saveWindowShots(window(), QStringLiteral("bottom_bar_"));
 
@@ -337,6 +338,26 @@ TEST_F(BottomBarPage, DraggingTheSecondRowByItsHandlePutsItFirst)
         return first && textOf(first, "navorderPosition") == "1";
     }));
     EXPECT_EQ(textOf(find(page, QStringLiteral("navorder_") + after[1]), "navorderPosition"), "2");
+}
+
+TEST_F(BottomBarPage, ACompanyUserSeesConfigurationAsCompany)
+{
+    backend->route("GET", "/orgs",
+                   casoru::testing::FakeResponse::envelope(casoru::testing::Json{
+                       {"value", casoru::testing::Json::array({{{"id", "o1"},
+                                                                {"name", "Acme"},
+                                                                {"planKey", "pro"},
+                                                                {"ownerUserId", "u1"},
+                                                                {"seats", 3}}})}}));
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard"), QSize(900, 1400)));
+    QQuickItem* page = pushPage("NavCustomizeScreen");
+    ASSERT_NE(page, nullptr);
+    QQuickItem* row = find(page, "navpin_/dashboard/configuration");
+    // The flag may arrive after the page opened; the page follows it.
+    ASSERT_TRUE(window().waitFor([&] { return textsIn(row).contains("Configuration / Company"); }, 4000));
+    EXPECT_TRUE(textsIn(row).contains("Shows as Company on the bottom bar; Configuration stays in the menu"));
+    EXPECT_EQ(textOf(find(page, "navorder_/dashboard/configuration"), "navorderLabel"), "Company");
+    EXPECT_TRUE(textsIn(find(page, "navpin_/dashboard/devices")).contains("Devices"));
 }
 
 }  // namespace
