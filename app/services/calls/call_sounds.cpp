@@ -245,6 +245,9 @@ QCoro::Task<> CallCadencePlayer::stop()
 QCoro::Task<> CallCadencePlayer::dispose()
 {
     co_await stop();
+    // A preview plays outside the cadence, which stop() leaves alone.
+    if (player_)
+        player_->stop();
     player_.reset();
     clip_.clear();
 }

@@ -82,7 +82,7 @@ TEST(PlaceholderTitles, TheNameAUserKnowsNeverTheClass)
             << c.route;
 }
 
-TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndWhatsNewThePageOfAScreenThatComesLater)
+TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndHelpThePageOfAScreenThatComesLater)
 {
     ASSERT_TRUE(openSignedIn());
     AppWindow& w = window();
@@ -105,9 +105,9 @@ TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndWhatsNewThePageOfAScreenTh
     }));
     EXPECT_EQ(findInScene(QStringLiteral("placeholder:CamerasScreen")), nullptr);
 
-    // What's New, as the drawer opens it: its page comes later.
-    w.navigator()->pushNamed(QStringLiteral("/dashboard/whats-new"));
-    expectLaterPage(placeholderFor("WhatsNewScreen"), QStringLiteral("What's New"));
+    // Help & Support, as the drawer opens it: its page comes later.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/support"));
+    expectLaterPage(placeholderFor("SupportScreen"), QStringLiteral("Help & Support"));
 }
 
 TEST_F(ShellEntriesInTheWindow, TheDrawerLeadsToTheBuiltScreensThatHadNoEntry)
