@@ -8,6 +8,7 @@
 
 #include "app/core/json_depth.h"
 #include "app/core/service_registry.h"
+#include "app/core/spawn.h"
 #include "app/platform/speech_recognizer.h"
 
 namespace casoru {
@@ -31,8 +32,12 @@ SystemSttEngine::~SystemSttEngine()
 {
     if (auto* s = ServiceRegistry::currentOrNull()) {
         auto& state = s->state<SharedRecognizer>();
-        if (state.starter == this)
+        // An engine that goes while listening leaves the microphone off.
+        if (state.starter == this) {
             state.starter.clear();
+            if (state.recognizer && state.recognizer->isListening())
+                spawnGuarded(state.recognizer->stop(), QStringLiteral("voice.stt.system.end"));
+        }
     }
 }
 
