@@ -2,7 +2,7 @@
 // The speech-to-text engines behind VoiceSttService: their kinds, what the
 // settings screens say about each, and the interface every engine keeps.
 //
-//   std::unique_ptr<SttEngine> engine = buildEngine(SttEngineKind::system);
+//   std::unique_ptr<SttEngine> engine = buildEngine(SttEngineKind::system);   // stt_engines.h
 //   const bool ready = co_await engine->ensureReady(onError);   // onError(sentence)
 //   co_await engine->listen([](const SttResult& r) { ... });    // results come later
 //   co_await engine->stop();                                     // a last final may come first
@@ -48,10 +48,6 @@ struct SttEngineDescriptor {
     std::optional<QString> languages;
 };
 
-// The five kinds in their order, with the cloud engine offered only while
-// the cached signed-in flag says so (it is not refreshed here).
-QList<SttEngineDescriptor> describeAllEngines();
-
 class SttEngine : public QObject {
     Q_OBJECT
 public:
@@ -72,9 +68,6 @@ public:
     virtual QCoro::Task<> cancel() = 0;
     virtual QCoro::Task<> dispose() = 0;
 };
-
-// A new, unprepared engine of that kind.
-std::unique_ptr<SttEngine> buildEngine(SttEngineKind kind);
 
 // The on-device whisper engine this application no longer carries: never
 // ready, and says why.

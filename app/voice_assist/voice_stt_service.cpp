@@ -8,6 +8,7 @@
 #include "app/core/spawn.h"
 #include "app/platform/preferences_store.h"
 #include "app/voice_assist/backend_cloud_stt_engine.h"
+#include "app/voice_assist/stt_engines.h"
 
 namespace casoru {
 namespace {

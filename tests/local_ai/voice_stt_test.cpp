@@ -13,6 +13,7 @@
 #include "app/platform/private_audio_files.h"
 #include "app/services/voice_recorder_service.h"
 #include "app/voice_assist/backend_cloud_stt_engine.h"
+#include "app/voice_assist/stt_engines.h"
 #include "app/voice_assist/system_stt_engine.h"
 #include "app/voice_assist/voice_stt_service.h"
 #include "tests/support/api_fixture.h"
