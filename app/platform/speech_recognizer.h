@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -34,6 +35,8 @@ public:
     // Stops listening; what was heard so far may still come as a final result.
     virtual QCoro::Task<> stop() = 0;
     virtual bool isListening() const = 0;
+    // The languages it recognises, as locale identifiers.
+    virtual QStringList locales() const { return {}; }
 
 signals:
     void recognized(const QString& text, bool isFinal);

@@ -34,6 +34,7 @@ public:
     QCoro::Task<bool> start(QString localeTag) override;
     QCoro::Task<> stop() override;
     bool isListening() const override { return listening_; }
+    QStringList locales() const override { return {QStringLiteral("en-US")}; }
 
 private:
     void feed(const QByteArray& pcm);

@@ -1,14 +1,17 @@
 #pragma once
-// Speech-to-text for one page or controller: the engines of this computer in
-// their order, the first that gets ready used, the next tried when it cannot
-// start. Each user makes its own and disposes it when done.
+// Speech-to-text for one page or controller: a priority list of engine
+// kinds (stored in the preferences), the first engine of it that gets ready,
+// and exactly one other engine tried when that one cannot start listening.
+// Each user makes its own and disposes it when done; instances share only
+// the stored preferences, the signed-in flag and the one system recogniser.
 //
-//   VoiceSttService stt;                 // engines from the root's SpeechRecognizerMaker
-//   const bool ready = co_await stt.ensureReady(onError);   // onError(message)
+//   VoiceSttService stt;
+//   const bool ready = co_await stt.ensureReady(onError);   // onError(sentence), at most once
 //   co_await stt.listen(onFinal, onPartial);                 // handlers of texts
-//   co_await stt.stop();                 // a final result may still follow
-//   stt.dispose();
+//   co_await stt.stop();                                     // a final text may come first
+//   co_await stt.dispose();
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,10 +19,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
-#include <vector>
+#include <optional>
 
-#include "app/platform/speech_recognizer.h"
+#include "app/voice_assist/stt_engine.h"
 
 namespace casoru {
 
@@ -27,33 +31,53 @@ class VoiceSttService : public QObject {
     Q_OBJECT
 public:
     using TextHandler = std::function<void(const QString&)>;
-    static constexpr const char* kDefaultLocale = "en-US";
+    using EngineBuilder = std::function<std::unique_ptr<SttEngine>(SttEngineKind)>;
+
+    static constexpr const char* kEngineKey = "voiceAssist.sttEngine";
+    static constexpr const char* kPriorityKey = "voiceAssist.sttPriority";
+
+    // How every service makes its engines: buildEngine unless replaced.
+    static EngineBuilder& engineBuilder();
 
     explicit VoiceSttService(QObject* parent = nullptr);
     ~VoiceSttService() override;
 
     // True once an engine is ready; otherwise onError hears the last
-    // engine's message (or that there is none) and the answer is false.
+    // engine's sentence once and the answer is false.
     QCoro::Task<bool> ensureReady(TextHandler onError = {});
-    // Starts listening with the ready engine, else the next one that gets
-    // ready. Completes once listening started, or when no engine could.
+    // Listens with the prepared engine, or one other if it cannot start.
+    // True when listening started; engine failures are not reported.
     QCoro::Task<bool> listen(TextHandler onFinal, TextHandler onPartial);
     QCoro::Task<> stop();
-    // Lets the engines go; results no longer arrive.
-    void dispose();
-
+    QCoro::Task<> cancel();
     bool isListening() const;
-    static QString noEngineMessage();
+
+    // The kinds in the order to try (computed once per service).
+    QCoro::Task<QList<SttEngineKind>> priority();
+    QCoro::Task<> setEngineKind(SttEngineKind kind);
+    QCoro::Task<> setPriority(QList<SttEngineKind> kinds);
+    SttEngineKind preferredKind() const { return preferred_; }
+
+    // Lets the engines go; the service may be used again afterwards.
+    QCoro::Task<> dispose();
 
 private:
-    void loadEngines();
-    void attach(SpeechRecognizer* engine);
+    using Engines = std::vector<std::unique_ptr<SttEngine>>;
+    void loadEngineKindOnce();
+    QCoro::Task<SttEngine*> ensureEngine();
+    QCoro::Task<SttEngine*> nextUsableEngine(SttEngineKind skip);
+    static QCoro::Task<bool> tryListen(QPointer<SttEngine> engine, SttEngine::ResultHandler handler);
+    // The primary engine and the fallbacks, taken out of the service.
+    Engines detachEngines();
+    static QCoro::Task<> disposeAll(Engines engines);
+    SttEngine* target() const;
 
-    bool loaded_ = false;
-    std::vector<std::unique_ptr<SpeechRecognizer>> engines_;
-    QPointer<SpeechRecognizer> current_;
-    TextHandler onFinal_;
-    TextHandler onPartial_;
+    std::unique_ptr<SttEngine> primary_;
+    SttEngineKind preferred_ = SttEngineKind::system;
+    bool kindLoaded_ = false;
+    std::optional<QList<SttEngineKind>> priority_;
+    std::map<SttEngineKind, std::unique_ptr<SttEngine>> fallbacks_;
+    QPointer<SttEngine> listening_;
 };
 
 }  // namespace casoru

@@ -52,7 +52,7 @@ public:
     }
     QCoro::Task<bool> start(QString tag) override
     {
-        log_ << QStringLiteral("listen ") + tag;
+        log_ << (tag.isEmpty() ? QStringLiteral("listen") : QStringLiteral("listen ") + tag);
         listening_ = true;
         co_return true;
     }

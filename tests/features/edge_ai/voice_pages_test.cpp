@@ -18,6 +18,7 @@
 #include "tests/shared/services/hub_fixture.h"
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_voice.h"
+#include "tests/support/pcm_capture.h"
 #include "tests/support/qml_harness.h"
 
 using namespace casoru;
@@ -164,7 +165,7 @@ TEST_F(VoicePagesTest, ATapListensTheSentenceRunsAndAnUnspokenAnswerIsMarked)
     click(find(page, "voiceMic"));
     ASSERT_TRUE(waitUntil([&] { return st->listening(); }));
     // Speech is stopped before the recogniser starts.
-    EXPECT_EQ(voice->log, (QStringList{"stop", "prepare", "listen en-US"}));
+    EXPECT_EQ(voice->log, (QStringList{"stop", "prepare", "listen"}));
     EXPECT_EQ(textOf(page, "voiceStatus"), "Listening\u2026");
     EXPECT_EQ(textOf(page, "voiceMicGlyph"), "stop");
     voice->recognizer->partial(QStringLiteral("turn on"));
@@ -194,11 +195,15 @@ TEST_F(VoicePagesTest, BlankResultsAndTapsDuringACommandChangeNothing)
     ASSERT_TRUE(waitUntil([&] { return backend->requestsTo("GET", "/extension/getByUserId").size() == 1; }));
     click(find(page, "voiceMic"));
     ASSERT_TRUE(waitUntil([&] { return st->listening(); }));
+    // Blank words never reach the page: it still listens until tapped.
     voice->recognizer->finish(QStringLiteral("  \t "));
     harness().settle();
     EXPECT_FALSE(st->busy());
+    EXPECT_TRUE(st->listening());
     EXPECT_EQ(st->reply(), VoiceIotPageState::initialReply());
     EXPECT_EQ(speaks(), 0);
+    click(find(page, "voiceMic"));
+    ASSERT_TRUE(waitUntil([&] { return !st->listening(); }));
 
     // A command whose hub call is still out keeps the page busy.
     hub(SignalRService::kPath).onInvoke("ChangeSocketStatus", [](const FakeSignalRHub::Invocation&) {
@@ -225,14 +230,19 @@ TEST_F(VoicePagesTest, BlankResultsAndTapsDuringACommandChangeNothing)
 
 TEST_F(VoicePagesTest, WithoutARecogniserTheMessageIsSaidAndTypingTakesItsPlace)
 {
+    // Neither the recogniser nor (signed in) the cloud engine's microphone:
+    // the last engine tried says why.
     voice->withRecognizer = false;
+    PcmCapture::install({}, PcmCapture::AtOnce, QStringLiteral("No microphone"));
+    const QString why = QStringLiteral(
+        "Microphone permission was denied. Open OS settings and allow microphone access for this app, then try again.");
     QQuickItem* page = open(QStringLiteral("VoiceIotPage"));
     VoiceIotPageState* st = stateOf(page);
     EXPECT_FALSE(find(page, "voiceTyped")->isVisible());
     click(find(page, "voiceMic"));
     ASSERT_TRUE(waitUntil([&] { return st->typingOffered(); }));
-    EXPECT_EQ(st->reply(), VoiceSttService::noEngineMessage());
-    EXPECT_TRUE(voice->log.contains("speak " + VoiceSttService::noEngineMessage()));
+    EXPECT_EQ(st->reply(), why);
+    EXPECT_TRUE(voice->log.contains("speak " + why));
     EXPECT_FALSE(st->listening());
     harness().settle();
     EXPECT_TRUE(find(page, "voiceTyped")->isVisible());

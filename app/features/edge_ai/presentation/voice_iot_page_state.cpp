@@ -39,7 +39,6 @@ VoiceIotPageState::VoiceIotPageState(QObject* parent)
 
 VoiceIotPageState::~VoiceIotPageState()
 {
-    stt_->dispose();
     // The engine goes with the page; stopping it first ends what it says.
     QPointer<TextToSpeech> tts = tts_.get();
     spawnGuarded(ignoreFailure(tts->stop()), QStringLiteral("voice.page.close"));
