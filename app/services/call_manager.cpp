@@ -519,9 +519,15 @@ void CallManager::onHubState(bool connected)
         resetHubDropWindow();
         if (statusMessage_ == kSignalingDisconnected || statusMessage_ == kReconnecting)
             statusMessage_.reset();
-        // The new signalling path gets an ICE restart, so the media follows it.
-        if (isActivePhase() && peerConnection_)
-            spawnGuarded(requestRenegotiation(true), QStringLiteral("calls.hub.back"));
+        // The new signalling path gets an ICE restart, so the media follows
+        // it, unless the media never lost its way: a link that only reopened
+        // with a renewed token leaves a connected call as it is (a restart
+        // would renegotiate it for nothing, from both sides at once).
+        if (isActivePhase() && peerConnection_) {
+            const peer::IceConnectionState ice = peerConnection_->iceConnectionState();
+            if (ice != peer::IceConnectionState::connected && ice != peer::IceConnectionState::completed)
+                spawnGuarded(requestRenegotiation(true), QStringLiteral("calls.hub.back"));
+        }
     } else {
         statusMessage_ = kSignalingDisconnected;
         scheduleHubReconnect();
