@@ -1005,6 +1005,11 @@ void CallManager::handleInboundDecline(const QString& from, const Json& payload)
     if (activePeerId_ != from || callSignalNamesAnotherCall(payload, activeCallId()))
         return;
     statusMessage_ = QStringLiteral("Call declined");
+    // The call view closes with the call, so the caller hears the reason here.
+    const QString who = displayLabelFor(from);
+    const bool busy = callPayloadText(payload, {"reason"}).compare(QLatin1String("busy"), Qt::CaseInsensitive) == 0;
+    MessageService::show(busy ? who + QStringLiteral(" is on another call")
+                              : who + QStringLiteral(" declined the call"));
     spawnGuarded(endCall(false, true), QStringLiteral("calls.remote.decline"));
 }
 
