@@ -18,6 +18,7 @@
 
 #include "tests/support/app_window.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/window_shots.h"
 
 namespace casoru {
 namespace {
@@ -112,6 +113,9 @@ TEST(WindowFilePicker, TheDialogOverTheWindowAnswersWithTheChosenFileOrNothing)
     dialog->setProperty("currentFolder", QUrl::fromLocalFile(dir.path()));
     QQuickItem* entry = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (entry = shownWithText(w.window()->contentItem(), "lamp.png")) != nullptr; }));
+    // The filter box names the filter; its dozens of patterns would not fit.
+    EXPECT_TRUE(w.waitFor([&] { return shownWithText(w.window()->contentItem(), "Images") != nullptr; }));
+    casoru::testing::saveWindowShots(w, QStringLiteral("file_picker_"));
     casoru::testing::tapItem(w.window(), entry);
     QQuickItem* open = shownWithText(w.window()->contentItem(), "Open");
     ASSERT_NE(open, nullptr);
