@@ -249,6 +249,8 @@ void detail::WindowChooserDress::find()
     }
     popup_ = popup;
     filterBox_ = firstItemUnder(popup ? popup : list, [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
+    pathBar_ = firstItemUnder(popup ? popup : list,
+                              [](QQuickItem* i) { return i->inherits("QQuickFolderBreadcrumbBar"); });
     // Rows come and go with the folder and the scrolling.
     if (auto* content = list->property("contentItem").value<QObject*>())
         connect(content, SIGNAL(childrenChanged()), this, SLOT(applyPalette()));
@@ -276,7 +278,13 @@ void detail::WindowChooserDress::applyPalette()
     }
     // Rows draw with the palette of their kind, not the dialog's: each is
     // given the application's, as are the dialog and its list.
-    QList<QObject*> targets{popup_.data(), list_.data()};
+    QList<QObject*> targets{popup_.data(), list_.data(), pathBar_.data()};
+    // The path bar's own backing is drawn white whatever the palette: in a
+    // dark one its folder names were pale on white.
+    if (pathBar_) {
+        if (QObject* backing = pathBar_->property("background").value<QObject*>())
+            backing->setProperty("color", QGuiApplication::palette().color(QPalette::Active, QPalette::Base));
+    }
     if (auto* content = list_->property("contentItem").value<QQuickItem*>()) {
         const QList<QQuickItem*> rows = content->childItems();
         for (QQuickItem* row : rows)

@@ -104,6 +104,7 @@ private:
     QPointer<QObject> popup_;   // the dialog's popup item
     QPointer<QObject> list_;    // its list of files
     QPointer<QObject> filterBox_;
+    QPointer<QObject> pathBar_;  // the folder path above the list
     int tries_ = 0;
 };
 }  // namespace detail
