@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QThread>
 
+#include "tests/support/test_paths.h"
+
 namespace casoru::testing {
 
 PrivateSecretService::PrivateSecretService() : dir_(std::make_unique<QTemporaryDir>()) {}
@@ -11,12 +13,24 @@ PrivateSecretService::PrivateSecretService() : dir_(std::make_unique<QTemporaryD
 PrivateSecretService::~PrivateSecretService()
 {
     // The keyring goes before its bus.
-    if (keyring_.state() != QProcess::NotRunning) {
-        keyring_.terminate();
-        if (!keyring_.waitForFinished(2000)) {
-            keyring_.kill();
-            keyring_.waitForFinished(2000);
+    stopDaemon();
+    if (prompter_.state() != QProcess::NotRunning) {
+        prompter_.closeWriteChannel();
+        if (!prompter_.waitForFinished(2000)) {
+            prompter_.kill();
+            prompter_.waitForFinished(2000);
         }
+    }
+}
+
+void PrivateSecretService::stopDaemon()
+{
+    if (keyring_.state() == QProcess::NotRunning)
+        return;
+    keyring_.terminate();
+    if (!keyring_.waitForFinished(2000)) {
+        keyring_.kill();
+        keyring_.waitForFinished(2000);
     }
 }
 
@@ -35,7 +49,54 @@ bool PrivateSecretService::start()
         error_ = bus_.error();
         return false;
     }
+    return startDaemon(true, {});
+}
 
+bool PrivateSecretService::restartLocked()
+{
+    stopDaemon();
+    if (prompter_.state() == QProcess::NotRunning) {
+        prompter_.setProcessEnvironment(environment());
+        prompter_.setProcessChannelMode(QProcess::MergedChannels);
+        prompter_.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-I"), sourcePath("/tests/support/keyring_prompter.py")});
+        QDeadlineTimer named(8000);
+        while (!named.hasExpired() && !prompterOut_.contains('\n')) {
+            prompter_.waitForReadyRead(100);
+            prompterOut_ += prompter_.readAll();
+        }
+    }
+    const QByteArray first = prompterOut_.left(prompterOut_.indexOf('\n'));
+    if (!first.startsWith("name ")) {
+        error_ = QStringLiteral("the keyring prompter did not start: ") + QString::fromUtf8(prompterOut_);
+        return false;
+    }
+    return startDaemon(false, QString::fromUtf8(first.mid(5)).trimmed());
+}
+
+void PrivateSecretService::answerNextPrompt(const QString& password, int delayMs)
+{
+    prompter_.write(QStringLiteral("answer %1 %2\n").arg(password).arg(delayMs).toUtf8());
+    prompter_.waitForBytesWritten(2000);
+    QDeadlineTimer told(5000);
+    while (!told.hasExpired() && !prompterOut_.contains("expecting")) {
+        prompter_.waitForReadyRead(50);
+        prompterOut_ += prompter_.readAll();
+    }
+}
+
+QStringList PrivateSecretService::prompterLines()
+{
+    // No event loop reads the pipe meanwhile: take what is waiting in it.
+    while (prompter_.state() == QProcess::Running && prompter_.waitForReadyRead(100))
+        prompterOut_ += prompter_.readAll();
+    prompterOut_ += prompter_.readAll();
+    return QString::fromUtf8(prompterOut_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool PrivateSecretService::startDaemon(bool unlocked, const QString& prompter)
+{
+    const QString root = dir_->path();
     QProcessEnvironment env;
     env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
     env.insert(QStringLiteral("HOME"), root);
@@ -43,23 +104,29 @@ bool PrivateSecretService::start()
     const QProcessEnvironment busEnv = bus_.environment();
     for (const char* name : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
         env.insert(QLatin1String(name), busEnv.value(QLatin1String(name)));
+    if (!prompter.isEmpty())
+        env.insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), prompter);
     keyring_.setProcessEnvironment(env);
     keyring_.setProgram(QStringLiteral("gnome-keyring-daemon"));
-    keyring_.setArguments({"--foreground", "--unlock", "--components=secrets"});
+    keyring_.setArguments(unlocked ? QStringList{"--foreground", "--unlock", "--components=secrets"}
+                                   : QStringList{"--foreground", "--components=secrets"});
     keyring_.setProcessChannelMode(QProcess::MergedChannels);
     keyring_.start();
     if (!keyring_.waitForStarted(5000)) {
         error_ = QStringLiteral("gnome-keyring-daemon did not start: ") + keyring_.errorString();
         return false;
     }
-    keyring_.write("casoru-test-password");
+    if (unlocked)
+        keyring_.write(password().toUtf8());
     keyring_.waitForBytesWritten(3000);
     keyring_.closeWriteChannel();
 
-    // Ready once the service answers a look-up.
+    // Ready once the service answers a look-up; a locked one, once it owns
+    // its name (a look-up would ask to unlock it).
     QDeadlineTimer ready(8000);
     while (!ready.hasExpired()) {
-        if (store({{"casoru-fixture", "ready"}}, QStringLiteral("1"), QStringLiteral("fixture probe")))
+        if (unlocked ? store({{"casoru-fixture", "ready"}}, QStringLiteral("1"), QStringLiteral("fixture probe"))
+                     : answersOnBus())
             return true;
         if (keyring_.state() == QProcess::NotRunning)
             break;
@@ -68,6 +135,19 @@ bool PrivateSecretService::start()
     error_ = QStringLiteral("gnome-keyring-daemon did not answer: ") + lastToolError_ +
         QString::fromUtf8(keyring_.readAll());
     return false;
+}
+
+bool PrivateSecretService::answersOnBus()
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("dbus-send"),
+            {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+             "org.freedesktop.DBus.Peer.Ping"});
+    const bool ok = p.waitForFinished(5000) && p.exitCode() == 0;
+    if (!ok)
+        lastToolError_ = QString::fromUtf8(p.readAllStandardError());
+    return ok;
 }
 
 QStringList PrivateSecretService::attributeArgs(const QMap<QString, QString>& attributes) const
