@@ -4,13 +4,19 @@
 #include <QDir>
 #include <QThread>
 
+#include "tests/support/test_paths.h"
+
 namespace casoru::testing {
 
-PrivateSecretService::PrivateSecretService() : dir_(std::make_unique<QTemporaryDir>()) {}
+PrivateSecretService::PrivateSecretService(Options options)
+    : options_(std::move(options)), dir_(std::make_unique<QTemporaryDir>())
+{}
+
+PrivateSecretService::PrivateSecretService() : PrivateSecretService(Options{}) {}
 
 PrivateSecretService::~PrivateSecretService()
 {
-    // The keyring goes before its bus.
+    // The keyring and its prompter go before their bus.
     if (keyring_.state() != QProcess::NotRunning) {
         keyring_.terminate();
         if (!keyring_.waitForFinished(2000)) {
@@ -18,6 +24,49 @@ PrivateSecretService::~PrivateSecretService()
             keyring_.waitForFinished(2000);
         }
     }
+    if (prompter_.state() != QProcess::NotRunning) {
+        prompter_.closeWriteChannel();
+        if (!prompter_.waitForFinished(2000)) {
+            prompter_.kill();
+            prompter_.waitForFinished(2000);
+        }
+    }
+}
+
+bool PrivateSecretService::startPrompter(QString* busName)
+{
+    prompter_.setProcessEnvironment(bus_.environment());
+    prompter_.start(binPath("/keyring_prompter"), {options_.promptPassword});
+    if (!prompter_.waitForStarted(5000)) {
+        error_ = QStringLiteral("the keyring prompter did not start: ") + prompter_.errorString();
+        return false;
+    }
+    QDeadlineTimer ready(8000);
+    while (!prompter_.canReadLine() && !ready.hasExpired() && prompter_.state() == QProcess::Running)
+        prompter_.waitForReadyRead(100);
+    if (!prompter_.canReadLine()) {
+        error_ = QStringLiteral("the keyring prompter gave no bus name: ") +
+            QString::fromUtf8(prompter_.readAllStandardError());
+        return false;
+    }
+    *busName = QString::fromUtf8(prompter_.readLine()).trimmed();
+    return !busName->isEmpty();
+}
+
+bool PrivateSecretService::serviceAnswers()
+{
+    if (options_.loginKeyring)
+        return store({{"casoru-fixture", "ready"}}, QStringLiteral("1"), QStringLiteral("fixture probe"));
+    // Nothing can be stored before a keyring is made: a look-up is the probe.
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("casoru-fixture"),
+                                            QStringLiteral("ready")});
+    const bool ok = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit;
+    const QByteArray err = p.readAllStandardError();
+    if (!ok || !err.isEmpty())
+        lastToolError_ = QString::fromUtf8(err);
+    return ok && err.isEmpty();
 }
 
 QProcessEnvironment PrivateSecretService::environment() const
@@ -43,23 +92,34 @@ bool PrivateSecretService::start()
     const QProcessEnvironment busEnv = bus_.environment();
     for (const char* name : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
         env.insert(QLatin1String(name), busEnv.value(QLatin1String(name)));
+    if (!options_.promptPassword.isEmpty()) {
+        QString prompter;
+        if (!startPrompter(&prompter))
+            return false;
+        env.insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), prompter);
+    }
     keyring_.setProcessEnvironment(env);
     keyring_.setProgram(QStringLiteral("gnome-keyring-daemon"));
-    keyring_.setArguments({"--foreground", "--unlock", "--components=secrets"});
+    QStringList args{"--foreground", "--components=secrets"};
+    if (options_.loginKeyring)
+        args << QStringLiteral("--unlock");
+    keyring_.setArguments(args);
     keyring_.setProcessChannelMode(QProcess::MergedChannels);
     keyring_.start();
     if (!keyring_.waitForStarted(5000)) {
         error_ = QStringLiteral("gnome-keyring-daemon did not start: ") + keyring_.errorString();
         return false;
     }
-    keyring_.write("casoru-test-password");
-    keyring_.waitForBytesWritten(3000);
+    if (options_.loginKeyring) {
+        keyring_.write("casoru-test-password");
+        keyring_.waitForBytesWritten(3000);
+    }
     keyring_.closeWriteChannel();
 
-    // Ready once the service answers a look-up.
+    // Ready once the service answers.
     QDeadlineTimer ready(8000);
     while (!ready.hasExpired()) {
-        if (store({{"casoru-fixture", "ready"}}, QStringLiteral("1"), QStringLiteral("fixture probe")))
+        if (serviceAnswers())
             return true;
         if (keyring_.state() == QProcess::NotRunning)
             break;
