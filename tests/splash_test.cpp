@@ -3,11 +3,17 @@
 #include <coroutine>
 
 #include "app/core/debug_print.h"
+#include "app/platform/secure_store.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/auth_storage.h"
 #include "app/splash.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/app_window.h"
 #include "tests/support/async_test.h"
+#include "tests/support/child_process.h"
+#include "tests/support/secret_service_fixture.h"
+
+#include <QTemporaryDir>
 
 namespace casoru {
 namespace {
@@ -231,6 +237,54 @@ TEST_F(SplashAgainstBackend, UsableSessionOpensTheDashboardAfterItsServices)
     EXPECT_EQ(session().token, "fresh");
     EXPECT_TRUE(ApiClient::inColdStartGrace());  // it runs out by itself
     EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/dashboard"});
+}
+
+// A start with the keyring locked, through the real Secret Service: the
+// session stored in it is not taken for missing. The service's own unlock
+// prompt opens (answered after a moment by the test's prompter), and the
+// window goes on from the splash to the home, signed in.
+TEST(KeyringSplash_Child, StoreSession)
+{
+    CASORU_CHILD_ONLY();
+    SecureStore::setInstance(std::make_unique<SecretServiceStore>());
+    runSync(AuthStorage::save(QStringLiteral("access-1"), QStringLiteral("refresh-1"), QStringLiteral("u1"),
+                              {.expireDateUtc = QStringLiteral("2999-01-01T00:00:00Z"),
+                               .refreshExpireDateUtc = QStringLiteral("2999-02-01T00:00:00Z")}));
+}
+
+TEST_F(SplashAgainstBackend, KeyringSplash_ChildOpensTheHomeOnceTheKeyringIsUnlocked)
+{
+    CASORU_CHILD_ONLY();
+    SecureStore::setInstance(std::make_unique<SecretServiceStore>());
+    AuthStorage::simulateRestartForTest();
+    int promptsSeen = 0;
+    QObject watch;
+    QObject::connect(&SecureStoreUnlockPrompt::current(), &SecureStoreUnlockPrompt::changed, &watch, [&] {
+        if (SecureStoreUnlockPrompt::current().isOpen())
+            ++promptsSeen;
+    });
+    run();
+    EXPECT_EQ(promptsSeen, 1);
+    EXPECT_FALSE(SecureStoreUnlockPrompt::current().isOpen());
+    EXPECT_EQ(calls.last(), "markAppReady:/dashboard") << calls.join(",").toStdString();
+    EXPECT_EQ(window->navigator()->routeNames(), QStringList{"/dashboard"});
+}
+
+TEST(SplashWithALockedKeyring, TheUnlockPromptOpensAndTheHomeOpensSignedIn)
+{
+    casoru::testing::PrivateSecretService keyring;
+    ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
+    QTemporaryDir root;
+    QProcessEnvironment env = keyring.environment();
+    env.insert("CASORU_TEST_APP_ROOT", root.path());
+    auto r = casoru::testing::runSelf("KeyringSplash_Child.StoreSession", env);
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+
+    ASSERT_TRUE(keyring.restartLocked()) << keyring.error().toStdString();
+    keyring.answerNextPrompt(casoru::testing::PrivateSecretService::password(), 800);
+    r = casoru::testing::runSelf("SplashAgainstBackend.KeyringSplash_ChildOpensTheHomeOnceTheKeyringIsUnlocked", env);
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(keyring.prompterLines().contains("opened")) << keyring.prompterLines().join("|").toStdString();
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ Item {
     id: ring
     // Corner radius of the control the ring follows.
     property real radius: 8
+    // Screens with a fixed look of their own (the call screen's dark one)
+    // ring their controls in a colour that shows on it.
+    property color ringColor: Ko.primary
     signal activated()
 
     anchors.fill: parent
@@ -27,7 +30,7 @@ Item {
         radius: ring.radius + 3
         color: "transparent"
         border.width: 2
-        border.color: Ko.primary
+        border.color: ring.ringColor
         visible: ring.activeFocus
     }
 }

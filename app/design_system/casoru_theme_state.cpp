@@ -1,5 +1,8 @@
 #include "app/design_system/casoru_theme_state.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -156,11 +159,55 @@ CasoruThemeData CasoruThemeState::darkTheme() const
     return CasoruTokens::themeFor(design_, palette_, Brightness::dark);
 }
 
+namespace {
+
+// Qt's own dialogs drawn inside the window (the file chooser where the
+// desktop has no portal) take their colours from the application palette,
+// not from the theme: it follows the theme's target, so that they read in
+// both brightnesses. Their selected rows are a faint tint of the highlight,
+// so the selected text stays the normal text colour.
+void followThemeInApplicationPalette(const CasoruColors& c)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    QPalette p = QGuiApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, c.surface());
+        p.setColor(group, QPalette::WindowText, c.text());
+        p.setColor(group, QPalette::Base, c.surface());
+        p.setColor(group, QPalette::AlternateBase, c.surfaceAlt());
+        p.setColor(group, QPalette::Text, c.text());
+        p.setColor(group, QPalette::PlaceholderText, c.textMuted());
+        p.setColor(group, QPalette::Button, c.surfaceAlt());
+        p.setColor(group, QPalette::ButtonText, c.text());
+        p.setColor(group, QPalette::BrightText, c.onPrimary());
+        p.setColor(group, QPalette::Light, c.surface());
+        p.setColor(group, QPalette::Midlight, c.surfaceAlt());
+        p.setColor(group, QPalette::Mid, c.border());
+        p.setColor(group, QPalette::Dark, c.borderStrong());
+        p.setColor(group, QPalette::Shadow, QColor(Qt::black));
+        p.setColor(group, QPalette::Highlight, c.primary());
+        p.setColor(group, QPalette::HighlightedText, c.text());
+        p.setColor(group, QPalette::Link, c.primary());
+        p.setColor(group, QPalette::ToolTipBase, c.surface());
+        p.setColor(group, QPalette::ToolTipText, c.text());
+    }
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c.textMuted());
+    p.setColor(QPalette::Disabled, QPalette::Text, c.textMuted());
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c.textMuted());
+    if (p != QGuiApplication::palette())
+        QGuiApplication::setPalette(p);
+}
+
+}  // namespace
+
 void CasoruThemeState::retarget()
 {
     const CasoruColors next = CasoruTokens::colors(palette_, brightness(), design_);
     if (next == target_)
         return;
+    followThemeInApplicationPalette(next);
     const bool wasAnimating = animating();
     // An animation in flight starts again from what is on screen now.
     from_ = ko_.colors();

@@ -65,6 +65,9 @@ class Ko : public QObject {
     CASORU_KO_TOKEN(gradientStart)
     CASORU_KO_TOKEN(gradientMid)
     CASORU_KO_TOKEN(gradientEnd)
+    CASORU_KO_TOKEN(ownBubbleStart)
+    CASORU_KO_TOKEN(ownBubbleMid)
+    CASORU_KO_TOKEN(ownBubbleEnd)
 #undef CASORU_KO_TOKEN
     Q_PROPERTY(casoru::CasoruStructure s READ s NOTIFY changed)
     Q_PROPERTY(int design READ design NOTIFY changed)
@@ -120,6 +123,9 @@ public:
     CASORU_KO_GETTER(gradientStart)
     CASORU_KO_GETTER(gradientMid)
     CASORU_KO_GETTER(gradientEnd)
+    CASORU_KO_GETTER(ownBubbleStart)
+    CASORU_KO_GETTER(ownBubbleMid)
+    CASORU_KO_GETTER(ownBubbleEnd)
 #undef CASORU_KO_GETTER
 
     CasoruStructure s() const

@@ -241,6 +241,38 @@ CasoruGradient CasoruColors::brandGradientDiag() const
     return {{{0.0, gradientStart()}, {0.5, gradientMid()}, {1.0, gradientEnd()}}, QPointF(-1, -1), QPointF(1, 1)};
 }
 
+namespace {
+
+double relativeLuminanceOf(const QColor& colour)
+{
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+}  // namespace
+
+double CasoruColors::contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminanceOf(a);
+    const double lb = relativeLuminanceOf(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor CasoruColors::shadedForWhiteText(const QColor& colour, double minRatio)
+{
+    const QColor white(Qt::white);
+    const QColor rgb = colour.toRgb();
+    QColor shaded = rgb;
+    // In steps of 2 %, so the hue stays and the shade goes no further than it must.
+    for (int step = 0; step <= 50 && contrastRatio(white, shaded) < minRatio; ++step) {
+        const double keep = 1.0 - step * 0.02;
+        shaded = QColor::fromRgbF(float(rgb.redF() * keep), float(rgb.greenF() * keep), float(rgb.blueF() * keep),
+                                  rgb.alphaF());
+    }
+    return shaded;
+}
+
 CasoruShadowList CasoruColors::glow() const
 {
     QColor c = primary();

@@ -169,6 +169,26 @@ public:
 
     CasoruGradient brandGradient() const;
     CasoruGradient brandGradientDiag() const;
+    // The brand colours shaded just enough for white text on them to read
+    // at 4.5:1: the fill of the user's own message bubbles, whose text is
+    // white whatever the palette (several brand colours are light).
+    QColor ownBubbleStart() const
+    {
+        return shadedForWhiteText(gradientStart());
+    }
+    QColor ownBubbleMid() const
+    {
+        return shadedForWhiteText(gradientMid());
+    }
+    QColor ownBubbleEnd() const
+    {
+        return shadedForWhiteText(gradientEnd());
+    }
+    // The contrast of two opaque colours as the web's accessibility rules
+    // define it: 1 (none) to 21 (black on white).
+    static double contrastRatio(const QColor& a, const QColor& b);
+    // `colour` moved toward black until white on it reaches minRatio.
+    static QColor shadedForWhiteText(const QColor& colour, double minRatio = 4.5);
     CasoruShadowList glow() const;
     const CasoruStructure& s() const;
 

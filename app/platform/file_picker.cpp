@@ -6,19 +6,24 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMimeDatabase>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcorosignal.h>
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "app/core/service_registry.h"
 #include "app/platform/image_picker.h"
@@ -166,6 +171,142 @@ QQmlEngine* engineOf(QQuickWindow* window)
 
 }  // namespace
 
+namespace {
+
+void paletteFromApplication(QObject* palette)
+{
+    static const std::pair<const char*, QPalette::ColorRole> kWindowChooserRoles[] = {
+        {"window", QPalette::Window},
+        {"windowText", QPalette::WindowText},
+        {"base", QPalette::Base},
+        {"alternateBase", QPalette::AlternateBase},
+        {"text", QPalette::Text},
+        {"placeholderText", QPalette::PlaceholderText},
+        {"button", QPalette::Button},
+        {"buttonText", QPalette::ButtonText},
+        {"brightText", QPalette::BrightText},
+        {"light", QPalette::Light},
+        {"midlight", QPalette::Midlight},
+        {"mid", QPalette::Mid},
+        {"dark", QPalette::Dark},
+        {"shadow", QPalette::Shadow},
+        {"highlight", QPalette::Highlight},
+        {"highlightedText", QPalette::HighlightedText},
+        {"link", QPalette::Link},
+        {"toolTipBase", QPalette::ToolTipBase},
+        {"toolTipText", QPalette::ToolTipText},
+    };
+    const QPalette app = QGuiApplication::palette();
+    for (const auto& [name, role] : kWindowChooserRoles)
+        palette->setProperty(name, app.color(QPalette::Active, role));
+}
+
+// The first item under root (in the visual tree) that matches.
+QQuickItem* firstItemUnder(QQuickItem* root, const std::function<bool(QQuickItem*)>& match)
+{
+    if (!root)
+        return nullptr;
+    const QList<QQuickItem*> children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (match(child))
+            return child;
+        if (QQuickItem* hit = firstItemUnder(child, match))
+            return hit;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+detail::WindowChooserDress::WindowChooserDress(QQuickWindow* window, QObject* dialog) : QObject(dialog), window_(window)
+{
+    // The theme changes the application palette; the window hears of it.
+    if (window)
+        window->installEventFilter(this);
+    find();
+}
+
+void detail::WindowChooserDress::find()
+{
+    auto* window = qobject_cast<QQuickWindow*>(window_.data());
+    if (!window || list_)
+        return;
+    auto* list = firstItemUnder(window->contentItem(),
+                                [](QQuickItem* i) { return i->objectName() == QLatin1String("fileDialogListView"); });
+    list_ = list;
+    if (!list) {
+        // The dialog builds its view a moment after it opens.
+        if (++tries_ < 100)
+            QTimer::singleShot(20, this, &WindowChooserDress::find);
+        return;
+    }
+    QQuickItem* popup = nullptr;
+    for (QQuickItem* up = list; up; up = up->parentItem()) {
+        if (up->inherits("QQuickPopupItem")) {
+            popup = up;
+            break;
+        }
+    }
+    popup_ = popup;
+    filterBox_ = firstItemUnder(popup ? popup : list, [](QQuickItem* i) { return i->inherits("QQuickComboBox"); });
+    pathBar_ = firstItemUnder(popup ? popup : list,
+                              [](QQuickItem* i) { return i->inherits("QQuickFolderBreadcrumbBar"); });
+    // Rows come and go with the folder and the scrolling.
+    if (auto* content = list->property("contentItem").value<QObject*>())
+        connect(content, SIGNAL(childrenChanged()), this, SLOT(applyPalette()));
+    if (filterBox_) {
+        connect(filterBox_, SIGNAL(currentIndexChanged()), this, SLOT(followFilter()));
+        connect(filterBox_, SIGNAL(countChanged()), this, SLOT(followFilter()));
+    }
+    applyPalette();
+    followFilter();
+}
+
+bool detail::WindowChooserDress::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && event->type() == QEvent::ApplicationPaletteChange)
+        QTimer::singleShot(0, this, &WindowChooserDress::applyPalette);
+    return QObject::eventFilter(watched, event);
+}
+
+void detail::WindowChooserDress::applyPalette()
+{
+    if (!list_) {
+        tries_ = 0;
+        find();
+        return;
+    }
+    // Rows draw with the palette of their kind, not the dialog's: each is
+    // given the application's, as are the dialog and its list.
+    QList<QObject*> targets{popup_.data(), list_.data(), pathBar_.data()};
+    // The path bar's own backing is drawn white whatever the palette: in a
+    // dark one its folder names were pale on white.
+    if (pathBar_) {
+        if (QObject* backing = pathBar_->property("background").value<QObject*>())
+            backing->setProperty("color", QGuiApplication::palette().color(QPalette::Active, QPalette::Base));
+    }
+    if (auto* content = list_->property("contentItem").value<QQuickItem*>()) {
+        const QList<QQuickItem*> rows = content->childItems();
+        for (QQuickItem* row : rows)
+            targets << row;
+    }
+    for (QObject* target : std::as_const(targets)) {
+        if (!target)
+            continue;
+        if (QObject* palette = target->property("palette").value<QObject*>())
+            paletteFromApplication(palette);
+    }
+}
+
+void detail::WindowChooserDress::followFilter()
+{
+    if (!filterBox_)
+        return;
+    const QString full = filterBox_->property("currentText").toString();
+    const qsizetype open = full.indexOf(QLatin1String(" ("));
+    filterBox_->setProperty("displayText", open > 0 ? full.left(open) : full);
+}
+
 WindowFilePicker::WindowFilePicker(QQuickWindow* window) : window_(window) {}
 
 QStringList WindowFilePicker::nameFilters(const QList<FilePickFilter>& filters)
@@ -228,6 +369,7 @@ QCoro::Task<std::optional<QStringList>> WindowFilePicker::pick(FilePickRequest r
     QObject::connect(dialog, SIGNAL(rejected()), &answer, SLOT(reject()));
     QObject::connect(dialog, &QObject::destroyed, &answer, &detail::DialogAnswer::reject);
     QMetaObject::invokeMethod(dialog, "open");
+    new detail::WindowChooserDress(window, dialog);
     const bool accepted = co_await qCoro(&answer, &detail::DialogAnswer::answered);
     if (!dialog)
         co_return std::nullopt;

@@ -49,6 +49,7 @@ public:
 
 }  // namespace casoru
 
+class QEvent;
 class QQuickWindow;
 
 namespace casoru {
@@ -82,6 +83,29 @@ public slots:
     void reject() { emit answered(false); }
 signals:
     void answered(bool accepted);
+};
+
+// Dresses the chooser Qt draws in the window once it shows: its rows take the
+// colours of the application palette (which follows the theme) as it
+// changes, and its filter box shows the chosen filter's name alone (a media
+// group's patterns, dozens for "image/*", would not fit in it).
+class WindowChooserDress : public QObject {
+    Q_OBJECT
+public:
+    WindowChooserDress(QQuickWindow* window, QObject* dialog);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+public slots:
+    void find();
+    void applyPalette();
+    void followFilter();
+
+private:
+    QPointer<QObject> window_;  // the QQuickWindow
+    QPointer<QObject> popup_;   // the dialog's popup item
+    QPointer<QObject> list_;    // its list of files
+    QPointer<QObject> filterBox_;
+    QPointer<QObject> pathBar_;  // the folder path above the list
+    int tries_ = 0;
 };
 }  // namespace detail
 

@@ -1,11 +1,13 @@
 #include "app/platform/secure_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
@@ -13,7 +15,9 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <coroutine>
+#include <functional>
 #include <utility>
 
 #undef signals
@@ -31,6 +35,19 @@ namespace casoru {
 
 // ---------------------------------------------------------------------------
 // Common
+
+void SecureStoreUnlockPrompt::setOpen(bool open)
+{
+    const bool was = isOpen();
+    open_ = std::max(0, open_ + (open ? 1 : -1));
+    if (was != isOpen())
+        emit changed();
+}
+
+SecureStoreUnlockPrompt& SecureStoreUnlockPrompt::current()
+{
+    return ServiceRegistry::current().state<SecureStoreUnlockPrompt>();
+}
 
 QCoro::Task<QStringList> SecureStore::keys()
 {
@@ -364,6 +381,39 @@ QString takeError(GError* error)
     return text;
 }
 
+// Tells the UI thread that the service's unlock prompt opened or closed.
+using PromptTold = std::function<void(bool open)>;
+
+// The keyring that takes this application's items, unlocked through the
+// service's own prompt when it is locked. Waits as long as the person takes
+// (this runs on the store's worker). A dismissed prompt leaves it locked:
+// what is read then is what the service shows of a locked keyring.
+void unlockDefaultCollection(const PromptTold& told)
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+        g_clear_error(&error);
+        return;
+    }
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    g_clear_error(&error);
+    if (collection && secret_collection_get_locked(collection)) {
+        told(true);
+        GList* objects = g_list_append(nullptr, collection);
+        GList* unlocked = nullptr;
+        secret_service_unlock_sync(service, objects, nullptr, &unlocked, &error);
+        g_clear_error(&error);
+        g_list_free(objects);
+        g_list_free_full(unlocked, g_object_unref);
+        told(false);
+    }
+    if (collection)
+        g_object_unref(collection);
+    g_object_unref(service);
+}
+
 Outcome lookupSync(const QByteArray& app, const QByteArray& key)
 {
     Outcome out;
@@ -491,6 +541,22 @@ Outcome searchAllSync(const QByteArray& app)
 
 }  // namespace
 
+// The prompt notifier of the current root, reached from the worker through
+// the UI thread's event loop.
+static PromptTold promptToldOnUiThread()
+{
+    QPointer<SecureStoreUnlockPrompt> prompt(&SecureStoreUnlockPrompt::current());
+    return [prompt](bool open) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [prompt, open] {
+                if (prompt)
+                    prompt->setOpen(open);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 struct SecretServiceStore::Worker {
     Worker()
     {
@@ -542,7 +608,11 @@ QCoro::Task<std::optional<QString>> SecretServiceStore::read(QString key)
 {
     const QByteArray app = application_.toUtf8();
     const QByteArray k = key.toUtf8();
-    QFuture<Outcome> job = worker_->start([app, k] { return lookupSync(app, k); });
+    const PromptTold told = promptToldOnUiThread();
+    QFuture<Outcome> job = worker_->start([app, k, told] {
+        unlockDefaultCollection(told);
+        return lookupSync(app, k);
+    });
     Outcome out = Worker::check(co_await job);
     co_return out.value;
 }
@@ -552,8 +622,12 @@ QCoro::Task<> SecretServiceStore::write(QString key, QString value)
     const QByteArray app = application_.toUtf8();
     const QByteArray k = key.toUtf8();
     const QByteArray v = value.toUtf8();
+    const PromptTold told = promptToldOnUiThread();
     QByteArray* collection = &worker_->collection;
-    QFuture<Outcome> job = worker_->start([app, k, v, collection] { return storeSync(app, k, v, collection); });
+    QFuture<Outcome> job = worker_->start([app, k, v, told, collection] {
+        unlockDefaultCollection(told);
+        return storeSync(app, k, v, collection);
+    });
     Worker::check(co_await job);
 }
 
@@ -568,7 +642,11 @@ QCoro::Task<> SecretServiceStore::remove(QString key)
 QCoro::Task<QMap<QString, QString>> SecretServiceStore::readAll()
 {
     const QByteArray app = application_.toUtf8();
-    QFuture<Outcome> job = worker_->start([app] { return searchAllSync(app); });
+    const PromptTold told = promptToldOnUiThread();
+    QFuture<Outcome> job = worker_->start([app, told] {
+        unlockDefaultCollection(told);
+        return searchAllSync(app);
+    });
     Outcome out = Worker::check(co_await job);
     co_return out.all;
 }

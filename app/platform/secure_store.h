@@ -25,6 +25,7 @@
 //   mem->setFailing(true);   // every call now raises SecureStoreError
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,27 @@ namespace casoru {
 class SecureStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Whether the Secret Service shows its own prompt to unlock the keyring that
+// holds this application's secrets right now: a read or write waits on the
+// person in front of it meanwhile, and the sign-in page says so.
+//
+//   connect(&SecureStoreUnlockPrompt::current(), &SecureStoreUnlockPrompt::changed, ...);
+//   SecureStoreUnlockPrompt::current().isOpen();
+class SecureStoreUnlockPrompt : public QObject {
+    Q_OBJECT
+public:
+    bool isOpen() const { return open_ > 0; }
+    // Told by the store as a prompt opens and closes (UI thread).
+    void setOpen(bool open);
+    static SecureStoreUnlockPrompt& current();
+
+signals:
+    void changed();
+
+private:
+    int open_ = 0;
 };
 
 class SecureStore {
@@ -121,7 +143,9 @@ private:
     mutable bool toldUnsaved_ = false;
 };
 
-// The Secret Service through libsecret.
+// The Secret Service through libsecret. A locked keyring is unlocked through
+// the service's own prompt before anything is read or written, so that a
+// locked keyring never reads as one without a session.
 class SecretServiceStore final : public SecureStore {
 public:
     explicit SecretServiceStore(QString application = QStringLiteral("casoru"));

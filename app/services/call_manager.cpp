@@ -515,9 +515,15 @@ void CallManager::onHubState(bool connected)
         resetHubDropWindow();
         if (statusMessage_ == kSignalingDisconnected || statusMessage_ == kReconnecting)
             statusMessage_.reset();
-        // The new signalling path gets an ICE restart, so the media follows it.
-        if (isActivePhase() && peerConnection_)
-            spawnGuarded(requestRenegotiation(true), QStringLiteral("calls.hub.back"));
+        // The new signalling path gets an ICE restart, so the media follows
+        // it, unless the media never lost its way: a link that only reopened
+        // with a renewed token leaves a connected call as it is (a restart
+        // would renegotiate it for nothing, from both sides at once).
+        if (isActivePhase() && peerConnection_) {
+            const peer::IceConnectionState ice = peerConnection_->iceConnectionState();
+            if (ice != peer::IceConnectionState::connected && ice != peer::IceConnectionState::completed)
+                spawnGuarded(requestRenegotiation(true), QStringLiteral("calls.hub.back"));
+        }
     } else {
         statusMessage_ = kSignalingDisconnected;
         scheduleHubReconnect();
@@ -991,6 +997,11 @@ void CallManager::handleInboundDecline(const QString& from, const Json& payload)
     if (activePeerId_ != from || callSignalNamesAnotherCall(payload, activeCallId()))
         return;
     statusMessage_ = QStringLiteral("Call declined");
+    // The call view closes with the call, so the caller hears the reason here.
+    const QString who = displayLabelFor(from);
+    const bool busy = callPayloadText(payload, {"reason"}).compare(QLatin1String("busy"), Qt::CaseInsensitive) == 0;
+    MessageService::show(busy ? who + QStringLiteral(" is on another call")
+                              : who + QStringLiteral(" declined the call"));
     spawnGuarded(endCall(false, true), QStringLiteral("calls.remote.decline"));
 }
 

@@ -33,6 +33,7 @@ Item {
         height: 44
         radius: height / 2
         color: Ko.danger
+        onWidthChanged: root.placeStopWindow()
         Row {
             id: bannerRow
             anchors.verticalCenter: parent.verticalCenter
@@ -70,7 +71,28 @@ Item {
     }
 
     // Outside the application's window, above every other window, for as
-    // long as this desktop is controlled.
+    // long as this desktop is controlled; clear of the banner, whose Stop it
+    // would otherwise cover while the window sits at the top of the screen.
+    function placeStopWindow() {
+        if (!overlay.bannerVisible)
+            return;
+        const corner = banner.mapToGlobal(0, 0);
+        const at = overlay.stopWindowPlace(Qt.rect(Screen.virtualX, Screen.virtualY, Screen.width, Screen.height),
+                                           Qt.rect(corner.x, corner.y, banner.width, banner.height),
+                                           Qt.size(stopWindow.width, stopWindow.height));
+        stopWindow.x = Math.round(at.x);
+        stopWindow.y = Math.round(at.y);
+    }
+    Connections {
+        target: root.Window.window
+        function onXChanged() { root.placeStopWindow() }
+        function onYChanged() { root.placeStopWindow() }
+        function onWidthChanged() { root.placeStopWindow() }
+    }
+    Connections {
+        target: overlay
+        function onChanged() { root.placeStopWindow() }
+    }
     Window {
         id: stopWindow
         objectName: "remoteControlStopWindow"
@@ -79,8 +101,7 @@ Item {
         flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
         width: 120
         height: 44
-        x: Screen.virtualX + (Screen.width - width) / 2
-        y: Screen.virtualY + 8
+        onVisibleChanged: root.placeStopWindow()
         color: Ko.danger
         CasoruButton {
             objectName: "remoteControlStopWindowButton"

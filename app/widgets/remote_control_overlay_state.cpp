@@ -1,5 +1,6 @@
 #include "app/widgets/remote_control_overlay_state.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QPointer>
@@ -49,6 +50,28 @@ QString RemoteControlOverlayState::consentText() const
     return who +
         QStringLiteral(" wants to control this device — moving the pointer, clicking and typing on "
                        "your screen. You can stop at any time.");
+}
+
+QPointF RemoteControlOverlayState::stopWindowPlace(const QRectF& screen, const QRectF& banner, const QSizeF& size)
+{
+    constexpr qreal gap = 8;
+    const qreal middleY = banner.center().y() - size.height() / 2;
+    const QPointF candidates[] = {
+        {screen.center().x() - size.width() / 2, screen.top() + gap},
+        {banner.right() + gap, middleY},
+        {banner.left() - gap - size.width(), middleY},
+        {banner.center().x() - size.width() / 2, banner.bottom() + gap},
+    };
+    const QRectF clear = banner.adjusted(-gap / 2, -gap / 2, gap / 2, gap / 2);
+    for (const QPointF& at : candidates) {
+        const QRectF place(at, size);
+        if (screen.contains(place) && (banner.isEmpty() || !place.intersects(clear)))
+            return at;
+    }
+    // A screen too small for any of them: below the banner, kept on screen.
+    const QPointF below = candidates[3];
+    return {std::clamp(below.x(), screen.left(), std::max(screen.left(), screen.right() - size.width())),
+            std::clamp(below.y(), screen.top(), std::max(screen.top(), screen.bottom() - size.height()))};
 }
 
 bool RemoteControlOverlayState::bannerVisible() const

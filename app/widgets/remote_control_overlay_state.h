@@ -4,6 +4,9 @@
 // controlled. The overlay binds to it; its answers go to the service.
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -41,6 +44,11 @@ public:
     Q_INVOKABLE void answer(bool allow);
     // The banner's and the Stop window's "Stop".
     Q_INVOKABLE void stop();
+    // Where the always-on-top Stop window of this size goes on a screen
+    // (both in desktop coordinates): at the screen's top centre, unless the
+    // application window's banner is there; then beside the banner, or below
+    // it, so that neither covers the other's Stop.
+    Q_INVOKABLE static QPointF stopWindowPlace(const QRectF& screen, const QRectF& banner, const QSizeF& size);
     // Ctrl+Alt+Escape, grabbed for the whole desktop while controlled.
     GlobalStopKey& stopKey() { return *stopKey_; }
 

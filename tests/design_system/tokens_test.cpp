@@ -235,6 +235,36 @@ TEST(DesignTokens, GradientsAndGlow)
     EXPECT_EQ(glow[0].blurRadius, 16);
 }
 
+// White text on the user's own message bubbles reads at 4.5:1 or better in
+// every palette and brightness, with the brand colour shaded no further than
+// that asks: the light brand colours of the dark sets gave 1.6:1.
+TEST(DesignTokens, OwnBubblesCarryWhiteTextAtFourAndAHalfToOne)
+{
+    const QColor white(Qt::white);
+    EXPECT_NEAR(CasoruColors::contrastRatio(white, QColor(Qt::black)), 21.0, 1e-9);
+    EXPECT_NEAR(CasoruColors::contrastRatio(white, QColor("#7DD3FC")), 1.67, 0.005);
+    for (CasoruPalette palette : kAllPalettes) {
+        for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+            const CasoruColors c = CasoruTokens::colors(palette, brightness);
+            const std::pair<QColor, QColor> stops[] = {{c.gradientStart(), c.ownBubbleStart()},
+                                                       {c.gradientMid(), c.ownBubbleMid()},
+                                                       {c.gradientEnd(), c.ownBubbleEnd()}};
+            for (const auto& [brand, fill] : stops) {
+                const std::string where = CasoruPaletteMeta::label(palette).toStdString() +
+                    (brightness == Brightness::dark ? " dark " : " light ") + brand.name().toStdString();
+                EXPECT_GE(CasoruColors::contrastRatio(white, fill), 4.5) << where;
+                if (CasoruColors::contrastRatio(white, brand) >= 4.5) {
+                    EXPECT_EQ(fill.rgb(), brand.rgb()) << where << ": already readable, kept";
+                    continue;
+                }
+                // The same hue, only as much darker as the text needs.
+                EXPECT_NEAR(fill.hueF(), brand.hueF(), 0.02) << where;
+                EXPECT_LT(CasoruColors::contrastRatio(white, fill), 5.0) << where;
+            }
+        }
+    }
+}
+
 TEST(DesignTokens, MetaLabelsAndNames)
 {
     const char* labels[] = {"Tidal", "Daylight", "Frost", "Velocity", "Horizon"};

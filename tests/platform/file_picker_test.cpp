@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 
 #include "tests/support/app_window.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/window_shots.h"
 
 namespace casoru {
 namespace {
@@ -112,6 +115,28 @@ TEST(WindowFilePicker, TheDialogOverTheWindowAnswersWithTheChosenFileOrNothing)
     dialog->setProperty("currentFolder", QUrl::fromLocalFile(dir.path()));
     QQuickItem* entry = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (entry = shownWithText(w.window()->contentItem(), "lamp.png")) != nullptr; }));
+    // The filter box names the filter; its dozens of patterns would not fit.
+    EXPECT_TRUE(w.waitFor([&] { return shownWithText(w.window()->contentItem(), "Images") != nullptr; }));
+    casoru::testing::saveWindowShots(w, QStringLiteral("file_picker_"));
+    // The folder path is drawn on the theme's field colour, not on white.
+    const auto pathBarBacking = [&]() -> QColor {
+        QList<QQuickItem*> todo{w.window()->contentItem()};
+        while (!todo.isEmpty()) {
+            QQuickItem* item = todo.takeFirst();
+            if (item->inherits("QQuickFolderBreadcrumbBar")) {
+                auto* backing = item->property("background").value<QObject*>();
+                return backing ? backing->property("color").value<QColor>() : QColor();
+            }
+            todo << item->childItems();
+        }
+        return {};
+    };
+    casoru::testing::DesignFixture::use(CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark);
+    EXPECT_TRUE(w.waitFor([&] {
+        return pathBarBacking() == QGuiApplication::palette().color(QPalette::Active, QPalette::Base);
+    })) << pathBarBacking().name().toStdString();
+    EXPECT_LT(pathBarBacking().lightnessF(), 0.5) << "a dark theme's path bar on white";
+    casoru::testing::DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
     casoru::testing::tapItem(w.window(), entry);
     QQuickItem* open = shownWithText(w.window()->contentItem(), "Open");
     ASSERT_NE(open, nullptr);

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QThread>
 
+#include <utility>
+
 #include "tests/support/test_paths.h"
 
 namespace casoru::testing {
@@ -16,57 +18,48 @@ PrivateSecretService::PrivateSecretService() : PrivateSecretService(Options{}) {
 
 PrivateSecretService::~PrivateSecretService()
 {
-    // The keyring and its prompter go before their bus.
-    if (keyring_.state() != QProcess::NotRunning) {
-        keyring_.terminate();
-        if (!keyring_.waitForFinished(2000)) {
-            keyring_.kill();
-            keyring_.waitForFinished(2000);
-        }
-    }
-    if (prompter_.state() != QProcess::NotRunning) {
-        prompter_.closeWriteChannel();
-        if (!prompter_.waitForFinished(2000)) {
-            prompter_.kill();
-            prompter_.waitForFinished(2000);
+    // The keyring and its prompters go before their bus.
+    stopDaemon();
+    for (QProcess* p : {&prompter_, &passwordPrompter_}) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->closeWriteChannel();
+        if (!p->waitForFinished(2000)) {
+            p->kill();
+            p->waitForFinished(2000);
         }
     }
 }
 
-bool PrivateSecretService::startPrompter(QString* busName)
+bool PrivateSecretService::startPasswordPrompter(QString* busName)
 {
-    prompter_.setProcessEnvironment(bus_.environment());
-    prompter_.start(binPath("/keyring_prompter"), {options_.promptPassword});
-    if (!prompter_.waitForStarted(5000)) {
-        error_ = QStringLiteral("the keyring prompter did not start: ") + prompter_.errorString();
+    passwordPrompter_.setProcessEnvironment(bus_.environment());
+    passwordPrompter_.start(binPath("/keyring_prompter"), {options_.promptPassword});
+    if (!passwordPrompter_.waitForStarted(5000)) {
+        error_ = QStringLiteral("the keyring prompter did not start: ") + passwordPrompter_.errorString();
         return false;
     }
     QDeadlineTimer ready(8000);
-    while (!prompter_.canReadLine() && !ready.hasExpired() && prompter_.state() == QProcess::Running)
-        prompter_.waitForReadyRead(100);
-    if (!prompter_.canReadLine()) {
+    while (!passwordPrompter_.canReadLine() && !ready.hasExpired() && passwordPrompter_.state() == QProcess::Running)
+        passwordPrompter_.waitForReadyRead(100);
+    if (!passwordPrompter_.canReadLine()) {
         error_ = QStringLiteral("the keyring prompter gave no bus name: ") +
-            QString::fromUtf8(prompter_.readAllStandardError());
+            QString::fromUtf8(passwordPrompter_.readAllStandardError());
         return false;
     }
-    *busName = QString::fromUtf8(prompter_.readLine()).trimmed();
+    *busName = QString::fromUtf8(passwordPrompter_.readLine()).trimmed();
     return !busName->isEmpty();
 }
 
-bool PrivateSecretService::serviceAnswers()
+void PrivateSecretService::stopDaemon()
 {
-    if (options_.loginKeyring)
-        return store({{"casoru-fixture", "ready"}}, QStringLiteral("1"), QStringLiteral("fixture probe"));
-    // Nothing can be stored before a keyring is made: a look-up is the probe.
-    QProcess p;
-    p.setProcessEnvironment(environment());
-    p.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("casoru-fixture"),
-                                            QStringLiteral("ready")});
-    const bool ok = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit;
-    const QByteArray err = p.readAllStandardError();
-    if (!ok || !err.isEmpty())
-        lastToolError_ = QString::fromUtf8(err);
-    return ok && err.isEmpty();
+    if (keyring_.state() == QProcess::NotRunning)
+        return;
+    keyring_.terminate();
+    if (!keyring_.waitForFinished(2000)) {
+        keyring_.kill();
+        keyring_.waitForFinished(2000);
+    }
 }
 
 QProcessEnvironment PrivateSecretService::environment() const
@@ -84,7 +77,60 @@ bool PrivateSecretService::start()
         error_ = bus_.error();
         return false;
     }
+    QString prompter;
+    if (!options_.promptPassword.isEmpty() && !startPasswordPrompter(&prompter))
+        return false;
+    // Without a login keyring the daemon holds only its session collection;
+    // nothing can be stored before a keyring is made, so it is ready once it
+    // answers on the bus, as a locked one is.
+    return startDaemon(options_.loginKeyring, prompter);
+}
 
+bool PrivateSecretService::restartLocked()
+{
+    stopDaemon();
+    if (prompter_.state() == QProcess::NotRunning) {
+        prompter_.setProcessEnvironment(environment());
+        prompter_.setProcessChannelMode(QProcess::MergedChannels);
+        prompter_.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-I"), sourcePath("/tests/support/keyring_prompter.py")});
+        QDeadlineTimer named(8000);
+        while (!named.hasExpired() && !prompterOut_.contains('\n')) {
+            prompter_.waitForReadyRead(100);
+            prompterOut_ += prompter_.readAll();
+        }
+    }
+    const QByteArray first = prompterOut_.left(prompterOut_.indexOf('\n'));
+    if (!first.startsWith("name ")) {
+        error_ = QStringLiteral("the keyring prompter did not start: ") + QString::fromUtf8(prompterOut_);
+        return false;
+    }
+    return startDaemon(false, QString::fromUtf8(first.mid(5)).trimmed());
+}
+
+void PrivateSecretService::answerNextPrompt(const QString& password, int delayMs)
+{
+    prompter_.write(QStringLiteral("answer %1 %2\n").arg(password).arg(delayMs).toUtf8());
+    prompter_.waitForBytesWritten(2000);
+    QDeadlineTimer told(5000);
+    while (!told.hasExpired() && !prompterOut_.contains("expecting")) {
+        prompter_.waitForReadyRead(50);
+        prompterOut_ += prompter_.readAll();
+    }
+}
+
+QStringList PrivateSecretService::prompterLines()
+{
+    // No event loop reads the pipe meanwhile: take what is waiting in it.
+    while (prompter_.state() == QProcess::Running && prompter_.waitForReadyRead(100))
+        prompterOut_ += prompter_.readAll();
+    prompterOut_ += prompter_.readAll();
+    return QString::fromUtf8(prompterOut_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool PrivateSecretService::startDaemon(bool unlocked, const QString& prompter)
+{
+    const QString root = dir_->path();
     QProcessEnvironment env;
     env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
     env.insert(QStringLiteral("HOME"), root);
@@ -92,34 +138,29 @@ bool PrivateSecretService::start()
     const QProcessEnvironment busEnv = bus_.environment();
     for (const char* name : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
         env.insert(QLatin1String(name), busEnv.value(QLatin1String(name)));
-    if (!options_.promptPassword.isEmpty()) {
-        QString prompter;
-        if (!startPrompter(&prompter))
-            return false;
+    if (!prompter.isEmpty())
         env.insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), prompter);
-    }
     keyring_.setProcessEnvironment(env);
     keyring_.setProgram(QStringLiteral("gnome-keyring-daemon"));
-    QStringList args{"--foreground", "--components=secrets"};
-    if (options_.loginKeyring)
-        args << QStringLiteral("--unlock");
-    keyring_.setArguments(args);
+    keyring_.setArguments(unlocked ? QStringList{"--foreground", "--unlock", "--components=secrets"}
+                                   : QStringList{"--foreground", "--components=secrets"});
     keyring_.setProcessChannelMode(QProcess::MergedChannels);
     keyring_.start();
     if (!keyring_.waitForStarted(5000)) {
         error_ = QStringLiteral("gnome-keyring-daemon did not start: ") + keyring_.errorString();
         return false;
     }
-    if (options_.loginKeyring) {
-        keyring_.write("casoru-test-password");
-        keyring_.waitForBytesWritten(3000);
-    }
+    if (unlocked)
+        keyring_.write(password().toUtf8());
+    keyring_.waitForBytesWritten(3000);
     keyring_.closeWriteChannel();
 
-    // Ready once the service answers.
+    // Ready once the service answers a look-up; a locked one, once it owns
+    // its name (a look-up would ask to unlock it).
     QDeadlineTimer ready(8000);
     while (!ready.hasExpired()) {
-        if (serviceAnswers())
+        if (unlocked ? store({{"casoru-fixture", "ready"}}, QStringLiteral("1"), QStringLiteral("fixture probe"))
+                     : answersOnBus())
             return true;
         if (keyring_.state() == QProcess::NotRunning)
             break;
@@ -128,6 +169,19 @@ bool PrivateSecretService::start()
     error_ = QStringLiteral("gnome-keyring-daemon did not answer: ") + lastToolError_ +
         QString::fromUtf8(keyring_.readAll());
     return false;
+}
+
+bool PrivateSecretService::answersOnBus()
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("dbus-send"),
+            {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+             "org.freedesktop.DBus.Peer.Ping"});
+    const bool ok = p.waitForFinished(5000) && p.exitCode() == 0;
+    if (!ok)
+        lastToolError_ = QString::fromUtf8(p.readAllStandardError());
+    return ok;
 }
 
 QStringList PrivateSecretService::attributeArgs(const QMap<QString, QString>& attributes) const

@@ -47,19 +47,33 @@ public:
     // The environment for child processes: the private bus and runtime folder.
     QProcessEnvironment environment() const;
 
+    // The keyring daemon started again with its login keyring locked, as at
+    // a start without the desktop's unlock, and its unlock prompts answered
+    // by a prompter of the test's (tests/support/keyring_prompter.py).
+    bool restartLocked();
+    // The next prompt is answered with password after staying open delayMs.
+    void answerNextPrompt(const QString& password, int delayMs);
+    // What the prompter said so far, one line each ("opened", "closed"...).
+    QStringList prompterLines();
+    static QString password() { return QStringLiteral("casoru-test-password"); }
+
     // secret-tool against the private keyring (for items of other programs).
     bool store(const QMap<QString, QString>& attributes, const QString& secret, const QString& label = "other");
     QString lookup(const QMap<QString, QString>& attributes);
 
 private:
     QStringList attributeArgs(const QMap<QString, QString>& attributes) const;
-    bool startPrompter(QString* busName);
-    bool serviceAnswers();
+    bool startDaemon(bool unlocked, const QString& prompter);
+    bool startPasswordPrompter(QString* busName);
+    bool answersOnBus();
+    void stopDaemon();
     Options options_;
     std::unique_ptr<QTemporaryDir> dir_;
     PrivateSessionBus bus_;
-    QProcess prompter_;
     QProcess keyring_;
+    QProcess prompter_;  // answers unlock prompts (restartLocked)
+    QByteArray prompterOut_;
+    QProcess passwordPrompter_;  // answers with Options::promptPassword
     QString error_;
     QString lastToolError_;
 };

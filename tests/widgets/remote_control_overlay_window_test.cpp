@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include "app/services/calls/remote_control_service.h"
 #include "app/services/calls/remote_input_injector.h"
 #include "app/services/calls/shared_screen_info.h"
+#include "app/widgets/remote_control_overlay_state.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "tests/support/window_shots.h"
@@ -136,6 +138,11 @@ TEST_F(RemoteControlOverlayInTheWindow, AsksNamingThePeerThenShowsTheBannerAndSt
               "You can stop at any time.");
     saveWindowShots(window(), "remote_control_consent_");
 
+    // The window at the top of the screen, centred: its banner is where a
+    // window at the screen's top centre would go.
+    QQuickWindow* root = window().window();
+    const QRect screen = root->screen()->geometry();
+    root->setPosition(screen.center().x() - root->width() / 2, screen.top());
     click(findInScene("remoteControlAllow"));
     ASSERT_TRUE(window().waitFor([&] { return service().state() == State::beingControlled; }));
     EXPECT_EQ(sent, QStringList{"u2:grantControl"});
@@ -145,6 +152,12 @@ TEST_F(RemoteControlOverlayInTheWindow, AsksNamingThePeerThenShowsTheBannerAndSt
     ASSERT_TRUE(window().waitFor([&] { return stopWindow() && stopWindow()->isVisible(); }));
     EXPECT_TRUE(stopWindow()->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_NE(stopWindow(), window().window());
+    // The window stays clear of the banner and its Stop, on the screen.
+    const QRectF bannerOnDesktop(banner->mapToGlobal(QPointF(0, 0)), QSizeF(banner->width(), banner->height()));
+    EXPECT_FALSE(QRectF(stopWindow()->geometry()).intersects(bannerOnDesktop))
+        << "stop window at " << stopWindow()->x() << "," << stopWindow()->y() << ", banner at " << bannerOnDesktop.x()
+        << "," << bannerOnDesktop.y();
+    EXPECT_TRUE(stopWindow()->screen()->geometry().contains(stopWindow()->geometry()));
     saveWindowShots(window(), "remote_control_banner_");
     saveStopWindowShots();
 
@@ -170,6 +183,28 @@ TEST_F(RemoteControlOverlayInTheWindow, AsksNamingThePeerThenShowsTheBannerAndSt
                       windowStop->mapToScene(QPointF(windowStop->width() / 2, windowStop->height() / 2)).toPoint());
     ASSERT_TRUE(window().waitFor([&] { return service().state() == State::idle; }));
     EXPECT_EQ(injected, 1) << "input after Stop was injected";
+}
+
+TEST(RemoteControlStopWindowPlace, StaysClearOfTheBannerAndOnTheScreen)
+{
+    const QSizeF size(120, 44);
+    struct Case {
+        const char* what;
+        QRectF screen;
+        QRectF banner;
+        QPointF expected;
+    } cases[] = {
+        {"a window lower on the screen: the screen's top centre", {0, 0, 1920, 1080}, {800, 300, 320, 44}, {900, 8}},
+        {"a banner at the top centre: beside it", {0, 0, 1920, 1080}, {800, 8, 320, 44}, {1128, 8}},
+        {"no room on the right: on its left", {0, 0, 1300, 800}, {500, 8, 790, 44}, {372, 8}},
+        {"no room on either side: below it", {0, 0, 400, 800}, {20, 8, 360, 44}, {140, 60}},
+    };
+    for (const Case& c : cases) {
+        const QPointF at = RemoteControlOverlayState::stopWindowPlace(c.screen, c.banner, size);
+        EXPECT_EQ(at, c.expected) << c.what;
+        EXPECT_FALSE(QRectF(at, size).intersects(c.banner)) << c.what;
+        EXPECT_TRUE(c.screen.contains(QRectF(at, size))) << c.what;
+    }
 }
 
 TEST_F(RemoteControlOverlayInTheWindow, DenyAndAnAnswerAfterTheRequestEndedSendOnlyWhatIsDue)

@@ -204,6 +204,8 @@ private:
             dev_.log(QStringLiteral("[devserver] Mia sees the screen you share with her"));
         followControl(state.value("remoteControl", Json::object()).value("state", std::string()) == "controlling");
         greetInCall(phase == QLatin1String("CallPhase.inCall"));
+        if (leaveGroupWithoutDemoAccount(phase, state.value("group", Json::object())))
+            return;
         const Json from = state.value("pendingFrom", Json(nullptr));
         const Json inviter = state.value("group", Json::object()).value("inviterId", Json(nullptr));
         if (phase == QLatin1String("CallPhase.ringing") && inviter.is_string()) {
@@ -233,6 +235,30 @@ private:
             if (answering_)
                 send(Json{{"cmd", "acceptCall"}, {"video", video}});
         });
+    }
+
+    // She and Leo are in a group call only for the demo account: once it has
+    // left, the two of them end the call rather than stay in it, busy for
+    // every later call of the demo account.
+    bool leaveGroupWithoutDemoAccount(const QString& phase, const Json& group)
+    {
+        if (phase != QLatin1String("CallPhase.inCall") || !group.value("roomId", Json(nullptr)).is_string()) {
+            demoInGroup_ = false;
+            return false;
+        }
+        bool demoThere = false;
+        for (const Json& member : group.value("members", Json::array()))
+            demoThere = demoThere || member.value("id", std::string()) == dev_.store().demoUserId.toStdString();
+        if (demoThere) {
+            demoInGroup_ = true;
+            return false;
+        }
+        if (!demoInGroup_)
+            return false;
+        demoInGroup_ = false;
+        dev_.log(QStringLiteral("[devserver] %1 ends the group call the demo account left").arg(name_));
+        send(Json{{"cmd", "endCall"}});
+        return true;
     }
 
     // Once per call, a moment after it runs: a wave, so the caller's screen
@@ -396,6 +422,7 @@ private:
     int stateId_ = -1;
     bool answering_ = false;
     bool greeted_ = false;
+    bool demoInGroup_ = false;
     bool inCall_ = false;
     bool seesShare_ = false;
     QTimer circle_;

@@ -12,7 +12,8 @@
 // viewer decoded. On "group call me" she starts a group call with the demo
 // account and Leo Park (leo@casoru.test), whom a second engine host runs; he
 // joins the group calls the demo account or Mia invite him to, and she joins
-// when the demo account turns a call with her into a group call. In a video
+// when the demo account turns a call with her into a group call; once the
+// demo account has left a group call, both end it. In a video
 // call, "share your screen" makes her share a generated screen (a moving
 // test pattern with a clock) and "stop sharing" ends it. In a call where the
 // demo account shares its screen with her, "take control" makes her ask for

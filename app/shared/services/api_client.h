@@ -134,6 +134,9 @@ public:
 
     // Expiry tests on the stored "expireDate" text (no zone = local time).
     static bool isExpiringSoon(const std::optional<QString>& expiry);
+    // How long until isExpiringSoon holds for this expiry (0 when it holds
+    // now); none when the expiry cannot be read.
+    static std::optional<qint64> msUntilExpiringSoon(const std::optional<QString>& expiry);
     static bool isExpiredUtc(const std::optional<QString>& expiry);
 
     // --- the user's devices by family (api_client_devices.cpp) ----------------

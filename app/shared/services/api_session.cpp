@@ -314,20 +314,38 @@ void resetSessionNoticeForTests()
     sessionState() = SessionState{};
 }
 
+namespace {
+
+// A token issued for a minute or less would count as expiring from the
+// moment it arrives, and every request and every hub link's reconnect would
+// renew it again (each renewal reconnecting every link): such a token is
+// renewed in the second half of its life instead.
+qint64 expiringSoonMarginMs(const std::optional<QString>& expiry)
+{
+    qint64 marginMs = expiringSoonMs;
+    const SessionState& state = sessionState();
+    if (state.issuedExpiry && expiry && *state.issuedExpiry == expiry->trimmed() && state.issuedLifetimeMs > 0)
+        marginMs = std::min(marginMs, state.issuedLifetimeMs / 2);
+    return marginMs;
+}
+
+}  // namespace
+
 bool ApiClient::isExpiringSoon(const std::optional<QString>& expiry)
 {
     const auto t = parseExpiry(expiry);
     if (!t)
         return true;
-    // A token issued for a minute or less would count as expiring from the
-    // moment it arrives, and every request and every hub link's reconnect
-    // would renew it again (each renewal reconnecting every link): such a
-    // token is renewed in the second half of its life instead.
-    qint64 marginMs = expiringSoonMs;
-    const SessionState& state = sessionState();
-    if (state.issuedExpiry && expiry && *state.issuedExpiry == expiry->trimmed() && state.issuedLifetimeMs > 0)
-        marginMs = std::min(marginMs, state.issuedLifetimeMs / 2);
-    return Clock::instance().now().addMSecs(marginMs) > *t;
+    return Clock::instance().now().addMSecs(expiringSoonMarginMs(expiry)) > *t;
+}
+
+std::optional<qint64> ApiClient::msUntilExpiringSoon(const std::optional<QString>& expiry)
+{
+    const auto t = parseExpiry(expiry);
+    if (!t)
+        return std::nullopt;
+    // isExpiringSoon holds from one millisecond past the margin's start.
+    return std::max<qint64>(0, Clock::instance().now().msecsTo(*t) - expiringSoonMarginMs(expiry) + 1);
 }
 
 bool ApiClient::isExpiredUtc(const std::optional<QString>& expiry)

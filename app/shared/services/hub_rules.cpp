@@ -4,9 +4,15 @@
 #include <QMetaObject>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "app/core/clock.h"
+#include "app/core/service_registry.h"
+#include "app/core/spawn.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/api_response.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/hub_token_renewal.h"
 #include "app/shared/utils/coro_fallback.h"
@@ -29,6 +35,76 @@ QUrl hubAddress(const QString& base, const QString& path, const QString& userId)
     return url;
 }
 
+namespace {
+
+// A link outlives the token it opened with, and the backend stops routing
+// to a link whose token ran out. Requests renew the token as they go, but a
+// client that only listens makes none, so while a link holds the session's
+// token a renewal is due just before that token would count as expiring;
+// every link then reopens with the new one (sessionTokenRenewed) and asks
+// for the next renewal as it does.
+constexpr qint64 kLinkRenewalRetryMs = 30000;
+// However soon the token expires, renewals never follow each other faster.
+constexpr qint64 kLinkRenewalMinGapMs = 5000;
+
+struct LinkTokenKeeper {
+    ClockTimer timer;
+    LinkTokenKeeper()
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &ClockTimer::timeout, &timer,
+                         [] { spawnGuarded(renewForLinks(), QStringLiteral("hubs.linkTokenRenewal")); });
+    }
+    static QCoro::Task<> renewForLinks();
+};
+
+LinkTokenKeeper& linkTokenKeeper()
+{
+    return ServiceRegistry::current().state<LinkTokenKeeper>();
+}
+
+void armLinkTokenRenewal(const std::optional<QString>& expiry, std::optional<qint64> afterMs = std::nullopt)
+{
+    const std::optional<qint64> due = afterMs ? afterMs : ApiClient::msUntilExpiringSoon(expiry);
+    if (!due)
+        return;
+    linkTokenKeeper().timer.start(std::max(*due, kLinkRenewalMinGapMs));
+}
+
+QCoro::Task<> LinkTokenKeeper::renewForLinks()
+{
+    if (!SignalRHubClient::tokenLinkUp())
+        co_return;
+    bool failed = false;
+    bool ended = false;
+    try {
+        co_await ApiClient::refreshIfNeeded();
+    } catch (const SessionExpiredException&) {
+        ended = true;
+    } catch (...) {
+        failed = true;
+    }
+    // An ended session takes its links with it.
+    if (ended)
+        co_return;
+    const SessionRecord session = co_await AuthStorage::read();
+    if (!session.token || session.token->isEmpty())
+        co_return;
+    armLinkTokenRenewal(session.expireDate, failed ? std::optional<qint64>(kLinkRenewalRetryMs) : std::nullopt);
+}
+
+QCoro::Task<QString> linkAccessToken()
+{
+    QString token = co_await ApiClient::freshAccessToken();
+    if (!token.isEmpty()) {
+        const SessionRecord session = co_await AuthStorage::read();
+        armLinkTokenRenewal(session.expireDate);
+    }
+    co_return token;
+}
+
+}  // namespace
+
 SignalRHubClient::Options connectionOptions(QUrl url, bool withToken)
 {
     SignalRHubClient::Options o;
@@ -36,7 +112,7 @@ SignalRHubClient::Options connectionOptions(QUrl url, bool withToken)
     o.requestTimeoutMs = 2000;
     o.reconnectDelaysMs = {0, 2000, 10000, 30000};
     if (withToken)
-        o.accessToken = []() -> QCoro::Task<QString> { return ApiClient::freshAccessToken(); };
+        o.accessToken = []() -> QCoro::Task<QString> { return linkAccessToken(); };
     return o;
 }
 

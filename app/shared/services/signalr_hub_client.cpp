@@ -1,5 +1,6 @@
 #include "app/shared/services/signalr_hub_client.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include <QCoreApplication>
@@ -217,6 +218,14 @@ void SignalRHubClient::sessionTokenRenewed()
         if (client)
             client->followRenewedToken();
     }
+}
+
+bool SignalRHubClient::tokenLinkUp()
+{
+    const QList<QPointer<SignalRHubClient>>& followers = tokenFollowers();
+    return std::any_of(followers.begin(), followers.end(), [](const QPointer<SignalRHubClient>& client) {
+        return client && (client->state_ == State::Connected || client->state_ == State::Reconnecting);
+    });
 }
 
 void SignalRHubClient::followRenewedToken()

@@ -122,6 +122,9 @@ public:
     // every client with a token supplier reopens its link, or restarts the
     // attempt it is making, with a token asked for afresh.
     static void sessionTokenRenewed();
+    // Whether a client with a token supplier holds its link or is getting
+    // it back by itself.
+    static bool tokenLinkUp();
 
     // At the root's end: drops the link at once and fails a running start and
     // every pending invocation, so no coroutine stays suspended on a socket

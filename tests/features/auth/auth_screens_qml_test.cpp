@@ -10,7 +10,9 @@
 #include "app/core/screen_registry.h"
 #include "app/features/auth/presentation/login_screen_state.h"
 #include "app/features/auth/presentation/reset_password_screen_state.h"
+#include "app/platform/secure_store.h"
 #include "tests/features/auth/auth_fixture.h"
+#include "tests/support/design_fixture.h"
 #include "tests/support/qml_harness.h"
 
 using namespace casoru;
@@ -88,6 +90,32 @@ TEST_F(AuthScreensQml, LoginFormShowsTheStatesErrorsAndFilledInName)
     state->setIdentifier(QStringLiteral("anna@x.com"));
     harness.settle();
     EXPECT_EQ(identifier->property("text").toString(), "anna@x.com");
+}
+
+// Signing in waits on the keyring while its unlock prompt is open: the page
+// says so, and stops saying so when the prompt closes.
+TEST_F(AuthScreensQml, LoginPageSaysSoWhileTheKeyringPromptIsOpen)
+{
+    QQuickItem* page = open(QStringLiteral("LoginScreen"));
+    ASSERT_NE(page, nullptr);
+    QQuickItem* note = find(page, "keyringPromptNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    SecureStoreUnlockPrompt::current().setOpen(true);
+    harness.settle();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->property("text").toString().contains(QLatin1String("keyring")));
+    for (auto [d, pal, mode, look] :
+         {std::tuple{CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light, "tidal_light"},
+          std::tuple{CasoruDesign::horizon, CasoruPalette::horizon, ThemeMode::dark, "horizon_dark"}}) {
+        casoru::testing::DesignFixture::use(d, pal, mode);
+        harness.settle();
+        harness.saveScreenshot(QStringLiteral("login_keyring_prompt_") + QString::fromLatin1(look));
+    }
+    casoru::testing::DesignFixture::use(CasoruDesign::tidal, CasoruPalette::tidal, ThemeMode::light);
+    SecureStoreUnlockPrompt::current().setOpen(false);
+    harness.settle();
+    EXPECT_FALSE(note->isVisible());
 }
 
 TEST_F(AuthScreensQml, ResetFormShowsEveryErrorUnderItsField)

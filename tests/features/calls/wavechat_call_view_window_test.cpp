@@ -21,6 +21,7 @@
 #include "tests/support/fake_call_source.h"
 #include "tests/support/fake_peer_factory.h"
 #include "tests/support/qml_input.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/window_shots.h"
 
 namespace casoru {
@@ -219,6 +220,61 @@ TEST_F(CallViewInTheWindow, TheControlBarOpensItsSheetsShowsThePeersStickerAndHa
     ASSERT_TRUE(w.waitFor([&] { return calls->endedCalls_ == 1; }, 3000));
     EXPECT_TRUE(w.waitFor([&] { return !shows(screen, "callConsolePage"); }, 4000))
         << "the call page goes with the call";
+}
+
+// The controls of a video call hide after five seconds; a moving pointer
+// brings them back, and a click where a hidden control is acts at once: one
+// click on the microphone 10 s into the call mutes it. A voice call, with
+// nothing to show behind them, keeps its controls.
+TEST_F(CallViewInTheWindow, TheFirstClickOnAHiddenControlActsAndAVoiceCallKeepsItsControls)
+{
+    QQuickItem* screen = openMessagesScreen(QSize(1280, 720));
+    ASSERT_NE(screen, nullptr);
+    testing::AppWindow& w = window();
+    // The view's hide runs on this clock from its start.
+    testing::VirtualClock clock;
+    CallManager& engine = ServiceRegistry::current().get<CallManager>();
+    P::enterCall(engine, CallPhase::inCall, QStringLiteral("p1"), nullptr, windowCallStream(QStringLiteral("own")));
+    P::setRemoteStream(engine, windowCallStream(QStringLiteral("mia")));
+    calls->localMedia_ = engine.localStream();
+    calls->remoteMedia_ = engine.remoteStream();
+    calls->phase_ = CallPhase::inCall;
+    calls->peer_ = QStringLiteral("p1");
+    calls->set();
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            view = find(screen, QStringLiteral("wavechatCallView"));
+            return view && view->isVisible();
+        },
+        4000));
+    QObject* viewState = view->property("viewState").value<QObject*>();
+    const auto controlsShown = [&] { return viewState->property("controlsVisible").toBool(); };
+    EXPECT_TRUE(controlsShown());
+
+    clock.advance(10000);
+    ASSERT_FALSE(controlsShown()) << "the bar hides over the picture";
+    // The pointer moving over the call brings the bar back for another 5 s.
+    QTest::mouseMove(w.window(), QPoint(400, 300));
+    QTest::mouseMove(w.window(), QPoint(420, 310));
+    EXPECT_TRUE(w.waitFor(controlsShown, 2000));
+    clock.advance(5000);
+    ASSERT_FALSE(controlsShown());
+
+    QQuickItem* mic = find(view, QStringLiteral("callMicButton"));
+    ASSERT_NE(mic, nullptr);
+    ASSERT_FALSE(engine.isMuted());
+    testing::tapItem(w.window(), mic);
+    EXPECT_TRUE(w.waitFor([&] { return engine.isMuted(); }, 2000)) << "one click on the hidden microphone mutes";
+    EXPECT_TRUE(controlsShown());
+
+    // A voice call: no picture behind the bar, so it stays.
+    P::setRemoteVideoPaused(engine, true);
+    P::setCameraOff(engine, true);
+    QMetaObject::invokeMethod(viewState, "scheduleControlsHide");
+    clock.advance(10000);
+    EXPECT_TRUE(controlsShown()) << "a voice call keeps its controls";
+    testing::saveWindowShots(w, QStringLiteral("call_voice_controls_"));
 }
 
 TEST_F(CallViewInTheWindow, ShareScreenOpensThePickerOverTheDesktopAndATileSharesIt)

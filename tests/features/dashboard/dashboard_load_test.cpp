@@ -562,6 +562,27 @@ TEST_F(DashboardTriggers, ReturnsToOnlineWithinTwoSecondsLoadOnce)
     ASSERT_TRUE(eventually([&] { return plugRequests() == 2; }));
 }
 
+TEST_F(DashboardTriggers, TheRealtimeLinkCardFollowsTheConnectionBannerOffline)
+{
+    DashboardScreenState st;
+    startLoaded(st);
+    DashboardPageState page;
+    page.setDashboard(&st);
+    const auto link = [&] {
+        const QVariantMap card = page.statCards().last().toMap();
+        return card.value("value").toString() + QLatin1Char('|') + card.value("pill").toString();
+    };
+    EXPECT_EQ(link(), "Online|On");
+    EXPECT_EQ(page.banner(), "");
+    // The banner says offline at once, before any link has noticed: so does the card.
+    setMode(false);
+    EXPECT_NE(page.banner(), "");
+    EXPECT_EQ(link(), "Offline|");
+    setMode(true);
+    EXPECT_EQ(page.banner(), "");
+    EXPECT_EQ(link(), "Online|On");
+}
+
 TEST_F(DashboardTriggers, BackFromTheBackgroundOrAnotherAccountLoads)
 {
     DashboardScreenState st;

@@ -7,8 +7,10 @@
 #include "app/core/service_registry.h"
 #include "app/features/calls/presentation/call_background_controller.h"
 #include "app/observability/crash_reporter.h"
+#include "app/observability/message_service.h"
 #include "app/services/call_manager.h"
 #include "app/services/call_push_bridge.h"
+#include "app/services/caller_name_cache.h"
 #include "tests/services/calls/call_fixture.h"
 
 using namespace casoru;
@@ -313,13 +315,24 @@ TEST_F(CallFlow, AThirdCallerIsToldBusyAndTheCallGoesOn)
     EXPECT_FALSE(engine->pendingOffer());
 }
 
-TEST_F(CallFlow, TheCallerHearsTheBusyDeclineAsDeclined)
+// The call view closes with a declined call; the notice says why.
+TEST_F(CallFlow, TheCallerIsToldWhyTheCallWasDeclined)
 {
-    call();
-    fromPeer("U2", "ReceiveDecline", {{"reason", "busy"}});
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::idle; }));
-    EXPECT_EQ(engine->statusText(), "Call declined");
-    EXPECT_TRUE(sent("SendHangUp").empty());
+    QObject noticeHost;
+    MessageService::instance()->attachHost(&noticeHost);
+    CallerNameCache::remember(QStringLiteral("U2"), QStringLiteral("Mia Chen"));
+    std::size_t offers = 0;
+    for (const auto& [reason, notice] :
+         {std::pair{"busy", "Mia Chen is on another call"}, std::pair{"declined", "Mia Chen declined the call"}}) {
+        EXPECT_EQ(settled(engine->startCall("U2", false)), "") << reason;
+        ASSERT_TRUE(waitUntil([&] { return sent("SendOffer").size() == offers + 1; })) << reason;
+        offers = sent("SendOffer").size();
+        fromPeer("U2", "ReceiveDecline", {{"reason", reason}});
+        ASSERT_TRUE(waitUntil([&] { return engine->phase() == CallPhase::idle; })) << reason;
+        EXPECT_EQ(engine->statusText(), "Call declined") << reason;
+        EXPECT_EQ(MessageService::instance()->text(), QString::fromUtf8(notice)) << reason;
+        EXPECT_TRUE(sent("SendHangUp").empty()) << reason;
+    }
 }
 
 TEST_F(CallFlow, DeclinedOnAnotherDeviceAndThatCallIdIsNotRungAgain)

@@ -203,6 +203,18 @@ TEST_F(CallEngine, AHubClosedForGoodDuringACallIsRetriedWithGrowingWaitsAndClear
     EXPECT_EQ(lastArgumentsOf("SendOffer")[1].value("renegotiation", false), true);
     ASSERT_TRUE(waitUntil([&] { return engine->statusText() == "Attempting to re-establish call…"; }));
     EXPECT_EQ(callHub().connectedCount(), 1);
+
+    // A link that drops and comes back while the media still flows (its token
+    // was renewed) leaves the call as it is: no restart, no renegotiation.
+    peer->setIceConnectionState(peer::IceConnectionState::connected);
+    const qsizetype offers = peer->calls().count("createOffer:iceRestart");
+    const int negotiated = callHub().negotiateCount();
+    callHub().drop();
+    ASSERT_TRUE(advanceUntil([&] { return callHub().negotiateCount() > negotiated && callHub().connectedCount() == 1; },
+                             12000));
+    settle(200);
+    EXPECT_EQ(peer->calls().count("createOffer:iceRestart"), offers);
+    EXPECT_EQ(invocationsOf("SendOffer"), 1);
 }
 
 TEST_F(CallEngine, TransientDropsAreAnnouncedOncePerFiveSeconds)

@@ -222,6 +222,125 @@ TEST_F(EngineHosts, ACutPathIsRestartedAndRecoversOrEndsSixtySecondsLaterWithout
     EXPECT_EQ(hangUpsFromA(), 0);
 }
 
+// Tokens as the backend hands them out: each lives two minutes on the
+// server's clock and is revoked when its refresh token is used; a hub
+// connection belongs to the user of its token only while that token lives.
+class RenewingEngineHosts : public EngineHosts {
+protected:
+    static constexpr qint64 kLifetimeSecs = 120;
+    void SetUp() override
+    {
+        EngineHosts::SetUp();
+        router = std::make_unique<FakeCallHub>(callHub(),
+                                               [this](const FakeSignalRHub::Client& c) { return liveUser(c.token); });
+        callHub().setTokenCheck([this](const QString& token) { return !liveUser(token).isEmpty(); });
+        backend->route("POST", "/token/refresh", [this](const RecordedRequest& r) {
+            const QString refresh = QString::fromStdString(r.json.value("refreshToken", std::string()));
+            const auto it = refreshOwners_.find(refresh);
+            if (it == refreshOwners_.end())
+                return FakeResponse::json(401, Json{{"success", false}, {"message", "Invalid refresh token."}});
+            const QString user = it->second.first;
+            access_.erase(it->second.second);
+            refreshOwners_.erase(it);
+            const Issued next = issue(user);
+            ++renewals_[user];
+            return FakeResponse::envelope(Json{{"token", next.token.toStdString()},
+                                               {"refreshToken", next.refresh.toStdString()},
+                                               {"userId", user.toStdString()},
+                                               {"expireDate", toIso(next.expires).toStdString()},
+                                               {"refreshTokenExpireDate", "2099-01-01T00:00:00.000Z"}});
+        });
+    }
+    struct Issued {
+        QString token;
+        QString refresh;
+        QDateTime expires;
+    };
+    Issued issue(const QString& user)
+    {
+        const int n = ++serial_;
+        Issued out{QStringLiteral("tok-%1-%2").arg(user).arg(n), QStringLiteral("ref-%1-%2").arg(user).arg(n),
+                   clock.now().addSecs(kLifetimeSecs)};
+        access_[out.token] = {user, out.expires};
+        refreshOwners_[out.refresh] = {user, out.token};
+        return out;
+    }
+    static QString toIso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
+    QString liveUser(const QString& token) const
+    {
+        const auto it = access_.find(token);
+        return it != access_.end() && it->second.second >= clock.now() ? it->second.first : QString();
+    }
+    std::unique_ptr<EngineHost> renewingHost(const QString& user)
+    {
+        auto h = std::make_unique<EngineHost>(EngineHost::Options{.apiBase = backend->baseUrl()});
+        EXPECT_TRUE(h->start()) << h->output().toStdString();
+        const Issued tokens = issue(user);
+        h->command("signIn",
+                   Json{{"userId", user.toStdString()},
+                        {"token", tokens.token.toStdString()},
+                        {"refreshToken", tokens.refresh.toStdString()},
+                        {"expiresInSeconds", kLifetimeSecs}});
+        return h;
+    }
+    // Every clock moves on together, the hub pinging as a real one does.
+    void advanceAll(qint64 ms)
+    {
+        for (qint64 t = 0; t < ms; t += 5000) {
+            const qint64 chunk = std::min<qint64>(5000, ms - t);
+            caller_->advance(chunk);
+            callee_->advance(chunk);
+            clock.advance(chunk);
+            callHub().sendPing();
+            waitUntil([] { return false; }, 20);
+        }
+    }
+
+    std::map<QString, std::pair<QString, QDateTime>> access_;
+    std::map<QString, std::pair<QString, QString>> refreshOwners_;
+    std::map<QString, int> renewals_;
+    int serial_ = 0;
+};
+
+TEST_F(RenewingEngineHosts, ACallHeldAcrossATokenRenewalEndsOnBothSidesAndTheNextCallConnects)
+{
+    caller_ = renewingHost("U1");
+    callee_ = renewingHost("U2");
+    initialize(*caller_);
+    initialize(*callee_);
+    auto& a = caller_;
+    auto& b = callee_;
+    a->command("startCall", Json{{"peerId", "U2"}, {"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return b->phase() == "CallPhase.ringing"; }, 20000)) << b->output().toStdString();
+    b->command("acceptCall", Json{{"video", false}});
+    ASSERT_TRUE(bothInCall());
+
+    // Past each side's renewal and past the first tokens' lifetime: the call
+    // goes on as it was, both hubs now on renewed tokens.
+    advanceAll(130000);
+    EXPECT_GE(renewals_["U1"], 1);
+    EXPECT_GE(renewals_["U2"], 1);
+    EXPECT_TRUE(inCall(*a)) << a->state().dump();
+    EXPECT_TRUE(inCall(*b)) << b->state().dump();
+
+    // The hang-up reaches the peer; both are idle, their hubs up.
+    a->command("endCall");
+    ASSERT_TRUE(waitUntil([&] { return b->phase() == "CallPhase.idle"; }, 10000))
+        << b->state().dump() << b->output().toStdString();
+    EXPECT_EQ(b->state()["status"], "Call ended by remote");
+    EXPECT_EQ(a->phase(), "CallPhase.idle");
+    EXPECT_EQ(a->state()["hubConnected"], true);
+    EXPECT_EQ(b->state()["hubConnected"], true);
+    EXPECT_EQ(router->liveConnections("U1"), 1);
+    EXPECT_EQ(router->liveConnections("U2"), 1);
+
+    // A second call rings and connects.
+    a->command("startCall", Json{{"peerId", "U2"}, {"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return b->phase() == "CallPhase.ringing"; }, 20000)) << b->output().toStdString();
+    b->command("acceptCall", Json{{"video", false}});
+    ASSERT_TRUE(bothInCall());
+}
+
 TEST_F(EngineHosts, TheControlSocketWantsTheKeyFirst)
 {
     auto a = host("U1", "tok-1");

@@ -1,8 +1,11 @@
 // Sign-in, the one-at-a-time token renewal, the end of a refused session and
 // the fallback to another saved account.
 
+#include "app/shared/services/hub_rules.h"
 #include "app/shared/services/secure_credentials.h"
+#include "app/shared/services/signalr_hub_client.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/fake_signalr_hub.h"
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/virtual_clock.h"
 
@@ -132,6 +135,53 @@ TEST_F(SessionRefreshTest, AShortLivedTokenIsRenewedInTheSecondHalfOfItsLife)
     clock.advance(2000);
     runSync(ApiClient::request("/items"));
     EXPECT_EQ(backend->requestsTo("POST", "/token/refresh").size(), before + 1);
+}
+
+// A client that only listens makes no request that would renew its token,
+// and the backend stops routing to a link whose token ran out: while a link
+// holds the session's token, the token is renewed before it would count as
+// expiring, and the link reopens with the new one. Without a link nothing
+// renews it.
+TEST_F(SessionRefreshTest, AHubLinkKeepsTheSessionTokenFreshWhileItIsUp)
+{
+    VirtualClock clock;
+    FakeSignalRHub hub(*backend, QStringLiteral("/SignalRConnectionHub"));
+    signIn("u1", "two-minutes", "r1", 120 * 1000);
+    int issued = 0;
+    backend->route("POST", "/token/refresh", [&](const RecordedRequest&) {
+        ++issued;
+        return renewed(QStringLiteral("t%1").arg(issued), "r1", 120 * 1000);
+    });
+    auto link = std::make_unique<SignalRHubClient>(hubs::connectionOptions(QUrl(hub.url()), true));
+    runSync(link->start());
+    ASSERT_TRUE(link->isConnected());
+    const auto step = [&](qint64 ms) {
+        for (qint64 t = 0; t < ms; t += 1000) {
+            clock.advance(1000);
+            hub.sendPing();
+            waitUntil([] { return false; }, 5);
+        }
+    };
+    step(59000);
+    EXPECT_EQ(issued, 0) << "renewed before its last minute";
+    // The link reopens with the renewed token (its reconnection runs on the clock).
+    const auto linkedWith = [&](const char* token) {
+        return waitUntil([&] {
+            clock.runDue();
+            return link->isConnected() && hub.clients().size() == 1 && hub.clients().front().token == token;
+        });
+    };
+    step(2000);
+    ASSERT_TRUE(waitUntil([&] { return issued == 1; }));
+    EXPECT_TRUE(linkedWith("t1"));
+    // And so on for as long as the link is up: a renewal each minute.
+    step(61000);
+    ASSERT_TRUE(waitUntil([&] { return issued == 2; }));
+    EXPECT_TRUE(linkedWith("t2"));
+
+    runSync(link->stop());
+    step(180000);
+    EXPECT_EQ(issued, 2) << "no link, no renewal";
 }
 
 TEST_F(SessionRefreshTest, RefusalEndsTheSessionAndFallsBackToAnotherAccount)

@@ -178,6 +178,22 @@ TEST_F(DevDemoGroupCall, GroupCallMeRingsTheDemoAccountIntoAThreeWayCall)
     me.command("acceptGroupCall", EngineHost::Json{{"video", true}});
     ASSERT_TRUE(waitUntil([&] { return threeWay(); }, 90000)) << me.state().dump();
     runSync(chat->stop());
+
+    // The demo account leaves: Mia and Leo end the call between them, so a
+    // call to her afterwards rings her instead of meeting a busy line.
+    me.command("endCall");
+    const auto leaves = [&] {
+        int n = 0;
+        for (const auto& inv : server.hub("/CallHub").invocations())
+            n += inv.target == QLatin1String("LeaveCallRoom") ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return leaves() == 3; }, 20000)) << leaves();
+    me.command("startCall", EngineHost::Json{{"peerId", mia.toStdString()}, {"video", false}});
+    ASSERT_TRUE(waitUntil([&] { return me.state()["phase"] == "CallPhase.inCall"; }, 60000))
+        << me.state().dump() << me.output().toStdString();
+    EXPECT_EQ(me.state()["status"], "Connected");
+    me.command("endCall");
 }
 
 TEST_F(DevDemoGroupCall, AnUpgradedCallWithMiaBringsInLeo)

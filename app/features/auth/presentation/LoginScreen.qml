@@ -130,6 +130,18 @@ Rectangle {
                         onToggled: st.rememberMe = checked
                     }
 
+                    Text {
+                        objectName: "keyringPromptNote"
+                        visible: st.keyringPromptOpen
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: qsTr("Your keyring is locked: unlock it in the window it opened to go on.")
+                        textFormat: Text.PlainText
+                        color: Ko.text
+                        font.family: Ko.bodyFont
+                        font.weight: Font.DemiBold
+                        wrapMode: Text.Wrap
+                    }
                     CasoruButton {
                         objectName: "signInButton"
                         expand: true

@@ -1,5 +1,7 @@
 #include "app/features/auth/presentation/login_screen_state.h"
 
+#include "app/platform/secure_store.h"
+
 #include "app/features/auth/domain/passkey_sign_in.h"
 #include "app/shared/services/passkey_platform.h"
 
@@ -32,6 +34,13 @@ LoginScreenState::LoginScreenState(QObject* parent) : QObject(parent), social_(n
     });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &LoginScreenState::onApplicationStateChanged);
+    connect(&SecureStoreUnlockPrompt::current(), &SecureStoreUnlockPrompt::changed, this,
+            &LoginScreenState::keyringPromptChanged);
+}
+
+bool LoginScreenState::keyringPromptOpen() const
+{
+    return SecureStoreUnlockPrompt::current().isOpen();
 }
 
 LoginScreenState::~LoginScreenState() = default;

@@ -46,6 +46,8 @@ class LoginScreenState : public QObject {
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY passwordErrorChanged)
     // Set once the opening probes have ended (tests, and the view's fade-in).
     Q_PROPERTY(bool ready READ ready NOTIFY probesChanged)
+    // The keyring's own unlock prompt is open: signing in waits on it.
+    Q_PROPERTY(bool keyringPromptOpen READ keyringPromptOpen NOTIFY keyringPromptChanged)
 
 public:
     explicit LoginScreenState(QObject* parent = nullptr);
@@ -70,6 +72,7 @@ public:
     QString identifierError() const { return identifierError_.value_or(QString()); }
     QString passwordError() const { return passwordError_.value_or(QString()); }
     bool ready() const { return ready_; }
+    bool keyringPromptOpen() const;
     // The browser sign-in the provider buttons start.
     SocialLogin* socialLogin() const { return social_; }
 
@@ -97,6 +100,7 @@ public:
     QCoro::Task<> checkAuthenticationStatus();
 
 signals:
+    void keyringPromptChanged();
     void identifierChanged();
     void passwordChanged();
     void busyChanged();

@@ -7,6 +7,10 @@ import Casoru.Features
 Rectangle {
     id: bar
     property CallControlsState controls: null
+    // Whether the bar is shown: a hidden bar's buttons show no hints.
+    property bool revealed: true
+    // The screen's keeper of Tab among its own controls (see CallControlButton).
+    property var focusWrap: null
     signal moreRequested()
     signal audioRequested()
     signal hangUpRequested()
@@ -25,12 +29,16 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 14
         CallControlButton {
+            revealed: bar.revealed
+            focusWrap: bar.focusWrap
             objectName: "callMoreButton"
             icon: "assets/icons/ui/more_horiz.svg"
             hint: "More"
             onTapped: bar.moreRequested()
         }
         CallControlButton {
+            revealed: bar.revealed
+            focusWrap: bar.focusWrap
             objectName: "callCameraButton"
             icon: bar.controls ? bar.controls.cameraIcon : ""
             highlighted: bar.controls !== null && bar.controls.cameraHighlighted
@@ -42,6 +50,8 @@ Rectangle {
             }
         }
         CallControlButton {
+            revealed: bar.revealed
+            focusWrap: bar.focusWrap
             objectName: "callAudioButton"
             icon: bar.controls ? bar.controls.audioIcon : ""
             highlighted: bar.controls !== null && bar.controls.audioHighlighted
@@ -49,6 +59,8 @@ Rectangle {
             onTapped: bar.audioRequested()
         }
         CallControlButton {
+            revealed: bar.revealed
+            focusWrap: bar.focusWrap
             objectName: "callMicButton"
             icon: bar.controls ? bar.controls.micIcon : ""
             highlighted: bar.controls !== null && bar.controls.micHighlighted
@@ -60,6 +72,8 @@ Rectangle {
             }
         }
         CallControlButton {
+            revealed: bar.revealed
+            focusWrap: bar.focusWrap
             objectName: "callHangUpButton"
             icon: "assets/icons/ui/call_end.svg"
             fillColor: "#e5484d"

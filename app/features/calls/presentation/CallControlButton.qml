@@ -11,6 +11,12 @@ Rectangle {
     property color fillColor: "transparent"
     property string hint
     property real diameter: 56
+    // False while the bar is hidden: a click still acts, but no hint shows
+    // under a pointer that rests on the button.
+    property bool revealed: true
+    // When Tab would leave the screen, a function (item, forward) that moves
+    // the keyboard itself and answers true.
+    property var focusWrap: null
     readonly property bool filled: fillColor.a > 0
     signal tapped()
 
@@ -40,9 +46,20 @@ Rectangle {
         hoverEnabled: true
         onClicked: button.tapped()
     }
-    // A hidden bar is disabled under a pointer that may rest on it: its
-    // hints go with it.
-    ToolTip.visible: area.containsMouse && button.enabled && button.hint !== ""
+    CasoruFocusRing {
+        id: keys
+        radius: button.radius
+        onActivated: button.tapped()
+        ringColor: "#ffffff"
+        Keys.onTabPressed: function (event) {
+            event.accepted = button.focusWrap !== null && button.focusWrap(keys, true);
+        }
+        Keys.onBacktabPressed: function (event) {
+            event.accepted = button.focusWrap !== null && button.focusWrap(keys, false);
+        }
+    }
+    ToolTip.visible: (area.containsMouse || keys.activeFocus) && button.enabled && button.revealed
+                     && button.hint !== ""
     ToolTip.text: button.hint
     ToolTip.delay: 600
 }

@@ -11,8 +11,11 @@ import Casoru.Features
 // sharing and connection banners, the top bar, the control bar with its
 // sheets, and the reaction overlay on top. The host owns the two renderers
 // and attaches them; this view only draws them. A tap that no control takes
-// shows or hides the controls.
-Item {
+// shows or hides the controls; moving the pointer or pressing a key shows
+// them, and a click on a hidden control acts at once. While shown the view
+// holds the keyboard, so typing never reaches a page beneath it: Tab walks
+// its controls, Space or Enter presses one, Escape minimises.
+FocusScope {
     id: view
 
     property CallVideoRenderer localRenderer: null
@@ -30,6 +33,77 @@ Item {
     signal hangUpRequested()
 
     objectName: "wavechatCallView"
+    focus: true
+    onVisibleChanged: if (visible) view.forceActiveFocus()
+    Component.onCompleted: {
+        view.relayout();
+        if (view.visible)
+            view.forceActiveFocus();
+    }
+    Keys.onPressed: function (event) {
+        st.showControls();
+        if (event.key === Qt.Key_Escape) {
+            view.minimizeRequested();
+        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            // From the view itself (no control holds the keyboard yet).
+            const target = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier) ? view.firstFocusable()
+                                                                                              : view.lastFocusable();
+            if (target)
+                target.forceActiveFocus(Qt.TabFocusReason);
+        }
+        // Keys stop here: nothing beneath the call takes them.
+        event.accepted = true;
+    }
+    // Any control taking the keyboard brings the controls up.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: if (view.activeFocus) st.showControls()
+
+    function isInside(item: Item): bool {
+        for (let p = item; p; p = p.parent) {
+            if (p === view)
+                return true;
+        }
+        return false;
+    }
+    function firstFocusable(): Item {
+        const first = view.nextItemInFocusChain(true);
+        return first && first !== view && view.isInside(first) ? first : null;
+    }
+    function lastFocusable(): Item {
+        let last = view.firstFocusable();
+        for (let i = 0; i < 64 && last; ++i) {
+            const after = last.nextItemInFocusChain(true);
+            if (!after || after === last || !view.isInside(after))
+                break;
+            last = after;
+        }
+        return last;
+    }
+    // Tab stays among the view's own controls: at either end it wraps.
+    function focusWraps(item: Item, forward: bool): bool {
+        if (view.isInside(item.nextItemInFocusChain(forward)))
+            return false;
+        const target = forward ? view.firstFocusable() : view.lastFocusable();
+        if (!target)
+            return false;
+        target.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+        return true;
+    }
+    // Only a pointer that moves brings the controls back: one resting over
+    // the view is told its place again whenever the picture changes.
+    HoverHandler {
+        id: pointer
+        property point last: Qt.point(-1, -1)
+        onPointChanged: {
+            const at = pointer.point.scenePosition;
+            if (Math.abs(at.x - pointer.last.x) + Math.abs(at.y - pointer.last.y) < 2)
+                return;
+            const first = pointer.last.x < 0;
+            pointer.last = at;
+            if (!first)
+                st.showControls();
+        }
+    }
 
     WavechatCallViewState {
         id: st
@@ -48,6 +122,7 @@ Item {
 
     // Opening a sheet holds the controls up; closing it starts their hide again.
     function openSheet(sheet: CallSheet) {
+        st.showControls();
         st.cancelControlsHide();
         sheet.open();
     }
@@ -85,7 +160,6 @@ Item {
     }
     onWidthChanged: relayout()
     onHeightChanged: relayout()
-    Component.onCompleted: relayout()
 
     function tone(label: string): color {
         switch (st.qualityTone(label)) {
@@ -336,6 +410,7 @@ Item {
             objectName: "switchCameraButton"
             icon: "assets/icons/ui/flip_camera.svg"
             hint: "Switch camera"
+            focusWrap: view.focusWraps
             diameter: 36
             onTapped: st.switchCamera()
         }
@@ -344,6 +419,7 @@ Item {
             icon: CallBackgroundController.mode === 0 ? "assets/icons/ui/sparkle_outline.svg"
                                                       : "assets/icons/ui/sparkle.svg"
             hint: "Effects"
+            focusWrap: view.focusWraps
             diameter: 36
             onTapped: view.openEffectsSheet()
         }
@@ -516,7 +592,6 @@ Item {
         anchors.rightMargin: 16
         height: Math.max(48, titleColumn.implicitHeight)
         opacity: st.controlsVisible ? 1 : 0
-        enabled: st.controlsVisible
         Behavior on opacity { NumberAnimation { duration: 250 } }
 
         RoundIconButton {
@@ -525,6 +600,8 @@ Item {
             anchors.top: parent.top
             icon: "assets/icons/ui/collapse.svg"
             hint: "Minimize"
+            focusWrap: view.focusWraps
+            revealed: st.controlsVisible
             onTapped: view.minimizeRequested()
         }
         Column {
@@ -591,6 +668,8 @@ Item {
             anchors.top: parent.top
             icon: "assets/icons/ui/person_add.svg"
             hint: "Add people"
+            focusWrap: view.focusWraps
+            revealed: st.controlsVisible
             onTapped: view.addPeopleRequested()
         }
     }
@@ -605,16 +684,17 @@ Item {
         anchors.bottomMargin: 24
         height: bar.height
         opacity: st.controlsVisible ? 1 : 0
-        enabled: st.controlsVisible
         Behavior on opacity { NumberAnimation { duration: 250 } }
         CallControlBar {
             id: bar
             anchors.horizontalCenter: parent.horizontalCenter
             controls: ctl
+            revealed: st.controlsVisible
             onMoreRequested: view.openMoreSheet()
             onAudioRequested: view.openAudioSheet()
             onHangUpRequested: view.hangUpRequested()
-            onUsed: st.scheduleControlsHide()
+            onUsed: st.showControls()
+            focusWrap: view.focusWraps
         }
     }
 
@@ -663,6 +743,11 @@ Item {
         property string icon
         property string hint
         property real diameter: 44
+        // A hidden bar's button still takes a click, but shows no hint under a
+        // pointer that rests on it.
+        property bool revealed: true
+        // Answers whether it moved the keyboard itself when Tab would leave.
+        property var focusWrap: null
         signal tapped()
         width: diameter
         height: diameter
@@ -680,7 +765,19 @@ Item {
             hoverEnabled: true
             onClicked: button.tapped()
         }
-        ToolTip.visible: area.containsMouse && button.enabled && button.hint !== ""
+        CasoruFocusRing {
+            id: keys
+            radius: button.radius
+            onActivated: button.tapped()
+            ringColor: "#ffffff"
+            Keys.onTabPressed: function (event) {
+                event.accepted = button.focusWrap !== null && button.focusWrap(keys, true);
+            }
+            Keys.onBacktabPressed: function (event) {
+                event.accepted = button.focusWrap !== null && button.focusWrap(keys, false);
+            }
+        }
+        ToolTip.visible: (area.containsMouse || keys.activeFocus) && button.revealed && button.hint !== ""
         ToolTip.text: button.hint
         ToolTip.delay: 600
     }

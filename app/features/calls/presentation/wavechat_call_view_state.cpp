@@ -272,6 +272,15 @@ void WavechatCallViewState::toggleControls()
     emit changed();
 }
 
+void WavechatCallViewState::showControls()
+{
+    scheduleControlsHide();
+    if (controlsVisible_)
+        return;
+    controlsVisible_ = true;
+    emit changed();
+}
+
 void WavechatCallViewState::scheduleControlsHide()
 {
     hideTimer_->stop();
@@ -290,7 +299,7 @@ bool WavechatCallViewState::hideScheduled() const
 
 void WavechatCallViewState::controlsHideDue()
 {
-    if (!shown_ || !engine_ || engine_->phase() != CallPhase::inCall || !controlsVisible_)
+    if (!shown_ || !engine_ || engine_->phase() != CallPhase::inCall || !mainHasVideo() || !controlsVisible_)
         return;
     controlsVisible_ = false;
     emit changed();

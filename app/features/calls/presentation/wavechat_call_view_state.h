@@ -158,7 +158,11 @@ public:
     // --- the controls ---
     bool controlsVisible() const { return controlsVisible_; }
     Q_INVOKABLE void toggleControls();
-    // (Re)starts the 5 s hide; it hides the controls only in a running call.
+    // The pointer moved or a key was pressed: the controls show (again) for
+    // another 5 s.
+    Q_INVOKABLE void showControls();
+    // (Re)starts the 5 s hide; it hides the controls only in a running call
+    // whose large view shows a picture: a voice call has none for them to clear.
     Q_INVOKABLE void scheduleControlsHide();
     Q_INVOKABLE void cancelControlsHide();
     bool hideScheduled() const;

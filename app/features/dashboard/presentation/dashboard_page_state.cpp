@@ -202,7 +202,10 @@ QVariantList DashboardPageState::statCards() const
     const int total = socketTotal();
     const int on = socketsOn();
     const std::optional<double> avg = averageTemperature();
-    const bool live = dashboard_ && !dashboard_->liveProblem();
+    // Off the network the links may take up to 30 s to notice they are gone;
+    // the card follows the connection banner meanwhile.
+    const bool offline = dashboard_ && dashboard_->lastConnMode().value_or(ConnMode::online) != ConnMode::online;
+    const bool live = dashboard_ && !offline && !dashboard_->liveProblem();
     QVariantList out;
     out << card("assets/icons/device.svg", "Active devices", QStringLiteral("%1 / %2").arg(activeCount()).arg(devices));
     if (total == 0)
@@ -215,8 +218,8 @@ QVariantList DashboardPageState::statCards() const
     else
         out << card("assets/icons/temperature.svg", "Avg. temperature", QStringLiteral("\u2014"));
     out << card("assets/icons/wifi.svg", "Realtime link",
-                live ? QStringLiteral("Online") : QStringLiteral("Connecting"), {}, {},
-                live ? QStringLiteral("On") : QString(), live);
+                live ? QStringLiteral("Online") : (offline ? QStringLiteral("Offline") : QStringLiteral("Connecting")),
+                {}, {}, live ? QStringLiteral("On") : QString(), live);
     return out;
 }
 

@@ -18,7 +18,11 @@ Item {
     Rectangle {
         id: card
         objectName: "callCard"
-        readonly property real fullWidth: content.implicitWidth + 24
+        // Room for the texts and, beside them, the call-back sign: the
+        // texts never run under it, and are cut short when the card is narrow.
+        readonly property real textsWidth: Math.max(16 + 6 + title.implicitWidth,
+                                                    status.implicitWidth + details.implicitWidth)
+        readonly property real fullWidth: 12 + 36 + 10 + textsWidth + 10 + 32 + 12
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, Math.max(260, fullWidth))
         height: 60
@@ -47,9 +51,10 @@ Item {
                 }
             }
             Column {
+                id: texts
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                width: Math.min(implicitWidth, card.width - 12 - 36 - 10 - 10 - 32 - 12)
+                width: Math.min(card.textsWidth, card.width - 12 - 36 - 10 - 10 - 32 - 12)
                 Row {
                     spacing: 6
                     CasoruIcon {
@@ -59,8 +64,11 @@ Item {
                         color: root.call.titleMissed ? Ko.danger : Ko.text
                     }
                     Text {
+                        id: title
                         objectName: "callTitle"
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, texts.width - 22)
+                        elide: Text.ElideRight
                         text: root.call.title || ""
                         textFormat: Text.PlainText
                         font.family: Ko.bodyFont
@@ -72,7 +80,10 @@ Item {
                 Row {
                     spacing: 0
                     Text {
+                        id: status
                         objectName: "callStatus"
+                        width: Math.min(implicitWidth, texts.width)
+                        elide: Text.ElideRight
                         text: root.call.status || ""
                         textFormat: Text.PlainText
                         font.family: Ko.bodyFont
@@ -80,7 +91,10 @@ Item {
                         color: root.statusColor
                     }
                     Text {
+                        id: details
                         objectName: "callDetails"
+                        width: Math.min(implicitWidth, Math.max(0, texts.width - status.width))
+                        elide: Text.ElideRight
                         text: [root.call.when, root.call.duration]
                               .filter(function (part) { return part !== undefined && part !== "" })
                               .map(function (part) { return " • " + part }).join("")

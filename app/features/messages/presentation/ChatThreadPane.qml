@@ -279,7 +279,7 @@ Item {
                                 CasoruGradientRect {
                                     anchors.fill: parent
                                     radius: 16
-                                    colors: row.mine ? [Ko.gradientStart, Ko.gradientMid, Ko.gradientEnd] : [Ko.surfaceAlt]
+                                    colors: row.mine ? [Ko.ownBubbleStart, Ko.ownBubbleMid, Ko.ownBubbleEnd] : [Ko.surfaceAlt]
                                     begin: Qt.point(-1, -1)
                                     end: Qt.point(1, 1)
                                 }

@@ -35,6 +35,15 @@ Item {
         id: tap
         onTapped: row.st.openConversation(row.userId)
     }
+    CasoruFocusRing {
+        objectName: "conversationRowKeys"
+        radius: 4
+        anchors.margins: 3
+        onActivated: row.st.openConversation(row.userId)
+        // Tab walks the rows in order: the list shows the row that takes it.
+        onActiveFocusChanged: if (activeFocus && row.ListView.view)
+            row.ListView.view.positionViewAtIndex(row.index, ListView.Contain)
+    }
 
     Item {
         id: avatarBox

@@ -107,11 +107,17 @@ Item {
                 HoverHandler {
                     id: hover
                 }
-                ToolTip.visible: hover.hovered
+                ToolTip.visible: hover.hovered || keys.activeFocus
                 ToolTip.text: modelData.label
                 ToolTip.delay: 500
                 TapHandler {
                     onTapped: nav.selected(item.modelData.mode)
+                }
+                CasoruFocusRing {
+                    id: keys
+                    objectName: "viewModeKeys"
+                    radius: item.radius
+                    onActivated: nav.selected(item.modelData.mode)
                 }
             }
         }

@@ -102,11 +102,16 @@ Item {
                 HoverHandler {
                     id: plusHover
                 }
-                ToolTip.visible: plusHover.hovered
+                ToolTip.visible: plusHover.hovered || plusKeys.activeFocus
                 ToolTip.text: tip
                 ToolTip.delay: 500
                 TapHandler {
                     onTapped: st.handlePlusPressed()
+                }
+                CasoruFocusRing {
+                    id: plusKeys
+                    radius: 17
+                    onActivated: st.handlePlusPressed()
                 }
             }
         ]

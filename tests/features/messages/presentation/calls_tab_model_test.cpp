@@ -386,4 +386,37 @@ CallLogMessage {
     }
 }
 
+// The card grows to show its texts beside the call-back sign and, where the
+// conversation is narrower, cuts them short before it: they never run under it.
+TEST(CallLogBubble, TheDurationStaysClearOfTheCallBackSign)
+{
+    DesignFixture design;
+    for (const int width : {420, 270}) {
+        QmlHarness harness;
+        QQuickItem* bubble = harness.show(QStringLiteral(R"(import QtQuick
+import Casoru.Features
+CallLogMessage {
+    width: %1
+    call: ({incoming: false, isVideo: true, outcome: "ANSWERED", title: "Video Call", status: "Outgoing",
+            when: "Dec 20, 10:42 AM", duration: "12m 5s", answered: true, titleMissed: false})
+})")
+                                              .arg(width)
+                                              .toUtf8(),
+                                          {width + 20, 120});
+        ASSERT_NE(bubble, nullptr) << width;
+        harness.settle();
+        QQuickItem* details = QmlHarness::find(bubble, "callDetails");
+        QQuickItem* callBack = QmlHarness::find(bubble, "callBack");
+        ASSERT_TRUE(details && callBack);
+        const qreal detailsRight = details->mapToScene(QPointF(details->width(), 0)).x();
+        EXPECT_GT(details->width(), 40) << width;
+        EXPECT_LE(detailsRight, callBack->mapToScene(QPointF(0, 0)).x()) << width;
+        // With room for it the whole line shows; without, it is cut short.
+        const bool whole = details->property("truncated").toBool() == false;
+        EXPECT_EQ(whole, width == 420) << width;
+        if (width == 420)
+            harness.saveScreenshot(QStringLiteral("call_log_bubble_duration"));
+    }
+}
+
 }  // namespace

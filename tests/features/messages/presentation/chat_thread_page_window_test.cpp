@@ -8,6 +8,7 @@
 // "99+", and a message scrolled to ends at 0.35 of the viewport even when
 // its bubble was not built; and the selection bar alone with nothing chosen.
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,57 @@ TEST_F(ThreadPageInTheWindow, ACallTakesThePageUntilBackMinimisesOrHangUpEndsIt)
     casoru::testing::tapItem(w.window(), findInThread(page, "callHangUpButton"));
     ASSERT_TRUE(w.waitFor([&] { return calls->endedCalls_ == 1; }, 2000));
     EXPECT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadPage"); }, 2000));
+}
+
+// While "Calling…" covers the page, the keyboard is the call screen's: what
+// is typed never reaches the composer beneath, Enter sends nothing, Tab puts
+// a ring on one of the call's controls and Escape minimises the call.
+TEST_F(ThreadPageInTheWindow, KeysDuringACallGoToTheCallScreenNotTheComposerBeneath)
+{
+    QQuickItem* page = openThread(2);
+    ASSERT_NE(page, nullptr);
+    AppWindow& w = window();
+    QQuickItem* composer = findInThread(page, "composerField");
+    ASSERT_NE(composer, nullptr);
+    casoru::testing::tapItem(w.window(), composer);
+    ASSERT_TRUE(w.waitFor([&] { return composer->hasActiveFocus(); }, 2000));
+
+    calls->phase_ = CallPhase::calling;
+    calls->set();
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadCallView"); }, 2000));
+    QQuickItem* view = findInThread(page, "wavechatCallView");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return view->hasActiveFocus(); }, 2000)) << "the call screen takes the keyboard";
+    EXPECT_FALSE(composer->hasActiveFocus());
+
+    const int sendsBefore = int(std::count_if(hub->invocations().begin(), hub->invocations().end(),
+                                              [](const auto& i) { return i.target == "SendMessage"; }));
+    for (const char c : std::string("hello"))
+        QTest::keyClick(w.window(), c);
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    w.waitFor([] { return false; }, 200);
+    const int sendsAfter = int(std::count_if(hub->invocations().begin(), hub->invocations().end(),
+                                             [](const auto& i) { return i.target == "SendMessage"; }));
+    EXPECT_EQ(sendsAfter, sendsBefore) << "Enter during the call sent a message";
+    EXPECT_EQ(composer->property("text").toString(), "");
+
+    // Tab: a control of the call takes the keyboard, ringed; it stays there.
+    QTest::keyClick(w.window(), Qt::Key_Tab);
+    QQuickItem* focused = w.window()->activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(view->isAncestorOf(focused)) << focused->objectName().toStdString();
+    QQuickItem* ring = findInThread(focused, "focusRing");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(w.window(), Qt::Key_Tab);
+        EXPECT_TRUE(view->isAncestorOf(w.window()->activeFocusItem())) << "Tab left the call screen at " << i;
+    }
+    screenshots(QStringLiteral("chat_thread_call_keyboard"));
+
+    QTest::keyClick(w.window(), Qt::Key_Escape);
+    ASSERT_TRUE(w.waitFor([&] { return threadShows(page, "chatThreadPage"); }, 2000));
+    EXPECT_FALSE(threadShows(page, "chatThreadCallView"));
 }
 
 TEST_F(ThreadPageInTheWindow, WhenTheScreenStateIsGoneThePageKeepsItsHeaderAndPops)

@@ -23,6 +23,7 @@
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
 
 namespace casoru {
@@ -99,6 +100,69 @@ TEST_F(MessagesInTheWindow, TheTabShowsTheFrameAndTheCachedConversations)
     EXPECT_EQ(st->thread().activePeerId(), "p1");
     w.navigator()->pop();
     ASSERT_TRUE(w.waitFor([&] { return !st->thread().chatOpen(); }, 4000));
+    hold->release();
+}
+
+// The tab by keyboard alone: Tab reaches the "+" button, the rows and the
+// Messages/Calls switch, each ringed while it holds the keyboard, and Enter
+// opens what it is on.
+TEST_F(MessagesInTheWindow, PlusRowsAndTheViewSwitchAreReachedByTabAndOpenedByEnter)
+{
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(casoru::testing::Json::object());
+    });
+    ChatLocalDb& db = ServiceRegistry::current().get<ChatLocalDb>();
+    casoru::testing::runSync(db.saveConversations("u1",
+                                                  {casoru::testing::Json{{"userId", "p1"},
+                                                                         {"displayName", "Mia Chen"},
+                                                                         {"lastMessage", "See you at 8"},
+                                                                         {"lastAt", "2024-05-01T10:05:00.000"}}}));
+    auto hold = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/DirectMessage/conversations",
+                   casoru::testing::FakeResponse::envelope(
+                       casoru::testing::Json{{"conversations", casoru::testing::Json::array()}})
+                       .heldBy(hold));
+    ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
+    AppWindow& w = window();
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            screen = find(w.topScreen(), "UnifiedMessagesScreen");
+            QQuickItem* row = find(screen, "conversationRow:0");
+            return row && row->isVisible();
+        },
+        4000));
+    auto* st = screen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
+    ASSERT_NE(st, nullptr);
+
+    // Tab until the keyboard is inside the named item (at most 40 steps).
+    const auto tabTo = [&](const char* name) {
+        QQuickItem* target = find(screen, name);
+        for (int i = 0; target && i < 40; ++i) {
+            QTest::keyClick(w.window(), Qt::Key_Tab);
+            QQuickItem* focused = w.window()->activeFocusItem();
+            if (focused && (focused == target || target->isAncestorOf(focused))) {
+                QQuickItem* ring = find(focused, "focusRing");
+                return ring && ring->isVisible();
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(tabTo("plusButton")) << "the \"+\" button is not reached by Tab";
+    ASSERT_TRUE(tabTo("conversationRow:0")) << "the first row is not reached by Tab";
+    casoru::testing::saveWindowShots(w, QStringLiteral("messages_keyboard_row_"));
+    ASSERT_TRUE(tabTo("viewMode:calls")) << "the Calls switch is not reached by Tab";
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    EXPECT_TRUE(w.waitFor([&] { return st->viewMode() == QLatin1String("calls"); }, 2000));
+    ASSERT_TRUE(tabTo("viewMode:messages"));
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    ASSERT_TRUE(w.waitFor([&] { return st->viewMode() == QLatin1String("messages"); }, 2000));
+
+    ASSERT_TRUE(tabTo("conversationRow:0"));
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    EXPECT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "ChatThreadScreen"; }, 4000))
+        << "Enter on a row opens its chat";
+    EXPECT_EQ(st->thread().activePeerId(), "p1");
     hold->release();
 }
 
