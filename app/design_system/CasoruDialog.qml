@@ -5,7 +5,8 @@ import QtQuick
 // confirmation dialog over the window of `context`. The answer is a promise
 // that settles (with no value) when the dialog closes, whichever way;
 // only the confirm button runs onConfirm. `options` (optional) sets further
-// properties of the popup, such as its closePolicy.
+// properties of the popup, such as its closePolicy; {cancelShown: false}
+// makes a notice whose one button closes it.
 QtObject {
     id: api
     // Made on first use by its file name: the popup imports this module,

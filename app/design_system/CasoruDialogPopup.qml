@@ -9,6 +9,8 @@ T.Popup {
     property string confirmLabel: "OK"
     property var onConfirm: null
     property string confirmVariant: "danger"
+    // false: a notice with one button, the confirm button, which only closes.
+    property bool cancelShown: true
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
@@ -78,6 +80,7 @@ T.Popup {
             spacing: 10
             CasoruButton {
                 objectName: "dialogCancel"
+                visible: dialog.cancelShown
                 label: "Cancel"
                 variant: "ghost"
                 size: "sm"

@@ -69,6 +69,12 @@ std::optional<PcmClip> pcmWavOf(const QByteArray& bytes)
 
 class QtAudioPlayer final : public AudioPlayer {
 public:
+    // A sink that goes while it plays turns the event loop in its destructor,
+    // and a feed it had queued then writes to the stream it has just
+    // closed, which aborts the program (a quit while a call rings did). A
+    // stopped sink's queued feed does nothing.
+    ~QtAudioPlayer() override { reset(); }
+
     void playFile(const QString& path) override
     {
         reset();

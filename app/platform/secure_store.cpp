@@ -429,15 +429,57 @@ Outcome lookupSync(const QByteArray& app, const QByteArray& key)
     return out;
 }
 
-Outcome storeSync(const QByteArray& app, const QByteArray& key, const QByteArray& value)
+// The object path of the collection the service's default alias names.
+// When it names none (a session without a login keyring), the service makes
+// one through its own prompt and names it the default; empty, with why in
+// *problem, when none can be had.
+QByteArray defaultCollectionSync(QString* problem)
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+        *problem = takeError(error);
+        return {};
+    }
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    if (!collection && !error)
+        collection = secret_collection_create_sync(service, "Default keyring", SECRET_COLLECTION_DEFAULT,
+                                                   SECRET_COLLECTION_CREATE_NONE, nullptr, &error);
+    QByteArray path;
+    if (collection) {
+        path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection));
+        g_object_unref(collection);
+    } else {
+        *problem = error ? takeError(error) : QStringLiteral("making one was declined");
+    }
+    g_object_unref(service);
+    return path;
+}
+
+// *collection: the default collection found by an earlier write (worker
+// thread only), found again after a write into it failed.
+Outcome storeSync(const QByteArray& app, const QByteArray& key, const QByteArray& value, QByteArray* collection)
 {
     Outcome out;
+    if (collection->isEmpty()) {
+        QString problem;
+        *collection = defaultCollectionSync(&problem);
+        if (collection->isEmpty()) {
+            out.error = QStringLiteral("no keyring to keep secrets in: the Secret Service has no default "
+                                       "collection and none could be made (%1)")
+                            .arg(problem);
+            return out;
+        }
+    }
     GError* error = nullptr;
     const QByteArray label = app + ": " + key;
-    secret_password_store_sync(casoruSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
+    secret_password_store_sync(casoruSchema(), collection->constData(), label.constData(), value.constData(), nullptr,
                                &error, "application", app.constData(), "key", key.constData(), nullptr);
-    if (error)
+    if (error) {
         out.error = takeError(error);
+        collection->clear();
+    }
     return out;
 }
 
@@ -527,6 +569,9 @@ struct SecretServiceStore::Worker {
     // expression twice: callers build the future in its own statement.
     QFuture<Outcome> start(std::function<Outcome()> job) { return QtConcurrent::run(&pool, std::move(job)); }
 
+    // The collection writes go to; touched on the worker thread only.
+    QByteArray collection;
+
     static Outcome check(Outcome out)
     {
         if (!out.error.isEmpty())
@@ -578,9 +623,10 @@ QCoro::Task<> SecretServiceStore::write(QString key, QString value)
     const QByteArray k = key.toUtf8();
     const QByteArray v = value.toUtf8();
     const PromptTold told = promptToldOnUiThread();
-    QFuture<Outcome> job = worker_->start([app, k, v, told] {
+    QByteArray* collection = &worker_->collection;
+    QFuture<Outcome> job = worker_->start([app, k, v, told, collection] {
         unlockDefaultCollection(told);
-        return storeSync(app, k, v);
+        return storeSync(app, k, v, collection);
     });
     Worker::check(co_await job);
 }

@@ -398,12 +398,9 @@ void CallManager::onApplicationState(int state)
 
 QCoro::Task<> CallManager::ensureIceConfig()
 {
-    // Credentials that are expired or about to be are fetched anew, so a
-    // relayed call does not fail on them.
-    if (iceConfigLoaded_ && iceExpiresAt_ && Clock::instance().now().msecsTo(*iceExpiresAt_) <= kIceRenewAheadMs) {
-        callLog(QStringLiteral("ICE credentials expire — reloading"));
-        iceConfigLoaded_ = false;
-    }
+    // One answer serves the whole run, an empty one too: the backend is
+    // not asked again for a later call, another account or credentials that
+    // may have run out.
     if (iceConfigLoaded_)
         co_return;
     // Overlapping starts share one load.
@@ -450,7 +447,6 @@ QCoro::Task<> CallManager::loadIceConfig()
                            .arg(iceConfigStatusName(status))
                            .arg(iceServers_.size()),
                        QStringLiteral("call.ice"), ReportLevel::warning);
-    iceExpiresAt_ = config.expiryFrom(Clock::instance().now());
     iceConfigLoaded_ = true;
 }
 
@@ -831,10 +827,6 @@ QCoro::Task<> CallManager::reconnectForAccountSwitch()
     hubConnecting_ = false;
     selfUserId_.reset();
     lastHubDropAt_.reset();
-    // TURN credentials are handed out per account: the next account's
-    // first start fetches its own.
-    iceConfigLoaded_ = false;
-    iceExpiresAt_.reset();
     emit changed();
 }
 

@@ -150,8 +150,6 @@ public:
     static constexpr qint64 kPendingOfferTimeoutMs = 60000;
     static constexpr int kIceLoadTries = 3;
     static constexpr qint64 kIceRetryPauseMs = 600;
-    // Credentials this close to their expiry are fetched again before a call.
-    static constexpr qint64 kIceRenewAheadMs = 60000;
     static constexpr qint64 kStatsPollMs = 5000;
     static constexpr qint64 kOfferResendMs = 3000;
     static constexpr int kMaxOfferResends = 30;
@@ -188,7 +186,6 @@ public:
     bool hubConnecting() const { return hubConnecting_; }
     const std::vector<Json>& iceServers() const { return iceServers_; }
     bool iceConfigLoaded() const { return iceConfigLoaded_; }
-    const std::optional<QDateTime>& iceCredentialsExpireAt() const { return iceExpiresAt_; }
     // The servers a peer connection gets: the loaded ones, or the public
     // STUN server of the settings when none are loaded (none when the
     // setting is empty: host candidates only).
@@ -604,7 +601,6 @@ private:
     bool lifecycleObserved_ = false;
     std::vector<Json> iceServers_;
     bool iceConfigLoaded_ = false;
-    std::optional<QDateTime> iceExpiresAt_;
     std::shared_ptr<hubs::SharedAttempt> iceAttempt_;
     std::optional<QString> selfUserId_;
     std::optional<QDateTime> callStartedAt_;

@@ -211,7 +211,6 @@ CASORU_FUZZ_TARGET(json_read)
         CASORU_FUZZ_CHECK(casoru::WebRtcIceServerConfig::fromMap(servers.back()) == server);
     }
     (void)casoru::iceConfigStatus(servers);
-    (void)ice.expiryFrom(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     // A call room's roster never holds an empty id.
     for (const QString& id : casoru::CallSignalRService::rosterFrom(doc))
         CASORU_FUZZ_CHECK(!id.trimmed().isEmpty());

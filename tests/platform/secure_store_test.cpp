@@ -238,6 +238,63 @@ TEST(SecretServiceTest, RoundTripAcrossProcessesTouchesOnlyOurItems)
     EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "auth_token"}}), "");
 }
 
+// A session whose keyring daemon holds no login keyring: the default alias
+// names no collection, so the first write makes one through the service's
+// own prompt, and what it wrote reads back in a later process.
+TEST(SecretService_Child, WritesWhereTheDefaultAliasLeads)
+{
+    CASORU_CHILD_ONLY();
+    SecretServiceStore store;
+    runSync(store.write("subscription_token", "svc-token-1"));
+    runSync(store.write("subscription_token_expires_at", "2999-01-01T00:00:00Z"));
+    EXPECT_EQ(runSync(store.read("subscription_token")), "svc-token-1");
+}
+
+TEST(SecretService_Child, ReadsBackWhatWasWritten)
+{
+    CASORU_CHILD_ONLY();
+    SecretServiceStore store;
+    EXPECT_EQ(runSync(store.read("subscription_token")), "svc-token-1");
+    EXPECT_EQ(runSync(store.readAll()).keys(),
+              (QStringList{"subscription_token", "subscription_token_expires_at"}));
+}
+
+TEST(SecretService_Child, SaysThereIsNoKeyringWhenNoneCanBeMade)
+{
+    CASORU_CHILD_ONLY();
+    SecretServiceStore store;
+    try {
+        runSync(store.write("subscription_token", "svc-token-1"));
+        ADD_FAILURE() << "the write went through";
+    } catch (const SecureStoreError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains("no keyring to keep secrets in")) << e.what();
+        EXPECT_FALSE(text.contains("Object does not exist")) << e.what();
+    }
+    // Reading needs no keyring: nothing is there.
+    EXPECT_EQ(runSync(store.read("subscription_token")), std::nullopt);
+}
+
+TEST(SecretServiceTest, WithoutALoginKeyringTheFirstWriteMakesTheDefaultOneThroughThePrompt)
+{
+    casoru::testing::PrivateSecretService keyring({.loginKeyring = false, .promptPassword = "new-keyring-pw"});
+    ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
+    auto r = casoru::testing::runSelf("SecretService_Child.WritesWhereTheDefaultAliasLeads", keyring.environment());
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    r = casoru::testing::runSelf("SecretService_Child.ReadsBackWhatWasWritten", keyring.environment());
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(keyring.lookup({{"application", "casoru"}, {"key", "subscription_token"}}), "svc-token-1");
+}
+
+TEST(SecretServiceTest, WithoutALoginKeyringOrAPromptTheWriteSaysSoPlainly)
+{
+    casoru::testing::PrivateSecretService keyring({.loginKeyring = false});
+    ASSERT_TRUE(keyring.start()) << keyring.error().toStdString();
+    const auto r =
+        casoru::testing::runSelf("SecretService_Child.SaysThereIsNoKeyringWhenNoneCanBeMade", keyring.environment());
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+}
+
 TEST(SecureStore_Child, FileSecretsMoveIntoTheSecretService)
 {
     CASORU_CHILD_ONLY();

@@ -48,6 +48,7 @@ void AppProcess::start(const QStringList& args, const QString& configFile, bool 
     env.insert(QStringLiteral("CASORU_TEST_APP_ROOT"), root_);
     env.insert(QStringLiteral("CASORU_CONFIG_FILE"), configFile.isEmpty() ? loopbackConfig(root_) : configFile);
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(extra_);
     process_.setProcessEnvironment(env);
     const QString program = casoru::testing::binPath("/casoru");
     if (isolated)

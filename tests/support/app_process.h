@@ -15,6 +15,7 @@
 // (only where the system allows it: networkIsolationAvailable()).
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,9 @@ public:
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
 
+    // A variable the program gets beside its own (PULSE_SERVER for a sound
+    // server, say); set before start().
+    void setEnvironmentValue(const QString& name, const QString& value) { extra_.insert(name, value); }
     // configFile empty: a written configuration of loopback-only addresses.
     void start(const QStringList& args = {}, const QString& configFile = {}, bool isolated = false);
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
@@ -43,6 +47,7 @@ public:
 
 private:
     QString root_;
+    QProcessEnvironment extra_;
     QProcess process_;
     QByteArray output_;
 };

@@ -4,23 +4,51 @@
 #include <QDir>
 #include <QThread>
 
+#include <utility>
+
 #include "tests/support/test_paths.h"
 
 namespace casoru::testing {
 
-PrivateSecretService::PrivateSecretService() : dir_(std::make_unique<QTemporaryDir>()) {}
+PrivateSecretService::PrivateSecretService(Options options)
+    : options_(std::move(options)), dir_(std::make_unique<QTemporaryDir>())
+{}
+
+PrivateSecretService::PrivateSecretService() : PrivateSecretService(Options{}) {}
 
 PrivateSecretService::~PrivateSecretService()
 {
-    // The keyring goes before its bus.
+    // The keyring and its prompters go before their bus.
     stopDaemon();
-    if (prompter_.state() != QProcess::NotRunning) {
-        prompter_.closeWriteChannel();
-        if (!prompter_.waitForFinished(2000)) {
-            prompter_.kill();
-            prompter_.waitForFinished(2000);
+    for (QProcess* p : {&prompter_, &passwordPrompter_}) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->closeWriteChannel();
+        if (!p->waitForFinished(2000)) {
+            p->kill();
+            p->waitForFinished(2000);
         }
     }
+}
+
+bool PrivateSecretService::startPasswordPrompter(QString* busName)
+{
+    passwordPrompter_.setProcessEnvironment(bus_.environment());
+    passwordPrompter_.start(binPath("/keyring_prompter"), {options_.promptPassword});
+    if (!passwordPrompter_.waitForStarted(5000)) {
+        error_ = QStringLiteral("the keyring prompter did not start: ") + passwordPrompter_.errorString();
+        return false;
+    }
+    QDeadlineTimer ready(8000);
+    while (!passwordPrompter_.canReadLine() && !ready.hasExpired() && passwordPrompter_.state() == QProcess::Running)
+        passwordPrompter_.waitForReadyRead(100);
+    if (!passwordPrompter_.canReadLine()) {
+        error_ = QStringLiteral("the keyring prompter gave no bus name: ") +
+            QString::fromUtf8(passwordPrompter_.readAllStandardError());
+        return false;
+    }
+    *busName = QString::fromUtf8(passwordPrompter_.readLine()).trimmed();
+    return !busName->isEmpty();
 }
 
 void PrivateSecretService::stopDaemon()
@@ -49,7 +77,13 @@ bool PrivateSecretService::start()
         error_ = bus_.error();
         return false;
     }
-    return startDaemon(true, {});
+    QString prompter;
+    if (!options_.promptPassword.isEmpty() && !startPasswordPrompter(&prompter))
+        return false;
+    // Without a login keyring the daemon holds only its session collection;
+    // nothing can be stored before a keyring is made, so it is ready once it
+    // answers on the bus, as a locked one is.
+    return startDaemon(options_.loginKeyring, prompter);
 }
 
 bool PrivateSecretService::restartLocked()

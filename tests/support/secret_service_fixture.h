@@ -10,7 +10,14 @@
 //   ChildResult r = runSelf("MySuite_Child.Write", keyring.environment());
 //   EXPECT_EQ(r.exitCode, 0) << r.output;
 //
-// Both daemons are stopped (by their process ids) when the fixture goes.
+// A session without a login keyring (the daemon holds only its session
+// collection, and its default alias names no keyring) is
+// PrivateSecretService({.loginKeyring = false}); with .promptPassword set, a
+// scripted prompter (tests/helpers/keyring_prompter.cpp) answers the
+// daemon's password prompts, so a keyring can be made through them; without
+// it every prompt fails, as on a desktop without a prompter.
+//
+// The daemons are stopped (by their process ids) when the fixture goes.
 
 #include <QMap>
 #include <QProcess>
@@ -26,6 +33,11 @@ namespace casoru::testing {
 
 class PrivateSecretService {
 public:
+    struct Options {
+        bool loginKeyring = true;
+        QString promptPassword;
+    };
+    explicit PrivateSecretService(Options options);
     PrivateSecretService();
     ~PrivateSecretService();
 
@@ -52,13 +64,16 @@ public:
 private:
     QStringList attributeArgs(const QMap<QString, QString>& attributes) const;
     bool startDaemon(bool unlocked, const QString& prompter);
+    bool startPasswordPrompter(QString* busName);
     bool answersOnBus();
     void stopDaemon();
+    Options options_;
     std::unique_ptr<QTemporaryDir> dir_;
     PrivateSessionBus bus_;
     QProcess keyring_;
-    QProcess prompter_;
+    QProcess prompter_;  // answers unlock prompts (restartLocked)
     QByteArray prompterOut_;
+    QProcess passwordPrompter_;  // answers with Options::promptPassword
     QString error_;
     QString lastToolError_;
 };

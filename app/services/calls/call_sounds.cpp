@@ -185,7 +185,17 @@ CallCadencePlayer::CallCadencePlayer(const char* playerId, double volume, QObjec
     : QObject(parent), playerId_(playerId), volume_(volume)
 {}
 
-CallCadencePlayer::~CallCadencePlayer() = default;
+CallCadencePlayer::~CallCadencePlayer()
+{
+    // A sound device may run the event loop while it closes (the sink
+    // drains): the cadence must not fire into a player that is going, so it
+    // stops first, and the player is let go through reset(), which clears
+    // player_ before the player is destroyed.
+    playing_ = false;
+    if (cadence_)
+        cadence_->stop();
+    player_.reset();
+}
 
 AudioPlayer& CallCadencePlayer::player(const char* id)
 {

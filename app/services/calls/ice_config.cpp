@@ -118,15 +118,6 @@ WebRtcConfiguration WebRtcConfiguration::fromMap(const Json& raw)
     return config;
 }
 
-std::optional<QDateTime> WebRtcConfiguration::expiryFrom(const QDateTime& loadedAt) const
-{
-    if (credentialExpiresAt && credentialExpiresAt->isValid())
-        return credentialExpiresAt;
-    if (credentialTtlSeconds)
-        return loadedAt.addSecs(*credentialTtlSeconds);
-    return std::nullopt;
-}
-
 QString iceConfigStatusName(IceConfigStatus status)
 {
     switch (status) {

@@ -38,14 +38,12 @@ struct WebRtcConfiguration {
     // Every entry has at least one URL, in the answer's order.
     std::vector<WebRtcIceServerConfig> iceServers;
     // When the TURN credentials stop working, as the answer gave it (an
-    // ISO-8601 time), and their lifetime in seconds.
+    // ISO-8601 time), and their lifetime in seconds. Read for the record
+    // only: one answer serves the whole run.
     std::optional<QDateTime> credentialExpiresAt;
     std::optional<qint64> credentialTtlSeconds;
 
     static WebRtcConfiguration fromMap(const Json& map);
-    // The moment the credentials expire: the stated time, else loadedAt plus
-    // the lifetime; none when the answer said neither.
-    std::optional<QDateTime> expiryFrom(const QDateTime& loadedAt) const;
 };
 
 enum class IceConfigStatus { empty, stunOnly, usable };

@@ -265,7 +265,8 @@ LocalCameraHostService::LocalCameraHostService(QObject* parent)
     connect(reconnectTimer_, &ClockTimer::timeout, this, [this] {
         // The attempt starts: from now on a drop schedules the next one.
         reconnectPending_ = false;
-        if (cameras_.isEmpty() || hostDeviceId_.isEmpty())
+        // Nothing to reach once the service was let go.
+        if (hostDeviceId_.isEmpty() || userId_.isEmpty())
             return;
         spawnGuarded(connectHub(), QStringLiteral("cameraHost.reconnect"));
     });
@@ -337,16 +338,14 @@ QCoro::Task<> LocalCameraHostService::initialize(QString hostDeviceId, QString h
     userId_ = std::move(userId);
     std::exception_ptr failure;
     try {
-        // A computer without a webcam has nothing to serve: no hub link.
-        auto listing = listWebcams();
-        co_await listing;
-        if (self && epoch_ == epoch && !cameras_.isEmpty()) {
-            auto connecting = connectHub();
-            co_await connecting;
-            if (self && epoch_ == epoch) {
-                auto registering = registerCameras();
-                co_await registering;
-            }
+        // The hub first, webcam or not: this computer is reachable under its
+        // device id from the start, and a viewer asking before a webcam is
+        // attached hears why it cannot be served.
+        auto connecting = connectHub();
+        co_await connecting;
+        if (self && epoch_ == epoch) {
+            auto registering = detectAndRegisterCameras();
+            co_await registering;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -411,7 +410,7 @@ void LocalCameraHostService::onConnectionChanged(bool connected)
 {
     signalRConnected_ = connected;
     emit changed();
-    if (!connected && (initialized_ || starting_) && !cameras_.isEmpty())
+    if (!connected && (initialized_ || starting_))
         scheduleReconnect();
 }
 
@@ -437,7 +436,7 @@ QCoro::Task<> LocalCameraHostService::heartbeat()
         co_await dispose();
         co_return;
     }
-    if (!cameras_.isEmpty() && !signalRConnected_ && !reconnectPending_ && !hub_->hasConnection())
+    if (!signalRConnected_ && !reconnectPending_ && !hub_->hasConnection())
         scheduleReconnect();
     // A share revoked elsewhere (another device of the account) shows only here.
     co_await recheckStreams(QStringLiteral("the regular check"));

@@ -274,22 +274,18 @@ QString faceEnsureScript()
     return path;
 }
 
+// Where the recogniser finds the model pack, if it is on this computer. The
+// recogniser finds faces with the Haar cascade and tells them apart with
+// LBPH: neither reads a file of the pack, so starting it never waits for the
+// pack's download (FaceModelsDownloader::ensure is for a recogniser that
+// reads it).
 QCoro::Task<QString> faceModelsRoot()
 {
     const QString shipped = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("models/buffalo_l"));
-    for (const QString& candidate : {shipped, FaceModelsDownloader::cacheDir()}) {
-        const bool present = co_await FaceModelsDownloader::present(candidate);
-        if (present)
-            co_return candidate;
-    }
-    QString root = FaceModelsDownloader::cacheDir();
-    const std::optional<QString> got = co_await FaceModelsDownloader::ensure();
-    if (got)
-        root = *got;
-    const bool present = co_await FaceModelsDownloader::present(root);
-    if (!present)
-        faceLog(QStringLiteral("[FaceRecognition] WARNING: Face models not found/downloaded at ") + root);
-    co_return root;
+    const bool present = co_await FaceModelsDownloader::present(shipped);
+    if (present)
+        co_return shipped;
+    co_return FaceModelsDownloader::cacheDir();
 }
 
 QCoro::Task<> faceBridgeStart()

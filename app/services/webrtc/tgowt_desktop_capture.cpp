@@ -189,7 +189,12 @@ public:
     {
         if (stopped_.exchange(true))
             return;
-        thread_->BlockingCall([this] { capturer_.reset(); });
+        // The capturer and the X connection it was opened on go on the
+        // thread that opened them, before that thread ends.
+        thread_->BlockingCall([this] {
+            capturer_.reset();
+            options_ = webrtc::DesktopCaptureOptions();
+        });
         thread_->Stop();
     }
 

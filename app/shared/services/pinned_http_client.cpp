@@ -13,6 +13,7 @@
 #include "app/core/service_registry.h"
 #include "app/observability/app_errors.h"
 #include "app/platform/redirect_rule.h"
+#include "app/platform/reply_finished.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/cert_pinning.h"
 #include "app/shared/services/transport_error.h"
@@ -219,7 +220,8 @@ QCoro::Task<HttpResponse> PinnedHttpClient::send(HttpRequest request, HttpSendOp
 
         if (exchange->timedOut)
             reply->abort();
-        co_await reply;
+        ReplyFinished finished(reply);
+        co_await finished;
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply,
                                                                        [](QNetworkReply* r) { r->deleteLater(); });
 

@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/core/service_registry.h"
 
@@ -35,8 +36,31 @@ int UnreadService::setIncomingConnCount(int n)
 
 void UnreadService::reset()
 {
+    earlyDmCounts_.clear();
     setDmCount(0);
     setIncomingConnCount(0);
+}
+
+bool UnreadService::dmCounterAttached() const
+{
+    return std::any_of(dmCounters_.begin(), dmCounters_.end(), [](const QPointer<QObject>& c) { return !c.isNull(); });
+}
+
+void UnreadService::countDirectMessageFrom(const QString& senderId)
+{
+    if (dmCounterAttached())
+        return;
+    if (!senderId.isEmpty())
+        ++earlyDmCounts_[senderId];
+    incrementDmCount();
+}
+
+QHash<QString, int> UnreadService::attachDmCounter(QObject* counter)
+{
+    dmCounters_.removeIf([](const QPointer<QObject>& c) { return c.isNull(); });
+    if (counter && !dmCounters_.contains(counter))
+        dmCounters_.append(counter);
+    return std::exchange(earlyDmCounts_, {});
 }
 
 UnreadService* UnreadServiceSingleton::create(QQmlEngine*, QJSEngine*)

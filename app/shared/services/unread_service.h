@@ -2,8 +2,21 @@
 // The unread direct-message count and the open incoming connection request
 // count that the drawer and the bottom bar badge. Not persisted: both start
 // at 0 in every run.
+//
+// The direct-message count has one keeper at a time, so a message is never
+// counted twice: a live messages screen, which sums its per-peer counts (a
+// message shown in its open chat is read and never counts), and before the
+// screen is built the call overlay, which counts each message the hub brings
+// by its sender. The screen takes those counts over when it comes:
+//
+//   UnreadService::instance().countDirectMessageFrom(senderId);     // overlay
+//   QHash<QString, int> early = UnreadService::instance().attachDmCounter(this);  // screen
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QtQml/qqml.h>
 
 class QJSEngine;
@@ -29,6 +42,14 @@ public:
     Q_INVOKABLE int incrementDmCount() { return setDmCount(dmCount_ + 1); }
     Q_INVOKABLE void reset();
 
+    // A message from senderId came over the hub: counted here unless a
+    // messages screen keeps the count.
+    void countDirectMessageFrom(const QString& senderId);
+    // counter keeps the direct-message count from now on, for as long as it
+    // lives; answers what was counted here by sender, and forgets it.
+    QHash<QString, int> attachDmCounter(QObject* counter);
+    bool dmCounterAttached() const;
+
 signals:
     void dmCountChanged();
     void incomingConnCountChanged();
@@ -36,6 +57,8 @@ signals:
 private:
     int dmCount_ = 0;
     int incomingConnCount_ = 0;
+    QHash<QString, int> earlyDmCounts_;
+    QList<QPointer<QObject>> dmCounters_;
 };
 
 // QML's `UnreadService` singleton: the one instance the application owns, which

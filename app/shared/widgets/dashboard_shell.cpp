@@ -71,11 +71,10 @@ void DashboardShellState::start()
         return;
     started_ = true;
     index_ = indexForRoute(initialRoute_);
+    // Only the tab shown is built: the others start their loaders and links
+    // on their first visit. The unread badge is kept from sign-in without the
+    // messages tab (the call overlay counts what the hub brings until then).
     built_[index_] = true;
-    // The messages tab runs from the start, seen or not: its hub link raises
-    // the unread badge, acknowledges what arrives and shows a voice note's
-    // notice over whichever tab is current.
-    built_[indexForRoute(QStringLiteral("/dashboard/messages"))] = true;
     emit indexChanged();
     emit builtChanged();
 }

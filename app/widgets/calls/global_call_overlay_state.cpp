@@ -215,8 +215,9 @@ void GlobalCallOverlayState::onDirectMessage(const Json& message)
 
 void GlobalCallOverlayState::handleIncomingMessage(const Json& message)
 {
-    UnreadService::instance().incrementDmCount();
     const QString senderId = overlayFirstText(message, {"from", "fromUserId", "senderId"}).value_or(QString());
+    // Counted here only until a messages screen keeps the count.
+    UnreadService::instance().countDirectMessageFrom(senderId);
     if (senderId.isEmpty())
         return;
     const auto& probe = ServiceRegistry::current().state<OverlayThreadView>().probe;

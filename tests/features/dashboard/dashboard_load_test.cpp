@@ -15,6 +15,7 @@
 #include "app/services/connectivity_controller.h"
 #include "tests/features/settings/account_fixture.h"
 #include "tests/support/fake_network_monitor.h"
+#include "tests/support/fake_signalr_hub.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -61,7 +62,17 @@ protected:
         backend->route("GET", "/User/get",
                        FakeResponse::envelope(Json{{"id", "u1"}, {"firstName", "Ana"}, {"lastName", "Diaz"}}));
         backend->route("GET", "/extension/getByUserId", plugs(Json::array({plug("p1", "Desk"), plug("p2", "Hall")})));
+        // The camera host the dashboard starts is on the backend's camera hub from the start.
+        cameraHub = std::make_unique<FakeSignalRHub>(*backend, QStringLiteral("/CameraStreamHub"));
     }
+    void TearDown() override
+    {
+        if (auto* host = ServiceRegistry::current().tryGet<LocalCameraHostService>())
+            runSync(host->dispose());
+        cameraHub.reset();
+        AccountFixture::TearDown();
+    }
+    std::unique_ptr<FakeSignalRHub> cameraHub;
 
     int plugRequests() const { return int(backend->requestsTo("GET", "/extension/getByUserId").size()); }
     QStringList reportTags() const
@@ -218,6 +229,11 @@ TEST_F(DashboardLoad, ATokenRefusedAfterEveryRenewalGivesUpAfterOneRetry)
     // Each load sends the request and its repetition after the renewal.
     ASSERT_TRUE(eventually([&] { return plugRequests() == 2 && !st.loading(); }));
     EXPECT_FALSE(st.hasLoadError());
+    // The camera host the load started is not what this test looks at: once
+    // on its hub it is let go, or its link would reconnect (and renew the
+    // token) through every skipped minute below.
+    ASSERT_TRUE(eventually([&] { return LocalCameraHostService::instance().initialized(); }));
+    runSync(LocalCameraHostService::instance().dispose());
     clock.advance(1999);
     EXPECT_EQ(plugRequests(), 2);
     // The one retry, which the three-second retry of the start does not double.

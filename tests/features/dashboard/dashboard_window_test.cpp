@@ -16,6 +16,7 @@
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
 #include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
 #include "app/services/camera_frame_service.h"
+#include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/connectivity_controller.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/fake_signalr_hub.h"
@@ -222,6 +223,8 @@ TEST_F(DashboardInTheWindow, TheChartsCardIsOnlyForAUserWithDevicesAndItsFailure
     QStringList uncaught;
     const ErrorGuardHook previous = setErrorGuardHook([&](const UncaughtError& e) { uncaught << e.message; });
     backend->route("GET", "/EnergyUsage/get", FakeResponse::json(500, {{"success", false}, {"message", "down"}}));
+    // The camera host the dashboard starts joins its hub, which is there.
+    casoru::testing::FakeSignalRHub cameraHub(*backend, QStringLiteral("/CameraStreamHub"));
 
     // No devices: no card and no fetch.
     plugs(Json::array());
@@ -247,6 +250,8 @@ TEST_F(DashboardInTheWindow, TheChartsCardIsOnlyForAUserWithDevicesAndItsFailure
         },
         5000));
     EXPECT_EQ(backend->requestsTo("GET", "/EnergyUsage/get").size(), 1);
+    closeWindow();
+    casoru::testing::runSync(LocalCameraHostService::instance().dispose());
     setErrorGuardHook(previous);
     EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join("; ").toStdString();
 }

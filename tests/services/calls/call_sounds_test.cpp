@@ -250,5 +250,52 @@ TEST_F(CallSounds, TheRingbackRingsTwiceEveryThreeSecondsAtItsOwnVolume)
     EXPECT_EQ(p.memoryPlays, seen + 2);
 }
 
+// A sound device that runs the event loop while it closes, as a sink
+// draining its stream does: whatever comes due meanwhile runs, and must not
+// reach the player that is going.
+class ClosingSlowlyPlayer final : public AudioPlayer {
+public:
+    ClosingSlowlyPlayer(VirtualClock& clock, int& callsWhileClosing) : clock_(clock), calls_(callsWhileClosing) {}
+    ~ClosingSlowlyPlayer() override
+    {
+        closing_ = true;
+        clock_.advance(2 * CallChimePlayer::kCadenceMs);
+    }
+    void playFile(const QString&) override { note(); }
+    void playData(const QByteArray&) override { note(); }
+    void stop() override { note(); }
+    void setVolume(double) override {}
+
+private:
+    void note()
+    {
+        if (closing_)
+            ++calls_;
+    }
+    VirtualClock& clock_;
+    int& calls_;
+    bool closing_ = false;
+};
+
+TEST_F(CallSounds, ASoundingCadenceThatGoesNeverPlaysIntoItsClosingDevice)
+{
+    for (const bool chime : {true, false}) {
+        SCOPED_TRACE(chime ? "chime" : "ringback");
+        int callsWhileClosing = 0;
+        ServiceRegistry::current().provide<AudioPlayerMaker>(std::make_unique<AudioPlayerMaker>(
+            [&] { return std::make_unique<ClosingSlowlyPlayer>(clock, callsWhileClosing); }));
+        std::unique_ptr<CallCadencePlayer> cadence;
+        if (chime)
+            cadence = std::make_unique<CallChimePlayer>();
+        else
+            cadence = std::make_unique<CallRingbackPlayer>();
+        runSync(cadence->start());
+        ASSERT_TRUE(cadence->playing());
+        // The program ends while it sounds: the owner goes with it.
+        cadence.reset();
+        EXPECT_EQ(callsWhileClosing, 0);
+    }
+}
+
 }  // namespace
 }  // namespace casoru

@@ -66,17 +66,6 @@ TEST(IceStatus, ClassifiesByTheFirstTurnUrl)
     EXPECT_EQ(iceConfigStatusText(IceConfigStatus::stunOnly), "IceConfigStatus.stunOnly");
 }
 
-TEST(IceExpiry, TheStatedTimeElseTheLifetime)
-{
-    const QDateTime loaded = QDateTime::fromSecsSinceEpoch(1'000'000, Qt::UTC);
-    const auto at = WebRtcConfiguration::fromMap(parsed(R"({"credentialExpiresAt": "2030-01-01T00:00:00Z",
-                                                             "credentialTtlSeconds": 60})"));
-    EXPECT_EQ(at.expiryFrom(loaded), QDateTime::fromString("2030-01-01T00:00:00Z", Qt::ISODate));
-    const auto ttl = WebRtcConfiguration::fromMap(parsed(R"({"CredentialTtlSeconds": "600", "expiresAt": "soon"})"));
-    EXPECT_EQ(ttl.expiryFrom(loaded), loaded.addSecs(600));
-    EXPECT_FALSE(WebRtcConfiguration::fromMap(parsed("{}")).expiryFrom(loaded));
-}
-
 class IceLoading : public CallFixture {
 protected:
     void SetUp() override
@@ -146,29 +135,24 @@ TEST_F(IceLoading, ThreeFailuresCostTwoPausesThenTheFallbackStunServer)
     EXPECT_TRUE(engine->peerIceServers().empty());
 }
 
-TEST_F(IceLoading, CredentialsNearTheirExpiryAreFetchedAgainBeforeTheNextStart)
+TEST_F(IceLoading, OneAnswerServesTheRunAnEmptyOneTooWhateverItsCredentialsLifetime)
 {
     backend->route("GET", "/Call/ice-config", [this](const RecordedRequest&) {
-        return FakeResponse::envelope(Json{{"iceServers", parsed(R"([{"urls": "turn:r.test", "credential": "c"}])")},
-                                           {"credentialExpiresAt", toIsoUtc(clock.now().addSecs(600)).toStdString()}});
+        return FakeResponse::envelope(Json{{"iceServers", Json::array()},
+                                           {"credentialTtlSeconds", 30},
+                                           {"credentialExpiresAt", toIsoUtc(clock.now().addSecs(30)).toStdString()}});
     });
     EXPECT_EQ(failureWhileAdvancing(engine->initialize(), 3000), "");
     EXPECT_EQ(iceRequests(), 1);
-    clock.setNow(clock.now().addSecs(500));
-    EXPECT_EQ(failureWhileAdvancing(engine->initialize(), 3000), "");
-    EXPECT_EQ(iceRequests(), 1);
-    clock.setNow(clock.now().addSecs(50));  // 50 s before the expiry
-    EXPECT_EQ(failureWhileAdvancing(engine->initialize(), 3000), "");
-    EXPECT_EQ(iceRequests(), 2);
-    EXPECT_TRUE(iceCrumbs().empty());
-}
-
-TEST_F(IceLoading, AnAccountSwitchFetchesTheNextAccountsCredentials)
-{
+    EXPECT_TRUE(engine->iceConfigLoaded());
+    // Long past the stated expiry, and for the next account: every start and
+    // accept begins with initialize, and none asks again.
+    clock.setNow(clock.now().addSecs(3600));
     EXPECT_EQ(failureWhileAdvancing(engine->initialize(), 3000), "");
     EXPECT_EQ(failureWhileAdvancing(engine->reconnectForAccountSwitch(), 3000), "");
     EXPECT_EQ(failureWhileAdvancing(engine->initialize(), 3000), "");
-    EXPECT_EQ(iceRequests(), 2);
+    EXPECT_EQ(iceRequests(), 1);
+    EXPECT_TRUE(engine->iceServers().empty());
 }
 
 }  // namespace

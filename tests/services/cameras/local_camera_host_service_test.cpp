@@ -190,6 +190,22 @@ TEST_F(CameraHostTest, AFailedUpsertFailsTheStartAndAnEmptyComputerRegistersNoth
     EXPECT_EQ(failureOf(LocalCameraHostService(nullptr).detectAndRegisterCameras()), "Service not initialized");
 }
 
+TEST_F(CameraHostTest, AComputerWithoutAWebcamYetIsOnTheHubFromTheStartAndStaysThere)
+{
+    setDevices({});
+    start();
+    EXPECT_EQ(cameraHub().clients().value(0).query.queryItemValue("deviceId", QUrl::FullyDecoded), kHost);
+    EXPECT_TRUE(backend->requestsTo("POST", "/cameras/local/upsert").isEmpty());
+    EXPECT_FALSE(host->sharing());
+    // A viewer who asks hears why, over the hub.
+    EXPECT_EQ(request("U1", "cam-video0").second, (Json{{"reason", "Camera not found on this device"}}));
+    // The link comes back after a drop, webcam or not.
+    cameraHub().close(QStringLiteral("going away"), false);
+    ASSERT_TRUE(waitUntil([&] { return !host->signalRConnected(); }));
+    EXPECT_TRUE(host->reconnectPending());
+    ASSERT_TRUE(advanceUntil([&] { return host->signalRConnected(); }, 6000));
+}
+
 // --- who is let in ------------------------------------------------------------------------
 
 TEST_F(CameraHostTest, RequestsAreAuthorisedByOwnerOrAShareInForceAndRefusedWithTheFixedReasons)

@@ -15,9 +15,11 @@
 #include "app/core/open_work.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
+#include "app/services/faces/face_model_settings.h"
 #include "app/services/faces/face_models_downloader.h"
 #include "app/services/faces/face_pictures_sync_service.h"
 #include "tests/services/faces/face_fixture.h"
+#include "tests/support/fake_backend.h"
 #include "tests/support/virtual_clock.h"
 
 namespace {
@@ -285,8 +287,18 @@ TEST_F(FaceRecognitionServiceTest, WideFramesAreScaledDownBeforeTheyAreSent)
     EXPECT_EQ(received(3), noImage);
 }
 
-TEST_F(FaceRecognitionServiceTest, TheChildGetsItsFoldersAndNoSecrets)
+TEST_F(FaceRecognitionServiceTest, TheChildGetsItsFoldersAndNoSecretsAndTheModelPackIsNotFetched)
 {
+    // The pack is pinned and reachable, yet the cascade and LBPH read none
+    // of its files: the first recognition does not wait for it.
+    casoru::testing::FakeBackend models;
+    models.route("GET", "/models/*", casoru::testing::FakeResponse::text(200, "model", "application/octet-stream"));
+    casoru::FaceModelSettings settings;
+    settings.packUrl = models.baseUrl() + "/models/buffalo_l.zip";
+    settings.recognizerSha256 = QString(64, QLatin1Char('a'));
+    settings.detectorUrl = models.baseUrl() + "/models/yunet.onnx";
+    settings.detectorSha256 = QString(64, QLatin1Char('b'));
+    casoru::FaceModelSettings::install(settings);
     qputenv("OPENAI_API_KEY", "sk-secret");
     detect("frame");
     qunsetenv("OPENAI_API_KEY");
@@ -300,8 +312,8 @@ TEST_F(FaceRecognitionServiceTest, TheChildGetsItsFoldersAndNoSecrets)
     EXPECT_EQ(env["PYTHONUNBUFFERED"], "1");
     EXPECT_TRUE(env.contains("PYTHONPATH"));
     EXPECT_EQ(env["CASORU_FACE_MODEL_FILE"], FaceRecognitionService::faceModelFile().toStdString());
-    // No pinned model address: nothing was downloaded, and the start went on.
-    EXPECT_FALSE(logged("[FaceRecognition] WARNING: Face models not found/downloaded at ").isEmpty());
+    EXPECT_TRUE(models.requests().isEmpty());
+    EXPECT_TRUE(logged("[FaceModelsDownloader]").isEmpty());
 }
 
 TEST_F(FaceRecognitionServiceTest, WithoutPythonNothingStartsAndTheAnswerIsKept)

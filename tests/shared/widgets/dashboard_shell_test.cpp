@@ -42,7 +42,7 @@ bool builtOnly(DashboardShellState* s, QList<int> indexes)
     return true;
 }
 
-TEST_F(SignedInShell, OpensOnItsTabAndBuildsOnlyTheMessagesTabBeside)
+TEST_F(SignedInShell, OpensOnItsTabAndBuildsNoOtherUntilItIsSelected)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
@@ -51,13 +51,15 @@ TEST_F(SignedInShell, OpensOnItsTabAndBuildsOnlyTheMessagesTabBeside)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->currentRoute(), "/dashboard/cameras");
     ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(2) != nullptr; }));
-    // The messages tab's hub link serves the whole window, so it is built
-    // too, out of sight.
-    ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(3) != nullptr; }));
-    EXPECT_TRUE(builtOnly(s, {2, 3}));
-    EXPECT_FALSE(s->tabRoot(3)->isVisible());
+    w.waitForPagesShown();
+    EXPECT_TRUE(builtOnly(s, {2}));
     EXPECT_EQ(s->tabRoot(2)->objectName(), "CamerasScreen");
     EXPECT_TRUE(s->tabRoot(2)->isVisible());
+    // The messages tab is built on its first visit, and only then.
+    s->selectRoute("/dashboard/messages");
+    ASSERT_TRUE(w.waitFor([&] { return s->tabRoot(3) != nullptr; }));
+    EXPECT_TRUE(builtOnly(s, {2, 3}));
+    EXPECT_FALSE(s->tabRoot(2)->isVisible());
 }
 
 TEST_F(SignedInShell, BuildsEachTabOnceAndKeepsItsState)
@@ -85,7 +87,7 @@ TEST_F(SignedInShell, BuildsEachTabOnceAndKeepsItsState)
     EXPECT_EQ(devices->property("scrollMarker"), 42);
     EXPECT_TRUE(devices->isVisible());
     EXPECT_FALSE(s->tabRoot(0)->isVisible());
-    EXPECT_TRUE(builtOnly(s, {0, 1, 3}));
+    EXPECT_TRUE(builtOnly(s, {0, 1}));
 }
 
 TEST(DashboardShell, SelectingTheShownTabDoesNothingAndUnknownSelectsHome)
@@ -101,7 +103,7 @@ TEST(DashboardShell, SelectingTheShownTabDoesNothingAndUnknownSelectsHome)
     EXPECT_EQ(built.count(), 0);
     s.selectRoute("/dashboard/ai/");
     EXPECT_EQ(s.currentRoute(), "/dashboard");
-    EXPECT_EQ(s.built(), (QList<bool>{true, false, false, true, true}));
+    EXPECT_EQ(s.built(), (QList<bool>{true, false, false, false, true}));
     // The initial route counts only once, at creation.
     s.setInitialRoute("/dashboard/devices");
     EXPECT_EQ(s.initialRoute(), "/dashboard/ai");
@@ -113,7 +115,7 @@ TEST(DashboardShell, NonTabInitialRouteShowsHome)
     s.setInitialRoute("/dashboard/settings");
     s.componentComplete();
     EXPECT_EQ(s.index(), 0);
-    EXPECT_EQ(s.built(), (QList<bool>{true, false, false, true, false}));
+    EXPECT_EQ(s.built(), (QList<bool>{true, false, false, false, false}));
 }
 
 TEST(DashboardShell, TabRouteMatchingIsExact)

@@ -85,19 +85,32 @@ QCoro::Task<std::optional<QString>> CallEngineScreenShare::chooseSource(std::opt
     co_return co_await picker->show(load, std::move(currentSourceId), std::move(title));
 }
 
+// Each step is built in its own statement: GCC 12 destroys a lambda that is
+// a temporary inside a co_await expression twice, and the second release of
+// the captured source id freed it under the picker and the engine.
 QCoro::Task<> CallEngineScreenShare::startScreenShare(QString sourceId)
 {
-    co_await shareThroughEngine([sourceId](CallManager& engine) { return engine.startScreenShare(sourceId); });
+    std::function<QCoro::Task<>(CallManager&)> step = [sourceId](CallManager& engine) {
+        return engine.startScreenShare(sourceId);
+    };
+    QCoro::Task<> share = shareThroughEngine(std::move(step));
+    co_await share;
 }
 
 QCoro::Task<> CallEngineScreenShare::switchScreenSource(QString sourceId)
 {
-    co_await shareThroughEngine([sourceId](CallManager& engine) { return engine.switchScreenSource(sourceId); });
+    std::function<QCoro::Task<>(CallManager&)> step = [sourceId](CallManager& engine) {
+        return engine.switchScreenSource(sourceId);
+    };
+    QCoro::Task<> share = shareThroughEngine(std::move(step));
+    co_await share;
 }
 
 QCoro::Task<> CallEngineScreenShare::toggleScreenShare()
 {
-    co_await shareThroughEngine([](CallManager& engine) { return engine.toggleScreenShare(); });
+    std::function<QCoro::Task<>(CallManager&)> step = [](CallManager& engine) { return engine.toggleScreenShare(); };
+    QCoro::Task<> share = shareThroughEngine(std::move(step));
+    co_await share;
 }
 
 }  // namespace casoru

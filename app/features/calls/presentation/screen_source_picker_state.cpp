@@ -70,6 +70,17 @@ QHash<int, QByteArray> ScreenSourceListModel::roleNames() const
 
 void ScreenSourceListModel::setTiles(std::vector<Tile> tiles)
 {
+    // The same sources in the same order (a new picture every second, a
+    // renamed window): the rows change in place, so the tile under a
+    // pressed pointer is not rebuilt mid-click.
+    const bool sameRows = std::equal(tiles.begin(), tiles.end(), tiles_.begin(), tiles_.end(),
+                                     [](const Tile& a, const Tile& b) { return a.id == b.id; });
+    if (sameRows) {
+        tiles_ = std::move(tiles);
+        if (!tiles_.empty())
+            emit dataChanged(index(0), index(int(tiles_.size()) - 1));
+        return;
+    }
     const bool countChanges = tiles.size() != tiles_.size();
     beginResetModel();
     tiles_ = std::move(tiles);

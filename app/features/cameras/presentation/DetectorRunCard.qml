@@ -35,6 +35,27 @@ CasoruCard {
             size: "sm"
             action: rs.cancelling ? null : function () { rs.cancelRun() }
         }
+        CasoruButton {
+            objectName: "scheduleRun"
+            label: "Schedule Run"
+            icon: "assets/icons/ui/schedule.svg"
+            variant: "secondary"
+            size: "sm"
+            action: rs.canRun ? function () { card.showNotice("Schedule Model Run", rs.scheduleText) } : null
+        }
+        CasoruButton {
+            objectName: "runAsService"
+            label: "Run as Service"
+            icon: "assets/icons/ui/settings.svg"
+            variant: "secondary"
+            size: "sm"
+            action: rs.canRun ? function () { card.showNotice("Run as Service", rs.serviceText) } : null
+        }
+    }
+
+    // What the two later ways of running will offer; they only inform.
+    function showNotice(title: string, text: string) {
+        CasoruDialog.show(card, title, text, "Close", null, { cancelShown: false, confirmVariant: "primary" });
     }
 
     Text {

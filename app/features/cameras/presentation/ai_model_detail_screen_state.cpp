@@ -8,7 +8,9 @@
 #include <exception>
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
+#include "app/features/cameras/domain/local_webcams.h"
 #include "app/observability/message_service.h"
 #include "app/platform/platform_info.h"
 #include "app/services/cameras/cameras_service.h"
@@ -449,23 +451,19 @@ QCoro::Task<> AiModelDetailScreenState::loadCameras(QPointer<AiModelDetailScreen
         if (!self)
             co_return;
         QList<CameraItem> saved;
-        QList<CameraItem> local;
-        // This computer's saved webcams that are attached now; another
+        QList<CameraItem> savedLocal;
+        for (const CameraItem& c : cameras)
+            (c.isLocal() ? savedLocal : saved).append(c);
+        // The webcams the cameras screen shows as this computer's own: the
+        // saved ones hosted here or matching an attached webcam, as the
+        // webcam owner lists them (a synthetic webcam included). Another
         // computer's webcams are not run from here.
-        const QList<CameraItem> detected = CamerasService::localWebcams();
-        const QString hostId = HostDeviceIdentity::deviceId();
-        for (const CameraItem& c : cameras) {
-            if (!c.isLocal()) {
-                saved.append(c);
-                continue;
-            }
-            const bool ours = c.hostDeviceId.isEmpty() || c.hostDeviceId == hostId;
-            const bool attached = std::any_of(detected.begin(), detected.end(), [&](const CameraItem& w) {
-                return (!w.localDeviceId.isEmpty() && w.localDeviceId == c.localDeviceId) || w.id == c.id;
-            });
-            if (ours && attached)
-                local.append(c);
-        }
+        const QList<CameraItem> detected =
+            co_await LocalWebcams::detectWith(ServiceRegistry::current().get<peer::CameraProvider>());
+        if (!self)
+            co_return;
+        const LocalWebcams::Split split = LocalWebcams::split(savedLocal, detected, HostDeviceIdentity::deviceId());
+        const QList<CameraItem> local = LocalWebcams::filterSaved(split.own, detected);
         self->savedCameras_ = saved;
         self->localCameras_ = local;
         self->camerasLoading_ = false;

@@ -52,6 +52,18 @@ void DetectorRunCardState::setScreen(AiModelDetailScreenState* screen)
     emit stateChanged();
 }
 
+QString DetectorRunCardState::scheduleText()
+{
+    return QStringLiteral("Schedule functionality coming soon.\n\nYou will be able to:\n- Set recurring schedules\n"
+                          "- Define time windows\n- Set execution conditions");
+}
+
+QString DetectorRunCardState::serviceText()
+{
+    return QStringLiteral("Service options coming soon.\n\nYou will be able to:\n- Run continuously as background "
+                          "service\n- Configure auto-restart\n- Set resource limits\n- Monitor service status");
+}
+
 bool DetectorRunCardState::canRun() const
 {
     return screen_ && !screen_->selectedCameraIds().isEmpty();

@@ -47,6 +47,9 @@ class DetectorRunCardState : public QObject {
     Q_PROPERTY(bool outputShown READ outputShown NOTIFY stateChanged)
     // The question put before a file without a catalog checksum runs; "" when none is open.
     Q_PROPERTY(QString question READ question NOTIFY stateChanged)
+    // The texts of the "Schedule Run" and "Run as Service" dialogs.
+    Q_PROPERTY(QString scheduleText READ scheduleText CONSTANT)
+    Q_PROPERTY(QString serviceText READ serviceText CONSTANT)
 public:
     // The output panel keeps this much of the newest text.
     static constexpr qsizetype kMaxOutputChars = 200000;
@@ -64,6 +67,8 @@ public:
     QString output() const { return output_; }
     bool outputShown() const { return outputShown_; }
     QString question() const { return question_; }
+    static QString scheduleText();
+    static QString serviceText();
     // The runner of the newest run, while it runs.
     LocalAiModelRunner* activeRunner() const { return activeRunner_.get(); }
 

@@ -48,14 +48,14 @@ QCoro::Task<> callsTabRefreshOrThrow(CallHistoryStore& store)
     co_await store.refresh();
 }
 
-QCoro::Task<bool> callsTabStartOrThrow(CallSource& calls, QString peerId, bool video)
+QCoro::Task<> callsTabStartOrThrow(CallSource& calls, QString peerId, bool video)
 {
-    co_return co_await calls.startCall(std::move(peerId), video);
+    co_await calls.startCall(std::move(peerId), video);
 }
 
-// Whether the engine took the attempt, or why it could not start.
+// Why the call could not start; empty when it did (or the engine refused
+// it with a notice of its own).
 struct CallsTabStart {
-    bool taken = false;
     QString failure;
 };
 
@@ -63,7 +63,7 @@ QCoro::Task<CallsTabStart> callsTabStart(CallSource& calls, QString peerId, bool
 {
     CallsTabStart out;
     try {
-        out.taken = co_await callsTabStartOrThrow(calls, std::move(peerId), video);
+        co_await callsTabStartOrThrow(calls, std::move(peerId), video);
     } catch (...) {
         out.failure = describeException(std::current_exception());
     }
@@ -440,22 +440,20 @@ QCoro::Task<> CallsTabModel::placeCall(QString peerId, bool video)
     request.peerEmail = callsTabPersonText(person, "email");
     request.peerPictureUrl = callsTabPersonText(person, "pictureUrl");
     request.callType = video ? QStringLiteral("video") : QStringLiteral("voice");
+    request.startedAt = Clock::instance().now().toUTC();
+    // The pending entry goes out before the call is placed and is not
+    // waited for: the history keeps the attempt even when the engine refuses it.
+    spawnGuarded(
+        [request]() -> QCoro::Task<> {
+            co_await ignoreFailure([](CallLogCreateRequest r) -> QCoro::Task<> {
+                co_await CallApi::createCallLog(std::move(r));
+            }(request));
+        },
+        QStringLiteral("calls.log"));
     const CallsTabStart started = co_await callsTabStart(calls_, peerId, video);
     if (!started.failure.isEmpty()) {
         MessageService::show(QStringLiteral("Failed to start call: ") + started.failure);
         co_return;
-    }
-    // Only an attempt the engine took is logged: a refused one would leave a
-    // call in the history that never was.
-    if (started.taken) {
-        request.startedAt = Clock::instance().now().toUTC();
-        spawnGuarded(
-            [request]() -> QCoro::Task<> {
-                co_await ignoreFailure([](CallLogCreateRequest r) -> QCoro::Task<> {
-                    co_await CallApi::createCallLog(std::move(r));
-                }(request));
-            },
-            QStringLiteral("calls.log"));
     }
     co_await Clock::sleep(kRefreshAfterStartMs);
     if (!self)

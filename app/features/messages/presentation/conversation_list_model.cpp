@@ -68,7 +68,11 @@ QString describeConversationListFailure(const std::exception_ptr& failure)
 }  // namespace
 
 ConversationListModel::ConversationListModel(MessagesSession& session, QObject* parent)
-    : QAbstractListModel(parent), session_(session)
+    : QAbstractListModel(parent),
+      session_(session),
+      // The list keeps the badge from now on, starting from what came
+      // before it was built.
+      unreadCounts_(UnreadService::instance().attachDmCounter(this))
 {}
 
 void ConversationListModel::setConversations(std::vector<Json> conversations)

@@ -231,7 +231,7 @@ TEST_F(CallsTabTest, DeletingARowsGroupCountsWhatTheServerDeleted)
     EXPECT_EQ(idsOf(tab().callLogs()), QStringList{"g2"});
 }
 
-TEST_F(CallsTabTest, AStartedCallIsLoggedOnlyOnceTheEngineTookIt)
+TEST_F(CallsTabTest, ThePendingLogGoesOutUnwaitedBeforeTheCallAndStaysWhenTheStartIsRefused)
 {
     cacheConversations(1);
     start();
@@ -239,21 +239,14 @@ TEST_F(CallsTabTest, AStartedCallIsLoggedOnlyOnceTheEngineTookIt)
     // The screen's first load has gone out before the count is taken.
     ASSERT_TRUE(waitUntil([&] { return logRequests() > 0; }));
     settle();
-    const int firstLoads = logRequests();
-    calls->refuseCalls_ = true;
-    spawnGuarded(tab().placeCall("p0", true));
-    settle();
-    clock.advance(500);
-    // A refused attempt still reloads the history half a second on.
-    ASSERT_TRUE(waitUntil([&] { return logRequests() == firstLoads + 1; }));
-    settle();
-    EXPECT_EQ(calls->startedCalls_.size(), 1u);
-    EXPECT_TRUE(backend->requestsTo("POST", "/Call/logs").isEmpty());
-
-    calls->refuseCalls_ = false;
+    // The log's answer is held: the call is placed all the same.
+    auto hold = std::make_shared<FakeHold>();
+    backend->route("POST", "/Call/logs", FakeResponse::envelope(Json::object()).heldBy(hold));
     const int loads = logRequests();
     spawnGuarded(tab().placeCall("p0", false));
     ASSERT_TRUE(waitUntil([&] { return backend->requestsTo("POST", "/Call/logs").size() == 1; }));
+    EXPECT_EQ(calls->startedCalls_.size(), 1u) << "the start does not wait for the log";
+    EXPECT_EQ(hold->waiting(), 1);
     const RecordedRequest post = backend->requestsTo("POST", "/Call/logs")[0];
     EXPECT_EQ(post.jsonKeys().mid(0, 5), (QStringList{"PeerUserId", "Direction", "CallType", "Outcome", "StartedAt"}));
     EXPECT_EQ(post.json["PeerUserId"], "p0");
@@ -267,11 +260,20 @@ TEST_F(CallsTabTest, AStartedCallIsLoggedOnlyOnceTheEngineTookIt)
     EXPECT_EQ(logRequests(), loads);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return logRequests() == loads + 1; }));
+    hold->release();
 
+    // The engine refuses the next one ("already on a call"): its log went out first.
+    calls->refuseCalls_ = true;
+    spawnGuarded(tab().placeCall("p0", true));
+    ASSERT_TRUE(waitUntil([&] { return backend->requestsTo("POST", "/Call/logs").size() == 2; }));
+    EXPECT_EQ(backend->requestsTo("POST", "/Call/logs")[1].json["CallType"], "video");
+    EXPECT_EQ(calls->startedCalls_.size(), 2u);
+    // A start that fails outright shows why, and its log went out too.
+    calls->refuseCalls_ = false;
     calls->failCalls_ = QStringLiteral("Call failed to start");
     runSync(tab().placeCall("p0", false));
     EXPECT_EQ(lastNotice(), "Failed to start call: Call failed to start");
-    EXPECT_EQ(backend->requestsTo("POST", "/Call/logs").size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return backend->requestsTo("POST", "/Call/logs").size() == 3; }));
 }
 
 TEST_F(CallsTabTest, ACallEndingReloadsOnceWithinSevenHundredMilliseconds)

@@ -16,8 +16,10 @@
 #include "app/core/service_registry.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
 #include "app/features/messages/presentation/unified_messages_screen_state.h"
+#include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/app_link_service.h"
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/signalr_service.h"
@@ -85,7 +87,9 @@ TEST_F(LinksAcrossRenewals, AfterTwoRenewalsOfAMinuteTokenTheOpenChatAndAPlugCar
     // A revoked token is refused: only the newest one opens a link.
     FakeSignalRHub dm(*backend, QStringLiteral("/ConnectionsChatHub"));
     FakeSignalRHub devices(*backend, QString::fromLatin1(SignalRService::kPath));
-    for (FakeSignalRHub* hub : {&dm, &devices})
+    // The camera host the dashboard starts stays on its hub too.
+    FakeSignalRHub cameras(*backend, QStringLiteral("/CameraStreamHub"));
+    for (FakeSignalRHub* hub : {&dm, &devices, &cameras})
         hub->setTokenCheck([&](const QString& token) { return token == current; });
     for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince", "GetMessagesBefore"})
         dm.onInvoke(target,
@@ -108,6 +112,9 @@ TEST_F(LinksAcrossRenewals, AfterTwoRenewalsOfAMinuteTokenTheOpenChatAndAPlugCar
         ASSERT_TRUE(window->ok()) << window->error().toStdString();
         AppWindow& w = *window;
         w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+        // That push stands in for the splash's hand-over: the messages hub
+        // links from here, before the messages tab is shown.
+        AppLinkService::instance().markAppReady();
         QQuickItem* root = w.window()->contentItem();
         // Virtual time moves only when told; while the window waits it keeps
         // pace with real time (stepping it per poll raced it far ahead of
@@ -153,7 +160,16 @@ TEST_F(LinksAcrossRenewals, AfterTwoRenewalsOfAMinuteTokenTheOpenChatAndAPlugCar
             dash ? qobject_cast<DashboardScreenState*>(dash->property("screenState").value<QObject*>()) : nullptr;
         ASSERT_NE(board, nullptr);
         ASSERT_TRUE(waitLive([&] { return board->extensions().size() == 1 && board->hubConnected(); }));
-        QQuickItem* messages = find(root, QStringLiteral("UnifiedMessagesScreen"));
+        // The messages tab is built on its first visit.
+        QQuickItem* shell = find(root, QStringLiteral("DashboardShell"));
+        ASSERT_NE(shell, nullptr);
+        QMetaObject::invokeMethod(shell->property("shellState").value<QObject*>(), "selectRoute",
+                                  Q_ARG(QString, QStringLiteral("/dashboard/messages")));
+        QQuickItem* messages = nullptr;
+        ASSERT_TRUE(waitLive([&] {
+            messages = find(root, QStringLiteral("UnifiedMessagesScreen"));
+            return messages != nullptr;
+        }));
         auto* screen =
             messages ? messages->property("screenState").value<messages::UnifiedMessagesScreenState*>() : nullptr;
         ASSERT_NE(screen, nullptr);
@@ -199,6 +215,7 @@ TEST_F(LinksAcrossRenewals, AfterTwoRenewalsOfAMinuteTokenTheOpenChatAndAPlugCar
         EXPECT_FALSE(board->liveProblem());
         window.reset();
     }
+    casoru::testing::runSync(LocalCameraHostService::instance().dispose());
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
 }
 

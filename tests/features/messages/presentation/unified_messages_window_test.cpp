@@ -330,10 +330,31 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
 }
 
-// Signed in on the home tab, never visiting Messages: the direct-message hub
-// is already linked, so a pushed message raises the bottom bar's badge and is
-// acknowledged, and a voice note shows its notice over the home tab.
-TEST_F(MessagesInTheWindow, FromSignInAPushedMessageRaisesTheBadgeWithoutAVisitToMessages)
+// The direct-message hub with the answers a chat asks of it: empty lists,
+// and nothing for receipts and typing.
+void answerChatQueries(casoru::testing::FakeSignalRHub& hub)
+{
+    using casoru::testing::FakeSignalRHub;
+    using casoru::testing::Json;
+    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince", "GetMessagesBefore"})
+        hub.onInvoke(target,
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
+    for (const char* target : {"AcknowledgeReceived", "MarkRead", "SendTyping"})
+        hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+}
+
+casoru::testing::Json pushedMessage(const char* id, const char* from, const char* body)
+{
+    return casoru::testing::Json::array(
+        {{{"id", id}, {"from", from}, {"to", "u1"}, {"body", body}, {"timestamp", "2024-05-01T11:00:00Z"}}});
+}
+
+// Signed in on the home tab: the messages screen and everything it loads
+// (its lists, the call history, the AI chat-room hub) wait for its first
+// visit, while the direct-message hub is linked from sign-in and a pushed
+// message raises the bottom bar's badge. The screen, built on selection,
+// keeps that count.
+TEST_F(MessagesInTheWindow, OnTheHomeTabMessagesWaitsForItsFirstVisitWhileTheBadgeCountsFromSignIn)
 {
     using casoru::testing::FakeSignalRHub;
     using casoru::testing::Json;
@@ -341,11 +362,18 @@ TEST_F(MessagesInTheWindow, FromSignInAPushedMessageRaisesTheBadgeWithoutAVisitT
         return casoru::testing::FakeResponse::envelope(Json::object());
     });
     FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
-    for (const char* target : {"GetPresence", "GetMessages", "GetMessagesSince"})
-        hub.onInvoke(target,
-                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
-    hub.onInvoke("AcknowledgeReceived",
-                 [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    FakeSignalRHub chatRooms(*backend, QStringLiteral("/ChatHub"));
+    answerChatQueries(hub);
+    const auto messagesLoads = [&] {
+        QStringList seen;
+        for (const auto& r : backend->requests()) {
+            const bool connected = r.path == "/connections/list" && r.query.queryItemValue("type") == "connected";
+            if (r.path == "/DirectMessage/conversations" || r.path == "/contacts" || r.path == "/Call/logs" ||
+                connected)
+                seen << r.path;
+        }
+        return seen;
+    };
     {
         ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard")));
         AppWindow& w = window();
@@ -357,43 +385,92 @@ TEST_F(MessagesInTheWindow, FromSignInAPushedMessageRaisesTheBadgeWithoutAVisitT
         ASSERT_NE(badge, nullptr);
         EXPECT_EQ(badge->property("label").toString(), "");
 
-        hub.invokeClient("DirectMessageReceived",
-                         Json::array({{{"id", "m9"},
-                                       {"from", "p1"},
-                                       {"to", "u1"},
-                                       {"body", "Are you coming?"},
-                                       {"timestamp", "2024-05-01T11:00:00Z"}}}));
-        ASSERT_TRUE(w.waitFor([&] { return badge->property("label").toString() == "1"; }, 4000))
+        hub.invokeClient("DirectMessageReceived", pushedMessage("m9", "p1", "Are you coming?"));
+        hub.invokeClient("DirectMessageReceived", pushedMessage("m10", "p2", "Hello"));
+        ASSERT_TRUE(w.waitFor([&] { return badge->property("label").toString() == "2"; }, 4000))
             << badge->property("label").toString().toStdString();
-        EXPECT_EQ(UnreadService::instance().dmCount(), 1);
-        ASSERT_TRUE(w.waitFor(
-            [&] {
-                return std::any_of(hub.invocations().begin(), hub.invocations().end(), [](const auto& i) {
-                    return i.target == "AcknowledgeReceived" && i.arguments == Json::array({"m9"});
-                });
-            },
-            4000));
+        w.waitForPagesShown();
+        EXPECT_EQ(find(root, "UnifiedMessagesScreen"), nullptr);
+        EXPECT_EQ(messagesLoads(), QStringList());
+        EXPECT_EQ(chatRooms.negotiateCount(), 0);
 
-        hub.invokeClient("DirectVoiceReceived",
-                         Json::array({Json{{"id", "v9"},
-                                           {"from", "p7"},
-                                           {"to", "u1"},
-                                           {"audio", "UklGRg=="},
-                                           {"timestamp", "2024-05-01T11:01:00Z"}}}));
-        QQuickItem* notice = nullptr;
+        click(messagesTab);
+        QQuickItem* screen = nullptr;
         ASSERT_TRUE(w.waitFor(
             [&] {
-                notice = find(root, "voiceMessageNotice");
-                return notice && notice->isVisible();
+                screen = find(root, "UnifiedMessagesScreen");
+                return screen && screen->isVisible();
             },
             4000));
-        EXPECT_EQ(find(notice, "voiceMessageNoticeLine")->property("text").toString(), "🎤 Voice message");
-        EXPECT_TRUE(w.waitFor([&] { return badge->property("label").toString() == "2"; }, 4000));
-        // The home tab is still the one on screen.
-        QQuickItem* shell = find(root, "DashboardShell");
-        ASSERT_NE(shell, nullptr);
-        EXPECT_EQ(shell->property("shellState").value<QObject*>()->property("currentRoute").toString(), "/dashboard");
+        ASSERT_TRUE(w.waitFor([&] { return messagesLoads().contains("/DirectMessage/conversations"); }, 4000));
+        EXPECT_TRUE(w.waitFor([&] { return chatRooms.negotiateCount() > 0; }, 4000));
+        // The screen keeps the count that came before it: a third message makes three.
+        hub.invokeClient("DirectMessageReceived", pushedMessage("m11", "p1", "Still there?"));
+        EXPECT_TRUE(w.waitFor([&] { return UnreadService::instance().dmCount() == 3; }, 4000))
+            << UnreadService::instance().dmCount();
+        EXPECT_TRUE(w.waitFor([&] { return badge->property("label").toString() == "3"; }, 4000));
         EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+        closeWindow();
+    }
+    casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
+}
+
+// A message shown in the open chat is read: with Nadia's chat open, her
+// message leaves the bottom bar's badge as it was; Omar's raises it by one,
+// and the badge always equals the list's own counts.
+TEST_F(MessagesInTheWindow, AMessageInTheOpenChatNeverCountsOneFromAnotherPeerDoes)
+{
+    using casoru::testing::FakeSignalRHub;
+    using casoru::testing::Json;
+    backend->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::envelope(Json::object());
+    });
+    backend->route("GET", "/DirectMessage/conversations",
+                   casoru::testing::FakeResponse::envelope(
+                       Json{{"conversations",
+                             Json::array({Json{{"otherUserId", "nadia"},
+                                               {"displayName", "Nadia Rahimi"},
+                                               {"lastMessage", "Tea?"},
+                                               {"lastMessageAt", "2024-05-01T10:30:00Z"},
+                                               {"unreadCount", 1}},
+                                          Json{{"otherUserId", "omar"},
+                                               {"displayName", "Omar Haddad"},
+                                               {"lastMessage", "Call me back"},
+                                               {"lastMessageAt", "2024-05-01T09:00:00Z"},
+                                               {"unreadCount", 2}}})}}));
+    FakeSignalRHub hub(*backend, QStringLiteral("/ConnectionsChatHub"));
+    answerChatQueries(hub);
+    {
+        const OpenedChat chat = openFirstChat(hub);
+        ASSERT_NE(chat.page, nullptr);
+        AppWindow& w = window();
+        auto* st = chat.messagesScreen->property("screenState").value<messages::UnifiedMessagesScreenState*>();
+        ASSERT_NE(st, nullptr);
+        const auto listSum = [&] {
+            int sum = 0;
+            for (const QString& peer : {QStringLiteral("nadia"), QStringLiteral("omar")})
+                sum += st->conversations().unreadCount(peer);
+            return sum;
+        };
+        // Opening Nadia's chat read her message: Omar's two remain.
+        ASSERT_TRUE(w.waitFor([&] { return UnreadService::instance().dmCount() == 2; }, 4000))
+            << UnreadService::instance().dmCount();
+        EXPECT_EQ(listSum(), 2);
+
+        hub.invokeClient("DirectMessageReceived", pushedMessage("n1", "nadia", "Milk or lemon?"));
+        ASSERT_TRUE(w.waitFor([&] { return showsText(chat.page, "Milk or lemon?"); }, 4000));
+        w.waitForPagesShown();
+        EXPECT_EQ(UnreadService::instance().dmCount(), 2);
+        EXPECT_EQ(listSum(), 2);
+
+        hub.invokeClient("DirectMessageReceived", pushedMessage("o1", "omar", "Are you there?"));
+        ASSERT_TRUE(w.waitFor([&] { return st->conversations().unreadCount("omar") == 3; }, 4000));
+        w.waitForPagesShown();
+        EXPECT_EQ(UnreadService::instance().dmCount(), 3);
+        EXPECT_EQ(listSum(), 3);
+        QQuickItem* badge = find(findInScene("dest:/dashboard/messages"), "unreadBadge");
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->property("label").toString(), "3");
         closeWindow();
     }
     casoru::testing::runSync(ServiceRegistry::current().get<DMSSignalRService>().disconnect());
