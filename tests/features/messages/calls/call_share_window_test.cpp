@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QTest>
 
 #include "app/core/service_registry.h"
 #include "app/services/cameras/webcam_broker.h"
@@ -62,13 +63,17 @@ protected:
         QQuickItem* i = find(root, QString::fromLatin1(name));
         return i && i->isVisible();
     }
-    // The bar shown, as a user brings it back with a click on the call when
-    // it has hidden itself.
+    // The bar shown, as a user brings it back when it has hidden itself: the
+    // pointer moves over the call (a click there would show it on the press
+    // and hide it again on the click).
     void revealControls(QQuickItem* view)
     {
         QObject* state = view->property("viewState").value<QObject*>();
-        if (!state->property("controlsVisible").toBool())
-            testing::tapItem(window().window(), find(view, QStringLiteral("callViewTapArea")));
+        if (!state->property("controlsVisible").toBool()) {
+            const QPoint at = view->mapToScene(QPointF(view->width() / 2, view->height() / 3)).toPoint();
+            QTest::mouseMove(window().window(), at);
+            QTest::mouseMove(window().window(), at + QPoint(20, 10));
+        }
         ASSERT_TRUE(window().waitFor(
             [&] {
                 QQuickItem* slot = find(view, QStringLiteral("callControlSlot"));
