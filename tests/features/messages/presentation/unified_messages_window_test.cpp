@@ -379,8 +379,9 @@ TEST_F(MessagesInTheWindow, OnTheHomeTabMessagesWaitsForItsFirstVisitWhileTheBad
         AppWindow& w = window();
         QQuickItem* root = w.window()->contentItem();
         ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 8000));
-        QQuickItem* messagesTab = find(root, "dest:/dashboard/messages");
-        ASSERT_NE(messagesTab, nullptr);
+        // The hub may connect before the home's bottom bar is laid out.
+        QQuickItem* messagesTab = nullptr;
+        ASSERT_TRUE(w.waitFor([&] { return (messagesTab = find(root, "dest:/dashboard/messages")) != nullptr; }, 8000));
         QQuickItem* badge = find(messagesTab, "unreadBadge");
         ASSERT_NE(badge, nullptr);
         EXPECT_EQ(badge->property("label").toString(), "");
