@@ -6,7 +6,7 @@
 // configuration (AiConfigSave) clears it; a failed fetch keeps nothing, so
 // the next question asks again.
 //
-//   if (co_await routing.prefersLocal()) ...                 // never fails
+//   const bool local = co_await routing.prefersLocal();      // never fails
 //   const auto c = co_await routing.config();                // none when it cannot be fetched
 //   const bool tools = c && c->useDeviceControl;
 
