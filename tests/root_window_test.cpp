@@ -511,11 +511,11 @@ TEST_F(RootWindow, TheSettledHomePageDrawsNoMoreFrames)
 }
 
 // From the window's start to the settled home, the device channel's first
-// attempt never holds the UI thread: an event-loop probe samples what holds
-// it whenever it is late, and only the time that MQTT is seen holding it
-// counts (loading the pages holds it for longer, and is not what this looks
-// at).
-TEST_F(RootWindow, StartingToTheSettledHomeTheDeviceChannelNeverHoldsTheUiThread)
+// attempt and the offline copies of the home's answers never hold the UI
+// thread: an event-loop probe samples what holds it whenever it is late, and
+// only the time that MQTT or the cache is seen holding it counts (loading
+// the pages holds it for longer, and is not what this looks at).
+TEST_F(RootWindow, StartingToTheSettledHomeTheDeviceChannelAndTheCacheNeverHoldTheUiThread)
 {
     using casoru::testing::FakeResponse;
     using casoru::testing::Json;
@@ -539,13 +539,15 @@ TEST_F(RootWindow, StartingToTheSettledHomeTheDeviceChannelNeverHoldsTheUiThread
         10000));
     // The channel tried the broker (none listens here) and waits to try again.
     MqttService& mqtt = MqttService::instance();
-    ASSERT_TRUE(w.waitFor([&] { return mqtt.lastBind() == MqttConnectBind::bind && mqtt.pendingRetryDelayMs() >= 0; },
-                          10000));
+    ASSERT_TRUE(
+        w.waitFor([&] { return mqtt.lastBind() == MqttConnectBind::bind && mqtt.pendingRetryDelayMs() >= 0; }, 10000));
     // Its snapshot, asked for before the channel's attempt, reads back.
-    EXPECT_TRUE(casoru::testing::runSync(AppDataCache::instance().readJson(QStringLiteral("dashboard:u1"))).has_value());
+    EXPECT_TRUE(
+        casoru::testing::runSync(AppDataCache::instance().readJson(QStringLiteral("dashboard:u1"))).has_value());
     probe.stop();
     const casoru::testing::UiStallProbe::Held held =
-        probe.longestHeldBy({"casoru::MqttClient", "casoru::MqttService"});
+        probe.longestHeldBy({"casoru::MqttClient", "casoru::MqttService", "casoru::AppDataCache",
+                             "casoru::ApiClient::writeCache", "casoru::ApiClient::readCache"});
     EXPECT_LT(held.ms, casoru::testing::budgetMs(50)) << casoru::testing::UiStallProbe::describe(held).toStdString();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 
 #include "app/core/spawn.h"
@@ -264,10 +266,17 @@ TEST_F(DeviceControlTest, CommandsQueuedDuringAReplayAreNeitherLostNorSentTwice)
             enqueued = true;
         },
         QStringLiteral("test.enqueue"));
+    // At once, not after the replay: no send ends while the clock stands still.
+    EXPECT_TRUE(casoru::testing::waitUntil([&] { return enqueued; }));
+    EXPECT_EQ(sent, QStringList{"a:on"});
     runSync(queue->enqueueToggle("e", "1", true, 5));
-    EXPECT_TRUE(enqueued);  // at once, not after the replay
-    for (int i = 0; i < 10 && !(first && second); ++i)
+    // The sends move on with the clock; what the queue stores in between
+    // comes back from the cache's own thread.
+    QDeadlineTimer deadline(5000);
+    while (!(first && second) && !deadline.hasExpired()) {
         clock.advance(1000);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, 2);
     EXPECT_EQ(*second, 3);

@@ -32,6 +32,9 @@ void resetSessionNoticeForTests();
 
 namespace {
 
+// A larger body is decoded, and copied for the cache, beside the UI thread.
+constexpr qsizetype kParseInlineBytes = 256 * 1024;
+
 constexpr qint64 transportNoticeLatchMs = 6000;
 
 struct ClientState {
@@ -73,7 +76,7 @@ QByteArray charsetOf(const QByteArray& contentType)
 
 QCoro::Task<std::optional<ApiResponse>> readCacheOrThrow(QString key)
 {
-    const auto entry = co_await api_deps::cacheRead(key);
+    auto entry = co_await api_deps::cacheRead(key);
     if (!entry || !entry->is_object())
         co_return std::nullopt;
     ApiResponse cached;
@@ -85,7 +88,7 @@ QCoro::Task<std::optional<ApiResponse>> readCacheOrThrow(QString key)
                                               : QString::fromStdString(message->dump());
     const auto data = entry->find("data");
     if (data != entry->end() && data->is_object())
-        cached.data = *data;
+        cached.data = std::move(*data);
     co_return cached;
 }
 
@@ -241,7 +244,6 @@ ApiResponse ApiClient::parse(const HttpResponse& response)
 
 QCoro::Task<ApiResponse> ApiClient::parseAside(HttpResponse response)
 {
-    constexpr qsizetype kParseInlineBytes = 256 * 1024;
     if (response.body.size() <= kParseInlineBytes)
         co_return parse(response);
     struct Parsed {
@@ -276,8 +278,8 @@ QCoro::Task<> ApiClient::writeCache(QString key, ApiResponse response)
         Json entry = Json::object();
         entry["success"] = response.success;
         entry["message"] = response.message.toStdString();
-        entry["data"] = response.data ? *response.data : Json(nullptr);
-        co_await api_deps::cacheWrite(key, entry);
+        entry["data"] = response.data ? std::move(*response.data) : Json(nullptr);
+        co_await api_deps::cacheWrite(key, std::move(entry));
     } catch (...) {
         // A cache that cannot be written only costs an offline answer.
     }
@@ -429,9 +431,15 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
 
     // 9. Success.
     if (answer.success) {
-        // The answer does not wait for the cache.
-        if (!cacheKey.isEmpty())
+        // The answer does not wait for the cache. A large one is copied for
+        // it beside the UI thread, as it was decoded.
+        if (!cacheKey.isEmpty() && response.body.size() > kParseInlineBytes) {
+            QFuture<ApiResponse> copying = QtConcurrent::run([&answer] { return answer; });
+            ApiResponse copy = co_await copying;
+            spawnGuarded(writeCache(cacheKey, std::move(copy)), QStringLiteral("api.cache"));
+        } else if (!cacheKey.isEmpty()) {
             spawnGuarded(writeCache(cacheKey, answer), QStringLiteral("api.cache"));
+        }
         co_return answer;
     }
 

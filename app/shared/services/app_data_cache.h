@@ -12,6 +12,12 @@
 // readable only by the user. A scope keeps at most kMaxBytesPerScope bytes;
 // writing beyond that drops the least recently written documents first, and
 // a single document above kMaxEntryBytes is refused with AppDataCacheError.
+//
+// Writes and removals run on a thread of the cache's own, one after another
+// in the order they were asked for, so a large answer never holds the UI
+// thread. Until a write is on disk, reads of its key answer what it wrote;
+// a read of any other key reads the file at once, waiting at most for one
+// statement of that thread's.
 
 #include <QString>
 #include <QStringList>
@@ -19,10 +25,13 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+class QThreadPool;
 
 namespace SQLite {
 class Database;
@@ -72,10 +81,29 @@ public:
     // Tests: smaller bounds, so eviction can be shown with small documents.
     void setLimits(qint64 maxBytesPerScope, qint64 maxEntryBytes);
 
+    struct Files;
+    struct Pending;
+
 private:
-    SQLite::Database& open(const QString& scope);
-    void closeAll();
-    std::map<QString, std::unique_ptr<SQLite::Database>> files_;
+    // What a call holds from its start: a call still waiting when the cache
+    // is let go of (a test's, an account switch's) finishes on these.
+    struct Handles {
+        std::shared_ptr<Files> files;
+        std::shared_ptr<Pending> pending;
+        std::shared_ptr<QThreadPool> writer;
+        qint64 maxBytesPerScope = 0;
+        qint64 maxEntryBytes = 0;
+    };
+    Handles handles() const { return {files_, pending_, writer_, maxBytesPerScope_, maxEntryBytes_}; }
+    // The work, done on the writer thread after the work asked for before it.
+    // Takes the work before its first suspension.
+    static QCoro::Task<> onWriter(const Handles& h, std::function<void(Files&)>&& work);
+
+    // The open files, shared by the UI thread's reads and the writer thread.
+    std::shared_ptr<Files> files_;
+    // What was written or removed and is not on disk yet, by stored key.
+    std::shared_ptr<Pending> pending_;
+    std::shared_ptr<QThreadPool> writer_;
     qint64 maxBytesPerScope_ = kMaxBytesPerScope;
     qint64 maxEntryBytes_ = kMaxEntryBytes;
 };

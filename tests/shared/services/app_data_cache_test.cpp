@@ -11,15 +11,20 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "app/core/debug_print.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/auth_storage.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/async_test.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/storage_notice_capture.h"
+#include "tests/support/timing_budget.h"
+#include "tests/support/ui_stall_probe.h"
 
 using namespace casoru;
 using casoru::testing::runSync;
@@ -232,4 +237,92 @@ TEST_F(AppDataCacheTest, ClearAllGoesOnPastAFileItCannotDeleteAndSaysWhichStayed
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().contains(before.first())) << lines.first().toStdString();
     EXPECT_FALSE(lines.first().contains(before.at(1)));
+}
+
+// Operations reach the file in the order they were asked for, even when the
+// session read behind the first of them waits: the last write to a key wins,
+// and a read sees every write asked for before it.
+TEST_F(AppDataCacheTest, WritesAndReadsAskedWithoutWaitingKeepTheirOrder)
+{
+    signIn("12");
+    // The session is read from the store again: the first scope waits.
+    AuthStorage::simulateRestartForTest();
+    std::vector<QCoro::Task<>> writes;
+    for (int i = 0; i < 20; ++i)
+        writes.push_back(cache().writeJson(QStringLiteral("k%1").arg(i % 2), Json{{"v", i}}));
+    auto removing = cache().remove("k1");
+    auto rewriting = cache().writeJson("k0", Json{{"v", "last"}});
+    auto reading = cache().readJson("k0");
+    const std::optional<Json> seen = runSync(std::move(reading));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ((*seen)["v"], "last");
+    runSync(std::move(rewriting));
+    runSync(std::move(removing));
+    for (auto& w : writes)
+        runSync(std::move(w));
+    EXPECT_EQ(runSync(cache().readJson("k1")), std::nullopt);
+    EXPECT_EQ(runSync(cache().keys()), QStringList{"k0"});
+}
+
+// A clear asked for while writes are still on their way leaves nothing: the
+// writes do not bring a file back after it, and a read after it sees none of
+// them. A cache let go of with writes still queued stores them first.
+TEST_F(AppDataCacheTest, AClearAfterWritesStillOnTheirWayLeavesNothingAndAClosedCacheKeepsWhatItWasGiven)
+{
+    signIn("12");
+    const QDir dir(QDir(AppPaths::supportDir()).filePath("app_cache"));
+    std::vector<QCoro::Task<>> writes;
+    for (int i = 0; i < 5; ++i)
+        writes.push_back(cache().writeJson(QStringLiteral("k%1").arg(i), Json{{"v", i}}));
+    auto clearing = cache().clearAll();
+    runSync(std::move(clearing));
+    for (auto& w : writes)
+        runSync(std::move(w));
+    EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty()) << dir.entryList(QDir::Files).join(", ").toStdString();
+    EXPECT_EQ(runSync(cache().readJson("k4")), std::nullopt);
+
+    auto last = cache().writeJson("kept", Json{{"v", "kept"}});
+    AppDataCache::resetInstance();
+    EXPECT_EQ(runSync(cache().readJson("kept")), (Json{{"v", "kept"}}));
+    runSync(std::move(last));
+}
+
+namespace {
+
+class AppDataCacheOfAnswers : public casoru::testing::ApiFixture {};
+
+}  // namespace
+
+// A whole answer of ten thousand rows is stored off the UI thread: the loop
+// keeps turning while it is encoded and written, and a read right after the
+// answer came sees it.
+TEST_F(AppDataCacheOfAnswers, ATenThousandRowAnswerIsCachedWithoutHoldingTheUiThread)
+{
+    using casoru::testing::FakeResponse;
+    Json rows = Json::array();
+    for (int i = 0; i < 10000; ++i)
+        rows.push_back(
+            Json{{"deviceId", "device-" + std::to_string(i)},
+                 {"deviceName", "Plug " + std::to_string(i)},
+                 {"isAlive", i % 3 != 0},
+                 {"temperature", 20.5 + i % 7},
+                 {"sockets", Json::array({{{"id", "1"}, {"status", true}}, {{"id", "2"}, {"status", false}}})}});
+    backend->route("GET", "/Device/all", FakeResponse::envelope(rows));
+    signIn("u1", "access-1", "refresh-1");
+    const QString key = QStringLiteral("resp:u1:") + backend->baseUrl() + QStringLiteral("/Device/all");
+
+    casoru::testing::UiStallProbe probe;
+    const ApiResponse answer = runSync(ApiClient::request(QStringLiteral("/Device/all"), {}), 20000);
+    // Right after: the write was asked for before this read.
+    const std::optional<ApiResponse> cached = runSync(ApiClient::readCache(key), 20000);
+    probe.stop();
+
+    ASSERT_TRUE(answer.data.has_value());
+    EXPECT_EQ((*answer.data)["value"].size(), 10000u);
+    ASSERT_TRUE(cached.has_value());
+    ASSERT_TRUE(cached->data.has_value());
+    EXPECT_EQ((*cached->data)["value"].size(), 10000u);
+    EXPECT_EQ((*cached->data)["value"][9999]["deviceName"], "Plug 9999");
+    const casoru::testing::UiStallProbe::Held held = probe.longestHeldBy({"casoru::AppDataCache", "casoru::ApiClient"});
+    EXPECT_LT(held.ms, casoru::testing::budgetMs(50)) << casoru::testing::UiStallProbe::describe(held).toStdString();
 }

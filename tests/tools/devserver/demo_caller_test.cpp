@@ -129,7 +129,10 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     // Declined: she asks nothing more until told again.
     EXPECT_EQ(me.command("declineControl")["remoteControl"]["state"], "idle");
     runSync(chat->stop());
-    me.command("endCall");
+    // On a loaded machine her side may have ended the call by now; ending
+    // it again waits for a hang-up that has already gone.
+    if (me.state()["phase"] != "CallPhase.idle")
+        me.command("endCall", EngineHost::Json::object(), 60000);
 }
 
 class DevDemoGroupCall : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,6 +24,8 @@
 #include <X11/keysym.h>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include "tests/support/test_paths.h"
 #include "tests/support/x11_test_client.h"
@@ -263,21 +266,41 @@ protected:
     // Each renewal (a start's, after an aged session) hands out a new refresh
     // token. Stopping the application while one is on its way would leave it
     // holding the token before, which the backend no longer knows; so it
-    // stops once three seconds have passed without a renewal (a loaded
-    // machine may take more than one to store the renewed session).
-    void stopAppOnceRenewalsSettle()
+    // stops once the refresh token it has stored is one the backend's data
+    // file holds (the file is written right after each answer), and no
+    // renewal has come in for half a second.
+    void stopAppOnceRenewalsSettle(const QString& dataFile)
     {
         qsizetype renewals = -1;
         QElapsedTimer quiet;
-        waitFor([&] {
+        const bool settled = waitFor([&] {
             const qsizetype n = devserverLog().count(QStringLiteral("POST /token/refresh"));
             if (n != renewals) {
                 renewals = n;
                 quiet.restart();
             }
-            return quiet.elapsed() >= 3000;
+            return quiet.elapsed() >= 500 && backendKnows(storedRefreshToken(), dataFile);
         });
+        EXPECT_TRUE(settled) << "the stored refresh token is not the backend's\n" << devserverLog().toStdString();
         stop(app_);
+    }
+    QString storedRefreshToken() const
+    {
+        QFile file(supportFile(QStringLiteral("secure_store.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("auth_refresh_token")).toString();
+    }
+    static bool backendKnows(const QString& refreshToken, const QString& dataFile)
+    {
+        QFile file(dataFile);
+        if (refreshToken.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return false;
+        const QJsonArray sessions =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("sessions")).toArray();
+        return std::any_of(sessions.begin(), sessions.end(), [&](const QJsonValue& session) {
+            return session.toObject().value(QStringLiteral("refreshToken")).toString() == refreshToken;
+        });
     }
 
     // Signs in through the sign-in screen and waits for the dashboard;
@@ -397,7 +420,7 @@ TEST_F(RunEndToEnd, SecondRunOpensSignedIn)
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
     ASSERT_FALSE(HasFailure());
-    stopAppOnceRenewalsSettle();
+    stopAppOnceRenewalsSettle(data);
     stop(devserver_);
     ageStoredSession();
     ASSERT_FALSE(HasFatalFailure());
@@ -466,7 +489,7 @@ TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
     ASSERT_TRUE(w);
     const QImage signInScreen = signInThroughTheWindow(*w, email, password);
     ASSERT_FALSE(HasFailure());
-    stopAppOnceRenewalsSettle();
+    stopAppOnceRenewalsSettle(data);
     overwrite(supportFile(QStringLiteral("preferences.db")), QByteArray(20000, '\xa5'));
 
     expectRestartSignedIn(signInScreen);
@@ -474,7 +497,7 @@ TEST_F(RunEndToEnd, DamagedSettingsFileKeepsTheAccountSignedIn)
     EXPECT_EQ(QFileInfo(dir_.filePath(QStringLiteral("support/") + keptAside(QStringLiteral("preferences.db")).first()))
                   .size(),
               20000);
-    stopAppOnceRenewalsSettle();
+    stopAppOnceRenewalsSettle(data);
 
     expectRestartSignedIn(signInScreen);
     EXPECT_EQ(keptAside(QStringLiteral("preferences.db")).size(), 1);
@@ -491,7 +514,7 @@ TEST_F(RunEndToEnd, DamagedSecretsFileIsKeptAsideAndTheNextSignInLasts)
     ASSERT_TRUE(w);
     signInThroughTheWindow(*w, email, password);
     ASSERT_FALSE(HasFailure());
-    stopAppOnceRenewalsSettle();
+    stopAppOnceRenewalsSettle(data);
     ASSERT_TRUE(QFile::exists(supportFile(QStringLiteral("secure_store.json"))));
     overwrite(supportFile(QStringLiteral("secure_store.json")), "{\"auth_token\": \"trunc");
 
@@ -504,7 +527,7 @@ TEST_F(RunEndToEnd, DamagedSecretsFileIsKeptAsideAndTheNextSignInLasts)
     QFile old(dir_.filePath(QStringLiteral("support/") + kept.first()));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("{\"auth_token\": \"trunc"));
-    stopAppOnceRenewalsSettle();
+    stopAppOnceRenewalsSettle(data);
 
     expectRestartSignedIn(signInScreen);
     EXPECT_EQ(keptAside(QStringLiteral("secure_store.json")), kept);
