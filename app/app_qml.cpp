@@ -111,6 +111,7 @@ constexpr AppScreen kScreens[] = {
     {u"WalletTopupScreen", u"Casoru.Features"},
     {u"WalletTopupSuccessScreen", u"Casoru.Features"},
     {u"WalletTopupCancelScreen", u"Casoru.Features"},
+    {u"AiFallbackOrderScreen", u"Casoru.Features"},
 };
 
 }  // namespace
