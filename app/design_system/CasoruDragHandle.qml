@@ -8,7 +8,7 @@ import Casoru.Ui
 Item {
     id: root
     // The list the row belongs to, and the row's position in it.
-    property ListView list: null
+    property var list: null
     property int index: -1
     readonly property bool dragging: area.pressed
 

@@ -21,11 +21,10 @@ protected:
     {
         AccountFixture::SetUp();
         backend->route("GET", "/AiProvider/chain", FakeResponse::envelope(Json{{"chain", Json::array()}}));
-        backend->route("GET", "/AiProvider/config",
-                       FakeResponse::envelope(Json{{"provider", "local"},
-                                                   {"hostDeviceId", "h1"},
-                                                   {"backend", "ollama"},
-                                                   {"model", "llama3.2"}}));
+        backend->route(
+            "GET", "/AiProvider/config",
+            FakeResponse::envelope(
+                Json{{"provider", "local"}, {"hostDeviceId", "h1"}, {"backend", "ollama"}, {"model", "llama3.2"}}));
         backend->route("GET", "/AiProvider/hosts", FakeResponse::envelope(Json::array({desk()})));
         backend->route("GET", "/AiProvider/shared", FakeResponse::envelope(Json::array()));
         backend->route("PUT", "/AiProvider/chain", FakeResponse::envelope(Json{{"saved", true}}));
@@ -78,8 +77,9 @@ TEST_F(FallbackOrder, AnEmptyChainStartsWithTheConfiguredComputerAndSavesIt)
 
     QSignalSpy closed(&s, &AiFallbackOrderScreenState::closeRequested);
     runSync(s.saveNow());
-    EXPECT_EQ(savedBody(), R"({"chain":[{"provider":"local","model":"llama3.2","hostDeviceId":"h1",)"
-                           R"("backend":"ollama","keepModelLoaded":false}],"disableManagedFallback":false})");
+    EXPECT_EQ(savedBody(),
+              R"({"chain":[{"provider":"local","model":"llama3.2","hostDeviceId":"h1",)"
+              R"("backend":"ollama","keepModelLoaded":false}],"disableManagedFallback":false})");
     EXPECT_EQ(shown, QStringList{"AI fallback order saved."});
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(s.saving());
@@ -87,8 +87,9 @@ TEST_F(FallbackOrder, AnEmptyChainStartsWithTheConfiguredComputerAndSavesIt)
 
 TEST_F(FallbackOrder, EachHopIsNamedByWhatItUses)
 {
-    backend->route("GET", "/AiProvider/shared",
-                   FakeResponse::envelope(Json::array({Json{{"id", "s1"}, {"ownerName", "Mia"}, {"displayName", "Mia's GPT"}}})));
+    backend->route(
+        "GET", "/AiProvider/shared",
+        FakeResponse::envelope(Json::array({Json{{"id", "s1"}, {"ownerName", "Mia"}, {"displayName", "Mia's GPT"}}})));
     chain(Json::array({
         Json{{"provider", "local"}, {"hostDeviceId", "gone"}, {"backend", "lmstudio"}},
         Json{{"provider", "local"}, {"hostDeviceId", "h1"}},
@@ -101,8 +102,9 @@ TEST_F(FallbackOrder, EachHopIsNamedByWhatItUses)
     }));
     AiFallbackOrderScreenState s;
     runSync(s.loadNow());
-    EXPECT_EQ(column(s, "title"), (QStringList{"Your computer", "Desk", "Mia's GPT", "Shared AI", "Openai", "Deepseek",
-                                               "CaSORU AI", "CaSORU AI"}));
+    EXPECT_EQ(column(s, "title"),
+              (QStringList{"Your computer", "Desk", "Mia's GPT", "Shared AI", "Openai", "Deepseek", "CaSORU AI",
+                           "CaSORU AI"}));
     EXPECT_EQ(column(s, "subtitle"),
               (QStringList{"lmstudio", "Your computer", "Shared by Mia", "A provider shared with you",
                            "Bring-your-own · gpt-4o", "Bring-your-own", "Free managed AI (always available)",
@@ -121,22 +123,24 @@ TEST_F(FallbackOrder, TheAddSheetOffersEnginesAndSharesNotYetListed)
         {Json{{"deviceId", "h1"},
               {"name", "Desk"},
               {"online", true},
-              {"backends", Json::array({Json{{"id", "ollama"}, {"kind", "engine"}, {"models", {"llama3.2", "qwen3"}}},
-                                        Json{{"id", "whisper"}, {"kind", "stt"}, {"models", {"base"}}},
-                                        Json{{"id", "edge-tts"}, {"kind", "tts"}},
-                                        Json{{"id", "claude-cli"}, {"kind", "cli"}}})}},
+              {"backends",
+               Json::array({Json{{"id", "ollama"}, {"kind", "engine"}, {"models", {"llama3.2", "qwen3"}}},
+                            Json{{"id", "whisper"}, {"kind", "stt"}, {"models", {"base"}}},
+                            Json{{"id", "edge-tts"}, {"kind", "tts"}}, Json{{"id", "claude-cli"}, {"kind", "cli"}}})}},
          Json{{"deviceId", "h2"},
               {"name", "Attic"},
               {"online", false},
               {"backends", Json::array({Json{{"id", "vllm"}, {"kind", "engine"}, {"models", {"mistral"}}}})}}});
     backend->route("GET", "/AiProvider/hosts", FakeResponse::envelope(hosts));
-    backend->route("GET", "/AiProvider/shared",
-                   FakeResponse::envelope(Json::array({Json{{"id", "s1"}, {"ownerName", "Mia"}, {"displayName", "Mia's GPT"}}})));
+    backend->route(
+        "GET", "/AiProvider/shared",
+        FakeResponse::envelope(Json::array({Json{{"id", "s1"}, {"ownerName", "Mia"}, {"displayName", "Mia's GPT"}}})));
     AiFallbackOrderScreenState s;
     runSync(s.loadNow());
     // The configured llama3.2 on Desk is listed already; its other model is not.
-    EXPECT_EQ(optionTitles(s), (QStringList{"qwen3 | Desk · ollama", "claude-cli | Desk · claude-cli",
-                                            "mistral | Attic · vllm (offline)", "Mia's GPT | Shared by Mia"}));
+    EXPECT_EQ(optionTitles(s),
+              (QStringList{"qwen3 | Desk · ollama", "claude-cli | Desk · claude-cli",
+                           "mistral | Attic · vllm (offline)", "Mia's GPT | Shared by Mia"}));
     // The managed AI is offered only with the switch off.
     s.setAlwaysManaged(false);
     ASSERT_EQ(s.addOptions().size(), 5);
@@ -188,8 +192,9 @@ TEST_F(FallbackOrder, AChainSavedWithTheManagedAiOffOpensWithTheSwitchOff)
     s.setAlwaysManaged(true);
     runSync(s.saveNow());
     // The key the backend holds is named by its placeholder, never sent.
-    EXPECT_EQ(savedBody(), R"({"chain":[{"provider":"gemini","apiKey":"__set__","keepModelLoaded":false}],)"
-                           R"("disableManagedFallback":false})");
+    EXPECT_EQ(savedBody(),
+              R"({"chain":[{"provider":"gemini","apiKey":"__set__","keepModelLoaded":false}],)"
+              R"("disableManagedFallback":false})");
 }
 
 TEST_F(FallbackOrder, AFailedLoadShowsOneSentence)
@@ -222,8 +227,9 @@ TEST_F(FallbackOrder, AFailedSaveKeepsTheScreenAndTheEditedOrder)
     // Tried again once the backend takes it, the edited order is what goes.
     backend->route("PUT", "/AiProvider/chain", FakeResponse::envelope(Json{{"saved", true}}));
     runSync(s.saveNow());
-    EXPECT_EQ(savedBody(), R"({"chain":[{"provider":"openai","keepModelLoaded":false},)"
-                           R"({"provider":"gemini","keepModelLoaded":false}],"disableManagedFallback":false})");
+    EXPECT_EQ(savedBody(),
+              R"({"chain":[{"provider":"openai","keepModelLoaded":false},)"
+              R"({"provider":"gemini","keepModelLoaded":false}],"disableManagedFallback":false})");
     EXPECT_EQ(closed.count(), 1);
 }
 

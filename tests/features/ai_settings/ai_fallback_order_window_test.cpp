@@ -23,8 +23,9 @@ protected:
         WindowTest::SetUp();
         const Json twin{{"provider", "local"}, {"hostDeviceId", "h1"}, {"backend", "ollama"}, {"model", "llama3.2"}};
         backend->route("GET", "/AiProvider/chain",
-                       FakeResponse::envelope(Json{{"chain", {twin, twin, Json{{"provider", "gemini"}, {"model", "gemini-1.5-flash"}}}},
-                                                   {"disableManagedFallback", false}}));
+                       FakeResponse::envelope(
+                           Json{{"chain", {twin, twin, Json{{"provider", "gemini"}, {"model", "gemini-1.5-flash"}}}},
+                                {"disableManagedFallback", false}}));
         backend->route("GET", "/AiProvider/config", FakeResponse::envelope(Json{{"provider", "casoru"}}));
         backend->route(
             "GET", "/AiProvider/hosts",
@@ -38,8 +39,8 @@ protected:
                       {"online", false},
                       {"backends", {Json{{"id", "vllm"}, {"kind", "engine"}, {"models", {"mistral"}}}}}}})));
         backend->route("GET", "/AiProvider/shared",
-                       FakeResponse::envelope(Json::array(
-                           {Json{{"id", "s1"}, {"ownerName", "Mia"}, {"displayName", "Mia's GPT"}}})));
+                       FakeResponse::envelope(
+                           Json::array({Json{{"id", "s1"}, {"ownerName", "Mia"}, {"displayName", "Mia's GPT"}}})));
         backend->route("PUT", "/AiProvider/chain", FakeResponse::envelope(Json{{"saved", true}}));
     }
 

@@ -323,7 +323,7 @@ Rectangle {
                     required property var modelData
                     required property int index
                     objectName: "addOption:" + index
-                    width: sheetBody.width
+                    width: parent ? parent.width : 0
                     height: 56
                     Rectangle {
                         anchors.fill: parent

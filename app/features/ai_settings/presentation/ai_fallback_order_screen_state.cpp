@@ -176,8 +176,8 @@ QList<AiFallbackOrderScreenState::AddOption> AiFallbackOrderScreenState::addOpti
             const QStringList models = backend.models.isEmpty() ? QStringList{QString()} : backend.models;
             for (const QString& model : models) {
                 const bool listed = std::any_of(hops.begin(), hops.end(), [&](const AiChainHop& h) {
-                    return h.provider == kFallbackLocal && h.hostDeviceId == host.deviceId &&
-                        h.backend == backend.id && fallbackText(h.model) == model;
+                    return h.provider == kFallbackLocal && h.hostDeviceId == host.deviceId && h.backend == backend.id &&
+                        fallbackText(h.model) == model;
                 });
                 if (listed)
                     continue;

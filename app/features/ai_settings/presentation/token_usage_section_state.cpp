@@ -55,11 +55,11 @@ QCoro::Task<> TokenUsageSectionState::doLoad(QPointer<TokenUsageSectionState> se
     QList<QVariantMap> rows;
     if (usage) {
         for (const AiByoUsageItem& item : usage->providers) {
-            rows.append(QVariantMap{
-                {QStringLiteral("provider"), item.provider},
-                {QStringLiteral("line"), QStringLiteral("%1 tokens · %2 in / %3 out · %4 chats")
-                                             .arg(fmt(item.totalTokens), fmt(item.promptTokens),
-                                                  fmt(item.completionTokens), QString::number(item.chatRoomCount))}});
+            rows.append(QVariantMap{{QStringLiteral("provider"), item.provider},
+                                    {QStringLiteral("line"),
+                                     QStringLiteral("%1 tokens · %2 in / %3 out · %4 chats")
+                                         .arg(fmt(item.totalTokens), fmt(item.promptTokens), fmt(item.completionTokens),
+                                              QString::number(item.chatRoomCount))}});
         }
     }
     self->model_->setRows(std::move(rows));
