@@ -75,8 +75,9 @@ protected:
     // In a column, as the screens place it: its height is its own.
     QQuickItem* showView()
     {
-        QQuickItem* column = harness().show(
-            "import QtQuick\nimport Casoru.Features\nColumn { ProviderHealthView { width: 480 } }", {480, 300});
+        QQuickItem* column = harness().show("import QtQuick\nimport Casoru.Ui\nimport Casoru.Features\nRectangle { "
+                                            "color: Ko.bg; Column { ProviderHealthView { width: 480 } } }",
+                                            {480, 300});
         return column ? find(column, "ProviderHealthView") : nullptr;
     }
     int reads() const { return static_cast<int>(backend->requestsTo("GET", "/AiProvider/health").size()); }
