@@ -112,6 +112,7 @@ constexpr AppScreen kScreens[] = {
     {u"WalletTopupSuccessScreen", u"Casoru.Features"},
     {u"WalletTopupCancelScreen", u"Casoru.Features"},
     {u"AiFallbackOrderScreen", u"Casoru.Features"},
+    {u"SupportAccessCodeScreen", u"Casoru.Features"},
 };
 
 }  // namespace

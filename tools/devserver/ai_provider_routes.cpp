@@ -729,13 +729,15 @@ void installAccount(DevServer& dev)
             QString name;
             if (!r.json.is_object() || !optionalText(r.json, "deviceName", name))
                 return DevServer::fail(400, QStringLiteral("Invalid device name."));
-            const QString token = QStringLiteral("hdt_") + DevStore::randomToken(24);
+            const QString token = QStringLiteral("hubtok-") + DevStore::randomToken(24);
             const QDateTime expires = dev.store().now().addDays(90);
-            secrets->deviceTokens[*user + QLatin1Char('\n') + parts[0]].push_back(
-                Json{{"sessionId", s(QUuid::createUuid().toString(QUuid::WithoutBraces))},
-                     {"deviceId", s(parts[0])},
-                     {"deviceName", s(name.isEmpty() ? jsonText(*host, "name") : name)},
-                     {"expiresAt", s(expires.toString(Qt::ISODate))}});
+            // A new token replaces the Hub's current one.
+            std::vector<Json>& held = secrets->deviceTokens[*user + QLatin1Char('\n') + parts[0]];
+            held.clear();
+            held.push_back(Json{{"sessionId", s(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                                {"deviceId", s(parts[0])},
+                                {"deviceName", s(name.isEmpty() ? jsonText(*host, "name") : name)},
+                                {"expiresAt", s(expires.toString(Qt::ISODate))}});
             return DevServer::ok(Json{{"deviceToken", s(token)}});
         }
         return hostCommand(account, *host, command, r.json, dev);

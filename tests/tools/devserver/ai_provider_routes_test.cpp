@@ -143,7 +143,10 @@ TEST_F(DevServerAiProvider, TheDemoComputersTakeOrdersAndTheirTokensStayOutOfThe
     EXPECT_TRUE(runSync(AiProviderApi::test(QStringLiteral("local"), QStringLiteral("llama3.2:latest"), onDesk)).ok);
 
     const QString token = runSync(AiProviderApi::mintHubDeviceToken(hub, QString())).deviceToken;
-    EXPECT_TRUE(token.startsWith("hdt_"));
+    EXPECT_TRUE(token.startsWith("hubtok-"));
+    // A second one replaces the first.
+    const QString second = runSync(AiProviderApi::mintHubDeviceToken(hub, QString())).deviceToken;
+    EXPECT_NE(second, token);
     const QList<HubDeviceTokenInfo> tokens = runSync(AiProviderApi::listHubDeviceTokens(hub));
     ASSERT_EQ(tokens.size(), 1);
     EXPECT_EQ(tokens[0].deviceName, "Kitchen Hub");
