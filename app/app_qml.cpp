@@ -111,6 +111,8 @@ constexpr AppScreen kScreens[] = {
     {u"WalletTopupScreen", u"Casoru.Features"},
     {u"WalletTopupSuccessScreen", u"Casoru.Features"},
     {u"WalletTopupCancelScreen", u"Casoru.Features"},
+    {u"AiFallbackOrderScreen", u"Casoru.Features"},
+    {u"SupportAccessCodeScreen", u"Casoru.Features"},
 };
 
 }  // namespace

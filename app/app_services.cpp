@@ -53,6 +53,7 @@
 #include "app/platform/preferences_store.h"
 #include "app/platform/privacy_settings.h"
 #include "app/platform/push_service.h"
+#include "app/platform/secret_clipboard.h"
 #include "app/platform/secure_store.h"
 #include "app/platform/speech_recognizer.h"
 #include "app/platform/text_to_speech.h"
@@ -184,6 +185,7 @@ void AppServices::provideServices()
     provideDefault<AudioCaptureMaker>(r);
     provideDefault<VoiceNoteRecorderMaker>(r);
     provideDefault<AudioPlayerMaker>(r);
+    provideDefault<SecretClipboard>(r);
     provideDefault<SpeechRecognizerMaker>(r);
     provideDefault<Haptics>(r);
     r.provideFactory<DesktopNotifier>(

@@ -35,6 +35,20 @@ void RowListModel::setRows(QList<QVariantMap> rows)
     }
 }
 
+bool RowListModel::moveRowTo(int from, int to)
+{
+    const int n = count();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return false;
+    // Qt names the destination as the row the moved one goes before, in the
+    // list as it stands before the move.
+    if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to))
+        return false;
+    rows_.move(from, to);
+    endMoveRows();
+    return true;
+}
+
 QVariantMap RowListModel::get(int row) const
 {
     return row >= 0 && row < rows_.size() ? rows_.at(row) : QVariantMap();

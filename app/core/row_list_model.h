@@ -42,6 +42,13 @@ public:
 signals:
     void countChanged();
 
+protected:
+    // Moves one row from `from` to `to` (both positions in the list before
+    // the move), announced as a move so that a view keeps the row's
+    // delegate. False, and nothing changes, when either is out of range or
+    // they are equal.
+    bool moveRowTo(int from, int to);
+
 private:
     QStringList roles_;
     QString key_;

@@ -9,8 +9,9 @@
 // computers ("Desk", a Linux computer with Ollama and Whisper, and
 // "Kitchen Hub"), a voice profile that listens on Desk, the free plan with
 // 20 of 50 credits left, packs priced in three currencies and paid from
-// the demo wallet, some own-key usage,
-// a provider shared with it and one it shares, and Gemini cooling down.
+// the demo wallet, own-key usage of Gemini and OpenAI, a provider shared
+// with it and one it shares, and OpenAI cooling down for the first 90 s of
+// a run.
 // Keys and tokens are never written to the data file: a save keeps only
 // whether a key was given and its last characters, and the model-hub and
 // device tokens live in memory for the server's run.
@@ -212,6 +213,21 @@ void seedDemoShares(DevServer& dev, const QString& userId)
                                  {"online", true}});
 }
 
+// What the demo account spent through its own keys.
+Json demoUsage()
+{
+    return Json::array({Json{{"provider", "gemini"},
+                             {"promptTokens", 18250},
+                             {"completionTokens", 9120},
+                             {"totalTokens", 27370},
+                             {"chatRoomCount", 4}},
+                        Json{{"provider", "openai"},
+                             {"promptTokens", 10300},
+                             {"completionTokens", 5130},
+                             {"totalTokens", 15430},
+                             {"chatRoomCount", 1}}});
+}
+
 // The caller's AI records: {"config": {...}, "keys": {provider: masked},
 // "chain": {...}}, made on first use.
 Json& aiAccount(DevServer& dev, const QString& userId)
@@ -258,11 +274,7 @@ Json& aiAccount(DevServer& dev, const QString& userId)
             account["voice"]["sttHostDeviceId"] = kDemoDeskId;
             account["voice"]["language"] = "en";
             account["credits"]["monthlyRemaining"] = 20;
-            account["usage"] = Json::array({Json{{"provider", "gemini"},
-                                                 {"promptTokens", 18250},
-                                                 {"completionTokens", 9120},
-                                                 {"totalTokens", 27370},
-                                                 {"chatRoomCount", 4}}});
+            account["usage"] = demoUsage();
         }
         if (fresh) {
             all[key] = account;
@@ -273,6 +285,9 @@ Json& aiAccount(DevServer& dev, const QString& userId)
                 if (!all[key].contains(name))
                     all[key][name] = value;
             }
+            // The demo's usage of an earlier version had only Gemini.
+            if (userId == dev.store().demoUserId && all[key]["usage"].is_array() && all[key]["usage"].size() == 1)
+                all[key]["usage"] = demoUsage();
         }
     }
     return all[key];
@@ -513,12 +528,17 @@ constexpr int kMaxKeptCommands = 50;
 constexpr qsizetype kMaxEmails = 20;
 
 // What stays in memory only: the model-hub tokens users set and the hub
-// device tokens minted, by user.
+// device tokens minted, by user; and when each user's OpenAI began to cool
+// down in this run.
 struct AiSecrets {
     std::map<QString, QString> hfTokens;
     // user id + '\n' + host id: the tokens' public records
     std::map<QString, std::vector<Json>> deviceTokens;
+    std::map<QString, QDateTime> openAiPausedAt;
 };
+
+// How long OpenAI stays paused after its run of failures.
+constexpr qint64 kOpenAiPauseSecs = 90;
 
 // The segments after "/AiProvider/hosts/", each decoded on its own: an id
 // is one segment whatever it holds.
@@ -709,13 +729,15 @@ void installAccount(DevServer& dev)
             QString name;
             if (!r.json.is_object() || !optionalText(r.json, "deviceName", name))
                 return DevServer::fail(400, QStringLiteral("Invalid device name."));
-            const QString token = QStringLiteral("hdt_") + DevStore::randomToken(24);
+            const QString token = QStringLiteral("hubtok-") + DevStore::randomToken(24);
             const QDateTime expires = dev.store().now().addDays(90);
-            secrets->deviceTokens[*user + QLatin1Char('\n') + parts[0]].push_back(
-                Json{{"sessionId", s(QUuid::createUuid().toString(QUuid::WithoutBraces))},
-                     {"deviceId", s(parts[0])},
-                     {"deviceName", s(name.isEmpty() ? jsonText(*host, "name") : name)},
-                     {"expiresAt", s(expires.toString(Qt::ISODate))}});
+            // A new token replaces the Hub's current one.
+            std::vector<Json>& held = secrets->deviceTokens[*user + QLatin1Char('\n') + parts[0]];
+            held.clear();
+            held.push_back(Json{{"sessionId", s(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                                {"deviceId", s(parts[0])},
+                                {"deviceName", s(name.isEmpty() ? jsonText(*host, "name") : name)},
+                                {"expiresAt", s(expires.toString(Qt::ISODate))}});
             return DevServer::ok(Json{{"deviceToken", s(token)}});
         }
         return hostCommand(account, *host, command, r.json, dev);
@@ -1017,29 +1039,34 @@ void installAccount(DevServer& dev)
         return DevServer::ok(list);
     });
 
-    // The providers of the caller's chain, the first bring-your-own one
-    // cooling down for a few minutes, as after a run of failed answers.
-    dev.backend().route("GET", "/AiProvider/health", [&dev](const RecordedRequest& r) {
+    // The providers of the caller's chain, all healthy, and OpenAI, which
+    // the first read of a run finds paused after three failed answers; it
+    // resumes 90 s later and stays healthy from then on.
+    dev.backend().route("GET", "/AiProvider/health", [&dev, secrets](const RecordedRequest& r) {
         const std::optional<QString> user = dev.authorizedUser(r);
         if (!user)
             return DevServer::unauthorized();
         const Json& account = aiAccount(dev, *user);
+        const QDateTime now = dev.store().now();
+        const QDateTime pausedAt = secrets->openAiPausedAt.try_emplace(*user, now).first->second;
+        const QDateTime resumes = pausedAt.addSecs(kOpenAiPauseSecs);
+        const auto healthy = [](const std::string& provider) {
+            return Json{{"provider", provider}, {"healthy", true}, {"consecutiveFailures", 0}, {"openUntil", nullptr}};
+        };
         Json providers = Json::array();
-        bool cooling = false;
         for (const Json& hop : account["chain"]["chain"]) {
             const std::string provider = hop.value("provider", std::string("casoru"));
-            const bool byo = provider != "casoru" && provider != "local" && provider != "hub" && provider != "shared";
-            Json state{{"provider", provider}, {"healthy", true}, {"consecutiveFailures", 0}, {"openUntil", nullptr}};
-            if (byo && !cooling) {
-                cooling = true;
-                state["healthy"] = false;
-                state["consecutiveFailures"] = 3;
-                state["openUntil"] = s(dev.store().now().addSecs(5 * 60).toString(Qt::ISODate));
-            }
-            providers.push_back(state);
+            if (provider != "openai" && provider != "casoru")
+                providers.push_back(healthy(provider));
         }
-        providers.push_back(
-            Json{{"provider", "casoru"}, {"healthy", true}, {"consecutiveFailures", 0}, {"openUntil", nullptr}});
+        if (now < resumes)
+            providers.push_back(Json{{"provider", "openai"},
+                                     {"healthy", false},
+                                     {"consecutiveFailures", 3},
+                                     {"openUntil", s(resumes.toUTC().toString(Qt::ISODateWithMs))}});
+        else
+            providers.push_back(healthy("openai"));
+        providers.push_back(healthy("casoru"));
         return DevServer::ok(Json{{"providers", providers}});
     });
 }

@@ -143,7 +143,10 @@ TEST_F(DevServerAiProvider, TheDemoComputersTakeOrdersAndTheirTokensStayOutOfThe
     EXPECT_TRUE(runSync(AiProviderApi::test(QStringLiteral("local"), QStringLiteral("llama3.2:latest"), onDesk)).ok);
 
     const QString token = runSync(AiProviderApi::mintHubDeviceToken(hub, QString())).deviceToken;
-    EXPECT_TRUE(token.startsWith("hdt_"));
+    EXPECT_TRUE(token.startsWith("hubtok-"));
+    // A second one replaces the first.
+    const QString second = runSync(AiProviderApi::mintHubDeviceToken(hub, QString())).deviceToken;
+    EXPECT_NE(second, token);
     const QList<HubDeviceTokenInfo> tokens = runSync(AiProviderApi::listHubDeviceTokens(hub));
     ASSERT_EQ(tokens.size(), 1);
     EXPECT_EQ(tokens[0].deviceName, "Kitchen Hub");
@@ -205,9 +208,12 @@ TEST_F(DevServerAiProvider, VoiceCreditsSharingAndHealthHaveDemoRecords)
     EXPECT_EQ(runSync(AiProviderApi::purchasePack(QStringLiteral("GBP"), QStringLiteral("k-gbp"), starter.id)), paid);
     EXPECT_EQ(runSync(AiProviderApi::getCredits()).totalRemaining, 20 + starter.credits);
 
-    const std::optional<AiByoUsageItem> gemini = runSync(AiProviderApi::getByoUsage()).forProvider("Gemini");
+    const AiByoUsage usage = runSync(AiProviderApi::getByoUsage());
+    EXPECT_EQ(usage.providers.size(), 2);
+    const std::optional<AiByoUsageItem> gemini = usage.forProvider("Gemini");
     ASSERT_TRUE(gemini.has_value());
     EXPECT_GT(gemini->totalTokens, 0);
+    EXPECT_TRUE(usage.forProvider("openai").has_value());
 
     const QList<SharedProvider> withMe = runSync(AiProviderApi::sharedWithMe());
     ASSERT_EQ(withMe.size(), 1);
@@ -223,10 +229,23 @@ TEST_F(DevServerAiProvider, VoiceCreditsSharingAndHealthHaveDemoRecords)
     EXPECT_TRUE(runSync(AiProviderApi::unshare(*id)));
     EXPECT_EQ(runSync(AiProviderApi::myShares()).size(), 1);
 
+    // OpenAI is paused for 90 s from the run's first read, then healthy.
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    QDateTime now = start;
+    server.store().now = [&now] { return now; };
     const AiProviderHealth health = runSync(AiProviderApi::getProviderHealth());
     ASSERT_EQ(health.coolingDown().size(), 1);
-    EXPECT_EQ(health.coolingDown()[0].provider, "gemini");
-    EXPECT_TRUE(health.coolingDown()[0].openUntil.has_value());
+    EXPECT_EQ(health.coolingDown()[0].provider, "openai");
+    EXPECT_EQ(health.coolingDown()[0].consecutiveFailures, 3);
+    ASSERT_TRUE(health.coolingDown()[0].openUntil.has_value());
+    EXPECT_EQ(start.msecsTo(*health.coolingDown()[0].openUntil), 90'000);
+    now = start.addSecs(89);
+    EXPECT_EQ(runSync(AiProviderApi::getProviderHealth()).coolingDown().size(), 1);
+    now = start.addSecs(90);
+    const AiProviderHealth later = runSync(AiProviderApi::getProviderHealth());
+    EXPECT_TRUE(later.coolingDown().isEmpty());
+    EXPECT_GE(later.providers.size(), 2);
+    server.store().now = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// Puts a secret the user asked to copy (a device token, an access code) on
+// the system clipboard, and takes it off again a minute later. Only the
+// clipboard proper is written, never the X11 selection, which any window
+// may read at any time; the data carries the hint clipboard managers honour
+// to keep it out of their history. The clipboard is cleared only when it
+// still holds that secret: whatever the user copied meanwhile stays. The
+// secret itself is not kept; a digest of it is enough to recognise it.
+//
+//   ServiceRegistry::current().get<SecretClipboard>().copy(token);
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace casoru {
+
+class SecretClipboard : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kClearAfterMs = 60000;
+
+    explicit SecretClipboard(QObject* parent = nullptr);
+
+    // Copies text; false when there is no clipboard (no display) or text is empty.
+    bool copy(const QString& text);
+
+private:
+    void clearIfStill(const QByteArray& digest);
+};
+
+}  // namespace casoru
