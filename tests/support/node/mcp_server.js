@@ -9,7 +9,7 @@
 // --token is given; 401 otherwise). Without --api the tools answer from a
 // small fixed home ("toggle_socket" answers "toggled <id>"); with --api they
 // ask that backend with the caller's bearer: the plugs from
-// "/extension/getByUserId" and a socket switched by "/dev/mcp/toggle".
+// "/dev/mcp/plugs" and a socket switched by "/dev/mcp/toggle".
 // It writes one JSON line on standard output once it listens:
 // {"event":"listening","port":N}, and ends when standard input closes.
 "use strict";
@@ -79,18 +79,9 @@ function apiCall(method, path, bearer, body) {
   });
 }
 
-function userIdOf(bearer) {
-  try {
-    const payload = JSON.parse(Buffer.from(bearer.replace(/^Bearer /, "").split(".")[1], "base64url").toString());
-    return String(payload.nameid || payload.sub || payload.userId || "");
-  } catch (_) {
-    return "";
-  }
-}
-
 async function plugs(bearer) {
   if (!args.api) return FIXED_PLUGS;
-  const answer = await apiCall("GET", `/extension/getByUserId?userId=${encodeURIComponent(userIdOf(bearer))}`, bearer);
+  const answer = await apiCall("GET", "/dev/mcp/plugs", bearer);
   const data = answer && answer.data ? answer.data : answer;
   return (data && (data.extensions || data.Extensions)) || [];
 }
