@@ -1,9 +1,12 @@
 #include "tools/devserver/demo_mcp_server.h"
 
+#include <QFile>
 #include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextStream>
 
-#include "tests/support/node_mcp_server.h"
+#include "tests/support/test_paths.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/device_simulator.h"
 
@@ -14,11 +17,49 @@ namespace {
 using casoru::testing::FakeResponse;
 using casoru::testing::RecordedRequest;
 
-// Keeps the child process as long as the server.
-class McpServerHolder : public QObject {
+// The child process, as long as the server: it ends when its standard
+// input closes.
+class McpServerProcess : public QObject {
 public:
-    using QObject::QObject;
-    casoru::testing::NodeMcpServer sdk;
+    explicit McpServerProcess(QObject* parent) : QObject(parent), process_(new QProcess(this)) {}
+
+    ~McpServerProcess() override
+    {
+        if (process_->state() == QProcess::NotRunning)
+            return;
+        process_->closeWriteChannel();
+        if (!process_->waitForFinished(3000)) {
+            process_->kill();
+            process_->waitForFinished(3000);
+        }
+    }
+
+    void start(const QStringList& arguments, std::function<void(const QString&)> ready)
+    {
+        const QString dir = casoru::testing::sourcePath("/tests/support/node");
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty() || !QFile::exists(dir + "/node_modules/@modelcontextprotocol/sdk/package.json")) {
+            QTextStream(stderr) << "[devserver] demo MCP server not started: node or the npm packages are missing"
+                                << Qt::endl;
+            return;
+        }
+        connect(process_, &QProcess::readyReadStandardOutput, this, [this, ready = std::move(ready)] {
+            out_ += process_->readAllStandardOutput();
+            qsizetype end = -1;
+            while ((end = out_.indexOf('\n')) >= 0) {
+                const Json line = Json::parse(out_.left(end).toStdString(), nullptr, false);
+                out_.remove(0, end + 1);
+                if (line.is_object() && line.value("event", "") == "listening" && ready)
+                    ready(QStringLiteral("http://127.0.0.1:%1/mcp").arg(line.value("port", 0)));
+            }
+        });
+        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_->start(node, QStringList{dir + "/mcp_server.js"} + arguments);
+    }
+
+private:
+    QProcess* process_;
+    QByteArray out_;
 };
 
 Json mcpPlugRow(const DevDevice& device)
@@ -79,15 +120,10 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
-QString startDemoMcpServer(DevServer& server)
+void startDemoMcpServer(DevServer& server, std::function<void(const QString& endpoint)> ready)
 {
-    auto* holder = new McpServerHolder(&server);
-    if (!holder->sdk.start({"--api", server.baseUrl(), "--ca", DevServer::caCertificatePath()})) {
-        QTextStream(stderr) << "[devserver] demo MCP server not started: " << holder->sdk.errors() << Qt::endl;
-        delete holder;
-        return {};
-    }
-    return holder->sdk.endpoint();
+    auto* child = new McpServerProcess(&server);
+    child->start({"--api", server.baseUrl(), "--ca", DevServer::caCertificatePath()}, std::move(ready));
 }
 
 }  // namespace casoru::devserver

@@ -10,12 +10,15 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace casoru::devserver {
 
 class DevServer;
 
-// Starts it; answers its endpoint ("http://127.0.0.1:<port>/mcp"), or empty
-// (with the reason on standard error) when node or its packages are missing.
-QString startDemoMcpServer(DevServer& server);
+// Starts it without waiting (the server's start-up goes on meanwhile);
+// `ready` gets its endpoint ("http://127.0.0.1:<port>/mcp") once it listens.
+// When node or its packages are missing it says so on standard error.
+void startDemoMcpServer(DevServer& server, std::function<void(const QString& endpoint)> ready);
 
 }  // namespace casoru::devserver

@@ -198,9 +198,9 @@ int main(int argc, char** argv)
     if (parser.isSet(lanCaller))
         casoru::devserver::startDemoLanCaller(server);
     // The demo MCP server, whose tools switch the demo account's plug.
-    const QString mcp = casoru::devserver::startDemoMcpServer(server);
-    if (!mcp.isEmpty())
-        out << "[devserver] demo MCP server: " << mcp << Qt::endl;
+    casoru::devserver::startDemoMcpServer(server, [](const QString& endpoint) {
+        QTextStream(stdout) << "[devserver] demo MCP server: " << endpoint << Qt::endl;
+    });
     const int status = app.exec();
     if (parser.isSet(dataFile) && !server.saveData())
         QTextStream(stderr) << "[devserver] cannot write " << parser.value(dataFile) << Qt::endl;

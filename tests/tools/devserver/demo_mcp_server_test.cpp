@@ -28,8 +28,9 @@ TEST(DemoMcpServer, ItsToolsSwitchTheCallersLampThroughTheDevserver)
     devserver::DevServer server;
     server.log = [](const QString&) {};
     const devserver::DemoAccount demo = server.createDemoAccount();
-    const QString endpoint = devserver::startDemoMcpServer(server);
-    ASSERT_FALSE(endpoint.isEmpty());
+    QString endpoint;
+    devserver::startDemoMcpServer(server, [&](const QString& e) { endpoint = e; });
+    ASSERT_TRUE(waitUntil([&] { return !endpoint.isEmpty(); }, 15000));
     const devserver::IssuedTokens t = server.store().createSession(demo.userId, "dev-test", "Test");
 
     OnDeviceMcpClient client(endpoint, t.token);
