@@ -11,6 +11,7 @@
 #include "app/design_system/casoru_theme_state.h"
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
+#include "app/features/ai_host/domain/qbx_knowledge_service.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/calls/data/sticker_usage_store.h"
 #include "app/features/calls/domain/call_screen_share_actions.h"
@@ -289,6 +290,8 @@ void AppServices::provideServices()
     r.provideFactory<LinkConfirmPrompt>([] { return std::make_unique<LinkConfirmPrompt>(); });
     provideDefault<AnalyticsConsentGate>(r);
     provideDefault<AiHostService>(r);
+    r.provideFactory<QbxKnowledgeService>(
+        [&r] { return std::make_unique<QbxKnowledgeService>(r.get<PreferencesStore>()); });
     provideDefault<messages::ChatViewService>(r);
     r.provideFactory<ChatOutbox>(
         [&r] { return std::make_unique<ChatOutbox>(r.get<ChatLocalDb>(), r.get<DMSSignalRService>()); });

@@ -1,7 +1,9 @@
 #include "app/features/feature_teardown.h"
 
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/ai_host/domain/qbx_knowledge_service.h"
 #include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/cameras/data/camera_webrtc_manager.h"
@@ -31,6 +33,13 @@ std::vector<AccountTeardown::Step> featureTeardownSteps()
         {QStringLiteral("CameraWebRTCManager.disposeSharedHubForAccountSwitch"),
          [] { return CameraWebRTCManager::disposeSharedHubForAccountSwitch(); }},
         {QStringLiteral("AiHostService.stop"), [] { return AiHostService::instance().stop(); }},
+        // The next account's turns must never be told the leaving one's devices.
+        {QStringLiteral("QbxKnowledgeService.forgetDeviceText"),
+         [] {
+             if (auto* qbx = ServiceRegistry::current().find<QbxKnowledgeService>())
+                 qbx->forgetDeviceText();
+             return done();
+         }},
         // The leaving account's computers and choice of AI: the next one
         // must never be shown them, nor have its turns routed by them.
         {QStringLiteral("AiProviderApi.forgetAccount"),

@@ -2,6 +2,11 @@
 
 namespace casoru {
 
+QString packageName()
+{
+    return QStringLiteral("casoru");
+}
+
 QString packageVersion()
 {
     return QStringLiteral(CASORU_VERSION);

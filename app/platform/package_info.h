@@ -5,6 +5,8 @@
 
 namespace casoru {
 
+// The package's name ("casoru").
+QString packageName();
 // The package version ("1.0.0") and build number ("1").
 QString packageVersion();
 QString packageBuildNumber();

@@ -33,6 +33,7 @@
 #include "tests/support/test_ca.h"
 #include "tools/devserver/demo_caller.h"
 #include "tools/devserver/demo_desktop.h"
+#include "tools/devserver/demo_mcp_server.h"
 #include "tools/devserver/dev_server.h"
 
 namespace {
@@ -196,6 +197,10 @@ int main(int argc, char** argv)
     // Mia Chen once more, on another computer of the local network.
     if (parser.isSet(lanCaller))
         casoru::devserver::startDemoLanCaller(server);
+    // The demo MCP server, whose tools switch the demo account's plug.
+    casoru::devserver::startDemoMcpServer(server, [](const QString& endpoint) {
+        QTextStream(stdout) << "[devserver] demo MCP server: " << endpoint << Qt::endl;
+    });
     const int status = app.exec();
     if (parser.isSet(dataFile) && !server.saveData())
         QTextStream(stderr) << "[devserver] cannot write " << parser.value(dataFile) << Qt::endl;

@@ -7,6 +7,15 @@ QByteArray encodePathSegment(const QString& value)
     return QUrl::toPercentEncoding(value);
 }
 
+QByteArray encodeQueryComponent(const QString& value)
+{
+    // The blank is left alone by the encoder so that it can become "+";
+    // a "+" of the value itself is encoded.
+    QByteArray encoded = QUrl::toPercentEncoding(value, QByteArrayLiteral(" "));
+    encoded.replace(' ', '+');
+    return encoded;
+}
+
 UrlBuilder::UrlBuilder(const QString& base)
 {
     QByteArray b = QUrl(base).toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment);

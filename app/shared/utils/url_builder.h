@@ -51,4 +51,9 @@ private:
 // Percent-encodes a value for use as one path segment.
 QByteArray encodePathSegment(const QString& value);
 
+// A value encoded as one component of a form-style query: everything but
+// letters, digits and "-._~" percent-encoded, a blank written as "+"
+// ("a b&c" gives "a+b%26c").
+QByteArray encodeQueryComponent(const QString& value);
+
 }  // namespace casoru

@@ -41,6 +41,7 @@ const QStringList kTeardownOrder = {
     "CamerasScreen.clearImageCaches",
     "CameraWebRTCManager.disposeSharedHubForAccountSwitch",
     "AiHostService.stop",
+    "QbxKnowledgeService.forgetDeviceText",
     "AiProviderApi.forgetAccount",
     "LocalAiRunnerService.stop",
     "AttachmentDownloadManager.removeMediaFolder",
