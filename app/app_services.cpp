@@ -82,6 +82,7 @@
 #include "app/services/lan/lan_ping.h"
 #include "app/services/lan_call_trigger.h"
 #include "app/services/local_ai_runner_service.h"
+#include "app/services/location_consent_gate.h"
 #include "app/services/mqtt_service.h"
 #include "app/services/user_location_service.h"
 #include "app/services/watch_sync_service.h"
@@ -265,6 +266,7 @@ void AppServices::provideServices()
         return std::make_unique<BackgroundFaceDetectionService>(r.get<peer::CameraProvider>(),
                                                                 r.get<FaceDetectionNotificationService>());
     });
+    provideDefault<LocationConsentGate>(r);
     provideDefault<UserLocationService>(r);
     provideDefault<WatchSyncService>(r);
     r.provideFactory<HomeShortcutBridge>([] { return std::make_unique<DesktopHomeShortcutBridge>(); });
