@@ -43,11 +43,13 @@
 #include "app/platform/desktop_settings.h"
 #include "app/platform/fido_authenticator_libfido2.h"
 #include "app/platform/file_picker.h"
+#include "app/platform/geo_source.h"
 #include "app/platform/haptics.h"
 #include "app/platform/home_shortcut_bridge.h"
 #include "app/platform/image_picker.h"
 #include "app/platform/local_auth_polkit.h"
 #include "app/platform/local_webcam_lister.h"
+#include "app/platform/location_permission.h"
 #include "app/platform/network_access.h"
 #include "app/platform/network_monitor.h"
 #include "app/platform/preferences_store.h"
@@ -267,7 +269,11 @@ void AppServices::provideServices()
                                                                 r.get<FaceDetectionNotificationService>());
     });
     provideDefault<LocationConsentGate>(r);
-    provideDefault<UserLocationService>(r);
+    r.provideFactory<LocationPermission>([] { return std::make_unique<LocationPermission>(); });
+    r.provideFactory<UserLocationService>([&r] {
+        return std::make_unique<UserLocationService>(r.get<LocationConsentGate>(), r.get<LocationPermission>(),
+                                                     [] { return GeoSource::makeDefault(); });
+    });
     provideDefault<WatchSyncService>(r);
     r.provideFactory<HomeShortcutBridge>([] { return std::make_unique<DesktopHomeShortcutBridge>(); });
     r.provideFactory<ShortcutOsSync>(
