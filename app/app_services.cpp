@@ -44,11 +44,13 @@
 #include "app/platform/desktop_settings.h"
 #include "app/platform/fido_authenticator_libfido2.h"
 #include "app/platform/file_picker.h"
+#include "app/platform/geo_source.h"
 #include "app/platform/haptics.h"
 #include "app/platform/home_shortcut_bridge.h"
 #include "app/platform/image_picker.h"
 #include "app/platform/local_auth_polkit.h"
 #include "app/platform/local_webcam_lister.h"
+#include "app/platform/location_permission.h"
 #include "app/platform/network_access.h"
 #include "app/platform/network_monitor.h"
 #include "app/platform/preferences_store.h"
@@ -84,6 +86,7 @@
 #include "app/services/lan/lan_ping.h"
 #include "app/services/lan_call_trigger.h"
 #include "app/services/local_ai_runner_service.h"
+#include "app/services/location_consent_gate.h"
 #include "app/services/mqtt_service.h"
 #include "app/services/user_location_service.h"
 #include "app/services/watch_sync_service.h"
@@ -268,7 +271,12 @@ void AppServices::provideServices()
         return std::make_unique<BackgroundFaceDetectionService>(r.get<peer::CameraProvider>(),
                                                                 r.get<FaceDetectionNotificationService>());
     });
-    provideDefault<UserLocationService>(r);
+    provideDefault<LocationConsentGate>(r);
+    r.provideFactory<LocationPermission>([] { return std::make_unique<LocationPermission>(); });
+    r.provideFactory<UserLocationService>([&r] {
+        return std::make_unique<UserLocationService>(r.get<LocationConsentGate>(), r.get<LocationPermission>(),
+                                                     [] { return GeoSource::makeDefault(); });
+    });
     provideDefault<WatchSyncService>(r);
     r.provideFactory<HomeShortcutBridge>([] { return std::make_unique<DesktopHomeShortcutBridge>(); });
     r.provideFactory<ShortcutOsSync>(

@@ -43,6 +43,7 @@
 #include "app/services/diagnostics/diagnostic_log_service.h"
 #include "app/services/incoming_call_notification_service.h"
 #include "app/services/lan_call_trigger.h"
+#include "app/services/location_consent_gate.h"
 #include "app/services/user_location_service.h"
 #include "app/services/watch_sync_service.h"
 #include "app/shared/services/account_store.h"
@@ -222,7 +223,7 @@ QCoro::Task<> runStartup(StartupHooks hooks, std::shared_ptr<StartupState> state
 
     debugPrint(QStringLiteral("[App] parallel startup init..."));
     state->platformReady = false;
-    auto wait = std::make_shared<InitWait>(4);
+    auto wait = std::make_shared<InitWait>(5);
     // The timer holds the wait, not the other way round: hanging
     // initialisations keep it alive and finish on their own later.
     Clock::singleShot(kStartupInitWaitMs, nullptr, [wait] { wait->expire(); });
@@ -233,6 +234,8 @@ QCoro::Task<> runStartup(StartupHooks hooks, std::shared_ptr<StartupState> state
                  QStringLiteral("startup.ai_gate"));
     spawnGuarded(runInit(hooks.consentGateLoad, QStringLiteral("[App] consent gate load failed: "), wait),
                  QStringLiteral("startup.consent"));
+    spawnGuarded(runInit(hooks.locationConsentLoad, QStringLiteral("[App] consent gate load failed: "), wait),
+                 QStringLiteral("startup.location_consent"));
     co_await *wait;
     if (wait->timedOut()) {
         state->initTimedOut = true;
@@ -452,6 +455,13 @@ StartupHooks defaultStartupHooks(QQuickWindow* window, QQmlEngine* qml, engine::
     };
     h.aiGateLoad = []() -> QCoro::Task<> { co_await OnDeviceAiGate::instance().ensureLoaded(); };
     h.consentGateLoad = []() -> QCoro::Task<> { co_await AnalyticsConsentGate::instance().ensureLoaded(); };
+    // Loaded here, not only where a screen first asks: otherwise a consent
+    // given before a restart would not count when the server's tracking
+    // setting is applied, and the privacy switch would draw "off" over a
+    // stored "on".
+    h.locationConsentLoad = []() -> QCoro::Task<> {
+        co_await ServiceRegistry::current().get<LocationConsentGate>().ensureLoaded();
+    };
     h.consentApply = [] { return AnalyticsConsentGate::instance().applyToFirebase(); };
     // Started, not awaited, and only once the first frame is on screen:
     // their synchronous part would otherwise stand before it.

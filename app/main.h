@@ -51,6 +51,7 @@ struct StartupHooks {
     Step themeLoad;
     Step aiGateLoad;
     Step consentGateLoad;
+    Step locationConsentLoad;
     Step consentApply;
     std::function<void()> installToolkitErrorHook;
     std::function<void()> installPlatformErrorHook;

@@ -4,17 +4,22 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <coroutine>
 
 #include "app/core/debug_print.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/main.h"
 #include "app/observability/crash_reporter.h"
 #include "app/observability/error_guard.h"
 #include "app/platform/app_config.h"
+#include "app/platform/app_paths.h"
+#include "app/platform/preferences_store.h"
 #include "app/services/diagnostics/diagnostic_log_service.h"
+#include "app/services/location_consent_gate.h"
 #include "engine/messenger.h"
 #include "tests/support/app_window.h"
 #include "tests/support/async_test.h"
@@ -67,6 +72,7 @@ protected:
         h.themeLoad = step("theme");
         h.aiGateLoad = step("aiGate");
         h.consentGateLoad = step("consent");
+        h.locationConsentLoad = step("locationConsent");
         h.consentApply = step("consentApply");
         h.installToolkitErrorHook = [this] { order << "toolkitHook"; };
         h.installPlatformErrorHook = [this] { order << "platformHook"; };
@@ -92,7 +98,8 @@ TEST_F(Startup, RunsItsStepsInOrder)
     clock.runDue();
     EXPECT_EQ(order,
               (QStringList{"freshInstall", "prune", "channels", "sqlite", "cloud", "theme", "aiGate", "consent",
-                           "consentApply", "toolkitHook", "platformHook", "crashInit", "root", "background"}));
+                           "locationConsent", "consentApply", "toolkitHook", "platformHook", "crashInit", "root",
+                           "background"}));
     EXPECT_TRUE(log.contains("[App] parallel startup init..."));
     EXPECT_TRUE(log.contains("[App] Firebase ready: casoru-prod"));
     EXPECT_FALSE(log.contains("timed out"));
@@ -189,17 +196,42 @@ TEST_F(Startup, FailingInitialisationsArePrintedAndIgnored)
         throw std::runtime_error("bad consent");
         co_return;
     };
+    h.locationConsentLoad = []() -> QCoro::Task<> {
+        throw std::runtime_error("bad location consent");
+        co_return;
+    };
     spawnGuarded(runStartup(h, state));
     clock.runDue();
     EXPECT_TRUE(log.contains("[App] Firebase init failed: no project"));
     EXPECT_TRUE(log.contains("[App] theme load failed: bad theme"));
     EXPECT_TRUE(log.contains("[App] AI gate load failed: bad gate"));
     EXPECT_TRUE(log.contains("[App] consent gate load failed: bad consent"));
+    EXPECT_TRUE(log.contains("[App] consent gate load failed: bad location consent"));
     EXPECT_FALSE(state->platformReady);
     EXPECT_FALSE(order.contains("consentApply"));
     EXPECT_FALSE(isStaging());
     EXPECT_EQ(state->rootScreenStarts, 1);
     EXPECT_TRUE(order.contains("background"));
+}
+
+TEST_F(Startup, AStoredLocationConsentCountsBeforeAnyScreenOpens)
+{
+    QTemporaryDir root;
+    AppPaths::setTestRoot(root.path());
+    PreferencesStore::resetInstance();
+    PreferencesStore::instance().setBool("location_tracking_consent", true);
+    LocationConsentGate& gate = ServiceRegistry::current().get<LocationConsentGate>();
+    ASSERT_FALSE(gate.isOn());
+
+    StartupHooks h = recordingHooks();
+    h.locationConsentLoad = defaultStartupHooks(nullptr, nullptr, nullptr).locationConsentLoad;
+    std::optional<bool> onAtRoot;
+    h.startRootScreen = [&] { onAtRoot = gate.isOn(); };
+    spawnGuarded(runStartup(h, state));
+    clock.runDue();
+    EXPECT_EQ(onAtRoot, std::optional<bool>(true));
+    PreferencesStore::resetInstance();
+    AppPaths::setTestRoot({});
 }
 
 TEST_F(Startup, ConsentApplyFailureIsPrintedAndIgnored)

@@ -16,6 +16,7 @@
 #include "app/features/shortcuts/data/shortcut_store.h"
 #include "app/features/shortcuts/presentation/shortcut_editor_state.h"
 #include "app/observability/message_service.h"
+#include "app/platform/preferences_store.h"
 #include "app/shared/services/app_data_cache.h"
 #include "app/shared/services/signalr_service.h"
 #include "tests/features/auth/auth_fixture.h"
@@ -331,6 +332,29 @@ TEST_F(ShortcutsInTheWindow, TheMessageSheetAsksForTheRecipientInPlainWords)
     click(waitFind("messageDone"));
     ASSERT_TRUE(window->waitFor([&] { return find("action:0"); }));
     EXPECT_EQ(QmlHarness::find(find("action:0"), "actionSummary")->property("text").toString(), "Send a message");
+}
+
+TEST_F(ShortcutsInTheWindow, TheLocationLineCountsOnlyGrantsStillRunning)
+{
+    PreferencesStore::instance().setBool("location_tracking_consent", true);
+    backend->route("GET", "/location-share/state",
+                   FakeResponse::envelope(Json{{"sharingEnabled", true},
+                                               {"consumers",
+                                                Json::array({{{"userId", "u-mia"},
+                                                              {"displayName", "Mia Chen"},
+                                                              {"precision", "exact"},
+                                                              {"expiresAtUtc", "2999-01-01T08:00:00Z"}},
+                                                             {{"userId", "u-leo"},
+                                                              {"displayName", "Leo Park"},
+                                                              {"expiresAtUtc", "2001-01-01T00:00:00Z"}}})}}));
+    open("/dashboard/shortcuts", "ShortcutsScreen");
+    click(waitFind("newShortcut"));
+    ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutEditor"; }, 3000));
+    QObject* st = window->topScreen()->property("editorState").value<QObject*>();
+    const QString line = QString::fromUtf8("Tracking on · sharing with 1 recipient");
+    EXPECT_TRUE(window->waitFor([&] { return st->property("locationLine").toString() == line; }, 5000))
+        << st->property("locationLine").toString().toStdString();
+    EXPECT_EQ(backend->requestsTo("GET", "/location-share/state").size(), 1);
 }
 
 TEST(ShortcutLocationCard, TheLineFollowsTrackingAndSharing)

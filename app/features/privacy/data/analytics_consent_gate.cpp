@@ -2,7 +2,6 @@
 
 #include "app/core/service_registry.h"
 #include "app/platform/cloud_platform.h"
-#include "app/platform/preferences_store.h"
 
 namespace casoru {
 
@@ -11,37 +10,20 @@ AnalyticsConsentGate& AnalyticsConsentGate::instance()
     return ServiceRegistry::current().get<AnalyticsConsentGate>();
 }
 
-QCoro::Task<bool> AnalyticsConsentGate::ensureLoaded()
+QCoro::Task<> AnalyticsConsentGate::setEnabled(bool value)
 {
-    if (loaded_)
-        co_return enabled_;
-    bool value = false;
-    try {
-        value = PreferencesStore::instance().getBool(QString::fromLatin1(kPreferenceKey)).value_or(false);
-    } catch (const PreferencesError&) {
-        value = false;
-    }
-    loaded_ = true;
-    if (value != enabled_) {
-        enabled_ = value;
-        emit enabledChanged();
-    }
-    co_return value;
+    store(value);
+    co_await applyToFirebase();
 }
 
 QCoro::Task<> AnalyticsConsentGate::applyToFirebase()
 {
+    // Loading never fails: an unreadable store reads as no.
+    const bool consent = co_await ensureLoaded();
     try {
-        const bool consent = co_await ensureLoaded();
         CloudPlatform::instance().setAnalyticsCollectionEnabled(consent);
     } catch (...) {
     }
-}
-
-void AnalyticsConsentGate::resetForTest()
-{
-    enabled_ = false;
-    loaded_ = false;
 }
 
 }  // namespace casoru

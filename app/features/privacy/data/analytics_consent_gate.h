@@ -1,38 +1,28 @@
 #pragma once
-// The analytics consent flag, stored per computer under
-// "analytics_consent_enabled" (missing or unreadable: no).
+// Whether usage analytics may be collected by the cloud app platform, stored
+// per computer under "analytics_consent_enabled" (off until the user turns
+// it on). The flag only switches the platform's own collection; nothing
+// else in the application sends analytics.
 
-#include <QObject>
-
-#include <qcoro/qcorotask.h>
+#include "app/services/stored_consent_flag.h"
 
 namespace casoru {
 
-class AnalyticsConsentGate : public QObject {
+class AnalyticsConsentGate : public StoredConsentFlag {
     Q_OBJECT
-    Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
 public:
     static constexpr const char* kPreferenceKey = "analytics_consent_enabled";
 
+    explicit AnalyticsConsentGate(QObject* parent = nullptr) : StoredConsentFlag(kPreferenceKey, parent) {}
+
     static AnalyticsConsentGate& instance();
 
-    // Loads the consent once and answers it.
-    QCoro::Task<bool> ensureLoaded();
-    // Switches the cloud platform's analytics collection by the consent;
-    // every failure is swallowed.
+    // Stores the flag, then hands it to the platform.
+    QCoro::Task<> setEnabled(bool value);
+    // Switches the platform's analytics collection by the consent; every
+    // failure is swallowed. The desktop platform collects nothing, so here
+    // the switch is only recorded.
     QCoro::Task<> applyToFirebase();
-
-    bool enabled() const { return enabled_; }
-    bool isLoaded() const { return loaded_; }
-    void resetForTest();
-
-signals:
-    void enabledChanged();
-
-private:
-    using QObject::QObject;
-    bool enabled_ = false;
-    bool loaded_ = false;
 };
 
 }  // namespace casoru

@@ -8,6 +8,7 @@
 #include "app/core/spawn.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
 #include "app/features/shortcuts/data/shortcut_store.h"
+#include "app/services/location_consent_gate.h"
 #include "app/services/location_share.h"
 
 namespace casoru {
@@ -349,7 +350,8 @@ QCoro::Task<> ShortcutEditorState::saveNow()
 QCoro::Task<> ShortcutEditorState::loadLocationStatus()
 {
     QPointer<ShortcutEditorState> self(this);
-    const bool tracking = co_await LocationConsentGate::ensureLoaded();
+    LocationConsentGate& gate = ServiceRegistry::current().get<LocationConsentGate>();
+    const bool tracking = co_await gate.ensureLoaded();
     if (!self)
         co_return;
     tracking_ = tracking;
