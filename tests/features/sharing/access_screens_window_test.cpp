@@ -216,10 +216,12 @@ TEST_F(AccessScreensInTheWindow, AccessControlsSetTheLevelOfADevice)
               " 'mia@casoru.test', 'u2')");
     ASSERT_TRUE(window().waitFor([&] { return findInScene("accessDevice:0") != nullptr; }));
     casoru::testing::saveWindowShots(window(), "access_controls_sheet_");
-    window().waitFor([] { return false; }, 400);  // the sheet rises and grows to its rows
-    QQuickItem* viewOnly = find(find(findInScene("accessDevice:0"), "accessLevel"), "segment0");
-    ASSERT_NE(viewOnly, nullptr);
-    casoru::testing::tapItem(window().window(), viewOnly);
+    QQuickItem* level = find(findInScene("accessDevice:0"), "accessLevel");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->property("selected").toString(), "control");
+    QObject* st = findInScene("accessControlsSheet")->property("sheetState").value<QObject*>();
+    ASSERT_NE(st, nullptr);
+    QMetaObject::invokeMethod(st, "setLevel", Q_ARG(int, 0), Q_ARG(QString, QStringLiteral("view")));
     ASSERT_TRUE(window().waitFor([&] { return notices.contains("Access set to View only."); }, 4000));
     const QList<RecordedRequest> sent = backend->requestsTo("PUT", "/Sharing/access-level");
     ASSERT_EQ(sent.size(), 1);

@@ -64,33 +64,27 @@ Column {
             // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
             width: root.width // qmllint disable unqualified
             padding: 14
+            // Dimmed while its change is being saved.
+            opacity: card.busy ? 0.6 : 1
             Column {
                 width: card.width - 2 * card.padding
                 spacing: 10
-                Row {
+                Text {
                     width: parent.width
-                    spacing: 8
-                    Text {
-                        width: parent.width - (spinner.visible ? spinner.width + 8 : 0)
-                        text: card.deviceName
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Ko.text
-                        font.family: Ko.bodyFont
-                        font.pixelSize: 15
-                        font.weight: Font.DemiBold
-                    }
-                    CasoruSpinner {
-                        id: spinner
-                        visible: card.busy
-                        size: 18
-                    }
+                    text: card.deviceName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Ko.text
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
                 }
                 CasoruSegmented {
                     objectName: "accessLevel"
                     selected: card.level
                     options: [{ value: "view", label: "View only" }, { value: "control", label: "Full control" }]
-                    changeAction: card.busy ? null : function (value) { st.setLevel(card.index, value) }
+                    // A row that is saving ignores further changes until it has answered.
+                    changeAction: function (value) { st.setLevel(card.index, value) }
                 }
                 Text {
                     objectName: "accessWindow"
@@ -110,7 +104,7 @@ Column {
                         icon: "assets/icons/ui/calendar.svg"
                         variant: "ghost"
                         size: "sm"
-                        action: card.busy ? null : function () { root.pickBound(card.index, true) }
+                        action: function () { root.pickBound(card.index, true) }
                     }
                     CasoruButton {
                         objectName: "accessEnd"
@@ -118,7 +112,7 @@ Column {
                         icon: "assets/icons/ui/schedule.svg"
                         variant: "ghost"
                         size: "sm"
-                        action: card.busy ? null : function () { root.pickBound(card.index, false) }
+                        action: function () { root.pickBound(card.index, false) }
                     }
                     CasoruButton {
                         objectName: "accessPermanent"
@@ -126,7 +120,7 @@ Column {
                         label: "Make permanent"
                         variant: "secondary"
                         size: "sm"
-                        action: card.busy ? null : function () { st.makePermanent(card.index) }
+                        action: function () { st.makePermanent(card.index) }
                     }
                 }
             }

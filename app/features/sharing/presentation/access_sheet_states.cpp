@@ -166,28 +166,43 @@ QDateTime AccessControlsSheetState::expiresAtOf(int row) const
     return rows_[row].expiresAt->toLocalTime();
 }
 
+// The view's handler calls these; the write starts on the next turn of the
+// event loop, once the handler has returned: rows repainted while the
+// handler's own control still runs it kept that view alive past its sheet.
 void AccessControlsSheetState::setLevel(int row, const QString& level)
 {
-    spawnGuarded(doSetLevel(QPointer(this), row, level), "accessControls.level");
+    QMetaObject::invokeMethod(
+        this, [this, row, level] { spawnGuarded(doSetLevel(QPointer(this), row, level), "accessControls.level"); },
+        Qt::QueuedConnection);
 }
 
 void AccessControlsSheetState::setValidFrom(int row, const QDateTime& from)
 {
     if (row < 0 || row >= rows_.size() || !from.isValid())
         return;
-    spawnGuarded(doSetWindow(QPointer(this), row, from.toUTC(), rows_[row].expiresAt), "accessControls.window");
+    startWindow(row, from.toUTC(), rows_[row].expiresAt);
 }
 
 void AccessControlsSheetState::setExpiresAt(int row, const QDateTime& until)
 {
     if (row < 0 || row >= rows_.size() || !until.isValid())
         return;
-    spawnGuarded(doSetWindow(QPointer(this), row, rows_[row].validFrom, until.toUTC()), "accessControls.window");
+    startWindow(row, rows_[row].validFrom, until.toUTC());
 }
 
 void AccessControlsSheetState::makePermanent(int row)
 {
-    spawnGuarded(doSetWindow(QPointer(this), row, std::nullopt, std::nullopt), "accessControls.window");
+    startWindow(row, std::nullopt, std::nullopt);
+}
+
+void AccessControlsSheetState::startWindow(int row, std::optional<QDateTime> from, std::optional<QDateTime> until)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, from, until] {
+            spawnGuarded(doSetWindow(QPointer(this), row, from, until), "accessControls.window");
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> AccessControlsSheetState::setLevelNow(int row, QString level)

@@ -136,6 +136,7 @@ private:
     static QCoro::Task<> doSetLevel(QPointer<AccessControlsSheetState> self, int row, QString level);
     static QCoro::Task<> doSetWindow(QPointer<AccessControlsSheetState> self, int row, std::optional<QDateTime> from,
                                      std::optional<QDateTime> until);
+    void startWindow(int row, std::optional<QDateTime> from, std::optional<QDateTime> until);
     void rebuildRows();
 
     QString userId_;
