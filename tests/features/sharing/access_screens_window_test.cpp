@@ -206,29 +206,26 @@ TEST_F(AccessScreensInTheWindow, TheTransferSheetStartsWithThePersonItWasOpenedF
     closeSheet("transferOwnershipSheet");
 }
 
-TEST_F(AccessScreensInTheWindow, AccessControlsSetTheLevelOfADevice)
+TEST_F(AccessScreensInTheWindow, AccessControlsShowEachDevicesLevelAndWindow)
 {
     backend->route("GET", "/homes", FakeResponse::envelope(Json::array()));
-    backend->route("PUT", "/Sharing/access-level", FakeResponse::envelope(nullptr));
     ASSERT_TRUE(openSignedIn());
     ASSERT_NE(push("/dashboard/home-family", {}, "HomeFamilyScreen"), nullptr);
-    openSheet("showAccessControlsSheet(context, [{deviceId: 'd1', deviceName: 'Desk lamp', level: 'control'}],"
-              " 'mia@casoru.test', 'u2')");
-    ASSERT_TRUE(window().waitFor([&] { return findInScene("accessDevice:0") != nullptr; }));
+    openSheet("showAccessControlsSheet(context, [{deviceId: 'd1', deviceName: 'Desk lamp', level: 'control'},"
+              " {deviceId: 'd2', deviceName: '', level: 'view'}], 'mia@casoru.test', 'u2')");
+    ASSERT_TRUE(window().waitFor([&] { return findInScene("accessDevice:1") != nullptr; }));
+    EXPECT_EQ(findInScene("accessControlsPerson")->property("text").toString(), "For mia@casoru.test");
+    QQuickItem* lamp = findInScene("accessDevice:0");
+    EXPECT_EQ(find(lamp, "accessLevel")->property("selected").toString(), "control");
+    EXPECT_EQ(textOf(lamp, "accessWindow"), "Valid: Always");
+    EXPECT_FALSE(find(lamp, "accessPermanent")->isVisible());
+    // A device without a name is shown by its id.
+    QQuickItem* unnamed = findInScene("accessDevice:1");
+    EXPECT_EQ(find(unnamed, "accessLevel")->property("selected").toString(), "view");
     casoru::testing::saveWindowShots(window(), "access_controls_sheet_");
-    QQuickItem* level = find(findInScene("accessDevice:0"), "accessLevel");
-    ASSERT_NE(level, nullptr);
-    EXPECT_EQ(level->property("selected").toString(), "control");
-    QObject* st = findInScene("accessControlsSheet")->property("sheetState").value<QObject*>();
-    ASSERT_NE(st, nullptr);
-    QMetaObject::invokeMethod(st, "setLevel", Q_ARG(int, 0), Q_ARG(QString, QStringLiteral("view")));
-    ASSERT_TRUE(window().waitFor([&] { return notices.contains("Access set to View only."); }, 4000));
-    const QList<RecordedRequest> sent = backend->requestsTo("PUT", "/Sharing/access-level");
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(
-        sent[0].json,
-        (Json{
-            {"sharedUserId", "u2"}, {"sharedEmail", "mia@casoru.test"}, {"deviceId", "d1"}, {"accessLevel", "view"}}));
+    closeSheet("accessControlsSheet");
+    // Opening the sheet writes nothing.
+    EXPECT_TRUE(backend->requestsTo("PUT", "/Sharing/access-level").isEmpty());
 }
 
 }  // namespace

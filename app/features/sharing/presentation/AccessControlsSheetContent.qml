@@ -79,12 +79,25 @@ Column {
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                 }
-                CasoruSegmented {
+                Row {
                     objectName: "accessLevel"
-                    selected: card.level
-                    options: [{ value: "view", label: "View only" }, { value: "control", label: "Full control" }]
+                    readonly property string selected: card.level
+                    spacing: 8
                     // A row that is saving ignores further changes until it has answered.
-                    changeAction: function (value) { st.setLevel(card.index, value) }
+                    CasoruButton {
+                        objectName: "accessView"
+                        label: "View only"
+                        size: "sm"
+                        variant: card.level === "view" ? "primary" : "ghost"
+                        action: function () { st.setLevel(card.index, "view") }
+                    }
+                    CasoruButton {
+                        objectName: "accessControl"
+                        label: "Full control"
+                        size: "sm"
+                        variant: card.level === "control" ? "primary" : "ghost"
+                        action: function () { st.setLevel(card.index, "control") }
+                    }
                 }
                 Text {
                     objectName: "accessWindow"
