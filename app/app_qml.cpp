@@ -39,6 +39,7 @@ constexpr AppScreen kScreens[] = {
     {u"NotificationScreen", u"Casoru.Features"},
     {u"AccountScreen", u"Casoru.Features"},
     {u"TwoFactorScreen", u"Casoru.Features"},
+    {u"McpAccessScreen", u"Casoru.Features"},
     {u"RemindersScreen", u"Casoru.Features"},
     {u"EditDeviceScreen", u"Casoru.Features"},
     {u"ContactsScreen", u"Casoru.Features"},
