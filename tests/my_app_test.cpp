@@ -4,11 +4,15 @@
 #include <QQmlComponent>
 
 #include <memory>
+#include <optional>
 
 #include "app/core/debug_print.h"
 #include "app/core/screen_registry.h"
 #include "app/my_app.h"
 #include "app/observability/crash_reporter.h"
+#include "app/route_table.h"
+#include "app/shared/navigation/nav_registry.h"
+#include "app/shared/widgets/dashboard_drawer.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
 #include "tests/support/design_fixture.h"
@@ -72,8 +76,22 @@ TEST(MyApp, PlaceholderNamesTheScreenInWordsWithoutItsClassOrRoute)
 {
     AppWindow w;
     ASSERT_TRUE(w.ok());
-    w.navigator()->pushNamed("/dashboard/home-family");
-    ASSERT_FALSE(ScreenRegistry::hasScreen("HomeFamilyScreen"));
+    // A drawer entry whose screen has no page of its own yet.
+    std::optional<DrawerEntry> entry;
+    QString screen;
+    for (const DrawerEntry& e : DashboardDrawerState::entries()) {
+        // Bottom-bar routes are titled by their bar label instead.
+        if (e.kind != DrawerEntry::Kind::item || e.route.isEmpty() || NavRegistry::byRoute(e.route))
+            continue;
+        screen = RouteTable::resolve(e.route).screen;
+        if (!screen.isEmpty() && screen != QLatin1String("DashboardShell") && !ScreenRegistry::hasScreen(screen)) {
+            entry = e;
+            break;
+        }
+    }
+    if (!entry)
+        GTEST_SKIP() << "every drawer entry has its page";
+    w.navigator()->pushNamed(entry->route);
     const auto topTexts = [&] {
         QStringList texts;
         if (QQuickItem* top = w.topScreen()) {
@@ -87,11 +105,11 @@ TEST(MyApp, PlaceholderNamesTheScreenInWordsWithoutItsClassOrRoute)
     // splash, or the sign-in page when the start found no session first).
     w.waitFor([&] { return topTexts().contains("This screen comes in a later version."); });
     const QStringList texts = topTexts();
-    EXPECT_TRUE(texts.contains("Home & Family")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains(entry->label)) << texts.join("|").toStdString();
     EXPECT_TRUE(texts.contains("This screen comes in a later version.")) << texts.join("|").toStdString();
     for (const QString& text : texts) {
-        EXPECT_FALSE(text.contains("HomeFamilyScreen")) << text.toStdString();
-        EXPECT_FALSE(text.contains("/dashboard/home-family")) << text.toStdString();
+        EXPECT_FALSE(text.contains(screen)) << text.toStdString();
+        EXPECT_FALSE(text.contains(entry->route)) << text.toStdString();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/cameras/data/ai_models_service.h"
 #include "app/features/cameras/data/camera_ai_model_assignments_service.h"
+#include "app/features/settings/data/mcp_access_api.h"
 #include "app/services/calls/call_api.h"
 #include "app/services/calls/call_log.h"
 #include "app/services/calls/call_signalr_service.h"
@@ -180,6 +181,27 @@ void aiAccountRecords(const Json& doc)
     }
 }
 
+// The MCP access lists: every row kept under each list key is an object,
+// and each record reads from it with its defaults.
+void mcpAccessRecords(const Json& doc)
+{
+    for (const char* key : {"resources", "shares", "devices"}) {
+        for (const Json& row : casoru::McpAccessApi::listOf(doc, key)) {
+            CASORU_FUZZ_CHECK(row.is_object());
+            (void)casoru::ResourceAccess::fromMap(row);
+            (void)casoru::ShareMcpRow::fromMap(row);
+            const casoru::EligibleDevice e = casoru::EligibleDevice::fromMap(row);
+            CASORU_FUZZ_CHECK(!e.source.isNull());
+            const casoru::OwnedDevice d = casoru::OwnedDevice::fromMap(row);
+            CASORU_FUZZ_CHECK(!d.type.isNull());
+        }
+    }
+    const casoru::ResourceAccess r = casoru::ResourceAccess::fromMap(doc);
+    // Absent, "enabled" reads as on; only the boolean true turns anything on.
+    if (!doc.is_object() || (!doc.contains("enabled") && !doc.contains("Enabled")))
+        CASORU_FUZZ_CHECK(r.enabled);
+}
+
 }  // namespace
 
 CASORU_FUZZ_TARGET(json_read)
@@ -247,6 +269,7 @@ CASORU_FUZZ_TARGET(json_read)
     aiModelRecords(doc);
     aiProviderRecords(doc);
     aiAccountRecords(doc);
+    mcpAccessRecords(doc);
 
     const Json items = jr::list(doc, {"devices"});
     CASORU_FUZZ_CHECK(items.is_array());

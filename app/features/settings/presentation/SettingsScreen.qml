@@ -41,6 +41,17 @@ Item {
                     }
                 }
                 CasoruSettingsSection {
+                    width: parent.width
+                    title: "AI"
+                    CasoruSettingsRow {
+                        objectName: "settingsMcpAccess"
+                        icon: "assets/icons/ui/robot.svg"
+                        title: "AI assistant access"
+                        subtitle: "Choose what an AI assistant may read or control through MCP"
+                        action: function () { Navigator.pushScreen("McpAccessScreen") }
+                    }
+                }
+                CasoruSettingsSection {
                     objectName: "settingsSecurity"
                     visible: phoneLinesEntry.shown
                     width: parent.width
