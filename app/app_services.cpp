@@ -95,6 +95,7 @@
 #include "app/shared/services/passkey_platform.h"
 #include "app/shared/services/unread_service.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
+#include "app/voice_assist/whisper_cli_setup.h"
 
 namespace casoru {
 namespace {
@@ -273,6 +274,7 @@ void AppServices::provideServices()
     provideDefault<LocalAiRunnerService>(r);
     provideDefault<OnDeviceAiGate>(r);
     provideDefault<LocalAiRuntime>(r);
+    provideDefault<WhisperCliSetup>(r);
 
     // Navigation and the theme: the live theme follows the user's choice.
     r.provideFactory<NavPrefs>([] { return std::make_unique<NavPrefs>(nullptr); });

@@ -2,32 +2,12 @@
 
 #include "app/voice_assist/backend_cloud_stt_engine.h"
 #include "app/voice_assist/system_stt_engine.h"
+#include "app/voice_assist/whisper_cli_stt_engine.h"
 
 namespace casoru {
 namespace {
 
 const QString kAllLanguages = QStringLiteral("All languages (auto-detect)");
-
-// The whisper command-line engine comes with its own setup; until this
-// build has it, the kind stays in the list and explains what is missing.
-class NotSetUpWhisperCliEngine final : public SttEngine {
-public:
-    SttEngineKind kind() const override { return SttEngineKind::whisperCli; }
-    bool isReady() const override { return false; }
-    bool isListening() const override { return false; }
-    QCoro::Task<bool> ensureReady(TextHandler onError) override
-    {
-        if (onError)
-            onError(QStringLiteral(
-                "Whisper CLI is not configured yet. Open Voice Settings \u25B8 Whisper (CLI) and run the setup."));
-        co_return false;
-    }
-    QCoro::Task<QList<SttLocale>> locales() override { co_return QList<SttLocale>{}; }
-    QCoro::Task<> listen(ResultHandler) override { co_return; }
-    QCoro::Task<> stop() override { co_return; }
-    QCoro::Task<> cancel() override { co_return; }
-    QCoro::Task<> dispose() override { co_return; }
-};
 
 }  // namespace
 
@@ -77,7 +57,7 @@ std::unique_ptr<SttEngine> buildEngine(SttEngineKind kind)
     case SttEngineKind::whisper:
         return std::make_unique<WhisperSttEngine>();
     case SttEngineKind::whisperCli:
-        return std::make_unique<NotSetUpWhisperCliEngine>();
+        return std::make_unique<WhisperCliSttEngine>();
     case SttEngineKind::backendCloud:
         return std::make_unique<BackendCloudSttEngine>();
     }

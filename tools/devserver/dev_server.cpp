@@ -1,5 +1,6 @@
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/demo_ai_models.h"
+#include "tools/devserver/demo_whisper.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -131,6 +132,8 @@ Json DevServer::appConfig() const
                 {"modelHubBaseUrl", base + "/hf"}};
     if (!accessPointHost.isEmpty())
         config["deviceAccessPoint"] = accessPointHost.toStdString();
+    // The whisper command-line release and model, pinned (whisper_routes.cpp).
+    config["whisperCli"] = whisperDemoConfig(baseUrl());
     return config;
 }
 
