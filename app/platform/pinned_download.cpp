@@ -212,12 +212,11 @@ QCoro::Task<QString> PinnedDownload::fetch(PinnedDownloadRequest request)
     take();
     QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> drop(reply,
-                                                                       [](QNetworkReply* r) { r->deleteLater(); });
+                                                                        [](QNetworkReply* r) { r->deleteLater(); });
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const qint64 announced =
-        reply->header(QNetworkRequest::ContentLengthHeader).isValid()
-            ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
-            : -1;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
+        ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+        : -1;
     const bool flushed = sink.flush();
     sink.close();
 
@@ -225,9 +224,8 @@ QCoro::Task<QString> PinnedDownload::fetch(PinnedDownloadRequest request)
     if (flow->writeFailed || !flushed)
         failure.emplace(Kind::file, QStringLiteral("Cannot write %1: %2").arg(part, sink.errorString()));
     else if (flow->stalled)
-        failure.emplace(Kind::stalled, QStringLiteral("The download from %1 stalled after %2 bytes.")
-                                           .arg(shown)
-                                           .arg(flow->received));
+        failure.emplace(Kind::stalled,
+                        QStringLiteral("The download from %1 stalled after %2 bytes.").arg(shown).arg(flow->received));
     else if (RedirectRule::refused(reply))
         failure.emplace(Kind::transport,
                         QStringLiteral("The download from %1 was redirected where it may not go.").arg(shown));
@@ -237,10 +235,11 @@ QCoro::Task<QString> PinnedDownload::fetch(PinnedDownloadRequest request)
         failure.emplace(Kind::transport,
                         QStringLiteral("The download from %1 failed: %2").arg(shown, reply->errorString()));
     else if (announced >= 0 && flow->received != announced)
-        failure.emplace(Kind::length, QStringLiteral("The download from %1 ended after %2 of %3 bytes.")
-                                          .arg(shown)
-                                          .arg(flow->received)
-                                          .arg(announced));
+        failure.emplace(Kind::length,
+                        QStringLiteral("The download from %1 ended after %2 of %3 bytes.")
+                            .arg(shown)
+                            .arg(flow->received)
+                            .arg(announced));
     if (failure) {
         QFile::remove(part);
         throw *failure;
@@ -249,9 +248,9 @@ QCoro::Task<QString> PinnedDownload::fetch(PinnedDownloadRequest request)
     const QString digest = co_await sha256Aside(part);
     if (digest.isEmpty() || (!pin.isEmpty() && digest != pin)) {
         QFile::remove(part);
-        throw PinnedDownloadError(Kind::digest,
-                                  QStringLiteral("The checksum of the file from %1 does not match its SHA-256 pin.")
-                                      .arg(shown));
+        throw PinnedDownloadError(
+            Kind::digest,
+            QStringLiteral("The checksum of the file from %1 does not match its SHA-256 pin.").arg(shown));
     }
     if (!pinnedRename(part, request.target)) {
         QFile::remove(part);

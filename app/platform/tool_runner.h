@@ -37,9 +37,9 @@ struct ToolCommand {
 };
 
 struct ToolResult {
-    int exitCode = -1;       // -1 when it did not exit on its own
-    bool crashed = false;    // ended by a signal (the time limit's included)
-    bool timedOut = false;   // stopped at the time limit
+    int exitCode = -1;      // -1 when it did not exit on its own
+    bool crashed = false;   // ended by a signal (the time limit's included)
+    bool timedOut = false;  // stopped at the time limit
     QByteArray standardOutput;
     QByteArray standardError;
 

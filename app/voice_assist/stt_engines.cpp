@@ -20,8 +20,7 @@ QList<SttEngineDescriptor> describeAllEngines()
                         "SAPI 5. Free, fast, no model download. Quality is good on iOS / Android, mediocre on "
                         "Windows."),
          true, std::nullopt,
-         QStringLiteral(
-             "Languages installed on this device (e.g. English \u2014 add more in the OS speech settings)")},
+         QStringLiteral("Languages installed on this device (e.g. English \u2014 add more in the OS speech settings)")},
         {SttEngineKind::whisper, QStringLiteral("Whisper (FFI, mobile + macOS)"),
          QStringLiteral("OpenAI Whisper running locally via whisper.cpp bound through FFI. Best accuracy on iOS / "
                         "Android / macOS. Single-shot \u2014 speak, release, get the transcript at the end. First "
@@ -52,14 +51,10 @@ std::unique_ptr<SttEngine> buildEngine(SttEngineKind kind)
 {
     switch (kind) {
     case SttEngineKind::system:
-    case SttEngineKind::windowsUwp:
-        return std::make_unique<SystemSttEngine>();
-    case SttEngineKind::whisper:
-        return std::make_unique<WhisperSttEngine>();
-    case SttEngineKind::whisperCli:
-        return std::make_unique<WhisperCliSttEngine>();
-    case SttEngineKind::backendCloud:
-        return std::make_unique<BackendCloudSttEngine>();
+    case SttEngineKind::windowsUwp: return std::make_unique<SystemSttEngine>();
+    case SttEngineKind::whisper: return std::make_unique<WhisperSttEngine>();
+    case SttEngineKind::whisperCli: return std::make_unique<WhisperCliSttEngine>();
+    case SttEngineKind::backendCloud: return std::make_unique<BackendCloudSttEngine>();
     }
     return std::make_unique<WhisperSttEngine>();
 }

@@ -65,7 +65,7 @@ bool whisperIsPin(const QString& text)
 bool whisperIsFileName(const QString& text)
 {
     return !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\')) && text != QLatin1String(".") &&
-           text != QLatin1String("..");
+        text != QLatin1String("..");
 }
 
 QString whisperPrefix()
@@ -380,8 +380,8 @@ QCoro::Task<QString> WhisperCliSetup::downloadBinary(ProgressCallback onProgress
         if (QFileInfo(path).fileName().compare(source.executable, Qt::CaseInsensitive) == 0)
             executable = path;
     if (!executable)
-        throw WhisperSetupError(
-            QStringLiteral("whisper-cli executable (%1) not found inside the downloaded archive.").arg(source.executable));
+        throw WhisperSetupError(QStringLiteral("whisper-cli executable (%1) not found inside the downloaded archive.")
+                                    .arg(source.executable));
     // The archive may not carry the executable bit.
     QFile(*executable).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     co_await setBinaryPath(*executable);
@@ -479,7 +479,8 @@ QCoro::Task<WhisperCliStatus> WhisperCliSetup::readStatus()
 QCoro::Task<> WhisperCliSetup::clear()
 {
     const QDir dir(baseDir());
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink() || entry.isFile())
             QFile::remove(entry.absoluteFilePath());

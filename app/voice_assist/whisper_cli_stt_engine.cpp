@@ -65,8 +65,8 @@ WhisperCliSttEngine::~WhisperCliSttEngine()
 
 QString WhisperCliSttEngine::workingFolderOf(const QString& recordingPath)
 {
-    const qsizetype cut = std::max(recordingPath.lastIndexOf(QLatin1Char('/')),
-                                   recordingPath.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(recordingPath.lastIndexOf(QLatin1Char('/')), recordingPath.lastIndexOf(QLatin1Char('\\')));
     if (cut < 0)
         return QStringLiteral(".");
     return recordingPath.left(cut);
@@ -183,9 +183,11 @@ QCoro::Task<> WhisperCliSttEngine::transcribeAndEmit(QString path)
     }
     ToolCommand command;
     command.program = *executable_;
-    command.arguments = {QStringLiteral("-m"), *model_,          QStringLiteral("-f"), path,
-                         QStringLiteral("-otxt"), QStringLiteral("-oj"), QStringLiteral("-nt"),
-                         QStringLiteral("-l"), QStringLiteral("auto")};
+    command.arguments = {QStringLiteral("-m"),    *model_,
+                         QStringLiteral("-f"),    path,
+                         QStringLiteral("-otxt"), QStringLiteral("-oj"),
+                         QStringLiteral("-nt"),   QStringLiteral("-l"),
+                         QStringLiteral("auto")};
     command.workingDirectory = workingFolderOf(path);
     command.timeLimitMs = timeLimitMs_;
     std::optional<QString> transcript;

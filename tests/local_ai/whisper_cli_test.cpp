@@ -92,9 +92,8 @@ protected:
         ApiFixture::SetUp();
         ASSERT_TRUE(scratch.isValid());
         model = QByteArray(64 * 1024, 'm');
-        zip = makeZip({{"bin/Whisper-CLI", standinScript(), 0755},
-                       {"bin/ggml.so", "library"},
-                       {"README.md", "read me"}});
+        zip =
+            makeZip({{"bin/Whisper-CLI", standinScript(), 0755}, {"bin/ggml.so", "library"}, {"README.md", "read me"}});
         backend->route("GET", "/whisper/whisper-bin.zip", FakeResponse::text(200, zip, "application/zip"));
         backend->route("GET", "/whisper/ggml-base.en.bin", FakeResponse::text(200, model, "application/octet-stream"));
         configure(zipUrl(), whisperHex(zip), whisperHex(model));
@@ -123,7 +122,10 @@ protected:
     {
         return PreferencesStore::instance().getString(QString::fromLatin1(key));
     }
-    int requestsFor(const char* path) const { return int(backend->requestsTo("GET", QString::fromLatin1(path)).size()); }
+    int requestsFor(const char* path) const
+    {
+        return int(backend->requestsTo("GET", QString::fromLatin1(path)).size());
+    }
     // The stand-in as an installed program of its own, in bin/ of the scratch folder.
     QString installStandin(const char* name = "whisper-cli")
     {
@@ -159,7 +161,8 @@ TEST_F(WhisperCliTest, SetupInstallsTheReleaseFlatAndTheModel)
 
     EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join("\n").toStdString();
     EXPECT_EQ(log.statuses,
-              (QStringList{QStringLiteral("Downloading whisper-cli\u2026"), QStringLiteral("Downloading model (~140 MB)\u2026")}));
+              (QStringList{QStringLiteral("Downloading whisper-cli\u2026"),
+                           QStringLiteral("Downloading model (~140 MB)\u2026")}));
     ASSERT_GE(log.progress.size(), 3);
     EXPECT_EQ(log.progress.first(), 0.0);
     EXPECT_EQ(log.phase.first(), 0.0);
@@ -194,14 +197,12 @@ TEST_F(WhisperCliTest, AFailedReleaseEndsInOneSentenceAndLeavesNoArchive)
          kSetupFailed + "the downloaded archive's checksum does not match its SHA-256 pin."},
         {"no executable", empty, whisperHex(empty), 200,
          kSetupFailed + "whisper-cli executable (whisper-cli) not found inside the downloaded archive."},
-        {"not found", zip, whisperHex(zip), 404,
-         kSetupFailed + "Download failed: HTTP 404 from " + zipUrl()},
+        {"not found", zip, whisperHex(zip), 404, kSetupFailed + "Download failed: HTTP 404 from " + zipUrl()},
         {"no pin", zip, QString(), 200, kSetupFailed + "…"},
     };
     for (const Case& c : cases) {
         PreferencesStore::instance().remove(QString::fromLatin1(WhisperCliSetup::kBinPathKey));
-        backend->route("GET", "/whisper/whisper-bin.zip",
-                       FakeResponse::text(c.status, c.archive, "application/zip"));
+        backend->route("GET", "/whisper/whisper-bin.zip", FakeResponse::text(c.status, c.archive, "application/zip"));
         backend->clearRequests();
         configure(zipUrl(), c.pin, whisperHex(model));
         SetupLog log;
@@ -248,8 +249,9 @@ TEST_F(WhisperCliTest, WithoutASourceTheProgramIsLookedForOnThePath)
     EXPECT_FALSE(runSync(setup().runFullSetup(log.onError(), log.onProgress(), log.onStatus())));
     EXPECT_EQ(log.statuses, QStringList{QStringLiteral("Locating whisper-cli\u2026")});
     EXPECT_EQ(log.errors, QStringList{WhisperCliSetup::notFoundText()});
-    EXPECT_EQ(log.errors[0], QStringLiteral("whisper-cli was not found. Use \"Pick whisper-cli\u2026\" to point at an "
-                                            "existing whisper-cli executable."));
+    EXPECT_EQ(log.errors[0],
+              QStringLiteral("whisper-cli was not found. Use \"Pick whisper-cli\u2026\" to point at an "
+                             "existing whisper-cli executable."));
     EXPECT_TRUE(backend->requests().isEmpty());
 
     const QString installed = installStandin();
@@ -367,7 +369,10 @@ protected:
         runSync(setup().setModelPath(modelFile));
         PcmCapture::install(QByteArray(3200, '\x01'), PcmCapture::AtOnce);
     }
-    void plan(const nlohmann::ordered_json& p) { writeFile(program + ".plan.json", QByteArray::fromStdString(p.dump())); }
+    void plan(const nlohmann::ordered_json& p)
+    {
+        writeFile(program + ".plan.json", QByteArray::fromStdString(p.dump()));
+    }
     nlohmann::ordered_json seen() const
     {
         QFile f(program + ".seen.json");
@@ -410,8 +415,9 @@ TEST_F(WhisperCliEngineTest, TheStandinGetsTheExactCommandAndItsTranscriptComesB
     const nlohmann::ordered_json got = seen();
     ASSERT_TRUE(got.is_object());
     const std::string wav = got["argv"][3].get<std::string>();
-    EXPECT_EQ(got["argv"], nlohmann::ordered_json::array({"-m", modelFile.toStdString(), "-f", wav, "-otxt", "-oj",
-                                                          "-nt", "-l", "auto"}));
+    EXPECT_EQ(
+        got["argv"],
+        nlohmann::ordered_json::array({"-m", modelFile.toStdString(), "-f", wav, "-otxt", "-oj", "-nt", "-l", "auto"}));
     EXPECT_TRUE(PrivateAudioFiles::owns(QString::fromStdString(wav))) << wav;
     EXPECT_EQ(QDir(QString::fromStdString(got["cwd"].get<std::string>())).canonicalPath(),
               QDir(PrivateAudioFiles::folder()).canonicalPath());
@@ -469,7 +475,8 @@ TEST_F(WhisperCliEngineTest, AProgramThatNeverEndsIsStoppedAtTheLimit)
     ASSERT_TRUE(waitUntil([&] { return stopped->done; }));
     EXPECT_TRUE(heard->results.isEmpty());
     ASSERT_EQ(heard->errors.size(), 1);
-    EXPECT_TRUE(heard->errors[0].startsWith(QStringLiteral("Transcription failed: "))) << heard->errors[0].toStdString();
+    EXPECT_TRUE(heard->errors[0].startsWith(QStringLiteral("Transcription failed: ")))
+        << heard->errors[0].toStdString();
     EXPECT_FALSE(engine.isTranscribing());
     EXPECT_TRUE(privateFiles().isEmpty());
 }
@@ -483,8 +490,9 @@ TEST_F(WhisperCliEngineTest, WithoutSetupTheEngineSaysHowToConfigureIt)
     ASSERT_TRUE(dynamic_cast<WhisperCliSttEngine*>(engine.get()));
     QStringList errors;
     EXPECT_FALSE(runSync(engine->ensureReady([&](const QString& t) { errors << t; })));
-    EXPECT_EQ(errors, QStringList{QStringLiteral("Whisper CLI is not configured yet. Open Voice Settings \u25B8 Whisper "
-                                                 "(CLI) and run the setup.")});
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral("Whisper CLI is not configured yet. Open Voice Settings \u25B8 Whisper "
+                                         "(CLI) and run the setup.")});
     EXPECT_FALSE(PreferencesStore::instance().contains(QString::fromLatin1(WhisperCliSetup::kBinPathKey)));
     EXPECT_TRUE(runSync(engine->locales()).isEmpty());
 }

@@ -57,7 +57,8 @@ TEST(ArchiveExtract, FilesLandFlatAndHostileEntriesAreSkipped)
     EXPECT_EQ(readme.readAll(), "second copy");
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath("Whisper-CLI")).isExecutable());
     EXPECT_FALSE(QFileInfo(QDir(folder).filePath("readme.txt")).isExecutable());
-    EXPECT_EQ(QFile::permissions(QDir(folder).filePath("readme.txt")) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+    EXPECT_EQ(QFile::permissions(QDir(folder).filePath("readme.txt")) &
+                  (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
 }
 

@@ -94,11 +94,17 @@ TEST_F(PinnedDownloadTest, WhatMayNotBeFetchedIsRefusedBeforeAnyRequest)
     const std::vector<Case> cases{
         {"plain http", plain + "/files/model.bin", PinnedDownloadKind::data, pinnedHex(body),
          PinnedDownloadError::Kind::notHttps},
-        {"program without a pin", base + "/files/model.bin", PinnedDownloadKind::program, {},
+        {"program without a pin",
+         base + "/files/model.bin",
+         PinnedDownloadKind::program,
+         {},
          PinnedDownloadError::Kind::unpinned},
         {"malformed pin", base + "/files/model.bin", PinnedDownloadKind::program, "abc",
          PinnedDownloadError::Kind::unpinned},
-        {"data file never allowed", base + "/files/model.bin", PinnedDownloadKind::data, {},
+        {"data file never allowed",
+         base + "/files/model.bin",
+         PinnedDownloadKind::data,
+         {},
          PinnedDownloadError::Kind::notAllowed},
     };
     for (const Case& c : cases) {

@@ -50,8 +50,8 @@ TEST(ToolRunner, ArgumentsFolderAndEnvironmentReachTheProgramAsGiven)
 
 TEST(ToolRunner, ExitCodesAndErrorOutputComeBackAndAMissingProgramThrows)
 {
-    const ToolResult failed = runSync(ToolRunner::run(
-        {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo boom >&2; exit 3")}}));
+    const ToolResult failed = runSync(
+        ToolRunner::run({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo boom >&2; exit 3")}}));
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_FALSE(failed.timedOut);
     EXPECT_EQ(failed.standardErrorText(), QStringLiteral("boom\n"));

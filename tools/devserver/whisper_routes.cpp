@@ -56,14 +56,13 @@ casoru::testing::Json whisperDemoConfig(const QString& baseUrl)
 {
     const WhisperDemoFiles& files = whisperDemoFiles();
     const std::string base = baseUrl.toStdString();
-    return casoru::testing::Json{
-        {"sources",
-         {{"linux-x64",
-           {{"url", base + kWhisperDemoReleasePath},
-            {"executable", "whisper-cli"},
-            {"sha256", files.releaseSha256.toStdString()}}}}},
-        {"modelUrl", base + kWhisperDemoModelPath},
-        {"modelSha256", files.modelSha256.toStdString()}};
+    return casoru::testing::Json{{"sources",
+                                  {{"linux-x64",
+                                    {{"url", base + kWhisperDemoReleasePath},
+                                     {"executable", "whisper-cli"},
+                                     {"sha256", files.releaseSha256.toStdString()}}}}},
+                                 {"modelUrl", base + kWhisperDemoModelPath},
+                                 {"modelSha256", files.modelSha256.toStdString()}};
 }
 
 }  // namespace casoru::devserver
