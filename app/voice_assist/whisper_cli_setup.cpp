@@ -274,9 +274,11 @@ QCoro::Task<bool> WhisperCliSetup::runFullSetup(TextCallback onError, ProgressCa
     auto flight = std::make_shared<Flight>();
     flight->listeners.push_back(std::move(listener));
     flight_ = flight;
+    const std::weak_ptr<bool> alive = alive_;
     const bool ok = co_await runFullSetupNow(flight);
     flight->result = ok;
-    if (ServiceRegistry::currentOrNull() && flight_ == flight)
+    // The setup may have gone with its root meanwhile.
+    if (alive.lock() && flight_ == flight)
         flight_.reset();
     for (const std::shared_ptr<FaceWaitSlot>& waiter : std::exchange(flight->waiters, {}))
         settleFaceWait(waiter);

@@ -126,6 +126,7 @@ private:
 
     std::shared_ptr<Flight> flight_;
     QStringList candidates_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace casoru
