@@ -8,6 +8,7 @@
 
 #include "app/core/service_registry.h"
 #include "app/platform/preferences_store.h"
+#include "app/voice_assist/onnx_tts.h"
 #include "app/voice_assist/system_tts_engine.h"
 #include "app/voice_assist/tts_engines.h"
 #include "app/voice_assist/tts_voice_standard.h"
@@ -261,6 +262,18 @@ TEST_F(VoiceTtsTest, AVoiceWithoutALocaleTakesItsOwnAndCompletionIsAskedOnce)
     EXPECT_EQ(voice.log.count("voices"), 1);
     EXPECT_EQ(runSync(engine.listVoices()).at(0).gender, "Male");
     EXPECT_FALSE(runSync(engine.speak("  ")));
+}
+
+TEST(TtsPlaceholders, NeitherTheOnnxInstallerNorTheBackendEngineDoesAnything)
+{
+    int progress = 0;
+    EXPECT_FALSE(runSync(OnnxTts::install("onnxtts-x", "https://example.invalid/v.onnx", [&](int) { ++progress; })));
+    EXPECT_FALSE(runSync(OnnxTts::isInstalled()));
+    EXPECT_EQ(progress, 0);
+    BackendTtsEngine backend;
+    EXPECT_FALSE(backend.isAvailable());
+    EXPECT_FALSE(runSync(backend.speak("hello", std::nullopt, std::nullopt)));
+    EXPECT_TRUE(runSync(backend.listVoices()).isEmpty());
 }
 
 }  // namespace
