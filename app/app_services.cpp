@@ -95,6 +95,7 @@
 #include "app/shared/services/passkey_platform.h"
 #include "app/shared/services/unread_service.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
+#include "app/voice_assist/piper_tts.h"
 #include "app/voice_assist/whisper_cli_setup.h"
 
 namespace casoru {
@@ -275,6 +276,7 @@ void AppServices::provideServices()
     provideDefault<OnDeviceAiGate>(r);
     provideDefault<LocalAiRuntime>(r);
     provideDefault<WhisperCliSetup>(r);
+    provideDefault<PiperTts>(r);
 
     // Navigation and the theme: the live theme follows the user's choice.
     r.provideFactory<NavPrefs>([] { return std::make_unique<NavPrefs>(nullptr); });

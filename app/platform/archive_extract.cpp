@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <archive.h>
@@ -119,6 +120,68 @@ FlatExtract extractZipFlat(const QString& archivePath, const QString& folder)
         result.written << target;
     }
     return result;
+}
+
+FlatExtract extractArchiveInto(const QString& archivePath, const QString& folder)
+{
+    struct archive* a = archive_read_new();
+    archive_read_support_format_zip(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_format_gnutar(a);
+    archive_read_support_filter_all(a);
+    const std::unique_ptr<struct archive, int (*)(struct archive*)> guard(a, archive_read_free);
+    const QByteArray path = QFile::encodeName(archivePath);
+    if (archive_read_open_filename(a, path.constData(), 1 << 16) != ARCHIVE_OK)
+        throw archiveBroken(a);
+    FlatExtract result;
+    const QDir dir(folder);
+    struct archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+            throw archiveBroken(a);
+        const char* raw = archive_entry_pathname_utf8(entry);
+        if (!raw)
+            raw = archive_entry_pathname(entry);
+        QString name = QString::fromUtf8(raw ? raw : "");
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (name.startsWith(QLatin1String("./")))
+            name = name.mid(2);
+        if (archive_entry_filetype(entry) == AE_IFDIR)
+            continue;
+        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) ||
+            archive_entry_symlink(entry) || !isSafeArchiveEntryName(name)) {
+            result.skipped << name;
+            continue;
+        }
+        const QString target = dir.filePath(name);
+        const QString parent = QFileInfo(target).path();
+        // A link planted on the way is not followed: every folder must be a real one.
+        if (!dir.mkpath(QFileInfo(name).path()) || QFileInfo(parent).isSymLink())
+            throw std::runtime_error(("cannot create " + parent).toStdString());
+        archiveWriteEntry(a, target, (archive_entry_perm(entry) & 0111) != 0);
+        result.written.removeAll(target);
+        result.written << target;
+    }
+    return result;
+}
+
+QCoro::Task<FlatExtract> extractArchiveIntoAside(QString archivePath, QString folder)
+{
+    const auto work = [archivePath, folder]() -> std::pair<FlatExtract, QString> {
+        try {
+            return {extractArchiveInto(archivePath, folder), QString()};
+        } catch (const std::exception& e) {
+            return {FlatExtract{}, QString::fromUtf8(e.what())};
+        }
+    };
+    QFuture<std::pair<FlatExtract, QString>> future = QtConcurrent::run(work);
+    const std::pair<FlatExtract, QString> done = co_await future;
+    if (!done.second.isEmpty())
+        throw std::runtime_error(done.second.toStdString());
+    co_return done.first;
 }
 
 QCoro::Task<FlatExtract> extractZipFlatAside(QString archivePath, QString folder)

@@ -28,6 +28,12 @@ struct FlatExtract {
 FlatExtract extractZipFlat(const QString& archivePath, const QString& folder);
 QCoro::Task<FlatExtract> extractZipFlatAside(QString archivePath, QString folder);
 
+// Every regular file of a zip or (compressed) tar archive written below
+// folder under its own relative path, folders made as needed; unsafe names
+// and links are skipped as above. Answers the files written.
+FlatExtract extractArchiveInto(const QString& archivePath, const QString& folder);
+QCoro::Task<FlatExtract> extractArchiveIntoAside(QString archivePath, QString folder);
+
 // Whether an archive entry's name may be unpacked at all: not absolute
 // ("/x", "\x", "C:x"), no "." or ".." segment that climbs, not empty.
 bool isSafeArchiveEntryName(const QString& name);
