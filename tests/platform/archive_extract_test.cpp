@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include "app/platform/archive_extract.h"
 #include "tests/support/async_test.h"
 #include "tests/support/zip_maker.h"
@@ -60,6 +63,48 @@ TEST(ArchiveExtract, FilesLandFlatAndHostileEntriesAreSkipped)
     EXPECT_EQ(QFile::permissions(QDir(folder).filePath("readme.txt")) &
                   (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
+}
+
+TEST(ArchiveExtract, ATarballKeepsItsFoldersAndNothingClimbsOut)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir top(root.path());
+    ASSERT_TRUE(top.mkpath("work/bin"));
+    const QString tgz = top.filePath("work/piper.tgz");
+    {
+        struct archive* a = archive_write_new();
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_gzip(a);
+        ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(tgz).constData()), ARCHIVE_OK);
+        const auto add = [a](const char* name, const QByteArray& data, int mode, const char* link = nullptr) {
+            struct archive_entry* e = archive_entry_new();
+            archive_entry_set_pathname(e, name);
+            archive_entry_set_filetype(e, link ? AE_IFLNK : AE_IFREG);
+            if (link)
+                archive_entry_set_symlink(e, link);
+            archive_entry_set_perm(e, mode_t(mode));
+            archive_entry_set_size(e, link ? 0 : data.size());
+            archive_write_header(a, e);
+            if (!link)
+                archive_write_data(a, data.constData(), size_t(data.size()));
+            archive_entry_free(e);
+        };
+        add("./piper/piper", "#!/bin/sh\n", 0755);
+        add("piper/espeak-ng-data/phontab", "data", 0644);
+        add("piper/../../escape", "x", 0644);
+        add("/tmp/absolute", "y", 0644);
+        add("piper/lnk", {}, 0777, "/etc/passwd");
+        archive_write_close(a);
+        archive_write_free(a);
+    }
+    const FlatExtract r = runSync(extractArchiveIntoAside(tgz, top.filePath("work/bin")));
+    EXPECT_TRUE(QFileInfo(top.filePath("work/bin/piper/piper")).isExecutable());
+    EXPECT_TRUE(QFileInfo(top.filePath("work/bin/piper/espeak-ng-data/phontab")).isFile());
+    EXPECT_EQ(r.written.size(), 2);
+    EXPECT_EQ(r.skipped, (QStringList{"piper/../../escape", "/tmp/absolute", "piper/lnk"}));
+    EXPECT_FALSE(QFileInfo::exists(top.filePath("escape")));
+    EXPECT_FALSE(QFileInfo::exists(top.filePath("work/bin/piper/lnk")));
 }
 
 TEST(ArchiveExtract, ABrokenArchiveFailsWithItsReason)
