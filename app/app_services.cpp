@@ -100,6 +100,8 @@
 #include "app/shared/services/passkey_platform.h"
 #include "app/shared/services/unread_service.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
+#include "app/voice_assist/piper_tts.h"
+#include "app/voice_assist/whisper_cli_setup.h"
 
 namespace casoru {
 namespace {
@@ -284,6 +286,8 @@ void AppServices::provideServices()
     provideDefault<LocalAiRunnerService>(r);
     provideDefault<OnDeviceAiGate>(r);
     provideDefault<LocalAiRuntime>(r);
+    provideDefault<WhisperCliSetup>(r);
+    provideDefault<PiperTts>(r);
 
     // Navigation and the theme: the live theme follows the user's choice.
     r.provideFactory<NavPrefs>([] { return std::make_unique<NavPrefs>(nullptr); });

@@ -6,10 +6,14 @@
 //   std::unique_ptr<TextToSpeech> tts = ServiceRegistry::current().get<TextToSpeechMaker>().make();
 //   tts->setLanguage("en-US");
 //   const int spoke = co_await tts->speak("Turned on Desk lamp.");   // 0: it could not speak
+//   tts->setWaitForCompletion(true);   // from now on speak answers once the text has been spoken
+//   for (const QVariantMap& v : tts->listVoices()) v["name"], v["locale"], v["gender"]
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -34,6 +38,27 @@ public:
     // A voice of the engine by its listed name; a voice it does not have
     // leaves the current one. Fails like setLanguage.
     virtual void setVoice(const QString& name, const QString& localeTag) = 0;
+
+    // The engine's voices: "name", "locale" (a BCP 47 tag) and, where the
+    // engine knows it, "gender" ("male", "female"). Empty without a speech
+    // service.
+    virtual QList<QVariantMap> listVoices() { return {}; }
+    // With it set, speak answers only once the utterance has ended: 1 when
+    // it was spoken to its end, 0 when it failed or was stopped.
+    virtual void setWaitForCompletion(bool wait) { waitForCompletion_ = wait; }
+    bool waitsForCompletion() const { return waitForCompletion_; }
+    // -1 (slowest) .. 1 (fastest), 0 normal; -1 (lowest) .. 1, 0 normal.
+    virtual void setRate(double rate) { Q_UNUSED(rate); }
+    virtual void setPitch(double pitch) { Q_UNUSED(pitch); }
+
+signals:
+    void started();
+    void finished();
+    void cancelled();
+    void errorOccurred(const QString& message);
+
+private:
+    bool waitForCompletion_ = false;
 };
 
 class TextToSpeechMaker {

@@ -2,32 +2,12 @@
 
 #include "app/voice_assist/backend_cloud_stt_engine.h"
 #include "app/voice_assist/system_stt_engine.h"
+#include "app/voice_assist/whisper_cli_stt_engine.h"
 
 namespace casoru {
 namespace {
 
 const QString kAllLanguages = QStringLiteral("All languages (auto-detect)");
-
-// The whisper command-line engine comes with its own setup; until this
-// build has it, the kind stays in the list and explains what is missing.
-class NotSetUpWhisperCliEngine final : public SttEngine {
-public:
-    SttEngineKind kind() const override { return SttEngineKind::whisperCli; }
-    bool isReady() const override { return false; }
-    bool isListening() const override { return false; }
-    QCoro::Task<bool> ensureReady(TextHandler onError) override
-    {
-        if (onError)
-            onError(QStringLiteral(
-                "Whisper CLI is not configured yet. Open Voice Settings \u25B8 Whisper (CLI) and run the setup."));
-        co_return false;
-    }
-    QCoro::Task<QList<SttLocale>> locales() override { co_return QList<SttLocale>{}; }
-    QCoro::Task<> listen(ResultHandler) override { co_return; }
-    QCoro::Task<> stop() override { co_return; }
-    QCoro::Task<> cancel() override { co_return; }
-    QCoro::Task<> dispose() override { co_return; }
-};
 
 }  // namespace
 
@@ -40,8 +20,7 @@ QList<SttEngineDescriptor> describeAllEngines()
                         "SAPI 5. Free, fast, no model download. Quality is good on iOS / Android, mediocre on "
                         "Windows."),
          true, std::nullopt,
-         QStringLiteral(
-             "Languages installed on this device (e.g. English \u2014 add more in the OS speech settings)")},
+         QStringLiteral("Languages installed on this device (e.g. English \u2014 add more in the OS speech settings)")},
         {SttEngineKind::whisper, QStringLiteral("Whisper (FFI, mobile + macOS)"),
          QStringLiteral("OpenAI Whisper running locally via whisper.cpp bound through FFI. Best accuracy on iOS / "
                         "Android / macOS. Single-shot \u2014 speak, release, get the transcript at the end. First "
@@ -72,14 +51,10 @@ std::unique_ptr<SttEngine> buildEngine(SttEngineKind kind)
 {
     switch (kind) {
     case SttEngineKind::system:
-    case SttEngineKind::windowsUwp:
-        return std::make_unique<SystemSttEngine>();
-    case SttEngineKind::whisper:
-        return std::make_unique<WhisperSttEngine>();
-    case SttEngineKind::whisperCli:
-        return std::make_unique<NotSetUpWhisperCliEngine>();
-    case SttEngineKind::backendCloud:
-        return std::make_unique<BackendCloudSttEngine>();
+    case SttEngineKind::windowsUwp: return std::make_unique<SystemSttEngine>();
+    case SttEngineKind::whisper: return std::make_unique<WhisperSttEngine>();
+    case SttEngineKind::whisperCli: return std::make_unique<WhisperCliSttEngine>();
+    case SttEngineKind::backendCloud: return std::make_unique<BackendCloudSttEngine>();
     }
     return std::make_unique<WhisperSttEngine>();
 }

@@ -35,6 +35,14 @@ void TtsVoiceStandard::setUserVoice(const QString& name, const QString& locale)
     prefs.setString(QString::fromLatin1(kUserVoiceLocaleKey), locale);
 }
 
+std::optional<QString> TtsVoiceStandard::getNeuralVoice()
+{
+    const std::optional<QString> id = PreferencesStore::instance().getString(QString::fromLatin1(kNeuralVoiceKey));
+    if (!id || id->isEmpty())
+        return std::nullopt;
+    return id;
+}
+
 QCoro::Task<> TtsVoiceStandard::initTts(TextToSpeech& engine)
 {
     const QString locale = QString::fromLatin1(kDefaultLocale);

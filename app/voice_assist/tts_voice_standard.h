@@ -21,6 +21,7 @@ class TtsVoiceStandard {
 public:
     static constexpr const char* kUserVoiceNameKey = "tts.userVoice.name";
     static constexpr const char* kUserVoiceLocaleKey = "tts.userVoice.locale";
+    static constexpr const char* kNeuralVoiceKey = "tts.neuralVoice.id";
     static constexpr const char* kDefaultLocale = "fa-IR";
     // The speech service's Persian (Iran) male voice.
     static constexpr const char* kDefaultVoiceName = "Persian (Iran) male";
@@ -32,6 +33,8 @@ public:
     // (name, locale) when both are stored and not empty.
     static std::optional<std::pair<QString, QString>> getUserVoice();
     static void setUserVoice(const QString& name, const QString& locale);
+    // The saved neural voice's id; none when absent or empty.
+    static std::optional<QString> getNeuralVoice();
     // Sets the default language and voice, then the saved voice when there is
     // one; only a failure of the default reaches the caller.
     static QCoro::Task<> initTts(TextToSpeech& engine);

@@ -355,6 +355,8 @@ void FakeBackend::answer(QSslSocket* socket, const RecordedRequest& request)
         out += "Connection: keep-alive\r\n\r\n";
         out += response.stallAfterBytes >= 0 ? response.body.left(response.stallAfterBytes) : response.body;
         target->write(out);
+        if (response.cutShort)
+            target->disconnectFromHost();
     };
     if (response.hold && !response.hold->released_) {
         response.hold->pending_.push_back(send);

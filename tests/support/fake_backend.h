@@ -88,6 +88,9 @@ struct FakeResponse {
     // Send the head (with the whole body's length) and only this many bytes
     // of the body, then nothing more: a transfer stuck midway.
     qsizetype stallAfterBytes = -1;
+    // With stallAfterBytes: close the connection once those bytes are out,
+    // a body cut short.
+    bool cutShort = false;
     std::shared_ptr<FakeHold> hold;  // sent once the hold is released
 
     FakeResponse heldBy(std::shared_ptr<FakeHold> h) const

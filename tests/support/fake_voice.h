@@ -19,7 +19,19 @@ namespace casoru::testing {
 
 class FakeTextToSpeech final : public TextToSpeech {
 public:
-    explicit FakeTextToSpeech(QStringList& log, const int& answer) : log_(log), answer_(answer) {}
+    explicit FakeTextToSpeech(QStringList& log, const int& answer, const QList<QVariantMap>* voices = nullptr)
+        : log_(log), answer_(answer), voices_(voices)
+    {}
+    QList<QVariantMap> listVoices() override
+    {
+        log_ << QStringLiteral("voices");
+        return voices_ ? *voices_ : QList<QVariantMap>{};
+    }
+    void setWaitForCompletion(bool wait) override
+    {
+        log_ << (wait ? QStringLiteral("wait") : QStringLiteral("no wait"));
+        TextToSpeech::setWaitForCompletion(wait);
+    }
     QCoro::Task<> stop() override
     {
         log_ << QStringLiteral("stop");
@@ -39,6 +51,7 @@ public:
 private:
     QStringList& log_;
     const int& answer_;
+    const QList<QVariantMap>* voices_;
 };
 
 class FakeSpeechRecognizer final : public SpeechRecognizer {
@@ -84,7 +97,7 @@ public:
     {
         auto& r = ServiceRegistry::current();
         r.provide(std::make_unique<TextToSpeechMaker>(
-            [this] { return std::unique_ptr<TextToSpeech>(new FakeTextToSpeech(log, ttsAnswer)); }));
+            [this] { return std::unique_ptr<TextToSpeech>(new FakeTextToSpeech(log, ttsAnswer, &voices)); }));
         r.provide(std::make_unique<SpeechRecognizerMaker>([this] {
             std::vector<std::unique_ptr<SpeechRecognizer>> engines;
             if (withRecognizer) {
@@ -98,6 +111,8 @@ public:
 
     QStringList log;
     int ttsAnswer = 1;
+    // What the platform lists ("name", "locale", "gender", ...).
+    QList<QVariantMap> voices;
     QString sttProblem;
     bool withRecognizer = true;
     QPointer<FakeSpeechRecognizer> recognizer;

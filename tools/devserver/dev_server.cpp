@@ -1,5 +1,7 @@
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/demo_ai_models.h"
+#include "tools/devserver/demo_piper.h"
+#include "tools/devserver/demo_whisper.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -131,6 +133,10 @@ Json DevServer::appConfig() const
                 {"modelHubBaseUrl", base + "/hf"}};
     if (!accessPointHost.isEmpty())
         config["deviceAccessPoint"] = accessPointHost.toStdString();
+    // The whisper command-line release and model, pinned (whisper_routes.cpp).
+    config["whisperCli"] = whisperDemoConfig(baseUrl());
+    // The Piper release, pinned (piper_routes.cpp).
+    config["piper"] = piperDemoConfig(baseUrl());
     return config;
 }
 

@@ -3,10 +3,12 @@
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
+#include "app/platform/preferences_store.h"
 #include "app/platform/text_to_speech.h"
 #include "app/shared/utils/coro_fallback.h"
 #include "app/voice_assist/tts_voice_standard.h"
 #include "app/voice_assist/voice_stt_service.h"
+#include "app/voice_assist/whisper_cli_setup.h"
 
 namespace casoru {
 namespace {
@@ -53,6 +55,11 @@ void VoiceIotPageState::componentComplete()
 
 QString VoiceIotPageState::statusText() const
 {
+    if (settingUp_) {
+        if (setupProgress_ < 0)
+            return setupStatus_;
+        return QStringLiteral("%1 %2%").arg(setupStatus_).arg(int(setupProgress_ * 100));
+    }
     if (listening_)
         return QStringLiteral("Listening\u2026");
     if (busy_)
@@ -62,7 +69,7 @@ QString VoiceIotPageState::statusText() const
 
 QString VoiceIotPageState::micGlyph() const
 {
-    if (busy_)
+    if (busy_ || settingUp_)
         return QStringLiteral("hourglass_empty");
     if (listening_)
         return QStringLiteral("stop");
@@ -74,9 +81,50 @@ void VoiceIotPageState::toggleListen()
     spawnGuarded(toggleListenNow(), QStringLiteral("voice.page.listen"));
 }
 
+QCoro::Task<> VoiceIotPageState::setUpWhisperIfChosen()
+{
+    const std::optional<QString> chosen =
+        PreferencesStore::instance().getString(QString::fromLatin1(VoiceSttService::kEngineKey));
+    if (chosen != sttEngineKindName(SttEngineKind::whisperCli))
+        co_return;
+    QPointer<VoiceIotPageState> self(this);
+    WhisperCliSetup& setup = ServiceRegistry::current().get<WhisperCliSetup>();
+    const WhisperCliStatus status = co_await setup.readStatus();
+    if (!self || status.installed())
+        co_return;
+    settingUp_ = true;
+    setupStatus_.clear();
+    setupProgress_ = -1;
+    emit changed();
+    const WhisperCliSetup::TextCallback onError = [self](const QString& text) {
+        if (self)
+            self->say(text);
+    };
+    const WhisperCliSetup::ProgressCallback onProgress = [self](double fraction) {
+        // Whole percents only: a change of the text per piece received
+        // would lay the page out thousands of times.
+        if (!self || int(fraction * 100) == int(self->setupProgress_ * 100))
+            return;
+        self->setupProgress_ = fraction;
+        emit self->changed();
+    };
+    const WhisperCliSetup::TextCallback onStatus = [self](const QString& text) {
+        if (!self)
+            return;
+        self->setupStatus_ = text;
+        self->setupProgress_ = -1;
+        emit self->changed();
+    };
+    co_await setup.runFullSetup(onError, onProgress, onStatus);
+    if (!self)
+        co_return;
+    settingUp_ = false;
+    emit changed();
+}
+
 QCoro::Task<> VoiceIotPageState::toggleListenNow()
 {
-    if (busy_)
+    if (busy_ || settingUp_)
         co_return;
     QPointer<VoiceIotPageState> self(this);
     if (listening_) {
@@ -89,6 +137,9 @@ QCoro::Task<> VoiceIotPageState::toggleListenNow()
     }
     QPointer<TextToSpeech> tts = tts_.get();
     co_await ignoreFailure(tts->stop());
+    if (!self)
+        co_return;
+    co_await setUpWhisperIfChosen();
     if (!self)
         co_return;
     // Handlers are named before the await: a capturing temporary inside a

@@ -47,7 +47,7 @@ public:
     bool busy() const { return busy_; }
     QString heard() const { return heard_; }
     QString reply() const { return reply_; }
-    // "Listening…", "Working…" or "Click to speak".
+    // "Listening…", "Working…", the whisper setup's progress or "Click to speak".
     QString statusText() const;
     // The microphone button's icon: "hourglass_empty", "stop" or "mic".
     QString micGlyph() const;
@@ -60,6 +60,10 @@ public:
     Q_INVOKABLE void submitTyped(const QString& text);
 
     QCoro::Task<> toggleListenNow();
+    // With the whisper command-line engine chosen and not yet installed, the
+    // first listen installs it, its progress in the status line.
+    QCoro::Task<> setUpWhisperIfChosen();
+    bool settingUp() const { return settingUp_; }
     // What a recogniser's results do.
     void onFinal(const QString& text);
     void onPartial(const QString& text);
@@ -82,6 +86,9 @@ private:
     bool listening_ = false;
     bool busy_ = false;
     bool typingOffered_ = false;
+    bool settingUp_ = false;
+    QString setupStatus_;
+    double setupProgress_ = -1;
     QString heard_;
     QString reply_;
 };

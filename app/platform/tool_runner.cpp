@@ -1,0 +1,151 @@
+#include "app/platform/tool_runner.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcess>
+
+#include <coroutine>
+#include <memory>
+
+#include "app/core/clock.h"
+#include "app/core/open_work.h"
+#include "app/platform/child_lifetime.h"
+
+namespace casoru {
+namespace {
+
+// What the run's coroutine waits on: settled once, when the process has
+// ended or could not start; the waiter resumes on the next turn of the event
+// loop, never inside a signal of the process it is about to delete.
+struct ToolRunWait {
+    std::coroutine_handle<> handle;
+    bool settled = false;
+    bool failedToStart = false;
+    QString startError;
+};
+
+class ToolRunAwait {
+public:
+    explicit ToolRunAwait(std::shared_ptr<ToolRunWait> wait) : wait_(std::move(wait)) {}
+    bool await_ready() const noexcept { return wait_->settled; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { wait_->handle = handle; }
+    void await_resume() const noexcept {}
+
+private:
+    std::shared_ptr<ToolRunWait> wait_;
+};
+
+void settleToolRun(const std::shared_ptr<ToolRunWait>& wait)
+{
+    if (wait->settled)
+        return;
+    wait->settled = true;
+    if (!wait->handle)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [wait] {
+            const std::coroutine_handle<> h = std::exchange(wait->handle, {});
+            if (h)
+                h.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+// A run still open when the root ends is killed, so its coroutine resumes.
+class ToolRunOpenWork final : public OpenWork {
+public:
+    explicit ToolRunOpenWork(QProcess* process) : process_(process) {}
+    int endOpenWork() override
+    {
+        if (!process_ || process_->state() == QProcess::NotRunning)
+            return 0;
+        process_->kill();
+        process_->waitForFinished(1000);
+        return 1;
+    }
+
+private:
+    QPointer<QProcess> process_;
+};
+
+void keepBounded(QByteArray& into, const QByteArray& more, qint64 cap)
+{
+    const qint64 room = cap - into.size();
+    if (room > 0)
+        into.append(more.left(room));
+}
+
+}  // namespace
+
+QCoro::Task<ToolResult> ToolRunner::run(ToolCommand command)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(command.program);
+    process->setArguments(command.arguments);
+    if (!command.workingDirectory.isEmpty())
+        process->setWorkingDirectory(command.workingDirectory);
+    if (command.environment)
+        process->setProcessEnvironment(*command.environment);
+    process->setInputChannelMode(QProcess::ManagedInputChannel);
+    endWithThisProcess(*process);
+
+    auto result = std::make_shared<ToolResult>();
+    auto wait = std::make_shared<ToolRunWait>();
+    QProcess* p = process.get();
+    const qint64 cap = command.maxOutputBytes;
+    QObject::connect(p, &QProcess::readyReadStandardOutput, p,
+                     [p, result, cap] { keepBounded(result->standardOutput, p->readAllStandardOutput(), cap); });
+    QObject::connect(p, &QProcess::readyReadStandardError, p,
+                     [p, result, cap] { keepBounded(result->standardError, p->readAllStandardError(), cap); });
+    QObject::connect(p, &QProcess::finished, p, [p, result, wait, cap](int code, QProcess::ExitStatus status) {
+        keepBounded(result->standardOutput, p->readAllStandardOutput(), cap);
+        keepBounded(result->standardError, p->readAllStandardError(), cap);
+        result->crashed = status == QProcess::CrashExit;
+        result->exitCode = result->crashed ? -1 : code;
+        settleToolRun(wait);
+    });
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, wait](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        wait->failedToStart = true;
+        wait->startError = p->errorString();
+        settleToolRun(wait);
+    });
+
+    ToolRunOpenWork openWork(p);
+    Clock* clock = &Clock::instance();
+    Clock::TimerId limit = 0;
+    auto killTimer = std::make_shared<Clock::TimerId>(0);
+    QPointer<QProcess> guarded(p);
+    if (command.timeLimitMs > 0) {
+        limit = clock->schedule(command.timeLimitMs, [guarded, result, clock, killTimer] {
+            if (!guarded || guarded->state() == QProcess::NotRunning)
+                return;
+            result->timedOut = true;
+            guarded->terminate();
+            *killTimer = clock->schedule(kKillGraceMs, [guarded] {
+                if (guarded && guarded->state() != QProcess::NotRunning)
+                    guarded->kill();
+            });
+        });
+    }
+
+    process->start(QIODevice::ReadOnly);
+    ToolRunAwait ended(wait);
+    co_await ended;
+
+    if (Clock::isAlive(clock)) {
+        if (limit)
+            clock->cancel(limit);
+        if (*killTimer)
+            clock->cancel(*killTimer);
+    }
+    if (wait->failedToStart)
+        throw ToolStartError(
+            QStringLiteral("%1 could not be started: %2").arg(command.program, wait->startError).toStdString());
+    ToolResult answer = *result;
+    co_return answer;
+}
+
+}  // namespace casoru

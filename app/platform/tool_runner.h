@@ -1,0 +1,65 @@
+#pragma once
+// Runs an outside program to its end: the program and its arguments go to
+// the system as they are (never through a shell, so no argument can become a
+// second command), in the working folder and with the environment given.
+// A run that outlasts its time limit on the clock is asked to end (SIGTERM),
+// killed when it does not within the grace, and reaped; the answer then says
+// it timed out. A child never outlives the application, and the root's end
+// kills the runs still open, so every awaiting coroutine resumes.
+//
+//   ToolCommand command{QStringLiteral("/usr/bin/whisper-cli"), {"-m", model, "-f", wav}};
+//   command.workingDirectory = folder;
+//   command.timeLimitMs = 120000;
+//   const ToolResult r = co_await ToolRunner::run(command);   // throws ToolStartError
+//   if (r.timedOut) ...; else if (r.exitCode != 0) ... r.standardErrorText() ...
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace casoru {
+
+struct ToolCommand {
+    QString program;  // a full path, or a name the PATH resolves
+    QStringList arguments;
+    QString workingDirectory;                        // empty: the application's own
+    std::optional<QProcessEnvironment> environment;  // none: the application's own
+    qint64 timeLimitMs = 0;                          // 0: no limit
+    // What each output stream keeps; the rest is read and dropped, so a
+    // chatty program neither blocks nor fills the memory.
+    qint64 maxOutputBytes = 4 * 1024 * 1024;
+};
+
+struct ToolResult {
+    int exitCode = -1;      // -1 when it did not exit on its own
+    bool crashed = false;   // ended by a signal (the time limit's included)
+    bool timedOut = false;  // stopped at the time limit
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    QString standardOutputText() const { return QString::fromUtf8(standardOutput); }
+    QString standardErrorText() const { return QString::fromUtf8(standardError); }
+};
+
+// The program could not be started (missing, not executable); what() names
+// the program and the system's reason.
+class ToolStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ToolRunner {
+public:
+    // Between SIGTERM at the limit and SIGKILL.
+    static constexpr qint64 kKillGraceMs = 2000;
+
+    static QCoro::Task<ToolResult> run(ToolCommand command);
+};
+
+}  // namespace casoru

@@ -1,0 +1,104 @@
+// Outside programs run as real child processes: arguments reach them as
+// given (no shell), in the folder and environment given, and a run past its
+// limit on the clock is ended, by force when it ignores the request.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/platform/tool_runner.h"
+#include "tests/support/async_test.h"
+#include "tests/support/virtual_clock.h"
+
+using namespace casoru;
+using namespace casoru::testing;
+
+namespace {
+
+template <typename T>
+std::shared_ptr<casoru::testing::detail::RunState<T>> startRun(QCoro::Task<T> task)
+{
+    auto state = std::make_shared<casoru::testing::detail::RunState<T>>();
+    casoru::testing::detail::driveShared(std::move(task), state);
+    return state;
+}
+
+TEST(ToolRunner, ArgumentsFolderAndEnvironmentReachTheProgramAsGiven)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ToolCommand printf{QStringLiteral("/usr/bin/printf"),
+                       {QStringLiteral("%s|"), QStringLiteral("a b"), QStringLiteral("$(touch pwned)"),
+                        QStringLiteral(";rm -rf x"), QStringLiteral("*")}};
+    printf.workingDirectory = dir.path();
+    const ToolResult echoed = runSync(ToolRunner::run(printf));
+    EXPECT_EQ(echoed.exitCode, 0);
+    EXPECT_EQ(echoed.standardOutputText(), QStringLiteral("a b|$(touch pwned)|;rm -rf x|*|"));
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("pwned")));
+
+    ToolCommand pwd{QStringLiteral("/bin/pwd"), {}};
+    pwd.workingDirectory = dir.path();
+    EXPECT_EQ(runSync(ToolRunner::run(pwd)).standardOutputText().trimmed(), QDir(dir.path()).canonicalPath());
+
+    ToolCommand env{QStringLiteral("/usr/bin/env"), {}};
+    QProcessEnvironment only;
+    only.insert(QStringLiteral("CASORU_ONLY"), QStringLiteral("1"));
+    env.environment = only;
+    EXPECT_EQ(runSync(ToolRunner::run(env)).standardOutputText(), QStringLiteral("CASORU_ONLY=1\n"));
+}
+
+TEST(ToolRunner, ExitCodesAndErrorOutputComeBackAndAMissingProgramThrows)
+{
+    const ToolResult failed = runSync(
+        ToolRunner::run({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo boom >&2; exit 3")}}));
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_FALSE(failed.timedOut);
+    EXPECT_EQ(failed.standardErrorText(), QStringLiteral("boom\n"));
+
+    ToolCommand chatty{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("head -c 200000 /dev/zero")}};
+    chatty.maxOutputBytes = 1000;
+    const ToolResult capped = runSync(ToolRunner::run(chatty));
+    EXPECT_EQ(capped.exitCode, 0);
+    EXPECT_EQ(capped.standardOutput.size(), 1000);
+
+    EXPECT_THROW(runSync(ToolRunner::run({QStringLiteral("/nonexistent/whisper-cli"), {}})), ToolStartError);
+}
+
+TEST(ToolRunner, ARunPastItsLimitIsTerminatedThenKilled)
+{
+    VirtualClock clock;
+    ToolCommand sleeper{QStringLiteral("/bin/sleep"), {QStringLiteral("30")}};
+    sleeper.timeLimitMs = 5000;
+    auto polite = startRun(ToolRunner::run(sleeper));
+    clock.advance(4999);
+    EXPECT_FALSE(waitUntil([&] { return polite->done; }, 200));
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return polite->done; }));
+    ASSERT_TRUE(polite->out);
+    EXPECT_TRUE(polite->out->timedOut);
+    EXPECT_TRUE(polite->out->crashed);
+
+    // One that ignores the request to end is killed after the grace.
+    QTemporaryDir dir;
+    const QString ready = QDir(dir.path()).filePath("ready");
+    ToolCommand stubborn{QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("import signal, sys, time\n"
+                                         "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                                         "open(sys.argv[1], 'w').close()\n"
+                                         "time.sleep(30)\n"),
+                          ready}};
+    stubborn.timeLimitMs = 1000;
+    auto run = startRun(ToolRunner::run(stubborn));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }));
+    clock.advance(1000);
+    EXPECT_FALSE(waitUntil([&] { return run->done; }, 300));
+    clock.advance(ToolRunner::kKillGraceMs);
+    ASSERT_TRUE(waitUntil([&] { return run->done; }));
+    ASSERT_TRUE(run->out);
+    EXPECT_TRUE(run->out->timedOut);
+    EXPECT_EQ(run->out->exitCode, -1);
+}
+
+}  // namespace
