@@ -118,7 +118,9 @@ TEST_F(DevServerDevices, GroupsStartEmptyGetTheDefaultsAndSwitchTheirPlugs)
         kinds << o.kind;
     EXPECT_EQ(
         kinds,
-        (QStringList{"Extension", "Temperature", "Hub", "FlameDetector", "GasDetector", "Curtain", "GarageDoor"}));
+        (QStringList{"Extension", "Temperature", "Hub", "FlameDetector", "GasDetector", "Curtain", "GarageDoor",
+                     "GarageDoor"}))
+        << "the demo account's own garage door, then the one Mia Chen shares with it";
 
     const QString plugId = options[0].id;
     runSync(DeviceGroupService::assignDevice(groups[0].id, plugId));

@@ -1,9 +1,13 @@
 // The local backend's camera and sharing routes answer the application's own
 // clients: the demo account's cameras, its share with its connected demo
-// person, a share replaced and revoked, and devices of others refused.
+// person, a share replaced and revoked, and devices of others refused; and
+// the sharing page's load, with Mia Chen's shared garage door among the
+// account's devices, her as owner and the usage figures.
 #include <gtest/gtest.h>
 
+#include "app/core/debug_print.h"
 #include "app/features/connections/data/camera_sharing_api.h"
+#include "app/features/sharing/presentation/sharing_screen_state.h"
 #include "app/services/cameras/cameras_service.h"
 #include "app/shared/services/connections_api.h"
 #include "tests/support/api_fixture.h"
@@ -52,6 +56,45 @@ TEST_F(DevServerSharing, DemoCamerasAndTheShareWithTheConnectedPerson)
 
     runSync(CameraSharingApi::revokeAll(mia));
     EXPECT_TRUE(runSync(CameraSharingApi::sharedWith(mia)).isEmpty());
+}
+
+TEST_F(DevServerSharing, TheSharingPageHasDevicesBothWaysMiaAndTheUsage)
+{
+    const QString mia = server.store().findByLogin("mia@casoru.test")->id;
+    ScopedDebugCapture log;
+    SharingScreenState s;
+    runSync(s.loadData());
+    runSync(s.loadUsage());
+    EXPECT_EQ(s.errorText(), "");
+    EXPECT_FALSE(log.contains("[Sharing] a source failed")) << log.lines().join('\n').toStdString();
+
+    QStringList types;
+    const DeviceItem* garage = nullptr;
+    for (const DeviceItem& d : s.devices()) {
+        if (!types.contains(d.type))
+            types << d.type;
+        if (d.deviceName == "Mia's garage door")
+            garage = &d;
+    }
+    EXPECT_EQ(types,
+              (QStringList{"extension", "temperature", "camera", "socket", "ir", "hub", "flamedetector", "gasdetector",
+                           "curtain", "garagedoor"}));
+    ASSERT_TRUE(garage);
+    EXPECT_EQ(garage->ownerUserId, mia);
+    EXPECT_EQ(s.accessibleIds(), QStringList{garage->deviceId});
+    EXPECT_EQ(s.ownerMap().value(mia), "mia@casoru.test");
+
+    ASSERT_EQ(s.people().size(), 1);
+    EXPECT_EQ(s.people()[0].sharedUserId, mia);
+    EXPECT_EQ(s.used(), 1);
+    EXPECT_EQ(s.limit(), 3);
+    EXPECT_EQ(s.planKey(), "free");
+
+    // Mia's garage door answers the demo account's commands, as a shared device does.
+    ApiRequestOptions o;
+    o.method = "POST";
+    o.query = {{"userId", demo.userId}, {"garageDoorId", garage->deviceId}};
+    EXPECT_NO_THROW(runSync(ApiClient::request("/GarageDoor/open", o)));
 }
 
 }  // namespace
