@@ -2,11 +2,13 @@
 // clients: the demo account's cameras, its share with its connected demo
 // person, a share replaced and revoked, and devices of others refused; and
 // the sharing page's load, with Mia Chen's shared garage door among the
-// account's devices, her as owner and the usage figures.
+// account's devices, her as owner and the usage figures; and a share with
+// her made with the code the terminal shows, then revoked.
 #include <gtest/gtest.h>
 
 #include "app/core/debug_print.h"
 #include "app/features/connections/data/camera_sharing_api.h"
+#include "app/features/sharing/presentation/share_confirm_dialog_state.h"
 #include "app/features/sharing/presentation/sharing_screen_state.h"
 #include "app/services/cameras/cameras_service.h"
 #include "app/shared/services/connections_api.h"
@@ -95,6 +97,48 @@ TEST_F(DevServerSharing, TheSharingPageHasDevicesBothWaysMiaAndTheUsage)
     o.method = "POST";
     o.query = {{"userId", demo.userId}, {"garageDoorId", garage->deviceId}};
     EXPECT_NO_THROW(runSync(ApiClient::request("/GarageDoor/open", o)));
+}
+
+TEST_F(DevServerSharing, TheDemoAccountSharesWithMiaByCodeAndRevokesHer)
+{
+    QStringList printed;
+    server.log = [&](const QString& line) { printed << line; };
+    const QString mia = server.store().findByLogin("mia@casoru.test")->id;
+    runSync(CameraSharingApi::revokeAll(mia));
+    SharingScreenState s;
+    runSync(s.loadData());
+    ASSERT_TRUE(s.people().isEmpty());
+    const QString plug = QStringLiteral("demo-plug-") + demo.userId;
+    s.setEmail("mia@casoru.test");
+    s.setGroupName("Family");
+    s.setInviteTicked(plug, true);
+    s.invite();
+    ASSERT_TRUE(waitUntil([&] { return s.confirmDialog() != nullptr; }, 5000));
+    ShareConfirmDialogState* d = s.confirmDialog();
+    EXPECT_TRUE(d->message().startsWith("Enter the code we sent to " + demo.email + " to share 1 device ("));
+
+    // The code as the run terminal shows it.
+    QString code;
+    for (const QString& line : printed) {
+        if (line.contains("share confirmation code for " + demo.email + ": "))
+            code = line.section(": ", -1);
+    }
+    ASSERT_EQ(code.size(), 6) << printed.join('\n').toStdString();
+    d->setCode("000000" == code ? "111111" : "000000");
+    runSync(d->confirmNow());
+    EXPECT_EQ(d->errorText(), "That code is not valid or has expired.");
+    d->setCode(code);
+    runSync(d->confirmNow());
+    ASSERT_TRUE(waitUntil([&] { return s.people().size() == 1 && !s.busy() && !s.loading(); }, 5000));
+    EXPECT_EQ(s.people()[0].sharedUserId, mia);
+    EXPECT_EQ(s.people()[0].sharedEmail, "mia@casoru.test");
+    EXPECT_TRUE(s.people()[0].deviceIds.contains(plug));
+    ASSERT_EQ(s.people()[0].groups.size(), 1);
+    EXPECT_EQ(s.people()[0].groups[0].groupName, "Family");
+
+    runSync(s.revokeAllNow(s.people()[0].key()));
+    EXPECT_EQ(s.errorText(), "");
+    EXPECT_TRUE(s.people().isEmpty());
 }
 
 }  // namespace

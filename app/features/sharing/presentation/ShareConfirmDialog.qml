@@ -15,7 +15,8 @@ T.Popup {
     modal: true
     dim: true
     focus: true
-    closePolicy: T.Popup.CloseOnEscape
+    // Never while a confirm is under way: its answer must reach the page.
+    closePolicy: dialogState.busy ? T.Popup.NoAutoClose : T.Popup.CloseOnEscape
     width: Math.min(parent ? parent.width - 48 : 440, 440)
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
