@@ -116,10 +116,9 @@ TEST_F(DevServerDevices, GroupsStartEmptyGetTheDefaultsAndSwitchTheirPlugs)
     QStringList kinds;
     for (const GroupDeviceOption& o : options)
         kinds << o.kind;
-    EXPECT_EQ(
-        kinds,
-        (QStringList{"Extension", "Temperature", "Hub", "FlameDetector", "GasDetector", "Curtain", "GarageDoor",
-                     "GarageDoor"}))
+    EXPECT_EQ(kinds,
+              (QStringList{"Extension", "Temperature", "Hub", "FlameDetector", "GasDetector", "Curtain", "GarageDoor",
+                           "GarageDoor"}))
         << "the demo account's own garage door, then the one Mia Chen shares with it";
 
     const QString plugId = options[0].id;
