@@ -43,6 +43,7 @@ constexpr AppScreen kScreens[] = {
     {u"EditDeviceScreen", u"Casoru.Features"},
     {u"ContactsScreen", u"Casoru.Features"},
     {u"ConnectionsScreen", u"Casoru.Features"},
+    {u"SharingScreen", u"Casoru.Features"},
     {u"ConfigurationScreen", u"Casoru.Features"},
     {u"DeviceGroupsScreen", u"Casoru.Features"},
     {u"CoverLogsScreen", u"Casoru.Features"},

@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -13,7 +14,9 @@
 #include "app/core/debug_print.h"
 #include "app/core/row_list_model.h"
 #include "app/core/spawn.h"
+#include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/devices/data/device_services.h"
+#include "app/features/sharing/domain/device_groupings.h"
 #include "app/features/sharing/domain/sharing_load.h"
 #include "app/features/sharing/presentation/share_confirm_dialog_state.h"
 #include "app/observability/message_service.h"
@@ -110,7 +113,12 @@ SharingScreenState::SharingScreenState(QObject* parent)
       devicesModel_(new RowListModel(kSharingDeviceRoles, {}, this)),
       peopleModel_(new RowListModel(kSharingPersonRoles, {}, this)),
       connectionsModel_(new RowListModel(kSharingConnectionRoles, {}, this))
-{}
+{
+    // The sections are views over the lists, the form and the busy flag.
+    connect(this, &SharingScreenState::changed, this, &SharingScreenState::viewChanged);
+    connect(this, &SharingScreenState::formChanged, this, &SharingScreenState::viewChanged);
+    connect(this, &SharingScreenState::listsChanged, this, &SharingScreenState::viewChanged);
+}
 
 SharingScreenState::~SharingScreenState() = default;
 
@@ -508,6 +516,239 @@ void SharingScreenState::setGroupName(const QString& name)
         return;
     groupName_ = name;
     emit formChanged();
+}
+
+// --- the page's sections -------------------------------------------------------------
+
+void SharingScreenState::setInviteOpen(bool open)
+{
+    if (inviteOpen_ == open)
+        return;
+    inviteOpen_ = open;
+    emit formChanged();
+}
+
+QList<DeviceItem> SharingScreenState::ownedDevices() const
+{
+    return ownedSharingDevices(devices_, userId_);
+}
+
+QList<DeviceItem> SharingScreenState::sharedWithMe() const
+{
+    return sharedWithMeDevices(devices_, accessibleIds_, userId_);
+}
+
+namespace {
+
+QVariantMap inviteRow(const QString& kind, const QString& id, const QString& plugId, const QString& title,
+                      const QString& subtitle, bool indent, TriState state)
+{
+    return QVariantMap{{QStringLiteral("kind"), kind},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("plugId"), plugId},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("subtitle"), subtitle},
+                       {QStringLiteral("indent"), indent},
+                       {QStringLiteral("state"), static_cast<int>(state)}};
+}
+
+TriState tickOf(const InviteSelection& selection, const QString& id)
+{
+    return inviteTicked(selection, id) ? TriState::Ticked : TriState::Unticked;
+}
+
+QVariantMap deviceRowOf(const InviteSelection& selection, const DeviceItem& d, bool indent = false)
+{
+    const QString label = d.type == u"camera" ? cameraTypeLabel(d.cameraType) : QString();
+    return inviteRow(QStringLiteral("device"), d.deviceId, QString(), d.deviceName,
+                     label.isEmpty() ? QString() : QStringLiteral("Type: ") + label, indent, tickOf(selection, d.deviceId));
+}
+
+}  // namespace
+
+QVariantList SharingScreenState::inviteGroups() const
+{
+    const DeviceGroupings g = DeviceGroupings::fromDevices(ownedDevices());
+    const InviteSelection& sel = inviteSelection_;
+    QVariantList groups;
+    const auto addGroup = [&groups](const QString& title, const QVariantList& rows) {
+        if (!rows.isEmpty())
+            groups.append(QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("rows"), rows}});
+    };
+    QVariantList hubRows;
+    for (const HubGroup& hub : g.hubGroups) {
+        hubRows.append(deviceRowOf(sel, hub.hub));
+        for (const DeviceItem& ir : hub.devices)
+            hubRows.append(deviceRowOf(sel, ir, true));
+    }
+    addGroup(QStringLiteral("Hub"), hubRows);
+    QVariantList plugRows;
+    for (const DeviceItem& plug : g.extensions) {
+        if (plug.sockets.isEmpty()) {
+            plugRows.append(deviceRowOf(sel, plug));
+            continue;
+        }
+        plugRows.append(inviteRow(QStringLiteral("plug"), plug.deviceId, plug.deviceId, plug.deviceName, QString(),
+                                  false, inviteExtensionValue(sel, plug)));
+        for (const DeviceSocket& s : plug.sockets)
+            plugRows.append(inviteRow(QStringLiteral("socket"), s.id, plug.deviceId, s.name.isEmpty() ? s.id : s.name,
+                                      QString(), true, tickOf(sel, s.id)));
+    }
+    addGroup(QStringLiteral("Extensions"), plugRows);
+    const auto plain = [&sel](const QList<DeviceItem>& list) {
+        QVariantList rows;
+        for (const DeviceItem& d : list)
+            rows.append(deviceRowOf(sel, d));
+        return rows;
+    };
+    addGroup(QStringLiteral("Temperatures"), plain(g.temperatures));
+    addGroup(QStringLiteral("Cameras"), plain(g.cameras));
+    addGroup(QStringLiteral("Safety Detectors"), plain(g.safetyDetectors));
+    addGroup(QStringLiteral("Covers"), plain(g.covers));
+    addGroup(QStringLiteral("IR Devices"), plain(g.irDevices));
+    return groups;
+}
+
+bool SharingScreenState::canShare() const
+{
+    return !busy_ && !email_.trimmed().isEmpty() && !selectedInviteDeviceIds().isEmpty();
+}
+
+void SharingScreenState::setInviteRow(const QString& kind, const QString& id, const QString& plugId, bool ticked)
+{
+    InviteSelection next = inviteSelection_;
+    if (kind == u"plug" || kind == u"socket") {
+        const auto plug = std::find_if(devices_.cbegin(), devices_.cend(), [&plugId](const DeviceItem& d) {
+            return d.type == u"extension" && d.deviceId == plugId;
+        });
+        if (plug == devices_.cend())
+            return;
+        next = kind == u"plug" ? setInviteExtensionSelection(std::move(next), *plug, ticked)
+                               : toggleInviteSocket(std::move(next), *plug, id, ticked);
+    } else {
+        next = setInviteTick(std::move(next), id, ticked);
+    }
+    if (next == inviteSelection_)
+        return;
+    inviteSelection_ = std::move(next);
+    rebuildDeviceRows();
+    emit changed();
+}
+
+void SharingScreenState::submitInvite()
+{
+    if (canShare())
+        invite();
+}
+
+void SharingScreenState::pickConnection(const QString& email)
+{
+    if (email.trimmed().isEmpty())
+        return;
+    setEmail(email);
+    setInviteOpen(true);
+}
+
+QVariantList SharingScreenState::sharedWithMeCardRows() const
+{
+    QVariantList rows;
+    for (const SharedWithMeCard& c : sharedWithMeCards(sharedWithMe(), ownerMap_))
+        rows.append(QVariantMap{{QStringLiteral("deviceId"), c.deviceId},
+                                {QStringLiteral("title"), c.title},
+                                {QStringLiteral("lines"), c.lines}});
+    return rows;
+}
+
+QString SharingScreenState::usageText() const
+{
+    const auto banner = sharingUsageBanner(used_, limit_, planKey_);
+    return banner ? banner->text : QString();
+}
+
+QString SharingScreenState::usageTone() const
+{
+    const auto banner = sharingUsageBanner(used_, limit_, planKey_);
+    if (!banner)
+        return {};
+    switch (banner->tone) {
+    case UsageBanner::Tone::Danger:
+        return QStringLiteral("danger");
+    case UsageBanner::Tone::Warning:
+        return QStringLiteral("warning");
+    case UsageBanner::Tone::Secondary:
+        break;
+    }
+    return QStringLiteral("secondary");
+}
+
+bool SharingScreenState::usageFull() const
+{
+    const auto banner = sharingUsageBanner(used_, limit_, planKey_);
+    return banner && banner->full;
+}
+
+void SharingScreenState::setShareAiOpen(bool open)
+{
+    if (shareAiOpen_ == open)
+        return;
+    shareAiOpen_ = open;
+    emit shareAiChanged();
+}
+
+void SharingScreenState::setShareAiTicked(const QString& email, bool ticked)
+{
+    if (email.isEmpty() || shareAiEmails_.contains(email) == ticked)
+        return;
+    if (ticked)
+        shareAiEmails_ << email;
+    else
+        shareAiEmails_.removeAll(email);
+    emit shareAiChanged();
+}
+
+void SharingScreenState::shareAi()
+{
+    spawnGuarded(doShareAi(QPointer(this)), QStringLiteral("sharing.shareAi"));
+}
+
+QCoro::Task<> SharingScreenState::shareAiNow()
+{
+    return doShareAi(QPointer(this));
+}
+
+QCoro::Task<> SharingScreenState::doShareAi(QPointer<SharingScreenState> self)
+{
+    if (!self || self->shareAiBusy_ || self->shareAiEmails_.isEmpty())
+        co_return;
+    const QStringList emails = self->shareAiEmails_;
+    self->shareAiBusy_ = true;
+    self->error_.reset();
+    self->info_.reset();
+    emit self->shareAiChanged();
+    emit self->changed();
+    std::optional<QString> failure;
+    try {
+        const std::optional<QString> id = co_await AiProviderApi::share(emails, QStringLiteral("users"));
+        if (!id)
+            failure = QStringLiteral("Could not share your AI.");
+    } catch (const ApiException& e) {
+        failure = e.message().isEmpty() ? QStringLiteral("Could not share your AI.") : e.message();
+    } catch (const std::exception&) {
+        failure = QStringLiteral("Could not share your AI.");
+    }
+    if (!self)
+        co_return;
+    self->shareAiBusy_ = false;
+    // A refusal keeps the ticks so the user can try again.
+    if (failure) {
+        self->error_ = *failure;
+    } else {
+        self->info_ = emails.size() == 1 ? QStringLiteral("Your AI is shared with 1 person.")
+                                         : QStringLiteral("Your AI is shared with %1 people.").arg(emails.size());
+        self->shareAiEmails_.clear();
+    }
+    emit self->shareAiChanged();
+    emit self->changed();
 }
 
 void SharingScreenState::setInviteTicked(const QString& deviceId, bool ticked)

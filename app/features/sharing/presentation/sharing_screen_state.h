@@ -27,6 +27,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
@@ -65,6 +66,17 @@ class SharingScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString groupName READ groupName WRITE setGroupName NOTIFY formChanged)
     Q_PROPERTY(QObject* confirmDialog READ confirmDialogObject NOTIFY confirmDialogChanged)
     Q_PROPERTY(bool autoLoad MEMBER autoLoad_)
+    // The page's sections, built from the lists above on every read.
+    Q_PROPERTY(bool inviteOpen READ inviteOpen WRITE setInviteOpen NOTIFY formChanged)
+    Q_PROPERTY(QVariantList inviteGroups READ inviteGroups NOTIFY viewChanged)
+    Q_PROPERTY(bool canShare READ canShare NOTIFY viewChanged)
+    Q_PROPERTY(QVariantList sharedWithMeCards READ sharedWithMeCardRows NOTIFY viewChanged)
+    Q_PROPERTY(QString usageText READ usageText NOTIFY usageChanged)
+    Q_PROPERTY(QString usageTone READ usageTone NOTIFY usageChanged)
+    Q_PROPERTY(bool usageFull READ usageFull NOTIFY usageChanged)
+    Q_PROPERTY(bool shareAiOpen READ shareAiOpen WRITE setShareAiOpen NOTIFY shareAiChanged)
+    Q_PROPERTY(QStringList shareAiEmails READ shareAiEmails NOTIFY shareAiChanged)
+    Q_PROPERTY(bool shareAiBusy READ shareAiBusy NOTIFY shareAiChanged)
 public:
     static constexpr const char* kCachePrefix = "sharing:";
 
@@ -141,6 +153,40 @@ public:
     // without data, and the debug line says what failed.
     static QCoro::Task<ApiResponse> safe(QString path, ApiRequestOptions options);
 
+    // --- the page's sections ---------------------------------------------------
+    bool inviteOpen() const { return inviteOpen_; }
+    void setInviteOpen(bool open);
+    // The invite form's boxes: {"title", "rows"} per group, the hub groups
+    // under one "Hub" group first. A row is {"kind": "device", "plug" or
+    // "socket", "id", "plugId", "title", "subtitle", "indent", "state": 0
+    // unticked, 1 mixed, 2 ticked}.
+    QVariantList inviteGroups() const;
+    // "Share" may run: nothing running, something ticked, an e-mail typed.
+    bool canShare() const;
+    // A tap on an invite row; for a plug, true ticks it with its sockets and
+    // false clears them all.
+    Q_INVOKABLE void setInviteRow(const QString& kind, const QString& id, const QString& plugId, bool ticked);
+    // Enter in the e-mail field: shares only when "Share" is enabled.
+    Q_INVOKABLE void submitInvite();
+    // A connection chip: its e-mail into the form, and the form opened.
+    Q_INVOKABLE void pickConnection(const QString& email);
+    QList<DeviceItem> ownedDevices() const;
+    QList<DeviceItem> sharedWithMe() const;
+    QVariantList sharedWithMeCardRows() const;
+    QString usageText() const;
+    // "danger", "warning", "secondary", or "" without a banner.
+    QString usageTone() const;
+    bool usageFull() const;
+
+    // Sharing the user's AI with chosen connections.
+    bool shareAiOpen() const { return shareAiOpen_; }
+    void setShareAiOpen(bool open);
+    QStringList shareAiEmails() const { return shareAiEmails_; }
+    bool shareAiBusy() const { return shareAiBusy_; }
+    Q_INVOKABLE void setShareAiTicked(const QString& email, bool ticked);
+    Q_INVOKABLE void shareAi();
+    QCoro::Task<> shareAiNow();
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -149,6 +195,8 @@ signals:
     void usageChanged();
     void formChanged();
     void confirmDialogChanged();
+    void viewChanged();
+    void shareAiChanged();
     // The lists were replaced (by a load or the cache).
     void listsChanged();
 
@@ -159,6 +207,7 @@ private:
     static QCoro::Task<> writeCache(QString key, nlohmann::ordered_json record);
     static QCoro::Task<> doInvite(QPointer<SharingScreenState> self);
     static QCoro::Task<> doRevoke(QPointer<SharingScreenState> self, SharedPerson person);
+    static QCoro::Task<> doShareAi(QPointer<SharingScreenState> self);
     void setBusy(bool busy);
     void persistCache(const QString& userId);
     SharingCacheContent cacheContent() const;
@@ -194,6 +243,10 @@ private:
     RowListModel* peopleModel_;
     RowListModel* connectionsModel_;
     bool autoLoad_ = false;
+    bool inviteOpen_ = false;
+    bool shareAiOpen_ = false;
+    bool shareAiBusy_ = false;
+    QStringList shareAiEmails_;
 };
 
 }  // namespace casoru
