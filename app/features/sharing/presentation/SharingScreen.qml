@@ -57,7 +57,7 @@ Item {
             tristate: ir.row.kind === "plug"
             checkState: ir.row.state === 2 ? Qt.Checked : ir.row.state === 1 ? Qt.PartiallyChecked : Qt.Unchecked
             nextCheckState: function() { return checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked }
-            onToggled: st.setInviteRow(ir.row.kind, ir.row.id, ir.row.plugId, checkState === Qt.Checked)
+            onClicked: st.setInviteRow(ir.row.kind, ir.row.id, ir.row.plugId, checkState === Qt.Checked)
         }
         Column {
             id: rowText
@@ -111,6 +111,7 @@ Item {
                     }
 
                     KoSurface {
+                        id: banner
                         objectName: "usageBanner"
                         visible: st.usageText !== ""
                         width: parent.width
@@ -126,13 +127,13 @@ Item {
                                 text: st.usageFull ? "lock" : "group"
                                 font.family: "Material Icons"
                                 font.pixelSize: 20
-                                color: parent.parent.tone
+                                color: banner.tone
                             }
                             Line {
                                 objectName: "usageText"
                                 width: parent.width - 28
                                 text: st.usageText
-                                color: parent.parent.tone
+                                color: banner.tone
                             }
                         }
                     }
