@@ -41,12 +41,18 @@ TEST(DeviceGroupings, SortsByKindInListOrderAndLeavesSocketRowsAndUnknownKindsOu
     irOnHub.controllerId = QStringLiteral("h1");
     DeviceItem looseIr = device("ir2", "ir");
     looseIr.controllerId = QString();
-    const QList<DeviceItem> rows = {device("h1", "hub"),     irOnHub,
-                                    device("p1", "extension"), device("s1", "socket"),
-                                    device("cu", "curtain"),  device("t1", "temperature"),
-                                    device("sm", "smokedetector"), device("x", "toaster"),
-                                    looseIr,                  device("c1", "camera"),
-                                    device("fl", "flamedetector"), device("bl", "blind")};
+    const QList<DeviceItem> rows = {device("h1", "hub"),
+                                    irOnHub,
+                                    device("p1", "extension"),
+                                    device("s1", "socket"),
+                                    device("cu", "curtain"),
+                                    device("t1", "temperature"),
+                                    device("sm", "smokedetector"),
+                                    device("x", "toaster"),
+                                    looseIr,
+                                    device("c1", "camera"),
+                                    device("fl", "flamedetector"),
+                                    device("bl", "blind")};
     const DeviceGroupings g = DeviceGroupings::fromDevices(rows);
     const auto idsOf = [](const QList<DeviceItem>& list) {
         QStringList out;
@@ -122,11 +128,14 @@ TEST(InviteTicks, APlugWhoseSocketsLackIdsIsOneDevice)
 
 TEST(CameraTypeLabel, NamesTheKnownKindsInAnyCaseAndShowsOthersLowerCased)
 {
-    const std::pair<std::optional<QString>, const char*> cases[] = {
-        {QStringLiteral("IP"), "Network Camera"},   {QStringLiteral("network"), "Network Camera"},
-        {QStringLiteral("local"), "Local Camera"},  {QStringLiteral("iot"), "IoT Camera"},
-        {QStringLiteral(" local"), " local"},       {QStringLiteral("Thermal"), "thermal"},
-        {QString(), ""},                            {std::nullopt, ""}};
+    const std::pair<std::optional<QString>, const char*> cases[] = {{QStringLiteral("IP"), "Network Camera"},
+                                                                    {QStringLiteral("network"), "Network Camera"},
+                                                                    {QStringLiteral("local"), "Local Camera"},
+                                                                    {QStringLiteral("iot"), "IoT Camera"},
+                                                                    {QStringLiteral(" local"), " local"},
+                                                                    {QStringLiteral("Thermal"), "thermal"},
+                                                                    {QString(), ""},
+                                                                    {std::nullopt, ""}};
     for (const auto& [kind, label] : cases)
         EXPECT_EQ(cameraTypeLabel(kind), QString::fromLatin1(label)) << kind.value_or("(none)").toStdString();
 }

@@ -25,24 +25,27 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        backend->setFallback([](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::array()); });
-        backend->route("GET", "/Extension/getByUserId",
-                       FakeResponse::envelope(Json{
-                           {"extensions",
-                            Json::array({{{"deviceId", "p1"},
-                                          {"deviceName", "Desk plug"},
-                                          {"userId", "u1"},
-                                          {"sockets", Json::array({{{"id", "s1"}, {"name", "Lamp"}},
-                                                                   {{"id", "s2"}, {"name", "Fan"}}})}}})}}));
-        backend->route("GET", "/cameras",
-                       FakeResponse::envelope(Json{{"cameras", Json::array({{{"cameraId", "c1"},
-                                                                             {"name", "Garden"},
-                                                                             {"type", "local"},
-                                                                             {"userId", "u1"}}})}}));
-        backend->route("GET", "/GarageDoor/getByUserId",
-                       FakeResponse::envelope(Json{{"garageDoors", Json::array({{{"id", "g9"},
-                                                                                 {"garageDoorName", "Mia's garage door"},
-                                                                                 {"userId", "mia"}}})}}));
+        backend->setFallback(
+            [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::array()); });
+        backend->route(
+            "GET", "/Extension/getByUserId",
+            FakeResponse::envelope(Json{{"extensions",
+                                         Json::array({{{"deviceId", "p1"},
+                                                       {"deviceName", "Desk plug"},
+                                                       {"userId", "u1"},
+                                                       {"sockets",
+                                                        Json::array({{{"id", "s1"}, {"name", "Lamp"}},
+                                                                     {{"id", "s2"}, {"name", "Fan"}}})}}})}}));
+        backend->route(
+            "GET", "/cameras",
+            FakeResponse::envelope(
+                Json{{"cameras",
+                      Json::array({{{"cameraId", "c1"}, {"name", "Garden"}, {"type", "local"}, {"userId", "u1"}}})}}));
+        backend->route(
+            "GET", "/GarageDoor/getByUserId",
+            FakeResponse::envelope(
+                Json{{"garageDoors",
+                      Json::array({{{"id", "g9"}, {"garageDoorName", "Mia's garage door"}, {"userId", "mia"}}})}}));
         backend->route("GET", "/Sharing/owners",
                        FakeResponse::envelope(Json::array({{{"userId", "mia"}, {"email", "mia@x.test"}}})));
         backend->route("GET", "/Sharing/accessible-device-ids", FakeResponse::envelope(Json::array({"g9"})));
@@ -50,14 +53,14 @@ protected:
                        FakeResponse::envelope(Json{{"shares", {{"used", 1}, {"limit", 3}}}, {"planKey", "free"}}));
         backend->route(
             "GET", "/connections/list",
-            FakeResponse::envelope(Json{
-                {"data",
-                 Json::array({{{"connectionId", "k1"},
-                               {"status", "Accepted"},
-                               {"user", {{"userId", "mia"}, {"email", "mia@x.test"}, {"firstName", "Mia"}}}},
-                              {{"connectionId", "k2"},
-                               {"status", "Accepted"},
-                               {"user", {{"userId", "leo"}, {"email", "leo@x.test"}, {"firstName", "Leo"}}}}})}}));
+            FakeResponse::envelope(
+                Json{{"data",
+                      Json::array({{{"connectionId", "k1"},
+                                    {"status", "Accepted"},
+                                    {"user", {{"userId", "mia"}, {"email", "mia@x.test"}, {"firstName", "Mia"}}}},
+                                   {{"connectionId", "k2"},
+                                    {"status", "Accepted"},
+                                    {"user", {{"userId", "leo"}, {"email", "leo@x.test"}, {"firstName", "Leo"}}}}})}}));
     }
 
     QQuickItem* openPage()
@@ -70,7 +73,8 @@ protected:
         const bool shown = window().waitFor(
             [&] {
                 QQuickItem* card = find(page, QStringLiteral("sharedCard_g9"));
-                return card && card->isVisible() && !page->property("screenState").value<QObject*>()->property("loading").toBool();
+                return card && card->isVisible() &&
+                    !page->property("screenState").value<QObject*>()->property("loading").toBool();
             },
             5000);
         return shown ? page : nullptr;
@@ -168,6 +172,9 @@ TEST_F(SharingInTheWindow, AChipFillsTheFormWhoseShareNeedsATickAndANonBlankEmai
     ASSERT_TRUE(window().waitFor([&] { return plugState() == Qt::Unchecked; }));
     EXPECT_FALSE(row("s1")->property("checked").toBool());
     EXPECT_TRUE(share->property("disabled").toBool());
+    tap(page, row("s1"));
+    casoru::testing::saveWindowShots(window(), QStringLiteral("sharing_invite_"));
+    tap(page, row("s1"));
 
     // Ticked, but an e-mail of blanks: "Share" stays off and Enter sends nothing.
     tap(page, row("c1"));
@@ -188,7 +195,8 @@ TEST_F(SharingInTheWindow, AChipFillsTheFormWhoseShareNeedsATickAndANonBlankEmai
     st->setProperty("email", QStringLiteral("leo@x.test"));
     editor->forceActiveFocus();
     QTest::keyClick(window().window(), Qt::Key_Return);
-    ASSERT_TRUE(window().waitFor([&] { return !backend->requestsTo("POST", "/Sharing/share/request-code").isEmpty(); }));
+    ASSERT_TRUE(
+        window().waitFor([&] { return !backend->requestsTo("POST", "/Sharing/share/request-code").isEmpty(); }));
     const Json body = backend->requestsTo("POST", "/Sharing/share/request-code")[0].json;
     EXPECT_EQ(body["sharedEmail"], "leo@x.test") << body.dump();
     EXPECT_EQ(body["deviceIds"], Json::array({"c1"})) << body.dump();
@@ -207,7 +215,8 @@ TEST_F(SharingInTheWindow, SharingTheAiSendsTheTickedConnectionsAndARefusalKeeps
     EXPECT_TRUE(button->property("disabled").toBool());
     tap(page, find(page, QStringLiteral("shareAi_mia@x.test")));
     tap(page, find(page, QStringLiteral("shareAi_leo@x.test")));
-    ASSERT_TRUE(window().waitFor([&] { return button->property("label").toString() == "Share my AI with 2 selected"; }));
+    ASSERT_TRUE(
+        window().waitFor([&] { return button->property("label").toString() == "Share my AI with 2 selected"; }));
     tap(page, button);
     ASSERT_TRUE(window().waitFor([&] { return hold->waiting() == 1; }));
     EXPECT_EQ(button->property("label").toString(), "Sharing...");

@@ -91,6 +91,12 @@ TEST_F(DevServerSharing, TheSharingPageHasDevicesBothWaysMiaAndTheUsage)
     EXPECT_EQ(s.used(), 1);
     EXPECT_EQ(s.limit(), 3);
     EXPECT_EQ(s.planKey(), "free");
+    // What the page shows of it: the banner and her door alone under "Shared With Me".
+    EXPECT_EQ(s.usageText(), "Sharing with 1 of 3 people (Free plan).");
+    const QVariantList cards = s.sharedWithMeCardRows();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0].toMap().value("title").toString(), "Mia's garage door");
+    EXPECT_EQ(cards[0].toMap().value("lines").toStringList(), QStringList{"Owner: mia@casoru.test"});
 
     // Mia's garage door answers the demo account's commands, as a shared device does.
     ApiRequestOptions o;

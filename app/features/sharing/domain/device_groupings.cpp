@@ -151,8 +151,7 @@ InviteSelection setInviteExtensionSelection(InviteSelection selection, const Dev
     return selection;
 }
 
-QList<SharedWithMeCard> sharedWithMeCards(const QList<DeviceItem>& sharedWithMe,
-                                          const QMap<QString, QString>& ownerMap)
+QList<SharedWithMeCard> sharedWithMeCards(const QList<DeviceItem>& sharedWithMe, const QMap<QString, QString>& ownerMap)
 {
     const auto ownerLine = [&ownerMap](const DeviceItem& d) {
         const auto it = ownerMap.constFind(d.ownerUserId);
@@ -202,10 +201,11 @@ std::optional<UsageBanner> sharingUsageBanner(int used, int limit, const QString
         return std::nullopt;
     const QString plan = planKey.isEmpty() ? QStringLiteral("Free") : planKey.left(1).toUpper() + planKey.mid(1);
     if (used >= limit) {
-        return UsageBanner{QStringLiteral("You've shared with all %1 people on the %2 plan. Upgrade to share with more.")
-                               .arg(limit)
-                               .arg(plan),
-                           UsageBanner::Tone::Danger, true};
+        return UsageBanner{
+            QStringLiteral("You've shared with all %1 people on the %2 plan. Upgrade to share with more.")
+                .arg(limit)
+                .arg(plan),
+            UsageBanner::Tone::Danger, true};
     }
     const UsageBanner::Tone tone = limit - used <= 1 ? UsageBanner::Tone::Warning : UsageBanner::Tone::Secondary;
     return UsageBanner{QStringLiteral("Sharing with %1 of %2 people (%3 plan).").arg(used).arg(limit).arg(plan), tone,

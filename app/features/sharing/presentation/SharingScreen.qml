@@ -23,10 +23,18 @@ Item {
         active: st.confirmDialog !== null
         sourceComponent: Component {
             ShareConfirmDialog {
-                // qmllint: the dialog state is a QObject property of the page state.
-                dialogState: st.confirmDialog // qmllint disable incompatible-type
+                // qmllint: the page state hands the dialog state out as a QObject.
+                dialogState: st.confirmDialog // qmllint disable type
             }
         }
+    }
+
+    function holds(list: var, item: string): bool {
+        for (let i = 0; i < list.length; ++i) {
+            if (list[i] === item)
+                return true
+        }
+        return false
     }
 
     component Line: Text {
@@ -123,10 +131,9 @@ Item {
                         Row {
                             width: parent.width
                             spacing: 8
-                            Text {
-                                text: st.usageFull ? "lock" : "group"
-                                font.family: "Material Icons"
-                                font.pixelSize: 20
+                            CasoruIcon {
+                                source: st.usageFull ? "assets/icons/ui/lock_outline.svg" : "assets/icons/ui/group.svg"
+                                size: 20
                                 color: banner.tone
                             }
                             Line {
@@ -174,6 +181,7 @@ Item {
                                     variant: "ghost"
                                     size: "sm"
                                     label: st.inviteOpen ? "Hide" : "Add New User"
+                                    icon: st.inviteOpen ? "assets/icons/ui/expand_less.svg" : "assets/icons/ui/plus.svg"
                                     action: function() { st.inviteOpen = !st.inviteOpen }
                                 }
                             }
@@ -182,9 +190,10 @@ Item {
                                 objectName: "inviteForm"
                                 width: parent.width
                                 spacing: 12
+                                // Fades both ways; the space goes once it has faded.
                                 visible: opacity > 0
                                 opacity: st.inviteOpen ? 1 : 0
-                                height: st.inviteOpen ? implicitHeight : 0
+                                height: visible ? implicitHeight : 0
                                 Behavior on opacity { NumberAnimation { duration: 180 } }
                                 CasoruTextField {
                                     objectName: "inviteGroupName"
@@ -328,6 +337,7 @@ Item {
                                     variant: "ghost"
                                     size: "sm"
                                     label: st.shareAiOpen ? "Hide" : "Share AI"
+                                    icon: st.shareAiOpen ? "assets/icons/ui/expand_less.svg" : "assets/icons/ui/expand_more.svg"
                                     action: function() { st.shareAiOpen = !st.shareAiOpen }
                                 }
                             }
@@ -345,7 +355,7 @@ Item {
                                         spacing: 4
                                         CheckBox {
                                             objectName: "shareAi_" + aiRow.email
-                                            checked: st.shareAiEmails.indexOf(aiRow.email) >= 0
+                                            checked: root.holds(st.shareAiEmails, aiRow.email)
                                             onToggled: st.setShareAiTicked(aiRow.email, checked)
                                         }
                                         Line {

@@ -561,7 +561,8 @@ QVariantMap deviceRowOf(const InviteSelection& selection, const DeviceItem& d, b
 {
     const QString label = d.type == u"camera" ? cameraTypeLabel(d.cameraType) : QString();
     return inviteRow(QStringLiteral("device"), d.deviceId, QString(), d.deviceName,
-                     label.isEmpty() ? QString() : QStringLiteral("Type: ") + label, indent, tickOf(selection, d.deviceId));
+                     label.isEmpty() ? QString() : QStringLiteral("Type: ") + label, indent,
+                     tickOf(selection, d.deviceId));
 }
 
 }  // namespace
@@ -671,12 +672,9 @@ QString SharingScreenState::usageTone() const
     if (!banner)
         return {};
     switch (banner->tone) {
-    case UsageBanner::Tone::Danger:
-        return QStringLiteral("danger");
-    case UsageBanner::Tone::Warning:
-        return QStringLiteral("warning");
-    case UsageBanner::Tone::Secondary:
-        break;
+    case UsageBanner::Tone::Danger: return QStringLiteral("danger");
+    case UsageBanner::Tone::Warning: return QStringLiteral("warning");
+    case UsageBanner::Tone::Secondary: break;
     }
     return QStringLiteral("secondary");
 }
