@@ -4,6 +4,7 @@
 // connections, and invitation by link shown as not available.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QtTest/QTest>
 
@@ -155,11 +156,12 @@ TEST_F(SharingInTheWindow, AChipFillsTheFormWhoseShareNeedsATickAndANonBlankEmai
     QQuickItem* share = find(page, QStringLiteral("inviteShare"));
     EXPECT_TRUE(share->property("disabled").toBool()) << "nothing ticked yet";
     // The plug's box is three-state: a tap ticks it with both sockets, a
-    // second tap on the fully ticked plug clears all three. Every change
-    // rebuilds the rows, so each is looked up afresh.
+    // second tap on the fully ticked plug clears all three. A tick keeps the
+    // rows themselves, so the keyboard focus stays where it was.
     const auto row = [&](const char* id) { return find(page, QString::fromLatin1("invite_") + QLatin1String(id)); };
     const auto plugState = [&] { return row("p1") ? row("p1")->property("checkState").toInt() : -1; };
-    ASSERT_NE(row("p1"), nullptr);
+    const QPointer<QQuickItem> firstPlug = row("p1");
+    ASSERT_NE(firstPlug, nullptr);
     tap(page, row("p1"));
     ASSERT_TRUE(window().waitFor([&] { return row("s2") && row("s2")->property("checked").toBool(); }));
     EXPECT_EQ(plugState(), Qt::Checked);
@@ -172,6 +174,7 @@ TEST_F(SharingInTheWindow, AChipFillsTheFormWhoseShareNeedsATickAndANonBlankEmai
     ASSERT_TRUE(window().waitFor([&] { return plugState() == Qt::Unchecked; }));
     EXPECT_FALSE(row("s1")->property("checked").toBool());
     EXPECT_TRUE(share->property("disabled").toBool());
+    EXPECT_EQ(row("p1"), firstPlug.data());
     tap(page, row("s1"));
     casoru::testing::saveWindowShots(window(), QStringLiteral("sharing_invite_"));
     tap(page, row("s1"));

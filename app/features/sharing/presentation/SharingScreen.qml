@@ -63,7 +63,8 @@ Item {
             x: ir.row.indent ? 28 : 0
             anchors.verticalCenter: parent.verticalCenter
             tristate: ir.row.kind === "plug"
-            checkState: ir.row.state === 2 ? Qt.Checked : ir.row.state === 1 ? Qt.PartiallyChecked : Qt.Unchecked
+            readonly property int tick: st.inviteRevision >= 0 ? st.inviteRowState(ir.row.kind, ir.row.id, ir.row.plugId) : 0
+            checkState: tick === 2 ? Qt.Checked : tick === 1 ? Qt.PartiallyChecked : Qt.Unchecked
             nextCheckState: function() { return checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked }
             onClicked: st.setInviteRow(ir.row.kind, ir.row.id, ir.row.plugId, checkState === Qt.Checked)
         }

@@ -223,6 +223,8 @@ void SharingScreenState::setConnections(QList<ConnectionListItem> connections)
 
 void SharingScreenState::rebuildDeviceRows()
 {
+    // Every change of the ticks passes here.
+    ++inviteRevision_;
     QHash<QString, bool> ticked;
     for (const auto& [id, on] : inviteSelection_)
         ticked.insert(id, on);
@@ -541,28 +543,18 @@ QList<DeviceItem> SharingScreenState::sharedWithMe() const
 namespace {
 
 QVariantMap inviteRow(const QString& kind, const QString& id, const QString& plugId, const QString& title,
-                      const QString& subtitle, bool indent, TriState state)
+                      const QString& subtitle, bool indent)
 {
-    return QVariantMap{{QStringLiteral("kind"), kind},
-                       {QStringLiteral("id"), id},
-                       {QStringLiteral("plugId"), plugId},
-                       {QStringLiteral("title"), title},
-                       {QStringLiteral("subtitle"), subtitle},
-                       {QStringLiteral("indent"), indent},
-                       {QStringLiteral("state"), static_cast<int>(state)}};
+    return QVariantMap{{QStringLiteral("kind"), kind},         {QStringLiteral("id"), id},
+                       {QStringLiteral("plugId"), plugId},     {QStringLiteral("title"), title},
+                       {QStringLiteral("subtitle"), subtitle}, {QStringLiteral("indent"), indent}};
 }
 
-TriState tickOf(const InviteSelection& selection, const QString& id)
-{
-    return inviteTicked(selection, id) ? TriState::Ticked : TriState::Unticked;
-}
-
-QVariantMap deviceRowOf(const InviteSelection& selection, const DeviceItem& d, bool indent = false)
+QVariantMap deviceRowOf(const DeviceItem& d, bool indent = false)
 {
     const QString label = d.type == u"camera" ? cameraTypeLabel(d.cameraType) : QString();
     return inviteRow(QStringLiteral("device"), d.deviceId, QString(), d.deviceName,
-                     label.isEmpty() ? QString() : QStringLiteral("Type: ") + label, indent,
-                     tickOf(selection, d.deviceId));
+                     label.isEmpty() ? QString() : QStringLiteral("Type: ") + label, indent);
 }
 
 }  // namespace
@@ -570,7 +562,6 @@ QVariantMap deviceRowOf(const InviteSelection& selection, const DeviceItem& d, b
 QVariantList SharingScreenState::inviteGroups() const
 {
     const DeviceGroupings g = DeviceGroupings::fromDevices(ownedDevices());
-    const InviteSelection& sel = inviteSelection_;
     QVariantList groups;
     const auto addGroup = [&groups](const QString& title, const QVariantList& rows) {
         if (!rows.isEmpty())
@@ -578,28 +569,28 @@ QVariantList SharingScreenState::inviteGroups() const
     };
     QVariantList hubRows;
     for (const HubGroup& hub : g.hubGroups) {
-        hubRows.append(deviceRowOf(sel, hub.hub));
+        hubRows.append(deviceRowOf(hub.hub));
         for (const DeviceItem& ir : hub.devices)
-            hubRows.append(deviceRowOf(sel, ir, true));
+            hubRows.append(deviceRowOf(ir, true));
     }
     addGroup(QStringLiteral("Hub"), hubRows);
     QVariantList plugRows;
     for (const DeviceItem& plug : g.extensions) {
         if (plug.sockets.isEmpty()) {
-            plugRows.append(deviceRowOf(sel, plug));
+            plugRows.append(deviceRowOf(plug));
             continue;
         }
-        plugRows.append(inviteRow(QStringLiteral("plug"), plug.deviceId, plug.deviceId, plug.deviceName, QString(),
-                                  false, inviteExtensionValue(sel, plug)));
+        plugRows.append(
+            inviteRow(QStringLiteral("plug"), plug.deviceId, plug.deviceId, plug.deviceName, QString(), false));
         for (const DeviceSocket& s : plug.sockets)
             plugRows.append(inviteRow(QStringLiteral("socket"), s.id, plug.deviceId, s.name.isEmpty() ? s.id : s.name,
-                                      QString(), true, tickOf(sel, s.id)));
+                                      QString(), true));
     }
     addGroup(QStringLiteral("Extensions"), plugRows);
-    const auto plain = [&sel](const QList<DeviceItem>& list) {
+    const auto plain = [](const QList<DeviceItem>& list) {
         QVariantList rows;
         for (const DeviceItem& d : list)
-            rows.append(deviceRowOf(sel, d));
+            rows.append(deviceRowOf(d));
         return rows;
     };
     addGroup(QStringLiteral("Temperatures"), plain(g.temperatures));
@@ -608,6 +599,18 @@ QVariantList SharingScreenState::inviteGroups() const
     addGroup(QStringLiteral("Covers"), plain(g.covers));
     addGroup(QStringLiteral("IR Devices"), plain(g.irDevices));
     return groups;
+}
+
+int SharingScreenState::inviteRowState(const QString& kind, const QString& id, const QString& plugId) const
+{
+    if (kind == u"plug") {
+        for (const DeviceItem& d : devices_) {
+            if (d.type == u"extension" && d.deviceId == plugId)
+                return static_cast<int>(inviteExtensionValue(inviteSelection_, d));
+        }
+        return static_cast<int>(TriState::Unticked);
+    }
+    return static_cast<int>(inviteTicked(inviteSelection_, id) ? TriState::Ticked : TriState::Unticked);
 }
 
 bool SharingScreenState::canShare() const

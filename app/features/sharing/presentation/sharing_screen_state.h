@@ -68,7 +68,10 @@ class SharingScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool autoLoad MEMBER autoLoad_)
     // The page's sections, built from the lists above on every read.
     Q_PROPERTY(bool inviteOpen READ inviteOpen WRITE setInviteOpen NOTIFY formChanged)
-    Q_PROPERTY(QVariantList inviteGroups READ inviteGroups NOTIFY viewChanged)
+    // Rebuilt only when the lists change, so a tick keeps the rows (and the
+    // keyboard focus on them); each row reads its tick from inviteRowState.
+    Q_PROPERTY(QVariantList inviteGroups READ inviteGroups NOTIFY listsChanged)
+    Q_PROPERTY(int inviteRevision READ inviteRevision NOTIFY viewChanged)
     Q_PROPERTY(bool canShare READ canShare NOTIFY viewChanged)
     Q_PROPERTY(QVariantList sharedWithMeCards READ sharedWithMeCardRows NOTIFY viewChanged)
     Q_PROPERTY(QString usageText READ usageText NOTIFY usageChanged)
@@ -158,9 +161,12 @@ public:
     void setInviteOpen(bool open);
     // The invite form's boxes: {"title", "rows"} per group, the hub groups
     // under one "Hub" group first. A row is {"kind": "device", "plug" or
-    // "socket", "id", "plugId", "title", "subtitle", "indent", "state": 0
-    // unticked, 1 mixed, 2 ticked}.
+    // "socket", "id", "plugId", "title", "subtitle", "indent"}.
     QVariantList inviteGroups() const;
+    // Changes with every tick, for the rows' bindings.
+    int inviteRevision() const { return inviteRevision_; }
+    // 0 unticked, 1 mixed, 2 ticked.
+    Q_INVOKABLE int inviteRowState(const QString& kind, const QString& id, const QString& plugId) const;
     // "Share" may run: nothing running, something ticked, an e-mail typed.
     bool canShare() const;
     // A tap on an invite row; for a plug, true ticks it with its sockets and
@@ -244,6 +250,7 @@ private:
     RowListModel* connectionsModel_;
     bool autoLoad_ = false;
     bool inviteOpen_ = false;
+    int inviteRevision_ = 0;
     bool shareAiOpen_ = false;
     bool shareAiBusy_ = false;
     QStringList shareAiEmails_;
