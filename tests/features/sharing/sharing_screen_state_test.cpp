@@ -218,3 +218,38 @@ TEST_F(Sharing, UsageFigures)
     runSync(s->loadUsage());
     EXPECT_EQ(s->limit(), 5) << "a failure leaves the figures";
 }
+
+TEST_F(Sharing, TheInviteFormListsOnlyOwnedDevicesByKindAndAHubDeviceTwiceOnOneTick)
+{
+    auto s = loaded();
+    const QVariantList groups = s->inviteGroups();
+    QStringList titles;
+    QMap<QString, QStringList> rowIds;
+    for (const QVariant& g : groups) {
+        const QVariantMap group = g.toMap();
+        titles << group.value("title").toString();
+        for (const QVariant& r : group.value("rows").toList())
+            rowIds[titles.last()] << r.toMap().value("id").toString();
+    }
+    EXPECT_EQ(
+        titles,
+        (QStringList{"Hub", "Extensions", "Temperatures", "Cameras", "Safety Detectors", "Covers", "IR Devices"}));
+    EXPECT_EQ(rowIds["Hub"], (QStringList{"h1", "i1"}));
+    // p1's sockets under it; p3 came without sockets and its fetch failed.
+    EXPECT_EQ(rowIds["Extensions"], (QStringList{"p1", "s1", "s2", "p2", "k1", "p3"}));
+    EXPECT_EQ(rowIds["Covers"], (QStringList{"cu1", "w1", "d1", "b1"}));  // Mia's garage door is hers
+    EXPECT_EQ(rowIds["IR Devices"], QStringList{"i1"});
+
+    s->setInviteRow("device", "i1", "", true);
+    EXPECT_EQ(s->inviteRowState("device", "i1", ""), 2);
+    EXPECT_EQ(s->inviteRowState("device", "h1", ""), 0);  // a hub and its devices tick apart
+    s->setInviteRow("socket", "s1", "p1", true);
+    EXPECT_EQ(s->inviteRowState("plug", "p1", "p1"), 1);
+    EXPECT_EQ(s->selectedInviteDeviceIds(), (QStringList{"s1", "i1"}));
+    // A socket named for a plug that is not loaded changes nothing.
+    s->setInviteRow("socket", "s2", "gone", true);
+    EXPECT_EQ(s->selectedInviteDeviceIds(), (QStringList{"s1", "i1"}));
+    // A load starts the ticks again.
+    runSync(s->loadData());
+    EXPECT_TRUE(s->selectedInviteDeviceIds().isEmpty());
+}
