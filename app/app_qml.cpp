@@ -47,6 +47,7 @@ constexpr AppScreen kScreens[] = {
     {u"AccessRequestsScreen", u"Casoru.Features"},
     {u"HomeFamilyScreen", u"Casoru.Features"},
     {u"InvitationAcceptScreen", u"Casoru.Features"},
+    {u"SharingScreen", u"Casoru.Features"},
     {u"ConfigurationScreen", u"Casoru.Features"},
     {u"DeviceGroupsScreen", u"Casoru.Features"},
     {u"CoverLogsScreen", u"Casoru.Features"},

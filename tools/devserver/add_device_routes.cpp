@@ -5,6 +5,7 @@
 #include <QHostAddress>
 
 #include "tests/support/fake_lan_device.h"
+#include "tools/devserver/demo_sharing.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -118,8 +119,20 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         if (!me)
             return DevServer::unauthorized();
         Json owners = Json::array();
-        if (const DevUser* u = dev.store().findById(*me))
+        QStringList listed;
+        if (const DevUser* u = dev.store().findById(*me)) {
             owners.push_back(Json{{"userId", s(u->id)}, {"email", s(u->email)}});
+            listed << u->id;
+        }
+        // The owners of what others share with the caller.
+        for (const QString& id : devicesSharedWith(dev, *me)) {
+            const DevDevice* d = dev.store().editDevice(id);
+            const DevUser* owner = d ? dev.store().findById(d->userId) : nullptr;
+            if (owner && !listed.contains(owner->id)) {
+                owners.push_back(Json{{"userId", s(owner->id)}, {"email", s(owner->email)}});
+                listed << owner->id;
+            }
+        }
         return DevServer::ok(owners);
     });
 

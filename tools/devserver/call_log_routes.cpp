@@ -12,6 +12,7 @@
 #include <map>
 
 #include "tools/devserver/call_log_ledger.h"
+#include "tools/devserver/demo_sharing.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -37,27 +38,6 @@ QString callLogField(const Json& row, const char* key)
 {
     const auto it = row.find(key);
     return it != row.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-// The demo peer, made the way the connections area makes her when she is
-// not there yet.
-const DevUser* callLogDemoPeer(DevServer& dev)
-{
-    const QString email = QStringLiteral("mia@casoru.test");
-    if (const DevUser* mia = dev.store().findByLogin(email))
-        return mia;
-    DevUser u;
-    u.firstName = QStringLiteral("Mia");
-    u.lastName = QStringLiteral("Chen");
-    u.email = email;
-    u.accountName = QStringLiteral("mia");
-    u.phone = QStringLiteral("+447700900201");
-    u.language = QStringLiteral("en");
-    const std::optional<DevUser> added = dev.store().addUser(u, DevStore::randomPassword());
-    if (!added)
-        return nullptr;
-    dev.store().markVerified(added->id);
-    return dev.store().findById(added->id);
 }
 
 Json callLogRow(const QString& owner, const DevUser& peer, const char* direction, const char* type, const char* outcome,
@@ -101,7 +81,7 @@ void seedCallLogs(DevServer& dev, const QString& userId)
     if (seeded.contains(callLogText(userId)))
         return;
     seeded[callLogText(userId)] = true;
-    const DevUser* mia = callLogDemoPeer(dev);
+    const DevUser* mia = demoPeer(dev);
     if (!mia)
         return;
     const QDateTime now = dev.store().now();
@@ -243,6 +223,25 @@ void installCallLogRoutes(DevServer& dev)
 }
 
 }  // namespace
+
+const DevUser* demoPeer(DevServer& dev)
+{
+    const QString email = QStringLiteral("mia@casoru.test");
+    if (const DevUser* mia = dev.store().findByLogin(email))
+        return mia;
+    DevUser u;
+    u.firstName = QStringLiteral("Mia");
+    u.lastName = QStringLiteral("Chen");
+    u.email = email;
+    u.accountName = QStringLiteral("mia");
+    u.phone = QStringLiteral("+447700900201");
+    u.language = QStringLiteral("en");
+    const std::optional<DevUser> added = dev.store().addUser(u, DevStore::randomPassword());
+    if (!added)
+        return nullptr;
+    dev.store().markVerified(added->id);
+    return dev.store().findById(added->id);
+}
 
 void CallLogLedger::settle(const Call& call, const char* callerOutcome, const char* calleeOutcome)
 {

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/shared/models/device_kinds.h"
+#include "tools/devserver/demo_sharing.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -86,7 +87,7 @@ void mountKind(DevServer& dev, CoverMotion* motion, CoverKind kind)
                 if (!user)
                     return DevServer::unauthorized();
                 DevDevice* d = dev.store().editDevice(queryText(r, param));
-                if (!d || d->userId != *user || d->type != rest)
+                if (!d || (d->userId != *user && !devicesSharedWith(dev, *user).contains(d->id)) || d->type != rest)
                     return DevServer::fail(404, QStringLiteral("Cover not found"));
                 const int serial = motion->begin(d->id);
                 const int from = positionOf(*d);

@@ -2,14 +2,16 @@
 // sensor, a garage door and a voice hub join the demo account's temperature
 // sensor, curtain, flame detector, hub and infrared remote, so every kind of
 // tile shows. Every 30 s each device of those families reports a reading:
-// its row's "lastUpdateUtc" moves to now and its owner's device-hub
-// connections get the family's reading event, so the tiles stay within
-// their online limits. The timer runs on the application's clock, so tests
-// drive it on virtual time.
+// its row's "lastUpdateUtc" moves to now and the device-hub connections of
+// its owner (and of the account it is shared with: Mia Chen's garage door,
+// sharing_routes.cpp) get the family's reading event, so the tiles stay
+// within their online limits. The timer runs on the application's clock, so
+// tests drive it on virtual time.
 #include <cmath>
 
 #include "app/core/clock.h"
 #include "app/shared/models/device_kinds.h"
+#include "tools/devserver/demo_sharing.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/device_simulator.h"
 
@@ -101,7 +103,13 @@ private:
     {
         const QString now = Clock::instance().now().toString(Qt::ISODateWithMs);
         const double wave = std::sin(round_ / 4.0);
-        for (const DevDevice& listed : dev_.store().devicesOf(userId)) {
+        std::vector<DevDevice> listedDevices = dev_.store().devicesOf(userId);
+        // What others share with the user reports to the user too, so its tiles stay online.
+        for (const QString& id : devicesSharedWith(dev_, userId)) {
+            if (const DevDevice* shared = dev_.store().editDevice(id))
+                listedDevices.push_back(*shared);
+        }
+        for (const DevDevice& listed : listedDevices) {
             const Family family = familyOf(listed.type);
             if (family == Family::other)
                 continue;

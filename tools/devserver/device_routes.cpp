@@ -1,12 +1,14 @@
 // The user's devices by family and all together, registration, deep sleep,
 // a plug's sockets, the hubs, the infrared devices and the device groups,
-// each only for the caller's own account. The demo account starts with a
+// each only for the caller's own account (the family lists also name the
+// devices others share with the caller, after its own). The demo account starts with a
 // plug, a temperature sensor, a curtain, a flame detector, a hub and an
 // infrared remote, and with no groups, so the application creates its
 // default ones.
 #include <QUuid>
 
 #include "app/shared/models/device_kinds.h"
+#include "tools/devserver/demo_sharing.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -85,6 +87,12 @@ void listFamily(DevServer& dev, const QString& restName, const QString& listKey,
                             Json rows = Json::array();
                             for (const DevDevice& d : dev.store().devicesOf(*user, restName))
                                 rows.push_back(familyRow(d, nameKey, withDeviceId));
+                            // What others share with the caller follows, under its owner's id.
+                            for (const QString& id : devicesSharedWith(dev, *user)) {
+                                const DevDevice* d = dev.store().editDevice(id);
+                                if (d && d->type.compare(restName, Qt::CaseInsensitive) == 0)
+                                    rows.push_back(familyRow(*d, nameKey, withDeviceId));
+                            }
                             return DevServer::ok(Json{{s(listKey), rows}});
                         });
 }
@@ -119,7 +127,8 @@ Json* findGroup(Json& groups, const QString& id)
     return nullptr;
 }
 
-// Member ids of a body: texts that name the caller's own devices.
+// Member ids of a body: texts that name the caller's own devices or those
+// shared with it.
 std::optional<Json> memberIds(DevServer& dev, const QString& userId, const Json& ids)
 {
     if (!ids.is_array())
@@ -129,7 +138,8 @@ std::optional<Json> memberIds(DevServer& dev, const QString& userId, const Json&
         if (!id.is_string())
             return std::nullopt;
         const DevDevice* d = dev.store().editDevice(QString::fromStdString(id.get<std::string>()));
-        if (d && d->userId == userId && !out.contains(id))
+        const bool usable = d && (d->userId == userId || devicesSharedWith(dev, userId).contains(d->id));
+        if (usable && !out.contains(id))
             out.push_back(id);
     }
     return out;

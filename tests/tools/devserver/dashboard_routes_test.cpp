@@ -55,7 +55,8 @@ TEST_F(DevServerDashboard, TheDemoAccountsDashboardLoadsEveryFamily)
         return out;
     };
     EXPECT_EQ(names(st.detectors()), (QStringList{"Kitchen flame sensor", "Kitchen gas detector"}));
-    EXPECT_EQ(names(st.covers()), (QStringList{"Garage door", "Lounge curtain"}));
+    // Mia Chen's garage door is shared with the account.
+    EXPECT_EQ(names(st.covers()), (QStringList{"Garage door", "Lounge curtain", "Mia's garage door"}));
     // The hub is one of the further sensor kinds, beside the door sensor.
     ASSERT_EQ(st.sensors().size(), 2);
     QList<SensorKind> kinds;

@@ -116,9 +116,10 @@ TEST_F(DevServerDevices, GroupsStartEmptyGetTheDefaultsAndSwitchTheirPlugs)
     QStringList kinds;
     for (const GroupDeviceOption& o : options)
         kinds << o.kind;
-    EXPECT_EQ(
-        kinds,
-        (QStringList{"Extension", "Temperature", "Hub", "FlameDetector", "GasDetector", "Curtain", "GarageDoor"}));
+    EXPECT_EQ(kinds,
+              (QStringList{"Extension", "Temperature", "Hub", "FlameDetector", "GasDetector", "Curtain", "GarageDoor",
+                           "GarageDoor"}))
+        << "the demo account's own garage door, then the one Mia Chen shares with it";
 
     const QString plugId = options[0].id;
     runSync(DeviceGroupService::assignDevice(groups[0].id, plugId));

@@ -1,9 +1,15 @@
 // The local backend's camera and sharing routes answer the application's own
 // clients: the demo account's cameras, its share with its connected demo
-// person, a share replaced and revoked, and devices of others refused.
+// person, a share replaced and revoked, and devices of others refused; and
+// the sharing page's load, with Mia Chen's shared garage door among the
+// account's devices, her as owner and the usage figures; and a share with
+// her made with the code the terminal shows, then revoked.
 #include <gtest/gtest.h>
 
+#include "app/core/debug_print.h"
 #include "app/features/connections/data/camera_sharing_api.h"
+#include "app/features/sharing/presentation/share_confirm_dialog_state.h"
+#include "app/features/sharing/presentation/sharing_screen_state.h"
 #include "app/services/cameras/cameras_service.h"
 #include "app/shared/services/connections_api.h"
 #include "tests/support/api_fixture.h"
@@ -52,6 +58,93 @@ TEST_F(DevServerSharing, DemoCamerasAndTheShareWithTheConnectedPerson)
 
     runSync(CameraSharingApi::revokeAll(mia));
     EXPECT_TRUE(runSync(CameraSharingApi::sharedWith(mia)).isEmpty());
+}
+
+TEST_F(DevServerSharing, TheSharingPageHasDevicesBothWaysMiaAndTheUsage)
+{
+    const QString mia = server.store().findByLogin("mia@casoru.test")->id;
+    ScopedDebugCapture log;
+    SharingScreenState s;
+    runSync(s.loadData());
+    runSync(s.loadUsage());
+    EXPECT_EQ(s.errorText(), "");
+    EXPECT_FALSE(log.contains("[Sharing] a source failed")) << log.lines().join('\n').toStdString();
+
+    QStringList types;
+    const DeviceItem* garage = nullptr;
+    for (const DeviceItem& d : s.devices()) {
+        if (!types.contains(d.type))
+            types << d.type;
+        if (d.deviceName == "Mia's garage door")
+            garage = &d;
+    }
+    EXPECT_EQ(types,
+              (QStringList{"extension", "temperature", "camera", "socket", "ir", "hub", "flamedetector", "gasdetector",
+                           "curtain", "garagedoor"}));
+    ASSERT_TRUE(garage);
+    EXPECT_EQ(garage->ownerUserId, mia);
+    EXPECT_EQ(s.accessibleIds(), QStringList{garage->deviceId});
+    EXPECT_EQ(s.ownerMap().value(mia), "mia@casoru.test");
+
+    ASSERT_EQ(s.people().size(), 1);
+    EXPECT_EQ(s.people()[0].sharedUserId, mia);
+    EXPECT_EQ(s.used(), 1);
+    EXPECT_EQ(s.limit(), 3);
+    EXPECT_EQ(s.planKey(), "free");
+    // What the page shows of it: the banner and her door alone under "Shared With Me".
+    EXPECT_EQ(s.usageText(), "Sharing with 1 of 3 people (Free plan).");
+    const QVariantList cards = s.sharedWithMeCardRows();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0].toMap().value("title").toString(), "Mia's garage door");
+    EXPECT_EQ(cards[0].toMap().value("lines").toStringList(), QStringList{"Owner: mia@casoru.test"});
+
+    // Mia's garage door answers the demo account's commands, as a shared device does.
+    ApiRequestOptions o;
+    o.method = "POST";
+    o.query = {{"userId", demo.userId}, {"garageDoorId", garage->deviceId}};
+    EXPECT_NO_THROW(runSync(ApiClient::request("/GarageDoor/open", o)));
+}
+
+TEST_F(DevServerSharing, TheDemoAccountSharesWithMiaByCodeAndRevokesHer)
+{
+    QStringList printed;
+    server.log = [&](const QString& line) { printed << line; };
+    const QString mia = server.store().findByLogin("mia@casoru.test")->id;
+    runSync(CameraSharingApi::revokeAll(mia));
+    SharingScreenState s;
+    runSync(s.loadData());
+    ASSERT_TRUE(s.people().isEmpty());
+    const QString plug = QStringLiteral("demo-plug-") + demo.userId;
+    s.setEmail("mia@casoru.test");
+    s.setGroupName("Family");
+    s.setInviteTicked(plug, true);
+    s.invite();
+    ASSERT_TRUE(waitUntil([&] { return s.confirmDialog() != nullptr; }, 5000));
+    ShareConfirmDialogState* d = s.confirmDialog();
+    EXPECT_TRUE(d->message().startsWith("Enter the code we sent to " + demo.email + " to share 1 device ("));
+
+    // The code as the run terminal shows it.
+    QString code;
+    for (const QString& line : printed) {
+        if (line.contains("share confirmation code for " + demo.email + ": "))
+            code = line.section(": ", -1);
+    }
+    ASSERT_EQ(code.size(), 6) << printed.join('\n').toStdString();
+    d->setCode("000000" == code ? "111111" : "000000");
+    runSync(d->confirmNow());
+    EXPECT_EQ(d->errorText(), "That code is not valid or has expired.");
+    d->setCode(code);
+    runSync(d->confirmNow());
+    ASSERT_TRUE(waitUntil([&] { return s.people().size() == 1 && !s.busy() && !s.loading(); }, 5000));
+    EXPECT_EQ(s.people()[0].sharedUserId, mia);
+    EXPECT_EQ(s.people()[0].sharedEmail, "mia@casoru.test");
+    EXPECT_TRUE(s.people()[0].deviceIds.contains(plug));
+    ASSERT_EQ(s.people()[0].groups.size(), 1);
+    EXPECT_EQ(s.people()[0].groups[0].groupName, "Family");
+
+    runSync(s.revokeAllNow(s.people()[0].key()));
+    EXPECT_EQ(s.errorText(), "");
+    EXPECT_TRUE(s.people().isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+// The sharing page in the real root window, opened from its route: the
+// usage banner, the invite form that a connection chip fills, the devices
+// another owner shares with the user, sharing the AI with chosen
+// connections, and invitation by link shown as not available.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <functional>
+
+#include "tests/support/window_shots.h"
+#include "tests/support/window_test.h"
+
+namespace casoru {
+namespace {
+
+using casoru::testing::FakeHold;
+using casoru::testing::FakeResponse;
+using casoru::testing::Json;
+
+class SharingInTheWindow : public casoru::testing::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        backend->setFallback(
+            [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::array()); });
+        backend->route(
+            "GET", "/Extension/getByUserId",
+            FakeResponse::envelope(Json{{"extensions",
+                                         Json::array({{{"deviceId", "p1"},
+                                                       {"deviceName", "Desk plug"},
+                                                       {"userId", "u1"},
+                                                       {"sockets",
+                                                        Json::array({{{"id", "s1"}, {"name", "Lamp"}},
+                                                                     {{"id", "s2"}, {"name", "Fan"}}})}}})}}));
+        backend->route(
+            "GET", "/cameras",
+            FakeResponse::envelope(
+                Json{{"cameras",
+                      Json::array({{{"cameraId", "c1"}, {"name", "Garden"}, {"type", "local"}, {"userId", "u1"}}})}}));
+        backend->route(
+            "GET", "/GarageDoor/getByUserId",
+            FakeResponse::envelope(
+                Json{{"garageDoors",
+                      Json::array({{{"id", "g9"}, {"garageDoorName", "Mia's garage door"}, {"userId", "mia"}}})}}));
+        backend->route("GET", "/Sharing/owners",
+                       FakeResponse::envelope(Json::array({{{"userId", "mia"}, {"email", "mia@x.test"}}})));
+        backend->route("GET", "/Sharing/accessible-device-ids", FakeResponse::envelope(Json::array({"g9"})));
+        backend->route("GET", "/Sharing/usage-stats",
+                       FakeResponse::envelope(Json{{"shares", {{"used", 1}, {"limit", 3}}}, {"planKey", "free"}}));
+        backend->route(
+            "GET", "/connections/list",
+            FakeResponse::envelope(
+                Json{{"data",
+                      Json::array({{{"connectionId", "k1"},
+                                    {"status", "Accepted"},
+                                    {"user", {{"userId", "mia"}, {"email", "mia@x.test"}, {"firstName", "Mia"}}}},
+                                   {{"connectionId", "k2"},
+                                    {"status", "Accepted"},
+                                    {"user", {{"userId", "leo"}, {"email", "leo@x.test"}, {"firstName", "Leo"}}}}})}}));
+    }
+
+    QQuickItem* openPage()
+    {
+        if (!openSignedIn())
+            return nullptr;
+        QQuickItem* page = push(QStringLiteral("/dashboard/sharing"), {}, "SharingScreen");
+        if (!page)
+            return nullptr;
+        const bool shown = window().waitFor(
+            [&] {
+                QQuickItem* card = find(page, QStringLiteral("sharedCard_g9"));
+                return card && card->isVisible() &&
+                    !page->property("screenState").value<QObject*>()->property("loading").toBool();
+            },
+            5000);
+        return shown ? page : nullptr;
+    }
+
+    // Scrolls the page until item shows, then clicks it.
+    void reveal(QQuickItem* page, QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        QQuickItem* flick = find(page, QStringLiteral("sharingPage"));
+        ASSERT_NE(flick, nullptr);
+        QQuickItem* content = flick->property("contentItem").value<QQuickItem*>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::clamp<qreal>(y - 80, 0, most));
+        window().waitFor([] { return false; }, 50);
+    }
+    void tap(QQuickItem* page, QQuickItem* item)
+    {
+        reveal(page, item);
+        click(item);
+    }
+    static QObject* stateOf(QQuickItem* page) { return page->property("screenState").value<QObject*>(); }
+};
+
+TEST_F(SharingInTheWindow, TheRouteShowsTheBannerWhatOthersShareAndInvitationByLinkAsNotAvailable)
+{
+    QQuickItem* page = openPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(textOf(page, "appBarTitle"), "Sharing");
+    EXPECT_EQ(textOf(page, "usageText"), "Sharing with 1 of 3 people (Free plan).");
+    QQuickItem* card = find(page, QStringLiteral("sharedCard_g9"));
+    QStringList shown;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->isVisible() && item->property("text").isValid())
+            shown << item->property("text").toString();
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(card);
+    EXPECT_TRUE(shown.contains("Mia's garage door")) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown.contains("Owner: mia@x.test")) << shown.join("|").toStdString();
+    EXPECT_FALSE(find(page, QStringLiteral("sharedWithMeEmpty"))->isVisible());
+    // Owned devices never show as shared with the user.
+    EXPECT_EQ(find(page, QStringLiteral("sharedCard_p1")), nullptr);
+
+    QQuickItem* create = find(page, QStringLiteral("createInvitation"));
+    EXPECT_TRUE(create->property("disabled").toBool());
+    const auto writes = [this] {
+        qsizetype n = 0;
+        for (const casoru::testing::RecordedRequest& r : backend->requests())
+            n += r.path.contains(QLatin1String("nvit"), Qt::CaseInsensitive);
+        return n;
+    };
+    const qsizetype before = writes();
+    tap(page, create);
+    window().waitFor([] { return false; }, 100);
+    EXPECT_EQ(writes(), before);
+    casoru::testing::saveWindowShots(window(), QStringLiteral("sharing_page_"));
+    EXPECT_TRUE(window().warnings().isEmpty()) << window().warnings().join("\n").toStdString();
+}
+
+TEST_F(SharingInTheWindow, AChipFillsTheFormWhoseShareNeedsATickAndANonBlankEmail)
+{
+    QQuickItem* page = openPage();
+    ASSERT_NE(page, nullptr);
+    QObject* st = stateOf(page);
+    QQuickItem* form = find(page, QStringLiteral("inviteForm"));
+    EXPECT_FALSE(form->isVisible());
+    QQuickItem* chip = find(page, QStringLiteral("connection_mia@x.test"));
+    EXPECT_FALSE(chip->property("selected").toBool());
+    tap(page, chip);
+    ASSERT_TRUE(window().waitFor([&] { return form->isVisible(); }));
+    EXPECT_EQ(st->property("email").toString(), "mia@x.test");
+    EXPECT_EQ(find(page, QStringLiteral("inviteToggle"))->property("label").toString(), "Hide");
+    EXPECT_TRUE(chip->property("selected").toBool());
+
+    QQuickItem* share = find(page, QStringLiteral("inviteShare"));
+    EXPECT_TRUE(share->property("disabled").toBool()) << "nothing ticked yet";
+    // The plug's box is three-state: a tap ticks it with both sockets, a
+    // second tap on the fully ticked plug clears all three. A tick keeps the
+    // rows themselves, so the keyboard focus stays where it was.
+    const auto row = [&](const char* id) { return find(page, QString::fromLatin1("invite_") + QLatin1String(id)); };
+    const auto plugState = [&] { return row("p1") ? row("p1")->property("checkState").toInt() : -1; };
+    const QPointer<QQuickItem> firstPlug = row("p1");
+    ASSERT_NE(firstPlug, nullptr);
+    tap(page, row("p1"));
+    ASSERT_TRUE(window().waitFor([&] { return row("s2") && row("s2")->property("checked").toBool(); }));
+    EXPECT_EQ(plugState(), Qt::Checked);
+    EXPECT_FALSE(share->property("disabled").toBool());
+    tap(page, row("s1"));
+    ASSERT_TRUE(window().waitFor([&] { return plugState() == Qt::PartiallyChecked; }));
+    tap(page, row("p1"));
+    ASSERT_TRUE(window().waitFor([&] { return plugState() == Qt::Checked; }));
+    tap(page, row("p1"));
+    ASSERT_TRUE(window().waitFor([&] { return plugState() == Qt::Unchecked; }));
+    EXPECT_FALSE(row("s1")->property("checked").toBool());
+    EXPECT_TRUE(share->property("disabled").toBool());
+    EXPECT_EQ(row("p1"), firstPlug.data());
+    tap(page, row("s1"));
+    casoru::testing::saveWindowShots(window(), QStringLiteral("sharing_invite_"));
+    tap(page, row("s1"));
+
+    // Ticked, but an e-mail of blanks: "Share" stays off and Enter sends nothing.
+    tap(page, row("c1"));
+    ASSERT_TRUE(window().waitFor([&] { return row("c1")->property("checked").toBool(); }));
+    st->setProperty("email", QStringLiteral("   "));
+    ASSERT_TRUE(window().waitFor([&] { return share->property("disabled").toBool(); }));
+    QQuickItem* email = find(page, QStringLiteral("inviteEmail"));
+    QQuickItem* editor = email->property("editor").value<QQuickItem*>();
+    reveal(page, editor);
+    editor->forceActiveFocus();
+    QTest::keyClick(window().window(), Qt::Key_Return);
+    window().waitFor([] { return false; }, 100);
+    EXPECT_TRUE(backend->requestsTo("POST", "/Sharing/share/request-code").isEmpty());
+
+    // With an e-mail, Enter asks for the confirmation code.
+    backend->route("POST", "/Sharing/share/request-code",
+                   FakeResponse::envelope(Json{{"confirmationId", "cf1"}, {"sentTo", "demo@x.test"}}));
+    st->setProperty("email", QStringLiteral("leo@x.test"));
+    editor->forceActiveFocus();
+    QTest::keyClick(window().window(), Qt::Key_Return);
+    ASSERT_TRUE(
+        window().waitFor([&] { return !backend->requestsTo("POST", "/Sharing/share/request-code").isEmpty(); }));
+    const Json body = backend->requestsTo("POST", "/Sharing/share/request-code")[0].json;
+    EXPECT_EQ(body["sharedEmail"], "leo@x.test") << body.dump();
+    EXPECT_EQ(body["deviceIds"], Json::array({"c1"})) << body.dump();
+}
+
+TEST_F(SharingInTheWindow, SharingTheAiSendsTheTickedConnectionsAndARefusalKeepsThem)
+{
+    auto hold = std::make_shared<FakeHold>();
+    backend->route("POST", "/AiProvider/share", FakeResponse::envelope(Json{{"id", "sh1"}}).heldBy(hold));
+    QQuickItem* page = openPage();
+    ASSERT_NE(page, nullptr);
+    QObject* st = stateOf(page);
+    tap(page, find(page, QStringLiteral("shareAiToggle")));
+    QQuickItem* button = find(page, QStringLiteral("shareAiButton"));
+    ASSERT_TRUE(window().waitFor([&] { return button->isVisible(); }));
+    EXPECT_TRUE(button->property("disabled").toBool());
+    tap(page, find(page, QStringLiteral("shareAi_mia@x.test")));
+    tap(page, find(page, QStringLiteral("shareAi_leo@x.test")));
+    ASSERT_TRUE(
+        window().waitFor([&] { return button->property("label").toString() == "Share my AI with 2 selected"; }));
+    tap(page, button);
+    ASSERT_TRUE(window().waitFor([&] { return hold->waiting() == 1; }));
+    EXPECT_EQ(button->property("label").toString(), "Sharing...");
+    hold->release();
+    ASSERT_TRUE(window().waitFor([&] { return !st->property("shareAiBusy").toBool(); }));
+    const Json body = backend->requestsTo("POST", "/AiProvider/share")[0].json;
+    EXPECT_EQ(body, (Json{{"scope", "users"}, {"emails", Json::array({"mia@x.test", "leo@x.test"})}}));
+    EXPECT_EQ(textOf(page, "sharingInfo"), "Your AI is shared with 2 people.");
+
+    backend->route("POST", "/AiProvider/share",
+                   FakeResponse::json(400, Json{{"success", false}, {"message", "Set up an AI provider first."}}));
+    tap(page, find(page, QStringLiteral("shareAi_leo@x.test")));
+    ASSERT_TRUE(window().waitFor([&] { return !button->property("disabled").toBool(); }));
+    tap(page, button);
+    ASSERT_TRUE(window().waitFor([&] { return textOf(page, "sharingError") == "Set up an AI provider first."; }));
+    EXPECT_EQ(st->property("shareAiEmails").toStringList(), QStringList{"leo@x.test"});
+    EXPECT_TRUE(find(page, QStringLiteral("shareAi_leo@x.test"))->property("checked").toBool());
+}
+
+}  // namespace
+}  // namespace casoru
