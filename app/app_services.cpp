@@ -84,6 +84,7 @@
 #include "app/services/local_ai_runner_service.h"
 #include "app/services/mqtt_service.h"
 #include "app/services/user_location_service.h"
+#include "app/services/voice_recorder_service.h"
 #include "app/services/watch_sync_service.h"
 #include "app/services/webrtc/peer_stack.h"
 #include "app/shared/navigation/nav_prefs.h"
@@ -219,6 +220,7 @@ void AppServices::provideServices()
                                                r.get<OfflineQueue>());
     });
     provideDefault<CallHistoryStore>(r);
+    provideDefault<SpeechRecorderMaker>(r);
     // The program's WebRTC stack; its threads start on the first connection
     // or media request.
     r.provideFactory<peer::PeerFactory>([&r] {
