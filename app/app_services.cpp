@@ -61,6 +61,7 @@
 #include "app/platform/voice_note_recorder.h"
 #include "app/platform/webcam_source.h"
 #include "app/platform/wifi_info.h"
+#include "app/services/alert_sound.h"
 #include "app/services/background_face_detection_service.h"
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
@@ -220,6 +221,7 @@ void AppServices::provideServices()
                                                r.get<OfflineQueue>());
     });
     provideDefault<CallHistoryStore>(r);
+    provideDefault<AlertSound>(r);
     provideDefault<SpeechRecorderMaker>(r);
     // The program's WebRTC stack; its threads start on the first connection
     // or media request.
