@@ -130,8 +130,7 @@ TEST_F(SupportVoiceServiceTest, TheRecordingGoesUpAsTurnWavAndTheReplyIsKeptForT
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == voiceChime());
     EXPECT_TRUE(QFile::exists(reply->recordingPath));
-    ASSERT_EQ(players->all.size(), 1u);
-    EXPECT_TRUE(players->all[0]->file.isEmpty());
+    EXPECT_TRUE(players->all.empty());
 
     voice.dispose();
     EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
@@ -146,7 +145,7 @@ TEST_F(SupportVoiceServiceTest, TheNextTurnCarriesTheConversationAndPlaysItsRepl
     const auto first = speak(voice, true);
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->replyAudioPath);
-    EXPECT_TRUE(players->all[0]->file.isEmpty());  // no audio, nothing played
+    EXPECT_TRUE(players->all.empty());  // no audio, nothing played
 
     const auto second = speak(voice, true);
     ASSERT_TRUE(second && second->replyAudioPath);

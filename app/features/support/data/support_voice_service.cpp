@@ -82,19 +82,25 @@ SupportVoiceService::SupportVoiceService(QObject* parent)
 {}
 
 SupportVoiceService::SupportVoiceService(std::unique_ptr<SpeechRecorder> recorder, QObject* parent)
-    : QObject(parent),
-      recorder_(std::move(recorder)),
-      player_(ServiceRegistry::current().get<AudioPlayerMaker>().make())
+    : QObject(parent), recorder_(std::move(recorder))
+{}
+
+AudioPlayer* SupportVoiceService::player()
 {
-    if (player_) {
-        const auto ended = [this] {
-            const QString done = std::exchange(playing_, QString());
-            if (afterPlayback_.removeAll(done) > 0)
-                forget(done);
-        };
-        connect(player_.get(), &AudioPlayer::finished, this, ended);
-        connect(player_.get(), &AudioPlayer::failed, this, ended);
+    // Made on first play: a screen that never plays never opens the output.
+    if (!player_ && !disposed_) {
+        player_ = ServiceRegistry::current().get<AudioPlayerMaker>().make();
+        if (player_) {
+            const auto ended = [this] {
+                const QString done = std::exchange(playing_, QString());
+                if (afterPlayback_.removeAll(done) > 0)
+                    forget(done);
+            };
+            connect(player_.get(), &AudioPlayer::finished, this, ended);
+            connect(player_.get(), &AudioPlayer::failed, this, ended);
+        }
     }
+    return player_.get();
 }
 
 SupportVoiceService::~SupportVoiceService()
@@ -306,14 +312,15 @@ void SupportVoiceService::cancelRecording()
 
 void SupportVoiceService::play(const QString& path)
 {
-    if (!player_ || path.isEmpty())
+    AudioPlayer* out = path.isEmpty() ? nullptr : player();
+    if (!out)
         return;
-    player_->stop();
+    out->stop();
     const QString before = std::exchange(playing_, path);
     // A reply cut off by another play is not heard out; it still goes.
     if (!before.isEmpty() && before != path && afterPlayback_.removeAll(before) > 0)
         forget(before);
-    player_->playFile(path);
+    out->playFile(path);
 }
 
 QCoro::Task<> SupportVoiceService::hangUp()

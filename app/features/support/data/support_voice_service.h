@@ -69,7 +69,8 @@ public:
     static constexpr qint64 kCloseTimeoutMs = 10000;
     static constexpr qint64 kMaxAnswerBytes = 32 * 1024 * 1024;
 
-    // Records from the root's microphone and plays through the root's output.
+    // Records from the root's microphone and plays through the root's output
+    // (opened on the first play).
     explicit SupportVoiceService(QObject* parent = nullptr);
     SupportVoiceService(std::unique_ptr<SpeechRecorder> recorder, QObject* parent = nullptr);
     ~SupportVoiceService() override;
@@ -104,6 +105,7 @@ public:
     static QString voiceUserMessageFor(int status, const QString& body);
 
 private:
+    AudioPlayer* player();
     void forget(const QString& path);
     void removeAfterPlayback(const QString& path);
 
