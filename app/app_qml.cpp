@@ -64,6 +64,8 @@ constexpr AppScreen kScreens[] = {
     {u"VideoPlayerPage", u"Casoru.Features"},
     {u"CameraCapturePage", u"Casoru.Features"},
     {u"EnergyScreen", u"Casoru.Features"},
+    {u"SupportScreen", u"Casoru.Features"},
+    {u"CallSupportScreen", u"Casoru.Features"},
     {u"VoiceIotPage", u"Casoru.Features"},
     {u"EdgeAiScreen", u"Casoru.Features"},
     {u"DeviceConfigScreen", u"Casoru.Features"},

@@ -65,6 +65,7 @@
 #include "app/platform/voice_note_recorder.h"
 #include "app/platform/webcam_source.h"
 #include "app/platform/wifi_info.h"
+#include "app/services/alert_sound.h"
 #include "app/services/background_face_detection_service.h"
 #include "app/services/call_history_store.h"
 #include "app/services/call_manager.h"
@@ -89,6 +90,7 @@
 #include "app/services/location_consent_gate.h"
 #include "app/services/mqtt_service.h"
 #include "app/services/user_location_service.h"
+#include "app/services/voice_recorder_service.h"
 #include "app/services/watch_sync_service.h"
 #include "app/services/webrtc/peer_stack.h"
 #include "app/shared/navigation/nav_prefs.h"
@@ -227,6 +229,8 @@ void AppServices::provideServices()
                                                r.get<OfflineQueue>());
     });
     provideDefault<CallHistoryStore>(r);
+    provideDefault<AlertSound>(r);
+    provideDefault<SpeechRecorderMaker>(r);
     // The program's WebRTC stack; its threads start on the first connection
     // or media request.
     r.provideFactory<peer::PeerFactory>([&r] {

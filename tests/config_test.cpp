@@ -188,6 +188,22 @@ TEST(AppConfigFile, TheModelHubIsAnHttpsBaseWithItsHostName)
     }
 }
 
+TEST(AppConfigFile, TheSupportServiceIsAnHttpsBaseOfItsOwn)
+{
+    QStringList problems;
+    const AppConfig own = AppConfig::fromJson(R"({"supportBaseUrl": "https://127.0.0.1:9443"})", &problems);
+    EXPECT_EQ(own.supportBaseUrl, "https://127.0.0.1:9443");
+    EXPECT_EQ(own.production.apiBaseUrl, AppConfig::builtInDefaults().production.apiBaseUrl);
+    EXPECT_TRUE(problems.isEmpty());
+    for (const char* bad : {R"({"supportBaseUrl": "http://support.example"})", R"({"supportBaseUrl": "https://s/"})",
+                            R"({"supportBaseUrl": "https://u:p@s.example"})", R"({"supportBaseUrl": 7})"}) {
+        problems.clear();
+        const AppConfig c = AppConfig::fromJson(bad, &problems);
+        EXPECT_EQ(c.supportBaseUrl, AppConfig::builtInDefaults().supportBaseUrl) << bad;
+        EXPECT_EQ(problems.size(), 1) << bad;
+    }
+}
+
 TEST(AppConfigFile, MissingFileGivesDefaultsAndBrokenFileSaysSo)
 {
     QTemporaryDir dir;

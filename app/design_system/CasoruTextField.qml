@@ -26,6 +26,8 @@ FocusScope {
     property var changeAction: null
     property var submitAction: null
     property int maxLines: 1
+    // With several lines: start at one and grow with the text up to maxLines.
+    property bool growWithText: false
     property bool autocorrect: true
     property bool suggestions: true
     property var autofillHints: []
@@ -91,7 +93,9 @@ FocusScope {
             objectName: "fieldBox"
             width: parent.width
             readonly property real lineHeight: metrics.height
-            height: root.lines * lineHeight + 28
+            // qmllint: with several lines the editor is a TextEdit, which this qmllint sees as the Item it is typed as.
+            readonly property int shownLines: root.growWithText && root.lines > 1 && root.editor ? Math.max(1, Math.min(root.lines, root.editor.lineCount)) : root.lines // qmllint disable type
+            height: shownLines * lineHeight + 28
             radius: Ko.s.controlRadius
             color: Ko.surface
             border.color: root.borderColor

@@ -253,6 +253,14 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("modelHubHostName is not a host name");
         }
+        if (doc.contains("supportBaseUrl")) {
+            const auto& v = doc["supportBaseUrl"];
+            const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()).trimmed() : QString();
+            if (validHttpsBase(text))
+                c.supportBaseUrl = text;
+            else
+                found << QStringLiteral("supportBaseUrl is not a valid address: %1").arg(redactedAddress(text));
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

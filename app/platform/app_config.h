@@ -59,6 +59,9 @@ struct AppConfig {
     // base takes its host as the name.
     QString modelHubBaseUrl = QStringLiteral("https://huggingface.co");
     QString modelHubHostName = QStringLiteral("huggingface.co");
+    // The support assistant's own service ("https://…", no trailing "/"),
+    // apart from the API base: typed and voice support turns go there only.
+    QString supportBaseUrl = QStringLiteral("https://support.casoru.com");
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -70,7 +73,8 @@ struct AppConfig {
     //    "certificatePins": {"api.example.com": ["<base64 SHA-256>", "<backup>"]},
     //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1",
     //    "publicStunHost": "stun.example.com", "callLoopbackCandidates": false,
-    //    "modelHubBaseUrl": "https://hub.example", "modelHubHostName": "hub.example"}
+    //    "modelHubBaseUrl": "https://hub.example", "modelHubHostName": "hub.example",
+    //    "supportBaseUrl": "https://support.example"}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

@@ -139,6 +139,10 @@ std::optional<QString> WavSpeechRecorder::stop()
     return path_;
 }
 
+SpeechRecorderMaker::SpeechRecorderMaker()
+    : make_([] { return std::make_unique<WavSpeechRecorder>(ServiceRegistry::current().get<AudioCaptureMaker>()); })
+{}
+
 // --- the service ---------------------------------------------------------------------------
 
 VoiceRecorderService::VoiceRecorderService(QObject* parent)

@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,13 @@ public:
     virtual bool hasPermission() = 0;
     // Throws std::runtime_error when the microphone does not start.
     virtual void start(const QString& path) = 0;
+    // The same for callers that can wait: a recorder whose device takes a
+    // while to open finishes its start here.
+    virtual QCoro::Task<> startAsync(QString path)
+    {
+        start(path);
+        co_return;
+    }
     // The file written, or none.
     virtual std::optional<QString> stop() = 0;
 };
@@ -74,6 +82,19 @@ private:
     std::unique_ptr<AudioCapture> capture_;
     WavFileWriter writer_{kSampleRate, kChannels};
     QString path_;
+};
+
+// Makes the WAV recorders of the screens that send spoken turns; the root's
+// makes WavSpeechRecorder on the root's microphone. Tests provide their own.
+class SpeechRecorderMaker {
+public:
+    using Make = std::function<std::unique_ptr<SpeechRecorder>()>;
+    SpeechRecorderMaker();
+    explicit SpeechRecorderMaker(Make make) : make_(std::move(make)) {}
+    std::unique_ptr<SpeechRecorder> make() const { return make_(); }
+
+private:
+    Make make_;
 };
 
 class VoiceRecorderService : public QObject {

@@ -31,7 +31,10 @@ bool DevServer::addRoutes(Installer installer)
     return true;
 }
 
-DevServer::DevServer(QObject* parent) : QObject(parent), backend_(std::make_unique<casoru::testing::FakeBackend>())
+DevServer::DevServer(QObject* parent)
+    : QObject(parent),
+      backend_(std::make_unique<casoru::testing::FakeBackend>()),
+      support_(std::make_unique<casoru::testing::FakeBackend>())
 {
     log = [](const QString& line) {
         QTextStream out(stdout);
@@ -51,6 +54,15 @@ DevServer::DevServer(QObject* parent) : QObject(parent), backend_(std::make_uniq
             });
     backend_->setFallback(
         [](const casoru::testing::RecordedRequest&) { return fail(404, QStringLiteral("Not found")); });
+    connect(support_.get(), &casoru::testing::FakeBackend::requestReceived, this,
+            [this](const casoru::testing::RecordedRequest& r) {
+                if (logRequests)
+                    log(QStringLiteral("[devserver] support %1 %2").arg(r.method, r.path));
+                support_->clearRequests();
+            });
+    support_->setFallback([](const casoru::testing::RecordedRequest&) {
+        return casoru::testing::FakeResponse::json(404, Json{{"detail", "Not Found"}});
+    });
     // Every hub pings its connections as the real backend does, so a hub
     // that has nothing to tell (the chat hubs, mostly) is not taken by the
     // application for a lost link, dropped and reconnected twice a minute.
@@ -130,7 +142,8 @@ Json DevServer::appConfig() const
                 {"callLoopbackCandidates", true},
                 {"activeProductIds", Json::array({demoAiProductId().toStdString()})},
                 // The model hub's web API subset lives below "/hf" (local_ai_routes.cpp).
-                {"modelHubBaseUrl", base + "/hf"}};
+                {"modelHubBaseUrl", base + "/hf"},
+                {"supportBaseUrl", support_->baseUrl().toStdString()}};
     if (!accessPointHost.isEmpty())
         config["deviceAccessPoint"] = accessPointHost.toStdString();
     // The whisper command-line release and model, pinned (whisper_routes.cpp).

@@ -48,6 +48,9 @@ public:
     ~DevServer() override;
 
     casoru::testing::FakeBackend& backend() { return *backend_; }
+    // The demo support assistant's own service, on a loopback port of its
+    // own as the real one has its own address (support_routes.cpp).
+    casoru::testing::FakeBackend& supportService() { return *support_; }
     DevStore& store() { return store_; }
     QString baseUrl() const { return backend_->baseUrl(); }
     // The PEM file of the CA that signed the server's certificate.
@@ -120,6 +123,7 @@ private:
     void addDemoDevices(const QString& userId);
 
     std::unique_ptr<casoru::testing::FakeBackend> backend_;
+    std::unique_ptr<casoru::testing::FakeBackend> support_;
     DevStore store_;
     QString dataFile_;
     bool savePending_ = false;

@@ -89,6 +89,10 @@ const QHash<QString, char16_t>& codepoints()
         {"schedule_send", 0xea0a},
         {"contacts", 0xe0ba},
         {"mic", 0xe029},
+        {"mic_none", 0xe02a},
+        {"graphic_eq", 0xe1b8},
+        {"call_end", 0xe0b1},
+        {"play_arrow", 0xe037},
         {"add", 0xe145},
         {"search", 0xe8b6},
     };

@@ -105,9 +105,9 @@ TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndHelpThePageOfAScreenThatCo
     }));
     EXPECT_EQ(findInScene(QStringLiteral("placeholder:CamerasScreen")), nullptr);
 
-    // Help & Support, as the drawer opens it: its page comes later.
-    w.navigator()->pushNamed(QStringLiteral("/dashboard/support"));
-    expectLaterPage(placeholderFor("SupportScreen"), QStringLiteral("Help & Support"));
+    // The support access code, as the open-path link reaches it: its page comes later.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/support-code"));
+    expectLaterPage(placeholderFor("SupportAccessCodeScreen"), QStringLiteral("Support Access Code"));
 }
 
 TEST_F(ShellEntriesInTheWindow, TheDrawerLeadsToTheBuiltScreensThatHadNoEntry)
