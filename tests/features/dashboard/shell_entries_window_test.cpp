@@ -105,9 +105,9 @@ TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndHelpThePageOfAScreenThatCo
     }));
     EXPECT_EQ(findInScene(QStringLiteral("placeholder:CamerasScreen")), nullptr);
 
-    // The support access code, as the open-path link reaches it: its page comes later.
-    w.navigator()->pushNamed(QStringLiteral("/dashboard/support-code"));
-    expectLaterPage(placeholderFor("SupportAccessCodeScreen"), QStringLiteral("Support Access Code"));
+    // The location map, as the open-path link reaches it: its page comes later.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/location-tracking"));
+    expectLaterPage(placeholderFor("UserLocationMapScreen"), QStringLiteral("Location"));
 }
 
 TEST_F(ShellEntriesInTheWindow, TheDrawerLeadsToTheBuiltScreensThatHadNoEntry)
