@@ -82,28 +82,56 @@ bool isSafeArchiveEntryName(const QString& name)
     return !last.isEmpty() && last != QLatin1String(".");
 }
 
+namespace {
+
+using ArchiveReader = std::unique_ptr<struct archive, int (*)(struct archive*)>;
+
+// A reader of the archive at archivePath: zip always, tar too when asked.
+ArchiveReader openArchive(const QString& archivePath, bool tarToo)
+{
+    ArchiveReader a(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(a.get());
+    if (tarToo) {
+        archive_read_support_format_tar(a.get());
+        archive_read_support_format_gnutar(a.get());
+    }
+    archive_read_support_filter_all(a.get());
+    const QByteArray path = QFile::encodeName(archivePath);
+    if (archive_read_open_filename(a.get(), path.constData(), 1 << 16) != ARCHIVE_OK)
+        throw archiveBroken(a.get());
+    return a;
+}
+
+// The next entry, or none at the end; a damaged header throws.
+struct archive_entry* nextEntry(struct archive* a)
+{
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(a, &entry);
+    if (r == ARCHIVE_EOF)
+        return nullptr;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+        throw archiveBroken(a);
+    return entry;
+}
+
+QString entryName(struct archive_entry* entry)
+{
+    const char* raw = archive_entry_pathname_utf8(entry);
+    if (!raw)
+        raw = archive_entry_pathname(entry);
+    return QString::fromUtf8(raw ? raw : "");
+}
+
+}  // namespace
+
 FlatExtract extractZipFlat(const QString& archivePath, const QString& folder)
 {
-    struct archive* a = archive_read_new();
-    archive_read_support_format_zip(a);
-    archive_read_support_filter_all(a);
-    const std::unique_ptr<struct archive, int (*)(struct archive*)> guard(a, archive_read_free);
-    const QByteArray path = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(a, path.constData(), 1 << 16) != ARCHIVE_OK)
-        throw archiveBroken(a);
+    const ArchiveReader reader = openArchive(archivePath, false);
+    struct archive* a = reader.get();
     FlatExtract result;
     const QDir dir(folder);
-    struct archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(a, &entry);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-            throw archiveBroken(a);
-        const char* raw = archive_entry_pathname_utf8(entry);
-        if (!raw)
-            raw = archive_entry_pathname(entry);
-        const QString name = QString::fromUtf8(raw ? raw : "");
+    while (struct archive_entry* entry = nextEntry(a)) {
+        const QString name = entryName(entry);
         if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) ||
             archive_entry_symlink(entry) || !isSafeArchiveEntryName(name)) {
             if (archive_entry_filetype(entry) != AE_IFDIR)
@@ -124,28 +152,12 @@ FlatExtract extractZipFlat(const QString& archivePath, const QString& folder)
 
 FlatExtract extractArchiveInto(const QString& archivePath, const QString& folder)
 {
-    struct archive* a = archive_read_new();
-    archive_read_support_format_zip(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_format_gnutar(a);
-    archive_read_support_filter_all(a);
-    const std::unique_ptr<struct archive, int (*)(struct archive*)> guard(a, archive_read_free);
-    const QByteArray path = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(a, path.constData(), 1 << 16) != ARCHIVE_OK)
-        throw archiveBroken(a);
+    const ArchiveReader reader = openArchive(archivePath, true);
+    struct archive* a = reader.get();
     FlatExtract result;
     const QDir dir(folder);
-    struct archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(a, &entry);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-            throw archiveBroken(a);
-        const char* raw = archive_entry_pathname_utf8(entry);
-        if (!raw)
-            raw = archive_entry_pathname(entry);
-        QString name = QString::fromUtf8(raw ? raw : "");
+    while (struct archive_entry* entry = nextEntry(a)) {
+        QString name = entryName(entry);
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         while (name.startsWith(QLatin1String("./")))
             name = name.mid(2);
