@@ -101,6 +101,20 @@ QString whisperDownloadText(const PinnedDownloadError& e, const QString& what, c
     return e.text();
 }
 
+// The file a setting names, while it is still there; a setting naming a
+// file that went is forgotten.
+std::optional<QString> storedFilePath(const QString& key)
+{
+    PreferencesStore& prefs = PreferencesStore::instance();
+    const std::optional<QString> stored = prefs.getString(key);
+    if (!stored)
+        return std::nullopt;
+    if (whisperIsFile(*stored))
+        return stored;
+    prefs.remove(key);
+    return std::nullopt;
+}
+
 }  // namespace
 
 // --- settings ------------------------------------------------------------------------------
@@ -434,28 +448,12 @@ QCoro::Task<QString> WhisperCliSetup::downloadModel(ProgressCallback onProgress)
 
 QCoro::Task<std::optional<QString>> WhisperCliSetup::getBinaryPath()
 {
-    PreferencesStore& prefs = PreferencesStore::instance();
-    const QString key = QString::fromLatin1(kBinPathKey);
-    const std::optional<QString> stored = prefs.getString(key);
-    if (!stored)
-        co_return std::nullopt;
-    if (whisperIsFile(*stored))
-        co_return stored;
-    prefs.remove(key);
-    co_return std::nullopt;
+    co_return storedFilePath(QString::fromLatin1(kBinPathKey));
 }
 
 QCoro::Task<std::optional<QString>> WhisperCliSetup::getModelPath()
 {
-    PreferencesStore& prefs = PreferencesStore::instance();
-    const QString key = QString::fromLatin1(kModelPathKey);
-    const std::optional<QString> stored = prefs.getString(key);
-    if (!stored)
-        co_return std::nullopt;
-    if (whisperIsFile(*stored))
-        co_return stored;
-    prefs.remove(key);
-    co_return std::nullopt;
+    co_return storedFilePath(QString::fromLatin1(kModelPathKey));
 }
 
 QCoro::Task<> WhisperCliSetup::setBinaryPath(QString path)
