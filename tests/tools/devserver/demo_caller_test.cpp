@@ -129,10 +129,9 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     // Declined: she asks nothing more until told again.
     EXPECT_EQ(me.command("declineControl")["remoteControl"]["state"], "idle");
     runSync(chat->stop());
-    // On a loaded machine her side may have ended the call by now; ending
-    // it again waits for a hang-up that has already gone.
-    if (me.state()["phase"] != "CallPhase.idle")
-        me.command("endCall", EngineHost::Json::object(), 60000);
+    // The call is left for the host's exit to end: on a loaded machine her
+    // side may hang up at any moment now, and a hang-up sent over a hub link
+    // that her leaving drops waits for its reconnection.
 }
 
 class DevDemoGroupCall : public ::testing::Test {
