@@ -177,7 +177,14 @@ TEST_F(CallEngine, AHubClosedForGoodDuringACallIsRetriedWithGrowingWaitsAndClear
     ASSERT_TRUE(waitUntil([&] { return !engine->hubConnected(); }));
     EXPECT_EQ(engine->statusText(), "Call signaling disconnected");
 
-    advance(40000);
+    // Each step around the first attempt waits for its request to come in,
+    // so that a loaded machine's slower loopback does not stamp it later.
+    advance(4900);
+    for (int i = 0; i < 6 && negotiatedAt.isEmpty(); ++i) {
+        step(100);
+        waitUntil([&] { return !negotiatedAt.isEmpty(); }, 300);
+    }
+    advance(40000 - (clock.monotonicMs() - closedAt));
     // One start an attempt (the hub is down, the token is fine: nothing is
     // renewed), the first 5 s after the close, each wait after a failure
     // longer than the one before.
