@@ -134,12 +134,12 @@ TEST_F(PeopleSection, PeopleKnownByEmailAloneAreEditedOpenedAndSavedApart)
 
 TEST_F(PeopleSection, APersonInTwoGroupsHasACardUnderEachAndNamedLabelsComeFirst)
 {
-    answers["/Sharing/my-shares"] = Json::array(
-        {{{"sharedUserId", "u5"}, {"deviceIds", {"c2"}}},
-         {{"sharedUserId", "u2"},
-          {"sharedEmail", "mia@x.test"},
-          {"deviceIds", {"c2"}},
-          {"groups", {{{"groupName", "Family"}, {"deviceIds", {"c2"}}}, {{"groupName", "Work"}}}}}});
+    answers["/Sharing/my-shares"] =
+        Json::array({{{"sharedUserId", "u5"}, {"deviceIds", {"c2"}}},
+                     {{"sharedUserId", "u2"},
+                      {"sharedEmail", "mia@x.test"},
+                      {"deviceIds", {"c2"}},
+                      {"groups", {{{"groupName", "Family"}, {"deviceIds", {"c2"}}}, {{"groupName", "Work"}}}}}});
     auto s = loaded();
     const QVariantList sections = s->peopleSections();
     QStringList shown;

@@ -2,8 +2,9 @@
 // clients: the demo account's cameras, its share with its connected demo
 // person, a share replaced and revoked, and devices of others refused; and
 // the sharing page's load, with Mia Chen's shared garage door among the
-// account's devices, her as owner and the usage figures; and a share with
-// her made with the code the terminal shows, then revoked.
+// account's devices, her as owner and the usage figures; Mia in the group
+// "Family" with a set that edits and saves, sockets included; and a share
+// with her made with the code the terminal shows, then revoked.
 #include <gtest/gtest.h>
 
 #include "app/core/debug_print.h"
@@ -103,6 +104,41 @@ TEST_F(DevServerSharing, TheSharingPageHasDevicesBothWaysMiaAndTheUsage)
     o.method = "POST";
     o.query = {{"userId", demo.userId}, {"garageDoorId", garage->deviceId}};
     EXPECT_NO_THROW(runSync(ApiClient::request("/GarageDoor/open", o)));
+}
+
+TEST_F(DevServerSharing, MiaStandsInFamilyAndHerEditedSetSavesWithThePlugsSockets)
+{
+    SharingScreenState s;
+    runSync(s.loadData());
+    const QVariantList sections = s.peopleSections();
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_EQ(sections[0].toMap().value("title").toString(), "Family");
+    ASSERT_EQ(s.people().size(), 1);
+    const QString key = s.people()[0].key();
+    const QString plug = QStringLiteral("demo-plug-") + demo.userId;
+    // Her whole plug holds its sockets; the card's hub row lists its TV.
+    EXPECT_EQ(s.personRowState(key, "plug", plug, plug), 2);
+    QStringList hubRows;
+    for (const QVariant& g : s.inviteGroups()) {
+        if (g.toMap().value("title") == "Hub") {
+            for (const QVariant& r : g.toMap().value("rows").toList())
+                hubRows << r.toMap().value("title").toString();
+        }
+    }
+    EXPECT_EQ(hubRows, (QStringList{"Home hub", "Living room TV"}));
+
+    s.setPersonRow(key, "socket", "2", plug, false);
+    s.setPersonRow(key, "device", QStringLiteral("demo-temp-") + demo.userId, "", true);
+    ASSERT_TRUE(s.personChanged(key));
+    runSync(s.savePersonNow(key));
+    EXPECT_EQ(s.errorText(), "");
+    EXPECT_EQ(s.infoText(), "Updated access");
+
+    runSync(s.loadData());
+    ASSERT_EQ(s.people().size(), 1);
+    EXPECT_EQ(s.personRowState(key, "plug", plug, plug), 1) << "one socket left";
+    EXPECT_EQ(s.personRowState(key, "device", QStringLiteral("demo-temp-") + demo.userId, ""), 2);
+    EXPECT_EQ(s.peopleSections()[0].toMap().value("title").toString(), "Family") << "a save keeps her group";
 }
 
 TEST_F(DevServerSharing, TheDemoAccountSharesWithMiaByCodeAndRevokesHer)

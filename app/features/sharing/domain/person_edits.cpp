@@ -132,9 +132,8 @@ QList<AccessDeviceRef> PersonEdits::sharedDeviceRefsFor(const SharedPerson& pers
             }
         }
         const auto level = person.deviceAccess.constFind(id);
-        refs.append(AccessDeviceRef{id, name,
-                                    level != person.deviceAccess.cend() ? level->accessLevel
-                                                                        : QStringLiteral("control")});
+        refs.append(AccessDeviceRef{
+            id, name, level != person.deviceAccess.cend() ? level->accessLevel : QStringLiteral("control")});
     }
     return refs;
 }

@@ -252,15 +252,10 @@ Item {
         }
     }
 
-    Component {
-        id: devicePickSheet
-        DevicePickSheetContent {}
-    }
-
     Connections {
         target: st
         function onDevicePickRequested(title: string, rows: var) {
-            CasoruBottomSheet.show(root, title, devicePickSheet, { rows: rows }).then(function(picked) {
+            AccessSheets.showDevicePickSheet(root, title, rows).then(function(picked) {
                 st.finishDevicePick(typeof picked === "string" ? picked : "")
             })
         }

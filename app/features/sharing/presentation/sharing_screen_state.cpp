@@ -140,7 +140,8 @@ SharingScreenState::~SharingScreenState()
     // pointer to the screen still reads as alive.
     if (pick_) {
         std::shared_ptr<Completion> done = pick_->done;
-        QMetaObject::invokeMethod(done.get(), [done] { done->finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            done.get(), [done] { done->finish(); }, Qt::QueuedConnection);
     }
 }
 
@@ -276,15 +277,15 @@ void SharingScreenState::rebuildPeopleRows()
         QStringList groups;
         for (const SharedPersonGroup& g : p.groups)
             groups << g.groupName;
-        shown.append(QVariantMap{{QStringLiteral("key"), p.key()},
-                                 {QStringLiteral("sharedUserId"), p.sharedUserId},
-                                 {QStringLiteral("sharedEmail"), p.sharedEmail},
-                                 {QStringLiteral("label"), p.sharedEmail.isEmpty() ? p.sharedUserId : p.sharedEmail},
-                                 {QStringLiteral("deviceIds"), p.deviceIds},
-                                 {QStringLiteral("deviceCount"), static_cast<int>(p.deviceIds.size())},
-                                 {QStringLiteral("groupNames"), groups},
-                                 {QStringLiteral("edited"),
-                                  PersonEdits::personChanged(p.deviceIds, savedDeviceIds_.value(p.key()))}});
+        shown.append(QVariantMap{
+            {QStringLiteral("key"), p.key()},
+            {QStringLiteral("sharedUserId"), p.sharedUserId},
+            {QStringLiteral("sharedEmail"), p.sharedEmail},
+            {QStringLiteral("label"), p.sharedEmail.isEmpty() ? p.sharedUserId : p.sharedEmail},
+            {QStringLiteral("deviceIds"), p.deviceIds},
+            {QStringLiteral("deviceCount"), static_cast<int>(p.deviceIds.size())},
+            {QStringLiteral("groupNames"), groups},
+            {QStringLiteral("edited"), PersonEdits::personChanged(p.deviceIds, savedDeviceIds_.value(p.key()))}});
     }
     peopleModel_->setRows(std::move(shown));
 }
@@ -1002,14 +1003,16 @@ QVariantList SharingScreenState::peopleSections() const
         QVariantList cards;
         for (int i : g.people) {
             const SharedPerson& p = people_[i];
-            cards.append(QVariantMap{{QStringLiteral("key"), p.key()},
-                                     {QStringLiteral("label"), p.sharedEmail.isEmpty() ? p.sharedUserId : p.sharedEmail},
-                                     {QStringLiteral("sharedUserId"), p.sharedUserId},
-                                     {QStringLiteral("sharedEmail"), p.sharedEmail}});
+            cards.append(
+                QVariantMap{{QStringLiteral("key"), p.key()},
+                            {QStringLiteral("label"), p.sharedEmail.isEmpty() ? p.sharedUserId : p.sharedEmail},
+                            {QStringLiteral("sharedUserId"), p.sharedUserId},
+                            {QStringLiteral("sharedEmail"), p.sharedEmail}});
         }
-        sections.append(QVariantMap{{QStringLiteral("label"), g.label},
-                                    {QStringLiteral("title"), g.label.isEmpty() ? QStringLiteral("Ungrouped") : g.label},
-                                    {QStringLiteral("people"), cards}});
+        sections.append(
+            QVariantMap{{QStringLiteral("label"), g.label},
+                        {QStringLiteral("title"), g.label.isEmpty() ? QStringLiteral("Ungrouped") : g.label},
+                        {QStringLiteral("people"), cards}});
     }
     return sections;
 }
@@ -1196,8 +1199,7 @@ QCoro::Task<std::optional<AccessDeviceRef>> SharingScreenState::pickOwnedDevice(
     return doPick(QPointer(this), std::move(title));
 }
 
-QCoro::Task<std::optional<AccessDeviceRef>> SharingScreenState::doPick(QPointer<SharingScreenState> self,
-                                                                       QString title)
+QCoro::Task<std::optional<AccessDeviceRef>> SharingScreenState::doPick(QPointer<SharingScreenState> self, QString title)
 {
     if (!self)
         co_return std::nullopt;
@@ -1264,8 +1266,7 @@ QCoro::Task<> SharingScreenState::startTransferNow(QString personKey)
     return doPersonSheet(QPointer(this), std::move(personKey), false);
 }
 
-QCoro::Task<> SharingScreenState::doPersonSheet(QPointer<SharingScreenState> self, QString personKey,
-                                                bool emergency)
+QCoro::Task<> SharingScreenState::doPersonSheet(QPointer<SharingScreenState> self, QString personKey, bool emergency)
 {
     if (!self)
         co_return;
@@ -1274,7 +1275,8 @@ QCoro::Task<> SharingScreenState::doPersonSheet(QPointer<SharingScreenState> sel
         co_return;
     const SharedPerson person = *found;
     const std::optional<AccessDeviceRef> device = co_await doPick(
-        self, emergency ? QStringLiteral("Emergency access to which device?") : QStringLiteral("Transfer which device?"));
+        self,
+        emergency ? QStringLiteral("Emergency access to which device?") : QStringLiteral("Transfer which device?"));
     if (!device || !self)
         co_return;
     if (emergency)
