@@ -121,6 +121,9 @@ TEST_F(SharingInTheWindow, TheRouteShowsTheBannerWhatOthersShareAndInvitationByL
     EXPECT_TRUE(shown.contains("Mia's garage door")) << shown.join("|").toStdString();
     EXPECT_TRUE(shown.contains("Owner: mia@x.test")) << shown.join("|").toStdString();
     EXPECT_FALSE(find(page, QStringLiteral("sharedWithMeEmpty"))->isVisible());
+    // Nobody has access yet: the line, and no label at all.
+    EXPECT_TRUE(find(page, QStringLiteral("peopleEmpty"))->isVisible());
+    EXPECT_EQ(find(page, QStringLiteral("peopleGroup_Ungrouped")), nullptr);
     // Owned devices never show as shared with the user.
     EXPECT_EQ(find(page, QStringLiteral("sharedCard_p1")), nullptr);
 
@@ -246,12 +249,14 @@ protected:
     void SetUp() override
     {
         SharingInTheWindow::SetUp();
-        backend->route("GET", "/Sharing/my-shares",
-                       FakeResponse::envelope(Json::array({{{"sharedUserId", "mia"},
-                                                            {"sharedEmail", "mia@x.test"},
-                                                            {"deviceIds", {"c1"}},
-                                                            {"groups", {{{"groupName", "Family"}}}}},
-                                                           {{"sharedEmail", "leo@x.test"}, {"deviceIds", {"c1"}}}})));
+        backend->route(
+            "GET", "/Sharing/my-shares",
+            FakeResponse::envelope(Json::array({{{"sharedUserId", "mia"},
+                                                 {"sharedEmail", "mia@x.test"},
+                                                 {"deviceIds", {"c1"}},
+                                                 {"devices", {{{"deviceId", "c1"}, {"accessLevel", "view"}}}},
+                                                 {"groups", {{{"groupName", "Family"}}}}},
+                                                {{"sharedEmail", "leo@x.test"}, {"deviceIds", {"c1"}}}})));
     }
 };
 
@@ -335,6 +340,18 @@ TEST_F(PeopleInTheWindow, EmergencyAccessAsksWhichDeviceThenOpensItsSheetForTheP
     EXPECT_EQ(target->property("text").toString(), "For mia@x.test");
     QTest::keyClick(window().window(), Qt::Key_Escape);
     EXPECT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("emergencyAccessSheet")) == nullptr; }, 3000));
+
+    // "Access & schedule" opens the person's devices with their levels.
+    tap(page, find(card, QStringLiteral("personAccess")));
+    ASSERT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("accessDevice:0")) != nullptr; }, 3000));
+    EXPECT_EQ(findInScene(QStringLiteral("accessControlsPerson"))->property("text").toString(), "For mia@x.test");
+    EXPECT_EQ(findInScene(QStringLiteral("accessDevice:1")), nullptr);
+    EXPECT_EQ(find(findInScene(QStringLiteral("accessDevice:0")), QStringLiteral("accessLevel"))
+                  ->property("selected")
+                  .toString(),
+              "view");
+    QTest::keyClick(window().window(), Qt::Key_Escape);
+    ASSERT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("accessControlsSheet")) == nullptr; }, 3000));
 
     // Dismissing the question opens nothing.
     tap(page, find(card, QStringLiteral("personMore")));
