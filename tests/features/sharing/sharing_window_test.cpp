@@ -301,6 +301,11 @@ TEST_F(PeopleInTheWindow, ACardOpensAndEditsAndWhileItSavesOnlyItsRowsStayLive)
     for (const char* name : {"personRevoke", "personAccess", "personMore"})
         EXPECT_FALSE(find(card, QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_TRUE(save->property("disabled").toBool());
+    EXPECT_TRUE(save->property("loading").toBool());
+    QQuickItem* leo = find(page, QStringLiteral("personCard_leo@x.test"));
+    EXPECT_FALSE(find(leo, QStringLiteral("personSave"))->property("loading").toBool());
+    EXPECT_FALSE(find(leo, QStringLiteral("personRevoke"))->isEnabled()) << "no card starts a second request";
+    casoru::testing::saveWindowShots(window(), QStringLiteral("sharing_people_saving_"));
     tap(page, row("s1"));
     ASSERT_TRUE(window().waitFor([&] { return row("p1")->property("checkState").toInt() == Qt::PartiallyChecked; }))
         << "the rows stay live while the save runs";

@@ -7,13 +7,13 @@
 namespace casoru {
 namespace {
 
-void appendMissing(QStringList& ids, const QString& id)
+void editsAppendMissing(QStringList& ids, const QString& id)
 {
     if (!ids.contains(id))
         ids.append(id);
 }
 
-bool holdsAll(const QStringList& ids, const QStringList& wanted)
+bool editsHoldsAll(const QStringList& ids, const QStringList& wanted)
 {
     for (const QString& id : wanted) {
         if (!ids.contains(id))
@@ -27,7 +27,7 @@ bool holdsAll(const QStringList& ids, const QStringList& wanted)
 QStringList PersonEdits::togglePersonDevice(QStringList ids, const QString& deviceId, bool selected)
 {
     if (selected)
-        appendMissing(ids, deviceId);
+        editsAppendMissing(ids, deviceId);
     else
         ids.removeOne(deviceId);
     return ids;
@@ -38,8 +38,8 @@ QStringList PersonEdits::togglePersonSocket(QStringList ids, const DeviceItem& p
 {
     const QStringList sockets = sharingSocketIds(plug);
     ids = togglePersonDevice(std::move(ids), socketId, selected);
-    if (holdsAll(ids, sockets))
-        appendMissing(ids, plug.deviceId);
+    if (editsHoldsAll(ids, sockets))
+        editsAppendMissing(ids, plug.deviceId);
     else
         ids.removeOne(plug.deviceId);
     return ids;
@@ -49,9 +49,9 @@ QStringList PersonEdits::setPersonExtensionSelection(QStringList ids, const Devi
 {
     const QStringList sockets = sharingSocketIds(plug);
     if (selected) {
-        appendMissing(ids, plug.deviceId);
+        editsAppendMissing(ids, plug.deviceId);
         for (const QString& id : sockets)
-            appendMissing(ids, id);
+            editsAppendMissing(ids, id);
     } else {
         ids.removeOne(plug.deviceId);
         for (const QString& id : sockets)
@@ -65,7 +65,7 @@ TriState PersonEdits::personExtensionValue(const QStringList& ids, const DeviceI
     const QStringList sockets = sharingSocketIds(plug);
     if (sockets.isEmpty())
         return ids.contains(plug.deviceId) ? TriState::Ticked : TriState::Unticked;
-    if (holdsAll(ids, sockets))
+    if (editsHoldsAll(ids, sockets))
         return TriState::Ticked;
     for (const QString& id : sockets) {
         if (ids.contains(id))

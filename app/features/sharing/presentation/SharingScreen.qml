@@ -170,6 +170,7 @@ Item {
                         label: "Save"
                         variant: "primary"
                         size: "sm"
+                        loading: st.savingPerson === pc.key
                         action: !st.busy && pc.edited ? function() { st.savePerson(pc.key) } : null
                     }
                     CasoruIconButton {

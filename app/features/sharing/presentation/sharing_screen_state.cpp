@@ -1167,6 +1167,7 @@ QCoro::Task<> SharingScreenState::doSavePerson(QPointer<SharingScreenState> self
     body["deviceIds"] = std::move(ids);
 
     self->busy_ = true;
+    self->savingPerson_ = personKey;
     self->error_.reset();
     self->info_.reset();
     emit self->changed();
@@ -1191,6 +1192,7 @@ QCoro::Task<> SharingScreenState::doSavePerson(QPointer<SharingScreenState> self
         self->rebuildPeopleRows();
     }
     self->busy_ = false;
+    self->savingPerson_.clear();
     emit self->changed();
 }
 

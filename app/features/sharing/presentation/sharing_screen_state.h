@@ -99,6 +99,8 @@ class SharingScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int peopleRevision READ peopleRevision NOTIFY peopleChanged)
     // Some card holds edits that were not saved (a reload would drop them).
     Q_PROPERTY(bool hasUnsavedPeople READ hasUnsavedPeople NOTIFY peopleChanged)
+    // The key of the person whose save runs, "" when none.
+    Q_PROPERTY(QString savingPerson READ savingPerson NOTIFY changed)
 public:
     static constexpr const char* kCachePrefix = "sharing:";
 
@@ -215,6 +217,7 @@ public:
     // --- the people section ------------------------------------------------------
     QVariantList peopleSections() const;
     int peopleRevision() const { return peopleRevision_; }
+    QString savingPerson() const { return savingPerson_; }
     bool hasUnsavedPeople() const;
     const QMap<QString, bool>& openPeople() const { return openPeople_; }
     // The person with this key (SharedPerson::key()), or none.
@@ -326,6 +329,7 @@ private:
     QStringList shareAiEmails_;
     QMap<QString, bool> openPeople_;  // by SharedPerson::key(); outlives reloads
     int peopleRevision_ = 0;
+    QString savingPerson_;
     std::shared_ptr<SharingDevicePick> pick_;
 };
 
