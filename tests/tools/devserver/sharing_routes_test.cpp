@@ -7,6 +7,10 @@
 // with her made with the code the terminal shows, then revoked.
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+
+#include <algorithm>
+
 #include "app/core/debug_print.h"
 #include "app/features/connections/data/camera_sharing_api.h"
 #include "app/features/sharing/presentation/share_confirm_dialog_state.h"
@@ -14,6 +18,10 @@
 #include "app/services/cameras/cameras_service.h"
 #include "app/shared/services/connections_api.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
+#include "tests/support/window_shots.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -139,6 +147,47 @@ TEST_F(DevServerSharing, MiaStandsInFamilyAndHerEditedSetSavesWithThePlugsSocket
     EXPECT_EQ(s.personRowState(key, "plug", plug, plug), 1) << "one socket left";
     EXPECT_EQ(s.personRowState(key, "device", QStringLiteral("demo-temp-") + demo.userId, ""), 2);
     EXPECT_EQ(s.peopleSections()[0].toMap().value("title").toString(), "Family") << "a save keeps her group";
+}
+
+// The demo account's sharing page in the real root window: Mia's card under
+// "Family", opened on her devices.
+TEST_F(DevServerSharing, TheRootWindowShowsMiasCardUnderFamily)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/sharing"));
+    QQuickItem* page = nullptr;
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            page = QmlHarness::find(w.topScreen(), QStringLiteral("SharingScreen"));
+            QQuickItem* family = page ? QmlHarness::find(page, QStringLiteral("peopleGroup_Family")) : nullptr;
+            card = family
+                ? QmlHarness::find(family,
+                                   QStringLiteral("personCard_") + server.store().findByLogin("mia@casoru.test")->id)
+                : nullptr;
+            return card && card->isVisible();
+        },
+        8000));
+    w.waitForPagesShown();
+    QQuickItem* label = QmlHarness::find(card, QStringLiteral("personLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("text").toString(), "mia@casoru.test");
+    QQuickItem* flick = QmlHarness::find(page, QStringLiteral("sharingPage"));
+    ASSERT_NE(flick, nullptr);
+    flick->setProperty("contentY",
+                       card->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 100);
+    w.waitFor([] { return false; }, 100);
+    tapItem(w.window(), label);
+    QQuickItem* body = QmlHarness::find(card, QStringLiteral("personBody"));
+    ASSERT_TRUE(w.waitFor([&] { return body && body->isVisible() && body->height() > 0; }, 3000));
+    // The open card at the top of the view.
+    const qreal most = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+    const qreal top = card->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40;
+    flick->setProperty("contentY", std::clamp<qreal>(top, 0, most));
+    w.waitFor([] { return false; }, 100);
+    casoru::testing::saveWindowShots(w, QStringLiteral("sharing_demo_"));
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
 TEST_F(DevServerSharing, TheDemoAccountSharesWithMiaByCodeAndRevokesHer)
