@@ -218,7 +218,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             rows.push_back(Json{{"id", s(d.id)},
                                 {"label", s(d.name)},
                                 {"brand", extraOr(d, "brand", "")},
-                                {"deviceType", extraOr(d, "deviceType", "")}});
+                                {"deviceType", extraOr(d, "deviceType", "")},
+                                {"controllerId", extraOr(d, "controllerId", "")}});
         return DevServer::ok(rows);
     });
 

@@ -1,8 +1,8 @@
 // What the account shares with its connections (its cameras are in
 // camera_routes.cpp). The demo account shares the front door camera and its
 // plug with Mia Chen, its
-// connected demo person, once she exists (she is met on the first
-// connections request). Mia shares her garage door with the demo account
+// connected demo person, in the group "Family", once she exists (she is met
+// on the first connections request). Mia shares her garage door with the demo account
 // from the start: it is listed among the account's garage doors, its id
 // among the accessible ones and Mia among the owners.
 #include "tools/devserver/demo_cameras.h"
@@ -38,12 +38,23 @@ QString frontDoorId(const QString& userId)
     return QStringLiteral("demo-cam-front-") + userId;
 }
 
+// The named groups of the owner's shares: {sharedUserId: [{"groupName", "deviceIds"}]}.
+Json& groupsOf(DevServer& dev, const QString& ownerId)
+{
+    Json& mine = area(dev, "share_groups")[s(ownerId)];
+    if (!mine.is_object())
+        mine = Json::object();
+    return mine;
+}
+
 // The owner's shares: {sharedUserId: [device ids]}, in the order made.
 Json& sharesOf(DevServer& dev, const QString& ownerId)
 {
-    // Both areas exist before a reference into one is taken: the store's
+    // Every area exists before a reference into one is taken: the store's
     // areas sit in one vector, and adding one moves the others.
     area(dev, "shares_seeded");
+    area(dev, "share_family_seeded");
+    area(dev, "share_groups");
     Json& all = area(dev, "shares");
     Json& mine = all[s(ownerId)];
     if (mine.is_null())
@@ -55,20 +66,23 @@ Json& sharesOf(DevServer& dev, const QString& ownerId)
             seeded[s(ownerId)] = true;
             mine[s(mia->id)] = Json::array({s(frontDoorId(ownerId)), s(QStringLiteral("demo-plug-") + ownerId)});
         }
+        // Mia stands in the group "Family", also in a data file kept from
+        // before there were groups.
+        Json& family = area(dev, "share_family_seeded");
+        const auto shared = mia ? mine.find(s(mia->id)) : mine.end();
+        if (shared != mine.end() && !family.contains(s(ownerId))) {
+            family[s(ownerId)] = true;
+            Json& named = groupsOf(dev, ownerId)[s(mia->id)];
+            if (!named.is_array() || named.empty())
+                named = Json::array({{{"groupName", "Family"}, {"deviceIds", *shared}}});
+        }
     }
     return mine;
 }
 
-// The named groups of the owner's shares: {sharedUserId: [{"groupName", "deviceIds"}]}.
-Json& groupsOf(DevServer& dev, const QString& ownerId)
-{
-    Json& mine = area(dev, "share_groups")[s(ownerId)];
-    if (!mine.is_object())
-        mine = Json::object();
-    return mine;
-}
-
-// Whether the caller may share the device: one of its cameras or devices.
+// Whether the caller may share the device: one of its cameras or devices,
+// or a socket of one of its plugs (the page sends a whole plug's sockets
+// with it).
 bool owns(DevServer& dev, const QString& userId, const QString& deviceId)
 {
     for (const Json& c : camerasOf(dev, userId)) {
@@ -76,7 +90,15 @@ bool owns(DevServer& dev, const QString& userId, const QString& deviceId)
             return true;
     }
     const DevDevice* d = dev.store().editDevice(deviceId);
-    return d && d->userId == userId;
+    if (d)
+        return d->userId == userId;
+    for (const DevDevice& plug : dev.store().devicesOf(userId, QStringLiteral("Extension"))) {
+        for (const DevSocket& k : plug.sockets) {
+            if (k.id == deviceId)
+                return true;
+        }
+    }
+    return false;
 }
 
 QString miasGarageId(const QString& demoUserId)
@@ -195,8 +217,10 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         if (!me)
             return DevServer::unauthorized();
         Json rows = Json::array();
+        // The shares first: their first look seeds the demo groups too.
+        const Json shares = sharesOf(dev, *me);
         const Json groups = groupsOf(dev, *me);
-        for (const auto& [who, devices] : sharesOf(dev, *me).items()) {
+        for (const auto& [who, devices] : shares.items()) {
             const DevUser* u = dev.store().findById(QString::fromStdString(who));
             const auto named = groups.find(who);
             rows.push_back(Json{{"sharedUserId", who},
@@ -280,7 +304,13 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const std::optional<QString> me = dev.authorizedUser(r);
         if (!me)
             return DevServer::unauthorized();
-        const QString who = bodyText(r, "sharedUserId").trimmed();
+        QString who = bodyText(r, "sharedUserId").trimmed();
+        // A person may be named by e-mail alone.
+        if (who.isEmpty()) {
+            const QString email = bodyText(r, "sharedEmail").trimmed();
+            const DevUser* u = email.isEmpty() ? nullptr : dev.store().findByLogin(email);
+            who = u ? u->id : QString();
+        }
         if (who.isEmpty() || who == *me || !dev.store().findById(who))
             return DevServer::fail(400, QStringLiteral("A person to share with is required"));
         const auto devices = r.json.is_object() ? r.json.find("deviceIds") : r.json.end();

@@ -1,7 +1,9 @@
 // The sharing page in the real root window, opened from its route: the
 // usage banner, the invite form that a connection chip fills, the devices
 // another owner shares with the user, sharing the AI with chosen
-// connections, and invitation by link shown as not available.
+// connections, invitation by link shown as not available, and the people
+// with access: their cards by group, a save in flight and the device
+// question before emergency access.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -119,6 +121,9 @@ TEST_F(SharingInTheWindow, TheRouteShowsTheBannerWhatOthersShareAndInvitationByL
     EXPECT_TRUE(shown.contains("Mia's garage door")) << shown.join("|").toStdString();
     EXPECT_TRUE(shown.contains("Owner: mia@x.test")) << shown.join("|").toStdString();
     EXPECT_FALSE(find(page, QStringLiteral("sharedWithMeEmpty"))->isVisible());
+    // Nobody has access yet: the line, and no label at all.
+    EXPECT_TRUE(find(page, QStringLiteral("peopleEmpty"))->isVisible());
+    EXPECT_EQ(find(page, QStringLiteral("peopleGroup_Ungrouped")), nullptr);
     // Owned devices never show as shared with the user.
     EXPECT_EQ(find(page, QStringLiteral("sharedCard_p1")), nullptr);
 
@@ -237,6 +242,131 @@ TEST_F(SharingInTheWindow, SharingTheAiSendsTheTickedConnectionsAndARefusalKeeps
     ASSERT_TRUE(window().waitFor([&] { return textOf(page, "sharingError") == "Set up an AI provider first."; }));
     EXPECT_EQ(st->property("shareAiEmails").toStringList(), QStringList{"leo@x.test"});
     EXPECT_TRUE(find(page, QStringLiteral("shareAi_leo@x.test"))->property("checked").toBool());
+}
+
+class PeopleInTheWindow : public SharingInTheWindow {
+protected:
+    void SetUp() override
+    {
+        SharingInTheWindow::SetUp();
+        backend->route(
+            "GET", "/Sharing/my-shares",
+            FakeResponse::envelope(Json::array({{{"sharedUserId", "mia"},
+                                                 {"sharedEmail", "mia@x.test"},
+                                                 {"deviceIds", {"c1"}},
+                                                 {"devices", {{{"deviceId", "c1"}, {"accessLevel", "view"}}}},
+                                                 {"groups", {{{"groupName", "Family"}}}}},
+                                                {{"sharedEmail", "leo@x.test"}, {"deviceIds", {"c1"}}}})));
+    }
+};
+
+TEST_F(PeopleInTheWindow, ACardOpensAndEditsAndWhileItSavesOnlyItsRowsStayLive)
+{
+    auto hold = std::make_shared<FakeHold>();
+    backend->route("PUT", "/Sharing/share", FakeResponse::envelope(nullptr).heldBy(hold));
+    QQuickItem* page = openPage();
+    ASSERT_NE(page, nullptr);
+    QQuickItem* family = find(page, QStringLiteral("peopleGroup_Family"));
+    QQuickItem* ungrouped = find(page, QStringLiteral("peopleGroup_Ungrouped"));
+    ASSERT_NE(family, nullptr);
+    ASSERT_NE(ungrouped, nullptr);
+    EXPECT_LT(family->y(), ungrouped->y()) << "the named label comes first";
+    EXPECT_FALSE(find(page, QStringLiteral("peopleEmpty"))->isVisible());
+    QQuickItem* card = find(family, QStringLiteral("personCard_mia"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(textOf(card, "personLabel"), "mia@x.test");
+    QQuickItem* save = find(card, QStringLiteral("personSave"));
+    EXPECT_TRUE(save->property("disabled").toBool());
+    EXPECT_FALSE(find(card, QStringLiteral("personBody"))->isVisible());
+
+    tap(page, find(card, QStringLiteral("personLabel")));
+    ASSERT_TRUE(window().waitFor([&] { return find(card, QStringLiteral("personBody"))->isVisible(); }));
+    const auto row = [&](const char* id) { return find(card, QString::fromLatin1("person_mia_") + QLatin1String(id)); };
+    ASSERT_NE(row("c1"), nullptr);
+    EXPECT_TRUE(row("c1")->property("checked").toBool());
+    EXPECT_FALSE(row("p1")->property("checked").toBool());
+    // Leo's card is closed and stays as it was.
+    EXPECT_FALSE(find(find(page, QStringLiteral("personCard_leo@x.test")), QStringLiteral("personBody"))->isVisible());
+
+    tap(page, row("p1"));
+    ASSERT_TRUE(window().waitFor([&] { return row("s2") && row("s2")->property("checked").toBool(); }));
+    EXPECT_EQ(row("p1")->property("checkState").toInt(), Qt::Checked);
+    EXPECT_FALSE(save->property("disabled").toBool());
+    EXPECT_TRUE(find(page, QStringLiteral("unsavedWarning"))->isVisible());
+    reveal(page, card);
+    casoru::testing::saveWindowShots(window(), QStringLiteral("sharing_people_"));
+
+    tap(page, save);
+    ASSERT_TRUE(window().waitFor([&] { return hold->waiting() == 1; }));
+    for (const char* name : {"personRevoke", "personAccess", "personMore"})
+        EXPECT_FALSE(find(card, QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(save->property("disabled").toBool());
+    EXPECT_TRUE(save->property("loading").toBool());
+    QQuickItem* leo = find(page, QStringLiteral("personCard_leo@x.test"));
+    EXPECT_FALSE(find(leo, QStringLiteral("personSave"))->property("loading").toBool());
+    EXPECT_FALSE(find(leo, QStringLiteral("personRevoke"))->isEnabled()) << "no card starts a second request";
+    casoru::testing::saveWindowShots(window(), QStringLiteral("sharing_people_saving_"));
+    tap(page, row("s1"));
+    ASSERT_TRUE(window().waitFor([&] { return row("p1")->property("checkState").toInt() == Qt::PartiallyChecked; }))
+        << "the rows stay live while the save runs";
+    hold->release();
+    ASSERT_TRUE(window().waitFor([&] { return textOf(page, "sharingInfo") == "Updated access"; }));
+    const Json body = backend->requestsTo("PUT", "/Sharing/share")[0].json;
+    EXPECT_EQ(body, (Json{{"sharedUserId", "mia"}, {"deviceIds", {"c1", "p1", "s1", "s2"}}})) << body.dump();
+    // What changed during the save is still to be saved.
+    EXPECT_FALSE(save->property("disabled").toBool());
+    EXPECT_TRUE(find(card, QStringLiteral("personRevoke"))->isEnabled());
+
+    backend->route("DELETE", "/Sharing/share", FakeResponse::envelope(nullptr));
+    tap(page, find(card, QStringLiteral("personRevoke")));
+    ASSERT_TRUE(window().waitFor([&] { return !backend->requestsTo("DELETE", "/Sharing/share").isEmpty(); }));
+    EXPECT_EQ(backend->requestsTo("DELETE", "/Sharing/share")[0].json, (Json{{"sharedUserId", "mia"}}));
+    EXPECT_TRUE(window().warnings().isEmpty()) << window().warnings().join("\n").toStdString();
+}
+
+TEST_F(PeopleInTheWindow, EmergencyAccessAsksWhichDeviceThenOpensItsSheetForThePerson)
+{
+    QQuickItem* page = openPage();
+    ASSERT_NE(page, nullptr);
+    QQuickItem* card = find(page, QStringLiteral("personCard_mia"));
+    ASSERT_NE(card, nullptr);
+    tap(page, find(card, QStringLiteral("personMore")));
+    tapInSceneOnceLaidOut(QStringLiteral("personEmergency"));
+    ASSERT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("pickDevice_c1")) != nullptr; }, 3000));
+    EXPECT_NE(findInScene(QStringLiteral("pickDevice_p1")), nullptr);
+    EXPECT_EQ(findInScene(QStringLiteral("pickDevice_g9")), nullptr) << "Mia's garage door is hers";
+    window().waitFor([] { return false; }, 300);
+    casoru::testing::saveWindowShots(window(), QStringLiteral("sharing_device_pick_"));
+    tapInSceneOnceLaidOut(QStringLiteral("pickDevice_c1"));
+    ASSERT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("emergencyAccessSheet")) != nullptr; }, 3000));
+    EXPECT_EQ(findInScene(QStringLiteral("devicePickSheet")), nullptr);
+    QQuickItem* target = findInScene(QStringLiteral("emergencyTarget"));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->property("text").toString(), "For mia@x.test");
+    QTest::keyClick(window().window(), Qt::Key_Escape);
+    EXPECT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("emergencyAccessSheet")) == nullptr; }, 3000));
+
+    // "Access & schedule" opens the person's devices with their levels.
+    tap(page, find(card, QStringLiteral("personAccess")));
+    ASSERT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("accessDevice:0")) != nullptr; }, 3000));
+    EXPECT_EQ(findInScene(QStringLiteral("accessControlsPerson"))->property("text").toString(), "For mia@x.test");
+    EXPECT_EQ(findInScene(QStringLiteral("accessDevice:1")), nullptr);
+    EXPECT_EQ(find(findInScene(QStringLiteral("accessDevice:0")), QStringLiteral("accessLevel"))
+                  ->property("selected")
+                  .toString(),
+              "view");
+    QTest::keyClick(window().window(), Qt::Key_Escape);
+    ASSERT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("accessControlsSheet")) == nullptr; }, 3000));
+
+    // Dismissing the question opens nothing.
+    tap(page, find(card, QStringLiteral("personMore")));
+    tapInSceneOnceLaidOut(QStringLiteral("personTransfer"));
+    ASSERT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("devicePickSheet")) != nullptr; }, 3000));
+    QTest::keyClick(window().window(), Qt::Key_Escape);
+    ASSERT_TRUE(window().waitFor([&] { return findInScene(QStringLiteral("devicePickSheet")) == nullptr; }, 3000));
+    window().waitFor([] { return false; }, 200);
+    EXPECT_EQ(findInScene(QStringLiteral("transferOwnershipSheet")), nullptr);
+    EXPECT_TRUE(window().warnings().isEmpty()) << window().warnings().join("\n").toStdString();
 }
 
 }  // namespace

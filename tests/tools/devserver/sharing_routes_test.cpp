@@ -2,9 +2,14 @@
 // clients: the demo account's cameras, its share with its connected demo
 // person, a share replaced and revoked, and devices of others refused; and
 // the sharing page's load, with Mia Chen's shared garage door among the
-// account's devices, her as owner and the usage figures; and a share with
-// her made with the code the terminal shows, then revoked.
+// account's devices, her as owner and the usage figures; Mia in the group
+// "Family" with a set that edits and saves, sockets included; and a share
+// with her made with the code the terminal shows, then revoked.
 #include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include <algorithm>
 
 #include "app/core/debug_print.h"
 #include "app/features/connections/data/camera_sharing_api.h"
@@ -13,6 +18,10 @@
 #include "app/services/cameras/cameras_service.h"
 #include "app/shared/services/connections_api.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
+#include "tests/support/window_shots.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -103,6 +112,82 @@ TEST_F(DevServerSharing, TheSharingPageHasDevicesBothWaysMiaAndTheUsage)
     o.method = "POST";
     o.query = {{"userId", demo.userId}, {"garageDoorId", garage->deviceId}};
     EXPECT_NO_THROW(runSync(ApiClient::request("/GarageDoor/open", o)));
+}
+
+TEST_F(DevServerSharing, MiaStandsInFamilyAndHerEditedSetSavesWithThePlugsSockets)
+{
+    SharingScreenState s;
+    runSync(s.loadData());
+    const QVariantList sections = s.peopleSections();
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_EQ(sections[0].toMap().value("title").toString(), "Family");
+    ASSERT_EQ(s.people().size(), 1);
+    const QString key = s.people()[0].key();
+    const QString plug = QStringLiteral("demo-plug-") + demo.userId;
+    // Her whole plug holds its sockets; the card's hub row lists its TV.
+    EXPECT_EQ(s.personRowState(key, "plug", plug, plug), 2);
+    QStringList hubRows;
+    for (const QVariant& g : s.inviteGroups()) {
+        if (g.toMap().value("title") == "Hub") {
+            for (const QVariant& r : g.toMap().value("rows").toList())
+                hubRows << r.toMap().value("title").toString();
+        }
+    }
+    EXPECT_EQ(hubRows, (QStringList{"Home hub", "Living room TV"}));
+
+    s.setPersonRow(key, "socket", "2", plug, false);
+    s.setPersonRow(key, "device", QStringLiteral("demo-temp-") + demo.userId, "", true);
+    ASSERT_TRUE(s.personChanged(key));
+    runSync(s.savePersonNow(key));
+    EXPECT_EQ(s.errorText(), "");
+    EXPECT_EQ(s.infoText(), "Updated access");
+
+    runSync(s.loadData());
+    ASSERT_EQ(s.people().size(), 1);
+    EXPECT_EQ(s.personRowState(key, "plug", plug, plug), 1) << "one socket left";
+    EXPECT_EQ(s.personRowState(key, "device", QStringLiteral("demo-temp-") + demo.userId, ""), 2);
+    EXPECT_EQ(s.peopleSections()[0].toMap().value("title").toString(), "Family") << "a save keeps her group";
+}
+
+// The demo account's sharing page in the real root window: Mia's card under
+// "Family", opened on her devices.
+TEST_F(DevServerSharing, TheRootWindowShowsMiasCardUnderFamily)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/sharing"));
+    QQuickItem* page = nullptr;
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            page = QmlHarness::find(w.topScreen(), QStringLiteral("SharingScreen"));
+            QQuickItem* family = page ? QmlHarness::find(page, QStringLiteral("peopleGroup_Family")) : nullptr;
+            card = family
+                ? QmlHarness::find(family,
+                                   QStringLiteral("personCard_") + server.store().findByLogin("mia@casoru.test")->id)
+                : nullptr;
+            return card && card->isVisible();
+        },
+        8000));
+    w.waitForPagesShown();
+    QQuickItem* label = QmlHarness::find(card, QStringLiteral("personLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("text").toString(), "mia@casoru.test");
+    QQuickItem* flick = QmlHarness::find(page, QStringLiteral("sharingPage"));
+    ASSERT_NE(flick, nullptr);
+    flick->setProperty("contentY",
+                       card->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 100);
+    w.waitFor([] { return false; }, 100);
+    tapItem(w.window(), label);
+    QQuickItem* body = QmlHarness::find(card, QStringLiteral("personBody"));
+    ASSERT_TRUE(w.waitFor([&] { return body && body->isVisible() && body->height() > 0; }, 3000));
+    // The open card at the top of the view.
+    const qreal most = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+    const qreal top = card->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40;
+    flick->setProperty("contentY", std::clamp<qreal>(top, 0, most));
+    w.waitFor([] { return false; }, 100);
+    casoru::testing::saveWindowShots(w, QStringLiteral("sharing_demo_"));
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
 TEST_F(DevServerSharing, TheDemoAccountSharesWithMiaByCodeAndRevokesHer)

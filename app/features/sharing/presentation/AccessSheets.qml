@@ -8,6 +8,9 @@ import Casoru.Ui
 //       refs: [{deviceId, deviceName, level}]
 //   AccessSheets.showEmergencyAccessSheet(context, deviceId, deviceName, email, userId)
 //   AccessSheets.showTransferOwnershipSheet(context, deviceId, deviceName, email, userId)
+//   AccessSheets.showDevicePickSheet(context, title, rows)
+//       rows: [{deviceId, deviceName, type}]; settles with the chosen id,
+//       or undefined when dismissed
 // An e-mail or user id given makes that person the sheet's target.
 QtObject {
     id: api
@@ -16,6 +19,7 @@ QtObject {
     property Component controls: null
     property Component emergency: null
     property Component transfer: null
+    property Component devicePick: null
 
     function showAccessControlsSheet(context, refs, email, userId) {
         if (!api.controls)
@@ -38,5 +42,11 @@ QtObject {
         return CasoruBottomSheet.show(context, "Transfer ownership", api.transfer,
                                       { deviceId: deviceId || "", deviceName: deviceName || "",
                                         presetEmail: email || "", presetUserId: userId || "" })
+    }
+
+    function showDevicePickSheet(context, title, rows) {
+        if (!api.devicePick)
+            api.devicePick = Qt.createComponent("DevicePickSheetContent.qml")
+        return CasoruBottomSheet.show(context, title, api.devicePick, { rows: rows || [] })
     }
 }

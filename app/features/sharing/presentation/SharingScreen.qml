@@ -7,7 +7,8 @@ import Casoru.Features
 
 // "Sharing": the owner's page for device sharing. The usage banner, the
 // invite form with the owned devices by kind, invitation by link, the
-// connections, sharing the AI, and the devices others share with the user.
+// connections, sharing the AI, the people with access with their device
+// sets, and the devices others share with the user.
 Item {
     id: root
     property var route
@@ -50,23 +51,26 @@ Item {
         font.weight: Font.DemiBold
     }
 
-    // One tick row of the invite form. A plug's box has three states; a tap
-    // on a fully ticked plug clears it rather than stepping to mixed.
-    component InviteRow: Item {
+    // One tick row of the invite form or a person's card; `tick` is 0
+    // unticked, 1 mixed, 2 ticked. A plug's box has three states; a tap on a
+    // fully ticked plug clears it rather than stepping to mixed.
+    component TickRow: Item {
         id: ir
         required property var row
+        property string namePrefix: "invite_"
+        property int tick: 0
+        signal changeRequested(bool ticked)
         width: parent ? parent.width : 0
         height: Math.max(box.implicitHeight, rowText.implicitHeight + 8)
         CheckBox {
             id: box
-            objectName: "invite_" + ir.row.id
+            objectName: ir.namePrefix + ir.row.id
             x: ir.row.indent ? 28 : 0
             anchors.verticalCenter: parent.verticalCenter
             tristate: ir.row.kind === "plug"
-            readonly property int tick: st.inviteRevision >= 0 ? st.inviteRowState(ir.row.kind, ir.row.id, ir.row.plugId) : 0
-            checkState: tick === 2 ? Qt.Checked : tick === 1 ? Qt.PartiallyChecked : Qt.Unchecked
+            checkState: ir.tick === 2 ? Qt.Checked : ir.tick === 1 ? Qt.PartiallyChecked : Qt.Unchecked
             nextCheckState: function() { return checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked }
-            onClicked: st.setInviteRow(ir.row.kind, ir.row.id, ir.row.plugId, checkState === Qt.Checked)
+            onClicked: ir.changeRequested(checkState === Qt.Checked)
         }
         Column {
             id: rowText
@@ -82,6 +86,185 @@ Item {
                 color: Ko.textMuted
                 font.pixelSize: 12
             }
+        }
+    }
+
+    // One menu entry with its icon.
+    component IconMenuItem: MenuItem {
+        id: mi
+        property string iconSource: ""
+        contentItem: Row {
+            spacing: 10
+            CasoruIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                source: mi.iconSource
+                size: 18
+                color: Ko.text
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: mi.text
+                textFormat: Text.PlainText
+                font: mi.font
+                color: Ko.text
+            }
+        }
+    }
+
+    // One person with access. Every card of the same person reads the same
+    // set and open flag, so the cards under two labels look and change alike.
+    component PersonCard: KoSurface {
+        id: pc
+        required property var person
+        readonly property string key: person.key
+        readonly property bool open: st.peopleRevision >= 0 && st.isPersonOpen(key)
+        readonly property bool edited: st.peopleRevision >= 0 && st.personChanged(key)
+        objectName: "personCard_" + key
+        width: parent ? parent.width : 0
+        padding: 12
+        Column {
+            width: parent.width
+            spacing: 8
+            Item {
+                id: header
+                objectName: "personHeader"
+                width: parent.width
+                height: Math.max(44, personLabel.implicitHeight)
+                Accessible.role: Accessible.Button
+                Accessible.name: pc.person.label
+                // The whole row opens and closes the card; its buttons lie
+                // above and take their own taps.
+                CasoruTap { onTapped: st.togglePersonOpen(pc.key) }
+                CasoruFocusRing { onActivated: st.togglePersonOpen(pc.key) }
+                Line {
+                    id: personLabel
+                    objectName: "personLabel"
+                    anchors.left: parent.left
+                    anchors.right: buttons.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
+                    text: pc.person.label
+                    font.weight: Font.DemiBold
+                }
+                Row {
+                    id: buttons
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    CasoruIconButton {
+                        objectName: "personAccess"
+                        icon: "assets/icons/ui/tune.svg"
+                        tooltip: "Access & schedule"
+                        enabled: !st.busy
+                        opacity: enabled ? 1 : 0.4
+                        action: function() {
+                            AccessSheets.showAccessControlsSheet(root, st.sharedDeviceRefsFor(pc.key),
+                                                                 pc.person.sharedEmail, pc.person.sharedUserId)
+                        }
+                    }
+                    CasoruButton {
+                        objectName: "personSave"
+                        anchors.verticalCenter: parent.verticalCenter
+                        label: "Save"
+                        variant: "primary"
+                        size: "sm"
+                        loading: st.savingPerson === pc.key
+                        action: !st.busy && pc.edited ? function() { st.savePerson(pc.key) } : null
+                    }
+                    CasoruIconButton {
+                        id: more
+                        objectName: "personMore"
+                        icon: "assets/icons/ui/more_vert.svg"
+                        tooltip: "More access options"
+                        enabled: !st.busy
+                        opacity: enabled ? 1 : 0.4
+                        action: function() { moreMenu.popup(more, 0, more.height) }
+                        Menu {
+                            id: moreMenu
+                            objectName: "personMoreMenu"
+                            IconMenuItem {
+                                objectName: "personTransfer"
+                                text: "Transfer ownership"
+                                iconSource: "assets/icons/ui/swap.svg"
+                                onTriggered: st.startTransferForPerson(pc.key)
+                            }
+                            IconMenuItem {
+                                objectName: "personEmergency"
+                                text: "Emergency access"
+                                iconSource: "assets/icons/ui/notifications_active.svg"
+                                onTriggered: st.startEmergencyForPerson(pc.key)
+                            }
+                        }
+                    }
+                    CasoruIconButton {
+                        objectName: "personRevoke"
+                        icon: "assets/icons/ui/delete.svg"
+                        iconColor: Ko.danger
+                        enabled: !st.busy
+                        opacity: enabled ? 1 : 0.4
+                        action: function() { st.revokeAll(pc.key) }
+                    }
+                    CasoruIcon {
+                        objectName: "personChevron"
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: pc.open ? "assets/icons/ui/expand_less.svg" : "assets/icons/ui/expand_more.svg"
+                        size: 22
+                        color: Ko.textMuted
+                    }
+                }
+            }
+            // The owned devices by kind, ticked or not; made only while open.
+            Column {
+                objectName: "personBody"
+                width: parent.width
+                visible: pc.open
+                spacing: 10
+                Repeater {
+                    model: pc.open ? st.ownedGroups : []
+                    delegate: Column {
+                        id: personGroup
+                        required property var modelData
+                        width: parent.width
+                        spacing: 2
+                        Line {
+                            text: personGroup.modelData.title
+                            color: Ko.textMuted
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                        }
+                        Repeater {
+                            model: personGroup.modelData.rows
+                            delegate: TickRow {
+                                required property var modelData
+                                row: modelData
+                                namePrefix: "person_" + pc.key + "_"
+                                tick: st.peopleRevision >= 0 ? st.personRowState(pc.key, modelData.kind, modelData.id,
+                                                                                 modelData.plugId) : 0
+                                onChangeRequested: function(ticked) {
+                                    st.setPersonRow(pc.key, modelData.kind, modelData.id, modelData.plugId, ticked)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: st
+        function onDevicePickRequested(title: string, rows: var) {
+            AccessSheets.showDevicePickSheet(root, title, rows).then(function(picked) {
+                st.finishDevicePick(typeof picked === "string" ? picked : "")
+            })
+        }
+        function onEmergencySheetRequested(deviceId: string, deviceName: string, email: string, userId: string) {
+            AccessSheets.showEmergencyAccessSheet(root, deviceId, deviceName, email, userId)
+        }
+        function onTransferSheetRequested(deviceId: string, deviceName: string, email: string, userId: string) {
+            AccessSheets.showTransferOwnershipSheet(root, deviceId, deviceName, email, userId)
         }
     }
 
@@ -236,9 +419,14 @@ Item {
                                             }
                                             Repeater {
                                                 model: groupBox.modelData.rows
-                                                delegate: InviteRow {
+                                                delegate: TickRow {
                                                     required property var modelData
                                                     row: modelData
+                                                    tick: st.inviteRevision >= 0 ? st.inviteRowState(modelData.kind, modelData.id,
+                                                                                                     modelData.plugId) : 0
+                                                    onChangeRequested: function(ticked) {
+                                                        st.setInviteRow(modelData.kind, modelData.id, modelData.plugId, ticked)
+                                                    }
                                                 }
                                             }
                                         }
@@ -371,6 +559,51 @@ Item {
                                                           : "Share my AI with " + st.shareAiEmails.length + " selected"
                                     loading: st.shareAiBusy
                                     action: st.shareAiEmails.length > 0 ? function() { st.shareAi() } : null
+                                }
+                            }
+                        }
+                    }
+
+                    // --- people with access ---------------------------------------
+                    Column {
+                        objectName: "peopleSection"
+                        width: parent.width
+                        spacing: 8
+                        Heading { text: "People With Access" }
+                        Line {
+                            objectName: "peopleEmpty"
+                            visible: st.peopleSections.length === 0
+                            width: parent.width
+                            text: "No one has access yet."
+                            color: Ko.textMuted
+                        }
+                        Line {
+                            objectName: "unsavedWarning"
+                            visible: st.hasUnsavedPeople
+                            width: parent.width
+                            text: "Unsaved changes are lost when the page reloads."
+                            color: Ko.warning
+                        }
+                        Repeater {
+                            model: st.peopleSections
+                            delegate: Column {
+                                id: peopleGroup
+                                required property var modelData
+                                objectName: "peopleGroup_" + modelData.title
+                                width: parent.width
+                                spacing: 8
+                                Line {
+                                    objectName: "peopleLabel"
+                                    text: peopleGroup.modelData.title
+                                    color: Ko.textMuted
+                                    font.weight: Font.DemiBold
+                                }
+                                Repeater {
+                                    model: peopleGroup.modelData.people
+                                    delegate: PersonCard {
+                                        required property var modelData
+                                        person: modelData
+                                    }
                                 }
                             }
                         }

@@ -10,6 +10,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "app/core/debug_print.h"
 #include "app/core/row_list_model.h"
@@ -17,6 +18,7 @@
 #include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/devices/data/device_services.h"
 #include "app/features/sharing/domain/device_groupings.h"
+#include "app/features/sharing/domain/person_edits.h"
 #include "app/features/sharing/domain/sharing_load.h"
 #include "app/features/sharing/presentation/share_confirm_dialog_state.h"
 #include "app/observability/message_service.h"
@@ -108,6 +110,12 @@ QMap<QString, QStringList> sharingSavedIdsOf(const QList<SharedPerson>& people)
 
 }  // namespace
 
+// One question to the owner for a device, answered by the view.
+struct SharingDevicePick {
+    QString deviceId;  // "" when dismissed
+    std::shared_ptr<Completion> done = std::make_shared<Completion>();
+};
+
 SharingScreenState::SharingScreenState(QObject* parent)
     : QObject(parent),
       devicesModel_(new RowListModel(kSharingDeviceRoles, {}, this)),
@@ -118,9 +126,24 @@ SharingScreenState::SharingScreenState(QObject* parent)
     connect(this, &SharingScreenState::changed, this, &SharingScreenState::viewChanged);
     connect(this, &SharingScreenState::formChanged, this, &SharingScreenState::viewChanged);
     connect(this, &SharingScreenState::listsChanged, this, &SharingScreenState::viewChanged);
+    // The cards read the sets, the busy flag and the saved copies.
+    connect(this, &SharingScreenState::changed, this, [this] {
+        ++peopleRevision_;
+        emit peopleChanged();
+    });
 }
 
-SharingScreenState::~SharingScreenState() = default;
+SharingScreenState::~SharingScreenState()
+{
+    // A question still open answers "dismissed" through the event loop: its
+    // awaiting coroutine must not resume inside this destructor, where its
+    // pointer to the screen still reads as alive.
+    if (pick_) {
+        std::shared_ptr<Completion> done = pick_->done;
+        QMetaObject::invokeMethod(
+            done.get(), [done] { done->finish(); }, Qt::QueuedConnection);
+    }
+}
 
 ShareConfirmDialogState* SharingScreenState::confirmDialog() const
 {
@@ -254,14 +277,15 @@ void SharingScreenState::rebuildPeopleRows()
         QStringList groups;
         for (const SharedPersonGroup& g : p.groups)
             groups << g.groupName;
-        shown.append(QVariantMap{{QStringLiteral("key"), p.key()},
-                                 {QStringLiteral("sharedUserId"), p.sharedUserId},
-                                 {QStringLiteral("sharedEmail"), p.sharedEmail},
-                                 {QStringLiteral("label"), p.sharedEmail.isEmpty() ? p.sharedUserId : p.sharedEmail},
-                                 {QStringLiteral("deviceIds"), p.deviceIds},
-                                 {QStringLiteral("deviceCount"), static_cast<int>(p.deviceIds.size())},
-                                 {QStringLiteral("groupNames"), groups},
-                                 {QStringLiteral("edited"), savedDeviceIds_.value(p.key()) != p.deviceIds}});
+        shown.append(QVariantMap{
+            {QStringLiteral("key"), p.key()},
+            {QStringLiteral("sharedUserId"), p.sharedUserId},
+            {QStringLiteral("sharedEmail"), p.sharedEmail},
+            {QStringLiteral("label"), p.sharedEmail.isEmpty() ? p.sharedUserId : p.sharedEmail},
+            {QStringLiteral("deviceIds"), p.deviceIds},
+            {QStringLiteral("deviceCount"), static_cast<int>(p.deviceIds.size())},
+            {QStringLiteral("groupNames"), groups},
+            {QStringLiteral("edited"), PersonEdits::personChanged(p.deviceIds, savedDeviceIds_.value(p.key()))}});
     }
     peopleModel_->setRows(std::move(shown));
 }
@@ -968,6 +992,301 @@ QCoro::Task<> SharingScreenState::doRevoke(QPointer<SharingScreenState> self, Sh
     co_await doLoad(self);
     if (self)
         self->setBusy(false);
+}
+
+// --- the people section --------------------------------------------------------------
+
+QVariantList SharingScreenState::peopleSections() const
+{
+    QVariantList sections;
+    for (const PeopleGroup& g : PersonEdits::peopleByLabel(people_)) {
+        QVariantList cards;
+        for (int i : g.people) {
+            const SharedPerson& p = people_[i];
+            cards.append(
+                QVariantMap{{QStringLiteral("key"), p.key()},
+                            {QStringLiteral("label"), p.sharedEmail.isEmpty() ? p.sharedUserId : p.sharedEmail},
+                            {QStringLiteral("sharedUserId"), p.sharedUserId},
+                            {QStringLiteral("sharedEmail"), p.sharedEmail}});
+        }
+        sections.append(
+            QVariantMap{{QStringLiteral("label"), g.label},
+                        {QStringLiteral("title"), g.label.isEmpty() ? QStringLiteral("Ungrouped") : g.label},
+                        {QStringLiteral("people"), cards}});
+    }
+    return sections;
+}
+
+const SharedPerson* SharingScreenState::personByKey(const QString& personKey) const
+{
+    if (personKey.isEmpty())
+        return nullptr;
+    for (const SharedPerson& p : people_) {
+        if (p.key() == personKey)
+            return &p;
+    }
+    return nullptr;
+}
+
+bool SharingScreenState::hasUnsavedPeople() const
+{
+    for (const SharedPerson& p : people_) {
+        if (PersonEdits::personChanged(p.deviceIds, savedDeviceIds_.value(p.key())))
+            return true;
+    }
+    return false;
+}
+
+bool SharingScreenState::isPersonOpen(const QString& personKey) const
+{
+    return openPeople_.value(personKey, false);
+}
+
+void SharingScreenState::togglePersonOpen(const QString& personKey)
+{
+    if (personKey.isEmpty())
+        return;
+    openPeople_ = PersonEdits::toggleUserOpen(std::move(openPeople_), personKey);
+    ++peopleRevision_;
+    emit peopleChanged();
+}
+
+namespace {
+
+const DeviceItem* sharingPlugOf(const QList<DeviceItem>& devices, const QString& plugId)
+{
+    for (const DeviceItem& d : devices) {
+        if (d.type == u"extension" && d.deviceId == plugId)
+            return &d;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int SharingScreenState::personRowState(const QString& personKey, const QString& kind, const QString& id,
+                                       const QString& plugId) const
+{
+    const SharedPerson* p = personByKey(personKey);
+    if (!p)
+        return static_cast<int>(TriState::Unticked);
+    if (kind == u"plug") {
+        const DeviceItem* plug = sharingPlugOf(devices_, plugId);
+        return static_cast<int>(plug ? PersonEdits::personExtensionValue(p->deviceIds, *plug) : TriState::Unticked);
+    }
+    return static_cast<int>(p->deviceIds.contains(id) ? TriState::Ticked : TriState::Unticked);
+}
+
+void SharingScreenState::setPersonRow(const QString& personKey, const QString& kind, const QString& id,
+                                      const QString& plugId, bool ticked)
+{
+    const SharedPerson* p = personByKey(personKey);
+    if (!p)
+        return;
+    QStringList ids = p->deviceIds;
+    if (kind == u"plug" || kind == u"socket") {
+        const DeviceItem* plug = sharingPlugOf(devices_, plugId);
+        if (!plug)
+            return;
+        ids = kind == u"plug" ? PersonEdits::setPersonExtensionSelection(std::move(ids), *plug, ticked)
+                              : PersonEdits::togglePersonSocket(std::move(ids), *plug, id, ticked);
+    } else {
+        ids = PersonEdits::togglePersonDevice(std::move(ids), id, ticked);
+    }
+    replacePersonDevices(personKey, std::move(ids));
+}
+
+void SharingScreenState::replacePersonDevices(const QString& personKey, QStringList ids)
+{
+    for (SharedPerson& p : people_) {
+        if (p.key() != personKey)
+            continue;
+        if (p.deviceIds == ids)
+            return;
+        // A new person in the same place: what the edit started from stays as it was.
+        p = p.copyWith(std::move(ids));
+        rebuildPeopleRows();
+        ++peopleRevision_;
+        emit peopleChanged();
+        return;
+    }
+}
+
+bool SharingScreenState::personChanged(const QString& personKey) const
+{
+    const SharedPerson* p = personByKey(personKey);
+    return p && PersonEdits::personChanged(p->deviceIds, savedDeviceIds_.value(personKey));
+}
+
+QVariantList SharingScreenState::sharedDeviceRefsFor(const QString& personKey) const
+{
+    QVariantList refs;
+    const SharedPerson* p = personByKey(personKey);
+    if (!p)
+        return refs;
+    for (const AccessDeviceRef& r : PersonEdits::sharedDeviceRefsFor(*p, devices_))
+        refs.append(QVariantMap{{QStringLiteral("deviceId"), r.deviceId},
+                                {QStringLiteral("deviceName"), r.deviceName},
+                                {QStringLiteral("level"), r.level}});
+    return refs;
+}
+
+void SharingScreenState::savePerson(const QString& personKey)
+{
+    spawnGuarded(savePersonNow(personKey), QStringLiteral("sharing.savePerson"));
+}
+
+QCoro::Task<> SharingScreenState::savePersonNow(QString personKey)
+{
+    return doSavePerson(QPointer(this), std::move(personKey));
+}
+
+QCoro::Task<> SharingScreenState::doSavePerson(QPointer<SharingScreenState> self, QString personKey)
+{
+    if (!self || self->busy_)
+        co_return;
+    const SharedPerson* found = self->personByKey(personKey);
+    if (!found)
+        co_return;
+    const SharedPerson person = *found;
+    // The person is named by the user id; one the server lists by e-mail
+    // alone is named by that e-mail, as the revoke does: an empty id would
+    // name nobody, or the wrong person.
+    Json body = Json::object();
+    if (!person.sharedUserId.isEmpty())
+        body["sharedUserId"] = person.sharedUserId.toStdString();
+    else if (!person.sharedEmail.trimmed().isEmpty())
+        body["sharedEmail"] = person.sharedEmail.trimmed().toStdString();
+    else
+        co_return;
+    // The whole set, devices the owner no longer has included: they are the
+    // server's to keep or drop, not the page's.
+    Json ids = Json::array();
+    for (const QString& id : person.deviceIds)
+        ids.push_back(id.toStdString());
+    body["deviceIds"] = std::move(ids);
+
+    self->busy_ = true;
+    self->savingPerson_ = personKey;
+    self->error_.reset();
+    self->info_.reset();
+    emit self->changed();
+    ApiRequestOptions o;
+    o.method = QStringLiteral("PUT");
+    o.body = std::move(body);
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::request(QStringLiteral("/Sharing/share"), std::move(o));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // The edits stay, so the owner can try again.
+        self->error_ = sharingFailureText(failure);
+    } else {
+        self->info_ = QStringLiteral("Updated access");
+        self->savedDeviceIds_.insert(personKey, person.deviceIds);
+        MessageService::show(QStringLiteral("Updated access"));
+        self->rebuildPeopleRows();
+    }
+    self->busy_ = false;
+    self->savingPerson_.clear();
+    emit self->changed();
+}
+
+QCoro::Task<std::optional<AccessDeviceRef>> SharingScreenState::pickOwnedDevice(QString title)
+{
+    return doPick(QPointer(this), std::move(title));
+}
+
+QCoro::Task<std::optional<AccessDeviceRef>> SharingScreenState::doPick(QPointer<SharingScreenState> self, QString title)
+{
+    if (!self)
+        co_return std::nullopt;
+    QList<AccessDeviceRef> candidates;
+    QVariantList rows;
+    for (const DeviceItem& d : self->ownedDevices()) {
+        if (d.deviceId.isEmpty())
+            continue;
+        candidates.append(AccessDeviceRef{d.deviceId, d.deviceName, QStringLiteral("control")});
+        rows.append(QVariantMap{{QStringLiteral("deviceId"), d.deviceId},
+                                {QStringLiteral("deviceName"), d.deviceName},
+                                {QStringLiteral("type"), d.type}});
+    }
+    if (candidates.isEmpty()) {
+        MessageService::show(QStringLiteral("You do not own any devices to use here."));
+        co_return std::nullopt;
+    }
+    if (candidates.size() == 1)
+        co_return candidates.first();
+    // One question at a time: the sheet is modal, so a second one is a slip.
+    if (self->pick_)
+        co_return std::nullopt;
+    auto pick = std::make_shared<SharingDevicePick>();
+    self->pick_ = pick;
+    emit self->devicePickRequested(title, rows);
+    co_await waitFor(pick->done);
+    if (!self)
+        co_return std::nullopt;
+    if (self->pick_ == pick)
+        self->pick_.reset();
+    for (const AccessDeviceRef& r : candidates) {
+        if (!pick->deviceId.isEmpty() && r.deviceId == pick->deviceId)
+            co_return r;
+    }
+    co_return std::nullopt;
+}
+
+void SharingScreenState::finishDevicePick(const QString& deviceId)
+{
+    if (!pick_)
+        return;
+    const std::shared_ptr<SharingDevicePick> pick = std::exchange(pick_, nullptr);
+    pick->deviceId = deviceId;
+    pick->done->finish();
+}
+
+void SharingScreenState::startEmergencyForPerson(const QString& personKey)
+{
+    spawnGuarded(startEmergencyNow(personKey), QStringLiteral("sharing.emergency"));
+}
+
+void SharingScreenState::startTransferForPerson(const QString& personKey)
+{
+    spawnGuarded(startTransferNow(personKey), QStringLiteral("sharing.transfer"));
+}
+
+QCoro::Task<> SharingScreenState::startEmergencyNow(QString personKey)
+{
+    return doPersonSheet(QPointer(this), std::move(personKey), true);
+}
+
+QCoro::Task<> SharingScreenState::startTransferNow(QString personKey)
+{
+    return doPersonSheet(QPointer(this), std::move(personKey), false);
+}
+
+QCoro::Task<> SharingScreenState::doPersonSheet(QPointer<SharingScreenState> self, QString personKey, bool emergency)
+{
+    if (!self)
+        co_return;
+    const SharedPerson* found = self->personByKey(personKey);
+    if (!found)
+        co_return;
+    const SharedPerson person = *found;
+    const std::optional<AccessDeviceRef> device = co_await doPick(
+        self,
+        emergency ? QStringLiteral("Emergency access to which device?") : QStringLiteral("Transfer which device?"));
+    if (!device || !self)
+        co_return;
+    if (emergency)
+        emit self->emergencySheetRequested(device->deviceId, device->deviceName, person.sharedEmail,
+                                           person.sharedUserId);
+    else
+        emit self->transferSheetRequested(device->deviceId, device->deviceName, person.sharedEmail,
+                                          person.sharedUserId);
 }
 
 }  // namespace casoru

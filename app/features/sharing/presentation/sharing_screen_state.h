@@ -18,6 +18,12 @@
 // effect once the owner types it into the confirmation dialog
 // (confirmDialog, present while it is open). Revoking removes everything
 // one person was given at once. After either, the lists are loaded again.
+//
+// Each person's device set is edited in memory (the ticks of a card) and
+// reaches the server only through that person's save. People are named by
+// SharedPerson::key(), never by the bare user id: the server may list
+// several people by e-mail alone, with empty ids, and an edit keyed by the
+// id would land on the first of them.
 
 #include <QList>
 #include <QMap>
@@ -31,11 +37,13 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "app/features/sharing/data/access_records.h"
 #include "app/features/sharing/data/sharing_models.h"
 #include "app/shared/services/api_response.h"
 #include "app/shared/services/connections_api.h"
@@ -44,6 +52,7 @@ namespace casoru {
 
 class RowListModel;
 class ShareConfirmDialogState;
+struct SharingDevicePick;
 struct ApiRequestOptions;
 struct SharingCacheContent;
 
@@ -80,6 +89,18 @@ class SharingScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool shareAiOpen READ shareAiOpen WRITE setShareAiOpen NOTIFY shareAiChanged)
     Q_PROPERTY(QStringList shareAiEmails READ shareAiEmails NOTIFY shareAiChanged)
     Q_PROPERTY(bool shareAiBusy READ shareAiBusy NOTIFY shareAiChanged)
+    // The people section: {"label", "title", "people": [{"key", "label",
+    // "sharedUserId", "sharedEmail"}]} per label, rebuilt only when the lists
+    // change so an edit keeps the cards; each card reads its state through
+    // the person calls below, whose bindings follow peopleRevision.
+    Q_PROPERTY(QVariantList peopleSections READ peopleSections NOTIFY listsChanged)
+    // The owned devices by kind, as inviteGroups lists them, for a card's body.
+    Q_PROPERTY(QVariantList ownedGroups READ inviteGroups NOTIFY listsChanged)
+    Q_PROPERTY(int peopleRevision READ peopleRevision NOTIFY peopleChanged)
+    // Some card holds edits that were not saved (a reload would drop them).
+    Q_PROPERTY(bool hasUnsavedPeople READ hasUnsavedPeople NOTIFY peopleChanged)
+    // The key of the person whose save runs, "" when none.
+    Q_PROPERTY(QString savingPerson READ savingPerson NOTIFY changed)
 public:
     static constexpr const char* kCachePrefix = "sharing:";
 
@@ -193,6 +214,45 @@ public:
     Q_INVOKABLE void shareAi();
     QCoro::Task<> shareAiNow();
 
+    // --- the people section ------------------------------------------------------
+    QVariantList peopleSections() const;
+    int peopleRevision() const { return peopleRevision_; }
+    QString savingPerson() const { return savingPerson_; }
+    bool hasUnsavedPeople() const;
+    const QMap<QString, bool>& openPeople() const { return openPeople_; }
+    // The person with this key (SharedPerson::key()), or none.
+    const SharedPerson* personByKey(const QString& personKey) const;
+    Q_INVOKABLE bool isPersonOpen(const QString& personKey) const;
+    Q_INVOKABLE void togglePersonOpen(const QString& personKey);
+    // A row of a card, as inviteRowState and setInviteRow do for the invite
+    // form: 0 unticked, 1 mixed, 2 ticked; a plug set ticked takes its
+    // sockets with it, set unticked clears them. A person or plug that is not
+    // loaded changes nothing.
+    Q_INVOKABLE int personRowState(const QString& personKey, const QString& kind, const QString& id,
+                                   const QString& plugId) const;
+    Q_INVOKABLE void setPersonRow(const QString& personKey, const QString& kind, const QString& id,
+                                  const QString& plugId, bool ticked);
+    // The set differs from the one last loaded or saved, order aside.
+    Q_INVOKABLE bool personChanged(const QString& personKey) const;
+    // Sends the person's whole set; the saved copy follows a success, and a
+    // refusal keeps the edits.
+    Q_INVOKABLE void savePerson(const QString& personKey);
+    QCoro::Task<> savePersonNow(QString personKey);
+    // [{deviceId, deviceName, level}] for the access-controls sheet.
+    Q_INVOKABLE QVariantList sharedDeviceRefsFor(const QString& personKey) const;
+
+    // One of the owned devices with an id: none (with a notice) when there
+    // is none, the one without asking, else the owner's choice through
+    // devicePickRequested and finishDevicePick; a dismissed choice is none.
+    QCoro::Task<std::optional<AccessDeviceRef>> pickOwnedDevice(QString title);
+    // The view's answer to devicePickRequested: the chosen id, "" dismissed.
+    Q_INVOKABLE void finishDevicePick(const QString& deviceId);
+    // A device for the person, then the sheet through its request signal.
+    Q_INVOKABLE void startEmergencyForPerson(const QString& personKey);
+    Q_INVOKABLE void startTransferForPerson(const QString& personKey);
+    QCoro::Task<> startEmergencyNow(QString personKey);
+    QCoro::Task<> startTransferNow(QString personKey);
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -205,6 +265,15 @@ signals:
     void shareAiChanged();
     // The lists were replaced (by a load or the cache).
     void listsChanged();
+    // A person's set, open card or saved copy changed, or the busy flag.
+    void peopleChanged();
+    // The view asks the owner for one device (rows: {deviceId, deviceName,
+    // type}) and answers through finishDevicePick.
+    void devicePickRequested(const QString& title, const QVariantList& rows);
+    void emergencySheetRequested(const QString& deviceId, const QString& deviceName, const QString& email,
+                                 const QString& userId);
+    void transferSheetRequested(const QString& deviceId, const QString& deviceName, const QString& email,
+                                const QString& userId);
 
 private:
     static QCoro::Task<> doLoad(QPointer<SharingScreenState> self);
@@ -214,6 +283,10 @@ private:
     static QCoro::Task<> doInvite(QPointer<SharingScreenState> self);
     static QCoro::Task<> doRevoke(QPointer<SharingScreenState> self, SharedPerson person);
     static QCoro::Task<> doShareAi(QPointer<SharingScreenState> self);
+    static QCoro::Task<> doSavePerson(QPointer<SharingScreenState> self, QString personKey);
+    static QCoro::Task<std::optional<AccessDeviceRef>> doPick(QPointer<SharingScreenState> self, QString title);
+    static QCoro::Task<> doPersonSheet(QPointer<SharingScreenState> self, QString personKey, bool emergency);
+    void replacePersonDevices(const QString& personKey, QStringList ids);
     void setBusy(bool busy);
     void persistCache(const QString& userId);
     SharingCacheContent cacheContent() const;
@@ -254,6 +327,10 @@ private:
     bool shareAiOpen_ = false;
     bool shareAiBusy_ = false;
     QStringList shareAiEmails_;
+    QMap<QString, bool> openPeople_;  // by SharedPerson::key(); outlives reloads
+    int peopleRevision_ = 0;
+    QString savingPerson_;
+    std::shared_ptr<SharingDevicePick> pick_;
 };
 
 }  // namespace casoru
