@@ -42,8 +42,8 @@ protected:
         HttpRequest request;
         request.method = "POST";
         request.url = UrlBuilder(server.baseUrl()).path(QStringLiteral("/Speech/voiceTurn")).build();
-        request.headers.append({"Content-Type", "audio/wav"});
-        request.headers.append({"Authorization", "Bearer " + bearer});
+        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("audio/wav")});
+        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + bearer});
         request.body = clip;
         PinnedHttpClient http;
         return runSync(http.send(request)).status;
