@@ -38,6 +38,7 @@ using Phase = VoicePhase;
 struct TalkScript {
     // Ready from this preparation on (1: the first); 0: never.
     int readyFrom = 1;
+    bool starts = true;  // listening starts when asked
 };
 
 class TalkEngine final : public SttEngine {
@@ -62,7 +63,7 @@ public:
     {
         log_ << "listen " + sttEngineKindName(kind_);
         onResult_ = std::move(onResult);
-        listening_ = true;
+        listening_ = script_.starts;
         co_return;
     }
     QCoro::Task<> stop() override
@@ -391,6 +392,17 @@ TEST_F(VoiceConversationTest, WithoutAnyEngineTheConversationEndsAndTheStoredCho
     runSync(talk->start());
     EXPECT_EQ(talk->phase(), Phase::error);
     EXPECT_EQ(count("prepare whisper"), whisperTries);
+}
+
+TEST_F(VoiceConversationTest, AMicrophoneThatDoesNotStartListeningEndsTheConversation)
+{
+    for (const K kind : {K::system, K::whisperCli, K::backendCloud})
+        scripts[kind] = {1, false};
+    make();
+    runSync(talk->start());
+    EXPECT_EQ(talk->phase(), Phase::error);
+    EXPECT_TRUE(talk->errorText().startsWith(QStringLiteral("Microphone error: "))) << talk->errorText().toStdString();
+    EXPECT_FALSE(talk->isRunning());
 }
 
 // --- the backend road -------------------------------------------------------------------
