@@ -43,7 +43,8 @@ QCoro::Task<bool> signedIn()
     co_return in;
 }
 
-QCoro::Task<HttpResponse> send(PinnedHttpClient& http, HttpRequest request, qint64 timeoutMs, qint64 maxBodyBytes)
+QCoro::Task<HttpResponse> send(PinnedHttpClient& http, HttpRequest request, qint64 timeoutMs, qint64 maxBodyBytes,
+                               std::shared_ptr<RequestAbort> abort)
 {
     // Without a session nothing is renewed or sent: the user is asked to sign in.
     const bool in = co_await signedIn();
@@ -55,6 +56,7 @@ QCoro::Task<HttpResponse> send(PinnedHttpClient& http, HttpRequest request, qint
     HttpSendOptions options;
     options.timeout = std::chrono::milliseconds(timeoutMs);
     options.maxBodyBytes = maxBodyBytes;
+    options.abort = std::move(abort);
     setBearer(request, token);
     HttpResponse response = co_await http.send(request, options);
     if (response.status != 401)

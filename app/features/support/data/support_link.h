@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -32,8 +33,10 @@ QCoro::Task<bool> signedIn();
 // Sends request with the session's bearer token (renewed first when it is
 // about to expire). A 401 gets one renewal and, when that worked, one
 // repetition. Fails with SignedOut before sending when no token is stored,
-// and with TransportError (or BodyTooLargeError) as the client does.
-QCoro::Task<HttpResponse> send(PinnedHttpClient& http, HttpRequest request, qint64 timeoutMs, qint64 maxBodyBytes);
+// and with TransportError (or BodyTooLargeError) as the client does; abort,
+// when given, ends the exchange in flight.
+QCoro::Task<HttpResponse> send(PinnedHttpClient& http, HttpRequest request, qint64 timeoutMs, qint64 maxBodyBytes,
+                               std::shared_ptr<RequestAbort> abort = {});
 
 // The body as the log keeps it: its first 500 characters.
 QString cutBody(const QByteArray& body);
