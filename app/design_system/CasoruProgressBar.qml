@@ -12,7 +12,8 @@ Column {
     property color fillColor: Ko.primary
     property color trackColor: Ko.track
     property bool indeterminate: false
-    // How long the fill takes to reach a new value; 0: at once.
+    // How long the fill takes to reach a new value; 0 (or a desktop that
+    // asks for less motion): at once.
     property int animationMs: 0
     readonly property string percentText: Math.round(value * 100) + "%"
     readonly property real shown: Math.max(0, Math.min(1, value))
@@ -56,7 +57,7 @@ Column {
             color: root.fillColor
             visible: !root.indeterminate && width > 0
             Behavior on width {
-                enabled: root.animationMs > 0
+                enabled: root.animationMs > 0 && !CasoruTheme.reduceMotion
                 NumberAnimation {
                     duration: root.animationMs
                     easing.type: Easing.OutCubic
@@ -71,8 +72,10 @@ Column {
             height: parent.height
             radius: parent.radius
             color: root.fillColor
+            // Held in the middle when the desktop asks for less motion.
+            x: (track.width - width) / 2
             SequentialAnimation on x {
-                running: root.indeterminate && root.visible
+                running: root.indeterminate && root.visible && !CasoruTheme.reduceMotion
                 loops: Animation.Infinite
                 NumberAnimation {
                     from: -runner.width
