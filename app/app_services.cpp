@@ -10,6 +10,7 @@
 #include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
 #include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/ai_host/domain/device_resource_monitor.h"
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
 #include "app/features/ai_host/domain/qbx_knowledge_service.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
@@ -306,6 +307,7 @@ void AppServices::provideServices()
     r.provideFactory<LinkConfirmPrompt>([] { return std::make_unique<LinkConfirmPrompt>(); });
     provideDefault<AnalyticsConsentGate>(r);
     provideDefault<AiHostService>(r);
+    provideDefault<DeviceResourceMonitor>(r);
     r.provideFactory<QbxKnowledgeService>(
         [&r] { return std::make_unique<QbxKnowledgeService>(r.get<PreferencesStore>()); });
     provideDefault<messages::ChatViewService>(r);

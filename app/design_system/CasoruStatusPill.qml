@@ -7,7 +7,9 @@ Item {
     id: root
     property string status: "online"
     property string label: ""
-    readonly property color statusColor: Tones.statusColor(Ko, status)
+    // A colour of its own instead of the status's (transparent: the status's).
+    property color tone: "transparent"
+    readonly property color statusColor: tone.a > 0 ? tone : Tones.statusColor(Ko, status)
     readonly property bool daylight: Ko.s.design === 1
     readonly property real radius: daylight ? Ko.s.controlRadius : height / 2
     readonly property string shownLabel: Ko.s.trackedLabels ? label.toUpperCase() : label
