@@ -4,8 +4,8 @@
 // takes clicks, that it fades in, and that reduced motion shows it at once.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QQuickItem>
-#include <QSignalSpy>
 
 #include "app/core/service_registry.h"
 #include "app/design_system/casoru_theme_state.h"
@@ -135,13 +135,16 @@ TEST_F(GlowInTheWindow, TheGlowFadesInAndStillLetsClicksThrough)
     QQuickItem* page = push(QStringLiteral("/dashboard/settings"), QVariant(), "SettingsScreen");
     ASSERT_NE(page, nullptr);
     window().waitForPagesShown();
+    QElapsedTimer fading;
+    fading.start();
     VekAiActivityController::instance().setActivity(VekAiActivity::listening);
-    window().waitFor([] { return false; }, 30);
     EXPECT_LT(overlay()->opacity(), 0.55);
     EXPECT_TRUE(paint()->isVisible());
     EXPECT_FALSE(hidden()->isVisible());
     EXPECT_EQ(paint()->property("color").value<QColor>(), CasoruThemeState::instance().data().colorScheme.primary);
     ASSERT_TRUE(window().waitFor([&] { return qFuzzyCompare(overlay()->opacity(), 0.55); }, 2000));
+    // The fade runs on time: however busy the machine, it ends no sooner.
+    EXPECT_GE(fading.elapsed(), 200);
     VekAiActivityController::instance().setActivity(VekAiActivity::speaking);
     ASSERT_TRUE(window().waitFor([&] { return qFuzzyCompare(overlay()->opacity(), 0.9); }, 2000));
     EXPECT_DOUBLE_EQ(paint()->property("intensity").toReal(), 0.9);
