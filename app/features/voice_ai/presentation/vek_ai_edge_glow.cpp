@@ -1,7 +1,6 @@
 #include "app/features/voice_ai/presentation/vek_ai_edge_glow.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGImageNode>
 
