@@ -9,6 +9,9 @@
 #include "app/core/open_work.h"
 #include "app/design_system/app_theme.h"
 #include "app/design_system/casoru_theme_state.h"
+#include "app/features/ai_actions/domain/app_action_executors.h"
+#include "app/features/ai_actions/domain/app_action_registry.h"
+#include "app/features/ai_actions/domain/scroll_controller_registry.h"
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/domain/device_resource_monitor.h"
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
@@ -31,6 +34,7 @@
 #include "app/features/shortcuts/data/shortcut_store.h"
 #include "app/features/shortcuts/domain/shortcut_os_sync.h"
 #include "app/features/shortcuts/domain/shortcut_runner.h"
+#include "app/features/voice_ai/domain/vek_ai_activity.h"
 #include "app/local_ai/local_ai_runtime.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/observability/crash_reporter.h"
@@ -330,6 +334,10 @@ void AppServices::provideServices()
     r.provideFactory<AiChatRouting>(
         [&r] { return std::make_unique<AiChatRouting>([&r] { return r.get<AiHostService>().currentDeviceId(); }); });
     provideDefault<LocalMcpToolLoop>(r);
+    r.provideFactory<AppActionRegistry>(
+        [] { return std::make_unique<AppActionRegistry>(defaultAppActionExecutors()); });
+    provideDefault<ScrollControllerRegistry>(r);
+    r.provideFactory<VekAiActivityController>([] { return std::make_unique<VekAiActivityController>(nullptr); });
     r.provideFactory<CallStarter>([] { return std::make_unique<CallStarter>(&startCallThroughEngine); });
     r.provideFactory<CarChannel>([&r] {
         return std::make_unique<CarChannel>(r.get<IotCommandService>(), r.get<ShortcutStore>(),

@@ -9,6 +9,9 @@
 #include "app/core/clock.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
+#include "app/features/ai_actions/domain/app_action_registry.h"
+#include "app/features/ai_actions/domain/client_action_bridge.h"
+#include "app/features/ai_host/domain/on_device_mcp_client.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/observability/app_errors.h"
 
@@ -27,6 +30,31 @@ QCoro::Task<std::optional<QString>> LocalMcpToolLoop::askLocal(QString text, boo
 QCoro::Task<std::optional<QString>> LocalMcpToolLoop::tryAsk(QString text)
 {
     return ask(std::move(text), false, false, QStringLiteral("local_mcp.tryAsk"));
+}
+
+QList<McpToolDef> LocalMcpToolLoop::turnTools(const QList<McpToolDef>& serverTools)
+{
+    QList<McpToolDef> own;
+    // A server tool of the same name would shadow the application's own.
+    for (const McpToolDef& tool : serverTools) {
+        if (!ClientActionBridge::isClientTool(tool.name))
+            own.append(tool);
+    }
+    return ClientActionBridge::withClientActions(own);
+}
+
+QCoro::Task<McpToolResult> LocalMcpToolLoop::runToolCall(QString name, nlohmann::ordered_json arguments,
+                                                         OnDeviceMcpClient* mcp)
+{
+    if (ClientActionBridge::isClientTool(name)) {
+        ClientActionBridge bridge(AppActionRegistry::instance());
+        const McpToolResult result = co_await bridge.handle(std::move(name), std::move(arguments));
+        co_return result;
+    }
+    if (!mcp)
+        co_return McpToolResult{true, QStringLiteral("unknown tool: ") + name};
+    const McpToolResult result = co_await mcp->callTool(std::move(name), std::move(arguments));
+    co_return result;
 }
 
 QCoro::Task<std::optional<QString>> LocalMcpToolLoop::engineAnswer(QString, bool, bool, bool)

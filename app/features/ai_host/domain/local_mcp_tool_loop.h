@@ -8,6 +8,7 @@
 // This build runs no local engine and no local MCP server, so every turn
 // goes to the cloud; an engine plugs in by overriding `engineAnswer`.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -16,7 +17,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/features/ai_host/domain/mcp_types.h"
+
 namespace casoru {
+
+class OnDeviceMcpClient;
 
 // One turn racing its time limit; `settled` fires once, when the first of
 // the two ends.
@@ -46,6 +51,16 @@ public:
 
     QCoro::Task<std::optional<QString>> askLocal(QString text, bool forceTools = false);
     QCoro::Task<std::optional<QString>> tryAsk(QString text);
+
+    // What a turn offers the model: the MCP server's tools, then the
+    // application's own action tool, which every choice of tools keeps.
+    static QList<McpToolDef> turnTools(const QList<McpToolDef>& serverTools);
+    // One tool call of the model: the action tool runs here, through the
+    // action registry as a model's request; any other goes to the MCP
+    // server (an error result without one). The server's failures reach
+    // the caller.
+    static QCoro::Task<McpToolResult> runToolCall(QString name, nlohmann::ordered_json arguments,
+                                                  OnDeviceMcpClient* mcp);
 
 protected:
     // The engine's answer for one turn; none when no engine here takes it.
