@@ -170,8 +170,9 @@ void nodeTtsExited(Shared& s, quint64 generation, int exitCode, QProcess::ExitSt
     nodeTtsReadStderr(s, generation);
     if (generation != s.generation)
         return;
-    QString why = status == QProcess::CrashExit ? QStringLiteral("the neural runtime crashed")
-                                                : QStringLiteral("the neural runtime ended (exit code %1)").arg(exitCode);
+    QString why = status == QProcess::CrashExit
+        ? QStringLiteral("the neural runtime crashed")
+        : QStringLiteral("the neural runtime ended (exit code %1)").arg(exitCode);
     const QString said = nodeTtsStderrSummary(s.stderrTail);
     if (!said.isEmpty())
         why += QStringLiteral(": ") + said;
@@ -229,7 +230,8 @@ void nodeTtsStart(const std::shared_ptr<Shared>& shared)
     process->start();
     // Starting is a fork and an exec: short enough to wait for here.
     if (!process->waitForStarted(kNodeTtsStartMs)) {
-        const QString why = QStringLiteral("cannot start the neural runtime (%1): %2").arg(s.program, process->errorString());
+        const QString why =
+            QStringLiteral("cannot start the neural runtime (%1): %2").arg(s.program, process->errorString());
         nodeTtsReset(s, why);
         throw std::runtime_error(why.toStdString());
     }
@@ -420,8 +422,8 @@ QCoro::Task<NeuralTtsAudio> NodeNeuralTtsRuntime::generate(qint64 instance, QStr
     if (!out)
         throw std::runtime_error("no private file for the neural runtime's samples");
     const QString path = *out;
-    const std::unique_ptr<const QString, void (*)(const QString*)> removeOut(&path,
-                                                                             [](const QString* p) { QFile::remove(*p); });
+    const std::unique_ptr<const QString, void (*)(const QString*)> removeOut(
+        &path, [](const QString* p) { QFile::remove(*p); });
     Json body{{"op", "generate"}};
     body["handle"] = childHandle;
     body["text"] = text.toStdString();

@@ -363,8 +363,8 @@ QCoro::Task<std::optional<qint64>> SherpaTts::loadVoice(QString id)
         co_return std::nullopt;
     const QString data = QDir(dir).filePath(QStringLiteral("espeak-ng-data"));
     const QFileInfo dataInfo(data);
-    const NeuralTtsConfig config =
-        NeuralTtsConfig::forVoice(files.model, files.tokens, dataInfo.isDir() && !dataInfo.isSymLink() ? data : QString());
+    const NeuralTtsConfig config = NeuralTtsConfig::forVoice(
+        files.model, files.tokens, dataInfo.isDir() && !dataInfo.isSymLink() ? data : QString());
     const quint64 deletions = deletions_[id];
     auto done = std::make_shared<Completion>();
     loading_[id] = done;

@@ -55,8 +55,8 @@ protected:
     }
     std::unique_ptr<NodeNeuralTtsRuntime> standIn(const QStringList& mode) const
     {
-        return std::make_unique<NodeNeuralTtsRuntime>(node,
-                                                      QStringList{sourcePath("/tests/helpers/neural_tts_standin.js")} + mode);
+        return std::make_unique<NodeNeuralTtsRuntime>(
+            node, QStringList{sourcePath("/tests/helpers/neural_tts_standin.js")} + mode);
     }
 
     std::shared_ptr<FakeAudioPlayers> players;
@@ -132,9 +132,7 @@ TEST_F(NeuralRuntimeTest, TheLoopRunsOnWhileTheRuntimeSynthesises)
     qint64 worst = 0;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        worst = std::max(worst, since.restart() - 10);
-    });
+    QObject::connect(&beat, &QTimer::timeout, [&] { worst = std::max(worst, since.restart() - 10); });
     since.start();
     beat.start(10);
     QElapsedTimer took;

@@ -338,8 +338,8 @@ TEST_F(SherpaTtsTest, EngineVoicesAreTheInstalledOnesDescribed)
     layVoice("sherpa-en-half", kMiB);
     NeuralTtsEngine engine(voices());
     const QList<TtsVoice> listed = runSync(engine.listVoices());
-    EXPECT_EQ(listed, (QList<TtsVoice>{describeNeuralVoice("sherpa-de-thorsten-low"),
-                                       describeNeuralVoice("sherpa-fa-gyro")}));
+    EXPECT_EQ(listed,
+              (QList<TtsVoice>{describeNeuralVoice("sherpa-de-thorsten-low"), describeNeuralVoice("sherpa-fa-gyro")}));
 }
 
 TEST(DescribeNeuralVoice, KnownIdsByTableOthersByTheirParts)
@@ -380,8 +380,7 @@ TEST_F(SherpaTtsTest, UtterancesAreKeptAsABoundedCacheByText)
     QStringList paths;
     for (int i = 0; i < SherpaTts::kKeptUtterances + 5; ++i)
         paths << runSync(voices().synthesizeToFile("sherpa-en-amy", QString("utterance %1").arg(i))).value_or("");
-    const QStringList kept =
-        QDir(PrivateAudioFiles::folder()).entryList({"sherpatts_*.wav"}, QDir::Files, QDir::Name);
+    const QStringList kept = QDir(PrivateAudioFiles::folder()).entryList({"sherpatts_*.wav"}, QDir::Files, QDir::Name);
     EXPECT_EQ(kept.size(), SherpaTts::kKeptUtterances);
     EXPECT_TRUE(QFileInfo::exists(paths.last()));
     EXPECT_FALSE(QFileInfo::exists(paths.first()));
