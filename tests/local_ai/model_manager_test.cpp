@@ -165,8 +165,10 @@ TEST_F(ModelManagerTest, AGatedModelAsksTheBackendsTokenOnceAndKeepsItInMemory)
     ModelEntry gated = managerEntry("gemma-gated", "https://models.example/gemma.task");
     gated.gated = true;
 
+    FakeResponse unreachable;
+    unreachable.close = true;
     for (const FakeResponse& answer :
-         {FakeResponse::json(404, Json{{"error", "none"}}), FakeResponse::text(200, "{oops"),
+         {FakeResponse::json(404, Json{{"error", "none"}}), unreachable, FakeResponse::text(200, "{oops"),
           FakeResponse::envelope(Json{{"other", "x"}})}) {
         backend->route("GET", "/AiProvider/default-hf-token", answer);
         backend->clearRequests();
