@@ -177,7 +177,11 @@ TEST_F(ModelManagerTest, AGatedModelAsksTheBackendsTokenOnceAndKeepsItInMemory)
         EXPECT_TRUE(heard->error.startsWith("This model is gated and needs a Hugging Face token"))
             << heard->error.toStdString();
         EXPECT_TRUE(heard->error.endsWith("accept the model licence on " + appConfig().modelHubHostName + "."));
-        EXPECT_EQ(backend->requestsTo("GET", "/AiProvider/default-hf-token").size(), 1);
+        // A connection closed without an answer may be retried once by the
+        // HTTP client itself; an answer is asked for once.
+        if (!answer.close) {
+            EXPECT_EQ(backend->requestsTo("GET", "/AiProvider/default-hf-token").size(), 1);
+        }
     }
 
     backend->route("GET", "/AiProvider/default-hf-token", FakeResponse::envelope(Json{{"token", "t-shared"}}));
