@@ -107,7 +107,9 @@
 #include "app/shared/services/passkey_platform.h"
 #include "app/shared/services/unread_service.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
+#include "app/voice_assist/node_neural_tts_runtime.h"
 #include "app/voice_assist/piper_tts.h"
+#include "app/voice_assist/sherpa_tts.h"
 #include "app/voice_assist/whisper_cli_setup.h"
 
 namespace casoru {
@@ -297,6 +299,8 @@ void AppServices::provideServices()
     provideDefault<LocalAiRuntime>(r);
     provideDefault<WhisperCliSetup>(r);
     provideDefault<PiperTts>(r);
+    r.provideFactory<NeuralTtsRuntime>([] { return std::make_unique<NodeNeuralTtsRuntime>(); });
+    provideDefault<SherpaTts>(r);
 
     // Navigation and the theme: the live theme follows the user's choice.
     r.provideFactory<NavPrefs>([] { return std::make_unique<NavPrefs>(nullptr); });

@@ -5,10 +5,12 @@
 #include "app/core/navigation/navigator.h"
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
+#include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/feature_teardown.h"
 #include "app/features/messages/data/chat_view_service.h"
 #include "app/features/messages/data/lan_messaging.h"
 #include "app/features/shortcuts/domain/shortcut_links.h"
+#include "app/local_ai/model_manager.h"
 #include "app/route_table.h"
 #include "app/services/call_manager.h"
 #include "app/services/connectivity_controller.h"
@@ -100,6 +102,8 @@ void wireLayers()
     // A hub that refuses a token revoked before its expiry gets one renewed for it.
     setHubTokenRenewal([] { return hubs::renewedSessionToken(); });
     // The call overlay keeps quiet about messages of the conversation on screen.
+    // A gated model without the user's own hub token asks the backend's.
+    ModelManager::setDefaultTokenSource([] { return AiProviderApi::getDefaultHfToken(); });
     GlobalCallOverlayState::setThreadViewProbe([](const QString& userId) {
         auto* view = ServiceRegistry::current().tryGet<messages::ChatViewService>();
         return view && view->isViewingThread(userId);

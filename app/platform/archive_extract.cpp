@@ -150,7 +150,7 @@ FlatExtract extractZipFlat(const QString& archivePath, const QString& folder)
     return result;
 }
 
-FlatExtract extractArchiveInto(const QString& archivePath, const QString& folder)
+FlatExtract extractArchiveInto(const QString& archivePath, const QString& folder, bool stripFirstComponent)
 {
     const ArchiveReader reader = openArchive(archivePath, true);
     struct archive* a = reader.get();
@@ -163,8 +163,12 @@ FlatExtract extractArchiveInto(const QString& archivePath, const QString& folder
             name = name.mid(2);
         if (archive_entry_filetype(entry) == AE_IFDIR)
             continue;
+        // The name is checked whole first, so a climb in the stripped segment counts too.
+        const bool safeWhole = isSafeArchiveEntryName(name);
+        if (stripFirstComponent && safeWhole && name.contains(QLatin1Char('/')))
+            name = name.section(QLatin1Char('/'), 1);
         if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) ||
-            archive_entry_symlink(entry) || !isSafeArchiveEntryName(name)) {
+            archive_entry_symlink(entry) || !safeWhole || !isSafeArchiveEntryName(name)) {
             result.skipped << name;
             continue;
         }
@@ -180,11 +184,11 @@ FlatExtract extractArchiveInto(const QString& archivePath, const QString& folder
     return result;
 }
 
-QCoro::Task<FlatExtract> extractArchiveIntoAside(QString archivePath, QString folder)
+QCoro::Task<FlatExtract> extractArchiveIntoAside(QString archivePath, QString folder, bool stripFirstComponent)
 {
-    const auto work = [archivePath, folder]() -> std::pair<FlatExtract, QString> {
+    const auto work = [archivePath, folder, stripFirstComponent]() -> std::pair<FlatExtract, QString> {
         try {
-            return {extractArchiveInto(archivePath, folder), QString()};
+            return {extractArchiveInto(archivePath, folder, stripFirstComponent), QString()};
         } catch (const std::exception& e) {
             return {FlatExtract{}, QString::fromUtf8(e.what())};
         }

@@ -31,8 +31,11 @@ QCoro::Task<FlatExtract> extractZipFlatAside(QString archivePath, QString folder
 // Every regular file of a zip or (compressed) tar archive written below
 // folder under its own relative path, folders made as needed; unsafe names
 // and links are skipped as above. Answers the files written.
-FlatExtract extractArchiveInto(const QString& archivePath, const QString& folder);
-QCoro::Task<FlatExtract> extractArchiveIntoAside(QString archivePath, QString folder);
+// stripFirstComponent: an entry of more than one segment loses its first
+// ("voice-x/model.onnx" lands as "model.onnx"), as archives that wrap their
+// files in one top folder need; an entry of one segment keeps its name.
+FlatExtract extractArchiveInto(const QString& archivePath, const QString& folder, bool stripFirstComponent = false);
+QCoro::Task<FlatExtract> extractArchiveIntoAside(QString archivePath, QString folder, bool stripFirstComponent = false);
 
 // Whether an archive entry's name may be unpacked at all: not absolute
 // ("/x", "\x", "C:x"), no "." or ".." segment that climbs, not empty.

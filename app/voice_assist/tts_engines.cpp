@@ -2,6 +2,8 @@
 
 #include "app/core/service_registry.h"
 #include "app/platform/text_to_speech.h"
+#include "app/voice_assist/neural_tts_engine.h"
+#include "app/voice_assist/sherpa_tts.h"
 #include "app/voice_assist/system_tts_engine.h"
 
 namespace casoru {
@@ -12,7 +14,7 @@ std::unique_ptr<TtsEngine> buildTtsEngine(TtsEngineKind kind)
     case TtsEngineKind::system:
         return std::make_unique<SystemTtsEngine>(ServiceRegistry::current().get<TextToSpeechMaker>().make());
     case TtsEngineKind::backend: return std::make_unique<BackendTtsEngine>();
-    case TtsEngineKind::neural: return nullptr;
+    case TtsEngineKind::neural: return std::make_unique<NeuralTtsEngine>(ServiceRegistry::current().get<SherpaTts>());
     }
     return nullptr;
 }

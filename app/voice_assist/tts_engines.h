@@ -8,8 +8,8 @@
 namespace casoru {
 
 // A new engine of that kind: the system engine over a platform instance of
-// its own, the backend placeholder; none for the neural kind, whose runtime
-// this build does not have yet (a chain skips a step without an engine).
+// its own, the neural engine over the root's neural voices, the backend
+// placeholder.
 std::unique_ptr<TtsEngine> buildTtsEngine(TtsEngineKind kind);
 
 }  // namespace casoru

@@ -107,6 +107,27 @@ TEST(ArchiveExtract, ATarballKeepsItsFoldersAndNothingClimbsOut)
     EXPECT_FALSE(QFileInfo::exists(top.filePath("work/bin/piper/lnk")));
 }
 
+TEST(ArchiveExtract, StrippingDropsTheTopFolderAndKeepsRootFilesAsTheyAre)
+{
+    QTemporaryDir root;
+    const QString archive = QDir(root.path()).filePath("voice.tar.bz2");
+    QFile out(archive);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(casoru::testing::makeTarBz2({{"top/model.onnx", "m"},
+                                           {"top/data/phontab", "p"},
+                                           {"loose.txt", "l"},
+                                           {"../evil", "x"},
+                                           {"top/../../evil", "x"}}));
+    out.close();
+    const QString into = QDir(root.path()).filePath("voice");
+    ASSERT_TRUE(QDir().mkpath(into));
+    const FlatExtract r = runSync(extractArchiveIntoAside(archive, into, true));
+    EXPECT_EQ(r.written, (QStringList{into + "/model.onnx", into + "/data/phontab", into + "/loose.txt"}));
+    EXPECT_EQ(r.skipped.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(QDir(root.path()).filePath("evil")));
+    EXPECT_FALSE(QFileInfo::exists(into + "/top"));
+}
+
 TEST(ArchiveExtract, ABrokenArchiveFailsWithItsReason)
 {
     QTemporaryDir root;

@@ -351,11 +351,12 @@ void FakeBackend::answer(QSslSocket* socket, const RecordedRequest& request)
             headers.insert("Content-Type", "application/json; charset=utf-8");
         for (auto it = headers.begin(); it != headers.end(); ++it)
             out += it.key() + ": " + it.value() + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        out += "Connection: keep-alive\r\n\r\n";
+        if (!response.noContentLength)
+            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out += response.noContentLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
         out += response.stallAfterBytes >= 0 ? response.body.left(response.stallAfterBytes) : response.body;
         target->write(out);
-        if (response.cutShort)
+        if (response.cutShort || response.noContentLength)
             target->disconnectFromHost();
     };
     if (response.hold && !response.hold->released_) {

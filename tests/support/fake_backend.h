@@ -91,6 +91,8 @@ struct FakeResponse {
     // With stallAfterBytes: close the connection once those bytes are out,
     // a body cut short.
     bool cutShort = false;
+    // Send no Content-Length: the body ends when the connection closes.
+    bool noContentLength = false;
     std::shared_ptr<FakeHold> hold;  // sent once the hold is released
 
     FakeResponse heldBy(std::shared_ptr<FakeHold> h) const

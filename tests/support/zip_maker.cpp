@@ -12,13 +12,18 @@ la_ssize_t zipMakerWrite(struct archive*, void* sink, const void* buffer, size_t
     return static_cast<la_ssize_t>(length);
 }
 
-}  // namespace
+enum class ArchiveMakerKind { zip, tarBz2 };
 
-QByteArray makeZip(const QList<ZipEntry>& entries)
+QByteArray makeArchive(const QList<ZipEntry>& entries, ArchiveMakerKind kind)
 {
     QByteArray out;
     struct archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
+    if (kind == ArchiveMakerKind::zip) {
+        archive_write_set_format_zip(a);
+    } else {
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_bzip2(a);
+    }
     archive_write_set_bytes_in_last_block(a, 1);
     archive_write_open(a, &out, nullptr, zipMakerWrite, nullptr);
     for (const ZipEntry& entry : entries) {
@@ -44,6 +49,18 @@ QByteArray makeZip(const QList<ZipEntry>& entries)
     archive_write_close(a);
     archive_write_free(a);
     return out;
+}
+
+}  // namespace
+
+QByteArray makeZip(const QList<ZipEntry>& entries)
+{
+    return makeArchive(entries, ArchiveMakerKind::zip);
+}
+
+QByteArray makeTarBz2(const QList<ZipEntry>& entries)
+{
+    return makeArchive(entries, ArchiveMakerKind::tarBz2);
 }
 
 }  // namespace casoru::testing

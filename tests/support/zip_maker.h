@@ -1,5 +1,5 @@
 #pragma once
-// Zip archives made in memory for tests and the local backend, with the
+// Zip and tar.bz2 archives made in memory for tests and the local backend, with the
 // entries a downloaded archive may hold: files (with their mode), folders
 // and symbolic links.
 //
@@ -24,5 +24,8 @@ struct ZipEntry {
 };
 
 QByteArray makeZip(const QList<ZipEntry>& entries);
+// The same entries as a bzip2-compressed tar archive (names kept as given,
+// "../x" and absolute ones included).
+QByteArray makeTarBz2(const QList<ZipEntry>& entries);
 
 }  // namespace casoru::testing

@@ -1,6 +1,7 @@
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/demo_ai_models.h"
 #include "tools/devserver/demo_piper.h"
+#include "tools/devserver/demo_sherpa.h"
 #include "tools/devserver/demo_whisper.h"
 
 #include <QFile>
@@ -150,6 +151,8 @@ Json DevServer::appConfig() const
     config["whisperCli"] = whisperDemoConfig(baseUrl());
     // The Piper release, pinned (piper_routes.cpp).
     config["piper"] = piperDemoConfig(baseUrl());
+    // The neural voice archives, pinned (sherpa_routes.cpp).
+    config["sherpaTts"] = sherpaDemoConfig(baseUrl());
     return config;
 }
 

@@ -5,10 +5,11 @@
 // of two model repositories for "litert-community" and nothing for
 // "google"; each repository's file listing offers a model file (and builds
 // for the browser, which discovery passes over). The remote catalog adds
-// one entry for this computer. None of them needs a session, as on the
-// real hub.
+// one model for this computer and the two neural voices of demo_sherpa.h.
+// None of them needs a session, as on the real hub.
 #include <QString>
 
+#include "tools/devserver/demo_sherpa.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -40,7 +41,7 @@ Json hubTree(const QString& repoId)
 
 Json remoteCatalog(const QString& baseUrl)
 {
-    return Json::array(
+    Json entries = Json::array(
         {Json{{"id", "tinyllama-1.1b-chat"},
               {"name", "TinyLlama 1.1B Chat"},
               {"publisher", "TinyLlama"},
@@ -56,6 +57,10 @@ Json remoteCatalog(const QString& baseUrl)
               {"gated", false},
               {"licenseName", "Apache 2.0"},
               {"licenseUrl", nullptr}}});
+    // The neural voices, from this backend's own archives.
+    for (const Json& voice : sherpaDemoCatalogEntries(baseUrl))
+        entries.push_back(voice);
+    return entries;
 }
 
 void install(DevServer& dev)

@@ -1,6 +1,7 @@
 // The local backend's model hub and remote catalog as the run command shows
 // them: a fresh catalog load lists the shipped entries, the two models of
-// the hub's "Desktop models" collection and the remote catalog's entry; a
+// the hub's "Desktop models" collection and the remote catalog's entries
+// (its neural voices take the place of the shipped one of the same id); a
 // second load within the day asks the hub nothing.
 #include <gtest/gtest.h>
 
@@ -56,14 +57,21 @@ TEST_F(DevServerLocalAi, TheCatalogListsShippedDiscoveredAndRemoteEntries)
     QStringList ids;
     for (const ModelEntry& e : entries)
         ids << e.id;
-    ASSERT_EQ(entries.size(), shipped.size() + 3) << ids.join(", ").toStdString();
+    // The remote "sherpa-en-amy" replaces the shipped one; "sherpa-fa-gyro" is new.
+    ASSERT_EQ(entries.size(), shipped.size() + 4) << ids.join(", ").toStdString();
     EXPECT_EQ(ids.first(), "hf-litert-community-gemma3-270m-it");
     EXPECT_EQ(ids[1], "hf-litert-community-deepseek-r1-distill-qwen-1-5b");
-    EXPECT_EQ(ids.last(), "tinyllama-1.1b-chat");
+    EXPECT_EQ(ids.mid(ids.size() - 3), (QStringList{"tinyllama-1.1b-chat", "sherpa-en-amy", "sherpa-fa-gyro"}));
+    EXPECT_EQ(ids.count("sherpa-en-amy"), 1);
+    EXPECT_TRUE(entries[ids.indexOf("sherpa-en-amy")].url.startsWith(server.baseUrl()));
     EXPECT_EQ(entries[0].format, ModelFormat::litertlm);
     EXPECT_EQ(entries[1].modelType, CatalogModelType::deepSeek);
-    for (qsizetype i = 0; i < shipped.size(); ++i)
-        EXPECT_EQ(entries[i + 2], shipped[i]);
+    qsizetype at = 2;
+    for (const ModelEntry& e : shipped) {
+        if (e.id == "sherpa-en-amy")
+            continue;
+        EXPECT_EQ(entries[at++], e);
+    }
     const int asked = hubRequests;
     EXPECT_EQ(asked, 5);  // two owners, one collection, two file listings
 
