@@ -20,6 +20,7 @@
 #include "app/features/car/domain/car_channel.h"
 #include "app/features/company/domain/call_starter.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
+#include "app/features/location/data/location_sharing_consent_gate.h"
 #include "app/features/messages/data/attachment_download_manager.h"
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/chat_auto_download_settings.h"
@@ -305,6 +306,7 @@ void AppServices::provideServices()
     // Shared widgets and features.
     r.provideFactory<LinkConfirmPrompt>([] { return std::make_unique<LinkConfirmPrompt>(); });
     provideDefault<AnalyticsConsentGate>(r);
+    provideDefault<LocationSharingConsentGate>(r);
     provideDefault<AiHostService>(r);
     r.provideFactory<QbxKnowledgeService>(
         [&r] { return std::make_unique<QbxKnowledgeService>(r.get<PreferencesStore>()); });
