@@ -54,6 +54,7 @@
 #include "app/platform/location_permission.h"
 #include "app/platform/network_access.h"
 #include "app/platform/network_monitor.h"
+#include "app/platform/notification_permission.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/privacy_settings.h"
 #include "app/platform/push_service.h"
@@ -280,6 +281,7 @@ void AppServices::provideServices()
     });
     provideDefault<LocationConsentGate>(r);
     r.provideFactory<LocationPermission>([] { return std::make_unique<LocationPermission>(); });
+    provideDefault<NotificationPermission>(r);
     r.provideFactory<UserLocationService>([&r] {
         return std::make_unique<UserLocationService>(r.get<LocationConsentGate>(), r.get<LocationPermission>(),
                                                      [] { return GeoSource::makeDefault(); });

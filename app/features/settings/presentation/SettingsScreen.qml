@@ -69,6 +69,10 @@ Item {
                         }
                     }
                 }
+                BackgroundPresenceSection {
+                    objectName: "settingsBackgroundPresence"
+                    width: parent.width
+                }
                 CasoruSettingsSection {
                     objectName: "settingsSecurity"
                     visible: phoneLinesEntry.shown
