@@ -233,6 +233,14 @@ TEST_F(LocationSharingState_, RowsShowOnlyGrantsStillRunningWithTheirTimeLeft)
     EXPECT_EQ(s.revokeTitle(QStringLiteral("u-leo")), "Stop sharing with u-leo?");
     // The expired grant is still the server's: it stays in the state.
     EXPECT_EQ(s.state().consumers.size(), 3);
+
+    // The time left counts down, and a grant that ends leaves the list.
+    clock.advance(31 * 60 * 1000LL);
+    EXPECT_EQ(s.consumersModel()->rows().value(0).value("subtitle"),
+              QString::fromUtf8("Exact location · Expires in 59m"));
+    clock.advance(60 * 60 * 1000LL);
+    ASSERT_EQ(s.consumersModel()->count(), 1);
+    EXPECT_EQ(s.consumersModel()->rows().value(0).value("userId"), "u-leo");
 }
 
 TEST_F(LocationSharingState_, EveryFailureSaysWhichActionFailedAndKeepsTheConfirmedState)

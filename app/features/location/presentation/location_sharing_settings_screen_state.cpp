@@ -24,7 +24,14 @@ LocationSharingSettingsScreenState::LocationSharingSettingsScreenState(QObject* 
       consumers_(new RowListModel(
           {QStringLiteral("key"), QStringLiteral("userId"), QStringLiteral("title"), QStringLiteral("subtitle")},
           QStringLiteral("key"), this))
-{}
+{
+    // The time left counts down on screen, and a grant that ends leaves the
+    // list, without waiting for the next change.
+    auto* tick = new ClockTimer(this);
+    tick->setInterval(kRowsTickMs);
+    connect(tick, &ClockTimer::timeout, this, &LocationSharingSettingsScreenState::rebuildRows);
+    tick->start();
+}
 
 void LocationSharingSettingsScreenState::componentComplete()
 {

@@ -49,6 +49,7 @@ public:
     static constexpr const char* kPrecisionFailed = "Failed to update precision";
     static constexpr const char* kGrantFailed = "Failed to grant access";
     static constexpr const char* kRevokeFailed = "Failed to revoke access";
+    static constexpr qint64 kRowsTickMs = 60 * 1000;
 
     explicit LocationSharingSettingsScreenState(QObject* parent = nullptr);
 
