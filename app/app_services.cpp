@@ -24,6 +24,7 @@
 #include "app/features/car/domain/car_channel.h"
 #include "app/features/company/domain/call_starter.h"
 #include "app/features/edge_ai/domain/iot_command_service.h"
+#include "app/features/location/data/location_sharing_consent_gate.h"
 #include "app/features/messages/data/attachment_download_manager.h"
 #include "app/features/messages/data/call_source.h"
 #include "app/features/messages/data/chat_auto_download_settings.h"
@@ -58,6 +59,7 @@
 #include "app/platform/location_permission.h"
 #include "app/platform/network_access.h"
 #include "app/platform/network_monitor.h"
+#include "app/platform/notification_permission.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/privacy_settings.h"
 #include "app/platform/push_service.h"
@@ -286,6 +288,7 @@ void AppServices::provideServices()
     });
     provideDefault<LocationConsentGate>(r);
     r.provideFactory<LocationPermission>([] { return std::make_unique<LocationPermission>(); });
+    provideDefault<NotificationPermission>(r);
     r.provideFactory<UserLocationService>([&r] {
         return std::make_unique<UserLocationService>(r.get<LocationConsentGate>(), r.get<LocationPermission>(),
                                                      [] { return GeoSource::makeDefault(); });
@@ -314,6 +317,7 @@ void AppServices::provideServices()
     // Shared widgets and features.
     r.provideFactory<LinkConfirmPrompt>([] { return std::make_unique<LinkConfirmPrompt>(); });
     provideDefault<AnalyticsConsentGate>(r);
+    provideDefault<LocationSharingConsentGate>(r);
     provideDefault<AiHostService>(r);
     provideDefault<DeviceResourceMonitor>(r);
     r.provideFactory<QbxKnowledgeService>(

@@ -9,6 +9,7 @@ Item {
     property color iconColor: Ko.text
     property bool highlighted: false
     property string tooltip: ""
+    property real iconSize: 20.24
 
     readonly property bool round: Ko.s.roundIcons || Ko.s.pill
     readonly property real radius: round ? width / 2 : Ko.s.controlRadius
@@ -42,7 +43,7 @@ Item {
     CasoruIcon {
         anchors.centerIn: parent
         source: root.icon
-        size: 20.24
+        size: root.iconSize
         color: root.iconColor
     }
     HoverHandler { id: hover }

@@ -42,6 +42,22 @@ LocationPermission::Status LocationPermission::status()
     return grantedThisRun_ || locationPermissionStored() ? Status::always : Status::denied;
 }
 
+QCoro::Task<LocationPermission::Status> LocationPermission::requestAfterPrePrompt()
+{
+    grantedThisRun_ = true;
+    try {
+        PreferencesStore::instance().setBool(QString::fromLatin1(kGrantedKey), true);
+    } catch (const std::exception&) {
+        // Granted for this run only.
+    }
+    co_return Status::always;
+}
+
+bool LocationPermission::openAppSettings()
+{
+    return false;
+}
+
 QCoro::Task<LocationPermission::Status> LocationPermission::request()
 {
     if (status() == Status::always || !asker_)

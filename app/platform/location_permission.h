@@ -42,6 +42,13 @@ public:
 
     void setAsker(Asker asker) { asker_ = std::move(asker); }
 
+    // The user said yes to the application's own pre-prompt. On this
+    // desktop that yes is the grant itself: no system question follows.
+    virtual QCoro::Task<Status> requestAfterPrePrompt();
+    // Opens this application's page in the system settings; false when
+    // there is none (this desktop has no such page).
+    virtual bool openAppSettings();
+
 private:
     std::function<bool()> serviceProbe_;
     Asker asker_;

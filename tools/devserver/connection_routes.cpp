@@ -251,7 +251,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                 continue;
             const auto [status, connectionId] = relation(dev, *me, u->id);
             const auto orNull = [](const QString& s) { return s.isEmpty() ? Json(nullptr) : Json(text(s)); };
-            hits.push_back(Json{{"email", orNull(u->email)},
+            hits.push_back(Json{{"userId", text(u->id)},
+                                {"email", orNull(u->email)},
                                 {"phone", orNull(u->phone)},
                                 {"firstName", orNull(u->firstName)},
                                 {"lastName", orNull(u->lastName)},

@@ -78,6 +78,7 @@ Json ConnectionListItem::toJson() const
 ConnectionSearchResult ConnectionSearchResult::fromJson(const Json& map)
 {
     ConnectionSearchResult r;
+    r.userId = jsontext::field(map, "userId", "UserId");
     r.email = jsontext::field(map, "email", "Email");
     r.phone = jsontext::field(map, "phone", "Phone");
     r.firstName = jsontext::field(map, "firstName", "FirstName");

@@ -54,6 +54,7 @@ struct ConnectionListItem {
 
 // One hit of the user search.
 struct ConnectionSearchResult {
+    std::optional<QString> userId;  // absent where the server does not name it
     std::optional<QString> email;
     std::optional<QString> phone;
     std::optional<QString> firstName;

@@ -248,11 +248,10 @@ TEST_F(ShortcutsInTheWindow, ANewShortcutNeedsANameAndAStepBeforeSaveAndGoesLast
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(QmlHarness::find(editor, "appBarTitle")->property("text").toString(), "New shortcut");
     EXPECT_FALSE(st->property("canSave").toBool());
-    // No shortcut runs on a location here and its settings do not exist yet:
-    // no warning about them.
+    // The location sharing page exists, so the card that leads to it shows.
     QQuickItem* location = QmlHarness::find(editor, "locationCard");
     ASSERT_NE(location, nullptr);
-    EXPECT_FALSE(location->isVisible());
+    EXPECT_TRUE(location->isVisible());
 
     QQuickItem* name = waitFind("shortcutNameField");
     click(name);

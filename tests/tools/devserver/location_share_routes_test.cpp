@@ -4,6 +4,7 @@
 // keeps a state of their own.
 #include <gtest/gtest.h>
 
+#include "app/features/location/domain/location_share_target.h"
 #include "app/services/location_share.h"
 #include "tests/support/api_fixture.h"
 #include "tools/devserver/dev_server.h"
@@ -69,6 +70,22 @@ TEST_F(DevServerLocationShare, TheDemoSharesWithMiaAndEditsLast)
     // Mia has a state of her own, and it starts empty.
     signInAs(mia.userId);
     EXPECT_EQ(runSync(LocationShareApi::getState()), LocationSharingState{});
+}
+
+TEST_F(DevServerLocationShare, NoorIsFoundByTheUserSearchAndGrantedByHerId)
+{
+    const LocationShareTarget noor = runSync(resolveLocationShareTarget(QStringLiteral("noor")));
+    ASSERT_EQ(noor.outcome, LocationShareTarget::Outcome::found);
+    EXPECT_EQ(noor.confirmation(), "Share with Noor Haddad (noor@casoru.test)?");
+    const LocationShareConsumer granted =
+        runSync(LocationShareApi::grant(noor.targetUserId, LocationSharingPrecision::exact, 8));
+    EXPECT_EQ(granted.userId, noor.targetUserId);
+    EXPECT_EQ(granted.displayName, "Noor Haddad");
+    // Mia, a connection, is found without the search.
+    EXPECT_EQ(runSync(resolveLocationShareTarget(QStringLiteral("mia"))).confirmation(),
+              "Share with Mia Chen (mia@casoru.test)?");
+    EXPECT_EQ(runSync(resolveLocationShareTarget(QStringLiteral("nobody-here"))).outcome,
+              LocationShareTarget::Outcome::notFound);
 }
 
 }  // namespace

@@ -527,6 +527,9 @@ Item {
             title: "Dashboard"
             currentRoute: "/dashboard"
             hideBack: true
+            actions: [
+                LocationIndicatorIcon {}
+            ]
             // The tiles are the list's rows, built as they scroll into view;
             // what comes before and after them is its header and footer.
             body: DashboardDeviceGrid {

@@ -52,6 +52,28 @@ Item {
                     }
                 }
                 CasoruSettingsSection {
+                    objectName: "settingsPrivacy"
+                    width: parent.width
+                    title: "Privacy"
+                    CasoruSettingsRow {
+                        objectName: "settingsLocationSharing"
+                        icon: "assets/icons/ui/group.svg"
+                        title: "Location sharing"
+                        subtitle: "Choose who can see where you are, how precisely and for how long"
+                        // The explanation comes first, once per computer.
+                        action: function () {
+                            LocationSharingConsentSheet.showIfNeeded(root).then(function () {
+                                if (root.visible)
+                                    Navigator.pushScreen("LocationSharingSettingsScreen")
+                            })
+                        }
+                    }
+                }
+                BackgroundPresenceSection {
+                    objectName: "settingsBackgroundPresence"
+                    width: parent.width
+                }
+                CasoruSettingsSection {
                     objectName: "settingsSecurity"
                     visible: phoneLinesEntry.shown
                     width: parent.width
