@@ -150,6 +150,10 @@ Json DevServer::appConfig() const
     config["whisperCli"] = whisperDemoConfig(baseUrl());
     // The Piper release, pinned (piper_routes.cpp).
     config["piper"] = piperDemoConfig(baseUrl());
+    // Tiles drawn here (map_tile_routes.cpp): the maps need no tile service.
+    config["mapTiles"] = Json{{"url", base + "/tiles/light/{z}/{x}/{y}{r}.png"},
+                              {"darkUrl", base + "/tiles/dark/{z}/{x}/{y}{r}.png"},
+                              {"attribution", "Casoru demo tiles"}};
     return config;
 }
 
