@@ -120,6 +120,7 @@ constexpr AppScreen kScreens[] = {
     {u"WalletTopupCancelScreen", u"Casoru.Features"},
     {u"AiFallbackOrderScreen", u"Casoru.Features"},
     {u"SupportAccessCodeScreen", u"Casoru.Features"},
+    {u"UserLocationMapScreen", u"Casoru.Features"},
 };
 
 }  // namespace

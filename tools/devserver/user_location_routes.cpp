@@ -2,7 +2,6 @@
 // tracks them, newest last, the oldest dropped past a bound. Each upload is
 // pushed to the user's device-hub links as it is stored, and the history
 // reads them back by range. The demo account starts with yesterday's walk.
-#include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
@@ -45,12 +44,13 @@ std::string userLocationIso(const QDateTime& t)
     return t.toUTC().toString(Qt::ISODateWithMs).toStdString();
 }
 
-// About an hour's loop round a London park, one fix every 30 s, with ten
+// Yesterday's walk: about an hour's loop round a London park, one fix every 30 s, with ten
 // minutes without a fix halfway (a phone in a pocket without signal).
 Json demoWalk(const QDateTime& now)
 {
-    const QDateTime yesterday = now.toUTC().addDays(-1);
-    const QDateTime start(yesterday.date(), QTime(10, 0), QTimeZone::utc());
+    // Twenty hours before the account was made: within the map's first range.
+    QDateTime start = now.toUTC().addSecs(-20 * 3600);
+    start.setTime(QTime(start.time().hour(), 0));
     constexpr int kFixes = 120;
     constexpr double kLat = 51.5073;
     constexpr double kLon = -0.1657;

@@ -110,6 +110,8 @@ Item {
             objectName: "mapDragArea"
             anchors.fill: parent
             enabled: view.interactive
+            // A drag on the map moves the map, not the page it sits in.
+            preventStealing: true
             cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
             property real lastX: 0
             property real lastY: 0

@@ -82,7 +82,9 @@ TEST_F(DevServerUserLocation, TheDemoWalkComesBackByRangeWithItsGap)
         gaps += step > 180;
     }
     EXPECT_EQ(gaps, 1);
-    EXPECT_EQ(all.locations.first().reportedAtUtc.date(), server.store().now().toUTC().date().addDays(-1));
+    const qint64 ago = all.locations.last().reportedAtUtc.secsTo(server.store().now());
+    EXPECT_GT(ago, 12 * 3600);
+    EXPECT_LT(ago, 24 * 3600) << "the walk is not in the map's first range";
     EXPECT_EQ(all.locations.first().userId, demo.userId);
 
     // The first ten minutes: one fix every 30 s, both ends included.
