@@ -68,18 +68,18 @@ std::optional<MapPlace> trackEnd(const QList<UserLocation>& history)
 QList<HeatVisit> heatVisits(const QList<UserLocation>& history, const std::optional<UserLocation>& live)
 {
     QList<HeatVisit> cells;
-    QHash<QString, qsizetype> at;
+    // Keyed by the figures in ten-thousandths: the 4-decimal cell, without
+    // printing two numbers per fix.
+    QHash<std::pair<qint64, qint64>, qsizetype> at;
+    at.reserve(history.size() / 4 + 1);
     auto add = [&](const UserLocation& fix) {
         if (!drawableFix(fix))
             return;
-        // Printed with four fraction digits and read back: equal texts are one cell.
-        const QString lat = QString::number(fix.latitude, 'f', 4);
-        const QString lon = QString::number(fix.longitude, 'f', 4);
-        const QString key = lat + QLatin1Char('|') + lon;
+        const std::pair<qint64, qint64> key{std::llround(fix.latitude * 1e4), std::llround(fix.longitude * 1e4)};
         const auto found = at.constFind(key);
         if (found == at.cend()) {
             at.insert(key, cells.size());
-            cells.append({{lat.toDouble(), lon.toDouble()}, 1});
+            cells.append({{key.first / 1e4, key.second / 1e4}, 1});
         } else {
             cells[*found] = cells.at(*found).increase();
         }
