@@ -121,6 +121,7 @@ constexpr AppScreen kScreens[] = {
     {u"AiFallbackOrderScreen", u"Casoru.Features"},
     {u"SupportAccessCodeScreen", u"Casoru.Features"},
     {u"LocationSharingSettingsScreen", u"Casoru.Features"},
+    {u"UserLocationMapScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
 
 #include <stdexcept>
 
@@ -42,6 +43,7 @@
 #include "app/observability/message_service.h"
 #include "app/platform/announcer.h"
 #include "app/platform/app_config.h"
+#include "app/platform/app_paths.h"
 #include "app/platform/audio_capture.h"
 #include "app/platform/audio_player.h"
 #include "app/platform/cloud_platform.h"
@@ -95,6 +97,7 @@
 #include "app/services/lan_call_trigger.h"
 #include "app/services/local_ai_runner_service.h"
 #include "app/services/location_consent_gate.h"
+#include "app/services/map/map_tile_fetcher.h"
 #include "app/services/mqtt_service.h"
 #include "app/services/user_location_service.h"
 #include "app/services/voice_recorder_service.h"
@@ -292,6 +295,10 @@ void AppServices::provideServices()
     r.provideFactory<UserLocationService>([&r] {
         return std::make_unique<UserLocationService>(r.get<LocationConsentGate>(), r.get<LocationPermission>(),
                                                      [] { return GeoSource::makeDefault(); });
+    });
+    r.provideFactory<MapTileFetcher>([] {
+        return std::make_unique<MapTileFetcher>(appConfig().mapTiles,
+                                                QDir(AppPaths::cacheDir()).filePath(QStringLiteral("map-tiles")));
     });
     provideDefault<WatchSyncService>(r);
     r.provideFactory<HomeShortcutBridge>([] { return std::make_unique<DesktopHomeShortcutBridge>(); });

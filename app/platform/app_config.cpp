@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "app/core/bounded_file.h"
 #include "app/core/debug_print.h"
 #include "app/core/json_depth.h"
@@ -126,6 +128,72 @@ void readPins(const nlohmann::ordered_json& pins, QHash<QString, QStringList>& t
             continue;
         }
         target.insert(host, list);
+    }
+}
+
+// An https address with {z}, {x} and {y} once the placeholders are filled.
+bool validTileTemplate(const QString& text)
+{
+    if (!text.contains(QLatin1String("{z}")) || !text.contains(QLatin1String("{x}")) ||
+        !text.contains(QLatin1String("{y}")))
+        return false;
+    QString probe = text;
+    for (const char* p : {"{z}", "{x}", "{y}"})
+        probe.replace(QLatin1String(p), QLatin1String("0"));
+    probe.replace(QLatin1String("{s}"), QLatin1String("a")).replace(QLatin1String("{r}"), QString());
+    const QUrl url(probe, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
+        url.userInfo().isEmpty() && url.fragment().isEmpty();
+}
+
+void readMapTiles(const nlohmann::ordered_json& v, MapTileSettings& target, QStringList& problems)
+{
+    if (!v.is_object()) {
+        problems << QStringLiteral("mapTiles is not an object");
+        return;
+    }
+    auto text = [&](const char* key, QString& into, auto valid, const QString& what) {
+        if (!v.contains(key))
+            return;
+        const auto& e = v[key];
+        const QString t = e.is_string() ? QString::fromStdString(e.get<std::string>()).trimmed() : QString();
+        if (e.is_string() && valid(t))
+            into = t;
+        else
+            problems << QStringLiteral("mapTiles.%1 is not %2").arg(QLatin1String(key), what);
+    };
+    const QString tmpl = QStringLiteral("an https tile address with {z}, {x} and {y}");
+    text("url", target.urlTemplate, validTileTemplate, tmpl);
+    text(
+        "darkUrl", target.darkUrlTemplate, [](const QString& t) { return t.isEmpty() || validTileTemplate(t); }, tmpl);
+    text(
+        "attribution", target.attribution, [](const QString& t) { return !t.isEmpty() && t.size() <= 200; },
+        QStringLiteral("a short text"));
+    text(
+        "retinaSuffix", target.retinaSuffix,
+        [](const QString& t) {
+            return t.size() <= 8 && std::all_of(t.begin(), t.end(), [](QChar c) {
+                       return c.isLetterOrNumber() || c == u'@' || c == u'_' || c == u'-';
+                   });
+        },
+        QStringLiteral("a short suffix"));
+    if (v.contains("subdomains")) {
+        const auto& list = v["subdomains"];
+        QStringList read;
+        bool fine = list.is_array() && !list.empty();
+        for (const auto& e : fine ? list : nlohmann::ordered_json::array()) {
+            const QString name = e.is_string() ? QString::fromStdString(e.get<std::string>()).trimmed() : QString();
+            QUrl probe;
+            probe.setHost(name + QStringLiteral(".example"), QUrl::StrictMode);
+            if (name.isEmpty() || name.contains(u'.') || !probe.isValid())
+                fine = false;
+            else
+                read << name.toLower();
+        }
+        if (fine)
+            target.subdomains = read;
+        else
+            problems << QStringLiteral("mapTiles.subdomains is not a list of host name labels");
     }
 }
 
@@ -261,6 +329,8 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("supportBaseUrl is not a valid address: %1").arg(redactedAddress(text));
         }
+        if (doc.contains("mapTiles"))
+            readMapTiles(doc["mapTiles"], c.mapTiles, found);
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

@@ -25,6 +25,22 @@ struct EnvironmentBases {
     bool operator==(const EnvironmentBases&) const = default;
 };
 
+// Where map tiles come from. The templates hold {z}, {x} and {y}, and may
+// hold {s} (one of the subdomains) and {r} (the double-resolution suffix on
+// screens whose device pixel ratio is above 1). The default is the public
+// OpenStreetMap standard layer, which asks for its attribution to be shown,
+// an identifying User-Agent, cached tiles and no bulk fetching; its usage
+// terms allow no other use of a tile host named by the map's design.
+struct MapTileSettings {
+    QString urlTemplate = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    // Used under the dark brightness; empty: the light tiles there too.
+    QString darkUrlTemplate;
+    QString attribution = QStringLiteral("\u00A9 OpenStreetMap contributors");
+    QStringList subdomains = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    QString retinaSuffix = QStringLiteral("@2x");
+    bool operator==(const MapTileSettings&) const = default;
+};
+
 struct AppConfig {
     QString cloudProjectId;  // empty: the cloud platform does not come up
     // A PEM file of a further CA to trust besides the system's (a backend
@@ -62,6 +78,7 @@ struct AppConfig {
     // The support assistant's own service ("https://…", no trailing "/"),
     // apart from the API base: typed and voice support turns go there only.
     QString supportBaseUrl = QStringLiteral("https://support.casoru.com");
+    MapTileSettings mapTiles;
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -74,7 +91,9 @@ struct AppConfig {
     //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1",
     //    "publicStunHost": "stun.example.com", "callLoopbackCandidates": false,
     //    "modelHubBaseUrl": "https://hub.example", "modelHubHostName": "hub.example",
-    //    "supportBaseUrl": "https://support.example"}
+    //    "supportBaseUrl": "https://support.example",
+    //    "mapTiles": {"url": "https://{s}.tiles.example/{z}/{x}/{y}{r}.png", "darkUrl": "…",
+    //                 "attribution": "…", "subdomains": ["a", "b"], "retinaSuffix": "@2x"}}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

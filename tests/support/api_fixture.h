@@ -63,6 +63,8 @@ protected:
         config.production.apiBaseUrl = base;
         // The MQTT channel, if a test wakes it, finds no broker on loopback.
         config.production.mqttUrl = config.staging.mqttUrl = QStringLiteral("wss://127.0.0.1:9/mqtt");
+        // No map a test opens asks a public tile service for its tiles.
+        config.mapTiles.urlTemplate = QStringLiteral("https://127.0.0.1:9/tiles/{z}/{x}/{y}.png");
         installAppConfig(config);
     }
 

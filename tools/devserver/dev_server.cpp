@@ -153,6 +153,10 @@ Json DevServer::appConfig() const
     config["piper"] = piperDemoConfig(baseUrl());
     // The neural voice archives, pinned (sherpa_routes.cpp).
     config["sherpaTts"] = sherpaDemoConfig(baseUrl());
+    // Tiles drawn here (map_tile_routes.cpp): the maps need no tile service.
+    config["mapTiles"] = Json{{"url", base + "/tiles/light/{z}/{x}/{y}{r}.png"},
+                              {"darkUrl", base + "/tiles/dark/{z}/{x}/{y}{r}.png"},
+                              {"attribution", "Casoru demo tiles"}};
     return config;
 }
 

@@ -105,9 +105,11 @@ TEST_F(ShellEntriesInTheWindow, CamerasOpenTheirTabAndHelpThePageOfAScreenThatCo
     }));
     EXPECT_EQ(findInScene(QStringLiteral("placeholder:CamerasScreen")), nullptr);
 
-    // The location map, as the open-path link reaches it: its page comes later.
-    w.navigator()->pushNamed(QStringLiteral("/dashboard/location-tracking"));
-    expectLaterPage(placeholderFor("UserLocationMapScreen"), QStringLiteral("Location"));
+    // The AI chat rooms, as the open-path link reaches them: their page comes later.
+    w.navigator()->pushNamed(QStringLiteral("/dashboard/ai-rooms"));
+    expectLaterPage(
+        placeholderFor("AiChatRoomsScreen"),
+        PlaceholderPageState::titleFor(QStringLiteral("/dashboard/ai-rooms"), QStringLiteral("AiChatRoomsScreen")));
 }
 
 TEST_F(ShellEntriesInTheWindow, TheDrawerLeadsToTheBuiltScreensThatHadNoEntry)
