@@ -12,7 +12,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace local_ai_routes {
 
 using casoru::testing::FakeResponse;
 using casoru::testing::RecordedRequest;
@@ -93,8 +93,8 @@ void install(DevServer& dev)
             [&dev](const RecordedRequest&) { return FakeResponse::json(200, remoteCatalog(dev.baseUrl())); });
 }
 
-}  // namespace
+}  // namespace local_ai_routes
 
-CASORU_DEVSERVER_ROUTES(install);
+CASORU_DEVSERVER_ROUTES(local_ai_routes::install);
 
 }  // namespace casoru::devserver

@@ -7,7 +7,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace user_location_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -21,8 +21,6 @@ std::optional<double> userLocationFigure(const Json& body, const char* key)
     const double v = it->get<double>();
     return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
-
-}  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("POST", "/UserLocation/track", [&dev](const RecordedRequest& r) {
@@ -72,4 +70,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace user_location_routes
 }  // namespace casoru::devserver
