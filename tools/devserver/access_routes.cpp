@@ -6,7 +6,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace access_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -82,8 +82,6 @@ Json& keptFor(DevServer& dev, const char* area, const QString& me, const Recorde
         person = Json::object();
     return person;
 }
-
-}  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/homes", [&dev](const RecordedRequest& r) {
@@ -224,4 +222,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace access_routes
 }  // namespace casoru::devserver

@@ -3,7 +3,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace account_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -55,8 +55,8 @@ void install(DevServer& dev)
     });
 }
 
-}  // namespace
+}  // namespace account_routes
 
-CASORU_DEVSERVER_ROUTES(install);
+CASORU_DEVSERVER_ROUTES(account_routes::install);
 
 }  // namespace casoru::devserver

@@ -9,7 +9,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace add_device_routes {
 
 using casoru::testing::LanAnswer;
 using casoru::testing::LanRequest;
@@ -73,8 +73,6 @@ LanAnswer accessPoint(DevServer& dev, const LanRequest& r)
     }
     return LanAnswer::withStatus(404, "{}");
 }
-
-}  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("POST", "/socket/add", [&dev](const RecordedRequest& r) {
@@ -192,4 +190,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         dev.accessPointHost = ap->host();
 });
 
+}  // namespace add_device_routes
 }  // namespace casoru::devserver

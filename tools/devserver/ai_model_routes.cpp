@@ -13,7 +13,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace ai_model_routes {
 
 using casoru::testing::FakeResponse;
 using casoru::testing::RecordedRequest;
@@ -212,17 +212,14 @@ std::optional<Json> aiAssignmentFromBody(const RecordedRequest& r)
     return a;
 }
 
-}  // namespace
+}  // namespace ai_model_routes
 
 QString demoAiProductId()
 {
     return QStringLiteral("demo-vision-pack");
 }
 
-}  // namespace casoru::devserver
-
-using namespace casoru::devserver;
-
+namespace ai_model_routes {
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     casoru::testing::FakeBackend& b = dev.backend();
 
@@ -307,3 +304,6 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     for (const char* method : {"GET", "POST", "PUT"})
         b.route(method, "/api/cameras/*", assignments);
 });
+}  // namespace ai_model_routes
+
+}  // namespace casoru::devserver

@@ -21,7 +21,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace ai_provider_routes {
 
 using casoru::testing::FakeResponse;
 using casoru::testing::RecordedRequest;
@@ -1071,9 +1071,9 @@ void installAccount(DevServer& dev)
     });
 }
 
-}  // namespace
+}  // namespace ai_provider_routes
 
-CASORU_DEVSERVER_ROUTES(install);
-CASORU_DEVSERVER_ROUTES(installAccount);
+CASORU_DEVSERVER_ROUTES(ai_provider_routes::install);
+CASORU_DEVSERVER_ROUTES(ai_provider_routes::installAccount);
 
 }  // namespace casoru::devserver

@@ -8,7 +8,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace ai_training_routes {
 
 using casoru::testing::FakeResponse;
 using casoru::testing::RecordedRequest;
@@ -88,8 +88,9 @@ bool aiTrainingKnownModel(const QString& id)
     return false;
 }
 
-}  // namespace
+}  // namespace ai_training_routes
 
+namespace ai_training_routes {
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     casoru::testing::FakeBackend& b = dev.backend();
 
@@ -154,5 +155,6 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                                   {"rateLimitPerHour", 1000}});
     });
 })
+}  // namespace ai_training_routes
 
 }  // namespace casoru::devserver

@@ -14,7 +14,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace attachment_routes {
 
 constexpr qsizetype kMaxFile = 10 * 1024 * 1024;
 constexpr qsizetype kMaxKept = 128 * 1024 * 1024;
@@ -96,8 +96,6 @@ std::optional<casoru::testing::FakeResponse> demoFile(const QString& id)
     return response;
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     auto files = std::make_shared<std::deque<StoredFile>>();
 
@@ -161,4 +159,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                         });
 });
 
+}  // namespace attachment_routes
 }  // namespace casoru::devserver

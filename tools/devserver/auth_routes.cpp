@@ -5,7 +5,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace auth_routes {
 
 using casoru::testing::FakeResponse;
 using casoru::testing::RecordedRequest;
@@ -127,8 +127,8 @@ void install(DevServer& dev)
     });
 }
 
-}  // namespace
+}  // namespace auth_routes
 
-CASORU_DEVSERVER_ROUTES(install);
+CASORU_DEVSERVER_ROUTES(auth_routes::install);
 
 }  // namespace casoru::devserver

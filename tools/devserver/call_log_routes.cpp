@@ -16,7 +16,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace call_log_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -222,7 +222,7 @@ void installCallLogRoutes(DevServer& dev)
     });
 }
 
-}  // namespace
+}  // namespace call_log_routes
 
 const DevUser* demoPeer(DevServer& dev)
 {
@@ -251,17 +251,17 @@ void CallLogLedger::settle(const Call& call, const char* callerOutcome, const ch
         seconds = static_cast<int>(std::max<qint64>(0, call.answeredAt->secsTo(now)));
     const auto finish = [&](Json& row, const char* outcome) {
         row["outcome"] = outcome;
-        row["endedAt"] = callLogText(callLogIso(now));
+        row["endedAt"] = call_log_routes::callLogText(call_log_routes::callLogIso(now));
         row["durationSeconds"] = seconds ? Json(*seconds) : Json(nullptr);
     };
-    if (Json* mine = callLedgerCallerEntry(dev_, call.caller, call.callee, call.offeredAt))
+    if (Json* mine = call_log_routes::callLedgerCallerEntry(dev_, call.caller, call.callee, call.offeredAt))
         finish(*mine, callerOutcome);
     const DevUser* caller = dev_.store().findById(call.caller);
     if (caller && dev_.store().findById(call.callee)) {
-        Json theirs = callLogRow(call.callee, *caller, "incoming", call.video ? "video" : "voice", calleeOutcome,
-                                 call.offeredAt, std::nullopt);
+        Json theirs = call_log_routes::callLogRow(call.callee, *caller, "incoming", call.video ? "video" : "voice",
+                                                  calleeOutcome, call.offeredAt, std::nullopt);
         finish(theirs, calleeOutcome);
-        callLogsAll(dev_).push_back(std::move(theirs));
+        call_log_routes::callLogsAll(dev_).push_back(std::move(theirs));
     }
     if (dev_.log)
         dev_.log(
@@ -273,7 +273,7 @@ void CallLogLedger::record(const QString& method, const QString& from, const QSt
     // Group calls keep no history here; their signals name their room.
     if (from.isEmpty() || to.isEmpty() || from == to || (payload.is_object() && payload.contains("roomId")))
         return;
-    const QString key = callLedgerKey(from, to);
+    const QString key = call_log_routes::callLedgerKey(from, to);
     const auto it = open_.find(key);
     if (method == QLatin1String("SendOffer")) {
         // Offers during a call (renegotiation, ICE restarts) change nothing;
@@ -281,7 +281,7 @@ void CallLogLedger::record(const QString& method, const QString& from, const QSt
         const QDateTime now = dev_.store().now();
         if (it != open_.end() && !it->second.answeredAt && it->second.offeredAt.secsTo(now) > 90)
             open_.erase(it);
-        open_.try_emplace(key, Call{from, to, callLedgerOfferIsVideo(payload), now, {}});
+        open_.try_emplace(key, Call{from, to, call_log_routes::callLedgerOfferIsVideo(payload), now, {}});
         return;
     }
     if (it == open_.end())
@@ -309,4 +309,4 @@ void CallLogLedger::record(const QString& method, const QString& from, const QSt
 
 }  // namespace casoru::devserver
 
-CASORU_DEVSERVER_ROUTES(&casoru::devserver::installCallLogRoutes)
+CASORU_DEVSERVER_ROUTES(&casoru::devserver::call_log_routes::installCallLogRoutes)

@@ -10,7 +10,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace call_routes {
 
 using casoru::testing::FakeCallHub;
 using casoru::testing::FakeSignalRHub;
@@ -34,7 +34,7 @@ void installCallRoutes(DevServer& dev)
                      });
 }
 
-}  // namespace
+}  // namespace call_routes
 }  // namespace casoru::devserver
 
-CASORU_DEVSERVER_ROUTES(&casoru::devserver::installCallRoutes)
+CASORU_DEVSERVER_ROUTES(&casoru::devserver::call_routes::installCallRoutes)

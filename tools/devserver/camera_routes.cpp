@@ -22,7 +22,7 @@
 
 namespace casoru::devserver {
 
-namespace {
+namespace camera_routes {
 
 using casoru::testing::FakeSignalRHub;
 using casoru::testing::RecordedRequest;
@@ -315,7 +315,7 @@ private:
     int round_ = 0;
 };
 
-}  // namespace
+}  // namespace camera_routes
 
 QString cameraIdOf(const Json& row)
 {
@@ -327,12 +327,14 @@ Json& camerasOf(DevServer& dev, const QString& userId)
     Json& all = dev.store().areas["cameras"];
     if (!all.is_object())
         all = Json::object();
-    Json& mine = all[cs(userId)];
+    Json& mine = all[camera_routes::cs(userId)];
     if (!mine.is_array())
-        mine = userId == dev.store().demoUserId && !userId.isEmpty() ? demoCameras(userId) : Json::array();
+        mine =
+            userId == dev.store().demoUserId && !userId.isEmpty() ? camera_routes::demoCameras(userId) : Json::array();
     return mine;
 }
 
+namespace camera_routes {
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/cameras", [&dev](const RecordedRequest& r) {
         const std::optional<QString> me = cameraCaller(dev, r);
@@ -496,5 +498,6 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     new CameraRelay(dev);
     new CameraFrames(dev);
 });
+}  // namespace camera_routes
 
 }  // namespace casoru::devserver

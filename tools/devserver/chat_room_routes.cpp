@@ -9,7 +9,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace chat_room_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -114,8 +114,6 @@ QString roomIdOf(const RecordedRequest& r)
     return r.path.mid(prefix.size());
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     casoru::testing::FakeBackend& backend = dev.backend();
 
@@ -192,4 +190,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace chat_room_routes
 }  // namespace casoru::devserver

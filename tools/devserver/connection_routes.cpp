@@ -11,7 +11,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace connection_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -209,8 +209,6 @@ Json& blockedOf(DevServer& dev, const QString& userId)
     return all[text(userId)];
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/connections/list", [&dev](const RecordedRequest& r) {
         const std::optional<QString> me = caller(dev, r);
@@ -377,4 +375,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace connection_routes
 }  // namespace casoru::devserver

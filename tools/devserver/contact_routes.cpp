@@ -5,7 +5,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace contact_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -77,8 +77,6 @@ QString idOf(const RecordedRequest& r)
     return r.path.mid(QStringLiteral("/contacts/").size());
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/contacts", [&dev](const RecordedRequest& r) {
         const std::optional<QString> user = caller(dev, r);
@@ -127,4 +125,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace contact_routes
 }  // namespace casoru::devserver

@@ -16,7 +16,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace cover_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -115,12 +115,11 @@ void mountKind(DevServer& dev, CoverMotion* motion, CoverKind kind)
     }
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     auto* motion = new CoverMotion(dev);
     for (CoverKind k : kCoverKinds)
         mountKind(dev, motion, k);
 });
 
+}  // namespace cover_routes
 }  // namespace casoru::devserver

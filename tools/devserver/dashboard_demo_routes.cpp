@@ -16,7 +16,7 @@
 #include "tools/devserver/device_simulator.h"
 
 namespace casoru::devserver {
-namespace {
+namespace dashboard_demo_routes {
 
 using Hub = casoru::testing::FakeSignalRHub;
 
@@ -166,8 +166,7 @@ private:
     int round_ = 0;
 };
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) { new DashboardDemo(dev); });
 
+}  // namespace dashboard_demo_routes
 }  // namespace casoru::devserver

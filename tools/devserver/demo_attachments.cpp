@@ -6,7 +6,7 @@
 #include <QPainter>
 
 namespace casoru::devserver {
-namespace {
+namespace demo_attachments {
 
 DemoAttachment drawPhoto()
 {
@@ -75,17 +75,17 @@ DemoAttachment writePlan()
     return DemoAttachment{pdf, "application/pdf", {}};
 }
 
-}  // namespace
+}  // namespace demo_attachments
 
 const DemoAttachment& demoPhoto()
 {
-    static const DemoAttachment photo = drawPhoto();
+    static const DemoAttachment photo = demo_attachments::drawPhoto();
     return photo;
 }
 
 const DemoAttachment& demoPlan()
 {
-    static const DemoAttachment plan = writePlan();
+    static const DemoAttachment plan = demo_attachments::writePlan();
     return plan;
 }
 

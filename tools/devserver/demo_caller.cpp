@@ -18,7 +18,7 @@
 #include "tools/devserver/lan_routes.h"
 
 namespace casoru::devserver {
-namespace {
+namespace demo_caller {
 
 constexpr const char* kDemoCallerEmail = "mia@casoru.test";
 constexpr const char* kDemoGroupGuestEmail = "leo@casoru.test";
@@ -458,7 +458,7 @@ public:
     DemoLanSegment segment;
 };
 
-}  // namespace
+}  // namespace demo_caller
 
 bool startDemoLanCaller(DevServer& dev)
 {
@@ -467,22 +467,23 @@ bool startDemoLanCaller(DevServer& dev)
         dev.log(QStringLiteral("[devserver] LAN demo caller off: no engine host at ") + program);
         return false;
     }
-    const QString mia = demoCallerUser(dev, kDemoCallerEmail, "Mia", "Chen", "mia", "+447700900201");
+    const QString mia =
+        demo_caller::demoCallerUser(dev, demo_caller::kDemoCallerEmail, "Mia", "Chen", "mia", "+447700900201");
     if (mia.isEmpty() || dev.store().demoUserId.isEmpty())
         return false;
     const Json key = demoLanKey(dev, dev.store().demoUserId);
-    auto* holder = new DemoLanCallerSegment(&dev);
+    auto* holder = new demo_caller::DemoLanCallerSegment(&dev);
     if (!holder->segment.ok()) {
         dev.log(QStringLiteral("[devserver] LAN demo caller off: ") + holder->segment.problem());
         delete holder;
         return false;
     }
     // A child of the segment's holder: the host ends before its network goes.
-    auto* caller = new DemoCaller(dev, mia, QStringLiteral("Mia Chen"), QString());
+    auto* caller = new demo_caller::DemoCaller(dev, mia, QStringLiteral("Mia Chen"), QString());
     caller->setParent(holder);
-    caller->onLan(DemoCallerLan{holder->segment.ns(), holder->segment.address(),
-                                QString::fromStdString(key.value("pskId", std::string())),
-                                QString::fromStdString(key.value("psk", std::string()))},
+    caller->onLan(demo_caller::DemoCallerLan{holder->segment.ns(), holder->segment.address(),
+                                             QString::fromStdString(key.value("pskId", std::string())),
+                                             QString::fromStdString(key.value("psk", std::string()))},
                   holder->segment.hostAddress());
     if (!caller->start(program)) {
         dev.log(QStringLiteral("[devserver] LAN demo caller off: the engine host did not start"));
@@ -499,18 +500,20 @@ bool startDemoCaller(DevServer& dev)
         dev.log(QStringLiteral("[devserver] demo caller off: no engine host at ") + program);
         return false;
     }
-    const QString mia = demoCallerUser(dev, kDemoCallerEmail, "Mia", "Chen", "mia", "+447700900201");
-    const QString leo = demoCallerUser(dev, kDemoGroupGuestEmail, "Leo", "Park", "leo", "+447700900202");
+    const QString mia =
+        demo_caller::demoCallerUser(dev, demo_caller::kDemoCallerEmail, "Mia", "Chen", "mia", "+447700900201");
+    const QString leo =
+        demo_caller::demoCallerUser(dev, demo_caller::kDemoGroupGuestEmail, "Leo", "Park", "leo", "+447700900202");
     if (mia.isEmpty() || leo.isEmpty() || dev.store().demoUserId.isEmpty())
         return false;
-    auto* caller = new DemoCaller(dev, mia, QStringLiteral("Mia Chen"), leo);
+    auto* caller = new demo_caller::DemoCaller(dev, mia, QStringLiteral("Mia Chen"), leo);
     if (!caller->start(program)) {
         dev.log(QStringLiteral("[devserver] demo caller off: the engine host did not start"));
         delete caller;
         return false;
     }
     // Leo, in an engine host of his own, joins the group calls he is invited to.
-    auto* guest = new DemoCaller(dev, leo, QStringLiteral("Leo Park"), QString());
+    auto* guest = new demo_caller::DemoCaller(dev, leo, QStringLiteral("Leo Park"), QString());
     if (!guest->start(program)) {
         dev.log(QStringLiteral("[devserver] Leo's engine host did not start: group calls are two-way"));
         delete guest;

@@ -10,7 +10,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace demo_desktop {
 
 constexpr const char* kDemoDesktopId = kDemoDesktopDeviceId;
 constexpr const char* kDemoDesktopName = "linux - demo-desktop";
@@ -129,7 +129,7 @@ private:
     int nextId_ = 1;
 };
 
-}  // namespace
+}  // namespace demo_desktop
 
 bool startDemoDesktop(DevServer& dev)
 {
@@ -141,7 +141,7 @@ bool startDemoDesktop(DevServer& dev)
     const QString owner = dev.store().demoUserId;
     if (owner.isEmpty())
         return false;
-    auto* desktop = new DemoDesktop(dev, owner);
+    auto* desktop = new demo_desktop::DemoDesktop(dev, owner);
     if (!desktop->start(program)) {
         dev.log(QStringLiteral("[devserver] demo-desktop off: the engine host did not start"));
         delete desktop;

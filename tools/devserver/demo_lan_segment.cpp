@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 namespace casoru::devserver {
-namespace {
+namespace demo_lan_segment {
 
 // Names carry the server's process id, so a leftover tells whose it was.
 const QString kDemoLanNsPrefix = QStringLiteral("casoru-demo-lan-");
@@ -24,7 +24,7 @@ QString demoLanLinkOf(qint64 pid)
     return QStringLiteral("cdlv") + QString::number(pid);
 }
 
-}  // namespace
+}  // namespace demo_lan_segment
 
 DemoLanSegment::DemoLanSegment()
 {
@@ -36,9 +36,9 @@ DemoLanSegment::DemoLanSegment()
     const qint64 pid = QCoreApplication::applicationPid();
     // Away from the LAN tests' 10.200-249 subnets.
     subnet_ = QStringLiteral("10.188.%1.").arg(pid % 250);
-    ns_ = kDemoLanNsPrefix + QString::number(pid);
-    bridge_ = demoLanBridgeOf(pid);
-    link_ = demoLanLinkOf(pid);
+    ns_ = demo_lan_segment::kDemoLanNsPrefix + QString::number(pid);
+    bridge_ = demo_lan_segment::demoLanBridgeOf(pid);
+    link_ = demo_lan_segment::demoLanLinkOf(pid);
     const QString group = QStringLiteral("239.7.7.7/32");
     ok_ = run({"link", "add", bridge_, "type", "bridge", "mcast_snooping", "0"}) &&
         run({"addr", "add", hostAddress() + "/24", "dev", bridge_}) && run({"link", "set", bridge_, "up"}) &&
@@ -76,7 +76,8 @@ void DemoLanSegment::removeLeftovers()
         for (auto it = pattern.globalMatch(text); it.hasNext();)
             owners.insert(it.next().captured(1).toLongLong());
     };
-    static const QRegularExpression nsName(QStringLiteral("^") + kDemoLanNsPrefix + QStringLiteral("(\\d+)\\b"),
+    static const QRegularExpression nsName(QStringLiteral("^") + demo_lan_segment::kDemoLanNsPrefix +
+                                               QStringLiteral("(\\d+)\\b"),
                                            QRegularExpression::MultilineOption);
     static const QRegularExpression linkName(QStringLiteral("\\bcdl[bv](\\d+)\\b"));
     collect({QStringLiteral("netns"), QStringLiteral("list")}, nsName);
@@ -84,9 +85,9 @@ void DemoLanSegment::removeLeftovers()
     for (const qint64 owner : std::as_const(owners)) {
         if (QDir(QStringLiteral("/proc/%1").arg(owner)).exists())
             continue;
-        run({"link", "del", demoLanLinkOf(owner)}, false);
-        run({"netns", "del", kDemoLanNsPrefix + QString::number(owner)}, false);
-        run({"link", "del", demoLanBridgeOf(owner)}, false);
+        run({"link", "del", demo_lan_segment::demoLanLinkOf(owner)}, false);
+        run({"netns", "del", demo_lan_segment::kDemoLanNsPrefix + QString::number(owner)}, false);
+        run({"link", "del", demo_lan_segment::demoLanBridgeOf(owner)}, false);
     }
 }
 

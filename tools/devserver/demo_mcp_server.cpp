@@ -12,7 +12,7 @@
 
 namespace casoru::devserver {
 
-namespace {
+namespace demo_mcp_server {
 
 using casoru::testing::FakeResponse;
 using casoru::testing::RecordedRequest;
@@ -73,8 +73,9 @@ Json mcpPlugRow(const DevDevice& device)
             {"sockets", std::move(sockets)}};
 }
 
-}  // namespace
+}  // namespace demo_mcp_server
 
+namespace demo_mcp_server {
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/dev/mcp/plugs", [&dev](const RecordedRequest& r) {
         const auto user = dev.authorizedUser(r);
@@ -119,10 +120,11 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         return DevServer::fail(404, QStringLiteral("No socket %1").arg(wanted));
     });
 });
+}  // namespace demo_mcp_server
 
 void startDemoMcpServer(DevServer& server, std::function<void(const QString& endpoint)> ready)
 {
-    auto* child = new McpServerProcess(&server);
+    auto* child = new demo_mcp_server::McpServerProcess(&server);
     child->start({"--api", server.baseUrl(), "--ca", DevServer::caCertificatePath()}, std::move(ready));
 }
 

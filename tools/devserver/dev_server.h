@@ -149,5 +149,5 @@ bool storeAutoUpdateWindow(const casoru::testing::RecordedRequest& request, Json
 #define CASORU_DEVSERVER_ROUTES(fn)                                                                                    \
     namespace {                                                                                                        \
     [[maybe_unused]] const bool CASORU_DEVSERVER_CONCAT(casoruDevRoutes_,                                              \
-                                                        __LINE__) = ::casoru::devserver::DevServer::addRoutes(fn);     \
+                                                        __COUNTER__) = ::casoru::devserver::DevServer::addRoutes(fn);  \
     }

@@ -12,7 +12,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace device_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -144,8 +144,6 @@ std::optional<Json> memberIds(DevServer& dev, const QString& userId, const Json&
     }
     return out;
 }
-
-}  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/extension/getByUserId", [&dev](const RecordedRequest& r) {
@@ -355,4 +353,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace device_routes
 }  // namespace casoru::devserver

@@ -4,7 +4,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace device_settings_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -87,9 +87,9 @@ void installFamily(DevServer& dev, const Family& f)
     });
 }
 
-}  // namespace
+}  // namespace device_settings_routes
 
-bool storeAutoUpdateWindow(const RecordedRequest& r, Json& device)
+bool storeAutoUpdateWindow(const device_settings_routes::RecordedRequest& r, Json& device)
 {
     const auto enabled = r.json.is_object() ? r.json.find("AutoUpdateEnabled") : r.json.end();
     const auto hour = r.json.is_object() ? r.json.find("AutoUpdateHour") : r.json.end();
@@ -103,6 +103,7 @@ bool storeAutoUpdateWindow(const RecordedRequest& r, Json& device)
     return true;
 }
 
+namespace device_settings_routes {
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     for (const Family& f : kFamilies)
         installFamily(dev, f);
@@ -156,5 +157,6 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         return DevServer::ok();
     });
 });
+}  // namespace device_settings_routes
 
 }  // namespace casoru::devserver

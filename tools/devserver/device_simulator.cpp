@@ -9,7 +9,7 @@ namespace {
 
 using Hub = casoru::testing::FakeSignalRHub;
 
-std::string s(const QString& text)
+std::string simulatorString(const QString& text)
 {
     return text.toStdString();
 }
@@ -25,7 +25,7 @@ Json argumentObject(const Hub::Invocation& inv)
     return first.is_object() ? first : Json(nullptr);
 }
 
-QString text(const Json& o, const char* key)
+QString simulatorText(const Json& o, const char* key)
 {
     const auto it = o.find(key);
     if (it == o.end())
@@ -39,7 +39,8 @@ QString text(const Json& o, const char* key)
 
 Json socketEvent(const DevDevice& device, const DevSocket& socket)
 {
-    return Json{{"deviceId", s(device.id)}, {"socketId", s(socket.id)}, {"status", socket.status}};
+    return Json{
+        {"deviceId", simulatorString(device.id)}, {"socketId", simulatorString(socket.id)}, {"status", socket.status}};
 }
 
 }  // namespace
@@ -91,7 +92,8 @@ void DeviceSimulator::pushState(const QString& userId, const QString& connection
     // hub events of its own.
     for (const DevDevice& device : dev_.store().devicesOf(userId, QStringLiteral("Extension"))) {
         hub.invokeClient("updateExtensionAliveStatusInfo",
-                         Json::array({{{"deviceId", s(device.id)}, {"status", device.alive}}}), connectionId);
+                         Json::array({{{"deviceId", simulatorString(device.id)}, {"status", device.alive}}}),
+                         connectionId);
         for (const DevSocket& socket : device.sockets)
             hub.invokeClient("updateSocketStatusInfo", Json::array({socketEvent(device, socket)}), connectionId);
     }
@@ -110,7 +112,8 @@ void DeviceSimulator::tick()
             // Only the alive report: a temperature reading under the plug's id
             // would make the dashboard show the plug as a temperature sensor of
             // its own. The demo temperature sensor reports its readings.
-            toUser(user, "updateExtensionAliveStatusInfo", Json{{"deviceId", s(device.id)}, {"status", device.alive}});
+            toUser(user, "updateExtensionAliveStatusInfo",
+                   Json{{"deviceId", simulatorString(device.id)}, {"status", device.alive}});
         }
     }
 }
@@ -132,10 +135,10 @@ void DeviceSimulator::mountDeviceHub()
     hub.onInvoke("ChangeSocketStatus", [this, path](const Hub::Invocation& inv) {
         const QString user = userOf(path, inv.connectionId);
         const Json command = argumentObject(inv);
-        DevDevice* device = dev_.store().editDevice(text(command, "deviceId"));
+        DevDevice* device = dev_.store().editDevice(simulatorText(command, "deviceId"));
         if (user.isEmpty() || !device || device->userId != user)
             return Hub::Reply::fail(QStringLiteral("Device not found"));
-        DevSocket* socket = device->socket(text(command, "socketId"));
+        DevSocket* socket = device->socket(simulatorText(command, "socketId"));
         if (!socket)
             return Hub::Reply::fail(QStringLiteral("Socket not found"));
         const auto status = command.find("status");
@@ -153,15 +156,15 @@ void DeviceSimulator::mountDeviceHub()
     hub.onInvoke("UpdateSocketRequest", [this, path](const Hub::Invocation& inv) {
         const QString user = userOf(path, inv.connectionId);
         const Json edit = argumentObject(inv);
-        DevDevice* device = dev_.store().editDevice(text(edit, "deviceId"));
+        DevDevice* device = dev_.store().editDevice(simulatorText(edit, "deviceId"));
         if (user.isEmpty() || !device || device->userId != user)
             return Hub::Reply::fail(QStringLiteral("Device not found"));
-        DevSocket* socket = device->socket(text(edit, "socketId"));
+        DevSocket* socket = device->socket(simulatorText(edit, "socketId"));
         if (!socket)
             return Hub::Reply::fail(QStringLiteral("Socket not found"));
-        if (const QString name = text(edit, "socketName").trimmed(); !name.isEmpty())
+        if (const QString name = simulatorText(edit, "socketName").trimmed(); !name.isEmpty())
             socket->name = name.left(64);
-        if (const QString icon = text(edit, "icon"); !icon.isEmpty())
+        if (const QString icon = simulatorText(edit, "icon"); !icon.isEmpty())
             socket->icon = icon.left(64);
         if (const auto status = edit.find("status"); status != edit.end() && status->is_boolean())
             socket->status = status->get<bool>();
@@ -174,14 +177,15 @@ void DeviceSimulator::mountDeviceHub()
     // A restart: offline at once, back a few seconds later.
     hub.onInvoke("RestartDeviceRequest", [this, path](const Hub::Invocation& inv) {
         const QString user = userOf(path, inv.connectionId);
-        DevDevice* device = dev_.store().editDevice(text(argumentObject(inv), "deviceId"));
+        DevDevice* device = dev_.store().editDevice(simulatorText(argumentObject(inv), "deviceId"));
         if (user.isEmpty() || !device || device->userId != user)
             return Hub::Reply::fail(QStringLiteral("Device not found"));
         const QString id = device->id;
-        toUser(user, "updateExtensionAliveStatusInfo", Json{{"deviceId", s(id)}, {"status", false}});
+        toUser(user, "updateExtensionAliveStatusInfo", Json{{"deviceId", simulatorString(id)}, {"status", false}});
         QTimer::singleShot(3000, this, [this, user, id] {
             if (const DevDevice* d = dev_.store().editDevice(id))
-                toUser(user, "updateExtensionAliveStatusInfo", Json{{"deviceId", s(id)}, {"status", d->alive}});
+                toUser(user, "updateExtensionAliveStatusInfo",
+                       Json{{"deviceId", simulatorString(id)}, {"status", d->alive}});
         });
         return Hub::Reply::none();
     });

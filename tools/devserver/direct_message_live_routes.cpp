@@ -11,7 +11,7 @@
 #include "tools/devserver/direct_message_hub.h"
 
 namespace casoru::devserver {
-namespace {
+namespace direct_message_live_routes {
 
 using Hub = casoru::testing::FakeSignalRHub;
 using dm::argumentText;
@@ -85,8 +85,6 @@ void answerAsDemoPeer(DevServer& dev, const QString& sender, const QString& mia,
     });
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     Hub& hub = dev.hub(QString::fromLatin1(kPath));
     hub.onInvoke("Typing", [&dev](const Hub::Invocation& inv) {
@@ -141,4 +139,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace direct_message_live_routes
 }  // namespace casoru::devserver

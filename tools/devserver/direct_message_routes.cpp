@@ -23,11 +23,12 @@
 #include <map>
 
 #include "tools/devserver/demo_attachments.h"
+#include "tools/devserver/demo_sharing.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/direct_message_hub.h"
 
 namespace casoru::devserver {
-namespace {
+namespace direct_message_routes {
 
 using Hub = casoru::testing::FakeSignalRHub;
 using dm::argumentText;
@@ -42,24 +43,6 @@ constexpr qsizetype kMaxBody = 4000;
 constexpr std::size_t kMaxPresenceIds = 100;
 // The demo account's connection (connection_routes.cpp), always online here.
 constexpr const char* kOnlineDemoPerson = "mia@casoru.test";
-
-// The demo account's connection; the connections area makes her the same
-// way, whichever asks first.
-const DevUser* demoPeer(DevServer& dev)
-{
-    if (const DevUser* known = dev.store().findByLogin(QString::fromLatin1(kOnlineDemoPerson)))
-        return known;
-    DevUser u;
-    u.firstName = QStringLiteral("Mia");
-    u.lastName = QStringLiteral("Chen");
-    u.email = QString::fromLatin1(kOnlineDemoPerson);
-    u.accountName = QStringLiteral("mia");
-    u.phone = QStringLiteral("+447700900201");
-    u.language = QStringLiteral("en");
-    const std::optional<DevUser> added = dev.store().addUser(u, DevStore::randomPassword());
-    dev.store().markVerified(added->id);
-    return dev.store().findById(added->id);
-}
 
 // A few more people the demo account has written with, so its conversation
 // list has rows of every kind: an unread question, the user's own last word,
@@ -256,8 +239,6 @@ QDateTime timeOf(const Json& m)
     return QDateTime::fromString(field(m, "timestamp"), Qt::ISODateWithMs);
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     Hub& hub = dev.hub(QString::fromLatin1(kPath));
     hub.onInvoke("SendMessage", [&dev](const Hub::Invocation& inv) {
@@ -441,4 +422,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace direct_message_routes
 }  // namespace casoru::devserver

@@ -13,7 +13,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace energy_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -46,8 +46,6 @@ double watts(int socketIndex, qint64 slot, const QDateTime& at)
         return std::round((38.0 + wave * 6) * 10) / 10;  // a five-minute run every six hours
     return std::round((1.2 + wave * 0.3) * 100) / 100;   // standby
 }
-
-}  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/EnergyUsage/get", [&dev](const RecordedRequest& r) {
@@ -84,4 +82,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace energy_routes
 }  // namespace casoru::devserver

@@ -13,7 +13,7 @@
 #include "tools/devserver/device_simulator.h"
 
 namespace casoru::devserver {
-namespace {
+namespace ir_routes {
 
 using casoru::testing::RecordedRequest;
 using Hub = casoru::testing::FakeSignalRHub;
@@ -205,8 +205,6 @@ Json checkedSchedule(const Json& body)
                 {"timezone", zone != body.end() && zone->is_string() ? *zone : Json("")}};
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     new IrHub(dev);
     QObject::connect(&dev, &DevServer::demoDevicesAdded, &dev, [&dev](const QString& userId) {
@@ -288,4 +286,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace ir_routes
 }  // namespace casoru::devserver

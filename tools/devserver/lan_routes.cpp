@@ -12,7 +12,7 @@
 #include "tools/devserver/mqtt_plug_bridge.h"
 
 namespace casoru::devserver {
-namespace {
+namespace lan_routes {
 
 using casoru::testing::LanAnswer;
 using casoru::testing::LanRequest;
@@ -90,13 +90,14 @@ LanAnswer switchSocket(DevServer& dev, const LanRequest& r)
     return LanAnswer::withStatus(200, QByteArray::fromStdString(event.dump()));
 }
 
-}  // namespace
+}  // namespace lan_routes
 
 Json demoLanKey(DevServer& dev, const QString& userId)
 {
-    return lanKeyOf(dev, userId, true);
+    return lan_routes::lanKeyOf(dev, userId, true);
 }
 
+namespace lan_routes {
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/account/lan-key", [&dev](const casoru::testing::RecordedRequest& r) {
         const std::optional<QString> user = dev.authorizedUser(r);
@@ -125,5 +126,6 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     if (plug->isListening())
         dev.lanPlugHost = plug->host();
 });
+}  // namespace lan_routes
 
 }  // namespace casoru::devserver

@@ -13,7 +13,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace local_ai_routes {
 
 using casoru::testing::FakeResponse;
 using casoru::testing::RecordedRequest;
@@ -98,8 +98,8 @@ void install(DevServer& dev)
             [&dev](const RecordedRequest&) { return FakeResponse::json(200, remoteCatalog(dev.baseUrl())); });
 }
 
-}  // namespace
+}  // namespace local_ai_routes
 
-CASORU_DEVSERVER_ROUTES(install);
+CASORU_DEVSERVER_ROUTES(local_ai_routes::install);
 
 }  // namespace casoru::devserver

@@ -4,7 +4,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace location_share_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -106,8 +106,6 @@ const DevUser* locationShareTarget(DevServer& dev, const QString& target)
     return dev.store().findByLogin(target);
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/location-share/state", [&dev](const RecordedRequest& r) {
         const std::optional<QString> user = dev.authorizedUser(r);
@@ -199,4 +197,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace location_share_routes
 }  // namespace casoru::devserver

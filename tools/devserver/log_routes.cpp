@@ -13,7 +13,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace log_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -211,8 +211,6 @@ void logsRoute(DevServer& dev, const QString& restName, const QString& idParam, 
     });
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     for (CoverKind kind : kCoverKinds)
         logsRoute(dev, restName(kind), idParam(kind), coverEntry);
@@ -274,4 +272,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace log_routes
 }  // namespace casoru::devserver

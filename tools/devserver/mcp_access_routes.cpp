@@ -7,7 +7,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace mcp_access_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -83,8 +83,6 @@ std::optional<Json> mcpSwitches(const RecordedRequest& r)
         return std::nullopt;
     return Json{{"enabled", *e}, {"canWrite", *w}};
 }
-
-}  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/mcp-access/resources", [&dev](const RecordedRequest& r) {
@@ -205,4 +203,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace mcp_access_routes
 }  // namespace casoru::devserver

@@ -14,7 +14,7 @@
 #include "tools/devserver/direct_message_hub.h"
 
 namespace casoru::devserver {
-namespace {
+namespace message_action_routes {
 
 using Hub = casoru::testing::FakeSignalRHub;
 using casoru::testing::RecordedRequest;
@@ -116,8 +116,6 @@ Hub::Reply react(DevServer& dev, const Hub::Invocation& inv, bool add)
     return Hub::Reply::none();
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     Hub& hub = dev.hub(QString::fromLatin1(kPath));
     hub.onInvoke("AddReaction", [&dev](const Hub::Invocation& inv) { return react(dev, inv, true); });
@@ -199,4 +197,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace message_action_routes
 }  // namespace casoru::devserver

@@ -9,7 +9,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace message_schedule_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -52,8 +52,6 @@ void seedDemo(DevServer& dev, const QString& userId)
     schedulesOf(dev, userId)
         .push_back(makeSchedule(mia->id, QStringLiteral("Happy birthday, Mia! 🎂"), dev.store().now().addDays(1)));
 }
-
-}  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/messages/schedule", [&dev](const RecordedRequest& r) {
@@ -101,4 +99,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace message_schedule_routes
 }  // namespace casoru::devserver

@@ -14,7 +14,7 @@ namespace {
 
 const QString kPlugLogin = QStringLiteral("plug:");
 
-QString text(const Json& o, const char* key)
+QString plugBridgeText(const Json& o, const char* key)
 {
     const auto it = o.find(key);
     if (it == o.end())
@@ -32,7 +32,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     auto* bridge = new MqttPlugBridge(dev);
     // The broker's question: whose tree may this login use?
     dev.backend().route("POST", "/dev/mqtt/auth", [bridge](const casoru::testing::RecordedRequest& r) {
-        const std::optional<QString> tree = bridge->treeFor(text(r.json, "username"), text(r.json, "password"));
+        const std::optional<QString> tree =
+            bridge->treeFor(plugBridgeText(r.json, "username"), plugBridgeText(r.json, "password"));
         if (!tree)
             return casoru::testing::FakeResponse::json(401, Json{{"tree", nullptr}});
         return casoru::testing::FakeResponse::json(200, Json{{"tree", tree->toStdString()}});
@@ -152,7 +153,7 @@ void MqttPlugBridge::onCommand(const QString& topic, const QByteArray& payload)
     DevDevice* device = dev_.store().editDevice(parts[4]);
     if (!device || device->userId != owner_)
         return;
-    DevSocket* socket = device->socket(text(command, "socketId"));
+    DevSocket* socket = device->socket(plugBridgeText(command, "socketId"));
     const auto status = command.find("status");
     if (!socket || status == command.end() || !status->is_boolean())
         return;

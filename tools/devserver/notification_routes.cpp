@@ -3,7 +3,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace notification_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -34,8 +34,6 @@ casoru::testing::FakeResponse record(DevServer& dev, const RecordedRequest& r, c
     return DevServer::ok();
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("POST", "/notification/push",
                         [&dev](const RecordedRequest& r) { return record(dev, r, "push", "topic"); });
@@ -43,4 +41,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
                         [&dev](const RecordedRequest& r) { return record(dev, r, "email", "subject"); });
 });
 
+}  // namespace notification_routes
 }  // namespace casoru::devserver

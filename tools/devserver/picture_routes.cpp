@@ -17,7 +17,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace picture_routes {
 
 using casoru::testing::FakeResponse;
 using casoru::testing::RecordedRequest;
@@ -193,8 +193,6 @@ bool validLabel(const QString& label)
     return !label.trimmed().isEmpty() && label.size() <= kMaxLabel;
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     casoru::testing::FakeBackend& b = dev.backend();
 
@@ -356,4 +354,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace picture_routes
 }  // namespace casoru::devserver

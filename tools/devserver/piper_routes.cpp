@@ -7,7 +7,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace piper_routes {
 
 constexpr qsizetype kPiperDemoVoiceBytes = 1536 * 1024;
 
@@ -28,12 +28,12 @@ QByteArray piperDemoVoice(int which)
     return voice;
 }
 
-}  // namespace
+}  // namespace piper_routes
 
 casoru::testing::Json piperDemoConfig(const QString& baseUrl)
 {
-    const QString pin =
-        QString::fromLatin1(QCryptographicHash::hash(piperDemoRelease(), QCryptographicHash::Sha256).toHex());
+    const QString pin = QString::fromLatin1(
+        QCryptographicHash::hash(piper_routes::piperDemoRelease(), QCryptographicHash::Sha256).toHex());
     return casoru::testing::Json{{"releaseUrl", (baseUrl + kPiperDemoReleasePath).toStdString()},
                                  {"releaseSha256", pin.toStdString()}};
 }
@@ -44,12 +44,13 @@ CASORU_DEVSERVER_ROUTES([](casoru::devserver::DevServer& dev) {
     using casoru::testing::FakeResponse;
     using casoru::testing::RecordedRequest;
     dev.backend().route("GET", casoru::devserver::kPiperDemoReleasePath, [](const RecordedRequest&) {
-        return FakeResponse::text(200, casoru::devserver::piperDemoRelease(), "application/zip");
+        return FakeResponse::text(200, casoru::devserver::piper_routes::piperDemoRelease(), "application/zip");
     });
     for (int i = 0; i < 2; ++i) {
         const QString path = QString::fromLatin1(casoru::devserver::kPiperDemoVoicePaths[i]);
         dev.backend().route("GET", path, [i](const RecordedRequest&) {
-            return FakeResponse::text(200, casoru::devserver::piperDemoVoice(i), "application/octet-stream");
+            return FakeResponse::text(200, casoru::devserver::piper_routes::piperDemoVoice(i),
+                                      "application/octet-stream");
         });
         dev.backend().route("GET", path + ".json", [i](const RecordedRequest&) {
             return FakeResponse::json(200,

@@ -6,7 +6,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace reminder_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -100,8 +100,6 @@ Json* findReminder(Json& list, const QString& id)
     return nullptr;
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/Reminder/list", [&dev](const RecordedRequest& r) {
         const std::optional<QString> user = caller(dev, r);
@@ -150,4 +148,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace reminder_routes
 }  // namespace casoru::devserver

@@ -15,7 +15,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace report_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -161,8 +161,6 @@ Json scheduleRuns(DevServer& dev, const QString& user, const QDateTime& from, co
     return runs;
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/Socket/getLogs", [&dev](const RecordedRequest& r) {
         const std::optional<QString> user = caller(dev, r);
@@ -188,4 +186,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace report_routes
 }  // namespace casoru::devserver

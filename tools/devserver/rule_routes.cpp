@@ -12,7 +12,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace rule_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -147,8 +147,6 @@ void rulesFor(DevServer& dev, const QString& type, const QString& idKey)
     });
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     for (DetectorKind k : kDetectorKinds)
         rulesFor(dev, restName(k), lowerFirst(restName(k)) + QStringLiteral("Id"));
@@ -166,4 +164,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace rule_routes
 }  // namespace casoru::devserver

@@ -4,7 +4,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace schedule_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -61,8 +61,6 @@ std::optional<Json> cleanSchedule(const Json& body)
                 {"timezone", body.value("timezone", "")}};
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/schedule/get", [&dev](const RecordedRequest& r) {
         const std::optional<QString> user = dev.authorizedUser(r);
@@ -99,4 +97,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace schedule_routes
 }  // namespace casoru::devserver

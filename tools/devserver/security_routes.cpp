@@ -5,7 +5,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace security_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -230,8 +230,8 @@ void install(DevServer& dev)
     installSessions(dev);
 }
 
-}  // namespace
+}  // namespace security_routes
 
-CASORU_DEVSERVER_ROUTES(install);
+CASORU_DEVSERVER_ROUTES(security_routes::install);
 
 }  // namespace casoru::devserver

@@ -10,7 +10,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace sharing_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -132,18 +132,18 @@ void seedSharedWithDemo(DevServer& dev, const QString& userId)
         ids.push_back(s(garage));
 }
 
-}  // namespace
+}  // namespace sharing_routes
 
 QStringList devicesSharedWith(DevServer& dev, const QString& userId)
 {
     // The demo account's own shares are seeded on first look.
     if (!dev.store().demoUserId.isEmpty())
-        sharesOf(dev, dev.store().demoUserId);
+        sharing_routes::sharesOf(dev, dev.store().demoUserId);
     QStringList out;
-    const Json all = area(dev, "shares");
+    const Json all = sharing_routes::area(dev, "shares");
     for (const auto& [owner, shares] : all.items()) {
-        const auto mine = shares.find(s(userId));
-        if (owner == s(userId) || mine == shares.end() || !mine->is_array())
+        const auto mine = shares.find(sharing_routes::s(userId));
+        if (owner == sharing_routes::s(userId) || mine == shares.end() || !mine->is_array())
             continue;
         for (const Json& id : *mine) {
             const QString text = id.is_string() ? QString::fromStdString(id.get<std::string>()) : QString();
@@ -156,31 +156,33 @@ QStringList devicesSharedWith(DevServer& dev, const QString& userId)
 
 void shareWebcamsWithDemoPeer(DevServer& dev, const QString& ownerId, const QStringList& cameraIds)
 {
-    const DevUser* mia = dev.store().findByLogin(QString::fromLatin1(kMiaEmail));
+    const DevUser* mia = dev.store().findByLogin(QString::fromLatin1(sharing_routes::kMiaEmail));
     if (!mia || ownerId.isEmpty() || ownerId != dev.store().demoUserId)
         return;
-    Json& ids = sharesOf(dev, ownerId)[s(mia->id)];
+    Json& ids = sharing_routes::sharesOf(dev, ownerId)[sharing_routes::s(mia->id)];
     if (!ids.is_array())
         ids = Json::array();
     for (const QString& id : cameraIds) {
-        if (std::find(ids.begin(), ids.end(), Json(s(id))) == ids.end() && ids.size() < kMaxSharedDevices)
-            ids.push_back(s(id));
+        if (std::find(ids.begin(), ids.end(), Json(sharing_routes::s(id))) == ids.end() &&
+            ids.size() < sharing_routes::kMaxSharedDevices)
+            ids.push_back(sharing_routes::s(id));
     }
 }
 
 bool sharesDeviceWith(DevServer& dev, const QString& ownerId, const QString& userId, const QString& deviceId)
 {
-    const Json& mine = sharesOf(dev, ownerId);
-    const auto it = mine.find(s(userId));
-    return it != mine.end() && it->is_array() && std::find(it->begin(), it->end(), Json(s(deviceId))) != it->end();
+    const Json& mine = sharing_routes::sharesOf(dev, ownerId);
+    const auto it = mine.find(sharing_routes::s(userId));
+    return it != mine.end() && it->is_array() &&
+        std::find(it->begin(), it->end(), Json(sharing_routes::s(deviceId))) != it->end();
 }
 
 QString ownerSharingCamera(DevServer& dev, const QString& userId, const QString& cameraId)
 {
     // The demo account's shares are seeded on first look.
     if (!dev.store().demoUserId.isEmpty())
-        sharesOf(dev, dev.store().demoUserId);
-    const Json all = area(dev, "shares");
+        sharing_routes::sharesOf(dev, dev.store().demoUserId);
+    const Json all = sharing_routes::area(dev, "shares");
     for (const auto& [owner, shares] : all.items()) {
         const QString ownerId = QString::fromStdString(owner);
         if (sharesDeviceWith(dev, ownerId, userId, cameraId))
@@ -189,6 +191,7 @@ QString ownerSharingCamera(DevServer& dev, const QString& userId, const QString&
     return {};
 }
 
+namespace sharing_routes {
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     QObject::connect(&dev, &DevServer::demoDevicesAdded, &dev,
                      [&dev](const QString& userId) { seedSharedWithDemo(dev, userId); });
@@ -346,5 +349,6 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         return DevServer::ok();
     });
 });
+}  // namespace sharing_routes
 
 }  // namespace casoru::devserver

@@ -14,7 +14,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace speech_routes {
 
 constexpr qsizetype kMaxWav = 8 * 1024 * 1024;
 
@@ -62,8 +62,6 @@ QString decode(const QByteArray& pcm)
     return hyp ? QString::fromUtf8(hyp).trimmed() : QString();
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("POST", "/Speech/azure/stt", [&dev](const casoru::testing::RecordedRequest& r) {
         if (!dev.authorizedUser(r))
@@ -78,4 +76,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace speech_routes
 }  // namespace casoru::devserver

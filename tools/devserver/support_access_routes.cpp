@@ -11,7 +11,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace support_access_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -40,8 +40,8 @@ void install(DevServer& dev)
     });
 }
 
-}  // namespace
+}  // namespace support_access_routes
 
-CASORU_DEVSERVER_ROUTES(install);
+CASORU_DEVSERVER_ROUTES(support_access_routes::install);
 
 }  // namespace casoru::devserver

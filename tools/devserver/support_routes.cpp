@@ -15,7 +15,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace support_routes {
 
 using casoru::testing::FakeResponse;
 using casoru::testing::FakeSupportService;
@@ -159,8 +159,8 @@ void install(DevServer& dev)
     });
 }
 
-}  // namespace
+}  // namespace support_routes
 
-CASORU_DEVSERVER_ROUTES(install)
+CASORU_DEVSERVER_ROUTES(support_routes::install)
 
 }  // namespace casoru::devserver

@@ -12,7 +12,7 @@
 #include "tools/devserver/device_simulator.h"
 
 namespace casoru::devserver {
-namespace {
+namespace user_location_routes {
 
 using casoru::testing::FakeSignalRHub;
 using casoru::testing::RecordedRequest;
@@ -103,8 +103,6 @@ std::optional<QDateTime> userLocationBound(const RecordedRequest& r, const char*
     return t;
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("POST", "/UserLocation/track", [&dev](const RecordedRequest& r) {
         const std::optional<QString> user = dev.authorizedUser(r);
@@ -183,4 +181,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace user_location_routes
 }  // namespace casoru::devserver

@@ -5,7 +5,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace user_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -284,8 +284,8 @@ void install(DevServer& dev)
     });
 }
 
-}  // namespace
+}  // namespace user_routes
 
-CASORU_DEVSERVER_ROUTES(install);
+CASORU_DEVSERVER_ROUTES(user_routes::install);
 
 }  // namespace casoru::devserver

@@ -10,7 +10,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace voice_hub_routes {
 
 using casoru::testing::RecordedRequest;
 
@@ -102,8 +102,6 @@ std::optional<QDateTime> queryTime(const RecordedRequest& r, const QString& name
     const QDateTime t = QDateTime::fromString(queryText(r, name), Qt::ISODateWithMs);
     return t.isValid() ? std::optional<QDateTime>(t.toUTC()) : std::nullopt;
 }
-
-}  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     // The demo hub's settings as its owner last saved them.
@@ -221,4 +219,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace voice_hub_routes
 }  // namespace casoru::devserver

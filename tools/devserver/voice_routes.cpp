@@ -15,7 +15,7 @@
 #include "tools/devserver/direct_message_hub.h"
 
 namespace casoru::devserver {
-namespace {
+namespace voice_routes {
 
 using Hub = casoru::testing::FakeSignalRHub;
 using dm::argumentText;
@@ -92,8 +92,6 @@ bool ownsRoom(DevServer& dev, const QString& userId, const QString& roomId)
     return false;
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     Hub& dm = dev.hub(QString::fromLatin1(kDmPath));
     dm.onInvoke("SendVoice", [&dev](const Hub::Invocation& inv) {
@@ -145,4 +143,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace voice_routes
 }  // namespace casoru::devserver

@@ -16,7 +16,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace voice_turn_routes {
 
 constexpr qsizetype kVoiceTurnMinClip = 2048;
 // A few minutes of 16 kHz speech at most.
@@ -40,8 +40,6 @@ bool voiceTurnIsWav(const QByteArray& clip)
     return clip.size() >= 44 && clip.startsWith("RIFF") && clip.mid(8, 4) == "WAVE";
 }
 
-}  // namespace
-
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("POST", "/Speech/voiceTurn", [&dev](const casoru::testing::RecordedRequest& r) {
         if (!dev.authorizedUser(r))
@@ -58,4 +56,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace voice_turn_routes
 }  // namespace casoru::devserver

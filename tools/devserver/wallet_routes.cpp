@@ -19,11 +19,9 @@ Json& walletsOf(DevServer& dev, const QString& userId)
     return mine;
 }
 
-namespace {
+namespace wallet_routes {
 
 using casoru::testing::RecordedRequest;
-
-}  // namespace
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     dev.backend().route("GET", "/wallet/*", [&dev](const RecordedRequest& r) {
@@ -37,4 +35,5 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     });
 });
 
+}  // namespace wallet_routes
 }  // namespace casoru::devserver

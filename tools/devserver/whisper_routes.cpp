@@ -10,7 +10,7 @@
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
-namespace {
+namespace whisper_routes {
 
 using casoru::testing::FakeResponse;
 
@@ -44,11 +44,11 @@ WhisperDemoFiles whisperDemoMake()
     return files;
 }
 
-}  // namespace
+}  // namespace whisper_routes
 
 const WhisperDemoFiles& whisperDemoFiles()
 {
-    static const WhisperDemoFiles files = whisperDemoMake();
+    static const WhisperDemoFiles files = whisper_routes::whisperDemoMake();
     return files;
 }
 
