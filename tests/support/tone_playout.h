@@ -55,23 +55,45 @@ public:
         std::lock_guard lock(mutex_);
         return dropped_ + samples_.size();
     }
-    // Whether some 20 ms from sample `from` on carries both frequencies well
-    // above a frequency that nobody sends.
+    // Whether, from sample `from` on, 30 ms in a row (two half-overlapping
+    // 20 ms windows) carry both frequencies. A jitter buffer concealing lost
+    // sound shapes noise after the last tone it played, and such a window can
+    // hold any frequency near that tone well above one nobody sends; a key or
+    // a tone that was really played holds a good share of the window's energy.
     bool hears(double hzA, double hzB, std::size_t from = 0) const
     {
         std::lock_guard lock(mutex_);
-        constexpr std::size_t kWindow = 960;
+        int run = 0;
         for (std::size_t at = from > dropped_ ? from - dropped_ : 0; at + kWindow <= samples_.size();
              at += kWindow / 2) {
-            const std::int16_t* w = samples_.data() + at;
-            const double floor = goertzel48k(w, kWindow, 2950.0) + 1e6;
-            if (goertzel48k(w, kWindow, hzA) > 100 * floor && goertzel48k(w, kWindow, hzB) > 100 * floor)
+            run = carries(samples_.data() + at, hzA, hzB) ? run + 1 : 0;
+            if (run >= 2)
                 return true;
         }
         return false;
     }
 
 private:
+    static constexpr std::size_t kWindow = 960;
+
+    static bool carries(const std::int16_t* w, double hzA, double hzB)
+    {
+        double energy = 0;
+        for (std::size_t i = 0; i < kWindow; ++i)
+            energy += double(w[i]) * w[i];
+        const double floor = goertzel48k(w, kWindow, 2950.0) + 1e6;
+        const double a = goertzel48k(w, kWindow, hzA);
+        const double b = hzB == hzA ? a : goertzel48k(w, kWindow, hzB);
+        if (a <= 100 * floor || b <= 100 * floor)
+            return false;
+        // A tone of amplitude k at exactly hz has a power of (k·N/2)² and an
+        // energy of k²·N/2: its share of the window is 2·power / (N·energy).
+        // Each of a key's two tones holds about half; a twentieth leaves room
+        // for a key heard under another sound.
+        const auto share = [&](double power) { return 2.0 * power / (double(kWindow) * energy); };
+        return share(a) >= 0.05 && share(b) >= 0.05;
+    }
+
     const std::size_t keepAtMost_;
     mutable std::mutex mutex_;
     std::vector<std::int16_t> samples_;

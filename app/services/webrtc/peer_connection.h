@@ -142,6 +142,7 @@ public:
     virtual ~DtmfSender() = default;
     virtual bool canInsertDtmf() const = 0;
     // tones: 0-9, A-D, *, # and "," (a pause); false when it cannot be sent.
+    // They follow any tones of earlier calls still waiting to be sent.
     virtual bool insertDtmf(const QString& tones, int durationMs = 100, int gapMs = 70) = 0;
 };
 

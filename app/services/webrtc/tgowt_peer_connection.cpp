@@ -168,7 +168,9 @@ private:
 
 class Dtmf final : public DtmfSender {
 public:
-    explicit Dtmf(rtc::scoped_refptr<webrtc::DtmfSenderInterface> dtmf) : dtmf_(std::move(dtmf)) {}
+    Dtmf(rtc::scoped_refptr<webrtc::DtmfSenderInterface> dtmf, rtc::Thread* signaling)
+        : dtmf_(std::move(dtmf)), signaling_(signaling)
+    {}
     bool canInsertDtmf() const override { return dtmf_ && dtmf_->CanInsertDtmf(); }
     bool insertDtmf(const QString& tones, int durationMs, int gapMs) override
     {
@@ -178,20 +180,29 @@ public:
         for (QChar c : tones)
             if (!allowed.contains(c))
                 return false;
-        return dtmf_->InsertDtmf(toStd(tones), durationMs, gapMs);
+        // The library's insert replaces the tones not yet sent: keys pressed
+        // faster than they play would drop all but the last. The tones still
+        // waiting go first, read and replaced on the thread that sends them
+        // so that none starts in between and goes out twice.
+        bool inserted = false;
+        signaling_->BlockingCall(
+            [&] { inserted = dtmf_->InsertDtmf(dtmf_->tones() + toStd(tones), durationMs, gapMs); });
+        return inserted;
     }
 
 private:
     rtc::scoped_refptr<webrtc::DtmfSenderInterface> dtmf_;
+    rtc::Thread* signaling_;
 };
 
 class Sender final : public RtpSender {
 public:
-    Sender(rtc::scoped_refptr<webrtc::RtpSenderInterface> sender, std::shared_ptr<MediaStreamTrack> track)
+    Sender(rtc::scoped_refptr<webrtc::RtpSenderInterface> sender, std::shared_ptr<MediaStreamTrack> track,
+           rtc::Thread* signaling)
         : sender_(std::move(sender)), track_(std::move(track))
     {
         if (sender_->media_type() == cricket::MEDIA_TYPE_AUDIO)
-            dtmf_ = std::make_unique<Dtmf>(sender_->GetDtmfSender());
+            dtmf_ = std::make_unique<Dtmf>(sender_->GetDtmfSender(), signaling);
     }
 
     std::shared_ptr<MediaStreamTrack> track() const override { return track_; }
@@ -460,7 +471,7 @@ public:
             logLine(QStringLiteral("track refused: ") + why);
             throw PeerError(why.toStdString());
         }
-        auto sender = std::make_shared<Sender>(added.MoveValue(), std::move(track));
+        auto sender = std::make_shared<Sender>(added.MoveValue(), std::move(track), pc_->signaling_thread());
         senders_.push_back(sender);
         return sender;
     }
@@ -664,7 +675,7 @@ private:
         for (const auto& sender : senders_)
             if (sender->native() == native.get())
                 return sender;
-        auto sender = std::make_shared<Sender>(native, nullptr);
+        auto sender = std::make_shared<Sender>(native, nullptr, pc_->signaling_thread());
         senders_.push_back(sender);
         return sender;
     }
