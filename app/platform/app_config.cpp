@@ -261,6 +261,13 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             else
                 found << QStringLiteral("supportBaseUrl is not a valid address: %1").arg(redactedAddress(text));
         }
+        if (doc.contains("defaultPersianVoice")) {
+            if (doc["defaultPersianVoice"].is_string())
+                c.defaultPersianVoice =
+                    QString::fromStdString(doc["defaultPersianVoice"].get<std::string>()).trimmed();
+            else
+                found << QStringLiteral("defaultPersianVoice is not a text");
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

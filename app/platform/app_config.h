@@ -62,6 +62,9 @@ struct AppConfig {
     // The support assistant's own service ("https://…", no trailing "/"),
     // apart from the API base: typed and voice support turns go there only.
     QString supportBaseUrl = QStringLiteral("https://support.casoru.com");
+    // The voice a fresh text-to-speech engine gets for Persian, by the name
+    // the speech service lists. Empty: the engine's own Persian voice.
+    QString defaultPersianVoice;
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -74,7 +77,7 @@ struct AppConfig {
     //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1",
     //    "publicStunHost": "stun.example.com", "callLoopbackCandidates": false,
     //    "modelHubBaseUrl": "https://hub.example", "modelHubHostName": "hub.example",
-    //    "supportBaseUrl": "https://support.example"}
+    //    "supportBaseUrl": "https://support.example", "defaultPersianVoice": "…"}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which
