@@ -339,9 +339,8 @@ void AppServices::provideServices()
     r.provideFactory<AppActionRegistry>(
         [] { return std::make_unique<AppActionRegistry>(defaultAppActionExecutors()); });
     provideDefault<ScrollControllerRegistry>(r);
-    r.provideFactory<HoldToTalkMaker>([] {
-        return std::make_unique<HoldToTalkMaker>([] { return std::make_unique<HoldToTalkController>(); });
-    });
+    r.provideFactory<HoldToTalkMaker>(
+        [] { return std::make_unique<HoldToTalkMaker>([] { return std::make_unique<HoldToTalkController>(); }); });
     r.provideFactory<VekAiActivityController>([] { return std::make_unique<VekAiActivityController>(nullptr); });
     r.provideFactory<CallStarter>([] { return std::make_unique<CallStarter>(&startCallThroughEngine); });
     r.provideFactory<CarChannel>([&r] {

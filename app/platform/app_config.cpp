@@ -263,8 +263,7 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
         }
         if (doc.contains("defaultPersianVoice")) {
             if (doc["defaultPersianVoice"].is_string())
-                c.defaultPersianVoice =
-                    QString::fromStdString(doc["defaultPersianVoice"].get<std::string>()).trimmed();
+                c.defaultPersianVoice = QString::fromStdString(doc["defaultPersianVoice"].get<std::string>()).trimmed();
             else
                 found << QStringLiteral("defaultPersianVoice is not a text");
         }

@@ -379,7 +379,8 @@ TEST_F(TtsVoiceStandardTest, AFreshEngineGetsPersianThenTheSavedVoice)
     {
         StrictTts tts;
         casoru::testing::runSync(TtsVoiceStandard::initTts(tts));
-        EXPECT_EQ(tts.log, (QStringList{"language fa-IR", "voice Persian/fa-IR", "language en-GB", "voice Alan/en-GB"}));
+        EXPECT_EQ(tts.log,
+                  (QStringList{"language fa-IR", "voice Persian/fa-IR", "language en-GB", "voice Alan/en-GB"}));
     }
     // A saved voice the engine refuses leaves what was set before.
     TtsVoiceStandard::setUserVoice("Broken", "en-GB");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QQmlEngine>
 #include <QRegularExpression>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/design_system/app_theme.h"
 #include "app/features/ai_actions/domain/hold_to_talk_controller.h"
 #include "app/features/voice_ai/domain/vek_ai_activity.h"
+#include "app/observability/message_service.h"
 #include "app/platform/speech_recognizer.h"
 #include "app/shared/widgets/main_bottom_nav.h"
 #include "app/voice_assist/stt_engine.h"
@@ -102,7 +104,7 @@ Json room(Json messages)
 }
 
 class HoldToTalkTest : public ApiFixture {
-protected:
+public:
     void SetUp() override
     {
         ApiFixture::SetUp();
@@ -117,10 +119,16 @@ protected:
                                                         {{"role", "assistant"}, {"message", "Casoru got faster."}},
                                                         {{"role", "assistant"}, {"message", "  "}}}))));
         AppTheme::setMode(ThemeMode::light);
-        talk = std::make_unique<HoldToTalkController>();
-        QObject::connect(&VekAiActivityController::instance(), &VekAiActivityController::activityChanged, [this] {
-            activities << VekAiActivityController::instance().activityPosition();
+        MessageService::instance()->attachHost(&noticeHost);
+        QObject::connect(MessageService::instance(), &MessageService::noticeChanged, &noticeHost, [this] {
+            if (MessageService::instance()->isVisible() && MessageService::instance()->serial() != lastSerial) {
+                lastSerial = MessageService::instance()->serial();
+                shownNotices << MessageService::instance()->text();
+            }
         });
+        talk = std::make_unique<HoldToTalkController>();
+        QObject::connect(&VekAiActivityController::instance(), &VekAiActivityController::activityChanged,
+                         [this] { activities << VekAiActivityController::instance().activityPosition(); });
     }
     void TearDown() override
     {
@@ -139,8 +147,16 @@ protected:
                 return it->data();
         return nullptr;
     }
-    void press() { spawnGuarded(talk->startListening(), QStringLiteral("test.press")); clock.runDue(); }
-    void release() { spawnGuarded(talk->stopListening(), QStringLiteral("test.release")); clock.runDue(); }
+    void press()
+    {
+        spawnGuarded(talk->startListening(), QStringLiteral("test.press"));
+        clock.runDue();
+    }
+    void release()
+    {
+        spawnGuarded(talk->stopListening(), QStringLiteral("test.release"));
+        clock.runDue();
+    }
     // Holds, says text and lets go; the final text arrives after the release.
     void say(const QString& text)
     {
@@ -161,6 +177,10 @@ protected:
     std::unique_ptr<FakeVoice> voice;
     std::unique_ptr<HoldToTalkController> talk;
     QList<int> activities;
+    QObject noticeHost;
+    int lastSerial = -1;
+    QStringList shownNotices;
+    QStringList notices() const { return shownNotices; }
 };
 
 TEST_F(HoldToTalkTest, ACommandIsCarriedOutAndAQuestionIsAnsweredAloud)
@@ -212,20 +232,31 @@ TEST_F(HoldToTalkTest, EachWayACycleEndsEarlyLeavesItIdle)
          [](HoldToTalkTest& t) {
              t.answer(FakeResponse::envelope(room(Json::array({{{"role", "user"}, {"message", "what is new"}}}))));
          },
-         "what is new", {}, 1},
+         "what is new",
+         {},
+         1},
         {"answer of the wrong shape",
-         [](HoldToTalkTest& t) { t.answer(FakeResponse::envelope(Json{{"reply", "hi"}})); }, "what is new",
-         {"AI error: Unexpected response payload"}, 1},
+         [](HoldToTalkTest& t) { t.answer(FakeResponse::envelope(Json::array({"hi"}))); },
+         "what is new",
+         {"AI error: Unexpected response payload"},
+         1},
         {"request fails",
-         [](HoldToTalkTest& t) { t.answer(FakeResponse::json(500, Json{{"success", false}, {"message", "down"}})); },
-         "what is new", {"AI error: "}, 1},
-        {"signed out", [](HoldToTalkTest& t) { runSync(AuthStorage::clear()); }, "what is new",
-         {"Sign in to talk to the AI."}, 0},
+         [](HoldToTalkTest& t) {
+             t.answer(FakeResponse::json(500, Json{{"success", false}, {"message", "down"}}));
+         },
+         "what is new",
+         {"AI error: "},
+         1},
+        {"signed out",
+         [](HoldToTalkTest&) { runSync(AuthStorage::clear()); },
+         "what is new",
+         {"Sign in to talk to the AI."},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend->clearRequests();
-        tapped.clear();
+        shownNotices.clear();
         voice->log.clear();
         c.arrange(*this);
         say(QString::fromUtf8(c.heard));
@@ -248,7 +279,7 @@ TEST_F(HoldToTalkTest, TheMicrophoneAndTheEngineFailingAreShown)
     EXPECT_FALSE(talk->busy());
     EXPECT_FALSE(talk->listening());
 
-    tapped.clear();
+    shownNotices.clear();
     script.notReady.clear();
     script.startFails = true;
     press();

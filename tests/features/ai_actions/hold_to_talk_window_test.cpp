@@ -3,10 +3,13 @@
 // has been spoken.
 #include <gtest/gtest.h>
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest/QTest>
 
 #include "app/features/voice_ai/domain/vek_ai_activity.h"
+#include "app/platform/preferences_store.h"
+#include "app/shared/navigation/nav_prefs.h"
 #include "tests/support/fake_voice.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
@@ -29,12 +32,17 @@ protected:
 TEST_F(HoldToTalkInTheWindow, HoldingTheAiItemListensAndTheAnswerIsSpoken)
 {
     using Json = nlohmann::ordered_json;
-    backend->route("POST", "/ChatRoom/sendMessage",
-                   FakeResponse::envelope(Json{
-                       {"chatRoom", {{"id", "r1"}, {"messages", Json::array({{{"role", "assistant"}, {"message", "All quiet."}}})}}}}));
+    backend->route(
+        "POST", "/ChatRoom/sendMessage",
+        FakeResponse::envelope(
+            Json{{"chatRoom",
+                  {{"id", "r1"}, {"messages", Json::array({{{"role", "assistant"}, {"message", "All quiet."}}})}}}}));
+    // The AI chat pinned to the bar.
+    PreferencesStore::instance().setStringList(NavPrefs::kKey, {QStringLiteral("/dashboard/ai-room")});
     ASSERT_TRUE(openSignedIn());
     QQuickItem* item = nullptr;
-    ASSERT_TRUE(window().waitFor([&] { return (item = findInScene(QStringLiteral("dest:/dashboard/ai"))) != nullptr; }));
+    ASSERT_TRUE(
+        window().waitFor([&] { return (item = findInScene(QStringLiteral("dest:/dashboard/ai-room"))) != nullptr; }));
     QQuickItem* dot = find(item, QStringLiteral("holdToTalkDot"));
     ASSERT_NE(dot, nullptr);
     EXPECT_FALSE(dot->isVisible());
