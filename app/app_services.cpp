@@ -12,6 +12,7 @@
 #include "app/design_system/casoru_theme_state.h"
 #include "app/features/ai_actions/domain/app_action_executors.h"
 #include "app/features/ai_actions/domain/app_action_registry.h"
+#include "app/features/ai_actions/domain/hold_to_talk_controller.h"
 #include "app/features/ai_actions/domain/scroll_controller_registry.h"
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/domain/device_resource_monitor.h"
@@ -111,6 +112,7 @@
 #include "app/shared/services/dms_signalr_service.h"
 #include "app/shared/services/passkey_platform.h"
 #include "app/shared/services/unread_service.h"
+#include "app/shared/widgets/hold_to_talk.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
 #include "app/voice_assist/node_neural_tts_runtime.h"
 #include "app/voice_assist/piper_tts.h"
@@ -352,6 +354,8 @@ void AppServices::provideServices()
     r.provideFactory<AppActionRegistry>(
         [] { return std::make_unique<AppActionRegistry>(defaultAppActionExecutors()); });
     provideDefault<ScrollControllerRegistry>(r);
+    r.provideFactory<HoldToTalkMaker>(
+        [] { return std::make_unique<HoldToTalkMaker>([] { return std::make_unique<HoldToTalkController>(); }); });
     r.provideFactory<VekAiActivityController>([] { return std::make_unique<VekAiActivityController>(nullptr); });
     r.provideFactory<CallStarter>([] { return std::make_unique<CallStarter>(&startCallThroughEngine); });
     r.provideFactory<CarChannel>([&r] {

@@ -331,6 +331,12 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
         }
         if (doc.contains("mapTiles"))
             readMapTiles(doc["mapTiles"], c.mapTiles, found);
+        if (doc.contains("defaultPersianVoice")) {
+            if (doc["defaultPersianVoice"].is_string())
+                c.defaultPersianVoice = QString::fromStdString(doc["defaultPersianVoice"].get<std::string>()).trimmed();
+            else
+                found << QStringLiteral("defaultPersianVoice is not a text");
+        }
         readBases(doc, "production", c.production, found);
         readBases(doc, "staging", c.staging, found);
     }

@@ -79,6 +79,9 @@ struct AppConfig {
     // apart from the API base: typed and voice support turns go there only.
     QString supportBaseUrl = QStringLiteral("https://support.casoru.com");
     MapTileSettings mapTiles;
+    // The voice a fresh text-to-speech engine gets for Persian, by the name
+    // the speech service lists. Empty: the engine's own Persian voice.
+    QString defaultPersianVoice;
 
     static AppConfig builtInDefaults();
     // Reads a JSON file of the form
@@ -91,7 +94,7 @@ struct AppConfig {
     //    "mediaHosts": ["media.example.com"], "deviceAccessPoint": "192.168.4.1",
     //    "publicStunHost": "stun.example.com", "callLoopbackCandidates": false,
     //    "modelHubBaseUrl": "https://hub.example", "modelHubHostName": "hub.example",
-    //    "supportBaseUrl": "https://support.example",
+    //    "supportBaseUrl": "https://support.example", "defaultPersianVoice": "…",
     //    "mapTiles": {"url": "https://{s}.tiles.example/{z}/{x}/{y}{r}.png", "darkUrl": "…",
     //                 "attribution": "…", "subdomains": ["a", "b"], "retinaSuffix": "@2x"}}
     // Every key is optional; a missing or invalid value keeps its built-in

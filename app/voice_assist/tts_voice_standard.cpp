@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "app/platform/app_config.h"
 #include "app/platform/preferences_store.h"
 #include "app/platform/text_to_speech.h"
 
@@ -35,6 +36,22 @@ void TtsVoiceStandard::setUserVoice(const QString& name, const QString& locale)
     prefs.setString(QString::fromLatin1(kUserVoiceLocaleKey), locale);
 }
 
+void TtsVoiceStandard::clearUserVoice()
+{
+    auto& prefs = PreferencesStore::instance();
+    prefs.remove(QString::fromLatin1(kUserVoiceNameKey));
+    prefs.remove(QString::fromLatin1(kUserVoiceLocaleKey));
+}
+
+void TtsVoiceStandard::setNeuralVoice(const QString& id)
+{
+    auto& prefs = PreferencesStore::instance();
+    if (id.isEmpty())
+        prefs.remove(QString::fromLatin1(kNeuralVoiceKey));
+    else
+        prefs.setString(QString::fromLatin1(kNeuralVoiceKey), id);
+}
+
 std::optional<QString> TtsVoiceStandard::getNeuralVoice()
 {
     const std::optional<QString> id = PreferencesStore::instance().getString(QString::fromLatin1(kNeuralVoiceKey));
@@ -47,8 +64,9 @@ QCoro::Task<> TtsVoiceStandard::initTts(TextToSpeech& engine)
 {
     const QString locale = QString::fromLatin1(kDefaultLocale);
     engine.setLanguage(locale);
-    if (locale.startsWith(QLatin1String("fa")))
-        engine.setVoice(QString::fromLatin1(kDefaultVoiceName), locale);
+    const QString voice = appConfig().defaultPersianVoice;
+    if (locale.startsWith(QLatin1String("fa")) && !voice.isEmpty())
+        engine.setVoice(voice, locale);
     const auto saved = getUserVoice();
     if (!saved)
         co_return;

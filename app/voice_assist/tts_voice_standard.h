@@ -23,8 +23,6 @@ public:
     static constexpr const char* kUserVoiceLocaleKey = "tts.userVoice.locale";
     static constexpr const char* kNeuralVoiceKey = "tts.neuralVoice.id";
     static constexpr const char* kDefaultLocale = "fa-IR";
-    // The speech service's Persian (Iran) male voice.
-    static constexpr const char* kDefaultVoiceName = "Persian (Iran) male";
 
     // Every spelling of the product's name, in any case and inside longer
     // words too, as its Persian form when the locale starts with "fa", else
@@ -33,10 +31,15 @@ public:
     // (name, locale) when both are stored and not empty.
     static std::optional<std::pair<QString, QString>> getUserVoice();
     static void setUserVoice(const QString& name, const QString& locale);
+    static void clearUserVoice();
     // The saved neural voice's id; none when absent or empty.
     static std::optional<QString> getNeuralVoice();
-    // Sets the default language and voice, then the saved voice when there is
-    // one; only a failure of the default reaches the caller.
+    // An empty id removes the saved one.
+    static void setNeuralVoice(const QString& id);
+    // Sets the default language and voice (the configuration's Persian voice;
+    // none when it names none, so the engine's own Persian voice speaks),
+    // then the saved voice when there is one; only a failure of the default
+    // reaches the caller.
     static QCoro::Task<> initTts(TextToSpeech& engine);
 };
 

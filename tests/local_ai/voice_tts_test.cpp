@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "app/core/service_registry.h"
+#include "app/platform/app_config.h"
 #include "app/platform/preferences_store.h"
 #include "app/voice_assist/onnx_tts.h"
 #include "app/voice_assist/system_tts_engine.h"
@@ -274,6 +275,134 @@ TEST(TtsPlaceholders, NeitherTheOnnxInstallerNorTheBackendEngineDoesAnything)
     EXPECT_FALSE(backend.isAvailable());
     EXPECT_FALSE(runSync(backend.speak("hello", std::nullopt, std::nullopt)));
     EXPECT_TRUE(runSync(backend.listVoices()).isEmpty());
+}
+
+}  // namespace
+}  // namespace casoru
+
+namespace casoru {
+namespace {
+
+// Records what it is told; a voice or language named "Broken" fails the way
+// an unusable engine does.
+class StrictTts final : public TextToSpeech {
+public:
+    QCoro::Task<> stop() override { co_return; }
+    QCoro::Task<int> speak(QString) override { co_return 1; }
+    void setLanguage(const QString& tag) override
+    {
+        if (tag == QLatin1String("Broken"))
+            throw std::runtime_error("no such language");
+        log << QStringLiteral("language ") + tag;
+    }
+    void setVoice(const QString& name, const QString& tag) override
+    {
+        if (name == QLatin1String("Broken"))
+            throw std::runtime_error("no such voice");
+        log << QStringLiteral("voice ") + name + QLatin1Char('/') + tag;
+    }
+    QStringList log;
+};
+
+class TtsVoiceStandardTest : public casoru::testing::CoreFixture {
+protected:
+    void useDefaultPersianVoice(const QString& name)
+    {
+        AppConfig config = appConfig();
+        config.defaultPersianVoice = name;
+        installAppConfig(config);
+    }
+    std::optional<QString> stored(const char* key) { return prefs().getString(QString::fromLatin1(key)); }
+};
+
+TEST_F(TtsVoiceStandardTest, SavedVoicesAreStoredReadAndRemoved)
+{
+    TtsVoiceStandard::setUserVoice("Alan", "");
+    EXPECT_EQ(TtsVoiceStandard::getUserVoice(), std::nullopt);
+    TtsVoiceStandard::setUserVoice("Alan", "en-GB");
+    EXPECT_EQ(TtsVoiceStandard::getUserVoice(), (std::pair<QString, QString>{"Alan", "en-GB"}));
+
+    TtsVoiceStandard::setNeuralVoice("sherpa-fa-gyro");
+    EXPECT_EQ(TtsVoiceStandard::getNeuralVoice(), "sherpa-fa-gyro");
+    TtsVoiceStandard::setNeuralVoice("");
+    EXPECT_EQ(stored(TtsVoiceStandard::kNeuralVoiceKey), std::nullopt);
+    EXPECT_EQ(TtsVoiceStandard::getNeuralVoice(), std::nullopt);
+
+    TtsVoiceStandard::clearUserVoice();
+    EXPECT_EQ(stored(TtsVoiceStandard::kUserVoiceNameKey), std::nullopt);
+    EXPECT_EQ(stored(TtsVoiceStandard::kUserVoiceLocaleKey), std::nullopt);
+    EXPECT_EQ(TtsVoiceStandard::getUserVoice(), std::nullopt);
+
+    // A new process reads what was written to the file.
+    TtsVoiceStandard::setUserVoice("Dara", "fa-IR");
+    PreferencesStore::resetInstance();
+    EXPECT_EQ(TtsVoiceStandard::getUserVoice(), (std::pair<QString, QString>{"Dara", "fa-IR"}));
+}
+
+TEST(TtsVoiceStandard, TheProductNameIsRespelledByTheLocale)
+{
+    const QString persian = QStringLiteral("\u06A9\u0627\u0633\u0648\u0631\u0648");
+    struct Case {
+        const char* text;
+        std::optional<const char*> locale;
+        QString expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"CASORU casoru", "en-US", "Casoru Casoru"},
+             {"Hi CaSORU", std::nullopt, "Hi " + persian},
+             {"MyCasoruApp", "fa", "My" + persian + "App"},
+             {"casoru", "fa_IR", persian},
+             {"casoru", "FA-IR", "Casoru"},
+             {"no name here", "fa-IR", "no name here"},
+         }) {
+        const QString got = c.locale ? TtsVoiceStandard::normalizeBrand(c.text, QString::fromUtf8(*c.locale))
+                                     : TtsVoiceStandard::normalizeBrand(c.text);
+        EXPECT_EQ(got, c.expected) << c.text << " / " << c.locale.value_or("(none)");
+    }
+}
+
+TEST_F(TtsVoiceStandardTest, AFreshEngineGetsPersianThenTheSavedVoice)
+{
+    {
+        // No configured voice: the engine's own Persian voice speaks.
+        StrictTts tts;
+        casoru::testing::runSync(TtsVoiceStandard::initTts(tts));
+        EXPECT_EQ(tts.log, QStringList{"language fa-IR"});
+    }
+    useDefaultPersianVoice("Persian");
+    {
+        StrictTts tts;
+        casoru::testing::runSync(TtsVoiceStandard::initTts(tts));
+        EXPECT_EQ(tts.log, (QStringList{"language fa-IR", "voice Persian/fa-IR"}));
+    }
+    TtsVoiceStandard::setUserVoice("Alan", "en-GB");
+    {
+        StrictTts tts;
+        casoru::testing::runSync(TtsVoiceStandard::initTts(tts));
+        EXPECT_EQ(tts.log,
+                  (QStringList{"language fa-IR", "voice Persian/fa-IR", "language en-GB", "voice Alan/en-GB"}));
+    }
+    // A saved voice the engine refuses leaves what was set before.
+    TtsVoiceStandard::setUserVoice("Broken", "en-GB");
+    {
+        StrictTts tts;
+        EXPECT_NO_THROW(casoru::testing::runSync(TtsVoiceStandard::initTts(tts)));
+        EXPECT_EQ(tts.log, (QStringList{"language fa-IR", "voice Persian/fa-IR", "language en-GB"}));
+    }
+    // A failing default reaches the caller.
+    useDefaultPersianVoice("Broken");
+    StrictTts tts;
+    EXPECT_THROW(casoru::testing::runSync(TtsVoiceStandard::initTts(tts)), std::runtime_error);
+}
+
+TEST(AppConfigVoice, TheDefaultPersianVoiceIsReadFromTheFile)
+{
+    EXPECT_EQ(AppConfig::builtInDefaults().defaultPersianVoice, "");
+    QStringList problems;
+    EXPECT_EQ(AppConfig::fromJson(R"({"defaultPersianVoice": " Dariush "})", &problems).defaultPersianVoice, "Dariush");
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(AppConfig::fromJson(R"({"defaultPersianVoice": 3})", &problems).defaultPersianVoice, "");
+    EXPECT_EQ(problems, QStringList{"defaultPersianVoice is not a text"});
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <QQmlEngine>
 
 #include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/shared/navigation/nav_layout.h"
 #include "app/shared/navigation/nav_prefs.h"
 #include "app/shared/services/user_service.h"
 #include "app/shared/widgets/dashboard_nav.h"
 #include "app/shared/widgets/dashboard_shell.h"
+#include "app/shared/widgets/hold_to_talk.h"
 
 namespace casoru {
 
@@ -20,6 +22,40 @@ MainBottomNavState::MainBottomNavState(QObject* parent)
                            QStringLiteral("route"), this))
 {
     rebuild();
+}
+
+MainBottomNavState::~MainBottomNavState()
+{
+    if (!talk_)
+        return;
+    talk_->disconnect(this);
+    // The controller outlives the bar only until its engines are let go.
+    spawnGuarded(
+        [talk = std::move(talk_)]() -> QCoro::Task<> {
+            auto disposed = talk->dispose();
+            co_await disposed;
+        },
+        QStringLiteral("bottomNav.holdToTalk.dispose"));
+}
+
+void MainBottomNavState::holdStart()
+{
+    if (!talk_) {
+        talk_ = ServiceRegistry::current().get<HoldToTalkMaker>().make();
+        connect(talk_.get(), &HoldToTalk::listeningChanged, this, &MainBottomNavState::holdListeningChanged);
+    }
+    spawnGuarded(talk_->startListening(), QStringLiteral("bottomNav.holdToTalk.start"));
+}
+
+void MainBottomNavState::holdEnd()
+{
+    if (talk_)
+        spawnGuarded(talk_->stopListening(), QStringLiteral("bottomNav.holdToTalk.stop"));
+}
+
+bool MainBottomNavState::holdListening() const
+{
+    return talk_ && talk_->listening();
 }
 
 void MainBottomNavState::componentComplete()

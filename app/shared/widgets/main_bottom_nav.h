@@ -11,12 +11,16 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 #include "app/core/navigation/navigator.h"
 
 #include "app/core/row_list_model.h"
 #include "app/shared/navigation/nav_registry.h"
 
 namespace casoru {
+
+class HoldToTalk;
 
 class MainBottomNavState : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -27,9 +31,13 @@ class MainBottomNavState : public QObject, public QQmlParserStatus {
     // Roles: route, label, icon, activeIcon, unreadBadge, holdToTalk.
     Q_PROPERTY(casoru::RowListModel* destinations READ destinationModel CONSTANT)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY destinationsChanged)
+    // While an AI item is held and its controller listens (the red dot).
+    Q_PROPERTY(bool holdListening READ holdListening NOTIFY holdListeningChanged)
 
 public:
     explicit MainBottomNavState(QObject* parent = nullptr);
+    // Disposes the hold-to-talk controller, which goes once that is done.
+    ~MainBottomNavState() override;
 
     QString currentRoute() const { return currentRoute_; }
     void setCurrentRoute(const QString& route);
@@ -43,6 +51,12 @@ public:
     int selectedIndex() const;
 
     Q_INVOKABLE void tap(const QString& route);
+    // A long press on an AI item began; it ended or was cancelled.
+    Q_INVOKABLE void holdStart();
+    Q_INVOKABLE void holdEnd();
+    bool holdListening() const;
+    // Made on the first long press.
+    HoldToTalk* holdToTalk() const { return talk_.get(); }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -51,6 +65,7 @@ signals:
     void currentRouteChanged();
     void anchorChanged();
     void destinationsChanged();
+    void holdListeningChanged();
 
 private:
     void rebuild();
@@ -61,6 +76,7 @@ private:
     QList<NavItem> items_;
     RowListModel* model_;
     bool started_ = false;
+    std::shared_ptr<HoldToTalk> talk_;
 };
 
 }  // namespace casoru

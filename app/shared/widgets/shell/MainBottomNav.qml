@@ -55,6 +55,7 @@ Item {
                 required property string icon
                 required property string activeIcon
                 required property bool unreadBadge
+                required property bool holdToTalk
                 required property int index
                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                 readonly property bool selected: index === nav.selectedIndex // qmllint disable unqualified
@@ -98,9 +99,49 @@ Item {
                         color: dest.selected ? Ko.primary : Ko.textMuted // qmllint disable unqualified
                     }
                 }
+                // The hold-to-talk dot, at the icon's top right.
+                Rectangle {
+                    objectName: "holdToTalkDot"
+                    x: parent.width / 2 + 8
+                    y: parent.height / 2 - 16
+                    width: 9
+                    height: 9
+                    radius: 4.5
+                    color: "#e53935"
+                    border.width: 1.5
+                    border.color: Ko.s.glass ? Ko.glass : Ko.surface
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    visible: dest.holdToTalk && nav.holdListening // qmllint disable unqualified
+                }
                 HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-                // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
-                CasoruTap { onTapped: nav.tap(dest.route) } // qmllint disable unqualified
+                CasoruTap {
+                    // A long press on an AI item talks to the assistant for as
+                    // long as it is held.
+                    property bool holding: false
+                    // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                    onTapped: nav.tap(dest.route) // qmllint disable unqualified
+                    onLongPressed: {
+                        if (!dest.holdToTalk)
+                            return
+                        holding = true
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        nav.holdStart() // qmllint disable unqualified
+                    }
+                    onPressedChanged: {
+                        if (pressed || !holding)
+                            return
+                        holding = false
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        nav.holdEnd() // qmllint disable unqualified
+                    }
+                    onCanceled: {
+                        if (!holding)
+                            return
+                        holding = false
+                        // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
+                        nav.holdEnd() // qmllint disable unqualified
+                    }
+                }
                 // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                 CasoruFocusRing { radius: 12; onActivated: nav.tap(dest.route) } // qmllint disable unqualified
                 Accessible.role: Accessible.PageTab
