@@ -78,7 +78,7 @@ protected:
         discovery_.setPocketsphinxModelDir(home_.filePath(QStringLiteral("no-pocketsphinx")));
         discovery_.setCatalogLoader([this]() -> QCoro::Task<QList<ModelEntry>> {
             ++catalogLoads_;
-            co_return catalog_;
+            co_return QList<ModelEntry>(catalog_);
         });
     }
     void TearDown() override
@@ -301,7 +301,7 @@ TEST_F(HostDiscoveryTest, EdgeTtsVoicesAreFilteredCappedAndAskedOnce)
     prefs().setBool(QStringLiteral("ai_host_serve_tts"), true);
     const QList<Json> records = discover();
     ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records[0]["languages"], Json::parse(R"(["en-US"])"));
+    EXPECT_EQ(records[0]["languages"], Json::parse(R"(["en-US"])")) << records[0].dump();
     EXPECT_EQ(records[0]["online"], true);
     EXPECT_EQ(discovery_.voiceListRuns(), 1);
 }
@@ -400,11 +400,11 @@ TEST_F(EdgeInventoryTest, ChatModelsMatchTheCatalogOnlyWhenALargeFileExists)
     const QList<EdgeInstalledModel> models =
         runSync(EdgeInventoryProbe::installedChatModels([this]() -> QCoro::Task<QList<ModelEntry>> {
             ++catalogLoads_;
-            co_return catalog_;
+            co_return QList<ModelEntry>(catalog_);
         }));
     EXPECT_EQ(models, (QList<EdgeInstalledModel>{{"gemma", "GEMMA"}}));
     EXPECT_EQ(catalogLoads_, 1);
-    EXPECT_TRUE(EdgeInventoryProbe::isInstalledOnDisk(catalog_[0]));
+    EXPECT_TRUE(EdgeInventoryProbe::isInstalledOnDisk(chatEntry("gemma", "https://hub.example/gemma.task")));
     EXPECT_EQ(EdgeInventoryProbe::filenameFor(slash), "");
     EXPECT_EQ(EdgeInventoryProbe::filenameFor(chatEntry("bare", "")), "bare");
 }

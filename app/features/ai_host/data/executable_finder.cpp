@@ -135,7 +135,8 @@ QCoro::Task<std::optional<QString>> ExecutableFinder::find(Tool tool)
         ++searches_;
         slot.path = search(tool);
     }
-    co_return slot.path;
+    // A copy: the awaiter may move from what is returned.
+    co_return std::optional<QString>(slot.path);
 }
 
 void ExecutableFinder::forget(Tool tool)

@@ -205,10 +205,13 @@ QCoro::Task<QList<Json>> HostDiscovery::discover()
             if (models)
                 records.append(engineRecord(e.id, QStringLiteral("engine"), QStringLiteral("running"), *models, true));
         }
-        records.append(co_await discoverCliAgents());
+        const QList<Json> agents = co_await discoverCliAgents();
+        records.append(agents);
     }
-    records.append(co_await discoverVoiceBackends());
-    if (std::optional<Json> edge = co_await discoverEdgeBackend())
+    const QList<Json> voice = co_await discoverVoiceBackends();
+    records.append(voice);
+    std::optional<Json> edge = co_await discoverEdgeBackend();
+    if (edge)
         records.append(std::move(*edge));
     co_return records;
 }
@@ -217,13 +220,15 @@ QCoro::Task<QList<Json>> HostDiscovery::discoverCliAgents()
 {
     QList<Json> records;
     ExecutableFinder& finder = ExecutableFinder::instance();
-    if (co_await finder.findClaudeBin()) {
+    const std::optional<QString> claude = co_await finder.findClaudeBin();
+    if (claude) {
         const bool in = ExecutableFinder::claudeLoggedIn();
         records.append(engineRecord(QStringLiteral("claude-cli"), QStringLiteral("cli"),
                                     in ? QStringLiteral("loggedin") : QStringLiteral("installed"),
                                     in ? QStringList{QStringLiteral("claude")} : QStringList(), false));
     }
-    if (co_await finder.findCodexBin()) {
+    const std::optional<QString> codex = co_await finder.findCodexBin();
+    if (codex) {
         const bool in = ExecutableFinder::codexLoggedIn();
         records.append(engineRecord(QStringLiteral("codex-cli"), QStringLiteral("cli"),
                                     in ? QStringLiteral("loggedin") : QStringLiteral("installed"),
@@ -238,7 +243,8 @@ QCoro::Task<QList<Json>> HostDiscovery::discoverVoiceBackends()
     ExecutableFinder& finder = ExecutableFinder::instance();
     if (serveFlag("ai_host_serve_stt", false)) {
         bool whisper = false;
-        if (co_await finder.findWhisperBin()) {
+        const std::optional<QString> whisperBin = co_await finder.findWhisperBin();
+        if (whisperBin) {
             if (findWhisperModel()) {
                 const SpeechInventory inventory = whisperInventory();
                 records.append(
@@ -256,7 +262,11 @@ QCoro::Task<QList<Json>> HostDiscovery::discoverVoiceBackends()
                 sttRecord(QStringLiteral("pocketsphinx"), QStringLiteral("running"), {}, {QStringLiteral("en")}));
     }
     if (serveFlag("ai_host_serve_tts", false)) {
-        if (co_await finder.findEdgeTtsBin()) {
+        const std::optional<QString> edgeTts = co_await finder.findEdgeTtsBin();
+        std::optional<QString> espeak;
+        if (!edgeTts)
+            espeak = co_await finder.findEspeakBin();
+        if (edgeTts) {
             ttsEngine_ = QStringLiteral("edge-tts");
             const QStringList voices = co_await edgeTtsVoices();
             static const QRegularExpression localePrefix(QStringLiteral("^([a-z]{2,3}-[A-Za-z0-9]+)"));
@@ -271,7 +281,7 @@ QCoro::Task<QList<Json>> HostDiscovery::discoverVoiceBackends()
             }
             std::sort(languages.begin(), languages.end());
             records.append(ttsRecord(QStringLiteral("edge-tts"), voices, languages, true));
-        } else if (co_await finder.findEspeakBin()) {
+        } else if (espeak) {
             ttsEngine_ = QStringLiteral("espeak-ng");
             records.append(ttsRecord(QStringLiteral("espeak-ng"), {}, {QStringLiteral("en")}, false));
         } else {
@@ -362,13 +372,13 @@ SpeechInventory HostDiscovery::whisperInventory()
 QCoro::Task<QStringList> HostDiscovery::edgeTtsVoices()
 {
     if (voices_)
-        co_return *voices_;
+        co_return QStringList(*voices_);
     const std::optional<QString> bin = co_await ExecutableFinder::instance().findEdgeTtsBin();
     if (voices_)
-        co_return *voices_;
+        co_return QStringList(*voices_);
     if (!bin) {
         voices_ = QStringList();
-        co_return *voices_;
+        co_return QStringList(*voices_);
     }
     ++voiceListRuns_;
     ToolCommand command{*bin, {QStringLiteral("--list-voices")}};
@@ -400,7 +410,7 @@ QCoro::Task<QStringList> HostDiscovery::edgeTtsVoices()
     // reached is not asked again in this run.
     if (!voices_)
         voices_ = failed ? QStringList() : names;
-    co_return *voices_;
+    co_return QStringList(*voices_);
 }
 
 }  // namespace casoru
