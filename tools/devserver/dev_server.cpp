@@ -35,8 +35,10 @@ bool DevServer::addRoutes(Installer installer)
 DevServer::DevServer(QObject* parent)
     : QObject(parent),
       backend_(std::make_unique<casoru::testing::FakeBackend>()),
-      support_(std::make_unique<casoru::testing::FakeBackend>())
+      support_(std::make_unique<casoru::testing::FakeBackend>()),
+      engine_(std::make_unique<casoru::testing::FakeEngineServer>())
 {
+    engine_->models = {QStringLiteral("demo:latest")};
     log = [](const QString& line) {
         QTextStream out(stdout);
         out << line << Qt::endl;
@@ -144,7 +146,8 @@ Json DevServer::appConfig() const
                 {"activeProductIds", Json::array({demoAiProductId().toStdString()})},
                 // The model hub's web API subset lives below "/hf" (local_ai_routes.cpp).
                 {"modelHubBaseUrl", base + "/hf"},
-                {"supportBaseUrl", support_->baseUrl().toStdString()}};
+                {"supportBaseUrl", support_->baseUrl().toStdString()},
+                {"ollamaBaseUrl", engine_->baseUrl().toStdString()}};
     if (!accessPointHost.isEmpty())
         config["deviceAccessPoint"] = accessPointHost.toStdString();
     // The whisper command-line release and model, pinned (whisper_routes.cpp).

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "tests/support/fake_backend.h"
+#include "tests/support/fake_engine_server.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tools/devserver/dev_store.h"
 
@@ -124,6 +125,8 @@ private:
 
     std::unique_ptr<casoru::testing::FakeBackend> backend_;
     std::unique_ptr<casoru::testing::FakeBackend> support_;
+    // The local language-model engine the AI host finds on this computer.
+    std::unique_ptr<casoru::testing::FakeEngineServer> engine_;
     DevStore store_;
     QString dataFile_;
     bool savePending_ = false;

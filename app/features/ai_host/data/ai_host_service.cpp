@@ -2,6 +2,7 @@
 
 #include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
+#include "app/features/ai_host/data/host_discovery.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
 
@@ -10,6 +11,15 @@ namespace casoru {
 AiHostService& AiHostService::instance()
 {
     return ServiceRegistry::current().get<AiHostService>();
+}
+
+AiHostService::~AiHostService() = default;
+
+HostDiscovery& AiHostService::discovery()
+{
+    if (!discovery_)
+        discovery_ = std::make_shared<HostDiscovery>();
+    return *discovery_;
 }
 
 bool AiHostService::isEnabled() const

@@ -10,12 +10,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 namespace casoru {
+
+class HostDiscovery;
 
 class AiHostService : public QObject {
     Q_OBJECT
 public:
     static AiHostService& instance();
+    ~AiHostService() override;
 
     // The preference "ai_host_enabled", no when absent.
     bool isEnabled() const;
@@ -32,8 +37,14 @@ public:
     bool hostingWanted() const { return wanted_; }
     int inventoryRegistrations() const { return registrations_; }
 
+    // What this computer can serve; made on first use.
+    HostDiscovery& discovery();
+
 private:
     using QObject::QObject;
+    // Shared: its deleter is fixed where it is made, so the inherited
+    // constructors need not see the type.
+    std::shared_ptr<HostDiscovery> discovery_;
     bool connected_ = false;
     bool wanted_ = false;
     int registrations_ = 0;
