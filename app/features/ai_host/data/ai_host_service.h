@@ -31,12 +31,15 @@ public:
     bool isConnected() const { return connected_; }
     bool hostingWanted() const { return wanted_; }
     int inventoryRegistrations() const { return registrations_; }
+    // Every ask to register, whether or not it could.
+    int inventoryRequests() const { return requests_; }
 
 private:
     using QObject::QObject;
     bool connected_ = false;
     bool wanted_ = false;
     int registrations_ = 0;
+    int requests_ = 0;
 };
 
 }  // namespace casoru
