@@ -180,7 +180,7 @@ TEST_F(InstallStatusTest, ARefreshAnsweringAfterAnInstallLeavesTheInstallsStates
     notifier.refresh(runtimeModel);
     EXPECT_TRUE(trail.states.isEmpty());
     notifier.install(runtimeModel);
-    ASSERT_TRUE(waitUntil([&] { return ended(notifier); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ended(notifier); }, 10000)) << trail.states.join(", ").toStdString();
     EXPECT_EQ(trail.states, (QStringList{"Downloading(0)", "Downloading(0)", "InstallFailed(" + kRefusal + ")"}));
 
     // Once idle, a refresh says what is on disk.
@@ -287,8 +287,11 @@ TEST_F(InstallStatusTest, AFailingVoiceDeleteReachesTheCallerAndKeepsTheState)
 
 TEST_F(InstallStatusTest, AContainerLoadsItsCatalogOnceUntilAskedAgain)
 {
-    serveCatalog(Json::array({Json{{"id", "remote-x"}, {"name", "Remote X"}, {"url", "https://files/x"},
-                                   {"sizeMb", 10}, {"platforms", {"linux", "windows"}}}}));
+    serveCatalog(Json::array({Json{{"id", "remote-x"},
+                                   {"name", "Remote X"},
+                                   {"url", "https://files/x"},
+                                   {"sizeMb", 10},
+                                   {"platforms", {"linux", "windows"}}}}));
     LocalAiContainer a;
     QList<ModelEntry> first = runSync(a.catalog(), 10000);
     QList<ModelEntry> second = runSync(a.catalog(), 10000);
@@ -345,13 +348,20 @@ TEST_F(LocalAiScopePage, APageReadsItsCatalogAndClosingItEndsItsNotifiers)
 {
     auto hold = std::make_shared<FakeHold>();
     const QString voiceUrl = serveVoice(hold);
-    serveCatalog(Json::array({Json{{"id", "sherpa-en-amy"}, {"name", "Amy"}, {"url", voiceUrl.toStdString()},
-                                   {"sizeMb", 2}, {"tasks", {"tts"}}, {"platforms", {"linux", "windows"}}}}));
-    QQuickItem* page = harness.show("import QtQuick\nimport Casoru.Features\n"
-                                    "LocalAiScope { id: scope\n"
-                                    "  property int count: scope.container.catalogEntries.length\n"
-                                    "  Component.onCompleted: scope.container.loadCatalog() }",
+    serveCatalog(Json::array({Json{{"id", "sherpa-en-amy"},
+                                   {"name", "Amy"},
+                                   {"url", voiceUrl.toStdString()},
+                                   {"sizeMb", 2},
+                                   {"tasks", {"tts"}},
+                                   {"platforms", {"linux", "windows"}}}}));
+    QQuickItem* root = harness.show("import QtQuick\nimport Casoru.Features\n"
+                                    "Item { Loader { objectName: \"pageLoader\"; anchors.fill: parent\n"
+                                    "  sourceComponent: LocalAiScope { id: scope; objectName: \"page\"\n"
+                                    "    property int count: scope.container.catalogEntries.length\n"
+                                    "    Component.onCompleted: scope.container.loadCatalog() } } }",
                                     {320, 200});
+    ASSERT_NE(root, nullptr);
+    QQuickItem* page = QmlHarness::find(root, "page");
     ASSERT_NE(page, nullptr);
     auto* scope = qobject_cast<LocalAiScope*>(page);
     ASSERT_NE(scope, nullptr);
@@ -368,7 +378,8 @@ TEST_F(LocalAiScopePage, APageReadsItsCatalogAndClosingItEndsItsNotifiers)
     EXPECT_TRUE(before.startsWith("Downloading"));
     Trail trail(*notifier);
     // The page closes; the download it started runs on to its end.
-    delete page;
+    QmlHarness::find(root, "pageLoader")->setProperty("active", false);
+    harness.settle();
     hold->release();
     ASSERT_TRUE(waitUntil([&] { return runSync(SherpaTts().isInstalled("sherpa-en-amy")); }, 10000));
     QCoreApplication::processEvents();

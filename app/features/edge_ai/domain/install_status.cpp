@@ -90,6 +90,7 @@ void InstallStatusNotifier::install(const ModelEntry& entry)
 {
     if (!alive_ || state_.kind == InstallStatus::Kind::Downloading)
         return;
+    ++installsStarted_;
     set(InstallStatus::downloading(0));
     try {
         listenTo(manager_->install(entry));
@@ -107,8 +108,7 @@ QCoro::Task<> InstallStatusNotifier::deleteModel(ModelEntry entry)
     QPointer<InstallStatusNotifier> self(this);
     const std::shared_ptr<ModelManager> manager = manager_;
     co_await manager->deleteModel(entry);
-    spawnGuarded(AiHostService::instance().registerInventoryIfPossible(),
-                 QStringLiteral("local_ai.delete.inventory"));
+    spawnGuarded(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("local_ai.delete.inventory"));
     if (self)
         self->set(InstallStatus::notInstalled());
 }
@@ -119,12 +119,15 @@ void InstallStatusNotifier::refresh(const ModelEntry& entry)
         return;
     QPointer<InstallStatusNotifier> self(this);
     std::shared_ptr<ModelManager> manager = manager_;
+    const quint64 installsBefore = installsStarted_;
     spawnGuarded(
-        [self, manager, entry]() -> QCoro::Task<> {
+        [self, manager, entry, installsBefore]() -> QCoro::Task<> {
             const bool there = co_await manager->isInstalled(entry);
             if (!self || !self->alive_)
                 co_return;
-            if (self->state_.kind == InstallStatus::Kind::Downloading)
+            // An install begun meanwhile knows better, also once it has
+            // ended: its failure text is not wiped by this older answer.
+            if (self->state_.kind == InstallStatus::Kind::Downloading || self->installsStarted_ != installsBefore)
                 co_return;
             self->set(there ? InstallStatus::installed() : InstallStatus::notInstalled());
         },

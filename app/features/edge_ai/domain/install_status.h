@@ -92,6 +92,7 @@ private:
     // can be told apart from the current one's.
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
     bool alive_ = true;
+    quint64 installsStarted_ = 0;
 };
 
 }  // namespace casoru
