@@ -450,6 +450,15 @@ ProgressStream ModelManager::install(const ModelEntry& entry)
     return stream;
 }
 
+std::optional<ProgressStream> ModelManager::followRunning(const QString& modelId)
+{
+    ModelInstallRegistry& registry = ServiceRegistry::current().state<ModelInstallRegistry>();
+    const auto known = registry.running.find(modelId);
+    if (known == registry.running.end())
+        return std::nullopt;
+    return known->second->follow();
+}
+
 QCoro::Task<bool> ModelManager::isInstalled(ModelEntry entry)
 {
     switch (kindOf(entry)) {

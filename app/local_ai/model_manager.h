@@ -90,6 +90,9 @@ public:
     static QString fileNameOf(const ModelEntry& entry);
 
     ProgressStream install(const ModelEntry& entry);
+    // The events of the install of modelId running in this root (from its
+    // first), or none when that model is not installing.
+    static std::optional<ProgressStream> followRunning(const QString& modelId);
     QCoro::Task<bool> isInstalled(ModelEntry entry);
     QCoro::Task<> deleteModel(ModelEntry entry);
     [[nodiscard]] QCoro::Task<InferenceModel> open(ModelEntry entry);

@@ -61,6 +61,8 @@ public:
 
     QCoro::Task<> free(qint64 instance) override
     {
+        if (failFree)
+            throw std::runtime_error("the voice cannot be freed");
         if (live.erase(instance))
             ++frees;
         co_return;
@@ -70,6 +72,7 @@ public:
     int generates = 0;
     int frees = 0;
     bool failCreate = false;
+    bool failFree = false;
     int sampleRate = 16000;
     std::set<qint64> live;
     QList<NeuralTtsConfig> configs;

@@ -42,6 +42,7 @@ QCoro::Task<> AiHostService::resumeIfEnabled()
 
 QCoro::Task<> AiHostService::registerInventoryIfPossible()
 {
+    ++requests_;
     if (!OnDeviceAiGate::instance().enabled() || !connected_)
         co_return;
     ++registrations_;

@@ -36,6 +36,8 @@ public:
     bool isConnected() const { return connected_; }
     bool hostingWanted() const { return wanted_; }
     int inventoryRegistrations() const { return registrations_; }
+    // Every ask to register, whether or not it could.
+    int inventoryRequests() const { return requests_; }
 
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
@@ -48,6 +50,7 @@ private:
     bool connected_ = false;
     bool wanted_ = false;
     int registrations_ = 0;
+    int requests_ = 0;
 };
 
 }  // namespace casoru
