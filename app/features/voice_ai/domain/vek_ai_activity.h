@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QObject>
+// A singleton with a create function needs the engine declared.
+#include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
