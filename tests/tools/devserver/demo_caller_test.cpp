@@ -130,8 +130,8 @@ TEST(DevDemoCaller, AsksForControlOnTakeControlOnlyOverAScreenSharedWithHer)
     EXPECT_EQ(me.command("declineControl")["remoteControl"]["state"], "idle");
     runSync(chat->stop());
     // The call is left for the host's exit to end: on a loaded machine her
-    // side may hang up at any moment now, and a hang-up sent over a hub link
-    // that her leaving drops waits for its reconnection.
+    // side may hang up at any moment now, and an end asked for then waited
+    // a minute for an answer that did not come.
 }
 
 class DevDemoGroupCall : public ::testing::Test {
