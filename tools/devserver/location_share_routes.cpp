@@ -1,6 +1,7 @@
 // Location sharing: each user's master switch, default precision and the
 // people allowed to see where they are. The demo account starts sharing
 // with Mia Chen, exactly, for the next 8 hours.
+#include "tools/devserver/demo_sharing.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -19,27 +20,6 @@ std::string locationShareStd(const QString& s)
 QString locationShareIso(const QDateTime& t)
 {
     return t.toUTC().toString(Qt::ISODateWithMs);
-}
-
-// The demo peer, made the way the connections area makes her when she is
-// not there yet.
-const DevUser* locationShareDemoPeer(DevServer& dev)
-{
-    const QString email = QStringLiteral("mia@casoru.test");
-    if (const DevUser* mia = dev.store().findByLogin(email))
-        return mia;
-    DevUser u;
-    u.firstName = QStringLiteral("Mia");
-    u.lastName = QStringLiteral("Chen");
-    u.email = email;
-    u.accountName = QStringLiteral("mia");
-    u.phone = QStringLiteral("+447700900201");
-    u.language = QStringLiteral("en");
-    const std::optional<DevUser> added = dev.store().addUser(u, DevStore::randomPassword());
-    if (!added)
-        return nullptr;
-    dev.store().markVerified(added->id);
-    return dev.store().findById(added->id);
 }
 
 QString locationShareName(const DevUser& u)
@@ -71,7 +51,7 @@ Json& locationShareStateOf(DevServer& dev, const QString& userId)
                    {"defaultExpiresAfterHours", nullptr},
                    {"consumers", Json::array()}};
         if (userId == dev.store().demoUserId) {
-            if (const DevUser* mia = locationShareDemoPeer(dev)) {
+            if (const DevUser* mia = demoPeer(dev)) {
                 const QDateTime now = dev.store().now();
                 state["sharingEnabled"] = true;
                 state["consumers"].push_back(locationShareConsumer(*mia, QStringLiteral("exact"),

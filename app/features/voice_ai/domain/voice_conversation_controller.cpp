@@ -596,13 +596,8 @@ QCoro::Task<> VoiceConversationController::playWav(quint64 run, QByteArray audio
         playback_.reset();
 }
 
-void VoiceConversationController::stop()
+void VoiceConversationController::haltMedia()
 {
-    running_ = false;
-    if (stt_)
-        spawnGuarded(ignoreFailure(stt_->stop()), QStringLiteral("voice.conversation.stop"));
-    if (tts_)
-        spawnGuarded(ignoreFailure(tts_->stop()), QStringLiteral("voice.conversation.stop"));
     if (recorder_) {
         try {
             recorder_->stop();
@@ -616,6 +611,16 @@ void VoiceConversationController::stop()
         playing->finish();
     if (const auto upload = std::exchange(upload_, nullptr))
         upload->abort();
+}
+
+void VoiceConversationController::stop()
+{
+    running_ = false;
+    if (stt_)
+        spawnGuarded(ignoreFailure(stt_->stop()), QStringLiteral("voice.conversation.stop"));
+    if (tts_)
+        spawnGuarded(ignoreFailure(tts_->stop()), QStringLiteral("voice.conversation.stop"));
+    haltMedia();
     if (phase_ != VoicePhase::error)
         setPhase(VoicePhase::idle);
 }
@@ -629,18 +634,7 @@ void VoiceConversationController::dispose()
         spawnGuarded(ignoreFailure(stt_->dispose()), QStringLiteral("voice.conversation.dispose"));
     if (tts_)
         spawnGuarded(ignoreFailure(tts_->dispose()), QStringLiteral("voice.conversation.dispose"));
-    if (recorder_) {
-        try {
-            recorder_->stop();
-        } catch (const std::exception&) {
-        }
-    }
-    if (player_)
-        player_->stop();
-    if (const auto playing = std::exchange(playback_, nullptr))
-        playing->finish();
-    if (const auto upload = std::exchange(upload_, nullptr))
-        upload->abort();
+    haltMedia();
     disposed_ = true;
     recorder_.reset();
     player_.reset();

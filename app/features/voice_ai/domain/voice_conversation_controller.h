@@ -90,6 +90,8 @@ signals:
     void errorTextChanged();
 
 private:
+    // Stops the recorder and the player and wakes the steps waiting on them.
+    void haltMedia();
     enum class TurnEnd { next, local, ended, broken };
     struct BackendOutcome {
         TurnEnd end = TurnEnd::next;
