@@ -43,6 +43,8 @@ Item {
                         }
                         // Asks before a link starts a call or runs a shortcut.
                         LinkConfirmDialog {}
+                        // The AI host's notices and install questions.
+                        HostDialog {}
                     }
                     }
                 }

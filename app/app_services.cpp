@@ -15,6 +15,7 @@
 #include "app/features/ai_actions/domain/hold_to_talk_controller.h"
 #include "app/features/ai_actions/domain/scroll_controller_registry.h"
 #include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/ai_host/data/local_mcp_service.h"
 #include "app/features/ai_host/domain/device_resource_monitor.h"
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
 #include "app/features/ai_host/domain/qbx_knowledge_service.h"
@@ -113,6 +114,7 @@
 #include "app/shared/services/passkey_platform.h"
 #include "app/shared/services/unread_service.h"
 #include "app/shared/widgets/hold_to_talk.h"
+#include "app/shared/widgets/host_dialogs.h"
 #include "app/shared/widgets/link_confirm_prompt.h"
 #include "app/voice_assist/node_neural_tts_runtime.h"
 #include "app/voice_assist/piper_tts.h"
@@ -167,6 +169,8 @@ void AppServices::endOpenWork()
         int ended = OpenWork::endAllOf(registry_.get());
         if (auto* prompt = registry_->find<LinkConfirmPrompt>())
             ended += prompt->endOpenQuestions();
+        if (auto* dialogs = registry_->find<HostDialogs>())
+            ended += dialogs->endOpenQuestions();
         // Hub waiters resume through a queued call on the application
         // object; once the event loop has ended nothing else would deliver
         // it. Only those: other objects' queued events may belong to work
@@ -325,9 +329,11 @@ void AppServices::provideServices()
 
     // Shared widgets and features.
     r.provideFactory<LinkConfirmPrompt>([] { return std::make_unique<LinkConfirmPrompt>(); });
+    provideDefault<HostDialogs>(r);
     provideDefault<AnalyticsConsentGate>(r);
     provideDefault<LocationSharingConsentGate>(r);
     provideDefault<AiHostService>(r);
+    provideDefault<LocalMcpService>(r);
     provideDefault<DeviceResourceMonitor>(r);
     r.provideFactory<QbxKnowledgeService>(
         [&r] { return std::make_unique<QbxKnowledgeService>(r.get<PreferencesStore>()); });

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/core/bounded_file.h"
 #include "app/core/debug_print.h"
@@ -197,6 +199,58 @@ void readMapTiles(const nlohmann::ordered_json& v, MapTileSettings& target, QStr
     }
 }
 
+void readLocalMcp(const nlohmann::ordered_json& v, LocalMcpSettings& target, QStringList& problems)
+{
+    if (!v.is_object()) {
+        problems << QStringLiteral("localMcp is not an object");
+        return;
+    }
+    auto text = [&](const char* key) -> std::optional<QString> {
+        if (!v.contains(key))
+            return std::nullopt;
+        if (!v[key].is_string()) {
+            problems << QStringLiteral("localMcp.%1 is not a text").arg(QLatin1String(key));
+            return std::nullopt;
+        }
+        return QString::fromStdString(v[key].get<std::string>()).trimmed();
+    };
+    if (const auto address = text("address")) {
+        // The key and the user's bearer go to whatever answers there, so
+        // only this computer will do.
+        QUrl probe;
+        probe.setAuthority(*address, QUrl::StrictMode);
+        const QString host = probe.host();
+        if (probe.isValid() && probe.port() > 0 && probe.userInfo().isEmpty() &&
+            (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")))
+            target.address = *address;
+        else
+            problems << QStringLiteral("localMcp.address is not a loopback host:port");
+    }
+    if (const auto url = text("repositoryUrl")) {
+        const QUrl parsed(*url, QUrl::StrictMode);
+        // It is shown in messages and relayed to other devices.
+        if (url->isEmpty() || (parsed.isValid() && !parsed.scheme().isEmpty() && parsed.userInfo().isEmpty()))
+            target.repositoryUrl = *url;
+        else
+            problems << QStringLiteral("localMcp.repositoryUrl is not an address without credentials: %1")
+                            .arg(redactedAddress(*url));
+    }
+    if (const auto name = text("repositoryName")) {
+        static const QRegularExpression ownerName(QStringLiteral("^[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+$"));
+        if (name->isEmpty() || ownerName.match(*name).hasMatch())
+            target.repositoryName = *name;
+        else
+            problems << QStringLiteral("localMcp.repositoryName is not owner/name");
+    }
+    if (const auto commit = text("repositoryCommit")) {
+        static const QRegularExpression fullId(QStringLiteral("^[0-9a-f]{40}$"));
+        if (commit->isEmpty() || fullId.match(commit->toLower()).hasMatch())
+            target.repositoryCommit = commit->toLower();
+        else
+            problems << QStringLiteral("localMcp.repositoryCommit is not a full commit id");
+    }
+}
+
 }  // namespace
 
 AppConfig AppConfig::builtInDefaults()
@@ -331,6 +385,8 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
         }
         if (doc.contains("mapTiles"))
             readMapTiles(doc["mapTiles"], c.mapTiles, found);
+        if (doc.contains("localMcp"))
+            readLocalMcp(doc["localMcp"], c.localMcp, found);
         if (doc.contains("defaultPersianVoice")) {
             if (doc["defaultPersianVoice"].is_string())
                 c.defaultPersianVoice = QString::fromStdString(doc["defaultPersianVoice"].get<std::string>()).trimmed();

@@ -41,6 +41,18 @@ struct MapTileSettings {
     bool operator==(const MapTileSettings&) const = default;
 };
 
+// Where this computer's own MCP server listens, and where its source may come
+// from besides the copy the application ships: a git repository, taken only
+// at the commit pinned here (the full 40-digit id), since anything fetched
+// from it runs on this computer. Without a pin nothing is cloned.
+struct LocalMcpSettings {
+    QString address = QStringLiteral("127.0.0.1:8081");  // loopback "host:port"
+    QString repositoryUrl;                               // for git; never with credentials
+    QString repositoryName;                              // "owner/name", for the GitHub command-line tool
+    QString repositoryCommit;
+    bool operator==(const LocalMcpSettings&) const = default;
+};
+
 struct AppConfig {
     QString cloudProjectId;  // empty: the cloud platform does not come up
     // A PEM file of a further CA to trust besides the system's (a backend
@@ -79,6 +91,7 @@ struct AppConfig {
     // apart from the API base: typed and voice support turns go there only.
     QString supportBaseUrl = QStringLiteral("https://support.casoru.com");
     MapTileSettings mapTiles;
+    LocalMcpSettings localMcp;
     // The voice a fresh text-to-speech engine gets for Persian, by the name
     // the speech service lists. Empty: the engine's own Persian voice.
     QString defaultPersianVoice;
@@ -96,7 +109,9 @@ struct AppConfig {
     //    "modelHubBaseUrl": "https://hub.example", "modelHubHostName": "hub.example",
     //    "supportBaseUrl": "https://support.example", "defaultPersianVoice": "…",
     //    "mapTiles": {"url": "https://{s}.tiles.example/{z}/{x}/{y}{r}.png", "darkUrl": "…",
-    //                 "attribution": "…", "subdomains": ["a", "b"], "retinaSuffix": "@2x"}}
+    //                 "attribution": "…", "subdomains": ["a", "b"], "retinaSuffix": "@2x"},
+    //    "localMcp": {"address": "127.0.0.1:8081", "repositoryUrl": "https://…", "repositoryName": "owner/name",
+    //                 "repositoryCommit": "<40 hex digits>"}}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

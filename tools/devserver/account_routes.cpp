@@ -1,5 +1,5 @@
 // Account deletion (confirmed by an e-mailed code or the password) and the
-// request for a copy of the account's data.
+// request for a copy of the account's data, and who a token belongs to.
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -41,6 +41,16 @@ void install(DevServer& dev)
         dev.store().removeUser(u->id);
         dev.log(QStringLiteral("[devserver] account %1 deleted").arg(email));
         return DevServer::ok(nullptr, QStringLiteral("Account deleted."));
+    });
+
+    // Who the bearer belongs to: how this computer's MCP server checks a
+    // token before a tool acts with it.
+    b.route("GET", "/Account/whoami", [&dev](const RecordedRequest& r) {
+        const std::optional<QString> userId = dev.authorizedUser(r);
+        const DevUser* u = userId ? dev.store().findById(*userId) : nullptr;
+        if (!u)
+            return DevServer::unauthorized();
+        return DevServer::ok(Json{{"id", u->id.toStdString()}, {"email", u->email.toStdString()}});
     });
 
     b.route("POST", "/Account/data-export", [&dev](const RecordedRequest& r) {

@@ -11,6 +11,7 @@
 #include "app/core/spawn.h"
 #include "app/features/ai_actions/domain/app_action_registry.h"
 #include "app/features/ai_actions/domain/client_action_bridge.h"
+#include "app/features/ai_host/data/local_mcp_service.h"
 #include "app/features/ai_host/domain/on_device_mcp_client.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/observability/app_errors.h"
@@ -78,6 +79,21 @@ QCoro::Task<std::optional<QString>> LocalMcpToolLoop::ask(QString text, bool loc
             if (self && localProvider) {
                 const std::optional<AiProviderConfig> config = co_await AiChatRouting::instance().config();
                 deviceControl = config && config->useDeviceControl;
+            }
+            // Device control needs this computer's MCP server: the first
+            // such turn prepares it (asking before anything is installed).
+            if (self && localProvider && (forceTools || deviceControl)) {
+                bool active = false;
+                try {
+                    active = LocalMcpService::isActive();
+                } catch (const std::exception&) {
+                }
+                if (!active) {
+                    try {
+                        co_await LocalMcpService::instance().ensureReady();
+                    } catch (const std::exception&) {
+                    }
+                }
             }
             if (self) {
                 try {

@@ -5,8 +5,10 @@
 // and after 150 s, and never fail; a failure or a timeout is reported at
 // level warning under "local_mcp.askLocal" / "local_mcp.tryAsk".
 //
-// This build runs no local engine and no local MCP server, so every turn
-// goes to the cloud; an engine plugs in by overriding `engineAnswer`.
+// A turn of the user's local provider that may control devices first
+// prepares this computer's MCP server (LocalMcpService). This build runs no
+// local engine, so every turn still goes to the cloud; an engine plugs in by
+// overriding `engineAnswer`.
 
 #include <QList>
 #include <QObject>

@@ -1,0 +1,5 @@
+import sys
+
+from casoru_mcp.server import main
+
+sys.exit(main())
