@@ -307,6 +307,19 @@ TEST_F(LocationPageWhileTracking, NarrowItStacksAndTheBannerFollowsTrackingAtOnc
     EXPECT_EQ(find(page, "latestDetail:Location ID"), nullptr);
     window().waitFor([] { return false; }, 400);
     saveWindowShots(window(), "location_page_narrow_");
+
+    // The header's focus button brings the map section into view.
+    QQuickItem* scroller = find(page, "locationScroller");
+    ASSERT_EQ(scroller->property("contentY").toDouble(), 0);
+    click(find(page, "focusLiveButton"));
+    // A tenth below the top, or as far as the page scrolls.
+    const double bottom = scroller->property("contentHeight").toDouble() - scroller->height();
+    ASSERT_TRUE(window().waitFor([&] {
+        const QPointF top = find(page, "mapSection")->mapToItem(scroller, QPointF(0, 0));
+        return std::abs(top.y() - scroller->height() * 0.1) < 1 ||
+            std::abs(scroller->property("contentY").toDouble() - bottom) < 1;
+    }));
+    EXPECT_GT(scroller->property("contentY").toDouble(), 0);
 }
 
 }  // namespace

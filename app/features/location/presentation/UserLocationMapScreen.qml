@@ -453,11 +453,21 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             interactive: !st.fullscreen
+            // The map section comes into view a tenth below the top.
+            NumberAnimation {
+                id: focusScroll
+                target: scroller
+                property: "contentY"
+                duration: CasoruTheme.reduceMotion ? 0 : 350
+                easing.type: Easing.InOutCubic
+            }
             Connections {
                 target: st
                 function onFocusMapSection() {
-                    scroller.contentY = Math.max(0, Math.min(mapSection.y - scroller.height * 0.1,
-                                                             scroller.contentHeight - scroller.height));
+                    focusScroll.stop();
+                    focusScroll.to = Math.max(0, Math.min(column.y + mapSection.y - scroller.height * 0.1,
+                                                          scroller.contentHeight - scroller.height));
+                    focusScroll.start();
                 }
             }
             Column {
