@@ -11,6 +11,10 @@ Column {
     property var items: []
     property var changeAction: null
     property var itemLabel: null
+    // Optional: itemEnabled(item) false shows an entry that cannot be
+    // chosen (a heading); itemBold(item) true sets it semi-bold.
+    property var itemEnabled: null
+    property var itemBold: null
     // Drawn before each entry's text in the open list (an entry's picture);
     // its root item gets the entry in a property named `entry`.
     property Component entryLead: null
@@ -24,6 +28,14 @@ Column {
                 return String(t)
         }
         return String(item)
+    }
+    function enabledOf(item) {
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        return typeof itemEnabled !== "function" || itemEnabled(item) !== false // qmllint disable type
+    }
+    function boldOf(item) {
+        // qmllint: a callback the user of this item hands in: a function, or null.
+        return typeof itemBold === "function" && itemBold(item) === true // qmllint disable type
     }
     readonly property bool hasValue: value !== undefined && value !== null
     readonly property string shownText: hasValue ? textOf(value) : ""
@@ -94,6 +106,8 @@ Column {
                     objectName: "dropdownItem" + index
                     // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
                     text: root.textOf(modelData) // qmllint disable unqualified
+                    enabled: root.enabledOf(modelData) // qmllint disable unqualified
+                    font.weight: root.boldOf(modelData) ? Font.DemiBold : Font.Normal // qmllint disable unqualified
                     onTriggered: root.choose(index) // qmllint disable unqualified
                     // qmllint: the content holds ids the popup's own bindings read, so it is built at once.
                     // qmllint disable deferred-property-id

@@ -31,6 +31,11 @@ FocusScope {
     property bool autocorrect: true
     property bool suggestions: true
     property var autofillHints: []
+    // Read-only: the text cannot be edited, and a tap (or Space or Enter
+    // with the keyboard in it) runs tapAction instead; a field that opens a
+    // picker.
+    property bool readOnly: false
+    property var tapAction: null
 
     readonly property bool hasError: errorText !== ""
     readonly property int lines: obscure ? 1 : Math.max(1, maxLines)
@@ -143,6 +148,20 @@ FocusScope {
                 Component.onCompleted: if (root.suffix) root.suffix.parent = suffixSlot
             }
             TapHandler { onTapped: root.forceActiveFocus() }
+            Item {
+                objectName: "fieldTapArea"
+                anchors.fill: parent
+                visible: root.readOnly
+                CasoruTap {
+                    // qmllint: a callback the user of this item hands in: a function, or null.
+                    onTapped: if (typeof root.tapAction === "function") root.tapAction() // qmllint disable type
+                }
+                CasoruFocusRing {
+                    radius: Ko.s.controlRadius
+                    // qmllint: a callback the user of this item hands in: a function, or null.
+                    onActivated: if (typeof root.tapAction === "function") root.tapAction() // qmllint disable type
+                }
+            }
         }
         Text {
             objectName: "fieldNote"
@@ -163,13 +182,14 @@ FocusScope {
         TextInput {
             objectName: "fieldInput"
             focus: true
-            activeFocusOnTab: true
             clip: true
             verticalAlignment: TextInput.AlignVCenter
             // Follows the screen's text; typing does not undo this binding.
             // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
             text: root.text // qmllint disable unqualified
             echoMode: root.obscure ? TextInput.Password : TextInput.Normal // qmllint disable unqualified
+            readOnly: root.readOnly // qmllint disable unqualified
+            activeFocusOnTab: !root.readOnly // qmllint disable unqualified
             passwordCharacter: "\u2022"
             // qmllint: an id of this file read in a component that a Loader or another file builds, which this Qt refuses to a bound file.
             font: metrics.font // qmllint disable unqualified

@@ -223,6 +223,40 @@ Column {
     EXPECT_TRUE(editorOf("password")->hasActiveFocus());
 }
 
+TEST(CasoruTextField, AReadOnlyFieldTakesNoTypingAndOpensItsPicker)
+{
+    DesignFixture fixture;
+    QmlHarness h;
+    QQuickItem* page = h.show(R"(
+import QtQuick
+import Casoru.Ui
+Column {
+    spacing: 10
+    property int opens: 0
+    CasoruTextField { objectName: "name"; focus: true }
+    CasoruTextField {
+        objectName: "from"; label: "From"; text: "2026-03-01 09:00"; readOnly: true
+        tapAction: function () { opens += 1 }
+    }
+}
+)",
+                              {320, 220});
+    ASSERT_TRUE(page);
+    QQuickItem* from = QmlHarness::find(page, "from");
+    tapItem(&h.window(), QmlHarness::find(from, "fieldBox"));
+    EXPECT_EQ(page->property("opens").toInt(), 1);
+    h.type(nullptr, "x");
+    EXPECT_EQ(QmlHarness::find(from, "fieldInput")->property("text").toString(), "2026-03-01 09:00");
+
+    // With the keyboard: Tab from the field before lands on it, Space opens it.
+    QmlHarness::find(QmlHarness::find(page, "name"), "fieldInput")->forceActiveFocus();
+    QTest::keyClick(&h.window(), Qt::Key_Tab);
+    QTest::keyClick(&h.window(), Qt::Key_Space);
+    EXPECT_EQ(page->property("opens").toInt(), 2);
+    h.type(nullptr, "y");
+    EXPECT_EQ(from->property("text").toString(), "2026-03-01 09:00");
+}
+
 TEST(ChoiceControls, ReTapsAndActionlessSwitch)
 {
     DesignFixture fixture;

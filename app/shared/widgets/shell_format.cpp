@@ -95,6 +95,14 @@ const QHash<QString, char16_t>& codepoints()
         {"play_arrow", 0xe037},
         {"add", 0xe145},
         {"search", 0xe8b6},
+        {"privacy_tip", 0xf0dc},
+        {"gps_off", 0xe1b5},
+        {"calendar_today", 0xe935},
+        {"my_location", 0xe55c},
+        {"place", 0xe55f},
+        {"speed", 0xe9e4},
+        {"battery_full", 0xe1a4},
+        {"error_outline", 0xe001},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/location/presentation/user_location_map_screen_state.h"
+#include "app/shared/services/user_service.h"
 #include "app/shared/widgets/map_viewport.h"
 #include "tests/shared/services/hub_fixture.h"
 
@@ -197,6 +198,115 @@ TEST_F(LocationMapState, LayersAreWorkedOutOncePerChangeOfTheFixes)
     EXPECT_TRUE(s.segmentsPath(13, 0, 0).isEmpty());
     s.setShowTrack(true);
     EXPECT_FALSE(s.connectorsPath(13, 0, 0).isEmpty());
+}
+
+TEST_F(LocationMapState, TheUserMenuNamesTheSignedInUserAndGoesWhenTheProfileFails)
+{
+    backend->route("GET", "/User/get", FakeResponse::envelope(Json{{"id", "U1"}, {"userName", " ada "}}));
+    UserLocationMapScreenState& s = open();
+    ASSERT_TRUE(waitUntil([&] { return s.userMenuShown(); }));
+    EXPECT_EQ(backend->requestsTo("GET", "/User/get").at(0).query.queryItemValue("userId"), "U1");
+    const QVariantList items = s.userMenuItems();
+    ASSERT_EQ(items.size(), 2);
+    const QVariantMap name = items[0].toMap();
+    EXPECT_EQ(name["label"].toString(), "ada");
+    EXPECT_EQ(name["value"].toString(), "user");
+    EXPECT_FALSE(name["enabled"].toBool()) << "the name is a heading, not a choice";
+    EXPECT_TRUE(name["bold"].toBool());
+    EXPECT_EQ(items[1].toMap()["value"].toString(), "focus");
+
+    // "Focus on live map" brings the map into view and the name stays shown.
+    int focuses = 0;
+    QObject::connect(&s, &UserLocationMapScreenState::focusMapSection, &s, [&] { ++focuses; });
+    s.chooseUser(QStringLiteral("focus"));
+    EXPECT_EQ(focuses, 1);
+    EXPECT_EQ(s.selectedUser(), "user");
+
+    // A failed load hides the menu; the rest of the page loads as usual.
+    state.reset();
+    UserService::clearCachedProfile();
+    backend->route("GET", "/User/get", FakeResponse::json(500, Json{{"success", false}, {"message", "down"}}));
+    state = std::make_unique<UserLocationMapScreenState>();
+    UserLocationMapScreenState& again = *state;
+    again.open();
+    ASSERT_TRUE(waitUntil([&] {
+        return backend->requestsTo("GET", "/User/get").size() == 2 && historyRequests() == 2 && !again.loading();
+    }));
+    settle();
+    EXPECT_FALSE(again.userMenuShown());
+    EXPECT_TRUE(again.userMenuItems().isEmpty());
+    EXPECT_EQ(again.historyCount(), 2);
+    EXPECT_EQ(again.error(), "") << "a profile failure shows nothing";
+}
+
+TEST_F(LocationMapState, TheRangeButtonsWaitForTheRunningLoad)
+{
+    auto loading = std::make_unique<UserLocationMapScreenState>();
+    loading->open();
+    ASSERT_TRUE(loading->loading());
+    EXPECT_EQ(loading->summaryLine(), "") << "no count before the first answer";
+    loading->apply();
+    loading->resetRange();
+    ASSERT_TRUE(waitUntil([&] { return !loading->loading(); }));
+    settle();
+    EXPECT_EQ(historyRequests(), 1) << "a button acted while a load ran";
+    EXPECT_EQ(loading->summaryLine(), "Showing 2 of 40 stored points in this range.");
+
+    // "Last 24 hours" after time moved on: the range ends now and loads.
+    loading->setRange(kNow.addDays(-3), kNow.addDays(-2));
+    clock.setNow(kNow.addSecs(1800));
+    loading->resetRange();
+    ASSERT_TRUE(waitUntil([&] { return historyRequests() == 2 && !loading->loading(); }));
+    EXPECT_EQ(loading->rangeEnd(), kNow.addSecs(1800));
+    EXPECT_EQ(loading->rangeStart(), kNow.addSecs(1800 - 24 * 3600));
+    EXPECT_EQ(loading->toText(), kNow.addSecs(1800).toLocalTime().toString("yyyy-MM-dd HH:mm"));
+}
+
+TEST_F(LocationMapState, PickingABoundTakesADayThenATimeAndNeverLoads)
+{
+    UserLocationMapScreenState& s = open();
+    const QString fromBefore = s.fromText();
+    const QDateTime localNow = kNow.toLocalTime();
+    const QDateTime start = kNow.addSecs(-24 * 3600).toLocalTime();
+
+    s.beginPick(true);
+    EXPECT_EQ(s.pickInitialDay(), start.date().toString(Qt::ISODate));
+    EXPECT_EQ(s.pickHour(), start.time().hour());
+    EXPECT_EQ(s.pickMinute(), start.time().minute());
+    EXPECT_EQ(s.firstPickDay(), localNow.date().addDays(-365).toString(Qt::ISODate));
+    EXPECT_EQ(s.lastPickDay(), localNow.date().addDays(1).toString(Qt::ISODate));
+
+    // A day picked and the time picker cancelled: the start stays.
+    s.pickDay(QStringLiteral("2026-02-20"));
+    s.cancelPick();
+    s.pickTime(8, 30);
+    EXPECT_EQ(s.fromText(), fromBefore);
+
+    s.beginPick(true);
+    s.pickDay(QStringLiteral("2026-02-20"));
+    s.pickTime(8, 30);
+    EXPECT_EQ(s.fromText(), "2026-02-20 08:30");
+    EXPECT_EQ(s.rangeStart(), QDateTime(QDate(2026, 2, 20), QTime(8, 30)));
+
+    // The end past "now": picking it keeps what was picked, and nothing loads.
+    s.beginPick(false);
+    EXPECT_EQ(s.pickInitialDay(), localNow.date().toString(Qt::ISODate));
+    s.pickDay(QStringLiteral("2026-03-02"));
+    s.pickTime(23, 59);
+    EXPECT_EQ(s.toText(), "2026-03-02 23:59");
+    settle();
+    EXPECT_EQ(historyRequests(), 1);
+
+    // A start after the end is refused by "Apply" before any request.
+    s.beginPick(true);
+    s.pickDay(QStringLiteral("2026-03-03"));
+    s.pickTime(0, 0);
+    s.apply();
+    settle();
+    EXPECT_EQ(s.error(), "Start time must be before end time.");
+    EXPECT_EQ(historyRequests(), 1);
+    s.clearError();
+    EXPECT_EQ(s.error(), "");
 }
 
 }  // namespace

@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QQuickItem>
 
+#include "app/core/service_registry.h"
 #include "app/features/location/data/user_location_repository.h"
 #include "app/features/location/data/user_location_stream_service.h"
+#include "app/features/location/presentation/user_location_map_screen_state.h"
 #include "app/services/map/map_tile_fetcher.h"
 #include "app/services/user_location.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/window_shots.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -94,6 +100,45 @@ TEST_F(DevServerUserLocation, TheDemoWalkComesBackByRangeWithItsGap)
     EXPECT_EQ(part.count, 21);
     // Read again, the walk is not added twice.
     EXPECT_EQ(runSync(UserLocationRepository::history()).locations.size(), 120);
+}
+
+// What ./scripts/run shows on the location page at first, in the real root
+// window: yesterday's walk on the devserver's tiles, counted, with the demo
+// user's name in the header's menu.
+TEST_F(DevServerUserLocation, TheLocationPageOpensOnTheDemoWalk)
+{
+    const Json config = server.appConfig();
+    MapTileSettings tiles;
+    tiles.urlTemplate = QString::fromStdString(config["mapTiles"]["url"].get<std::string>());
+    tiles.darkUrlTemplate = QString::fromStdString(config["mapTiles"]["darkUrl"].get<std::string>());
+    ServiceRegistry::current().replace<MapTileFetcher>(std::make_unique<MapTileFetcher>(tiles, QString()));
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.window()->resize(1280, 1300);
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/location-tracking"));
+    UserLocationMapScreenState* page = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* screen = QmlHarness::find(w.topScreen(), QStringLiteral("UserLocationMapScreen"));
+            page = screen ? screen->property("screenState").value<UserLocationMapScreenState*>() : nullptr;
+            return page && page->totalCount() >= 0 && !page->loading() && page->userMenuShown();
+        },
+        8000));
+    EXPECT_EQ(page->summaryLine(), "Showing 120 of 120 stored points in this range.");
+    EXPECT_EQ(page->displayName(), "Demo User");
+    EXPECT_EQ(page->segmentCount(), 2) << "the walk and its gap";
+    QStringList shown;
+    for (const QVariant& t : page->latestTiles())
+        shown << t.toMap()["label"].toString();
+    EXPECT_EQ(shown, (QStringList{"Latitude", "Longitude", "Speed", "Battery"}));
+    QStringList details;
+    for (const QVariant& d : page->latestDetails())
+        details << d.toMap()["label"].toString() + ": " + d.toMap()["value"].toString();
+    EXPECT_TRUE(details.contains("Platform: Android")) << details.join(" | ").toStdString();
+    EXPECT_TRUE(details.contains("Location ID: demo-walk-119")) << details.join(" | ").toStdString();
+    w.waitForPagesShown();
+    w.waitFor([] { return false; }, 600);
+    saveWindowShots(w, QStringLiteral("location_demo_"));
 }
 
 TEST_F(DevServerUserLocation, EachUploadReachesTheLiveMap)

@@ -62,6 +62,117 @@ Item {
         }
     }
 
+    // A card of one line of small text behind an icon: the privacy note and
+    // the tracking banner.
+    component NoteCard: Rectangle {
+        id: note
+        property string icon: ""
+        property color iconColor: Ko.textMuted
+        property color textColor: Ko.textMuted
+        property int textSize: 12
+        property string text: ""
+        property color fill: Ko.surfaceAlt
+        height: Math.max(noteText.implicitHeight, 22) + 24
+        radius: Ko.s.cardRadius
+        color: note.fill
+        MaterialIcon {
+            id: noteIcon
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            name: note.icon
+            size: 22
+            color: note.iconColor
+        }
+        Text {
+            id: noteText
+            objectName: "noteText"
+            anchors.left: noteIcon.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            text: note.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: note.textColor
+            font.family: Ko.bodyFont
+            font.pixelSize: note.textSize
+        }
+    }
+
+    // A read-only range field that opens the pickers.
+    component RangeField: CasoruTextField {
+        readOnly: true
+        suffix: MaterialIcon {
+            name: "calendar_today"
+            size: 20
+            color: Ko.textMuted
+        }
+    }
+
+    // One figure of the latest fix: its icon, its label above its value.
+    component MetricTile: KoSurface {
+        id: tile
+        property string icon: ""
+        property string label: ""
+        property string value: ""
+        padding: 12
+        borderColor: Ko.alpha(Ko.accent, 0.25)
+        width: tileRow.implicitWidth + 2 * padding
+        height: tileRow.implicitHeight + 2 * padding
+        Row {
+            id: tileRow
+            spacing: 10
+            MaterialIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: tile.icon
+                size: 22
+                color: Ko.accent
+            }
+            Column {
+                spacing: 2
+                Text {
+                    text: tile.label
+                    textFormat: Text.PlainText
+                    color: Ko.textMuted
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "tileValue"
+                    text: tile.value
+                    textFormat: Text.PlainText
+                    color: Ko.text
+                    font.family: Ko.bodyFont
+                    font.pixelSize: 17
+                    font.bold: true
+                }
+            }
+        }
+    }
+
+    // A bound is picked as a day, then a time; cancelling either leaves it.
+    function pickRange(isStart) {
+        st.beginPick(isStart);
+        rangeDatePicker.heading = isStart ? "From" : "To";
+        rangeDatePicker.pick(st.pickInitialDay, st.firstPickDay, st.lastPickDay);
+    }
+    CasoruDatePicker {
+        id: rangeDatePicker
+        objectName: "rangeDatePicker"
+        onPicked: function (day) {
+            st.pickDay(day);
+            rangeTimePicker.pick(st.pickHour, st.pickMinute);
+        }
+        onCancelled: st.cancelPick()
+    }
+    CasoruTimePicker {
+        id: rangeTimePicker
+        objectName: "rangeTimePicker"
+        onPicked: (hour, minute) => st.pickTime(hour, minute)
+    }
+
     // A 44-pixel round button over the map.
     component MapActionButton: Item {
         id: button
@@ -342,31 +453,212 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             interactive: !st.fullscreen
+            // The map section comes into view a tenth below the top.
+            NumberAnimation {
+                id: focusScroll
+                target: scroller
+                property: "contentY"
+                duration: CasoruTheme.reduceMotion ? 0 : 350
+                easing.type: Easing.InOutCubic
+            }
             Connections {
                 target: st
                 function onFocusMapSection() {
-                    scroller.contentY = Math.max(0, Math.min(mapSection.y - scroller.height * 0.1,
-                                                             scroller.contentHeight - scroller.height));
+                    focusScroll.stop();
+                    focusScroll.to = Math.max(0, Math.min(column.y + mapSection.y - scroller.height * 0.1,
+                                                          scroller.contentHeight - scroller.height));
+                    focusScroll.start();
                 }
             }
             Column {
                 id: column
+                readonly property real outer: st.contentWidth(scroller.width, root.width)
                 x: (scroller.width - width) / 2
                 y: 24
-                width: Math.min(scroller.width - (scroller.width >= 700 ? 48 : 32), 1200)
+                width: Math.max(0, outer - 2 * st.sideMargin(outer))
                 spacing: 16
 
-                Text {
-                    objectName: "locationError"
+                Item {
+                    id: header
+                    objectName: "locationHeader"
+                    readonly property bool stacked: st.headerStacked(width)
+                    readonly property bool menuShown: st.userMenuShown
+                    width: parent.width
+                    height: stacked ? (menuShown ? userMenu.height + 12 : 0) + titleRow.height
+                                    : Math.max(titleRow.height, menuShown ? userMenu.height : 0)
+
+                    CasoruDropdown {
+                        id: userMenu
+                        objectName: "userMenu"
+                        visible: header.menuShown
+                        y: header.stacked ? 0 : (header.height - height) / 2
+                        width: header.stacked ? header.width : st.userMenuWidth(header.width)
+                        label: "User"
+                        items: st.userMenuItems
+                        value: {
+                            const all = st.userMenuItems;
+                            for (let i = 0; i < all.length; ++i)
+                                if (all[i].value === st.selectedUser)
+                                    return all[i];
+                            return undefined;
+                        }
+                        itemLabel: item => item.label
+                        itemEnabled: item => item.enabled
+                        itemBold: item => item.bold
+                        changeAction: item => st.chooseUser(item.value)
+                    }
+                    Item {
+                        id: titleRow
+                        x: header.stacked || !header.menuShown ? 0 : userMenu.width + 16
+                        y: header.stacked ? (header.menuShown ? userMenu.height + 12 : 0) : (header.height - height) / 2
+                        width: header.width - x
+                        height: Math.max(headerTitle.implicitHeight, focusButton.height)
+                        Text {
+                            id: headerTitle
+                            objectName: "locationHeaderTitle"
+                            anchors.left: parent.left
+                            anchors.right: focusButton.left
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: st.headerTitle
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Ko.text
+                            font.family: Ko.headingFont
+                            font.pixelSize: 24
+                            font.weight: Font.DemiBold
+                        }
+                        CasoruIconButton {
+                            id: focusButton
+                            objectName: "focusLiveButton"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            icon: "assets/icons/my-location.svg"
+                            iconColor: Ko.accent
+                            tooltip: st.focusText
+                            action: () => st.focusOnLiveLocation()
+                        }
+                    }
+                }
+
+                NoteCard {
+                    objectName: "privacyNote"
+                    width: parent.width
+                    icon: "privacy_tip"
+                    text: st.privacyText
+                }
+
+                NoteCard {
+                    objectName: "trackingBanner"
+                    width: parent.width
+                    fill: st.tracking ? Ko.primarySoft : Ko.surfaceAlt
+                    icon: st.tracking ? "gps_fixed" : "gps_off"
+                    iconColor: st.tracking ? Ko.primary : Ko.textMuted
+                    textColor: st.tracking ? Ko.text : Ko.textMuted
+                    textSize: 13
+                    text: st.trackingText
+                }
+
+                Flow {
+                    id: filters
+                    objectName: "locationFilters"
+                    readonly property bool stacked: st.filtersStacked(width)
+                    readonly property real fieldWidth: st.filterFieldWidth(width)
+                    width: parent.width
+                    spacing: 12
+                    RangeField {
+                        id: fromField
+                        objectName: "rangeFromField"
+                        width: filters.fieldWidth
+                        label: "From"
+                        text: st.fromText
+                        tapAction: () => root.pickRange(true)
+                    }
+                    RangeField {
+                        objectName: "rangeToField"
+                        width: filters.fieldWidth
+                        label: "To"
+                        text: st.toText
+                        tapAction: () => root.pickRange(false)
+                    }
+                    // In one line the buttons sit on the fields' baseline.
+                    Item {
+                        width: rangeButtons.width
+                        height: filters.stacked ? rangeButtons.height : fromField.height
+                        Row {
+                            id: rangeButtons
+                            anchors.bottom: parent.bottom
+                            anchors.bottomMargin: filters.stacked ? 0 : 2
+                            spacing: 12
+                            CasoruButton {
+                                objectName: "rangeApplyButton"
+                                label: "Apply"
+                                action: st.loading ? null : () => st.apply()
+                            }
+                            CasoruButton {
+                                objectName: "rangeLast24Button"
+                                label: "Last 24 hours"
+                                variant: "ghost"
+                                action: st.loading ? null : () => st.resetRange()
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "locationErrorCard"
                     width: parent.width
                     visible: st.error !== ""
-                    text: st.error
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Ko.danger
-                    font.family: Ko.bodyFont
-                    font.pixelSize: 14
+                    height: Math.max(errorText.implicitHeight, 32) + 24
+                    radius: Ko.s.cardRadius
+                    color: Ko.alpha(Ko.danger, 0.12)
+                    border.color: Ko.alpha(Ko.danger, 0.4)
+                    border.width: Ko.s.borderWidth
+                    MaterialIcon {
+                        id: errorIcon
+                        x: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "error_outline"
+                        size: 22
+                        color: Ko.danger
+                    }
+                    Text {
+                        id: errorText
+                        objectName: "locationError"
+                        anchors.left: errorIcon.right
+                        anchors.leftMargin: 12
+                        anchors.right: errorClose.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: st.error
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Ko.danger
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 14
+                    }
+                    Item {
+                        id: errorClose
+                        objectName: "locationErrorClose"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 36
+                        height: 36
+                        MaterialIcon {
+                            anchors.centerIn: parent
+                            name: "close"
+                            size: 20
+                            color: Ko.danger
+                        }
+                        CasoruTap { onTapped: st.clearError() }
+                        CasoruFocusRing {
+                            radius: 18
+                            onActivated: st.clearError()
+                        }
+                    }
                 }
+
                 Row {
                     spacing: 8
                     CasoruChip {
@@ -382,36 +674,134 @@ Item {
                         action: () => st.showHeatmap = !st.showHeatmap
                     }
                 }
-                Rectangle {
+
+                Item {
                     id: mapSection
                     objectName: "mapSection"
                     width: parent.width
-                    height: {
-                        const h = root.height * 0.55;
-                        return isFinite(h) ? Math.max(260, Math.min(480, h)) : 320;
-                    }
-                    radius: 16
-                    color: Ko.surface
-                    border.color: Ko.border
-                    clip: true
-                    Loader {
+                    height: st.mapSectionHeight(root.Window.window ? root.Window.height : NaN)
+                    CasoruShadow {
                         anchors.fill: parent
-                        active: !st.fullscreen
-                        // qmllint: the screen's own state and pulse, which this qmllint does not see from a loader's component.
-                        sourceComponent: MapStack {
-                            mapState: st // qmllint disable unqualified
-                            pulse: root.pulse // qmllint disable unqualified
+                        visible: Ko.shadowSm !== null
+                        shadow: Ko.shadowSm || ({})
+                        radius: Ko.s.cardRadius
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: Ko.s.cardRadius
+                        color: st.fullscreen ? Ko.alpha(Ko.primary, 0.06) : Ko.surface
+                        border.color: Ko.border
+                        border.width: Ko.s.borderWidth
+                        clip: true
+                        Loader {
+                            anchors.fill: parent
+                            anchors.margins: Ko.s.borderWidth
+                            active: !st.fullscreen
+                            // qmllint: the screen's own state and pulse, which this qmllint does not see from a loader's component.
+                            sourceComponent: MapStack {
+                                mapState: st // qmllint disable unqualified
+                                pulse: root.pulse // qmllint disable unqualified
+                            }
+                        }
+                        Text {
+                            objectName: "fullscreenPlaceholder"
+                            anchors.centerIn: parent
+                            visible: st.fullscreen
+                            text: "Full screen map is open"
+                            textFormat: Text.PlainText
+                            color: Ko.textMuted
+                            font.family: Ko.bodyFont
+                            font.pixelSize: 14
                         }
                     }
-                    Text {
-                        objectName: "fullscreenPlaceholder"
-                        anchors.centerIn: parent
-                        visible: st.fullscreen
-                        text: "Full screen map is open"
-                        textFormat: Text.PlainText
-                        color: Ko.textMuted
-                        font.family: Ko.bodyFont
-                        font.pixelSize: 14
+                }
+
+                KoSurface {
+                    objectName: "latestSummary"
+                    width: parent.width
+                    height: summary.implicitHeight + 2 * padding
+                    Column {
+                        id: summary
+                        width: parent.width
+                        spacing: 12
+                        Text {
+                            width: parent.width
+                            text: "Latest recorded position"
+                            textFormat: Text.PlainText
+                            color: Ko.text
+                            font.family: Ko.bodyFont
+                            font.pixelSize: 16
+                            font.bold: true
+                        }
+                        Flow {
+                            objectName: "latestTiles"
+                            width: parent.width
+                            visible: st.hasLatest
+                            spacing: 10
+                            Repeater {
+                                model: st.latestTiles
+                                delegate: MetricTile {
+                                    required property var modelData
+                                    objectName: "latestTile:" + modelData.label
+                                    icon: modelData.icon
+                                    label: modelData.label
+                                    value: modelData.value
+                                }
+                            }
+                        }
+                        Flow {
+                            objectName: "latestDetails"
+                            width: parent.width
+                            visible: st.hasLatest
+                            spacing: 16
+                            Repeater {
+                                model: st.latestDetails
+                                delegate: Row {
+                                    id: entry
+                                    required property var modelData
+                                    objectName: "latestDetail:" + modelData.label
+                                    spacing: 0
+                                    Text {
+                                        text: entry.modelData.label + ": "
+                                        textFormat: Text.PlainText
+                                        color: Ko.textMuted
+                                        font.family: Ko.bodyFont
+                                        font.pixelSize: 13
+                                    }
+                                    Text {
+                                        objectName: "latestDetailValue"
+                                        text: entry.modelData.value
+                                        textFormat: Text.PlainText
+                                        color: Ko.text
+                                        font.family: Ko.bodyFont
+                                        font.pixelSize: 13
+                                        font.weight: Font.DemiBold
+                                    }
+                                }
+                            }
+                        }
+                        Text {
+                            objectName: "latestEmpty"
+                            width: parent.width
+                            visible: !st.hasLatest
+                            text: st.noRecordsText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Ko.textMuted
+                            font.family: Ko.bodyFont
+                            font.pixelSize: 14
+                        }
+                        Text {
+                            objectName: "latestCountLine"
+                            width: parent.width
+                            visible: st.summaryLine !== ""
+                            text: st.summaryLine
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Ko.textMuted
+                            font.family: Ko.bodyFont
+                            font.pixelSize: 12
+                        }
                     }
                 }
             }

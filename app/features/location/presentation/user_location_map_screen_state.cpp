@@ -9,12 +9,40 @@
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/location/data/user_location_repository.h"
+#include "app/features/location/domain/location_page.h"
 #include "app/services/map/map_projection.h"
 #include "app/services/user_location_service.h"
 #include "app/shared/services/api_response.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/services/user_service.h"
+#include "app/shared/utils/coro_fallback.h"
 #include "app/shared/widgets/map_viewport.h"
 
 namespace casoru {
+
+namespace {
+
+// The signed-in user's name, or none when nobody is signed in; a failed
+// profile load throws.
+QCoro::Task<std::optional<QString>> locationMapSignedInName()
+{
+    const SessionRecord session = co_await AuthStorage::read();
+    const QString userId = session.userId.value_or(QString()).trimmed();
+    if (userId.isEmpty())
+        co_return std::nullopt;
+    const UserProfile profile = co_await UserService::getById(userId);
+    co_return resolveDisplayName(profile, userId);
+}
+
+QVariantMap locationMapMenuEntry(const QString& value, const QString& label, bool bold, bool enabled)
+{
+    return {{QStringLiteral("value"), value},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("bold"), bold},
+            {QStringLiteral("enabled"), enabled}};
+}
+
+}  // namespace
 
 UserLocationMapScreenState::UserLocationMapScreenState(QObject* parent)
     : QObject(parent), stream_(std::make_unique<UserLocationStreamService>())
@@ -153,6 +181,7 @@ void UserLocationMapScreenState::open()
     rangeStart_ = now.addSecs(-24 * 3600);
     emit changed();
     attachLocalListener();
+    spawnGuarded(loadUserProfile(), QStringLiteral("location.map.profile"));
     spawnGuarded(loadHistory(), QStringLiteral("location.map.history"));
     spawnGuarded(startLiveUpdates(), QStringLiteral("location.map.live"));
 }
@@ -175,6 +204,7 @@ void UserLocationMapScreenState::attachLocalListener()
         if (local_ && local_->latest())
             applyFix(*local_->latest());
     });
+    connect(service, &UserLocationService::isTrackingChanged, this, &UserLocationMapScreenState::changed);
 }
 
 QCoro::Task<> UserLocationMapScreenState::startLiveUpdates()
@@ -330,6 +360,220 @@ bool UserLocationMapScreenState::backClosesFullscreen()
         return false;
     toggleFullscreen(false);
     return true;
+}
+
+// --- the page around the map --------------------------------------------------
+
+QVariantList UserLocationMapScreenState::userMenuItems() const
+{
+    if (displayName_.isEmpty())
+        return {};
+    return {locationMapMenuEntry(QStringLiteral("user"), displayName_, true, false),
+            locationMapMenuEntry(QStringLiteral("focus"), focusText(), false, true)};
+}
+
+QString UserLocationMapScreenState::privacyText()
+{
+    // Fixes are uploaded and read back from the account, so a note saying
+    // they stay on this computer would mislead.
+    return QStringLiteral(
+        "Your location is uploaded to your CaSORU account and shown only to you and the people you choose.");
+}
+
+bool UserLocationMapScreenState::tracking() const
+{
+    return local_ && local_->isTracking();
+}
+
+QString UserLocationMapScreenState::trackingText() const
+{
+    if (!tracking())
+        return QStringLiteral("Tracking is disabled. Enable \"Track User Location\" in settings to resume.");
+    // The interval is the tracking service's upload throttle, not a fixed period.
+    return QStringLiteral("Live tracking is active. Location updates are sent at most every %1 seconds.")
+        .arg(UserLocationService::kThrottleSeconds);
+}
+
+QString UserLocationMapScreenState::fromText() const
+{
+    return locationRangeText(rangeStart_);
+}
+
+QString UserLocationMapScreenState::toText() const
+{
+    return locationRangeText(rangeEnd_);
+}
+
+QString UserLocationMapScreenState::pickInitialDay() const
+{
+    return pickInitial_.date().toString(Qt::ISODate);
+}
+
+QString UserLocationMapScreenState::firstPickDay() const
+{
+    return pickNow_.addDays(-365).date().toString(Qt::ISODate);
+}
+
+QString UserLocationMapScreenState::lastPickDay() const
+{
+    return pickNow_.addDays(1).date().toString(Qt::ISODate);
+}
+
+QVariantList UserLocationMapScreenState::latestTiles() const
+{
+    const std::optional<UserLocation> latest = latestLocation();
+    QVariantList out;
+    if (!latest)
+        return out;
+    for (const LocationMetricTile& t : latestMetricTiles(*latest))
+        out.append(QVariantMap{
+            {QStringLiteral("icon"), t.icon}, {QStringLiteral("label"), t.label}, {QStringLiteral("value"), t.value}});
+    return out;
+}
+
+QVariantList UserLocationMapScreenState::latestDetails() const
+{
+    const std::optional<UserLocation> latest = latestLocation();
+    QVariantList out;
+    if (!latest)
+        return out;
+    // What a tile shows already is not repeated below the tiles.
+    static const QStringList kInTiles{QStringLiteral("Latitude"), QStringLiteral("Longitude"), QStringLiteral("Speed"),
+                                      QStringLiteral("Battery")};
+    for (const LocationDetailEntry& e : latestDetailEntries(*latest, QLocale()))
+        if (!kInTiles.contains(e.label))
+            out.append(QVariantMap{{QStringLiteral("label"), e.label}, {QStringLiteral("value"), e.value}});
+    return out;
+}
+
+QString UserLocationMapScreenState::summaryLine() const
+{
+    return locationSummaryLine(historyCount(), totalCount_);
+}
+
+void UserLocationMapScreenState::apply()
+{
+    if (loading_)
+        return;
+    reload();
+}
+
+void UserLocationMapScreenState::resetRange()
+{
+    if (loading_)
+        return;
+    const QDateTime now = Clock::instance().now().toLocalTime();
+    setRange(now.addSecs(-24 * 3600), now);
+    reload();
+}
+
+void UserLocationMapScreenState::clearError()
+{
+    if (error_.isEmpty())
+        return;
+    error_.clear();
+    emit changed();
+}
+
+QCoro::Task<> UserLocationMapScreenState::loadUserProfile()
+{
+    QPointer<UserLocationMapScreenState> self(this);
+    const std::optional<QString> name = co_await orFallback(locationMapSignedInName(), std::optional<QString>{});
+    if (!self)
+        co_return;
+    displayName_ = name.value_or(QString());
+    emit changed();
+}
+
+void UserLocationMapScreenState::chooseUser(const QString& value)
+{
+    if (value == QLatin1String("focus")) {
+        focusOnLiveLocation();
+        selectedUser_ = QStringLiteral("user");
+    } else {
+        selectedUser_ = value;
+    }
+    emit changed();
+}
+
+void UserLocationMapScreenState::focusOnLiveLocation()
+{
+    updateCameraToLatest();
+    emit focusMapSection();
+}
+
+void UserLocationMapScreenState::beginPick(bool isStart)
+{
+    pickNow_ = Clock::instance().now().toLocalTime();
+    const std::optional<QDateTime>& bound = isStart ? rangeStart_ : rangeEnd_;
+    pickInitial_ = bound && bound->isValid() ? bound->toLocalTime() : isStart ? pickNow_.addSecs(-24 * 3600) : pickNow_;
+    pickingStart_ = isStart;
+    pickedDay_ = QDate();
+    emit pickChanged();
+}
+
+void UserLocationMapScreenState::pickDay(const QString& day)
+{
+    if (!pickingStart_)
+        return;
+    pickedDay_ = QDate::fromString(day, Qt::ISODate);
+    if (!pickedDay_.isValid())
+        cancelPick();
+}
+
+void UserLocationMapScreenState::pickTime(int hour, int minute)
+{
+    if (!pickingStart_ || !pickedDay_.isValid() || !QTime::isValid(hour, minute, 0))
+        return;
+    const QDateTime picked(pickedDay_, QTime(hour, minute));
+    if (*pickingStart_)
+        rangeStart_ = picked;
+    else
+        rangeEnd_ = picked;
+    pickingStart_.reset();
+    pickedDay_ = QDate();
+    emit changed();
+}
+
+void UserLocationMapScreenState::cancelPick()
+{
+    pickingStart_.reset();
+    pickedDay_ = QDate();
+}
+
+double UserLocationMapScreenState::contentWidth(double available, double screenWidth)
+{
+    return LocationPageLayout::contentWidth(available, screenWidth);
+}
+
+double UserLocationMapScreenState::sideMargin(double contentWidth)
+{
+    return LocationPageLayout::sideMargin(contentWidth);
+}
+
+bool UserLocationMapScreenState::headerStacked(double width)
+{
+    return LocationPageLayout::headerStacked(width);
+}
+
+double UserLocationMapScreenState::userMenuWidth(double width)
+{
+    return LocationPageLayout::userMenuWidth(width);
+}
+
+bool UserLocationMapScreenState::filtersStacked(double width)
+{
+    return LocationPageLayout::filtersStacked(width);
+}
+
+double UserLocationMapScreenState::filterFieldWidth(double width)
+{
+    return LocationPageLayout::filterFieldWidth(width);
+}
+
+double UserLocationMapScreenState::mapSectionHeight(double screenHeight)
+{
+    return LocationPageLayout::mapSectionHeight(screenHeight);
 }
 
 }  // namespace casoru

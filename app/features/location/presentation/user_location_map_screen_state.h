@@ -4,6 +4,10 @@
 // and those this computer makes while the screen is open, the camera rules
 // and what the map draws over its tiles.
 //
+// The page around the map (header with the user menu, notes, range fields
+// and their pickers, summary of the latest fix) reads its texts, entries and
+// breakpoints from here, so tests read them without pixels.
+//
 // What the map draws is worked out from the fixes by the functions of
 // location_map_layers.h and kept until the fixes change, so a frame of the
 // live dot's pulse rebuilds nothing. Every asynchronous answer applies only
@@ -63,6 +67,35 @@ class UserLocationMapScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int connectorCount READ connectorCount NOTIFY layersChanged)
     // Opens at creation from QML; tests call open() themselves.
     Q_PROPERTY(bool autoOpen MEMBER autoOpen_)
+
+    // The header: the user menu shows once the profile has loaded.
+    Q_PROPERTY(QString headerTitle READ headerTitle CONSTANT)
+    Q_PROPERTY(QString focusText READ focusText CONSTANT)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    Q_PROPERTY(bool userMenuShown READ userMenuShown NOTIFY changed)
+    Q_PROPERTY(QString selectedUser READ selectedUser NOTIFY changed)
+    // {value, label, bold, enabled} per entry.
+    Q_PROPERTY(QVariantList userMenuItems READ userMenuItems NOTIFY changed)
+    Q_PROPERTY(QString privacyText READ privacyText CONSTANT)
+    Q_PROPERTY(bool tracking READ tracking NOTIFY changed)
+    Q_PROPERTY(QString trackingText READ trackingText NOTIFY changed)
+    // The range fields, "yyyy-MM-dd HH:mm" in local time.
+    Q_PROPERTY(QString fromText READ fromText NOTIFY changed)
+    Q_PROPERTY(QString toText READ toText NOTIFY changed)
+    // The pick under way: its first day, the earliest and latest days offered
+    // ("yyyy-MM-dd") and the time it starts the time picker on.
+    Q_PROPERTY(QString pickInitialDay READ pickInitialDay NOTIFY pickChanged)
+    Q_PROPERTY(QString firstPickDay READ firstPickDay NOTIFY pickChanged)
+    Q_PROPERTY(QString lastPickDay READ lastPickDay NOTIFY pickChanged)
+    Q_PROPERTY(int pickHour READ pickHour NOTIFY pickChanged)
+    Q_PROPERTY(int pickMinute READ pickMinute NOTIFY pickChanged)
+    // The latest fix: {icon, label, value} per tile; {label, value} per entry
+    // the tiles do not show already.
+    Q_PROPERTY(QVariantList latestTiles READ latestTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList latestDetails READ latestDetails NOTIFY changed)
+    Q_PROPERTY(QString noRecordsText READ noRecordsText CONSTANT)
+    // Empty until the first answer counted the range.
+    Q_PROPERTY(QString summaryLine READ summaryLine NOTIFY changed)
 public:
     static constexpr double kFocusZoom = 13;
     static constexpr int kPulseMs = 1800;
@@ -97,6 +130,27 @@ public:
     int segmentCount() const { return int(track().segments.size()); }
     int connectorCount() const { return int(track().connectors.size()); }
 
+    static QString headerTitle() { return QStringLiteral("Live User Location"); }
+    static QString focusText() { return QStringLiteral("Focus on live map"); }
+    QString displayName() const { return displayName_; }
+    bool userMenuShown() const { return !displayName_.isEmpty(); }
+    QString selectedUser() const { return selectedUser_; }
+    QVariantList userMenuItems() const;
+    static QString privacyText();
+    bool tracking() const;
+    QString trackingText() const;
+    QString fromText() const;
+    QString toText() const;
+    QString pickInitialDay() const;
+    QString firstPickDay() const;
+    QString lastPickDay() const;
+    int pickHour() const { return pickInitial_.time().hour(); }
+    int pickMinute() const { return pickInitial_.time().minute(); }
+    QVariantList latestTiles() const;
+    QVariantList latestDetails() const;
+    static QString noRecordsText() { return QStringLiteral("No location records found for the selected time range."); }
+    QString summaryLine() const;
+
     const QList<UserLocation>& history() const { return history_; }
     const std::optional<UserLocation>& liveLatest() const { return liveLatest_; }
     // The live fix, else the newest of the range.
@@ -108,10 +162,38 @@ public:
     const TrackLayout& track() const;
     const QList<HeatVisit>& heat() const;
 
-    // Opening: range of the last 24 h, then the local listener, the history
-    // and the live updates, none waiting for another.
+    // Opening: range of the last 24 h, then the local listener, the profile,
+    // the history and the live updates, none waiting for another.
     Q_INVOKABLE void open();
     Q_INVOKABLE void reload();
+    // "Apply" and "Last 24 hours": nothing while a load runs.
+    Q_INVOKABLE void apply();
+    Q_INVOKABLE void resetRange();
+    Q_INVOKABLE void clearError();
+    // The signed-in user's name for the user menu; any failure hides it.
+    QCoro::Task<> loadUserProfile();
+    // "focus" brings the live map into view and keeps the name shown; any
+    // other value is kept as the selection.
+    Q_INVOKABLE void chooseUser(const QString& value);
+    // The header's focus actions: the camera to the newest fix, the map
+    // section into view.
+    Q_INVOKABLE void focusOnLiveLocation();
+
+    // Picking a bound: a day, then a time; only the time's OK sets the
+    // bound, and picking never loads.
+    Q_INVOKABLE void beginPick(bool isStart);
+    Q_INVOKABLE void pickDay(const QString& day);
+    Q_INVOKABLE void pickTime(int hour, int minute);
+    Q_INVOKABLE void cancelPick();
+
+    // The page's layout rules (LocationPageLayout), for the view.
+    Q_INVOKABLE static double contentWidth(double available, double screenWidth);
+    Q_INVOKABLE static double sideMargin(double contentWidth);
+    Q_INVOKABLE static bool headerStacked(double width);
+    Q_INVOKABLE static double userMenuWidth(double width);
+    Q_INVOKABLE static bool filtersStacked(double width);
+    Q_INVOKABLE static double filterFieldWidth(double width);
+    Q_INVOKABLE static double mapSectionHeight(double screenHeight);
     QCoro::Task<> loadHistory();
     // One fix from the hub or from this computer, merged and applied.
     void applyFix(const UserLocation& fix);
@@ -138,6 +220,7 @@ public:
 signals:
     void changed();
     void layersChanged();
+    void pickChanged();
     // The page should bring the map section into view.
     void focusMapSection();
 
@@ -165,6 +248,13 @@ private:
     bool autoOpen_ = false;
     bool opened_ = false;
     quint64 loadGeneration_ = 0;
+    QString displayName_;
+    QString selectedUser_ = QStringLiteral("user");
+    // The pick under way; none between picks.
+    std::optional<bool> pickingStart_;
+    QDateTime pickInitial_;
+    QDate pickedDay_;
+    QDateTime pickNow_;
     std::optional<MapPlace> start_;
     std::optional<MapPlace> end_;
     int layersRevision_ = 0;
