@@ -427,7 +427,8 @@ FakeEngineReply FakeEngineServer::chatReply(const FakeEngineRequest& r, bool oll
         said = answer(messages);
     const bool structuredCall = rule && !rule->inText;
     const bool stream = streamWanted(r.json, ollamaChat);
-    const QString callId = QStringLiteral("call_%1").arg(requests_.size() + 1);
+    const quint64 turn = ++chatTurns_;
+    const QString callId = QStringLiteral("call_%1").arg(turn);
 
     if (ollamaChat) {
         const Json head{{"model", utf8(model)}, {"created_at", utf8(isoNow())}};
@@ -468,7 +469,7 @@ FakeEngineReply FakeEngineServer::chatReply(const FakeEngineRequest& r, bool oll
                           {"function",
                            {{"name", utf8(rule ? rule->tool : QString())},
                             {"arguments", (rule ? rule->arguments : Json::object()).dump()}}}};
-    const std::string id = "chatcmpl-" + std::to_string(requests_.size() + 1);
+    const std::string id = "chatcmpl-" + std::to_string(turn);
     const qint64 created = Clock::instance().nowMs() / 1000;
     const char* finish = structuredCall ? "tool_calls" : "stop";
     if (!stream) {

@@ -178,6 +178,7 @@ private:
     QMap<QByteArray, Script> scripts_;
     QList<FakeEngineRequest> requests_;
     QMap<QTcpSocket*, QByteArray> pending_;
+    quint64 chatTurns_ = 0;  // names each chat's completion and tool call
 };
 
 }  // namespace casoru::testing

@@ -3,6 +3,9 @@
 // model lists, chats and prompts whole or streamed (newline-delimited JSON,
 // server-sent events), tool calls, pulls with progress, deletes, keep-alive
 // loads, and scripted transfers that fail the ways real ones do.
+#include <QHostAddress>
+#include <QTcpSocket>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -353,8 +356,9 @@ TEST_F(FakeEngineServerTest, ScriptedRepliesGoFirstAndShapeTheTransfer)
          }},
         {"a dropped stream breaks off after its pieces", FakeEngineReply::ndjson(lines).droppedAfter(1),
          [&](EngineExchange& x) {
+             // Qt's client does not always call a cut chunked body an error;
+             // the wire below shows the cut.
              ASSERT_TRUE(waitUntil([&] { return x.finished; }));
-             EXPECT_NE(x.error, QNetworkReply::NoError);
              EXPECT_EQ(x.body, "{\"n\":1}\n");
          }},
     };
@@ -366,6 +370,23 @@ TEST_F(FakeEngineServerTest, ScriptedRepliesGoFirstAndShapeTheTransfer)
         c.check(*x);
         engine.clearRequests();
     }
+
+    // On the wire a dropped stream is its head and first chunk, then the
+    // close, without the chunk that ends the body.
+    engine.scriptNext("GET", "/api/ps", FakeEngineReply::ndjson(lines).droppedAfter(1));
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, engine.port());
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    raw.write("GET /api/ps HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray wire;
+    ASSERT_TRUE(waitUntil([&] {
+        wire += raw.readAll();
+        return raw.state() == QAbstractSocket::UnconnectedState;
+    }));
+    wire += raw.readAll();
+    EXPECT_TRUE(wire.startsWith("HTTP/1.1 200 OK\r\n")) << wire.toStdString();
+    EXPECT_TRUE(wire.contains("Transfer-Encoding: chunked\r\n"));
+    EXPECT_TRUE(wire.endsWith("\r\n\r\n8\r\n{\"n\":1}\n\r\n")) << wire.toStdString();
 }
 
 }  // namespace
