@@ -26,6 +26,20 @@ std::vector<DevServer::Installer>& installers()
 
 }  // namespace
 
+void configureDemoEngine(casoru::testing::FakeEngineServer& engine)
+{
+    engine.models = {QStringLiteral("demo:latest")};
+    // A second model to fetch: its progress lines a quarter of a second
+    // apart, 5 s in all.
+    engine.pullable = {{QStringLiteral("demo2:latest"), 1'300'000'000, 16, 250}};
+    engine.answer = [](const casoru::testing::FakeEngineServer::Json& messages) {
+        return QStringLiteral("Demo engine: ") + casoru::testing::FakeEngineServer::lastUserText(messages);
+    };
+    // Slow enough to watch the words come in.
+    engine.streamGapMs = 120;
+    engine.recording = false;
+}
+
 bool DevServer::addRoutes(Installer installer)
 {
     installers().push_back(std::move(installer));
@@ -38,7 +52,7 @@ DevServer::DevServer(QObject* parent)
       support_(std::make_unique<casoru::testing::FakeBackend>()),
       engine_(std::make_unique<casoru::testing::FakeEngineServer>())
 {
-    engine_->models = {QStringLiteral("demo:latest")};
+    configureDemoEngine(*engine_);
     log = [](const QString& line) {
         QTextStream out(stdout);
         out << line << Qt::endl;

@@ -49,6 +49,8 @@ public:
     ~DevServer() override;
 
     casoru::testing::FakeBackend& backend() { return *backend_; }
+    // The demo language-model engine ("ollamaBaseUrl" of the configuration).
+    casoru::testing::FakeEngineServer& engine() { return *engine_; }
     // The demo support assistant's own service, on a loopback port of its
     // own as the real one has its own address (support_routes.cpp).
     casoru::testing::FakeBackend& supportService() { return *support_; }
@@ -134,6 +136,10 @@ private:
     // After the backend: hubs go first.
     std::map<QString, std::unique_ptr<casoru::testing::FakeSignalRHub>> hubs_;
 };
+
+// The demo engine: "demo:latest" installed, "demo2:latest" to pull (about
+// 5 s), answers "Demo engine: <last user text>" word by word.
+void configureDemoEngine(casoru::testing::FakeEngineServer& engine);
 
 // Text of a JSON body entry (camelCase or PascalCase key), empty when absent.
 QString bodyText(const casoru::testing::RecordedRequest& request, const char* key);

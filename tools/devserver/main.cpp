@@ -201,6 +201,8 @@ int main(int argc, char** argv)
     casoru::devserver::startDemoMcpServer(server, [](const QString& endpoint) {
         QTextStream(stdout) << "[devserver] demo MCP server: " << endpoint << Qt::endl;
     });
+    out << "[devserver] demo language-model engine: " << server.engine().baseUrl()
+        << " (demo:latest; pull demo2:latest)" << Qt::endl;
     const int status = app.exec();
     if (parser.isSet(dataFile) && !server.saveData())
         QTextStream(stderr) << "[devserver] cannot write " << parser.value(dataFile) << Qt::endl;

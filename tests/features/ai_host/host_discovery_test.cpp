@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "app/core/service_registry.h"
@@ -52,6 +54,34 @@ void writeScript(const QString& path, const QByteArray& body)
 {
     writeFile(path, 0, true, "#!/bin/sh\n" + body + "\n");
 }
+
+// Folder permissions as an ordinary user meets them, also when the tests
+// run as root: the calling thread sets aside the capabilities that bypass
+// them for its own length (they stay permitted, so they come back).
+class FolderPermissionsApply {
+public:
+    FolderPermissionsApply()
+    {
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~FolderPermissionsApply()
+    {
+        if (active_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    FolderPermissionsApply(const FolderPermissionsApply&) = delete;
+    FolderPermissionsApply& operator=(const FolderPermissionsApply&) = delete;
+    bool active() const { return active_ || getuid() != 0; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
 
 template <typename T>
 QCoro::Task<> storeInto(QCoro::Task<T> task, std::optional<T>* out)
@@ -145,12 +175,15 @@ TEST_F(HostDiscoveryTest, ProbeReadsEachEnginesListAndTurnsEveryFailureIntoNone)
         std::optional<QStringList> models;
     };
     const QByteArray deep = QByteArray(200, '[') + QByteArray(200, ']');
+    // Well-formed, but longer than any model list.
+    const QByteArray huge = R"({"models": [], "pad": ")" + QByteArray(HostDiscovery::kMaxProbeBody, 'x') + R"("})";
     const Case cases[] = {
         {"ollama", {200, R"({"models": []})"}, QStringList{}},
         {"ollama", {200, R"({"models": [{"name": "a"}, {"model": "x"}, 7]})"}, QStringList{"a", "", "7"}},
         {"ollama", {404, R"({"models": []})"}, std::nullopt},
         {"ollama", {200, "not json"}, std::nullopt},
         {"ollama", {200, deep}, std::nullopt},
+        {"ollama", {200, huge}, std::nullopt},
         {"lmstudio", {200, R"({"data":[{"id":"a"},"b",{}]})"}, QStringList{"a", "b", ""}},
         {"lmstudio", {200, R"({"models":[{"name":"n"}]})"}, QStringList{}},
         {"lmstudio", {200, R"([1,2])"}, QStringList{}},
@@ -164,11 +197,17 @@ TEST_F(HostDiscoveryTest, ProbeReadsEachEnginesListAndTurnsEveryFailureIntoNone)
     }
 }
 
-TEST_F(HostDiscoveryTest, ASilentEngineIsGivenUpAfterTwoSecondsAndDiscoveryGoesOn)
+TEST_F(HostDiscoveryTest, SilentOrEndlessEnginesAreGivenUpAfterTwoSecondsAndDiscoveryGoesOn)
 {
     testing::VirtualClock clock;
     ollama_.script("GET", "/api/tags", FakeEngineReply::silence());
-    lmstudio_.script("GET", "/v1/models", FakeEngineReply::silence());
+    // An answer that starts and never ends.
+    FakeEngineReply endless{200, {}};
+    endless.pieces = {R"({"data": [)"};
+    for (int i = 0; i < 1000; ++i)
+        endless.pieces.append(R"("m", )");
+    endless.gapMs = 10;
+    lmstudio_.script("GET", "/v1/models", endless);
     prefs().setBool(QStringLiteral("ai_host_serve_llm"), true);
     const qint64 start = clock.nowMs();
     std::optional<QList<Json>> records;
@@ -288,20 +327,22 @@ TEST_F(HostDiscoveryTest, EdgeTtsVoicesAreFilteredCappedAndAskedOnce)
 {
     // A folder with a space and ";" in its name: run as one program.
     const QString dir = home_.filePath("odd dir;x");
-    QByteArray body = "i=0\nwhile [ $i -lt 400 ]; do echo \"en-US-Voice${i}Neural   Female\"; i=$((i+1)); done\n"
-                      "echo 'xx-bad'\necho 'de-DE-KatjaNeural x'";
+    // Noise first: a header, a blank line, tokens that are no neural voice.
+    QByteArray body = "echo 'Name  Gender'; echo; echo 'xx-bad'; echo 'en-US-Plain Female'\n"
+                      "echo '   fr-FR-DeniseNeural   Female'\n"
+                      "i=0\nwhile [ $i -lt 400 ]; do echo \"en-US-Voice${i}Neural   Female\"; i=$((i+1)); done";
     writeScript(dir + "/edge-tts", body);
     qputenv("PATH", (dir + ":" + bin()).toUtf8());
     const QStringList voices = runSync(discovery_.edgeTtsVoices(), 10000);
     ASSERT_EQ(voices.size(), 120);
-    EXPECT_EQ(voices.first(), "en-US-Voice0Neural");
-    EXPECT_EQ(voices.last(), "en-US-Voice119Neural");
+    EXPECT_EQ(voices.mid(0, 2), (QStringList{"fr-FR-DeniseNeural", "en-US-Voice0Neural"}));
+    EXPECT_EQ(voices.last(), "en-US-Voice118Neural");
 
     prefs().setBool(QStringLiteral("ai_host_serve_llm"), false);
     prefs().setBool(QStringLiteral("ai_host_serve_tts"), true);
     const QList<Json> records = discover();
     ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records[0]["languages"], Json::parse(R"(["en-US"])")) << records[0].dump();
+    EXPECT_EQ(records[0]["languages"], Json::parse(R"(["en-US","fr-FR"])")) << records[0].dump();
     EXPECT_EQ(records[0]["online"], true);
     EXPECT_EQ(discovery_.voiceListRuns(), 1);
 }
@@ -338,8 +379,9 @@ TEST_F(HostDiscoveryTest, WhisperNeedsAMultilingualModelAndPrefersByNameBeforeFo
 
 TEST_F(HostDiscoveryTest, AnUnreadableModelFolderLeavesWhisperOutAndTheRestListed)
 {
-    if (getuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
+    FolderPermissionsApply permissions;
+    if (!permissions.active())
+        GTEST_SKIP() << "root reads every folder, and its capabilities cannot be set aside here";
     const QString first = home_.filePath("whisper.cpp/models");
     writeFile(first + "/ggml-custom.bin", 10);
     QFile::setPermissions(first, QFile::WriteOwner);
@@ -381,6 +423,16 @@ TEST_F(EdgeInventoryTest, OnlyRegularFilesAboveOneMebibyteCountAndALaterFolderWi
     EXPECT_EQ(sizes.keys(), (QStringList{"above.task", "twice.task"}));
     EXPECT_EQ(sizes.value("twice.task"), 3000000);
     EXPECT_EQ(EdgeInventoryProbe::candidateDirs().count(a), 1);
+
+    // A folder that cannot be read adds nothing; the others still count.
+    FolderPermissionsApply permissions;
+    if (!permissions.active())
+        return;
+    QFile::setPermissions(b, QFile::WriteOwner);
+    const QMap<QString, qint64> without = EdgeInventoryProbe::installedSizes();
+    QFile::setPermissions(b, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(without.value("twice.task"), 2000000);
+    EXPECT_TRUE(without.contains("above.task"));
 }
 
 TEST_F(EdgeInventoryTest, ChatModelsMatchTheCatalogOnlyWhenALargeFileExists)
