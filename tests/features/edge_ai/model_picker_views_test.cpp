@@ -352,6 +352,43 @@ TEST_F(ModelPickerViews, ARowDownloadsAVoiceShowsItsProgressAndOffersUseAndDelet
     EXPECT_FALSE(runSync(SherpaTts().isInstalled("sherpa-en-amy")));
 }
 
+// A download started in a picker sheet that then closed goes on; the page's
+// own list, asked again, follows it instead of offering a second one.
+TEST_F(ModelPickerViews, APageFollowsADownloadItsClosedSheetStarted)
+{
+    auto hold = std::make_shared<FakeHold>();
+    const QString voiceUrl = serveVoice(hold);
+    serveCatalog(Json::array({remoteModel("sherpa-en-amy", "Amy", 2, {"tts"}, "general", voiceUrl.toStdString())}));
+    QQuickItem* root = harness.show("import QtQuick\nimport Casoru.Ui\nimport Casoru.Features\n"
+                                    "Rectangle { color: Ko.bg\n"
+                                    "  LocalAiScope { id: page; x: 0; width: 400; height: 700\n"
+                                    "    InlineModelList { objectName: \"pageList\"; anchors.fill: parent\n"
+                                    "      container: page.container; task: \"tts\"; taskKey: \"tts\" } }\n"
+                                    "  Loader { objectName: \"sheetLoader\"; x: 420; width: 400; height: 700\n"
+                                    "    sourceComponent: LocalAiScope { id: sheet\n"
+                                    "      ModelPickerSheet { objectName: \"sheet\"; anchors.fill: parent\n"
+                                    "        container: sheet.container; task: \"tts\"; taskKey: \"tts\" } } } }",
+                                    {820, 700});
+    ModelListState* pageList = listState(find(root, "pageList"));
+    ASSERT_TRUE(waitUntil([&] { return pageList->hasInstalledFlags(); }, 10000));
+    QQuickItem* sheet = find(root, "sheet");
+    ASSERT_TRUE(waitUntil([&] { return rowOf(sheet, "sherpa-en-amy") != nullptr; }, 10000));
+    harness.settle();
+    ModelRowState* pageRow = rowState(rowOf(find(root, "pageList"), "sherpa-en-amy"));
+    ASSERT_TRUE(waitUntil([&] { return pageRow->phase() == "notInstalled"; }, 5000));
+
+    harness.tap(find(rowOf(sheet, "sherpa-en-amy"), "modelRowDownload"));
+    ASSERT_TRUE(waitUntil([&] { return hold->waiting() == 1; }, 5000));
+    find(root, "sheetLoader")->setProperty("active", false);
+    harness.settle();
+    EXPECT_EQ(pageRow->phase(), "notInstalled");
+    pageList->refreshAll();
+    EXPECT_EQ(pageRow->phase(), "downloading");
+    hold->release();
+    ASSERT_TRUE(waitUntil([&] { return pageRow->phase() == "installed"; }, 10000));
+    EXPECT_EQ(int(backend->requestsTo("GET", "/voices/amy.tar.bz2").size()), 1);
+}
+
 // --- the bar and the copy button ---
 
 TEST_F(ModelPickerViews, TheBarNamesTheModelOrAsksForOneAndIgnoresTapsWhileBusy)

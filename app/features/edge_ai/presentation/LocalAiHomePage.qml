@@ -21,6 +21,7 @@ Rectangle {
     }
     function pick(entry, task, taskKey) {
         ModelPicker.showModelPicker(root, entry ? entry.id : "", task, taskKey).then(function (id) {
+            voices.listState.refreshAll()
             if (id !== null)
                 root.choices++
         })
@@ -79,6 +80,7 @@ Rectangle {
         }
 
         InlineModelList {
+            id: voices
             objectName: "homeVoiceList"
             anchors.top: bars.bottom
             anchors.bottom: parent.bottom

@@ -264,6 +264,14 @@ QHash<int, QByteArray> ModelListState::roleNames() const
     return {{ModelIdRole, "modelId"}, {ActiveRole, "active"}, {MeasuredMbRole, "measuredMb"}};
 }
 
+void ModelListState::refreshAll()
+{
+    if (!container_)
+        return;
+    for (const PickerEntry& row : rows_)
+        container_->refresh(row.entry.id);
+}
+
 bool ModelListState::choose(const QString& modelId)
 {
     if (!container_)

@@ -87,6 +87,9 @@ public:
     // have none) and then announces it; false, with nothing announced, when
     // the entry is unknown or the store fails.
     Q_INVOKABLE bool choose(const QString& modelId);
+    // Asks every listed model's install state again: after the picker sheet
+    // closed, what it installed (or is still installing) shows here too.
+    Q_INVOKABLE void refreshAll();
 
     const QList<PickerEntry>& rows() const { return rows_; }
     std::optional<qint64> totalMb() const { return totalMb_; }
