@@ -68,6 +68,8 @@ constexpr AppScreen kScreens[] = {
     {u"CallSupportScreen", u"Casoru.Features"},
     {u"VoiceIotPage", u"Casoru.Features"},
     {u"EdgeAiScreen", u"Casoru.Features"},
+    {u"LocalAiUseCasePage", u"Casoru.Features"},
+    {u"LocalAiSettingsPage", u"Casoru.Features"},
     {u"DeviceConfigScreen", u"Casoru.Features"},
     {u"CoverControlScreen", u"Casoru.Features"},
     {u"IRDevicesScreen", u"Casoru.Features"},

@@ -10,6 +10,11 @@ Item {
     property bool canGoBack: false
     // The content the bar floats over; glass designs blur it under the bar.
     property Item backdrop: null
+    // A bar in a colour of its own (a feature's accent) with its own ink;
+    // transparent keeps the design's.
+    property color fill: "transparent"
+    property color ink: "transparent"
+    readonly property color drawnInk: ink.a > 0 ? ink : Ko.text
     default property alias actions: actionRow.data
 
     signal backRequested()
@@ -33,7 +38,7 @@ Item {
     }
     Rectangle {
         anchors.fill: parent
-        color: Ko.s.glass ? Ko.glass : Ko.surface
+        color: root.fill.a > 0 ? root.fill : Ko.s.glass ? Ko.glass : Ko.surface
     }
     Rectangle {
         anchors.left: parent.left
@@ -73,7 +78,7 @@ Item {
             font.family: Ko.headingFont
             font.pixelSize: 18
             font.weight: Font.Bold
-            color: Ko.text
+            color: root.drawnInk
             anchors.verticalCenter: parent.verticalCenter
         }
     }

@@ -7,7 +7,9 @@ import QtQuick
 // with sheet.finish(value). The promise settles with that value, or with
 // undefined when the sheet is dismissed (tap outside, drag down, Escape).
 // show(context, title, builder, properties) also sets the given properties
-// on the content once it is made.
+// on the content once it is made; a fifth argument, {heightRatio,
+// minHeightRatio, maxHeightRatio}, gives the sheet a share of the window's
+// height that the handle resizes (an empty title then shows no title row).
 QtObject {
     id: api
     // Made on first use by its file name: the popup imports this module,
@@ -27,10 +29,12 @@ QtObject {
         return top
     }
 
-    function show(context, title, builder, properties) {
+    function show(context, title, builder, properties, size) {
         return new Promise(function (resolve) {
-            const s = api.popupComponent().createObject(api.hostOf(context),
-                { title: title, builder: builder, contentProperties: properties || {} })
+            const init = { title: title, builder: builder, contentProperties: properties || {} }
+            for (const key in (size || {}))
+                init[key] = size[key]
+            const s = api.popupComponent().createObject(api.hostOf(context), init)
             s.closed.connect(function () {
                 resolve(s.result)
                 s.destroy()

@@ -12,6 +12,14 @@ T.Popup {
     property var contentProperties: ({})
     property var result: undefined
     readonly property real radius: Ko.s.cardRadius + 8
+    // Above 0: the sheet takes this share of the window's height (a long
+    // list scrolls inside it), and dragging the handle resizes it between
+    // the two bounds; dragged well below the lower one it closes.
+    property real heightRatio: 0
+    property real minHeightRatio: 0.5
+    property real maxHeightRatio: 0.95
+    readonly property bool fixedHeight: heightRatio > 0
+    readonly property real hostHeight: parent ? parent.height : 720
 
     function finish(value) {
         result = value
@@ -25,14 +33,14 @@ T.Popup {
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     width: Math.min(parent ? parent.width : 640, 640)
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height + drag.offset : 0
+    y: parent ? parent.height - height + (fixedHeight ? drag.belowMin : drag.offset) : 0
     leftPadding: 20
     rightPadding: 20
     topPadding: 12
     bottomPadding: 24
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
     // Follows content that grows after the sheet opened (results arriving).
-    height: implicitHeight
+    height: fixedHeight ? hostHeight * drag.ratio : implicitHeight
 
     // Rises from the bottom edge, unless the desktop asks for no motion.
     enter: CasoruTheme.reduceMotion ? null : rise
@@ -73,16 +81,43 @@ T.Popup {
             DragHandler {
                 id: drag
                 property real offset: active ? Math.max(0, centroid.position.y - centroid.pressPosition.y) : 0
+                // A sheet of a set height: the share while dragged (the
+                // handle moves with the pointer), and how far the pointer
+                // went below the lower bound.
+                property real startRatio: sheet.heightRatio
+                readonly property real dy: active ? centroid.scenePosition.y - centroid.scenePressPosition.y : 0
+                readonly property real wanted: active ? startRatio - dy / Math.max(1, sheet.hostHeight) : sheet.heightRatio
+                readonly property real ratio: Math.max(sheet.minHeightRatio, Math.min(sheet.maxHeightRatio, wanted))
+                readonly property real belowMin: Math.max(0, (sheet.minHeightRatio - wanted) * sheet.hostHeight)
                 target: null
                 yAxis.enabled: true
                 xAxis.enabled: false
-                onActiveChanged: if (!active && lastOffset > 60) sheet.close()
+                onActiveChanged: {
+                    if (active) {
+                        startRatio = sheet.heightRatio
+                        return
+                    }
+                    if (sheet.fixedHeight) {
+                        if (lastBelowMin > 60)
+                            sheet.close()
+                        else
+                            sheet.heightRatio = lastRatio
+                    } else if (lastOffset > 60) {
+                        sheet.close()
+                    }
+                }
                 property real lastOffset: 0
+                property real lastRatio: sheet.heightRatio
+                property real lastBelowMin: 0
                 onOffsetChanged: if (active) lastOffset = offset
+                onRatioChanged: if (active) lastRatio = ratio
+                onBelowMinChanged: if (active) lastBelowMin = belowMin
             }
         }
         Text {
+            id: titleText
             objectName: "sheetTitle"
+            visible: sheet.title !== ""
             width: parent.width
             text: sheet.title
             textFormat: Text.PlainText
@@ -92,10 +127,16 @@ T.Popup {
             font.weight: Font.Bold
             color: Ko.text
         }
-        Item { width: 1; height: 14 }
+        Item { id: titleGap; visible: sheet.title !== ""; width: 1; height: 14 }
         Loader {
             objectName: "sheetContent"
             width: parent.width
+            // In a sheet of a set height the content gets what is left;
+            // otherwise the Loader takes its content's own height.
+            Binding on height {
+                when: sheet.fixedHeight
+                value: Math.max(0, sheet.availableHeight - 21 - (titleText.visible ? titleText.height + titleGap.height : 0))
+            }
             sourceComponent: sheet.builder
             onLoaded: {
                 for (const key in sheet.contentProperties)

@@ -101,10 +101,16 @@ void MessageService::showWhenHosted(const QString& text, std::optional<bool> rep
 
 void MessageService::show(const QString& text, std::optional<bool> report)
 {
+    showFor(text, kNoticeDurationMs, report);
+}
+
+void MessageService::showFor(const QString& text, qint64 durationMs, std::optional<bool> report)
+{
     MessageService* self = instance();
     if (!self->host_)
         return;
-    self->present(text);
+    // A notice that cannot be read is no notice.
+    self->present(text, false, durationMs > 0 ? durationMs : kNoticeDurationMs);
     const bool errorLike = looksLikeError(text);
     AppErrors::breadcrumb(text, errorLike ? ReportLevel::warning : ReportLevel::info);
     if (report.value_or(errorLike))
@@ -129,7 +135,7 @@ void MessageService::showError(const QString& text, const CapturedError& error, 
     AppErrors::report(error, QStringLiteral("ui.error"), {{"msg", text.toStdString()}}, ReportLevel::error, stack);
 }
 
-void MessageService::present(const QString& text, bool danger)
+void MessageService::present(const QString& text, bool danger, qint64 durationMs)
 {
     if (!timer_) {
         timer_ = new ClockTimer(this);
@@ -140,7 +146,7 @@ void MessageService::present(const QString& text, bool danger)
     danger_ = danger;
     visible_ = true;
     ++serial_;
-    timer_->start(kNoticeDurationMs);
+    timer_->start(durationMs);
     emit noticeChanged();
 }
 

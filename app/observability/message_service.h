@@ -1,6 +1,7 @@
 #pragma once
 // One-line notices at the bottom of the window. A new notice replaces the
-// one on screen (there is never a queue) and goes away after 4 s. A notice
+// one on screen (there is never a queue) and goes away after 4 s, or after
+// the time its caller gives (a short confirmation, a long failure). A notice
 // that reads like an error leaves a warning breadcrumb and is reported with
 // the place tag "ui.snackbar".
 //
@@ -49,6 +50,8 @@ public:
     // report: true always reports, false never does, none reports when the
     // text reads like an error.
     static void show(const QString& text, std::optional<bool> report = std::nullopt);
+    // Like show(), for durationMs instead of the usual 4 s.
+    static void showFor(const QString& text, qint64 durationMs, std::optional<bool> report = std::nullopt);
     static void showError(const QString& text, const CapturedError& error, const QString& stack = {});
     // Like show(), on a red background (a refused save).
     static void showDanger(const QString& text, std::optional<bool> report = std::nullopt);
@@ -62,6 +65,7 @@ public:
     // Closes the notice on screen (the user dismissed it).
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void showNotice(const QString& text) { show(text); }
+    Q_INVOKABLE void showNoticeFor(const QString& text, int durationMs) { showFor(text, durationMs); }
 
     QString text() const { return text_; }
     bool isVisible() const { return visible_; }
@@ -78,7 +82,7 @@ signals:
     void hostChanged();
 
 private:
-    void present(const QString& text, bool danger = false);
+    void present(const QString& text, bool danger = false, qint64 durationMs = kNoticeDurationMs);
 
     QPointer<QObject> host_;
     ClockTimer* timer_ = nullptr;

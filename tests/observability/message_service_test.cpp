@@ -108,6 +108,25 @@ TEST_F(MessageServiceTest, NewNoticeReplacesTheCurrentOneAndExpiresAfterFourSeco
     EXPECT_EQ(changed.count(), 3);
 }
 
+// A notice given its own time lasts exactly that long; the next ordinary
+// notice is back to 4 s.
+TEST_F(MessageServiceTest, ANoticeForAGivenTimeLastsThatLongAndTheNextOneFourSeconds)
+{
+    for (const qint64 ms : {1000, 6000, 8000, 10000}) {
+        MessageService::showFor(QStringLiteral("Copied"), ms, false);
+        clock.advance(ms - 1);
+        EXPECT_TRUE(MessageService::instance()->isVisible()) << ms;
+        clock.advance(1);
+        EXPECT_FALSE(MessageService::instance()->isVisible()) << ms;
+    }
+    MessageService::showFor(QStringLiteral("Long"), 10000, false);
+    MessageService::show(QStringLiteral("Short"), false);
+    clock.advance(MessageService::kNoticeDurationMs - 1);
+    EXPECT_EQ(MessageService::instance()->text(), QStringLiteral("Short"));
+    clock.advance(1);
+    EXPECT_FALSE(MessageService::instance()->isVisible());
+}
+
 TEST_F(MessageServiceTest, ShowErrorShowsAndReportsTheErrorOnly)
 {
     MessageService::showError(QStringLiteral("Could not load devices"), std::runtime_error("boom"));

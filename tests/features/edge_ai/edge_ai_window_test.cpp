@@ -4,11 +4,19 @@
 // install registry is gone.
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/clock.h"
 #include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
+#include "app/local_ai/hf_collection_discovery.h"
+#include "app/local_ai/local_ai_prefs.h"
 #include "app/local_ai/local_ai_runtime.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
+#include "tests/support/qml_input.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
 
@@ -46,6 +54,140 @@ TEST_F(EdgeAiInTheWindow, TheHubInitialisesTheLocalAiOnceAndClearsStaleModelKeys
     EXPECT_EQ(debug.matching("LocalAI: runtime initialised.").size(), 1);
     EXPECT_FALSE(prefs().contains("model_x"));
     EXPECT_EQ(prefs().getBool("local_ai_migration_v3_clear_014_keys"), true);
+}
+
+class LocalAiHubInTheWindow : public EdgeAiInTheWindow {
+protected:
+    // The remote catalog the pages load, with one built-in engine for two tasks.
+    void serveCatalog()
+    {
+        using casoru::testing::FakeResponse;
+        using Json = nlohmann::ordered_json;
+        backend->setFallback(
+            [](const casoru::testing::RecordedRequest&) { return FakeResponse::envelope(Json::object()); });
+        backend->route("GET", "/catalog.json",
+                       FakeResponse::json(200,
+                                          Json::array({Json{{"id", "desk-voice"},
+                                                            {"name", "Desk voice"},
+                                                            {"publisher", "demo"},
+                                                            {"tasks", {"tts", "stt"}},
+                                                            {"modalities", {"audio"}},
+                                                            {"url", "platform://desk"},
+                                                            {"sizeMb", 0},
+                                                            {"modelType", "platform"},
+                                                            {"platforms", {"linux", "windows"}}}})));
+        prefs().setString(LocalAiPrefs::kRemoteCatalogKey, backend->baseUrl() + "/catalog.json");
+        prefs().setString(HfCollectionDiscovery::kCacheKey, "[]");
+        prefs().setInt(HfCollectionDiscovery::kCacheTimeKey, Clock::instance().nowMs());
+        casoru::testing::runSync(OnDeviceAiGate::instance().setEnabled(true));
+    }
+    int catalogRequests() const { return int(backend->requestsTo("GET", "/catalog.json").size()); }
+
+    QQuickItem* openHub()
+    {
+        if (!openSignedIn())
+            return nullptr;
+        QQuickItem* screen = push("/dashboard/edge-ai", {}, "EdgeAiScreen");
+        QQuickItem* hub = nullptr;
+        if (!screen || !window().waitFor([&] { return (hub = find(screen, "LocalAiHomePage")) && hub->isVisible(); }))
+            return nullptr;
+        // The grid lays its cards out once it has its size.
+        if (!window().waitFor([&] { return find(hub, "UseCaseCard_objectDetection") != nullptr; }))
+            return nullptr;
+        window().waitForPagesShown();
+        return hub;
+    }
+    void openCard(QQuickItem* hub, const char* task)
+    {
+        click(find(hub, QStringLiteral("UseCaseCard_") + QLatin1String(task)));
+        ASSERT_TRUE(window().waitFor([&] { return topIs("LocalAiUseCasePage"); }));
+        window().waitForPagesShown();
+    }
+};
+
+// The hub: its bar, the nine cards in order, and each use case opening in
+// a container of its own (a catalog load each time).
+TEST_F(LocalAiHubInTheWindow, TheHubShowsTheNineUseCasesAndEachOpensAfresh)
+{
+    serveCatalog();
+    QQuickItem* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(textOf(find(hub, "localAiHubBar"), "appBarTitle"), "LocalAI");
+    QStringList titles;
+    for (const char* task : {"chat", "askImage", "audioScribe", "promptLab", "agentSkills", "stt", "tts",
+                             "faceDetection", "objectDetection"}) {
+        QQuickItem* card = find(hub, QStringLiteral("UseCaseCard_") + QLatin1String(task));
+        ASSERT_NE(card, nullptr) << task;
+        titles << textOf(card, "useCaseTitle");
+    }
+    EXPECT_EQ(titles,
+              (QStringList{"AI Chat", "Ask Image", "Audio Scribe", "Prompt Lab", "Agent Skills", "Speech to Text",
+                           "Text to Speech", "Face Detection", "Object Detection"}));
+    casoru::testing::saveWindowShots(window(), "local_ai_hub_grid_");
+    const int before = catalogRequests();
+    for (int round = 1; round <= 2; ++round) {
+        openCard(hub, "stt");
+        EXPECT_EQ(textOf(window().topScreen(), "appBarTitle"), "Speech to Text");
+        ASSERT_TRUE(window().waitFor([&] { return catalogRequests() == before + round; }, 8000)) << round;
+        window().navigator()->pop();
+        ASSERT_TRUE(window().waitFor([&] { return topIs("EdgeAiScreen"); }));
+    }
+    // The settings button opens the settings page.
+    click(find(hub, "localAiSettingsButton"));
+    ASSERT_TRUE(window().waitFor([&] { return topIs("LocalAiSettingsPage"); }));
+    EXPECT_EQ(textOf(window().topScreen(), "appBarTitle"), "LocalAI Settings");
+    ASSERT_TRUE(window().waitFor([&] { return find(window().topScreen(), "tokenStatus")->isVisible(); }, 8000));
+    window().waitForPagesShown();
+    casoru::testing::saveWindowShots(window(), "local_ai_settings_");
+}
+
+// The model picker from a use case's page: the bar opens the sheet over the
+// window, Use stores the choice (and promotes it to the other task it
+// serves) and closes it with the id; a dismissed sheet stores nothing.
+TEST_F(LocalAiHubInTheWindow, ThePickerOpensFromAUseCaseAndUseStoresTheChoice)
+{
+    serveCatalog();
+    QQuickItem* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    openCard(hub, "tts");
+    QQuickItem* page = window().topScreen();
+    QQuickItem* voiceBar = find(page, "useCaseModelBar");
+    ASSERT_NE(voiceBar, nullptr);
+    EXPECT_EQ(textOf(voiceBar, "activeModelTitle"), "No model selected");
+
+    // Dismissed with Escape: nothing chosen, nothing stored.
+    casoru::testing::tapItem(window().window(), find(voiceBar, "activeModelBarRow"));
+    ASSERT_TRUE(window().waitFor([&] {
+        QQuickItem* sheet = findInScene("ModelPickerSheet");
+        return sheet && sheet->isVisible();
+    }));
+    QTest::keyClick(window().window(), Qt::Key_Escape);
+    ASSERT_TRUE(window().waitFor([&] { return !findInScene("ModelPickerSheet"); }));
+    EXPECT_FALSE(LocalAiPrefs().getActiveModel("tts").has_value());
+
+    casoru::testing::tapItem(window().window(), find(voiceBar, "activeModelBarRow"));
+    // The page's own list under the sheet has a row of that model too.
+    QQuickItem* sheet = nullptr;
+    QQuickItem* use = nullptr;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            sheet = findInScene("ModelPickerSheet");
+            use = find(find(sheet, "ModelRow_desk-voice"), "modelRowUse");
+            return use && use->isVisible();
+        },
+        8000));
+    // 85 % of the window's height.
+    EXPECT_NEAR(findInScene("ModelPickerScope")->height() / window().window()->height(), 0.85, 0.08);
+    EXPECT_EQ(textOf(sheet, "modelPickerTitle"), "Choose a model");
+    EXPECT_EQ(find(sheet, "modelPickerPlatform")->property("label").toString(), "Linux");
+    window().waitForPagesShown();
+    casoru::testing::saveWindowShots(window(), "model_picker_window_");
+    casoru::testing::tapItem(window().window(), use);
+    ASSERT_TRUE(window().waitFor([&] { return !findInScene("ModelPickerSheet"); }));
+    EXPECT_EQ(LocalAiPrefs().getActiveModel("tts"), "desk-voice");
+    EXPECT_EQ(LocalAiPrefs().getActiveModel("stt"), "desk-voice");
+    ASSERT_TRUE(window().waitFor([&] { return textOf(voiceBar, "activeModelTitle") == "Desk voice"; }));
+    EXPECT_EQ(textOf(voiceBar, "activeModelSubtitle"), "demo · 0 MB");
 }
 
 }  // namespace

@@ -117,6 +117,13 @@ void InstallStatusNotifier::refresh(const ModelEntry& entry)
 {
     if (!alive_ || state_.kind == InstallStatus::Kind::Downloading)
         return;
+    // An install another view started (a picker sheet since closed) is
+    // followed, so this row shows it instead of offering a second one.
+    if (std::optional<ProgressStream> running = ModelManager::followRunning(entry.id)) {
+        set(InstallStatus::downloading(0));
+        listenTo(std::move(*running));
+        return;
+    }
     QPointer<InstallStatusNotifier> self(this);
     std::shared_ptr<ModelManager> manager = manager_;
     const quint64 installsBefore = installsStarted_;

@@ -33,8 +33,11 @@ struct LocalAiContainer::Load {
 
 namespace {
 
+// Holds the record by plain pointer: the reader's frame keeps it alive, and
+// GCC 12 can destroy an awaiter temporary twice, which a shared pointer in it
+// turns into a second release of the record.
 struct CatalogLoadAwaiter {
-    std::shared_ptr<LocalAiContainer::Load> load;
+    LocalAiContainer::Load* load;
     bool await_ready() const noexcept { return load->finished; }
     void await_suspend(std::coroutine_handle<> waiter) { load->waiters.push_back(waiter); }
     void await_resume() const noexcept {}
@@ -59,27 +62,17 @@ ModelManager& LocalAiContainer::manager()
     return engines_->manager;
 }
 
-QCoro::Task<QList<ModelEntry>> LocalAiContainer::catalog()
+std::shared_ptr<ModelManager> LocalAiContainer::sharedManager()
 {
-    if (ready_) {
-        QList<ModelEntry> copy = entries_;
-        co_return copy;
-    }
-    if (loading_) {
-        const std::shared_ptr<Load> load = loading_;
-        co_await CatalogLoadAwaiter{load};
-        if (load->failure)
-            std::rethrow_exception(load->failure);
-        QList<ModelEntry> copy = load->entries;
-        co_return copy;
-    }
-    QPointer<LocalAiContainer> self(this);
-    const std::shared_ptr<Load> load = std::make_shared<Load>();
-    loading_ = load;
-    ++loads_;
-    error_.clear();
-    emit catalogChanged();
-    const std::optional<QString> remote = prefs_.getRemoteCatalogUrl();
+    return std::shared_ptr<ModelManager>(engines_, &engines_->manager);
+}
+
+// The load itself runs detached, and every reader (the first one too) only
+// waits on its record: a reader that goes, or the last one's frame ending
+// while the others are being resumed, takes nothing the others still read.
+QCoro::Task<> LocalAiContainer::runLoad(QPointer<LocalAiContainer> self, std::shared_ptr<Load> load,
+                                        std::optional<QString> remote)
+{
     QList<ModelEntry> list;
     std::exception_ptr failure;
     try {
@@ -101,11 +94,34 @@ QCoro::Task<QList<ModelEntry>> LocalAiContainer::catalog()
         }
         emit self->catalogChanged();
     }
-    for (std::coroutine_handle<> waiter : std::exchange(load->waiters, {}))
+    std::vector<std::coroutine_handle<>> waiters = std::exchange(load->waiters, {});
+    for (std::coroutine_handle<> waiter : waiters)
         waiter.resume();
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return list;
+}
+
+QCoro::Task<QList<ModelEntry>> LocalAiContainer::catalog()
+{
+    if (ready_) {
+        QList<ModelEntry> copy = entries_;
+        co_return copy;
+    }
+    std::shared_ptr<Load> load = loading_;
+    if (!load) {
+        load = std::make_shared<Load>();
+        loading_ = load;
+        ++loads_;
+        error_.clear();
+        emit catalogChanged();
+        const std::optional<QString> remote = prefs_.getRemoteCatalogUrl();
+        QPointer<LocalAiContainer> self(this);
+        spawnGuarded([self, load, remote]() { return runLoad(self, load, remote); },
+                     QStringLiteral("local_ai.catalog.load"));
+    }
+    co_await CatalogLoadAwaiter{load.get()};
+    if (load->failure)
+        std::rethrow_exception(load->failure);
+    QList<ModelEntry> copy = load->entries;
+    co_return copy;
 }
 
 void LocalAiContainer::reloadCatalog()
@@ -142,7 +158,7 @@ InstallStatusNotifier& LocalAiContainer::installStatus(const QString& modelId)
     const auto known = notifiers_.find(modelId);
     if (known != notifiers_.end())
         return *known->second;
-    const std::shared_ptr<ModelManager> manager(engines_, &engines_->manager);
+    const std::shared_ptr<ModelManager> manager = sharedManager();
     auto* notifier = new InstallStatusNotifier(manager, modelId, this);
     if (ended_)
         notifier->dispose();
@@ -208,12 +224,37 @@ void LocalAiContainer::end()
         notifier->dispose();
 }
 
+namespace {
+
+QVariant containerEntryVariant(const ModelEntry& entry)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(entry.toJson().dump())).toVariant();
+}
+
+}  // namespace
+
 QVariantList LocalAiContainer::catalogEntries() const
 {
     QVariantList out;
     for (const ModelEntry& entry : entries_)
-        out << QJsonDocument::fromJson(QByteArray::fromStdString(entry.toJson().dump())).toVariant();
+        out << containerEntryVariant(entry);
     return out;
+}
+
+QVariant LocalAiContainer::entryMapOf(const QString& modelId) const
+{
+    const std::optional<ModelEntry> entry = entryOf(modelId);
+    return entry ? containerEntryVariant(*entry) : QVariant();
+}
+
+QString LocalAiContainer::activeModelOf(const QString& taskKey) const
+{
+    try {
+        return prefs_.getActiveModel(taskKey).value_or(QString());
+    } catch (const std::exception&) {
+        // A store that cannot be read holds no choice the page could show.
+        return {};
+    }
 }
 
 }  // namespace casoru

@@ -14,6 +14,7 @@
 //   c.end();                                          // disposes every notifier
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -50,6 +51,9 @@ public:
     LocalAiPrefs& prefs() { return prefs_; }
     HfTokenStorage& tokenStorage();
     ModelManager& manager();
+    // The same manager, kept alive by whoever holds it: for work that may
+    // outlast the container (a check still running when its page closes).
+    std::shared_ptr<ModelManager> sharedManager();
     // The catalog; concurrent first reads share one load. A failed load is
     // thrown to every reader and tried again at the next read.
     QCoro::Task<QList<ModelEntry>> catalog();
@@ -62,6 +66,12 @@ public:
     Q_INVOKABLE QObject* installStatusOf(const QString& modelId);
     // The loaded catalog's entry of that id, or none.
     std::optional<ModelEntry> entryOf(const QString& modelId) const;
+    // The loaded catalog (empty until it is ready).
+    const QList<ModelEntry>& loadedEntries() const { return entries_; }
+    // The loaded entry of that id as a map of its fields, or null.
+    Q_INVOKABLE QVariant entryMapOf(const QString& modelId) const;
+    // The model stored as the choice of a task key ("tts"), or empty.
+    Q_INVOKABLE QString activeModelOf(const QString& taskKey) const;
     Q_INVOKABLE void install(const QString& modelId);
     Q_INVOKABLE void refresh(const QString& modelId);
     Q_INVOKABLE void deleteModel(const QString& modelId);
@@ -82,6 +92,8 @@ signals:
 
 private:
     struct Engines;
+    static QCoro::Task<> runLoad(QPointer<LocalAiContainer> self, std::shared_ptr<Load> load,
+                                 std::optional<QString> remote);
     LocalAiPrefs prefs_;
     std::shared_ptr<Engines> engines_;
     std::map<QString, InstallStatusNotifier*> notifiers_;

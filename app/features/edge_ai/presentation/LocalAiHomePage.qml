@@ -1,58 +1,74 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 // qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
 import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
+import Casoru.Features
 
-// The on-device AI home. No local model runtime comes with this build, so
-// it says so instead of listing models.
+// The local AI hub: nine use cases, each opening its page in a local AI
+// container of its own, and the local AI settings.
 Rectangle {
     id: root
     objectName: "LocalAiHomePage"
     color: Ko.bg
+    readonly property color accent: "#0E4AC0"
 
-    CasoruAppBar {
-        id: bar
-        anchors.top: parent.top
-        width: parent.width
-        title: "On-device AI"
-        // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
-        canGoBack: Navigator.depth > 1 // qmllint disable unqualified
-        onBackRequested: Navigator.pop() // qmllint disable unqualified
+    LocalAiUseCases {
+        id: cases
     }
 
-    Column {
-        anchors.centerIn: parent
-        anchors.verticalCenterOffset: bar.height / 2
-        width: Math.min(parent.width - 48, 420)
-        spacing: 10
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "memory"
-            textFormat: Text.PlainText
-            font.family: "Material Icons"
-            font.pixelSize: 44
-            color: Ko.textMuted
-        }
-        Text {
+    LocalAiScope {
+        id: scope
+        anchors.fill: parent
+
+        CasoruAppBar {
+            id: bar
+            objectName: "localAiHubBar"
+            anchors.top: parent.top
             width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: "On-device AI is on"
-            textFormat: Text.PlainText
-            color: Ko.text
-            font.family: Ko.headingFont
-            font.pixelSize: 18
-            font.weight: Font.Bold
+            title: "LocalAI"
+            fill: root.accent
+            ink: "white"
+            // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+            canGoBack: Navigator.depth > 1 // qmllint disable unqualified
+            onBackRequested: Navigator.pop() // qmllint disable unqualified
+            CasoruIconButton {
+                objectName: "localAiSettingsButton"
+                icon: "assets/icons/ui/settings.svg"
+                tooltip: "LocalAI Settings"
+                action: function () { cases.openSettings() }
+            }
         }
-        Text {
-            objectName: "localAiNoModels"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: "No local model is installed on this computer yet. AI features keep using the cloud until one is."
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Ko.textMuted
-            font.family: Ko.bodyFont
-            font.pixelSize: 14
+
+        GridView {
+            id: grid
+            objectName: "useCaseGrid"
+            anchors.top: bar.bottom
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: 12
+            readonly property int columns: cases.columnsFor(width)
+            clip: true
+            cellWidth: width / columns
+            cellHeight: cases.cellHeight
+            model: cases.items
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+            }
+            delegate: Item {
+                id: cell
+                required property var modelData
+                width: grid.cellWidth
+                height: grid.cellHeight
+                UseCaseCard {
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    def: cell.modelData
+                    onTap: cases.open(cell.modelData.task)
+                }
+            }
         }
     }
 }
