@@ -11,7 +11,6 @@
 #include <QUrl>
 
 #include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorosignal.h>
 
 #include <nlohmann/json.hpp>
 
@@ -767,9 +766,10 @@ void LocalMcpService::onServerOutput(QProcess* process, bool standardError)
 
 void LocalMcpService::onServerExit(QProcess* process, int code, bool crashed)
 {
-    process->deleteLater();
+    // One stop() took is deleted by it, once its wait is over.
     if (process != process_.data())
         return;
+    process->deleteLater();
     onServerOutput(process, false);
     onServerOutput(process, true);
     process_.clear();
@@ -790,14 +790,16 @@ QCoro::Task<> LocalMcpService::stop()
     key_.clear();
     if (process && process->state() != QProcess::NotRunning) {
         process->terminate();
-        Clock::singleShot(kStopWaitMs, process.data(), [process] {
-            if (process)
-                process->kill();
-        });
         // The exit is awaited, so a quick start after it never meets the
         // old server still on the port.
-        co_await qCoro(process.data(), &QProcess::finished);
+        const bool ended = co_await qCoro(process.data()).waitForFinished(std::chrono::milliseconds(kStopWaitMs));
+        if (!ended && process) {
+            process->kill();
+            co_await qCoro(process.data()).waitForFinished(std::chrono::milliseconds(kStopWaitMs));
+        }
     }
+    if (process)
+        process->deleteLater();
     if (!self)
         co_return;
     markActive(false);
