@@ -287,18 +287,17 @@ TEST(LocalMcpSettingsTest, OnlyALoopbackAddressAndAFullPinAreTaken)
     }
 }
 
-TEST_F(LocalMcpServiceTest, ActiveAndItsAddressComeFromThePreferences)
+TEST_F(LocalMcpServiceTest, AMarkLeftByAnEarlierRunClaimsNoServer)
 {
     EXPECT_FALSE(LocalMcpService::isActive());
     EXPECT_FALSE(LocalMcpService::activeUrl());
-    prefs().setString(QStringLiteral("local_mcp_url"), QStringLiteral("http://127.0.0.1:9/mcp"));
-    EXPECT_FALSE(LocalMcpService::activeUrl());
+    // The application ended with its server; the mark stayed behind.
     prefs().setBool(QStringLiteral("local_mcp_active"), true);
-    EXPECT_TRUE(LocalMcpService::isActive());
-    EXPECT_EQ(LocalMcpService::activeUrl(), "http://127.0.0.1:9/mcp");
-    prefs().setString(QStringLiteral("local_mcp_url"), QString());
-    EXPECT_EQ(LocalMcpService::activeUrl(), mcp().endpoint());
+    prefs().setString(QStringLiteral("local_mcp_url"), QStringLiteral("http://127.0.0.1:8081/mcp"));
+    EXPECT_FALSE(LocalMcpService::isActive());
+    EXPECT_FALSE(LocalMcpService::activeUrl());
     EXPECT_TRUE(mcp().localKey().isEmpty());
+    EXPECT_FALSE(LocalMcpService::isActive());
 }
 
 TEST_F(LocalMcpServiceTest, TheInstallFolderComesFromTheEnvironment)
@@ -502,6 +501,10 @@ TEST_F(LocalMcpServiceTest, TheServerGetsItsEnvironmentAndNoLogLineHoldsAKey)
         ASSERT_TRUE(ensure(&steps, 60000))
             << describe(steps).toStdString() << mcp().status().error.value_or(QString()).toStdString();
         EXPECT_EQ(asked_, 0);  // nothing to install
+        EXPECT_TRUE(LocalMcpService::isActive());
+        EXPECT_EQ(LocalMcpService::activeUrl(), mcp().endpoint());
+        prefs().setString(QStringLiteral("local_mcp_url"), QString());
+        EXPECT_EQ(LocalMcpService::activeUrl(), mcp().endpoint());
         QMap<QString, QString> child;
         for (const QString& line : QString::fromUtf8(readFile(path("child-env.txt"))).split(u'\n')) {
             const qsizetype eq = line.indexOf(u'=');

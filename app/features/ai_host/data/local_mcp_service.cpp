@@ -12,8 +12,6 @@
 
 #include <qcoro/qcoroprocess.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -22,6 +20,7 @@
 #include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/executable_finder.h"
+#include "app/features/ai_host/data/local_mcp_health.h"
 #include "app/platform/app_config.h"
 #include "app/platform/child_lifetime.h"
 #include "app/platform/preferences_store.h"
@@ -147,6 +146,9 @@ QString LocalMcpService::venvPython() const
 
 bool LocalMcpService::isActive()
 {
+    const LocalMcpService* service = ServiceRegistry::current().find<LocalMcpService>();
+    if (!service || service->serverPid() == 0)
+        return false;
     return PreferencesStore::instance().getBool(QString::fromLatin1(kMcpActiveKey)).value_or(false);
 }
 
@@ -613,12 +615,9 @@ QCoro::Task<LocalMcpService::Probe> LocalMcpService::probe(bool withKey)
     }
     if (!answered)
         co_return Probe::silent;
-    if (!withKey || !answer || answer->status != 200)
+    if (!withKey || !answer)
         co_return Probe::other;
-    const auto body = nlohmann::ordered_json::parse(answer->body.toStdString(), nullptr, false);
-    const bool ours =
-        body.is_object() && body.value("service", std::string()) == "casoru_mcp" && body.value("ok", false) == true;
-    co_return ours ? Probe::ours : Probe::other;
+    co_return isOwnMcpHealthAnswer(answer->status, answer->body) ? Probe::ours : Probe::other;
 }
 
 QCoro::Task<bool> LocalMcpService::startServer(Progress onProgress)
