@@ -118,6 +118,11 @@ LocalMcpService::~LocalMcpService()
         p->disconnect(this);
         p->kill();
         p->waitForFinished(2000);
+        // The server ends with the application; so does its mark.
+        try {
+            markActive(false);
+        } catch (const std::exception&) {
+        }
     }
 }
 
