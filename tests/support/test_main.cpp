@@ -120,6 +120,10 @@ int main(int argc, char** argv)
     QTemporaryDir appRoot;
     if (qEnvironmentVariableIsEmpty("CASORU_TEST_APP_ROOT"))
         qputenv("CASORU_TEST_APP_ROOT", appRoot.path().toUtf8());
+    // Nor is this computer's MCP server installed into, or started from,
+    // the user's own home.
+    if (qEnvironmentVariableIsEmpty("CASORU_MCP_DIR"))
+        qputenv("CASORU_MCP_DIR", (appRoot.path() + QStringLiteral("/local_mcp")).toUtf8());
     QGuiApplication app(argc, argv);
     int result = 0;
     {

@@ -290,6 +290,15 @@ Json& aiAccount(DevServer& dev, const QString& userId)
                 all[key]["usage"] = demoUsage();
         }
     }
+    // CASORU_DEMO_AI_PROVIDER=local: the demo account's AI runs on this
+    // computer, so the assistant's turns go through the local tool loop
+    // (and its first device-control turn sets up the local MCP server).
+    const QString forced = qEnvironmentVariable("CASORU_DEMO_AI_PROVIDER").trimmed();
+    if (userId == dev.store().demoUserId && !forced.isEmpty() && all[key]["config"].is_object()) {
+        all[key]["config"]["provider"] = s(forced);
+        all[key]["config"]["useDeviceControl"] = true;
+        all[key]["config"]["hostDeviceId"] = "";
+    }
     return all[key];
 }
 

@@ -30,7 +30,8 @@ Dialog {
                 dialog.close()
             } else if (dialog.visible) {
                 // The next question in line takes the same dialog.
-                dialog.shownSerial = HostDialogs.serial
+                // qmllint: this Qt ships no description of the type.
+                dialog.shownSerial = HostDialogs.serial // qmllint disable type
             } else {
                 dialog.open()
             }

@@ -211,6 +211,17 @@ TEST_F(DashboardInTheWindow, TheAssistantCardOpensItsSetUpAndAsksTheRoutingBefor
     chat->setInput(QStringLiteral("Is the lamp on?"));
     ASSERT_TRUE(window().waitFor([&] { return shown(card, "aiChatSend"); }, 4000));
     click(find(card, QStringLiteral("aiChatSend")));
+    // A turn that may control devices first asks to set up this
+    // computer's MCP server; declined, the turn goes on without it.
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            QQuickItem* deny = findInScene(QStringLiteral("hostDialogDeny"));
+            return deny && deny->isVisible() && deny->width() > 0;
+        },
+        4000));
+    EXPECT_EQ(findInScene(QStringLiteral("hostDialogTitle"))->property("text").toString(),
+              "Install the local MCP server on this computer?");
+    click(findInScene(QStringLiteral("hostDialogDeny")));
     ASSERT_TRUE(window().waitFor([&] { return chat->messageCount() == 2 && !chat->sending(); }, 4000));
     EXPECT_EQ(engine.askedLocal, QList<bool>{true});
     EXPECT_EQ(engine.deviceTools, QList<bool>{true});

@@ -1,10 +1,16 @@
 // The local run's demo MCP server: the SDK's server beside the devserver,
 // whose tools act on the caller's own account through the devserver, met by
-// the application's MCP client with a demo session's token.
+// the application's MCP client with a demo session's token; and the
+// application's own MCP server (casoru_mcp) doing the same against it.
 #include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QUuid>
 
 #include "app/features/ai_host/domain/on_device_mcp_client.h"
 #include "tests/support/async_test.h"
+#include "tests/support/test_paths.h"
 #include "tools/devserver/demo_mcp_server.h"
 #include "tools/devserver/dev_server.h"
 
@@ -54,6 +60,52 @@ TEST(DemoMcpServer, ItsToolsSwitchTheCallersLampThroughTheDevserver)
     const McpToolResult refused = runSync(stale.callTool("toggle_socket", {{"id", "Lamp"}}), 20000);
     EXPECT_TRUE(refused.isError);
     EXPECT_TRUE(demoLampOn(server, demo.userId));
+}
+
+TEST(DemoMcpServer, OurOwnServerChecksTheTokenAndSwitchesTheLampThroughTheDevserver)
+{
+    devserver::DevServer server;
+    server.log = [](const QString&) {};
+    const devserver::DemoAccount demo = server.createDemoAccount();
+    const devserver::IssuedTokens t = server.store().createSession(demo.userId, "dev-test", "Test");
+
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(free.serverPort());
+    free.close();
+    const QString key = QUuid::createUuid().toString(QUuid::Id128);
+    QProcess python;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PYTHONPATH", sourcePath("/assets/local_mcp/src"));
+    // The package is read from the source tree, which gets no caches.
+    env.insert("PYTHONDONTWRITEBYTECODE", "1");
+    env.insert("MCP_HOST", "127.0.0.1");
+    env.insert("MCP_PORT", port);
+    env.insert("CASORU_MCP_KEY", key);
+    env.insert("CASORU_API_BASE", server.baseUrl());
+    env.insert("CASORU_MCP_CA_FILE", devserver::DevServer::caCertificatePath());
+    env.remove("CASORU_JWT_KEY");
+    python.setProcessEnvironment(env);
+    python.start("python3", {"-m", "casoru_mcp"});
+    ASSERT_TRUE(waitUntil([&] { return python.canReadLine() || python.state() == QProcess::NotRunning; }, 15000));
+    ASSERT_TRUE(python.readLine().contains("listening")) << python.readAllStandardError().toStdString();
+    const QString endpoint = "http://127.0.0.1:" + port + "/mcp";
+
+    OnDeviceMcpClient client(endpoint, t.token, key);
+    ASSERT_TRUE(runSync(client.initialize(), 20000));
+    ASSERT_TRUE(demoLampOn(server, demo.userId));
+    const McpToolResult off = runSync(client.callTool("toggle_socket", {{"id", "Lamp"}, {"on", false}}), 20000);
+    EXPECT_EQ(off.content.toStdString(), "Turned off Lamp.");
+    EXPECT_FALSE(demoLampOn(server, demo.userId));
+    const McpToolResult listed = runSync(client.callTool("list_my_devices", Json::object()), 20000);
+    EXPECT_TRUE(listed.content.contains("Living room plug (online): Lamp [1] off")) << listed.content.toStdString();
+
+    // A token the devserver does not know is refused before any tool runs.
+    OnDeviceMcpClient stale(endpoint, QStringLiteral("stale-token"), key);
+    EXPECT_FALSE(runSync(stale.initialize(), 20000));
+    python.terminate();
+    EXPECT_TRUE(python.waitForFinished(5000));
+    EXPECT_EQ(python.exitCode(), 0);
 }
 
 }  // namespace

@@ -11,9 +11,6 @@
 #include <QUrl>
 
 #include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorosignal.h>
-
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <exception>
@@ -23,6 +20,7 @@
 #include "app/core/debug_print.h"
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/executable_finder.h"
+#include "app/features/ai_host/data/local_mcp_health.h"
 #include "app/platform/app_config.h"
 #include "app/platform/child_lifetime.h"
 #include "app/platform/preferences_store.h"
@@ -120,6 +118,11 @@ LocalMcpService::~LocalMcpService()
         p->disconnect(this);
         p->kill();
         p->waitForFinished(2000);
+        // The server ends with the application; so does its mark.
+        try {
+            markActive(false);
+        } catch (const std::exception&) {
+        }
     }
 }
 
@@ -148,6 +151,9 @@ QString LocalMcpService::venvPython() const
 
 bool LocalMcpService::isActive()
 {
+    const LocalMcpService* service = ServiceRegistry::current().find<LocalMcpService>();
+    if (!service || service->serverPid() == 0)
+        return false;
     return PreferencesStore::instance().getBool(QString::fromLatin1(kMcpActiveKey)).value_or(false);
 }
 
@@ -614,12 +620,9 @@ QCoro::Task<LocalMcpService::Probe> LocalMcpService::probe(bool withKey)
     }
     if (!answered)
         co_return Probe::silent;
-    if (!withKey || !answer || answer->status != 200)
+    if (!withKey || !answer)
         co_return Probe::other;
-    const auto body = nlohmann::ordered_json::parse(answer->body.toStdString(), nullptr, false);
-    const bool ours =
-        body.is_object() && body.value("service", std::string()) == "casoru_mcp" && body.value("ok", false) == true;
-    co_return ours ? Probe::ours : Probe::other;
+    co_return isOwnMcpHealthAnswer(answer->status, answer->body) ? Probe::ours : Probe::other;
 }
 
 QCoro::Task<bool> LocalMcpService::startServer(Progress onProgress)
@@ -767,9 +770,10 @@ void LocalMcpService::onServerOutput(QProcess* process, bool standardError)
 
 void LocalMcpService::onServerExit(QProcess* process, int code, bool crashed)
 {
-    process->deleteLater();
+    // One stop() took is deleted by it, once its wait is over.
     if (process != process_.data())
         return;
+    process->deleteLater();
     onServerOutput(process, false);
     onServerOutput(process, true);
     process_.clear();
@@ -790,14 +794,16 @@ QCoro::Task<> LocalMcpService::stop()
     key_.clear();
     if (process && process->state() != QProcess::NotRunning) {
         process->terminate();
-        Clock::singleShot(kStopWaitMs, process.data(), [process] {
-            if (process)
-                process->kill();
-        });
         // The exit is awaited, so a quick start after it never meets the
         // old server still on the port.
-        co_await qCoro(process.data(), &QProcess::finished);
+        const bool ended = co_await qCoro(process.data()).waitForFinished(std::chrono::milliseconds(kStopWaitMs));
+        if (!ended && process) {
+            process->kill();
+            co_await qCoro(process.data()).waitForFinished(std::chrono::milliseconds(kStopWaitMs));
+        }
     }
+    if (process)
+        process->deleteLater();
     if (!self)
         co_return;
     markActive(false);

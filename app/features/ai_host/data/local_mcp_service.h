@@ -78,7 +78,9 @@ public:
     bool isInstalled() const;
     QString venvPython() const;
 
-    // The preference "local_mcp_active", no when absent.
+    // The preference "local_mcp_active" (no when absent), and only while
+    // this process runs the server: ours ends with the application, so a
+    // mark left by an earlier run would claim a server nobody started.
     static bool isActive();
     // "local_mcp_url" while active (the default endpoint when that is
     // empty); none otherwise.
