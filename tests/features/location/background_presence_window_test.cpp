@@ -32,6 +32,8 @@ protected:
         push = new ScriptedNotificationPermission;
         ServiceRegistry::current().replace<LocationPermission>(std::unique_ptr<LocationPermission>(location));
         ServiceRegistry::current().replace<NotificationPermission>(std::unique_ptr<NotificationPermission>(push));
+        // The settings hub lists its sections once the user's settings came.
+        backend->route("GET", "/Setting/get", FakeResponse::envelope(Json::object()));
     }
     QQuickItem* openSection()
     {
@@ -42,7 +44,15 @@ protected:
             return nullptr;
         }
         window().waitForPagesShown();
-        return findInScene("settingsBackgroundPresence");
+        QQuickItem* section = nullptr;
+        if (!window().waitFor(
+                [&] {
+                    section = findInScene("settingsBackgroundPresence");
+                    return section && section->isVisible();
+                },
+                4000))
+            ADD_FAILURE() << "the hub's list did not show";
+        return section;
     }
     QString subtitleOf(QQuickItem* section, const char* row) const
     {
