@@ -14,6 +14,7 @@
 #include "app/services/user_location_service.h"
 #include "tests/features/location/scripted_permissions.h"
 #include "tests/support/nmea_feed.h"
+#include "tests/support/qml_input.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
@@ -52,6 +53,8 @@ protected:
                 },
                 4000))
             ADD_FAILURE() << "the hub's list did not show";
+        // The section stands below the fold of the hub's list.
+        scrollIntoView(section);
         return section;
     }
     QString subtitleOf(QQuickItem* section, const char* row) const
