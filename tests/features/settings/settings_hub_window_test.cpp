@@ -175,6 +175,16 @@ TEST_F(SettingsHubInTheWindow, ASwitchSavesAtOnceAndARefusedSaveLeavesItWhereThe
         EXPECT_TRUE(switchOn(page, c.toggle));
     }
 
+    // Push off also tells the backend this device takes no more pushes;
+    // the session itself stays (no refresh token goes with it).
+    clickInList(page, "pushSwitch");
+    ASSERT_TRUE(window().waitFor([&] { return backend->requestsTo("POST", "/token/logout").size() == 1; }, 4000));
+    const Json logout = backend->requestsTo("POST", "/token/logout")[0].json;
+    EXPECT_EQ(logout.value("userId", ""), "u1");
+    EXPECT_FALSE(logout.contains("refreshToken"));
+    EXPECT_EQ(backend->requestsTo("PUT", "/Setting/update-push-notification-option")[1].json,
+              (Json{{"AllowPushNotification", false}}));
+
     backend->route("PUT", "/Setting/*", FakeResponse::json(500, failure()));
     clickInList(page, "aiHistorySwitch");
     EXPECT_FALSE(switchOn(page, "aiHistorySwitch")) << "the switch moves at once";
