@@ -277,6 +277,20 @@ TEST_F(SettingsHubInTheWindow, AFocusedOpenSlidesThePushRowToAThirdOfTheViewAndF
     EXPECT_NEAR(share(), 0.3, 0.005) << "the list stays where the slide left it";
 }
 
+TEST(SettingsFocusSlide, TheRowStandsAtAThirdOfTheViewAsFarAsTheListGoes)
+{
+    struct Case {
+        qreal rowTop, viewport, most, contentY;
+    };
+    for (const Case& c :
+         {Case{900, 600, 2000, 720}, Case{100, 600, 2000, 0}, Case{2500, 600, 2000, 2000}, Case{900, 600, -40, 0}}) {
+        EXPECT_DOUBLE_EQ(SettingsScreenState::scrollTarget(c.rowTop, c.viewport, c.most), c.contentY) << c.rowTop;
+    }
+    EXPECT_EQ(settingsFocusFromName(QStringLiteral("push")), SettingsFocus::push);
+    EXPECT_EQ(settingsFocusFromName(QStringLiteral("location")), SettingsFocus::location);
+    EXPECT_EQ(settingsFocusFromName(QStringLiteral("Push")), std::nullopt);
+}
+
 TEST_F(SettingsHubInTheWindow, APlainOpenNeitherSlidesNorFlashes)
 {
     ASSERT_TRUE(ensureOpen(QSize(1100, 720)));
