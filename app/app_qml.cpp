@@ -124,6 +124,7 @@ constexpr AppScreen kScreens[] = {
     {u"SupportAccessCodeScreen", u"Casoru.Features"},
     {u"LocationSharingSettingsScreen", u"Casoru.Features"},
     {u"UserLocationMapScreen", u"Casoru.Features"},
+    {u"BlockedUsersScreen", u"Casoru.Features"},
 };
 
 }  // namespace

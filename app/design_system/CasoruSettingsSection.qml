@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Casoru.Ui
 // A titled group of settings rows in one bordered box, with a divider
-// between every two neighbouring rows.
+// between every two neighbouring rows. A row whose height is 0 is left out.
 Column {
     id: root
     property string title: ""
@@ -39,6 +39,8 @@ Column {
                     id: columnEntry
                     required property int index
                     width: list.width
+                    // A row its owner folded to no height takes no divider either.
+                    visible: root.rows[columnEntry.index].height > 0
                     Rectangle {
                         objectName: "sectionDivider"
                         visible: columnEntry.index > 0

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace casoru::testing {
@@ -15,6 +17,21 @@ void tapItem(QQuickWindow* window, QQuickItem* item)
 {
     ASSERT_NE(item, nullptr) << "nothing to tap";
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
+}
+
+void scrollIntoView(QQuickItem* item)
+{
+    if (!item)
+        return;
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        auto* content = up->property("contentItem").value<QQuickItem*>();
+        if (!content || !up->inherits("QQuickFlickable"))
+            continue;
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = std::max<qreal>(0, up->property("contentHeight").toReal() - up->height());
+        up->setProperty("contentY", std::clamp<qreal>(top - up->height() / 4, 0, most));
+        return;
+    }
 }
 
 void typeText(QQuickWindow* window, QQuickItem* field, const QString& text)

@@ -20,6 +20,11 @@ QPoint centreOf(const QQuickItem* item);
 // is missing.
 void tapItem(QQuickWindow* window, QQuickItem* item);
 
+// Scrolls the nearest list around `item` (a Flickable) so that the item
+// stands in the list's upper part, as far as the list can go; a list that
+// does not scroll, or no list, is left alone.
+void scrollIntoView(QQuickItem* item);
+
 // Gives `field` the focus (when one is given) and types `text` key by key.
 void typeText(QQuickWindow* window, QQuickItem* field, const QString& text);
 

@@ -1,12 +1,15 @@
 // Connections between users, the user search and moderation. The demo
 // account meets three more people on its first request: Mia Chen is
 // connected to it, Leo Park has asked to connect (so the drawer's badge shows
-// one request) and Noor Haddad is only found by the search. Mia has a
+// one request) and Noor Haddad is only found by the search; Spam Bot is
+// blocked. Mia has a
 // picture, so her calls ring under her face as well as her name.
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QUuid>
+
+#include <algorithm>
 
 #include "tools/devserver/dev_server.h"
 
@@ -28,6 +31,8 @@ struct Person {
 constexpr Person kMia{"Mia", "Chen", "mia@casoru.test", "mia", "+447700900201"};
 constexpr Person kLeo{"Leo", "Park", "leo@casoru.test", "leo", "+447700900202"};
 constexpr Person kNoor{"Noor", "Haddad", "noor@casoru.test", "noor", "+441234567890"};
+// Blocked by the demo account, so its blocked list has someone to unblock.
+constexpr Person kSpamBot{"Spam", "Bot", "spam.bot@casoru.test", "spambot", "+447700900299"};
 
 std::string text(const QString& s)
 {
@@ -125,11 +130,37 @@ void seedDemo(DevServer& dev, const QString& userId)
     idOfUser(dev, kNoor);
 }
 
+Json& blockedOf(DevServer& dev, const QString& userId)
+{
+    Json& all = area(dev, "blocked", Json::object());
+    if (!all.contains(text(userId)))
+        all[text(userId)] = Json::array();
+    return all[text(userId)];
+}
+
+// Once per demo account (a data file kept from before gains it too); an
+// unblock stays unblocked on the next run.
+void seedDemoBlocked(DevServer& dev, const QString& userId)
+{
+    if (userId.isEmpty() || userId != dev.store().demoUserId)
+        return;
+    Json& seeded = area(dev, "blocked_seeded", Json::object());
+    if (seeded.contains(text(userId)))
+        return;
+    seeded[text(userId)] = true;
+    const Json bot = text(idOfUser(dev, kSpamBot));
+    Json& list = blockedOf(dev, userId);
+    if (std::find(list.begin(), list.end(), bot) == list.end())
+        list.push_back(bot);
+}
+
 std::optional<QString> caller(DevServer& dev, const RecordedRequest& r)
 {
     std::optional<QString> user = dev.authorizedUser(r);
-    if (user)
+    if (user) {
         seedDemo(dev, *user);
+        seedDemoBlocked(dev, *user);
+    }
     return user;
 }
 
@@ -199,14 +230,6 @@ QString connectionIdOf(const RecordedRequest& r, const QString& suffix = {})
         rest.chop(suffix.size());
     }
     return rest;
-}
-
-Json& blockedOf(DevServer& dev, const QString& userId)
-{
-    Json& all = area(dev, "blocked", Json::object());
-    if (!all.contains(text(userId)))
-        all[text(userId)] = Json::array();
-    return all[text(userId)];
 }
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {

@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <stdexcept>
+
 #include "app/core/service_registry.h"
 #include "app/shared/models/model_json.h"
 #include "app/shared/services/api_client.h"
@@ -75,6 +77,11 @@ QCoro::Task<UserSettings> SettingsService::get(QString userId)
     ApiRequestOptions options;
     options.query = userQuery(userId);
     const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/Setting/get"), options);
+    // A list or a bare value (which the envelope wraps as {"value": v}) is
+    // not a settings record: read as one it would show every switch off and
+    // let the user save that over the real settings.
+    if (answer.data && answer.data->is_object() && answer.data->size() == 1 && answer.data->contains("value"))
+        throw std::runtime_error(SettingsService::kUnreadableAnswer);
     co_return UserSettings::fromMap(answer.dataOrEmpty());
 }
 

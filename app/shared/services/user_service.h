@@ -27,6 +27,10 @@ public:
 
 class SettingsService {
 public:
+    static constexpr const char* kUnreadableAnswer = "The server sent settings this app can't read.";
+
+    // No data: every flag off. Data that is not an object raises
+    // std::runtime_error(kUnreadableAnswer); a refused request ApiException.
     static QCoro::Task<UserSettings> get(QString userId);
     static QCoro::Task<bool> getAllowSearch(QString userId);
 

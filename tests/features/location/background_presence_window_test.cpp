@@ -14,6 +14,7 @@
 #include "app/services/user_location_service.h"
 #include "tests/features/location/scripted_permissions.h"
 #include "tests/support/nmea_feed.h"
+#include "tests/support/qml_input.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
@@ -32,6 +33,8 @@ protected:
         push = new ScriptedNotificationPermission;
         ServiceRegistry::current().replace<LocationPermission>(std::unique_ptr<LocationPermission>(location));
         ServiceRegistry::current().replace<NotificationPermission>(std::unique_ptr<NotificationPermission>(push));
+        // The settings hub lists its sections once the user's settings came.
+        backend->route("GET", "/Setting/get", FakeResponse::envelope(Json::object()));
     }
     QQuickItem* openSection()
     {
@@ -42,7 +45,17 @@ protected:
             return nullptr;
         }
         window().waitForPagesShown();
-        return findInScene("settingsBackgroundPresence");
+        QQuickItem* section = nullptr;
+        if (!window().waitFor(
+                [&] {
+                    section = findInScene("settingsBackgroundPresence");
+                    return section && section->isVisible();
+                },
+                4000))
+            ADD_FAILURE() << "the hub's list did not show";
+        // The section stands below the fold of the hub's list.
+        scrollIntoView(section);
+        return section;
     }
     QString subtitleOf(QQuickItem* section, const char* row) const
     {

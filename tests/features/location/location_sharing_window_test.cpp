@@ -34,6 +34,8 @@ protected:
                                                               {"expiresAtUtc", inEightHours()}}})}});
         });
         backend->route("PUT", "/location-share/settings", FakeResponse::envelope(Json::object()));
+        // The settings hub lists its rows once the user's settings came.
+        backend->route("GET", "/Setting/get", FakeResponse::envelope(Json::object()));
         backend->route("POST", "/location-share/grant", [](const RecordedRequest& r) {
             return FakeResponse::envelope(Json{{"userId", r.json.value("targetUserId", std::string())},
                                                {"displayName", "Noor Haddad"},
@@ -113,6 +115,8 @@ TEST_F(LocationSharingInTheWindow, TheSettingsHubExplainsSharingOnceThenOpensThe
     enabled_ = true;
     ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/settings")));
     ASSERT_TRUE(window().waitFor([&] { return topIs("SettingsScreen"); }, 4000));
+    ASSERT_TRUE(window().waitFor([&] { return shows(window().topScreen(), "settingsLocationSharing"); }, 4000));
+    scrollIntoView(findInScene(QStringLiteral("settingsLocationSharing")));
     tapInSceneOnceLaidOut(QStringLiteral("settingsLocationSharing"));
     ASSERT_TRUE(window().waitFor([&] { return findInScene("consentUnderstood") != nullptr; }, 3000));
     EXPECT_NE(findInScene("consentHowPrecise"), nullptr);
@@ -133,6 +137,8 @@ TEST_F(LocationSharingInTheWindow, TheSettingsHubExplainsSharingOnceThenOpensThe
 
     window().navigator()->pop();
     ASSERT_TRUE(window().waitFor([&] { return topIs("SettingsScreen"); }, 4000));
+    ASSERT_TRUE(window().waitFor([&] { return shows(window().topScreen(), "settingsLocationSharing"); }, 4000));
+    scrollIntoView(findInScene(QStringLiteral("settingsLocationSharing")));
     tapInSceneOnceLaidOut(QStringLiteral("settingsLocationSharing"));
     ASSERT_TRUE(window().waitFor([&] { return topIs("LocationSharingSettingsScreen"); }, 4000));
     EXPECT_EQ(findInScene("consentUnderstood"), nullptr);

@@ -223,11 +223,12 @@ namespace {
 TEST_F(PhoneLinesInTheWindow, TheSettingsHubOffersThePhoneLinesOnlyToACompanyMember)
 {
     company(false);
+    backend->route("GET", "/Setting/get", FakeResponse::envelope(Json::object()));
     ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/settings")));
     QQuickItem* hub = window().topScreen();
-    ASSERT_TRUE(window().waitFor([&] { return find(hub, QStringLiteral("settingsPhoneLines")) != nullptr; }));
+    ASSERT_TRUE(window().waitFor([&] { return shown(hub, "settingsSecurity"); }, 4000));
     window().waitFor([] { return false; }, 200);
-    EXPECT_FALSE(shown(hub, "settingsSecurity"));
+    EXPECT_FALSE(shown(hub, "settingsPhoneLines"));
 
     CompanyAccess::hasCompany().setValue(true);
     ASSERT_TRUE(window().waitFor([&] { return shown(hub, "settingsPhoneLines"); }));

@@ -24,6 +24,7 @@
 #include "tests/support/design_fixture.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
 #include "tests/support/test_paths.h"
 
 namespace casoru {
@@ -177,7 +178,10 @@ TEST_F(ShortcutsInTheWindow, TheScreenIsReachedFromTheDrawerThroughSettings)
     ASSERT_TRUE(window->waitFor([&] { return find("SettingsScreen"); }, 10000))
         << window->navigator()->routeNames().join(",").toStdString() << " "
         << window->topScreen()->objectName().toStdString();
-    click(waitFind("settingsShortcuts"));
+    QQuickItem* shortcutsRow = waitFind("settingsShortcuts");
+    testing::scrollIntoView(shortcutsRow);
+    window->waitFor([] { return false; }, 60);
+    click(shortcutsRow);
     ASSERT_TRUE(window->waitFor([&] { return window->topScreen()->objectName() == "ShortcutsScreen"; }, 10000));
     QQuickItem* empty = waitFind("shortcutsEmpty");
     ASSERT_NE(empty, nullptr);

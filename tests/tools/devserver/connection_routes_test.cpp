@@ -113,10 +113,15 @@ TEST_F(DevServerPeople, BlockingReportsContactsAndNotices)
     runSync(ConnectionsApi::list("connected"));  // meets the demo people
     const QString miaId = server.store().findByLogin("mia@casoru.test")->id;
     EXPECT_TRUE(runSync(ModerationApi::block(miaId)));
-    const QList<BlockedUser> blocked = runSync(ModerationApi::blocked());
-    ASSERT_EQ(blocked.size(), 1);
-    EXPECT_EQ(blocked[0].label(), "Mia Chen");
+    QList<BlockedUser> blocked = runSync(ModerationApi::blocked());
+    ASSERT_EQ(blocked.size(), 2);
+    EXPECT_EQ(blocked[0].label(), "Spam Bot");
+    EXPECT_EQ(blocked[1].label(), "Mia Chen");
     EXPECT_TRUE(runSync(ModerationApi::unblock(miaId)));
+    EXPECT_TRUE(runSync(ModerationApi::unblock(blocked[0].userId)));
+    EXPECT_TRUE(runSync(ModerationApi::blocked()).isEmpty());
+    // Unblocked once, the demo's blocked person stays unblocked.
+    server.createDemoAccount();
     EXPECT_TRUE(runSync(ModerationApi::blocked()).isEmpty());
     EXPECT_TRUE(runSync(ModerationApi::report("ai", std::nullopt, "harmful", "", "an answer")));
     EXPECT_EQ(server.store().areas["reports"].size(), 1u);
