@@ -72,6 +72,8 @@ function(casoru_generate_deferred_stubs list_file out_file prefix)
   endforeach()
   math(EXPR slot_bytes "${count} * 8")
   file(RELATIVE_PATH list_name ${CMAKE_SOURCE_DIR} ${list_file})
+  # Its private names and its top-level assembly stay out of the unity batches.
+  set_source_files_properties(${out_file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
   # The first call comes in with the callee's arguments in rdi, rsi, rdx, rcx,
   # r8, r9 and xmm0-7 (al counts the vector registers of a variadic call) and
