@@ -23,9 +23,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "app/services/webrtc/camera_feed.h"
+#include "app/services/webrtc/tgowt_deferred_libraries.h"
 #include "app/services/webrtc/tgowt_desktop_capture.h"
 #include "app/services/webrtc/tgowt_internal.h"
 
@@ -307,5 +310,10 @@ casoru_make_peer_factory(casoru::peer::CameraProvider* cameras, const casoru::pe
     static_assert(sizeof(casoru::peer::kPeerStackEntry) == sizeof("casoru_make_peer_factory"));
     if (!cameras || !options)
         return nullptr;
+    std::string error;
+    if (!casoru::peer::tgowt::loadDeferredLibraries(&error)) {
+        std::fprintf(stderr, "casoru: %s\n", error.c_str());
+        return nullptr;
+    }
     return new casoru::peer::TgowtPeerFactory(*cameras, *options);
 }
