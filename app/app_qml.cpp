@@ -122,6 +122,8 @@ constexpr AppScreen kScreens[] = {
     {u"SupportAccessCodeScreen", u"Casoru.Features"},
     {u"LocationSharingSettingsScreen", u"Casoru.Features"},
     {u"UserLocationMapScreen", u"Casoru.Features"},
+    {u"AiHubScreen", u"Casoru.Features"},
+    {u"LiveVisionScreen", u"Casoru.Features"},
 };
 
 }  // namespace

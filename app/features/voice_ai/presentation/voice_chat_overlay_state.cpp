@@ -1,0 +1,200 @@
+#include "app/features/voice_ai/presentation/voice_chat_overlay_state.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <exception>
+
+#include "app/core/navigation/navigator.h"
+#include "app/core/spawn.h"
+#include "app/features/ai_host/data/local_mcp_service.h"
+#include "app/features/ai_host/domain/local_mcp_tool_loop.h"
+#include "app/shared/services/api_client.h"
+#include "app/shared/services/auth_storage.h"
+#include "app/shared/utils/json_read.h"
+
+namespace casoru {
+
+namespace {
+
+// Ids and replies may arrive as numbers or other values; they are used in
+// the form the backend wrote them.
+QString voiceOverlayTextForm(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+// The reply of the room's newest message, when the answer carries the room.
+std::optional<QString> voiceOverlayRoomReply(const Json& data)
+{
+    using jsonread::firstPresent;
+    const Json* room = firstPresent(data, {"chatRoom", "ChatRoom"});
+    if (!room || !room->is_object())
+        return std::nullopt;
+    const Json* messages = firstPresent(*room, {"messages", "Messages"});
+    if (!messages || !messages->is_array() || messages->empty() || !messages->back().is_object())
+        return std::nullopt;
+    const Json* received = firstPresent(messages->back(), {"receivedMessage", "ReceivedMessage"});
+    if (!received)
+        return std::nullopt;
+    const QString text = voiceOverlayTextForm(*received);
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<std::optional<QString>> voiceOverlayLocalAnswer(QString heard)
+{
+    std::optional<QString> answer;
+    try {
+        auto asking = LocalMcpToolLoop::instance().tryAsk(heard);
+        answer = co_await asking;
+    } catch (...) {
+        // The loop reports its own failures; here one only means "ask the cloud".
+        answer.reset();
+    }
+    co_return answer;
+}
+
+}  // namespace
+
+VoiceChatOverlayState::VoiceChatOverlayState(QObject* parent) : QObject(parent)
+{
+    const QPointer<VoiceChatOverlayState> self(this);
+    controller_ = new VoiceConversationController(
+        [self](QString heard) -> QCoro::Task<QString> {
+            // The conversation may outlive the sheet by one answer; it drops
+            // that answer unseen, so an empty one is enough here.
+            if (!self)
+                co_return QString();
+            auto asking = self->ask(heard);
+            const QString reply = co_await asking;
+            co_return reply;
+        },
+        this);
+}
+
+VoiceChatOverlayState::~VoiceChatOverlayState()
+{
+    dispose();
+}
+
+void VoiceChatOverlayState::setChatRoomId(const QString& id)
+{
+    if (roomId_ && *roomId_ == id)
+        return;
+    roomId_ = id;
+    emit chatRoomIdChanged();
+}
+
+QCoro::Task<QString> VoiceChatOverlayState::ask(QString heard)
+{
+    const QPointer<VoiceChatOverlayState> self(this);
+    const std::optional<QString> local = co_await voiceOverlayLocalAnswer(heard);
+    // Any local answer, even an empty one, is the reply: the user's engine
+    // chose to answer, so the question does not also go to the cloud.
+    if (local)
+        co_return *local;
+    if (!self)
+        co_return QString();
+
+    auto reading = AuthStorage::getUserId();
+    const std::optional<QString> userId = co_await reading;
+    if (!self)
+        co_return QString();
+
+    ApiRequestOptions o;
+    o.method = QStringLiteral("POST");
+    o.query = {{QStringLiteral("userId"), userId.value_or(QString())}};
+    if (roomId_ && !roomId_->isEmpty())
+        o.query.push_back({QStringLiteral("chatRoomId"), *roomId_});
+    o.body = Json{{"message", heard.toStdString()}};
+    auto sending = ApiClient::request(QStringLiteral("/ChatRoom/sendMessage"), o);
+    const ApiResponse answer = co_await sending;
+    if (!self)
+        co_return QString();
+    if (!answer.data || !answer.data->is_object())
+        co_return QString::fromUtf8(kNoReply);
+    const Json& data = *answer.data;
+
+    if (const Json* id = jsonread::firstPresent(data, {"chatRoomId", "ChatRoomId"})) {
+        const QString held = voiceOverlayTextForm(*id);
+        if (!roomId_ || *roomId_ != held) {
+            roomId_ = held;
+            emit chatRoomIdChanged();
+        }
+    }
+    if (const Json* message = jsonread::firstPresent(data, {"message", "Message"})) {
+        const QString text = voiceOverlayTextForm(*message);
+        if (!text.trimmed().isEmpty())
+            co_return text;
+    }
+    const std::optional<QString> fromRoom = voiceOverlayRoomReply(data);
+    co_return fromRoom.value_or(QString::fromUtf8(kNoReply));
+}
+
+void VoiceChatOverlayState::startAfterFirstFrame(QQuickItem* item)
+{
+    QQuickWindow* window = item ? item->window() : nullptr;
+    if (!window) {
+        QTimer::singleShot(0, this, &VoiceChatOverlayState::begin);
+        return;
+    }
+    connect(window, &QQuickWindow::frameSwapped, this, &VoiceChatOverlayState::begin,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    window->update();
+}
+
+void VoiceChatOverlayState::begin()
+{
+    if (started_ || disposed_ || !controller_)
+        return;
+    started_ = true;
+    emit startedChanged();
+    spawnGuarded(controller_->start(), QStringLiteral("voice.overlay.start"));
+    const QString look = LocalMcpService::isActive() ? QStringLiteral("local") : QStringLiteral("claude");
+    if (look != orbEngine_) {
+        orbEngine_ = look;
+        emit orbEngineChanged();
+    }
+}
+
+void VoiceChatOverlayState::cancel()
+{
+    if (controller_)
+        controller_->stop();
+    emit closeRequested();
+}
+
+void VoiceChatOverlayState::openLiveVision()
+{
+    NavigatorState* nav = NavigatorState::root();
+    if (!nav || covered_ || disposed_)
+        return;
+    Route* route = nav->pushScreen(QStringLiteral("LiveVisionScreen"));
+    if (!route)
+        return;
+    vision_ = route;
+    connect(route, &Route::finished, this, [this] { setCovered(false); });
+    setCovered(true);
+}
+
+void VoiceChatOverlayState::dispose()
+{
+    if (disposed_)
+        return;
+    disposed_ = true;
+    if (controller_)
+        controller_->dispose();
+}
+
+void VoiceChatOverlayState::setCovered(bool on)
+{
+    if (covered_ == on)
+        return;
+    covered_ = on;
+    emit coveredChanged();
+}
+
+}  // namespace casoru
