@@ -42,19 +42,35 @@ protected:
     VoiceChatOverlayState* openSheet()
     {
         if (!windowOpen_) {
-            if (!openSignedIn())
+            if (!openSignedIn(QStringLiteral("/dashboard"), QSize(1280, 1200)))
                 return nullptr;
             windowOpen_ = true;
+            // The AI tab, through the drawer's "AI Hub".
+            QQuickItem* menu = nullptr;
+            if (!window().waitFor([&] { return (menu = find(window().topScreen(), "menuButton")) && menu->isVisible(); },
+                                  30000)) {
+                ADD_FAILURE() << "no menu button";
+                return nullptr;
+            }
+            click(menu);
+            tapInSceneOnceLaidOut(QStringLiteral("item:/dashboard/ai"));
+            // The closing drawer would take the next click.
+            window().waitFor(
+                [&] {
+                    QQuickItem* list = findInScene("drawerList");
+                    return !list || !list->isVisible();
+                },
+                4000);
         }
-        click(findInScene("dest:/dashboard/ai"));
         QQuickItem* talk = nullptr;
         if (!window().waitFor([&] { return (talk = findInScene("aiHubTalk")) && talk->isVisible(); }, 4000)) {
             ADD_FAILURE() << "the AI tab shows no \"Talk to AI\"";
             return nullptr;
         }
-        click(talk);
+        tapInSceneOnceLaidOut(QStringLiteral("aiHubTalk"));
         if (!window().waitFor([&] { return phaseTitle() == "Listening…"; }, 4000)) {
-            ADD_FAILURE() << "the sheet did not start listening: " << phaseTitle().toStdString();
+            ADD_FAILURE() << "the sheet did not start listening: " << phaseTitle().toStdString() << "\n"
+                          << window().warnings().join("\n").toStdString();
             return nullptr;
         }
         QQuickItem* content = findInScene("voiceChatContent");

@@ -152,7 +152,7 @@ T.Popup {
             CasoruAiPulse {
                 objectName: "voiceOrb"
                 anchors.centerIn: parent
-                visible: sheet.talk.phase === VoiceConversationController.thinking
+                visible: st.phase === "thinking"
                 role: "sender"
                 size: 96
                 engine: st.orbEngine
@@ -164,7 +164,7 @@ T.Popup {
                 anchors.centerIn: parent
                 width: 110
                 height: 110
-                visible: sheet.talk.phase === VoiceConversationController.listening
+                visible: st.phase === "listening"
                 Rectangle {
                     anchors.fill: parent
                     radius: width / 2
@@ -206,19 +206,19 @@ T.Popup {
 
             Ringed {
                 anchors.centerIn: parent
-                visible: sheet.talk.phase === VoiceConversationController.speaking
+                visible: st.phase === "speaking"
                 tone: Ko.accent
                 icon: "assets/icons/ui/volume_up.svg"
             }
             Ringed {
                 anchors.centerIn: parent
-                visible: sheet.talk.phase === VoiceConversationController.error
+                visible: st.phase === "error"
                 tone: Ko.danger
                 icon: "assets/icons/ui/error_outline.svg"
             }
             Ringed {
                 anchors.centerIn: parent
-                visible: sheet.talk.phase === VoiceConversationController.idle
+                visible: st.phase === "idle"
                 tone: Ko.textMuted
                 icon: "assets/icons/ui/mic_filled.svg"
             }
@@ -226,15 +226,7 @@ T.Popup {
 
         Line {
             objectName: "voicePhaseTitle"
-            text: {
-                switch (sheet.talk.phase) {
-                case VoiceConversationController.listening: return "Listening…"
-                case VoiceConversationController.thinking: return "Thinking…"
-                case VoiceConversationController.speaking: return "Speaking…"
-                case VoiceConversationController.error: return "Voice error"
-                default: return "Ready"
-                }
-            }
+            text: st.phaseTitle
             font.family: Ko.headingFont
             font.pixelSize: 20
             font.weight: Font.Bold
@@ -242,15 +234,7 @@ T.Popup {
         Line {
             objectName: "voicePhaseSubtitle"
             topPadding: -8
-            text: {
-                switch (sheet.talk.phase) {
-                case VoiceConversationController.listening: return "Speak now"
-                case VoiceConversationController.thinking: return "On-device speech · your chosen AI"
-                case VoiceConversationController.speaking: return "Listening when done"
-                case VoiceConversationController.error: return "Tap Cancel to close"
-                default: return "Tap Talk to start"
-                }
-            }
+            text: st.phaseSubtitle
             color: Ko.textMuted
             font.pixelSize: 12
         }

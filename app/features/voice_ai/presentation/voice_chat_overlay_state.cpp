@@ -73,6 +73,7 @@ VoiceChatOverlayState::VoiceChatOverlayState(QObject* parent) : QObject(parent)
             co_return reply;
         },
         this);
+    connect(controller_, &VoiceConversationController::phaseChanged, this, &VoiceChatOverlayState::phaseChanged);
 }
 
 VoiceChatOverlayState::~VoiceChatOverlayState()
@@ -187,6 +188,42 @@ void VoiceChatOverlayState::dispose()
     disposed_ = true;
     if (controller_)
         controller_->dispose();
+}
+
+QString VoiceChatOverlayState::phaseName() const
+{
+    switch (controller_ ? controller_->phase() : VoicePhase::idle) {
+    case VoicePhase::listening: return QStringLiteral("listening");
+    case VoicePhase::thinking: return QStringLiteral("thinking");
+    case VoicePhase::speaking: return QStringLiteral("speaking");
+    case VoicePhase::error: return QStringLiteral("error");
+    case VoicePhase::idle: break;
+    }
+    return QStringLiteral("idle");
+}
+
+QString VoiceChatOverlayState::phaseTitle() const
+{
+    switch (controller_ ? controller_->phase() : VoicePhase::idle) {
+    case VoicePhase::listening: return QStringLiteral("Listening\u2026");
+    case VoicePhase::thinking: return QStringLiteral("Thinking\u2026");
+    case VoicePhase::speaking: return QStringLiteral("Speaking\u2026");
+    case VoicePhase::error: return QStringLiteral("Voice error");
+    case VoicePhase::idle: break;
+    }
+    return QStringLiteral("Ready");
+}
+
+QString VoiceChatOverlayState::phaseSubtitle() const
+{
+    switch (controller_ ? controller_->phase() : VoicePhase::idle) {
+    case VoicePhase::listening: return QStringLiteral("Speak now");
+    case VoicePhase::thinking: return QStringLiteral("On-device speech \u00b7 your chosen AI");
+    case VoicePhase::speaking: return QStringLiteral("Listening when done");
+    case VoicePhase::error: return QStringLiteral("Tap Cancel to close");
+    case VoicePhase::idle: break;
+    }
+    return QStringLiteral("Tap Talk to start");
 }
 
 void VoiceChatOverlayState::setCovered(bool on)

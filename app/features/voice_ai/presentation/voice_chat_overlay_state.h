@@ -38,6 +38,11 @@ class VoiceChatOverlayState : public QObject {
     // The live vision page is on top: the sheet steps aside without closing.
     Q_PROPERTY(bool covered READ covered NOTIFY coveredChanged)
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+    // The conversation's phase by name ("idle", "listening", "thinking",
+    // "speaking", "error") with the texts the sheet shows for it.
+    Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
+    Q_PROPERTY(QString phaseTitle READ phaseTitle NOTIFY phaseChanged)
+    Q_PROPERTY(QString phaseSubtitle READ phaseSubtitle NOTIFY phaseChanged)
 
 public:
     static constexpr const char* kNoReply = "Sorry \u2014 I couldn't get a reply.";
@@ -54,6 +59,9 @@ public:
     QString orbEngine() const { return orbEngine_; }
     bool covered() const { return covered_; }
     bool started() const { return started_; }
+    QString phaseName() const;
+    QString phaseTitle() const;
+    QString phaseSubtitle() const;
 
     // The conversation's question callback: the reply to speak. A refused
     // cloud request fails, which the conversation shows as its error.
@@ -75,6 +83,7 @@ signals:
     void orbEngineChanged();
     void coveredChanged();
     void startedChanged();
+    void phaseChanged();
     void closeRequested();
 
 private:
