@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "app/core/service_registry.h"
-#include "app/shared/utils/completion.h"
 #include "app/platform/speech_recognizer.h"
 #include "app/platform/text_to_speech.h"
+#include "app/shared/utils/completion.h"
 
 namespace casoru::testing {
 
@@ -115,8 +115,9 @@ public:
     FakeVoice()
     {
         auto& r = ServiceRegistry::current();
-        r.provide(std::make_unique<TextToSpeechMaker>(
-            [this] { return std::unique_ptr<TextToSpeech>(new FakeTextToSpeech(log, ttsAnswer, &voices, &holdSpeech)); }));
+        r.provide(std::make_unique<TextToSpeechMaker>([this] {
+            return std::unique_ptr<TextToSpeech>(new FakeTextToSpeech(log, ttsAnswer, &voices, &holdSpeech));
+        }));
         r.provide(std::make_unique<SpeechRecognizerMaker>([this] {
             std::vector<std::unique_ptr<SpeechRecognizer>> engines;
             if (withRecognizer) {

@@ -69,7 +69,12 @@ TEST_F(VoiceChatAsk, CloudQuestionsKeepToTheRoomTheAnswersName)
     const Json roomReply{{"message", "  "},
                          {"chatRoom", {{"messages", {Json{{"role", "user"}}, Json{{"receivedMessage", "hi"}}}}}}};
     const Case cases[] = {
-        {"no room", std::nullopt, {answer(Json{{"message", "hi"}})}, 1, {"/ChatRoom/sendMessage?userId=u1"}, "hi",
+        {"no room",
+         std::nullopt,
+         {answer(Json{{"message", "hi"}})},
+         1,
+         {"/ChatRoom/sendMessage?userId=u1"},
+         "hi",
          std::nullopt},
         {"PascalCase id carries on",
          std::nullopt,
@@ -78,7 +83,12 @@ TEST_F(VoiceChatAsk, CloudQuestionsKeepToTheRoomTheAnswersName)
          {"/ChatRoom/sendMessage?userId=u1", "/ChatRoom/sendMessage?userId=u1&chatRoomId=r9"},
          "again",
          "r9"},
-        {"empty room id", QString(""), {answer(Json{{"message", "hi"}})}, 1, {"/ChatRoom/sendMessage?userId=u1"}, "hi",
+        {"empty room id",
+         QString(""),
+         {answer(Json{{"message", "hi"}})},
+         1,
+         {"/ChatRoom/sendMessage?userId=u1"},
+         "hi",
          QString("")},
         {"opener's room, then the named one",
          QString("r1"),
@@ -94,10 +104,20 @@ TEST_F(VoiceChatAsk, CloudQuestionsKeepToTheRoomTheAnswersName)
          {"/ChatRoom/sendMessage?userId=u1", "/ChatRoom/sendMessage?userId=u1&chatRoomId=42"},
          "ok",
          "42"},
-        {"blank message, room's last received", std::nullopt, {answer(roomReply)}, 1,
-         {"/ChatRoom/sendMessage?userId=u1"}, "hi", std::nullopt},
-        {"reply kept untrimmed", std::nullopt, {answer(Json{{"Message", " hi there "}})}, 1,
-         {"/ChatRoom/sendMessage?userId=u1"}, " hi there ", std::nullopt},
+        {"blank message, room's last received",
+         std::nullopt,
+         {answer(roomReply)},
+         1,
+         {"/ChatRoom/sendMessage?userId=u1"},
+         "hi",
+         std::nullopt},
+        {"reply kept untrimmed",
+         std::nullopt,
+         {answer(Json{{"Message", " hi there "}})},
+         1,
+         {"/ChatRoom/sendMessage?userId=u1"},
+         " hi there ",
+         std::nullopt},
         {"nothing usable",
          std::nullopt,
          {answer(Json{{"message", " "}, {"chatRoom", {{"messages", Json::array({"hi"})}}}})},
@@ -105,10 +125,20 @@ TEST_F(VoiceChatAsk, CloudQuestionsKeepToTheRoomTheAnswersName)
          {"/ChatRoom/sendMessage?userId=u1"},
          kSorry,
          std::nullopt},
-        {"not JSON", std::nullopt, {FakeResponse::text(200, "<html>oops</html>", "text/html")}, 1,
-         {"/ChatRoom/sendMessage?userId=u1"}, kSorry, std::nullopt},
-        {"JSON of another shape", std::nullopt, {FakeResponse::json(200, Json::array({1, 2}))}, 1,
-         {"/ChatRoom/sendMessage?userId=u1"}, kSorry, std::nullopt},
+        {"not JSON",
+         std::nullopt,
+         {FakeResponse::text(200, "<html>oops</html>", "text/html")},
+         1,
+         {"/ChatRoom/sendMessage?userId=u1"},
+         kSorry,
+         std::nullopt},
+        {"JSON of another shape",
+         std::nullopt,
+         {FakeResponse::json(200, Json::array({1, 2}))},
+         1,
+         {"/ChatRoom/sendMessage?userId=u1"},
+         kSorry,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +157,8 @@ TEST_F(VoiceChatAsk, CloudQuestionsKeepToTheRoomTheAnswersName)
             paths << QString::fromUtf8(r.rawPath);
         EXPECT_EQ(paths, c.paths);
         ASSERT_FALSE(sent().isEmpty());
-        EXPECT_EQ(sent().last().json, Json({{"message", QStringLiteral("question %1").arg(c.questions).toStdString()}}));
+        EXPECT_EQ(sent().last().json,
+                  Json({{"message", QStringLiteral("question %1").arg(c.questions).toStdString()}}));
     }
 }
 

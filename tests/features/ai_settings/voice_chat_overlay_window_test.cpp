@@ -47,8 +47,8 @@ protected:
             windowOpen_ = true;
             // The AI tab, through the drawer's "AI Hub".
             QQuickItem* menu = nullptr;
-            if (!window().waitFor([&] { return (menu = find(window().topScreen(), "menuButton")) && menu->isVisible(); },
-                                  30000)) {
+            if (!window().waitFor(
+                    [&] { return (menu = find(window().topScreen(), "menuButton")) && menu->isVisible(); }, 30000)) {
                 ADD_FAILURE() << "no menu button";
                 return nullptr;
             }
@@ -125,14 +125,18 @@ TEST_F(VoiceChatInTheWindow, ListensAtOnceSpeaksTheAnswerAndCancelSilencesIt)
 
 TEST_F(VoiceChatInTheWindow, EveryWayOfClosingLetsTheRecogniserGo)
 {
-    for (const char* how : {"scrim", "escape"}) {
+    // The last leaves the AI tab, so it comes last.
+    for (const char* how : {"scrim", "escape", "the page goes"}) {
         SCOPED_TRACE(how);
         ASSERT_NE(openSheet(), nullptr);
         ASSERT_FALSE(nothingListens());
-        if (QLatin1String(how) == QLatin1String("scrim"))
+        const QLatin1String way(how);
+        if (way == QLatin1String("scrim"))
             QTest::mouseClick(window().window(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
-        else
+        else if (way == QLatin1String("escape"))
             QTest::keyClick(window().window(), Qt::Key_Escape);
+        else
+            window().navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/contacts"));
         ASSERT_TRUE(window().waitFor([&] { return sheetGone(); }, 4000));
         EXPECT_TRUE(nothingListens());
         EXPECT_TRUE(voice->log.contains("stt stop")) << voice->log.join(", ").toStdString();
@@ -144,8 +148,7 @@ TEST_F(VoiceChatInTheWindow, ThinkingShowsTheLocalOrbWhenThisComputersServerIsAc
 {
     PreferencesStore::instance().setBool(QStringLiteral("local_mcp_active"), true);
     auto hold = std::make_shared<FakeHold>();
-    backend->route("POST", "/ChatRoom/sendMessage",
-                   FakeResponse::envelope(Json{{"message", "Later"}}).heldBy(hold));
+    backend->route("POST", "/ChatRoom/sendMessage", FakeResponse::envelope(Json{{"message", "Later"}}).heldBy(hold));
     VoiceChatOverlayState* st = openSheet();
     ASSERT_NE(st, nullptr);
     EXPECT_EQ(st->orbEngine(), "local");

@@ -26,7 +26,10 @@ QtObject {
     function show(context, chatRoomId) {
         return new Promise(function (resolve) {
             const s = api.sheetComponent().createObject(api.hostOf(context),
-                { chatRoomId: chatRoomId === undefined || chatRoomId === null ? "" : String(chatRoomId) })
+                {
+                    opener: context,
+                    chatRoomId: chatRoomId === undefined || chatRoomId === null ? "" : String(chatRoomId)
+                })
             s.closed.connect(function () {
                 resolve(undefined)
                 s.destroy()

@@ -9,11 +9,16 @@ import Casoru.Features
 T.Popup {
     id: sheet
     property alias chatRoomId: st.chatRoomId
+    // The item it was opened from: when that page goes (a sign-out clears
+    // the stack), the sheet goes with it instead of listening over the next.
+    property Item opener: null
+    onOpenerChanged: if (!opener && visible) close()
     readonly property alias overlayState: st
     readonly property var talk: st.controller
     readonly property real radius: Ko.s.cardRadius + 8
     // An on-screen keyboard pushes the sheet up instead of covering it.
-    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    // qmllint: Qt.inputMethod is typed as a plain QObject here, though it is the input method.
+    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0 // qmllint disable type
 
     objectName: "voiceChatSheet"
     parent: T.Overlay.overlay
@@ -49,11 +54,11 @@ T.Popup {
 
     // The listening rings breathe with this value, 1.0 to 1.18 and back.
     property real pulse: 1.0
-    SequentialAnimation on pulse {
+    SequentialAnimation {
         running: sheet.visible
         loops: Animation.Infinite
-        NumberAnimation { from: 1.0; to: 1.18; duration: 1200; easing.type: Easing.InOutQuad }
-        NumberAnimation { from: 1.18; to: 1.0; duration: 1200; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: sheet; property: "pulse"; from: 1.0; to: 1.18; duration: 1200; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: sheet; property: "pulse"; from: 1.18; to: 1.0; duration: 1200; easing.type: Easing.InOutQuad }
     }
 
     background: Item {
