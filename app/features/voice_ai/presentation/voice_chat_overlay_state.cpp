@@ -10,39 +10,13 @@
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/local_mcp_service.h"
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
+#include "app/features/voice_ai/data/voice_chat_answer.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/auth_storage.h"
-#include "app/shared/utils/json_read.h"
 
 namespace casoru {
 
 namespace {
-
-// Ids and replies may arrive as numbers or other values; they are used in
-// the form the backend wrote them.
-QString voiceOverlayTextForm(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
-}
-
-// The reply of the room's newest message, when the answer carries the room.
-std::optional<QString> voiceOverlayRoomReply(const Json& data)
-{
-    using jsonread::firstPresent;
-    const Json* room = firstPresent(data, {"chatRoom", "ChatRoom"});
-    if (!room || !room->is_object())
-        return std::nullopt;
-    const Json* messages = firstPresent(*room, {"messages", "Messages"});
-    if (!messages || !messages->is_array() || messages->empty() || !messages->back().is_object())
-        return std::nullopt;
-    const Json* received = firstPresent(messages->back(), {"receivedMessage", "ReceivedMessage"});
-    if (!received)
-        return std::nullopt;
-    const QString text = voiceOverlayTextForm(*received);
-    if (text.trimmed().isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 QCoro::Task<std::optional<QString>> voiceOverlayLocalAnswer(QString heard)
 {
@@ -115,24 +89,14 @@ QCoro::Task<QString> VoiceChatOverlayState::ask(QString heard)
     const ApiResponse answer = co_await sending;
     if (!self)
         co_return QString();
-    if (!answer.data || !answer.data->is_object())
+    if (!answer.data)
         co_return QString::fromUtf8(kNoReply);
-    const Json& data = *answer.data;
-
-    if (const Json* id = jsonread::firstPresent(data, {"chatRoomId", "ChatRoomId"})) {
-        const QString held = voiceOverlayTextForm(*id);
-        if (!roomId_ || *roomId_ != held) {
-            roomId_ = held;
-            emit chatRoomIdChanged();
-        }
+    const VoiceChatAnswer read = readVoiceChatAnswer(*answer.data);
+    if (read.roomId && roomId_ != read.roomId) {
+        roomId_ = read.roomId;
+        emit chatRoomIdChanged();
     }
-    if (const Json* message = jsonread::firstPresent(data, {"message", "Message"})) {
-        const QString text = voiceOverlayTextForm(*message);
-        if (!text.trimmed().isEmpty())
-            co_return text;
-    }
-    const std::optional<QString> fromRoom = voiceOverlayRoomReply(data);
-    co_return fromRoom.value_or(QString::fromUtf8(kNoReply));
+    co_return read.reply.value_or(QString::fromUtf8(kNoReply));
 }
 
 void VoiceChatOverlayState::startAfterFirstFrame(QQuickItem* item)
