@@ -125,6 +125,8 @@ constexpr AppScreen kScreens[] = {
     {u"LocationSharingSettingsScreen", u"Casoru.Features"},
     {u"UserLocationMapScreen", u"Casoru.Features"},
     {u"BlockedUsersScreen", u"Casoru.Features"},
+    {u"AiHubScreen", u"Casoru.Features"},
+    {u"LiveVisionScreen", u"Casoru.Features"},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 //   voice.ttsAnswer = 0;                   // the engine cannot speak
 //   voice.sttProblem = "No microphone";    // no recogniser gets ready
 //   voice.recognizer->finish("turn on desk lamp");   // a final result
+//   voice.holdSpeech = true;               // speaking lasts until stopped
 
 #include <QPointer>
 #include <QStringList>
@@ -14,14 +15,21 @@
 #include "app/core/service_registry.h"
 #include "app/platform/speech_recognizer.h"
 #include "app/platform/text_to_speech.h"
+#include "app/shared/utils/completion.h"
 
 namespace casoru::testing {
 
 class FakeTextToSpeech final : public TextToSpeech {
 public:
-    explicit FakeTextToSpeech(QStringList& log, const int& answer, const QList<QVariantMap>* voices = nullptr)
-        : log_(log), answer_(answer), voices_(voices)
+    explicit FakeTextToSpeech(QStringList& log, const int& answer, const QList<QVariantMap>* voices = nullptr,
+                              const bool* hold = nullptr)
+        : log_(log), answer_(answer), voices_(voices), hold_(hold)
     {}
+    ~FakeTextToSpeech() override
+    {
+        if (speaking_)
+            speaking_->finish();
+    }
     QList<QVariantMap> listVoices() override
     {
         log_ << QStringLiteral("voices");
@@ -35,12 +43,21 @@ public:
     QCoro::Task<> stop() override
     {
         log_ << QStringLiteral("stop");
+        if (speaking_)
+            speaking_->finish();
         co_return;
     }
     QCoro::Task<int> speak(QString text) override
     {
         log_ << QStringLiteral("speak ") + text;
-        co_return answer_;
+        // Copied first: the engine may be gone when a held speech ends.
+        const int answer = answer_;
+        if (hold_ && *hold_) {
+            const auto speaking = std::make_shared<Completion>();
+            speaking_ = speaking;
+            co_await waitFor(speaking);
+        }
+        co_return answer;
     }
     void setLanguage(const QString& tag) override { log_ << QStringLiteral("language ") + tag; }
     void setVoice(const QString& name, const QString& tag) override
@@ -52,6 +69,8 @@ private:
     QStringList& log_;
     const int& answer_;
     const QList<QVariantMap>* voices_;
+    const bool* hold_;
+    std::shared_ptr<Completion> speaking_;
 };
 
 class FakeSpeechRecognizer final : public SpeechRecognizer {
@@ -96,8 +115,9 @@ public:
     FakeVoice()
     {
         auto& r = ServiceRegistry::current();
-        r.provide(std::make_unique<TextToSpeechMaker>(
-            [this] { return std::unique_ptr<TextToSpeech>(new FakeTextToSpeech(log, ttsAnswer, &voices)); }));
+        r.provide(std::make_unique<TextToSpeechMaker>([this] {
+            return std::unique_ptr<TextToSpeech>(new FakeTextToSpeech(log, ttsAnswer, &voices, &holdSpeech));
+        }));
         r.provide(std::make_unique<SpeechRecognizerMaker>([this] {
             std::vector<std::unique_ptr<SpeechRecognizer>> engines;
             if (withRecognizer) {
@@ -111,6 +131,8 @@ public:
 
     QStringList log;
     int ttsAnswer = 1;
+    // Each text is spoken until the engine is stopped.
+    bool holdSpeech = false;
     // What the platform lists ("name", "locale", "gender", ...).
     QList<QVariantMap> voices;
     QString sttProblem;

@@ -161,7 +161,14 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         addExchange(*room, message, dev.store().now());
         dev.log(QStringLiteral("[devserver] AI room %1: canned answer")
                     .arg(QString::fromStdString(room->value("id", std::string()))));
-        return DevServer::ok(Json{{"chatRoom", *room}, {"resolvedProviderName", kProvider}, {"usedFallback", false}});
+        // The room id and the answer also at the top, where a one-shot
+        // asker (the hands-free voice sheet) reads them.
+        const Json& answer = room->at("messages").back();
+        return DevServer::ok(Json{{"chatRoom", *room},
+                                  {"chatRoomId", room->value("id", std::string())},
+                                  {"message", answer.value("message", std::string())},
+                                  {"resolvedProviderName", kProvider},
+                                  {"usedFallback", false}});
     });
 
     backend.route("GET", "/ChatRoom/*", [&dev](const RecordedRequest& r) {

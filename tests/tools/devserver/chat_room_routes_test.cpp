@@ -84,6 +84,9 @@ TEST_F(DevChatTest, TheDemoAccountHasARoomAndEverySendGetsANamedAnswer)
     EXPECT_EQ(room.messages[0].text, "Lights off?");
     EXPECT_TRUE(room.messages[1].text.contains("Casoru Demo AI"));
     EXPECT_NE(room.id, demoRoom.id);
+    // The room and the answer also at the top, for askers that read only those.
+    EXPECT_EQ(data["chatRoomId"], room.id.toStdString());
+    EXPECT_EQ(data["message"], room.messages[1].text.toStdString());
 
     QUrlQuery inRoom = user(demo.userId);
     inRoom.addQueryItem("chatRoomId", room.id);
