@@ -145,6 +145,11 @@ AiHostSession::~AiHostSession()
             peer->close();
 }
 
+bool AiHostSession::hasConnection() const
+{
+    return !connection_.isNull();
+}
+
 void AiHostSession::publish(AiHostStatus status)
 {
     if (status == status_)
@@ -441,14 +446,6 @@ QCoro::Task<> AiHostSession::registerHost()
     if (!self)
         co_return;
     maybeGuideUser(backends);
-    bool llm = false;
-    bool stt = false;
-    bool tts = false;
-    for (const Json& b : backends) {
-        llm = llm || aiHostCap(b, "llm");
-        stt = stt || aiHostCap(b, "stt");
-        tts = tts || aiHostCap(b, "tts");
-    }
     const QStringList loaded = co_await loadedModels();
     if (!self)
         co_return;
@@ -459,7 +456,7 @@ QCoro::Task<> AiHostSession::registerHost()
     payload["ramGB"] = 0;
     payload["gpu"] = nullptr;
     payload["appVersion"] = "app";
-    payload["caps"] = Json{{"llm", llm}, {"stt", stt}, {"tts", tts}};
+    payload["caps"] = capsOf(backends);
     Json list = Json::array();
     for (const Json& b : backends)
         list.push_back(b);
@@ -495,18 +492,27 @@ QCoro::Task<> AiHostSession::sendRegistration(Json payload, QList<Json> backends
         co_await connection->invoke(QStringLiteral("RegisterHost"), std::move(arguments));
     if (!self || epoch != epoch_)
         co_return;
-    bool stt = false;
-    bool tts = false;
-    for (const Json& b : backends) {
-        stt = stt || aiHostCap(b, "stt");
-        tts = tts || aiHostCap(b, "tts");
-    }
-    publish(registeredRecord(backends, sending, stt, tts));
+    publish(registeredRecord(backends, sending));
     co_await refreshLoadedModels();
 }
 
-AiHostStatus AiHostSession::registeredRecord(const QList<Json>& backends, bool sent, bool stt, bool tts) const
+AiHostSession::Json AiHostSession::capsOf(const QList<Json>& backends)
 {
+    Json caps = Json::object();
+    for (const char* key : {"llm", "stt", "tts"}) {
+        bool any = false;
+        for (const Json& b : backends)
+            any = any || aiHostCap(b, key);
+        caps[key] = any;
+    }
+    return caps;
+}
+
+AiHostStatus AiHostSession::registeredRecord(const QList<Json>& backends, bool sent) const
+{
+    const Json caps = capsOf(backends);
+    const bool stt = caps["stt"].get<bool>();
+    const bool tts = caps["tts"].get<bool>();
     AiHostStatus r;
     r.connecting = false;
     r.connected = sent;

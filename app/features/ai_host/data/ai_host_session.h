@@ -80,7 +80,7 @@ public:
     QString deviceId();
     static QString hostName();
 
-    bool hasConnection() const { return connection_ != nullptr; }
+    bool hasConnection() const;
     bool isStarting() const { return starting_; }
 
     // A job's hub handler; calls with too few or wrongly typed arguments
@@ -97,6 +97,12 @@ public:
     void setServeFlags(bool llm, bool stt, bool tts, bool mcp);
     void setTtsEngine(std::optional<QString> engine) { ttsEngine_ = std::move(engine); }
     void publish(AiHostStatus status);
+
+    // The record a registration publishes for the backends found.
+    AiHostStatus registeredRecord(const QList<Json>& backends, bool sent) const;
+    // The registration's "caps": each flag true when some backend's own
+    // "caps" has it set to true.
+    static Json capsOf(const QList<Json>& backends);
 
     // The Ollama download page named in the no-engine notice (host and path).
     void setOllamaDownloadPage(QString page) { ollamaDownloadPage_ = std::move(page); }
@@ -120,7 +126,6 @@ private:
     void dispose(SignalRHubClient* connection);
     void loadServeFlags();
     void maybeGuideUser(const QList<Json>& backends);
-    AiHostStatus registeredRecord(const QList<Json>& backends, bool sent, bool stt, bool tts) const;
     void reportFailure(std::exception_ptr failure, const char* backend);
 
     HostDiscovery& discovery_;
