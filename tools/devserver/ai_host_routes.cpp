@@ -7,8 +7,8 @@
 // POST "/dev/ai-host-engine" {"running": false} makes the demo engine stop
 // answering its model lists ({"running": true} brings it back) and cuts the
 // hosts' links, so that they register again at once with what they find.
-#include "tools/devserver/dev_server.h"
 #include "tests/support/fake_engine_server.h"
+#include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
 namespace ai_host_routes {
@@ -17,9 +17,9 @@ using casoru::testing::FakeEngineReply;
 using casoru::testing::FakeSignalRHub;
 using casoru::testing::RecordedRequest;
 
-constexpr const char* kAiHostMethods[] = {"RunRequest",     "CancelChat",     "WebRtcFromClient",   "PullModel",
-                                          "DeleteModel",    "InstallBackend", "InstallAndRun",      "InstallSttLanguage",
-                                          "LoginStart",     "KeepModelLoaded"};
+constexpr const char* kAiHostMethods[] = {"RunRequest",  "CancelChat",     "WebRtcFromClient", "PullModel",
+                                          "DeleteModel", "InstallBackend", "InstallAndRun",    "InstallSttLanguage",
+                                          "LoginStart",  "KeepModelLoaded"};
 
 QString aiHostText(const Json& value)
 {
@@ -43,8 +43,9 @@ QString registrationLine(const Json& arguments)
                 for (const Json& name : *m)
                     models.append(aiHostText(name));
             backends.append(aiHostText(b.value("id", Json(""))) +
-                            (models.isEmpty() ? QString() : QStringLiteral(" (") + models.join(QStringLiteral(", ")) +
-                                                                QLatin1Char(')')));
+                            (models.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" (") + models.join(QStringLiteral(", ")) + QLatin1Char(')')));
         }
     }
     return QStringLiteral("RegisterHost %1 \"%2\" %3, backends: %4")
@@ -71,8 +72,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         return FakeSignalRHub::Reply::none();
     });
     // What the host sends for the jobs is taken; the job areas print theirs.
-    for (const char* method :
-         {"HostLoginUrl", "WebRtcToClient", "ChatComplete", "ChatError", "ResultChunk"})
+    for (const char* method : {"HostLoginUrl", "WebRtcToClient", "ChatComplete", "ChatError", "ResultChunk"})
         hub.onInvoke(QString::fromLatin1(method),
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
 

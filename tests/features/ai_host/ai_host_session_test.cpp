@@ -129,8 +129,9 @@ TEST_F(AiHostSessionTest, RegistersWhatThisComputerOffersInOrder)
     QStringList keys;
     for (const auto& [k, v] : payload.items())
         keys.append(QString::fromStdString(k));
-    EXPECT_EQ(keys, (QStringList{"deviceId", "name", "os", "ramGB", "gpu", "appVersion", "caps", "backends",
-                                 "loadedModels"}));
+    EXPECT_EQ(
+        keys,
+        (QStringList{"deviceId", "name", "os", "ramGB", "gpu", "appVersion", "caps", "backends", "loadedModels"}));
     EXPECT_EQ(payload["os"], "linux");
     EXPECT_EQ(payload["ramGB"], 0);
     EXPECT_TRUE(payload["ramGB"].is_number_integer());
@@ -238,12 +239,13 @@ TEST_F(AiHostSessionTest, StopWhileTheNegotiationIsHeldLeavesNoConnection)
 {
     auto hold = std::make_shared<testing::FakeHold>();
     hostHub().setNegotiateHandler([this, hold](const testing::RecordedRequest&) {
-        return FakeResponse::json(200, Json{{"connectionId", "held"},
-                                            {"connectionToken", "held-token"},
-                                            {"negotiateVersion", 1},
-                                            {"availableTransports", Json::array({{{"transport", "WebSockets"},
-                                                                                  {"transferFormats",
-                                                                                   Json::array({"Text"})}}})}})
+        return FakeResponse::json(
+                   200,
+                   Json{{"connectionId", "held"},
+                        {"connectionToken", "held-token"},
+                        {"negotiateVersion", 1},
+                        {"availableTransports",
+                         Json::array({{{"transport", "WebSockets"}, {"transferFormats", Json::array({"Text"})}}})}})
             .heldBy(hold);
     });
     bool done = false;
@@ -348,7 +350,8 @@ TEST_F(AiHostSessionTest, LoadedModelsTakeOnlyWhatTheEngineListsWell)
         QStringList expected;
     };
     const Case cases[] = {
-        {FakeEngineReply::json(200, Json{{"models", Json::array({{{"name", "a"}}, {{"model", "b"}}, {{"size", 1}}, 7})}}),
+        {FakeEngineReply::json(200,
+                               Json{{"models", Json::array({{{"name", "a"}}, {{"model", "b"}}, {{"size", 1}}, 7})}}),
          {"a", "b"}},
         {FakeEngineReply{.status = 200, .body = "garbage"}, {}},
         {FakeEngineReply::json(200, Json::array({{{"name", "a"}}})), {}},

@@ -91,8 +91,7 @@ TEST_F(HostGuidanceInTheWindow, OneNoticeWhileTheSituationLasts)
 {
     ASSERT_TRUE(openSignedIn());
     registerOnce();
-    ASSERT_TRUE(window().waitFor([&] { return shownTitle() == QStringLiteral("Local AI: no engine found yet"); }))
-;
+    ASSERT_TRUE(window().waitFor([&] { return shownTitle() == QStringLiteral("Local AI: no engine found yet"); }));
     QQuickItem* body = findInScene(QStringLiteral("hostDialogBody"));
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->property("text").toString(), AiHostService::instance().session().noEngineBody());
@@ -118,8 +117,7 @@ TEST_F(HostGuidanceInTheWindow, OneNoticeWhileTheSituationLasts)
     engineRuns(true);
     registerOnce();
     ASSERT_TRUE(window().waitFor([&] { return shownTitle() == QStringLiteral("Local AI: no model installed"); }));
-    EXPECT_EQ(findInScene(QStringLiteral("hostDialogBody"))->property("text").toString(),
-              AiHostSession::noModelBody());
+    EXPECT_EQ(findInScene(QStringLiteral("hostDialogBody"))->property("text").toString(), AiHostSession::noModelBody());
     testing::saveWindowShots(window(), QStringLiteral("ai_host_no_model_"));
     gotIt();
 }

@@ -95,7 +95,8 @@ TEST_F(DevServerAiHost, TheDemoEngineIsRegisteredAndCallsReachTheHost)
 
     runSync(AiHostService::instance().session().progress(QStringLiteral("ollama"), QStringLiteral("pulling"),
                                                          QStringLiteral("half way")));
-    ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("HostJobProgress ollama | pulling | half way")).size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return lines(QStringLiteral("HostJobProgress ollama | pulling | half way")).size() == 1; }));
 }
 
 TEST_F(DevServerAiHost, WithTheDemoEngineStoppedTheHostRegistersNone)

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-#include "app/features/ai_host/domain/ai_host_status.h"
+#include "app/features/ai_host/data/ai_host_status.h"
 
 namespace casoru {
 

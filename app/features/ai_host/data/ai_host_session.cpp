@@ -36,9 +36,9 @@ struct AiHostHandlerShape {
 };
 
 constexpr AiHostHandlerShape kAiHostHandlerShapes[] = {
-    {"RunRequest", "s"},         {"CancelChat", "s"},        {"WebRtcFromClient", "sss"}, {"PullModel", "ss"},
-    {"DeleteModel", "ss"},       {"InstallBackend", "s"},    {"InstallAndRun", "so"},     {"InstallSttLanguage", "ao"},
-    {"LoginStart", "s"},         {"KeepModelLoaded", "ssa"},
+    {"RunRequest", "s"},   {"CancelChat", "s"},        {"WebRtcFromClient", "sss"}, {"PullModel", "ss"},
+    {"DeleteModel", "ss"}, {"InstallBackend", "s"},    {"InstallAndRun", "so"},     {"InstallSttLanguage", "ao"},
+    {"LoginStart", "s"},   {"KeepModelLoaded", "ssa"},
 };
 
 bool aiHostArgumentsFit(const char* shape, const SessionJson& arguments)
@@ -221,8 +221,7 @@ QCoro::Task<> AiHostSession::startSteps(quint64 epoch)
     // The access token goes with the upgrade: never over plain HTTP.
     const QString base = apiBaseUrl();
     hubs::requireHttps(base);
-    auto* connection =
-        new SignalRHubClient(hubs::connectionOptions(QUrl(base + QLatin1String(kHubPath)), true), this);
+    auto* connection = new SignalRHubClient(hubs::connectionOptions(QUrl(base + QLatin1String(kHubPath)), true), this);
     pending_ = connection;
     registerHandlers(connection);
     connect(connection, &SignalRHubClient::reconnected, this, [this, connection] {
@@ -605,7 +604,8 @@ QString AiHostSession::noModelTitle()
 
 QString AiHostSession::noEngineBody() const
 {
-    return QStringList{QStringLiteral("CaSORU is sharing this computer, but no local AI is running here."), QString(),
+    return QStringList{QStringLiteral("CaSORU is sharing this computer, but no local AI is running here."),
+                       QString(),
                        QStringLiteral("To use it from your phone:"),
                        QStringLiteral("1) Install Ollama (") + ollamaDownloadPage_ +
                            QStringLiteral(") \u2014 it's free."),
@@ -619,10 +619,12 @@ QString AiHostSession::noModelBody()
 {
     return QStringList{QStringLiteral("Your AI engine is running here, but it has no model yet \u2014 so there's "
                                       "nothing to answer with."),
-                       QString(), QStringLiteral("Download one (free), for example:  ollama pull llama3.1"),
+                       QString(),
+                       QStringLiteral("Download one (free), for example:  ollama pull llama3.1"),
                        QStringLiteral("(or pick/download a model from the CaSORU app: Settings \u2192 AI Provider "
                                       "\u2192 My Computer)."),
-                       QString(), QStringLiteral("Once a model is installed, chatting from your phone will work.")}
+                       QString(),
+                       QStringLiteral("Once a model is installed, chatting from your phone will work.")}
         .join(QLatin1Char('\n'));
 }
 

@@ -1,4 +1,4 @@
-#include "app/features/ai_host/domain/ai_host_status.h"
+#include "app/features/ai_host/data/ai_host_status.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,8 +52,8 @@ std::optional<qint64> aiHostCut(const AiHostStatusJson& object, const char* key)
         return std::nullopt;
     if (it->is_number_integer())
         return it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())
-                   ? std::nullopt
-                   : std::optional<qint64>(it->get<qint64>());
+            ? std::nullopt
+            : std::optional<qint64>(it->get<qint64>());
     return aiHostWhole(std::trunc(it->get<double>()));
 }
 
