@@ -14,6 +14,7 @@
 #include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/executable_finder.h"
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/local_engine_bases.h"
 #include "app/platform/preferences_store.h"
 #include "app/shared/services/auth_storage.h"
@@ -386,6 +387,20 @@ TEST_F(AiHostSessionTest, RegistrationWithoutAConnectionSendsNothing)
     EXPECT_TRUE(hostHub().invocations().isEmpty());
     EXPECT_FALSE(host().status().connected);
     EXPECT_EQ(host().status().backends, QStringList{"ollama"});
+}
+
+TEST_F(AiHostSessionTest, TheInventoryIsRegisteredAgainOnlyWhileHostingWithOnDeviceAiOn)
+{
+    runSync(OnDeviceAiGate::instance().setEnabled(true));
+    runSync(host().registerInventoryIfPossible());
+    EXPECT_TRUE(sent(QStringLiteral("RegisterHost")).isEmpty()) << "hosting is off";
+    startHosting();
+    runSync(OnDeviceAiGate::instance().setEnabled(false));
+    runSync(host().registerInventoryIfPossible());
+    EXPECT_EQ(sent(QStringLiteral("RegisterHost")).size(), 1);
+    runSync(OnDeviceAiGate::instance().setEnabled(true));
+    runSync(host().registerInventoryIfPossible());
+    EXPECT_EQ(sent(QStringLiteral("RegisterHost")).size(), 2);
 }
 
 TEST(AiHostStatusTest, TheRecordFollowsTheBackendsFound)
