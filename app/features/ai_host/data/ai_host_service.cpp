@@ -1,7 +1,9 @@
 #include "app/features/ai_host/data/ai_host_service.h"
 
-#include "app/core/debug_print.h"
+#include <QPointer>
+
 #include "app/core/service_registry.h"
+#include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
@@ -13,6 +15,8 @@ AiHostService& AiHostService::instance()
     return ServiceRegistry::current().get<AiHostService>();
 }
 
+AiHostService::AiHostService(QObject* parent) : QObject(parent) {}
+
 AiHostService::~AiHostService() = default;
 
 HostDiscovery& AiHostService::discovery()
@@ -20,6 +24,28 @@ HostDiscovery& AiHostService::discovery()
     if (!discovery_)
         discovery_ = std::make_shared<HostDiscovery>();
     return *discovery_;
+}
+
+AiHostSession& AiHostService::session()
+{
+    if (!session_) {
+        session_ = new AiHostSession(discovery(), this);
+        connect(session_, &AiHostSession::statusChanged, this, &AiHostService::statusChanged);
+        connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
+    }
+    return *session_;
+}
+
+const AiHostStatus& AiHostService::status() const
+{
+    static const AiHostStatus initial;
+    return session_ ? session_->status() : initial;
+}
+
+const QMap<QString, HostJobProgress>& AiHostService::jobProgress() const
+{
+    static const QMap<QString, HostJobProgress> none;
+    return session_ ? session_->jobProgress() : none;
 }
 
 bool AiHostService::isEnabled() const
@@ -32,27 +58,38 @@ QString AiHostService::currentDeviceId() const
     return PreferencesStore::instance().getString(QStringLiteral("ai_host_device_id")).value_or(QString());
 }
 
+QCoro::Task<> AiHostService::start()
+{
+    co_await session().start();
+}
+
+QCoro::Task<> AiHostService::stop()
+{
+    co_await session().stop();
+}
+
 QCoro::Task<> AiHostService::resumeIfEnabled()
 {
     if (!isEnabled())
         co_return;
-    wanted_ = true;
-    debugPrint(QStringLiteral("[AiHost] hosting is enabled but not available in this build"));
+    co_await session().start();
 }
 
 QCoro::Task<> AiHostService::registerInventoryIfPossible()
 {
     ++requests_;
-    if (!OnDeviceAiGate::instance().enabled() || !connected_)
+    QPointer<AiHostService> self(this);
+    const bool on = co_await OnDeviceAiGate::instance().ensureLoaded();
+    if (!self || !on || !session().hasConnection())
         co_return;
     ++registrations_;
+    co_await session().registerHost();
 }
 
-QCoro::Task<> AiHostService::stop()
+QCoro::Task<QStringList> AiHostService::probeLocalEngines()
 {
-    wanted_ = false;
-    connected_ = false;
-    co_return;
+    const QStringList found = co_await session().probeLocalEngines();
+    co_return found;
 }
 
 }  // namespace casoru

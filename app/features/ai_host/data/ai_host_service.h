@@ -1,10 +1,16 @@
 #pragma once
-// Serving AI to the user's other devices from this computer. Start-up resumes
+// Serving AI to the user's other devices from this computer: one instance
+// for the application, a facade over the AI host's parts (the hub session
+// with its status and job progress, and backend discovery). Start-up resumes
 // hosting when the user enabled it (preference "ai_host_enabled") and then
-// registers this computer's inventory. The hosting session itself (hub,
-// engines, MCP server) belongs to the AI host feature; until it is built,
-// resuming records that hosting is wanted and reports that it cannot start.
+// registers this computer's inventory; the account switch stops it.
+//
+//   AiHostService& host = AiHostService::instance();
+//   co_await host.start();
+//   const AiHostStatus& s = host.status();       // statusChanged() on each change
+//   co_await host.stop();
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -12,14 +18,18 @@
 
 #include <memory>
 
+#include "app/features/ai_host/data/ai_host_status.h"
+
 namespace casoru {
 
+class AiHostSession;
 class HostDiscovery;
 
 class AiHostService : public QObject {
     Q_OBJECT
 public:
     static AiHostService& instance();
+    AiHostService(QObject* parent = nullptr);
     ~AiHostService() override;
 
     // The preference "ai_host_enabled", no when absent.
@@ -27,28 +37,35 @@ public:
     // The preference "ai_host_device_id", or an empty text; never creates it.
     QString currentDeviceId() const;
 
-    QCoro::Task<> resumeIfEnabled();
-    // Registers the inventory when the on-device AI switch is on and the host
-    // has a connection.
-    QCoro::Task<> registerInventoryIfPossible();
+    QCoro::Task<> start();
     QCoro::Task<> stop();
+    // Starts hosting when the preference says so.
+    QCoro::Task<> resumeIfEnabled();
+    // Registers the inventory again when the on-device AI switch is on and
+    // the host has a connection.
+    QCoro::Task<> registerInventoryIfPossible();
+    QCoro::Task<QStringList> probeLocalEngines();
 
-    bool isConnected() const { return connected_; }
-    bool hostingWanted() const { return wanted_; }
+    const AiHostStatus& status() const;
+    const QMap<QString, HostJobProgress>& jobProgress() const;
+    bool isConnected() const { return status().connected; }
     int inventoryRegistrations() const { return registrations_; }
     // Every ask to register, whether or not it could.
     int inventoryRequests() const { return requests_; }
 
+    AiHostSession& session();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
 
+signals:
+    void statusChanged();
+    void jobProgressChanged();
+
 private:
-    using QObject::QObject;
-    // Shared: its deleter is fixed where it is made, so the inherited
-    // constructors need not see the type.
+    // Shared: its deleter is fixed where it is made, so the header need not
+    // see the type.
     std::shared_ptr<HostDiscovery> discovery_;
-    bool connected_ = false;
-    bool wanted_ = false;
+    AiHostSession* session_ = nullptr;
     int registrations_ = 0;
     int requests_ = 0;
 };

@@ -1,0 +1,133 @@
+// The AI host's guidance on this computer's own screen, in the real root
+// window: without an engine one "no engine" notice over every registration
+// while that lasts, again once a registration needed none; an engine
+// without models gets the "no model" notice.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include "app/core/service_registry.h"
+#include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/executable_finder.h"
+#include "app/features/ai_host/data/host_discovery.h"
+#include "app/platform/local_engine_bases.h"
+#include "app/shared/widgets/host_dialogs.h"
+#include "tests/support/fake_engine_server.h"
+#include "tests/support/window_shots.h"
+#include "tests/support/window_test.h"
+
+namespace casoru {
+namespace {
+
+using testing::FakeEngineReply;
+using testing::FakeEngineServer;
+using testing::runSync;
+using Json = AiHostSession::Json;
+
+class HostGuidanceInTheWindow : public testing::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ServiceRegistry::current().reset<ExecutableFinder>();
+        ASSERT_TRUE(home_.isValid());
+        savedHome_ = qgetenv("HOME");
+        savedPath_ = qgetenv("PATH");
+        qputenv("HOME", home_.path().toUtf8());
+        qputenv("PATH", home_.filePath(QStringLiteral("bin")).toUtf8());
+        lmstudio_.script("GET", "/v1/models", FakeEngineReply::json(404, Json::object()));
+        engineRuns(false);
+        setLocalEngineBases({ollama_.baseUrl(), lmstudio_.baseUrl()});
+        AiHostService::instance().discovery().setPocketsphinxModelDir(home_.filePath(QStringLiteral("none")));
+        AiHostService::instance().discovery().setCatalogLoader(
+            []() -> QCoro::Task<QList<ModelEntry>> { co_return QList<ModelEntry>(); });
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        qputenv("HOME", savedHome_);
+        qputenv("PATH", savedPath_);
+        setLocalEngineBases({});
+        ServiceRegistry::current().reset<ExecutableFinder>();
+        WindowTest::TearDown();
+    }
+
+    void engineRuns(bool running, QStringList models = {})
+    {
+        ollama_.models = std::move(models);
+        if (running)
+            ollama_.unscript("GET", "/api/tags");
+        else
+            ollama_.script("GET", "/api/tags", FakeEngineReply::json(404, Json::object()));
+    }
+    void registerOnce()
+    {
+        runSync(AiHostService::instance().session().registerHost());
+        window().waitFor([] { return false; }, 100);
+    }
+    QString shownTitle()
+    {
+        // The dialog is a popup: its title shows while it does.
+        QQuickItem* title = findInScene(QStringLiteral("hostDialogTitle"));
+        return title && title->isVisible() && title->opacity() > 0 ? title->property("text").toString() : QString();
+    }
+    void gotIt()
+    {
+        QQuickItem* button = findInScene(QStringLiteral("hostDialogAccept"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->property("text").toString(), QStringLiteral("Got it"));
+        click(button);
+        ASSERT_TRUE(window().waitFor([&] { return shownTitle().isEmpty(); }));
+    }
+
+    QTemporaryDir home_;
+    QByteArray savedHome_, savedPath_;
+    FakeEngineServer ollama_, lmstudio_;
+};
+
+TEST_F(HostGuidanceInTheWindow, OneNoticeWhileTheSituationLasts)
+{
+    ASSERT_TRUE(openSignedIn());
+    registerOnce();
+    ASSERT_TRUE(window().waitFor([&] { return shownTitle() == QStringLiteral("Local AI: no engine found yet"); }));
+    QQuickItem* body = findInScene(QStringLiteral("hostDialogBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->property("text").toString(), AiHostService::instance().session().noEngineBody());
+    EXPECT_TRUE(body->property("text").toString().contains(QStringLiteral("1) Install Ollama (ollama.com/download)")));
+    testing::saveWindowShots(window(), QStringLiteral("ai_host_no_engine_"));
+    const quint64 first = HostDialogs::instance()->serial();
+
+    registerOnce();
+    EXPECT_EQ(HostDialogs::instance()->serial(), first) << "the same notice is not queued again";
+    gotIt();
+    registerOnce();
+    EXPECT_TRUE(shownTitle().isEmpty()) << "still no engine: already told";
+
+    engineRuns(true, {QStringLiteral("llama3.1")});
+    registerOnce();
+    EXPECT_TRUE(shownTitle().isEmpty());
+    engineRuns(false);
+    registerOnce();
+    ASSERT_TRUE(window().waitFor([&] { return shownTitle() == QStringLiteral("Local AI: no engine found yet"); }))
+        << "told again after a registration that needed no notice";
+    gotIt();
+
+    engineRuns(true);
+    registerOnce();
+    ASSERT_TRUE(window().waitFor([&] { return shownTitle() == QStringLiteral("Local AI: no model installed"); }));
+    EXPECT_EQ(findInScene(QStringLiteral("hostDialogBody"))->property("text").toString(), AiHostSession::noModelBody());
+    testing::saveWindowShots(window(), QStringLiteral("ai_host_no_model_"));
+    gotIt();
+}
+
+TEST_F(HostGuidanceInTheWindow, WithoutAScreenNothingIsShown)
+{
+    ASSERT_FALSE(HostDialogs::instance()->hasHost());
+    runSync(AiHostService::instance().session().registerHost());
+    EXPECT_FALSE(HostDialogs::instance()->isVisible());
+}
+
+}  // namespace
+}  // namespace casoru

@@ -1,0 +1,118 @@
+// The local backend's AI host hub with this computer's real AI host: the
+// registration the demo engine makes ("ollama" with "demo:latest") is
+// printed, a server-to-host call sent by hand reaches the host's job, and
+// with the demo engine stopped the host registers again finding none.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app/core/service_registry.h"
+#include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/executable_finder.h"
+#include "app/features/ai_host/data/host_discovery.h"
+#include "app/platform/local_engine_bases.h"
+#include "app/shared/services/api_client.h"
+#include "tests/support/api_fixture.h"
+#include "tests/support/fake_engine_server.h"
+#include "tools/devserver/dev_server.h"
+
+using namespace casoru;
+using namespace casoru::testing;
+
+namespace {
+
+class DevServerAiHost : public ApiFixture {
+protected:
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        server = std::make_unique<devserver::DevServer>();
+        server->log = [this](const QString& line) { log << line; };
+        demo = server->createDemoAccount();
+        useApiBase(server->baseUrl());
+        tokens = server->store().createSession(demo.userId, "dev-test", "Test");
+        signIn(demo.userId, tokens.token, tokens.refreshToken);
+        ServiceRegistry::current().reset<ExecutableFinder>();
+        ASSERT_TRUE(home.isValid());
+        savedHome = qgetenv("HOME");
+        savedPath = qgetenv("PATH");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("PATH", home.filePath(QStringLiteral("bin")).toUtf8());
+        lmstudio.script("GET", "/v1/models", FakeEngineReply::json(404, Json::object()));
+        setLocalEngineBases({server->engine().baseUrl(), lmstudio.baseUrl()});
+        AiHostService::instance().discovery().setPocketsphinxModelDir(home.filePath(QStringLiteral("none")));
+        AiHostService::instance().discovery().setCatalogLoader(
+            []() -> QCoro::Task<QList<ModelEntry>> { co_return QList<ModelEntry>(); });
+    }
+    void TearDown() override
+    {
+        runSync(AiHostService::instance().stop());
+        waitUntil([] { return false; }, 50);
+        qputenv("HOME", savedHome);
+        qputenv("PATH", savedPath);
+        setLocalEngineBases({});
+        ServiceRegistry::current().reset<ExecutableFinder>();
+        server.reset();
+        ApiFixture::TearDown();
+    }
+    QStringList lines(const QString& part) const { return log.filter(part); }
+    ApiResponse post(const QString& path, const Json& body)
+    {
+        ApiRequestOptions o;
+        o.method = QStringLiteral("POST");
+        o.body = body;
+        return runSync(ApiClient::request(path, o));
+    }
+
+    std::unique_ptr<devserver::DevServer> server;
+    devserver::DemoAccount demo;
+    devserver::IssuedTokens tokens;
+    FakeEngineServer lmstudio;
+    QTemporaryDir home;
+    QByteArray savedHome, savedPath;
+    QStringList log;
+};
+
+TEST_F(DevServerAiHost, TheDemoEngineIsRegisteredAndCallsReachTheHost)
+{
+    Json pulled;
+    AiHostService::instance().session().setJobHandler(QStringLiteral("PullModel"),
+                                                      [&pulled](const Json& args) { pulled = args; });
+    runSync(AiHostService::instance().start());
+    ASSERT_TRUE(AiHostService::instance().status().connected);
+    ASSERT_EQ(lines(QStringLiteral("RegisterHost")).size(), 1) << log.join('\n').toStdString();
+    const QString line = lines(QStringLiteral("RegisterHost"))[0];
+    EXPECT_TRUE(line.contains(QStringLiteral("backends: ollama (demo:latest)"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(AiHostService::instance().currentDeviceId()));
+
+    const ApiResponse r = post(QStringLiteral("/dev/ai-host/PullModel"), Json::array({"ollama", "demo2:latest"}));
+    ASSERT_TRUE(r.data) << r.message.toStdString();
+    EXPECT_EQ((*r.data)["hosts"], 1);
+    ASSERT_TRUE(waitUntil([&] { return !pulled.is_null(); }));
+    EXPECT_EQ(pulled, Json::array({"ollama", "demo2:latest"}));
+    EXPECT_THROW(post(QStringLiteral("/dev/ai-host/PullModel"), Json::object()), ApiException) << "the body is a list";
+
+    runSync(AiHostService::instance().session().progress(QStringLiteral("ollama"), QStringLiteral("pulling"),
+                                                         QStringLiteral("half way")));
+    ASSERT_TRUE(
+        waitUntil([&] { return lines(QStringLiteral("HostJobProgress ollama | pulling | half way")).size() == 1; }));
+}
+
+TEST_F(DevServerAiHost, WithTheDemoEngineStoppedTheHostRegistersNone)
+{
+    runSync(AiHostService::instance().start());
+    ASSERT_EQ(lines(QStringLiteral("RegisterHost")).size(), 1);
+    ASSERT_TRUE(post(QStringLiteral("/dev/ai-host-engine"), Json{{"running", false}}).data);
+    ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("RegisterHost")).size() == 2; }, 8000))
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(lines(QStringLiteral("RegisterHost"))[1].contains(QStringLiteral("backends: none")));
+    EXPECT_TRUE(AiHostService::instance().status().backends.isEmpty());
+    EXPECT_TRUE(AiHostService::instance().status().connected);
+
+    ASSERT_TRUE(post(QStringLiteral("/dev/ai-host-engine"), Json{{"running", true}}).data);
+    ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("RegisterHost")).size() == 3; }, 8000));
+    EXPECT_TRUE(lines(QStringLiteral("RegisterHost"))[2].contains(QStringLiteral("ollama (demo:latest)")));
+}
+
+}  // namespace

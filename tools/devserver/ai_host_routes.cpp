@@ -1,0 +1,114 @@
+// The AI host hub of the local backend, "/AiHostHub": a computer of the demo
+// account that hosts AI registers there, and each RegisterHost (with its
+// backends and their models), Heartbeat and HostJobProgress is printed.
+// A server-to-host call is sent by hand with
+//   curl -X POST <base>/dev/ai-host/PullModel -d '["ollama", "demo2:latest"]'
+// (the body: the call's argument list) to every host of the demo account.
+// POST "/dev/ai-host-engine" {"running": false} makes the demo engine stop
+// answering its model lists ({"running": true} brings it back) and cuts the
+// hosts' links, so that they register again at once with what they find.
+#include "tests/support/fake_engine_server.h"
+#include "tools/devserver/dev_server.h"
+
+namespace casoru::devserver {
+namespace ai_host_routes {
+
+using casoru::testing::FakeEngineReply;
+using casoru::testing::FakeSignalRHub;
+using casoru::testing::RecordedRequest;
+
+constexpr const char* kAiHostMethods[] = {"RunRequest",  "CancelChat",     "WebRtcFromClient", "PullModel",
+                                          "DeleteModel", "InstallBackend", "InstallAndRun",    "InstallSttLanguage",
+                                          "LoginStart",  "KeepModelLoaded"};
+
+QString aiHostText(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+QString registrationLine(const Json& arguments)
+{
+    if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object())
+        return QStringLiteral("RegisterHost (no payload)");
+    const Json& p = arguments[0];
+    QStringList backends;
+    const auto list = p.find("backends");
+    if (list != p.end() && list->is_array()) {
+        for (const Json& b : *list) {
+            if (!b.is_object())
+                continue;
+            QStringList models;
+            const auto m = b.find("models");
+            if (m != b.end() && m->is_array())
+                for (const Json& name : *m)
+                    models.append(aiHostText(name));
+            backends.append(aiHostText(b.value("id", Json(""))) +
+                            (models.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" (") + models.join(QStringLiteral(", ")) + QLatin1Char(')')));
+        }
+    }
+    return QStringLiteral("RegisterHost %1 \"%2\" %3, backends: %4")
+        .arg(aiHostText(p.value("deviceId", Json(""))), aiHostText(p.value("name", Json(""))),
+             aiHostText(p.value("os", Json(""))), backends.isEmpty() ? QStringLiteral("none") : backends.join(", "));
+}
+
+CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
+    FakeSignalRHub& hub = dev.hub(QStringLiteral("/AiHostHub"));
+    hub.onInvoke(QStringLiteral("RegisterHost"), [&dev](const FakeSignalRHub::Invocation& inv) {
+        dev.log(QStringLiteral("[devserver] AI host: ") + registrationLine(inv.arguments));
+        return FakeSignalRHub::Reply::none();
+    });
+    hub.onInvoke(QStringLiteral("Heartbeat"), [&dev](const FakeSignalRHub::Invocation& inv) {
+        dev.log(QStringLiteral("[devserver] AI host: Heartbeat from ") + inv.connectionId);
+        return FakeSignalRHub::Reply::none();
+    });
+    hub.onInvoke(QStringLiteral("HostJobProgress"), [&dev](const FakeSignalRHub::Invocation& inv) {
+        QStringList parts;
+        if (inv.arguments.is_array())
+            for (const Json& a : inv.arguments)
+                parts.append(aiHostText(a));
+        dev.log(QStringLiteral("[devserver] AI host: HostJobProgress ") + parts.join(QStringLiteral(" | ")));
+        return FakeSignalRHub::Reply::none();
+    });
+    // What the host sends for the jobs is taken; the job areas print theirs.
+    for (const char* method : {"HostLoginUrl", "WebRtcToClient", "ChatComplete", "ChatError", "ResultChunk"})
+        hub.onInvoke(QString::fromLatin1(method),
+                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+
+    for (const char* method : kAiHostMethods) {
+        const QString name = QString::fromLatin1(method);
+        dev.backend().route("POST", QStringLiteral("/dev/ai-host/") + name, [&dev, name](const RecordedRequest& r) {
+            if (!r.json.is_array())
+                return DevServer::fail(400, QStringLiteral("the body is the call's argument list (a JSON array)"));
+            FakeSignalRHub& h = dev.hub(QStringLiteral("/AiHostHub"));
+            int sent = 0;
+            for (const FakeSignalRHub::Client& c : h.clients()) {
+                if (dev.hubUser(c).value_or(QString()) != dev.store().demoUserId)
+                    continue;
+                h.invokeClient(name, r.json, c.connectionId);
+                ++sent;
+            }
+            dev.log(QStringLiteral("[devserver] AI host: %1 %2 sent to %3 host(s)")
+                        .arg(name, QString::fromStdString(r.json.dump()))
+                        .arg(sent));
+            return DevServer::ok(Json{{"hosts", sent}});
+        });
+    }
+
+    dev.backend().route("POST", QStringLiteral("/dev/ai-host-engine"), [&dev](const RecordedRequest& r) {
+        const bool running = !r.json.is_object() || r.json.value("running", true);
+        for (const char* path : {"/api/tags", "/v1/models", "/api/ps"}) {
+            if (running)
+                dev.engine().unscript("GET", path);
+            else
+                dev.engine().script("GET", path, FakeEngineReply::json(503, Json{{"error", "engine stopped"}}));
+        }
+        dev.log(QStringLiteral("[devserver] demo language-model engine %1").arg(running ? "running" : "stopped"));
+        dev.hub(QStringLiteral("/AiHostHub")).drop();
+        return DevServer::ok(Json{{"running", running}});
+    });
+});
+
+}  // namespace ai_host_routes
+}  // namespace casoru::devserver
