@@ -228,7 +228,9 @@ protected:
     {
         QObject* st = list ? list->property("listState").value<QObject*>() : nullptr;
         bool ok = false;
-        return st && QMetaObject::invokeMethod(st, "choose", Q_RETURN_ARG(bool, ok), Q_ARG(QString, QString::fromLatin1(id))) && ok;
+        return st &&
+            QMetaObject::invokeMethod(st, "choose", Q_RETURN_ARG(bool, ok), Q_ARG(QString, QString::fromLatin1(id))) &&
+            ok;
     }
 };
 
@@ -265,7 +267,6 @@ TEST_F(LocalChatInTheWindow, ChoosingAChatModelEndsInTheRefusalAndTheListStays)
     EXPECT_FALSE(newChat->isEnabled());
     window().waitForPagesShown();
     casoru::testing::saveWindowShots(window(), "local_chat_refused_");
-
 }
 
 TEST_F(LocalChatInTheWindow, ThePromptLabAndTheAgentPageFromTheHub)

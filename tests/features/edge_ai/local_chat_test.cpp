@@ -79,8 +79,9 @@ TEST(LocalChatDiagnosis, OnlyAnEngineFailureIsExplainedAndMemoryComesFirst)
     const auto need = [](const std::optional<QString>& d) { return d ? d->left(40) : QStringLiteral("<none>"); };
 
     const std::optional<QString> tight = diagnoseLoadFailure(engine, gemma, {std::nullopt, 1250});
-    EXPECT_EQ(tight, QStringLiteral("This model needs ~1000 MB of RAM to start, but only 1.2 GB is currently free. "
-                                    "Close other apps and try again, or pick a smaller model."));
+    EXPECT_EQ(tight,
+              QStringLiteral("This model needs ~1000 MB of RAM to start, but only 1.2 GB is currently free. "
+                             "Close other apps and try again, or pick a smaller model."));
     // 1300 free is enough to start; 900 total is not enough at all.
     EXPECT_EQ(diagnoseLoadFailure(engine, gemma, {900, 1300}),
               QStringLiteral("This model needs ~1000 MB of RAM but this device only has 900 MB total. Pick a "
@@ -130,7 +131,8 @@ TEST_F(LocalChatControllerTest, AnOpenFailureIsPassedOnWithTheDiagnosisWhenTheEn
     LocalChatController engine(failingWith("FAILED TO CREATE ENGINE"), nullptr);
     const QString text = failureOf(engine, entryNamed("B"));
     setDeviceRamReader({});
-    EXPECT_TRUE(text.startsWith("Exception: FAILED TO CREATE ENGINE\n\nThis model could not load on this")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Exception: FAILED TO CREATE ENGINE\n\nThis model could not load on this"))
+        << text.toStdString();
     EXPECT_EQ(engine.lastError(), "FAILED TO CREATE ENGINE");
 }
 
@@ -211,7 +213,8 @@ TEST_F(LocalChatPages, AFailedChoiceShowsTheNoticeForItsDurationAndKeepsNoContro
         clock.advance(1);
         EXPECT_EQ(notice(), "");
         runSync(page->activateEntry(entryNamed("Droid", {"android"})));
-        EXPECT_EQ(notice(), "Could not load Droid\nException: Droid is not supported on linux. Pick a different model.");
+        EXPECT_EQ(notice(),
+                  "Could not load Droid\nException: Droid is not supported on linux. Pick a different model.");
     }
 }
 
@@ -306,12 +309,8 @@ TEST(AgentInstruction, BaseTextUnlessFunctionGemmaAndTheTrimmedPrompt)
     const ModelEntry plain = entryNamed("Plain");
     const ModelEntry fg = entryNamed("FG", {}, 300, CatalogModelType::functionGemma);
     const std::tuple<QString, const ModelEntry*, std::optional<QString>> cases[] = {
-        {"", &plain, base},
-        {"  \n\t ", &plain, base},
-        {"  p  ", &plain, base + "\n\np"},
-        {"", &fg, std::nullopt},
-        {"   ", &fg, std::nullopt},
-        {"  p  ", &fg, QStringLiteral("p")},
+        {"", &plain, base},      {"  \n\t ", &plain, base},  {"  p  ", &plain, base + "\n\np"},
+        {"", &fg, std::nullopt}, {"   ", &fg, std::nullopt}, {"  p  ", &fg, QStringLiteral("p")},
     };
     for (const auto& [prompt, entry, want] : cases)
         EXPECT_EQ(AgentSkillsPageState::composedSystemInstruction(prompt, *entry), want) << prompt.toStdString();

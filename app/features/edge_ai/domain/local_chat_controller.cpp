@@ -12,13 +12,12 @@ namespace casoru {
 QString chatRoleText(ChatRole role)
 {
     return QStringLiteral("ChatRole.") +
-           (role == ChatRole::user ? QStringLiteral("user") : QStringLiteral("assistant"));
+        (role == ChatRole::user ? QStringLiteral("user") : QStringLiteral("assistant"));
 }
 
 LocalChatException::LocalChatException(const QString& message)
     : std::runtime_error(("Exception: " + message).toStdString()), message_(message)
-{
-}
+{}
 
 QString fmtMb(qint64 mb)
 {
@@ -34,11 +33,12 @@ std::optional<QString> diagnoseLoadFailure(const QString& failureText, const Mod
     const qint64 need = entry.estimatedRuntimeMb();
     if (ram.freeMb && need > 0 && *ram.freeMb < qint64(std::llround(double(need) * 1.3)))
         return QStringLiteral("This model needs ~") + fmtMb(need) + QStringLiteral(" of RAM to start, but only ") +
-               fmtMb(*ram.freeMb) +
-               QStringLiteral(" is currently free. Close other apps and try again, or pick a smaller model.");
+            fmtMb(*ram.freeMb) +
+            QStringLiteral(" is currently free. Close other apps and try again, or pick a smaller model.");
     if (ram.totalMb && need > 0 && *ram.totalMb < need)
-        return QStringLiteral("This model needs ~") + fmtMb(need) + QStringLiteral(" of RAM but this device only has ") +
-               fmtMb(*ram.totalMb) + QStringLiteral(" total. Pick a smaller model.");
+        return QStringLiteral("This model needs ~") + fmtMb(need) +
+            QStringLiteral(" of RAM but this device only has ") + fmtMb(*ram.totalMb) +
+            QStringLiteral(" total. Pick a smaller model.");
     if (entry.modelType == CatalogModelType::qwen)
         return QStringLiteral(
             "This Qwen model could not initialise on this Windows device. The same model usually loads fine on "
@@ -53,12 +53,10 @@ std::optional<QString> diagnoseLoadFailure(const QString& failureText, const Mod
 
 LocalChatController::LocalChatController(ModelManager& manager, QObject* parent)
     : LocalChatController(Opener([&manager](ModelEntry entry) { return manager.open(std::move(entry)); }), parent)
-{
-}
+{}
 
 LocalChatController::LocalChatController(Opener opener, QObject* parent) : QObject(parent), opener_(std::move(opener))
-{
-}
+{}
 
 LocalChatController::~LocalChatController()
 {
@@ -86,7 +84,7 @@ QCoro::Task<> LocalChatController::activate(ModelEntry entry, std::optional<QStr
     emit changed();
     if (!entry.platforms.isEmpty() && !entry.platforms.contains(QLatin1String(kPlatform))) {
         const QString refusal = entry.name + QStringLiteral(" is not supported on ") + QLatin1String(kPlatform) +
-                                QStringLiteral(". Pick a different model.");
+            QStringLiteral(". Pick a different model.");
         lastError_ = refusal;
         emit changed();
         throw LocalChatException(refusal);

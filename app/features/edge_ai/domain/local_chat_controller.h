@@ -56,8 +56,7 @@ private:
 QString fmtMb(qint64 mb);
 // What a failure to load the entry likely means, or none: only an engine
 // creation failure (any letter case) has a diagnosis.
-std::optional<QString> diagnoseLoadFailure(const QString& failureText, const ModelEntry& entry,
-                                           const DeviceRamMb& ram);
+std::optional<QString> diagnoseLoadFailure(const QString& failureText, const ModelEntry& entry, const DeviceRamMb& ram);
 
 class LocalChatController : public QObject {
     Q_OBJECT

@@ -36,7 +36,7 @@ Item {
         model: root.messages
         ScrollBar.vertical: ScrollBar {
         }
-        onCountChanged: Qt.callLater(function () { list.positionViewAtEnd() })
+        onCountChanged: list.positionViewAtEnd()
         delegate: CasoruChatBubble {
             required property var modelData
             width: list.width

@@ -54,9 +54,9 @@ QVariantList LocalModelPageState::messages() const
     if (!controller_)
         return out;
     for (const LocalChatMessage& m : controller_->messages())
-        out << QVariantMap{{QStringLiteral("role"),
-                            m.role == ChatRole::user ? QStringLiteral("user") : QStringLiteral("assistant")},
-                           {QStringLiteral("text"), m.text}};
+        out << QVariantMap{
+            {QStringLiteral("role"), m.role == ChatRole::user ? QStringLiteral("user") : QStringLiteral("assistant")},
+            {QStringLiteral("text"), m.text}};
     return out;
 }
 
@@ -156,9 +156,8 @@ QCoro::Task<> LocalModelPageState::activateEntry(ModelEntry entry)
         busy_ = false;
         emit changed();
         MessageService::instance()->dismiss();
-        MessageService::showFor(QStringLiteral("Could not load ") + entry.name + QLatin1Char('\n') +
-                                    describeException(failure),
-                                noticeFor);
+        MessageService::showFor(
+            QStringLiteral("Could not load ") + entry.name + QLatin1Char('\n') + describeException(failure), noticeFor);
         co_return;
     }
     if (!self)
@@ -250,13 +249,13 @@ QString AgentSkillsPageState::toolCountText() const
 bool AgentSkillsPageState::noToolsBanner() const
 {
     return controller_ && controller_->activeEntry() &&
-           !controller_->activeEntry()->modalities.contains(ModelModality::functionCalling);
+        !controller_->activeEntry()->modalities.contains(ModelModality::functionCalling);
 }
 
 bool AgentSkillsPageState::functionGemmaBanner() const
 {
     return controller_ && controller_->activeEntry() &&
-           controller_->activeEntry()->modelType == CatalogModelType::functionGemma;
+        controller_->activeEntry()->modelType == CatalogModelType::functionGemma;
 }
 
 QString AgentSkillsPageState::tryHint()
@@ -271,7 +270,7 @@ bool ChatInputKeys::consumes(int key, Qt::KeyboardModifiers modifiers, bool keyD
     // The keypad's Enter arrives as Key_Enter with the keypad modifier; the
     // main Enter key as Key_Return.
     return keyDown && !autoRepeat && key == Qt::Key_Return && !modifiers.testFlag(Qt::ShiftModifier) &&
-           !modifiers.testFlag(Qt::KeypadModifier);
+        !modifiers.testFlag(Qt::KeypadModifier);
 }
 
 }  // namespace casoru

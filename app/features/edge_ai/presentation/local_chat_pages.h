@@ -34,7 +34,8 @@ class LocalAiContainer;
 
 class LocalModelPageState : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("the base of the language-model pages' states")
     Q_PROPERTY(casoru::LocalAiContainer* container READ container WRITE setContainer NOTIFY containerChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool hasController READ hasController NOTIFY changed)
@@ -86,7 +87,7 @@ protected:
     bool busy_ = false;
 };
 
-class ChatPageState : public LocalModelPageState {
+class ChatPageState : public casoru::LocalModelPageState {
     Q_OBJECT
     QML_ELEMENT
 public:
@@ -98,7 +99,7 @@ public:
     Q_INVOKABLE void newChat();
 };
 
-class PromptLabPageState : public LocalModelPageState {
+class PromptLabPageState : public casoru::LocalModelPageState {
     Q_OBJECT
     QML_ELEMENT
     // The text of the last assistant message, or empty.
@@ -111,7 +112,7 @@ public:
     QString output() const;
 };
 
-class AgentSkillsPageState : public LocalModelPageState {
+class AgentSkillsPageState : public casoru::LocalModelPageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList toolNames READ toolNames CONSTANT)
