@@ -38,8 +38,14 @@ const QList<UseCaseDef>& LocalAiUseCases::all()
     return table;
 }
 
-QString LocalAiUseCases::screenFor(ModelTask)
+QString LocalAiUseCases::screenFor(ModelTask task)
 {
+    if (task == ModelTask::chat)
+        return QStringLiteral("ChatPage");
+    if (task == ModelTask::promptLab)
+        return QStringLiteral("PromptLabPage");
+    if (task == ModelTask::agentSkills)
+        return QStringLiteral("AgentSkillsPage");
     return QStringLiteral("LocalAiUseCasePage");
 }
 
