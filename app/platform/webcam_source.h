@@ -52,6 +52,10 @@ public:
     // The webcams there are now, in the system's order; none when it cannot
     // be asked.
     virtual QList<VideoInput> webcams() = 0;
+    // The same list, for a caller that can wait: the first listing of a
+    // source may load the system's device layer, which a source can do
+    // without holding the UI thread.
+    virtual QCoro::Task<QList<VideoInput>> listWebcams() { co_return webcams(); }
     // Opens deviceId at the format closest to size; WebcamError when there
     // is no such webcam or it does not start.
     virtual QCoro::Task<std::unique_ptr<WebcamCapture>> open(QString deviceId, QSize size) = 0;
@@ -63,6 +67,10 @@ public:
     // A webcam that has not started within this time counts as failed.
     static constexpr qint64 kStartTimeoutMs = 8000;
     QList<VideoInput> webcams() override;
+    // Qt Multimedia's backend (GStreamer, its registry and device monitor)
+    // loads on the process's first listing, some 50 ms; this one loads it
+    // on a thread of its own and lists on the UI thread once it is there.
+    QCoro::Task<QList<VideoInput>> listWebcams() override;
     QCoro::Task<std::unique_ptr<WebcamCapture>> open(QString deviceId, QSize size) override;
 };
 

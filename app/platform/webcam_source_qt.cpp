@@ -1,15 +1,19 @@
 #include <QCamera>
 #include <QCameraDevice>
+#include <QFuture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPointer>
+#include <QPromise>
 #include <QVideoSink>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "app/core/clock.h"
 #include "app/platform/webcam_source.h"
@@ -115,14 +119,60 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace webcam_source_qt
-
-QList<VideoInput> QtWebcamSource::webcams()
+QList<VideoInput> systemWebcams()
 {
     QList<VideoInput> out;
     for (const QCameraDevice& device : QMediaDevices::videoInputs())
         out.append(VideoInput{QString::fromUtf8(device.id()), device.description()});
     return out;
+}
+
+// The backend is the process's, loaded once however many roots come and go.
+// A plain thread, not the pool: a Qt thread pushes a GLib context of its own
+// that nothing runs, and the backend's device monitor would attach its bus
+// watch there and never hear of a webcam plugged in later; from a thread
+// without one the watch lands in the default context the UI thread runs.
+// Qt creates the backend under its own lock, so a UI-thread listing
+// meanwhile waits for this one instead of making a second.
+struct BackendLoad {
+    QPromise<void> promise;
+    QFuture<void> loaded;
+    std::thread thread;
+
+    BackendLoad()
+    {
+        loaded = promise.future();
+        promise.start();
+        thread = std::thread([this] {
+            (void)QMediaDevices::videoInputs();
+            promise.finish();
+        });
+    }
+    // At exit the load may still run: it ends before the backend it fills goes.
+    ~BackendLoad() { thread.join(); }
+};
+
+QFuture<void> backendLoaded()
+{
+    static BackendLoad load;
+    return load.loaded;
+}
+
+}  // namespace webcam_source_qt
+
+QList<VideoInput> QtWebcamSource::webcams()
+{
+    return webcam_source_qt::systemWebcams();
+}
+
+QCoro::Task<QList<VideoInput>> QtWebcamSource::listWebcams()
+{
+    QFuture<void> loading = webcam_source_qt::backendLoaded();
+    co_await loading;
+    // Listed here rather than on the loading thread: the list follows
+    // plugging on the UI thread from now on. Nothing of the source is used
+    // past the wait, which may outlast it.
+    co_return webcam_source_qt::systemWebcams();
 }
 
 QCoro::Task<std::unique_ptr<WebcamCapture>> QtWebcamSource::open(QString deviceId, QSize size)

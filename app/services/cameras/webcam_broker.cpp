@@ -100,12 +100,29 @@ WebcamBroker::WebcamBroker(WebcamSource& source, QObject* parent) : QObject(pare
 
 WebcamBroker::~WebcamBroker() = default;
 
-std::vector<peer::MediaDeviceInfo> WebcamBroker::cameras() const
+namespace webcam_broker {
+
+std::vector<peer::MediaDeviceInfo> asCameras(const QList<VideoInput>& webcams)
 {
     std::vector<peer::MediaDeviceInfo> out;
-    for (const VideoInput& cam : source_.webcams())
+    for (const VideoInput& cam : webcams)
         out.push_back(peer::MediaDeviceInfo{cam.id, cam.label, QStringLiteral("videoinput")});
     return out;
+}
+
+}  // namespace webcam_broker
+
+std::vector<peer::MediaDeviceInfo> WebcamBroker::cameras() const
+{
+    return webcam_broker::asCameras(source_.webcams());
+}
+
+QCoro::Task<std::vector<peer::MediaDeviceInfo>> WebcamBroker::listCameras()
+{
+    // The source outlives the broker; the broker is not needed past the wait.
+    auto listing = source_.listWebcams();
+    const QList<VideoInput> webcams = co_await listing;
+    co_return webcam_broker::asCameras(webcams);
 }
 
 bool WebcamBroker::isOpen(const QString& deviceId) const

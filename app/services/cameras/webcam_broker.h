@@ -35,6 +35,7 @@ public:
     ~WebcamBroker() override;
 
     std::vector<peer::MediaDeviceInfo> cameras() const override;
+    QCoro::Task<std::vector<peer::MediaDeviceInfo>> listCameras() override;
     // The first open of a webcam sets its size; later feeds share it as it is.
     QCoro::Task<std::unique_ptr<peer::CameraFeed>> open(QString deviceId, QSize size) override;
 
@@ -58,6 +59,7 @@ class WebcamBrokerProvider final : public peer::CameraProvider {
 public:
     explicit WebcamBrokerProvider(WebcamBroker& broker) : broker_(broker) {}
     std::vector<peer::MediaDeviceInfo> cameras() const override { return broker_.cameras(); }
+    QCoro::Task<std::vector<peer::MediaDeviceInfo>> listCameras() override { return broker_.listCameras(); }
     QCoro::Task<std::unique_ptr<peer::CameraFeed>> open(QString deviceId, QSize size) override
     {
         return broker_.open(std::move(deviceId), size);

@@ -40,6 +40,9 @@ public:
     virtual ~CameraProvider() = default;
     // The cameras there are now, each of kind "videoinput".
     virtual std::vector<MediaDeviceInfo> cameras() const = 0;
+    // The same list, for a caller that can wait while the system's device
+    // layer first loads (see WebcamSource::listWebcams).
+    virtual QCoro::Task<std::vector<MediaDeviceInfo>> listCameras() { co_return cameras(); }
     // A feed of deviceId, or of the first camera when deviceId is empty, at
     // about size; PeerError when there is no such camera or it cannot open.
     virtual QCoro::Task<std::unique_ptr<CameraFeed>> open(QString deviceId, QSize size) = 0;

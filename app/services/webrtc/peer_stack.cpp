@@ -28,7 +28,7 @@ class NoStackFactory final : public PeerFactory {
 public:
     explicit NoStackFactory(CameraProvider& cameras) : cameras_(cameras) {}
     std::unique_ptr<PeerConnection> createPeerConnection(const Configuration&) override { throw unavailable(); }
-    QCoro::Task<std::vector<MediaDeviceInfo>> enumerateDevices() override { co_return cameras_.cameras(); }
+    QCoro::Task<std::vector<MediaDeviceInfo>> enumerateDevices() override { return cameras_.listCameras(); }
     QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints) override
     {
         throw unavailable();

@@ -225,6 +225,11 @@ std::unique_ptr<PeerConnection> TgowtPeerFactory::createPeerConnection(const Con
 
 QCoro::Task<std::vector<MediaDeviceInfo>> TgowtPeerFactory::enumerateDevices()
 {
+    std::weak_ptr<bool> alive = impl_->alive;
+    auto listing = impl_->cameras.listCameras();
+    std::vector<MediaDeviceInfo> cameras = co_await listing;
+    if (alive.expired())
+        co_return std::vector<MediaDeviceInfo>();
     std::vector<MediaDeviceInfo> out;
     if (impl_->options.sound == Sound::testTone) {
         out.push_back({QStringLiteral("tone"), QStringLiteral("Test tone"), QStringLiteral("audioinput")});
@@ -235,7 +240,7 @@ QCoro::Task<std::vector<MediaDeviceInfo>> TgowtPeerFactory::enumerateDevices()
         for (const QAudioDevice& device : QMediaDevices::audioOutputs())
             out.push_back({QString::fromUtf8(device.id()), device.description(), QStringLiteral("audiooutput")});
     }
-    for (MediaDeviceInfo& camera : impl_->cameras.cameras()) {
+    for (MediaDeviceInfo& camera : cameras) {
         camera.kind = QStringLiteral("videoinput");
         out.push_back(std::move(camera));
     }

@@ -35,13 +35,18 @@ protected:
     WebcamBroker broker{cams};
 };
 
-TEST_F(WebcamBrokerTest, ListsTheWebcamsAsVideoInputs)
+TEST_F(WebcamBrokerTest, ListsTheWebcamsAsVideoInputsAtOnceOrAfterAWait)
 {
-    const auto list = broker.cameras();
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].deviceId, "cam-1");
-    EXPECT_EQ(list[0].label, "Front camera");
-    EXPECT_EQ(list[1].kind, "videoinput");
+    WebcamBrokerProvider provider(broker);
+    const std::vector<std::vector<peer::MediaDeviceInfo>> lists = {broker.cameras(), runSync(broker.listCameras()),
+                                                                   runSync(provider.listCameras())};
+    for (const auto& list : lists) {
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].deviceId, "cam-1");
+        EXPECT_EQ(list[0].label, "Front camera");
+        EXPECT_EQ(list[1].deviceId, "cam-2");
+        EXPECT_EQ(list[1].kind, "videoinput");
+    }
 }
 
 TEST_F(WebcamBrokerTest, TwoConsumersShareOneOpenAndBothGetEveryFrame)
