@@ -125,6 +125,7 @@ constexpr AppScreen kScreens[] = {
     {u"LocationSharingSettingsScreen", u"Casoru.Features"},
     {u"UserLocationMapScreen", u"Casoru.Features"},
     {u"BlockedUsersScreen", u"Casoru.Features"},
+    {u"WhatLeavesMyHomeScreen", u"Casoru.Features"},
 };
 
 }  // namespace
