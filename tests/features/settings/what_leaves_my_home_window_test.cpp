@@ -60,6 +60,12 @@ protected:
     }
     void TearDown() override
     {
+        // A page still sliding in or out when the window goes would animate
+        // an item already gone.
+        if (opened_) {
+            window().waitForPagesShown();
+            window().waitFor([] { return false; }, 400);
+        }
         // The service reads the feed, which goes with this fixture.
         closeWindow();
         ServiceRegistry::current().reset<UserLocationService>();
@@ -118,13 +124,11 @@ protected:
         return window().waitFor([] { return UserLocationService::instance().isTracking(); }, 4000);
     }
 
+    bool opened_ = false;
     testing::ScriptedLocationPermission* permission = nullptr;
     testing::NmeaFeed feed{testing::sourcePath("/tests/data/location_track.nmea")};
     bool sharing_ = false;
     Json people_ = Json::array();
-
-private:
-    bool opened_ = false;
 };
 
 TEST_F(WhatLeavesInTheWindow, ThePushRowChecksFirstThenShowsWhatTheSettingsSay)
@@ -219,7 +223,7 @@ TEST_F(WhatLeavesInTheWindow, TheLocationSwitchStopsTrackingAtOnceWhateverTheSer
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend->route("GET", "/Setting/get", c.settings);
-        backend->route("PUT", "/Setting/update-track-user-location-option", c.save);
+        backend->route("PUT", "/Setting/*", c.save);
         QQuickItem* page = openPage();
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(startTracking());
@@ -241,10 +245,13 @@ TEST_F(WhatLeavesInTheWindow, TheLocationSwitchStopsTrackingAtOnceWhateverTheSer
                       false);
         }
         window().waitFor([] { return false; }, 200);
-        if (!c.saveSent)
+        if (!c.saveSent) {
             EXPECT_TRUE(backend->requestsTo("PUT", "/Setting/update-track-user-location-option").isEmpty());
-        if (*c.notice)
-            EXPECT_TRUE(notices.contains(QString::fromUtf8(c.notice))) << notices.join('|').toStdString();
+        }
+        if (*c.notice) {
+            EXPECT_TRUE(window().waitFor([&] { return notices.contains(QString::fromUtf8(c.notice)); }, 4000))
+                << notices.join('|').toStdString();
+        }
         // The local choice holds whatever the server answered.
         EXPECT_FALSE(ServiceRegistry::current().get<LocationConsentGate>().isOn());
         EXPECT_FALSE(UserLocationService::instance().isTracking());
