@@ -130,6 +130,7 @@ constexpr AppScreen kScreens[] = {
     {u"BlockedUsersScreen", u"Casoru.Features"},
     {u"AiHubScreen", u"Casoru.Features"},
     {u"LiveVisionScreen", u"Casoru.Features"},
+    {u"WhatLeavesMyHomeScreen", u"Casoru.Features"},
 };
 
 }  // namespace

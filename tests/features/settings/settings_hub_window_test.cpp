@@ -382,14 +382,14 @@ TEST_F(SettingsHubInTheWindow, EveryRowOpensItsOwnPage)
         {"settingsAutoDownload", "ChatAutoDownloadScreen"},
         {"settingsClearCache", "placeholder:ClearCacheScreen"},
         {"settingsBottomBar", "NavCustomizeScreen"},
-        {"settingsWhatLeaves", "placeholder:WhatLeavesMyHomeScreen"},
+        {"settingsWhatLeaves", "WhatLeavesMyHomeScreen"},
         {"settingsBlockedUsers", "BlockedUsersScreen"},
         {"settingsShortcuts", "ShortcutsScreen"},
         {"settingsWhatsNew", "WhatsNewScreen"},
         {"settingsPrivacyPolicy", "PrivacyScreen"},
         {"settingsTerms", "TermsScreen"},
         // Last: following it puts the notice away.
-        {"analyticsNoticeLearnMore", "placeholder:WhatLeavesMyHomeScreen"},
+        {"analyticsNoticeLearnMore", "WhatLeavesMyHomeScreen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
