@@ -40,6 +40,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/local_mcp_install.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/virtual_clock.h"
 
@@ -198,10 +199,7 @@ protected:
     // environment's interpreter and its dependencies marked done.
     void prepareInstall(const QByteArray& python, bool depsDone = true)
     {
-        ASSERT_TRUE(LocalMcpService::copyTree(kShipped, dir()));
-        writeFile(path(QStringLiteral(".venv/bin/python")), "#!/bin/sh\n" + python + "\n", true);
-        if (depsDone)
-            writeFile(path(QStringLiteral(".venv/.deps_ok")), "2026-01-01T00:00:00");
+        ASSERT_TRUE(testing::installShippedMcp(dir(), python, depsDone));
     }
     // A folder on PATH holding only the named programs, each a link to the
     // system's own.

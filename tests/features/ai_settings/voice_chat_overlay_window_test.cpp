@@ -2,15 +2,16 @@
 // tab: it listens without a tap, shows what it heard and speaks the cloud's
 // answer (the root's fake voice, the fake backend over TLS on loopback);
 // every way of closing it lets the recogniser and the voice go; the live
-// vision page sits above it while the conversation goes on.
+// vision page sits above it while the conversation goes on; the local orb
+// shows while this computer's own server (really started) runs.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QtTest/QTest>
 
 #include "app/features/voice_ai/presentation/voice_chat_overlay_state.h"
-#include "app/platform/preferences_store.h"
 #include "tests/support/fake_voice.h"
+#include "tests/support/local_mcp_install.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
 
@@ -146,7 +147,8 @@ TEST_F(VoiceChatInTheWindow, EveryWayOfClosingLetsTheRecogniserGo)
 
 TEST_F(VoiceChatInTheWindow, ThinkingShowsTheLocalOrbWhenThisComputersServerIsActive)
 {
-    PreferencesStore::instance().setBool(QStringLiteral("local_mcp_active"), true);
+    RunningLocalMcp mcp;
+    ASSERT_TRUE(mcp.start());
     auto hold = std::make_shared<FakeHold>();
     backend->route("POST", "/ChatRoom/sendMessage", FakeResponse::envelope(Json{{"message", "Later"}}).heldBy(hold));
     VoiceChatOverlayState* st = openSheet();
