@@ -261,10 +261,13 @@ TEST(TimelineRules, DateHeadersCountCalendarDaysInTheLocalZone)
     EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 5, 2, 0, 10), now, berlin), "Today");
     EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 5, 1, 23, 50), now, berlin), "Yesterday");
     // 22:15 UTC is already the next day in Berlin.
-    EXPECT_EQ(TimelineModel::formatDateHeader(QDateTime(QDate(2024, 5, 1), QTime(22, 15), Qt::UTC), now, berlin), "Today");
+    EXPECT_EQ(TimelineModel::formatDateHeader(QDateTime(QDate(2024, 5, 1), QTime(22, 15), Qt::UTC), now, berlin),
+              "Today");
     // The day after the clock went forward had 23 hours; its day before is still "Yesterday".
-    EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 3, 31, 0, 10), local(2024, 4, 1, 0, 30), berlin), "Yesterday");
-    EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 3, 30, 23, 10), local(2024, 4, 1, 0, 30), berlin), "March 30");
+    EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 3, 31, 0, 10), local(2024, 4, 1, 0, 30), berlin),
+              "Yesterday");
+    EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 3, 30, 23, 10), local(2024, 4, 1, 0, 30), berlin),
+              "March 30");
     EXPECT_EQ(TimelineModel::formatDateHeader(local(2023, 12, 3, 12, 0), now, berlin), "December 3, 2023");
 }
 

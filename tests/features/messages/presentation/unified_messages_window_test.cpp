@@ -208,7 +208,8 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
         QQuickItem* screen = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
-        ASSERT_TRUE(w.waitFor([&] { return unifiedShowsText(find(screen, "conversationRow:0"), "See you at 8"); }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return unifiedShowsText(find(screen, "conversationRow:0"), "See you at 8"); }, 4000));
         ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
 
         hub.invokeClient("DirectMessageReceived",
