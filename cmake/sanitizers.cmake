@@ -16,11 +16,16 @@ if(CASORU_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize=null,alignment -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
   add_compile_options(${CASORU_SANITIZER_FLAGS})
-  # -O1 keeps the instrumented code optimised (inlining, no stack spills of
-  # every value, so timing and races look like a user's build) at about 60 %
-  # of the compile time of -O2, which is most of what the suite costs to build.
-  string(REPLACE "-O2" "-O1" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
-  string(REPLACE "-O2" "-O1" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+  # -Og keeps the instrumented code optimised (values in registers, small
+  # functions inlined, so timing and races look like a user's build) and
+  # leaves out the -O1 passes that cost the most to compile and change the
+  # least here (dead-store elimination, scalar replacement, points-to
+  # analysis, if-conversion): four batches of the layers took 243 CPU
+  # seconds at -O1 and take 170, a window test program and a calls test
+  # program run as fast (150 s against 149 s, 114 s against 118 s on two
+  # cores). The layers are most of what the suite costs to build.
+  string(REPLACE "-O2" "-Og" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+  string(REPLACE "-O2" "-Og" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -51,7 +51,10 @@ LocalAiRunnerService::~LocalAiRunnerService()
         process->waitForFinished(1000);
         delete process;
     }
-    settleExit();
+    // The run that waits on the child ends now: the service goes at exit
+    // after the event loop's last turn, where a resume queued for later
+    // would leave the run's coroutines (and their callers') unfinished.
+    settleFaceWaitNow(std::exchange(exitSlot_, nullptr));
 }
 
 QString LocalAiRunnerService::logText() const

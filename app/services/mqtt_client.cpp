@@ -220,6 +220,14 @@ MqttClient::~MqttClient()
     settle(QStringLiteral("closed"));
 }
 
+int MqttClient::endOpenWork()
+{
+    if (!pending_ || pending_->done)
+        return 0;
+    settle(QStringLiteral("closed"));
+    return 1;
+}
+
 MqttClient::OpenAwaiter MqttClient::open()
 {
     auto pending = std::make_shared<Pending>();

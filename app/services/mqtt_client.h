@@ -24,13 +24,15 @@
 #include <coroutine>
 #include <memory>
 
+#include "app/core/open_work.h"
+
 namespace mqtt {
 class async_client;
 }
 
 namespace casoru {
 
-class MqttClient : public QObject {
+class MqttClient : public QObject, public OpenWork {
     Q_OBJECT
 public:
     struct Options {
@@ -66,6 +68,11 @@ public:
     // arrives (as "closed") when this object is destroyed first. Resumes
     // through the event loop.
     OpenAwaiter open();
+    // An open still waiting for the broker answers "closed", through the
+    // event loop, while the services the waiter goes on to use still live:
+    // the root's end comes after the loop's last turn, where a client that
+    // settled only in its destructor left its waiter suspended for good.
+    int endOpenWork() override;
     bool isConnected() const;
     // Both answer false when the request could not be handed to Paho.
     bool subscribe(const QString& topicFilter, int qos);

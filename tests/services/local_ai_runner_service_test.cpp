@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "app/core/debug_print.h"
+#include "app/core/spawn.h"
 #include "app/platform/app_paths.h"
 #include "app/services/faces/python_executor.h"
 #include "app/services/local_ai_runner_service.h"
@@ -224,6 +227,35 @@ TEST_F(LocalAiRunner, AStoppedChildStaysStoppedAndAReplacedChildsExitLeavesTheNe
     QCoreApplication::processEvents();
     EXPECT_EQ(runner().status(), "Stopped");
     EXPECT_EQ(runner().logs().last(), "Runner stopped");
+}
+
+// Awaits a start to its end, as the sign-in's start does, and says so.
+QCoro::Task<> awaitRunnerRun(LocalAiRunnerService& service, std::shared_ptr<bool> ended)
+{
+    co_await service.startIfNeeded();
+    *ended = true;
+}
+
+TEST_F(LocalAiRunner, AServiceThatGoesEndsTheRunThatWaitsOnItsChildWithoutALaterTurnOfTheEventLoop)
+{
+    // At exit the service goes after the event loop's last turn: a run still
+    // waiting on its child must end inside the service's end, or its frames
+    // and those of whoever awaited it are never freed.
+    signIn("u1", "access-1", "refresh-1");
+    storeServiceToken("svc-1");
+    behave({{"wait", true}});
+    auto service = std::make_unique<LocalAiRunnerService>();
+    service->setScriptSourceForTests(casoru::testing::sourcePath("/tests/services/fake_local_ai_runner.py"));
+    const auto ended = std::make_shared<bool>(false);
+    spawnGuarded(awaitRunnerRun(*service, ended), QStringLiteral("test.runner.own"));
+    ASSERT_TRUE(waitUntil([&] { return service->logs().contains("waiting"); }, 20000))
+        << service->logs().join('\n').toStdString();
+    const qint64 child = service->processId();
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(*ended);
+    service.reset();
+    EXPECT_TRUE(*ended);
+    EXPECT_TRUE(processGone(child));
 }
 
 TEST_F(LocalAiRunner, SignOutAndAccountSwitchStopTheRunnerAndForgetTheServiceToken)

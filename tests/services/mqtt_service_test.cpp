@@ -6,10 +6,15 @@
 
 #include "app/services/mqtt_service.h"
 
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
+#include "app/core/open_work.h"
+#include "app/core/service_registry.h"
+#include "app/core/spawn.h"
 #include "app/platform/app_config.h"
 #include "app/services/mqtt_client.h"
 #include "tests/services/mqtt_recorder.h"
@@ -419,6 +424,40 @@ TEST_F(MqttServiceTest, AGoneScreenStopsHearingAndASecondConnectKeepsTheConnecti
     runSync(mqtt().connect(full.onAlive, full.onSocket, QStringLiteral("garage")), 20000);
     EXPECT_TRUE(deliveredBy(again, "casoru/u/U1/device/D4/curtain", R"({"pos":1})")
                     .contains(R"(coverReading curtain D4 {"pos":1})"));
+}
+
+// Connects as the dashboard does and says when that ended.
+QCoro::Task<> mqttConnectUntilEnded(MqttService& service, MqttDeviceHandlers handlers, std::shared_ptr<bool> ended)
+{
+    co_await service.connect(handlers.onAlive, handlers.onSocket, QStringLiteral("dashboard"), handlers.callbacks);
+    *ended = true;
+}
+
+TEST_F(MqttServiceTest, AnOpenTheBrokerNeverAnswersEndsWithTheRootsOpenWork)
+{
+    // A broker address that takes the connection and never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QUrl address(broker.url());
+    address.setPort(silent.serverPort());
+    AppConfig config = AppConfig::builtInDefaults();
+    config.production.apiBaseUrl = backend->baseUrl();
+    config.production.mqttUrl = address.toString();
+    installAppConfig(config);
+
+    MqttRecorder rec;
+    const auto ended = std::make_shared<bool>(false);
+    spawnGuarded(mqttConnectUntilEnded(mqtt(), rec.handlers(true), ended), QStringLiteral("test.mqtt.silent"));
+    ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }, 20000));
+    EXPECT_FALSE(*ended);
+
+    // The root ends its open work at exit, after the event loop's last turn,
+    // and delivers only what that queued: the open ends there, not at Paho's
+    // timeout, which no event loop would deliver any more.
+    OpenWork::endAllOf(ServiceRegistry::currentOrNull());
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    EXPECT_TRUE(*ended);
+    EXPECT_FALSE(mqtt().isConnected());
 }
 
 TEST(MqttClientAddress, TheBrokerPortComesFromTheUrlElse443)

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <utility>
+
 namespace casoru {
 
 void settleFaceWait(const std::shared_ptr<FaceWaitSlot>& slot)
@@ -16,6 +18,15 @@ void settleFaceWait(const std::shared_ptr<FaceWaitSlot>& slot)
     slot->handle = {};
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+}
+
+void settleFaceWaitNow(const std::shared_ptr<FaceWaitSlot>& slot)
+{
+    if (!slot || slot->settled)
+        return;
+    slot->settled = true;
+    if (const std::coroutine_handle<> handle = std::exchange(slot->handle, {}))
+        handle.resume();
 }
 
 }  // namespace casoru

@@ -31,4 +31,10 @@ private:
 // Marks the slot settled and resumes its waiter (if any) on the event loop.
 void settleFaceWait(const std::shared_ptr<FaceWaitSlot>& slot);
 
+// Marks the slot settled and resumes its waiter at once, inside the caller.
+// For an owner that is going: it may go after the event loop's last turn (at
+// exit), where a resume queued for a later turn never runs and the frames of
+// the waiting coroutines are lost.
+void settleFaceWaitNow(const std::shared_ptr<FaceWaitSlot>& slot);
+
 }  // namespace casoru

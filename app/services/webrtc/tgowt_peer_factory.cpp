@@ -15,12 +15,17 @@
 #include <api/task_queue/default_task_queue_factory.h>
 #include <api/video_codecs/builtin_video_decoder_factory.h>
 #include <api/video_codecs/builtin_video_encoder_factory.h>
+#include <api/video_codecs/video_encoder.h>
+#include <api/video_codecs/video_encoder_factory.h>
 #include <rtc_base/async_socket.h>
 #include <rtc_base/logging.h>
 #include <rtc_base/physical_socket_server.h>
 #include <rtc_base/ssl_adapter.h>
 #include <rtc_base/thread.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -110,6 +115,78 @@ private:
     std::shared_ptr<std::atomic<bool>> cut_;
 };
 
+// The cores this process may run on, which an affinity mask or a container
+// may hold below the machine's.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 0;
+    return CPU_COUNT(&set);
+}
+
+// The library sizes an encoder's threads by the machine's cores. Its VP8
+// encoder's threads wait for each other by spinning, so four of them on a
+// process held to two cores took seconds a frame of a shared screen, and a
+// track's change or the call's end, which wait for the frame under way,
+// hung for as long. The encoder is told the cores the process has.
+class CoreBoundEncoder final : public webrtc::VideoEncoder {
+public:
+    explicit CoreBoundEncoder(std::unique_ptr<webrtc::VideoEncoder> inner) : inner_(std::move(inner)) {}
+
+    void SetFecControllerOverride(webrtc::FecControllerOverride* o) override { inner_->SetFecControllerOverride(o); }
+    int InitEncode(const webrtc::VideoCodec* codec, const webrtc::VideoEncoder::Settings& settings) override
+    {
+        webrtc::VideoEncoder::Settings bound = settings;
+        if (const int cores = usableCores(); cores > 0)
+            bound.number_of_cores = std::min(bound.number_of_cores, cores);
+        return inner_->InitEncode(codec, bound);
+    }
+    int32_t RegisterEncodeCompleteCallback(webrtc::EncodedImageCallback* callback) override
+    {
+        return inner_->RegisterEncodeCompleteCallback(callback);
+    }
+    int32_t Release() override { return inner_->Release(); }
+    int32_t Encode(const webrtc::VideoFrame& frame, const std::vector<webrtc::VideoFrameType>* types) override
+    {
+        return inner_->Encode(frame, types);
+    }
+    void SetRates(const RateControlParameters& parameters) override { inner_->SetRates(parameters); }
+    void OnPacketLossRateUpdate(float rate) override { inner_->OnPacketLossRateUpdate(rate); }
+    void OnRttUpdate(int64_t rttMs) override { inner_->OnRttUpdate(rttMs); }
+    void OnLossNotification(const LossNotification& notification) override { inner_->OnLossNotification(notification); }
+    EncoderInfo GetEncoderInfo() const override { return inner_->GetEncoderInfo(); }
+
+private:
+    std::unique_ptr<webrtc::VideoEncoder> inner_;
+};
+
+class CoreBoundEncoderFactory final : public webrtc::VideoEncoderFactory {
+public:
+    CoreBoundEncoderFactory() : inner_(webrtc::CreateBuiltinVideoEncoderFactory()) {}
+
+    std::vector<webrtc::SdpVideoFormat> GetSupportedFormats() const override { return inner_->GetSupportedFormats(); }
+    std::vector<webrtc::SdpVideoFormat> GetImplementations() const override { return inner_->GetImplementations(); }
+    CodecSupport QueryCodecSupport(const webrtc::SdpVideoFormat& format,
+                                   absl::optional<std::string> scalabilityMode) const override
+    {
+        return inner_->QueryCodecSupport(format, std::move(scalabilityMode));
+    }
+    std::unique_ptr<webrtc::VideoEncoder> CreateVideoEncoder(const webrtc::SdpVideoFormat& format) override
+    {
+        std::unique_ptr<webrtc::VideoEncoder> encoder = inner_->CreateVideoEncoder(format);
+        return encoder ? std::make_unique<CoreBoundEncoder>(std::move(encoder)) : nullptr;
+    }
+    std::unique_ptr<EncoderSelectorInterface> GetEncoderSelector() const override
+    {
+        return inner_->GetEncoderSelector();
+    }
+
+private:
+    std::unique_ptr<webrtc::VideoEncoderFactory> inner_;
+};
+
 // Keeps a camera feed open for as long as its track lives.
 struct FeedHold final : tgowt::TrackHold {
     std::unique_ptr<CameraFeed> feed;
@@ -177,7 +254,7 @@ struct TgowtPeerFactory::Impl {
         });
         factory = webrtc::CreatePeerConnectionFactory(
             network.get(), worker.get(), signaling.get(), audio, webrtc::CreateBuiltinAudioEncoderFactory(),
-            webrtc::CreateBuiltinAudioDecoderFactory(), webrtc::CreateBuiltinVideoEncoderFactory(),
+            webrtc::CreateBuiltinAudioDecoderFactory(), std::make_unique<tgowt_peer_factory::CoreBoundEncoderFactory>(),
             webrtc::CreateBuiltinVideoDecoderFactory(), nullptr, nullptr);
         if (!factory)
             throw PeerError("the call stack could not start");

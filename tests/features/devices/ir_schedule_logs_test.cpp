@@ -23,14 +23,14 @@ std::string sq(const RecordedRequest& r, const char* key)
 }
 
 // 13:00 in Berlin, in winter time.
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2025-03-10T12:00:00.000Z"), Qt::ISODateWithMs);
+const QDateTime kIrScheduleNow = QDateTime::fromString(QStringLiteral("2025-03-10T12:00:00.000Z"), Qt::ISODateWithMs);
 
 class IrSchedule : public DeviceScreenFixture {
 protected:
     void SetUp() override
     {
         DeviceScreenFixture::SetUp();
-        clock.setNow(kNow);
+        clock.setNow(kIrScheduleNow);
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"));
         device(Json{{"label", "Living TV"}, {"keys", Json::array({"Power", "Mute"})}});
         backend->route("PUT", "/IRSchedule/upsert", FakeResponse::envelope(nullptr));
@@ -326,7 +326,7 @@ protected:
     void SetUp() override
     {
         DeviceScreenFixture::SetUp();
-        clock.setNow(kNow);
+        clock.setNow(kIrScheduleNow);
         // The range test moves the clock on by an hour.
         signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"), 24 * 3600 * 1000);
     }

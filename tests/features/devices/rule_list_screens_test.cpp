@@ -22,9 +22,9 @@ using namespace casoru::testing;
 
 namespace {
 
-const char* kUserId = "3f2a9c4e-1b7d-4e8a-9c3f-5d6e7f8a9b0c";
+const char* kRuleListUserId = "3f2a9c4e-1b7d-4e8a-9c3f-5d6e7f8a9b0c";
 
-QString qv(const RecordedRequest& r, const char* key)
+QString ruleListQuery(const RecordedRequest& r, const char* key)
 {
     return r.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
 }
@@ -141,8 +141,8 @@ TEST_F(RuleScreens, RouteArgumentsChooseTheKindAndTheDetector)
         EXPECT_EQ(st->title(), c.title);
         const auto reads = backend->requestsTo("GET", c.path);
         ASSERT_EQ(reads.size(), 1) << c.title;
-        EXPECT_EQ(qv(reads[0], "userId"), "u1");
-        EXPECT_EQ(qv(reads[0], c.idKey), c.id);
+        EXPECT_EQ(ruleListQuery(reads[0], "userId"), "u1");
+        EXPECT_EQ(ruleListQuery(reads[0], c.idKey), c.id);
     }
     // Not a map: flame, no detector, nothing read.
     backend->clearRequests();
@@ -190,7 +190,7 @@ TEST_F(RuleScreens, WithoutArgumentsThePickerChoosesTheDetector)
     ASSERT_TRUE(eventually([&] { return st->deviceChosen() && !st->loading(); }));
     harness().settle();
     EXPECT_EQ(st->deviceId(), "f2");
-    EXPECT_EQ(qv(backend->requestsTo("GET", "/FlameDetector/rules/get").value(0), "flameDetectorId"), "f2");
+    EXPECT_EQ(ruleListQuery(backend->requestsTo("GET", "/FlameDetector/rules/get").value(0), "flameDetectorId"), "f2");
     EXPECT_FALSE(picker->isVisible());
     EXPECT_TRUE(find(page, "ruleDeviceHeader")->isVisible());
     EXPECT_EQ(find(page, "ruleDeviceName")->property("text"), "f2") << "the id stands in for a missing name";
@@ -441,7 +441,7 @@ TEST_F(RuleScreens, APascalCaseRuleIsSentBackInBothFormsAndKeptLocally)
     const Json pascal = Json::parse(std::string(R"({"Id": "r1", "Name": "CO high",
         "Condition": {"Metric": "coPpm", "Operator": "above", "Value": "12.5"},
         "Actions": {"Notify": true, "NotifyUserIds": [")") +
-                                    kUserId + R"("], "NotifyEmails": ["a@b.co"]}})");
+                                    kRuleListUserId + R"("], "NotifyEmails": ["a@b.co"]}})");
     rulesAnswer("/GasDetector/rules/get", Json::array({pascal}), false);
     auto st = opened<DetectorActionsScreenState>(QVariantMap{{"detector", "gas"}, {"deviceId", "d1"}});
     ASSERT_EQ(st->ruleCount(), 1);
@@ -459,7 +459,7 @@ TEST_F(RuleScreens, APascalCaseRuleIsSentBackInBothFormsAndKeptLocally)
 
     const auto sent = puts("/GasDetector/rules/upsert");
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(qv(sent[0], "userId"), "u1");
+    EXPECT_EQ(ruleListQuery(sent[0], "userId"), "u1");
     const Json& body = sent[0].json;
     EXPECT_EQ(body["gasDetectorId"], "d1");
     EXPECT_EQ(body["enabled"], true);
@@ -469,8 +469,8 @@ TEST_F(RuleScreens, APascalCaseRuleIsSentBackInBothFormsAndKeptLocally)
     EXPECT_EQ(rule["name"], "CO very high");
     EXPECT_TRUE(rule["condition"]["value"].is_number_float());
     EXPECT_EQ(rule["condition"]["value"], 12.5);
-    EXPECT_EQ(rule["actions"]["notifyUsers"], Json::array({kUserId, "a@b.co"}));
-    EXPECT_EQ(rule["actions"]["notifyUserIds"], Json::array({kUserId}));
+    EXPECT_EQ(rule["actions"]["notifyUsers"], Json::array({kRuleListUserId, "a@b.co"}));
+    EXPECT_EQ(rule["actions"]["notifyUserIds"], Json::array({kRuleListUserId}));
     EXPECT_EQ(rule["actions"]["notifyEmails"], Json::array({"a@b.co"}));
     EXPECT_TRUE(shown.contains("Rules saved"));
     EXPECT_FALSE(st->dirty());
@@ -479,7 +479,7 @@ TEST_F(RuleScreens, APascalCaseRuleIsSentBackInBothFormsAndKeptLocally)
     ASSERT_TRUE(copy.is_object());
     EXPECT_EQ(copy.size(), 2);
     EXPECT_EQ(copy["enabled"], true);
-    EXPECT_EQ(copy["rules"][0]["actions"]["notifyUsers"], Json::array({kUserId, "a@b.co"}));
+    EXPECT_EQ(copy["rules"][0]["actions"]["notifyUsers"], Json::array({kRuleListUserId, "a@b.co"}));
     EXPECT_FALSE(copy["rules"][0]["actions"].contains("notifyUserIds"));
 }
 
@@ -499,7 +499,7 @@ TEST_F(RuleScreens, AnOlderBareListCopyShowsWhileTheBackendFails)
 TEST_F(RuleScreens, ARecipientThatReachesNobodyStopsTheSave)
 {
     rulesAnswer("/GasDetector/rules/get",
-                Json::array({{{"id", "r1"}, {"actions", {{"notifyUsers", {kUserId, "a@b.co", "Alice"}}}}}}));
+                Json::array({{{"id", "r1"}, {"actions", {{"notifyUsers", {kRuleListUserId, "a@b.co", "Alice"}}}}}}));
     auto st = opened<DetectorActionsScreenState>(QVariantMap{{"detector", "gas"}, {"deviceId", "d1"}});
     st->setListEnabled(true);
     ASSERT_TRUE(saved(*st));
@@ -508,13 +508,13 @@ TEST_F(RuleScreens, ARecipientThatReachesNobodyStopsTheSave)
     EXPECT_TRUE(st->canSave());
 
     Json rule = st->ruleList()[0];
-    rule["actions"]["notifyUsers"] = {kUserId, "a@b.co"};
+    rule["actions"]["notifyUsers"] = {kRuleListUserId, "a@b.co"};
     st->replaceRule("r1", rule);
     ASSERT_TRUE(saved(*st));
     EXPECT_EQ(st->error(), "");
     const auto sent = puts("/GasDetector/rules/upsert");
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].json["rules"][0]["actions"]["notifyUserIds"], Json::array({kUserId}));
+    EXPECT_EQ(sent[0].json["rules"][0]["actions"]["notifyUserIds"], Json::array({kRuleListUserId}));
     EXPECT_EQ(sent[0].json["rules"][0]["actions"]["notifyEmails"], Json::array({"a@b.co"}));
 }
 
@@ -598,7 +598,7 @@ TEST_F(RuleScreens, TemperatureSocketsComeFromTheSecondReadsAndOnePlugMayFail)
                                                   {{"deviceId", "p2"}, {"isAlive", true}},
                                                   {{"deviceId", "p3"}, {"isActive", false}}})}}));
     backend->route("GET", "/socket/getByExtensionId", [](const RecordedRequest& r) {
-        if (qv(r, "extensionId") == "p2")
+        if (ruleListQuery(r, "extensionId") == "p2")
             return FakeResponse::json(500, Json{{"message", "plug offline"}});
         return FakeResponse::envelope(Json{
             {"Sockets",
@@ -615,7 +615,7 @@ TEST_F(RuleScreens, TemperatureSocketsComeFromTheSecondReadsAndOnePlugMayFail)
     EXPECT_EQ(options[1].icon, "icon_default");
     const auto reads = backend->requestsTo("GET", "/socket/getByExtensionId");
     ASSERT_EQ(reads.size(), 2) << "an inactive plug is not read";
-    EXPECT_EQ(qv(reads[0], "userId"), "u1");
+    EXPECT_EQ(ruleListQuery(reads[0], "userId"), "u1");
     EXPECT_EQ(st->account().email, "me@example.com");
     EXPECT_EQ(st->account().phone, "+15551234567");
 
@@ -797,7 +797,7 @@ TEST_F(RuleScreens, CopiesBelongToTheAccountThatSavedThem)
     backend->route("GET", "/GasDetector/rules/get", FakeResponse::json(500, Json{{"message", "no"}}));
     auto other = opened<DetectorActionsScreenState>(QVariantMap{{"detector", "gas"}, {"deviceId", "d1"}});
     EXPECT_EQ(other->ruleCount(), 0);
-    EXPECT_EQ(qv(backend->requestsTo("GET", "/GasDetector/rules/get").last(), "userId"), "u2");
+    EXPECT_EQ(ruleListQuery(backend->requestsTo("GET", "/GasDetector/rules/get").last(), "userId"), "u2");
 }
 
 TEST_F(RuleScreens, WithoutASignedInUserNothingIsSaved)

@@ -20,11 +20,11 @@ using namespace casoru::testing;
 
 namespace {
 
-using Model = MessageTimelineModel;
+using TimelineModel = MessageTimelineModel;
 
 class TimelineTest : public LiveMessagesTest {
 protected:
-    Model& timeline() { return screen->timeline(); }
+    TimelineModel& timeline() { return screen->timeline(); }
     QVariant value(int row, const char* role)
     {
         const int r = timeline().roleNames().key(role);
@@ -59,7 +59,7 @@ TEST_F(TimelineTest, RowsLeaveOutDeletedAndRepeatedMessagesAndStandNewestFirstWi
     EXPECT_FALSE(value(1, "mine").toBool());
     const QDateTime now = clock.now();
     EXPECT_EQ(value(0, "dateHeader").toString(),
-              Model::formatDateHeader(QDateTime(QDate(2024, 5, 2), QTime(0, 10), Qt::UTC), now));
+              TimelineModel::formatDateHeader(QDateTime(QDate(2024, 5, 2), QTime(0, 10), Qt::UTC), now));
     EXPECT_FALSE(value(1, "dateHeader").toString().isEmpty());
     // Incoming rows carry no mark; own rows always one.
     EXPECT_EQ(value(1, "statusMark").toString(), "");
@@ -249,8 +249,8 @@ TEST(TimelineRules, CallRowsBelongByAnyOfTheChatsIdentities)
         {Json{{"peerLabel", ""}}, "", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Model::callBelongsTo(c.call, chat, c.name), c.belongs) << c.call.dump();
-    EXPECT_FALSE(Model::callBelongsTo(Json{{"peerId", ""}}, Json::object(), ""));
+        EXPECT_EQ(TimelineModel::callBelongsTo(c.call, chat, c.name), c.belongs) << c.call.dump();
+    EXPECT_FALSE(TimelineModel::callBelongsTo(Json{{"peerId", ""}}, Json::object(), ""));
 }
 
 TEST(TimelineRules, DateHeadersCountCalendarDaysInTheLocalZone)
@@ -258,14 +258,17 @@ TEST(TimelineRules, DateHeadersCountCalendarDaysInTheLocalZone)
     const QTimeZone berlin("Europe/Berlin");
     auto local = [&](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), berlin); };
     const QDateTime now = local(2024, 5, 2, 0, 30);
-    EXPECT_EQ(Model::formatDateHeader(local(2024, 5, 2, 0, 10), now, berlin), "Today");
-    EXPECT_EQ(Model::formatDateHeader(local(2024, 5, 1, 23, 50), now, berlin), "Yesterday");
+    EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 5, 2, 0, 10), now, berlin), "Today");
+    EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 5, 1, 23, 50), now, berlin), "Yesterday");
     // 22:15 UTC is already the next day in Berlin.
-    EXPECT_EQ(Model::formatDateHeader(QDateTime(QDate(2024, 5, 1), QTime(22, 15), Qt::UTC), now, berlin), "Today");
+    EXPECT_EQ(TimelineModel::formatDateHeader(QDateTime(QDate(2024, 5, 1), QTime(22, 15), Qt::UTC), now, berlin),
+              "Today");
     // The day after the clock went forward had 23 hours; its day before is still "Yesterday".
-    EXPECT_EQ(Model::formatDateHeader(local(2024, 3, 31, 0, 10), local(2024, 4, 1, 0, 30), berlin), "Yesterday");
-    EXPECT_EQ(Model::formatDateHeader(local(2024, 3, 30, 23, 10), local(2024, 4, 1, 0, 30), berlin), "March 30");
-    EXPECT_EQ(Model::formatDateHeader(local(2023, 12, 3, 12, 0), now, berlin), "December 3, 2023");
+    EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 3, 31, 0, 10), local(2024, 4, 1, 0, 30), berlin),
+              "Yesterday");
+    EXPECT_EQ(TimelineModel::formatDateHeader(local(2024, 3, 30, 23, 10), local(2024, 4, 1, 0, 30), berlin),
+              "March 30");
+    EXPECT_EQ(TimelineModel::formatDateHeader(local(2023, 12, 3, 12, 0), now, berlin), "December 3, 2023");
 }
 
 TEST(TimelineRules, OwnMessagesShowTheirMarkIncomingOnesNone)
@@ -283,8 +286,8 @@ TEST(TimelineRules, OwnMessagesShowTheirMarkIncomingOnesNone)
         {Json::object(), "sent"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Model::statusMark(c.message, true), c.mark) << c.message.dump();
-        EXPECT_EQ(Model::statusMark(c.message, false), "") << c.message.dump();
+        EXPECT_EQ(TimelineModel::statusMark(c.message, true), c.mark) << c.message.dump();
+        EXPECT_EQ(TimelineModel::statusMark(c.message, false), "") << c.message.dump();
     }
 }
 
@@ -349,8 +352,8 @@ TEST(TimelineRules, CallEntriesSayHowTheyEndedWhenAndHowLong)
 TEST(TimelineRules, TheEditBannerCutsAfterFiftyCharacters)
 {
     const QString fifty(50, QLatin1Char('a'));
-    EXPECT_EQ(Model::editBannerText(fifty), fifty);
-    EXPECT_EQ(Model::editBannerText(fifty + "b"), fifty + "...");
+    EXPECT_EQ(TimelineModel::editBannerText(fifty), fifty);
+    EXPECT_EQ(TimelineModel::editBannerText(fifty + "b"), fifty + "...");
 }
 
 }  // namespace

@@ -167,14 +167,14 @@ TEST_F(MessagesInTheWindow, PlusRowsAndTheViewSwitchAreReachedByTabAndOpenedByEn
 }
 
 // Whether a text item under root shows exactly `text`.
-bool showsText(QQuickItem* root, const QString& text)
+bool unifiedShowsText(QQuickItem* root, const QString& text)
 {
     if (!root)
         return false;
     if (root->isVisible() && root->property("text").toString() == text)
         return true;
     for (QQuickItem* child : root->childItems())
-        if (showsText(child, text))
+        if (unifiedShowsText(child, text))
             return true;
     return false;
 }
@@ -208,7 +208,8 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
         QQuickItem* screen = nullptr;
         ASSERT_TRUE(
             w.waitFor([&] { return (screen = find(w.topScreen(), "UnifiedMessagesScreen")) != nullptr; }, 4000));
-        ASSERT_TRUE(w.waitFor([&] { return showsText(find(screen, "conversationRow:0"), "See you at 8"); }, 4000));
+        ASSERT_TRUE(
+            w.waitFor([&] { return unifiedShowsText(find(screen, "conversationRow:0"), "See you at 8"); }, 4000));
         ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
 
         hub.invokeClient("DirectMessageReceived",
@@ -221,11 +222,11 @@ TEST_F(MessagesInTheWindow, ALiveMessageUpdatesItsConversationsPreviewAndCount)
             [&] {
                 QQuickItem* row = find(screen, "conversationRow:0");
                 QQuickItem* badge = row ? find(row, "conversationUnread") : nullptr;
-                return showsText(row, "Are you coming?") && badge && badge->isVisible() &&
+                return unifiedShowsText(row, "Are you coming?") && badge && badge->isVisible() &&
                     textOf(badge, "badgeText") == "1";
             },
             4000));
-        EXPECT_FALSE(showsText(find(screen, "conversationRow:0"), "See you at 8"));
+        EXPECT_FALSE(unifiedShowsText(find(screen, "conversationRow:0"), "See you at 8"));
         EXPECT_EQ(UnreadService::instance().dmCount(), 1);
         ASSERT_TRUE(w.waitFor(
             [&] {
@@ -288,7 +289,7 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
         casoru::testing::typeText(w.window(), field, QStringLiteral("Hello Mia"));
         ASSERT_TRUE(w.waitFor([&] { return find(page, "composer-send")->isVisible(); }, 2000));
         QTest::keyClick(w.window(), Qt::Key_Return);
-        ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "Hello Mia"); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return unifiedShowsText(find(page, "messageList"), "Hello Mia"); }, 4000));
         EXPECT_TRUE(std::any_of(hub.invocations().begin(), hub.invocations().end(), [](const auto& i) {
             return i.target == "SendMessage" && i.arguments.size() >= 2 && i.arguments[1] == "Hello Mia";
         }));
@@ -302,10 +303,10 @@ TEST_F(MessagesInTheWindow, AChatOpensOnItsPageWhereATypedTextGoesOutAndThePeers
                   {"to", "u1"},
                   {"body", "Got it!"},
                   {"timestamp", QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate).toStdString()}}}));
-        ASSERT_TRUE(w.waitFor([&] { return showsText(find(page, "messageList"), "Got it!"); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return unifiedShowsText(find(page, "messageList"), "Got it!"); }, 4000));
         QQuickItem* newest = find(page, "messageRow:0");
         ASSERT_NE(newest, nullptr);
-        EXPECT_TRUE(showsText(newest, "Got it!"));
+        EXPECT_TRUE(unifiedShowsText(newest, "Got it!"));
 
         const QString dir = casoru::testing::buildPath("/screenshots");
         QDir().mkpath(dir);
@@ -459,7 +460,7 @@ TEST_F(MessagesInTheWindow, AMessageInTheOpenChatNeverCountsOneFromAnotherPeerDo
         EXPECT_EQ(listSum(), 2);
 
         hub.invokeClient("DirectMessageReceived", pushedMessage("n1", "nadia", "Milk or lemon?"));
-        ASSERT_TRUE(w.waitFor([&] { return showsText(chat.page, "Milk or lemon?"); }, 4000));
+        ASSERT_TRUE(w.waitFor([&] { return unifiedShowsText(chat.page, "Milk or lemon?"); }, 4000));
         w.waitForPagesShown();
         EXPECT_EQ(UnreadService::instance().dmCount(), 2);
         EXPECT_EQ(listSum(), 2);
