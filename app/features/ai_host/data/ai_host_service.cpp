@@ -36,6 +36,11 @@ AiHostSession& AiHostService::session()
     return *session_;
 }
 
+KeepWarmTable& AiHostService::keepWarm()
+{
+    return session().keepWarm();
+}
+
 const AiHostStatus& AiHostService::status() const
 {
     static const AiHostStatus initial;

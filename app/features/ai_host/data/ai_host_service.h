@@ -24,6 +24,7 @@ namespace casoru {
 
 class AiHostSession;
 class HostDiscovery;
+class KeepWarmTable;
 
 class AiHostService : public QObject {
     Q_OBJECT
@@ -54,6 +55,8 @@ public:
     int inventoryRequests() const { return requests_; }
 
     AiHostSession& session();
+    // The models this computer keeps loaded, per backend.
+    KeepWarmTable& keepWarm();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
 
