@@ -4,6 +4,7 @@
 
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/ai_host_supervisor.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
@@ -39,6 +40,17 @@ AiHostSession& AiHostService::session()
 KeepWarmTable& AiHostService::keepWarm()
 {
     return session().keepWarm();
+}
+
+AiHostSupervisor& AiHostService::supervisor()
+{
+    return session().supervisor();
+}
+
+QCoro::Task<bool> AiHostService::ensureMcpReady()
+{
+    const bool ready = co_await supervisor().ensureMcpReady();
+    co_return ready;
 }
 
 const AiHostStatus& AiHostService::status() const

@@ -23,6 +23,7 @@
 namespace casoru {
 
 class AiHostSession;
+class AiHostSupervisor;
 class HostDiscovery;
 class KeepWarmTable;
 
@@ -57,6 +58,11 @@ public:
     AiHostSession& session();
     // The models this computer keeps loaded, per backend.
     KeepWarmTable& keepWarm();
+    // Restarts, keep-alive, keep-warm loads and the resource rule.
+    AiHostSupervisor& supervisor();
+    // Starts the local MCP server, its steps reported as the host job
+    // "local-mcp"; true when it answers.
+    QCoro::Task<bool> ensureMcpReady();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
 

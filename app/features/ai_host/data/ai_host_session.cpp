@@ -9,6 +9,7 @@
 #include "app/core/debug_print.h"
 #include "app/core/json_depth.h"
 #include "app/core/spawn.h"
+#include "app/features/ai_host/data/ai_host_supervisor.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/local_mcp_service.h"
 #include "app/observability/app_errors.h"
@@ -20,7 +21,6 @@
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/hub_rules.h"
 #include "app/shared/services/pinned_http_client.h"
-#include "app/shared/services/signalr_hub_client.h"
 #include "app/shared/widgets/host_dialogs.h"
 
 namespace casoru {
@@ -135,7 +135,11 @@ AiHostSession::AiHostSession(HostDiscovery& discovery, QObject* parent)
     reconnect_ = new ClockTimer(this);
     reconnect_->setSingleShot(true);
     reconnect_->setInterval(kReconnectMs);
-    connect(reconnect_, &ClockTimer::timeout, this, &AiHostSession::reconnectNow);
+    // The closed connection is replaced by the supervisor, which counts a
+    // failed restart towards its back-off.
+    connect(reconnect_, &ClockTimer::timeout, this,
+            [this] { spawnGuarded(supervisor_->tick(), QStringLiteral("ai_host.reconnect")); });
+    supervisor_ = new AiHostSupervisor(*this, this);
 }
 
 AiHostSession::~AiHostSession()
@@ -148,6 +152,13 @@ AiHostSession::~AiHostSession()
 bool AiHostSession::hasConnection() const
 {
     return !connection_.isNull();
+}
+
+std::optional<SignalRHubClient::State> AiHostSession::connectionState() const
+{
+    if (!connection_)
+        return std::nullopt;
+    return connection_->state();
 }
 
 void AiHostSession::publish(AiHostStatus status)
@@ -184,6 +195,8 @@ QCoro::Task<> AiHostSession::start()
 {
     if (starting_ || connection_)
         co_return;
+    supervisor_->ensureSupervisor();
+    spawnGuarded(supervisor_->setKeepAlive(true), QStringLiteral("ai_host.keep_alive"));
     starting_ = true;
     const quint64 epoch = ++epoch_;
     publish(status_.copyWith({.connecting = true}));
@@ -228,6 +241,7 @@ QCoro::Task<> AiHostSession::startSteps(quint64 epoch)
         if (connection != connection_)
             return;
         spawnGuarded([this]() { return registerHost(); }, QStringLiteral("ai_host.reconnected"));
+        spawnGuarded(supervisor_->ensureWarm(), QStringLiteral("ai_host.reconnected_warm"));
     });
     connect(connection, &SignalRHubClient::closed, this,
             [this, connection](const QString& error) { onClosed(connection, error); });
@@ -252,11 +266,29 @@ QCoro::Task<> AiHostSession::startSteps(quint64 epoch)
         std::rethrow_exception(startFailure);
     }
     connection_ = connection;
+    keepWarm_.load();
     loadServeFlags();
     co_await registerHost();
     if (!self || epoch != epoch_)
         co_return;
     startHeartbeat();
+    supervisor_->startKeepWarmTimer();
+    // A registration that failed leaves its record on screen; no phone can
+    // reach this host until one succeeds, so the warm-up waits for the timer.
+    if (!status_.connected)
+        co_return;
+    // The registration went first: phones see the host while models load.
+    co_await supervisor_->ensureWarm();
+    if (!self || epoch != epoch_ || !serveMcp_)
+        co_return;
+    spawnGuarded(
+        [this, self, epoch]() -> QCoro::Task<> {
+            co_await supervisor_->ensureMcpReady();
+            if (!self || epoch != epoch_)
+                co_return;
+            co_await registerHost();
+        },
+        QStringLiteral("ai_host.mcp"));
 }
 
 void AiHostSession::registerHandlers(SignalRHubClient* connection)
@@ -285,18 +317,18 @@ void AiHostSession::onClosed(SignalRHubClient* connection, const QString& error)
 
 void AiHostSession::scheduleReconnect()
 {
+    supervisor_->ensureSupervisor();
+    supervisor_->clearNextAttempt();
     reconnect_->stop();
     reconnect_->start();
 }
 
-void AiHostSession::reconnectNow()
+void AiHostSession::dropConnection()
 {
-    // The closed connection gives way to a fresh one.
     SignalRHubClient* old = connection_;
     connection_ = nullptr;
     heartbeat_->stop();
     dispose(old);
-    spawnGuarded([this]() { return start(); }, QStringLiteral("ai_host.reconnect"));
 }
 
 void AiHostSession::startHeartbeat()
@@ -330,7 +362,10 @@ QCoro::Task<> AiHostSession::stop()
     ++epoch_;
     starting_ = false;
     reconnect_->stop();
+    supervisor_->disarm();
+    spawnGuarded(supervisor_->setKeepAlive(false), QStringLiteral("ai_host.keep_alive"));
     heartbeat_->stop();
+    supervisor_->stopKeepWarmTimer();
     QPointer<SignalRHubClient> current = connection_;
     connection_ = nullptr;
     SignalRHubClient* opening = pending_;

@@ -32,13 +32,14 @@
 
 #include "app/features/ai_host/data/ai_host_status.h"
 #include "app/features/ai_host/data/keep_warm_table.h"
+#include "app/shared/services/signalr_hub_client.h"
 
 namespace casoru {
 
+class AiHostSupervisor;
 class ClockTimer;
 class HostDiscovery;
 class PinnedHttpClient;
-class SignalRHubClient;
 
 namespace peer {
 class PeerConnection;
@@ -84,6 +85,15 @@ public:
     bool hasConnection() const;
     bool isStarting() const { return starting_; }
 
+    // The state of the current connection; none without one.
+    std::optional<SignalRHubClient::State> connectionState() const;
+    // The current connection gives way (stopped, no longer current) so that
+    // start() may open a fresh one.
+    void dropConnection();
+    bool serveMcp() const { return serveMcp_; }
+    // Restarts, keep-alive, keep-warm and the resource rule; made with the session.
+    AiHostSupervisor& supervisor() { return *supervisor_; }
+
     // The models kept loaded per backend; lives as long as the session.
     KeepWarmTable& keepWarm() { return keepWarm_; }
     const KeepWarmTable& keepWarm() const { return keepWarm_; }
@@ -126,7 +136,6 @@ private:
     void registerHandlers(SignalRHubClient* connection);
     void onClosed(SignalRHubClient* connection, const QString& error);
     void scheduleReconnect();
-    void reconnectNow();
     void startHeartbeat();
     void dispose(SignalRHubClient* connection);
     void loadServeFlags();
@@ -152,6 +161,7 @@ private:
     QString ollamaDownloadPage_ = QStringLiteral("ollama.com/download");
     QHash<QString, JobHandler> jobHandlers_;
     KeepWarmTable keepWarm_;
+    AiHostSupervisor* supervisor_ = nullptr;
     std::map<QString, std::shared_ptr<peer::PeerConnection>> peers_;
 };
 
