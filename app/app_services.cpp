@@ -17,6 +17,7 @@
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/data/local_mcp_service.h"
 #include "app/features/ai_host/domain/device_resource_monitor.h"
+#include "app/features/ai_host/domain/device_resources.h"
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
 #include "app/features/ai_host/domain/qbx_knowledge_service.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
@@ -332,7 +333,14 @@ void AppServices::provideServices()
     provideDefault<HostDialogs>(r);
     provideDefault<AnalyticsConsentGate>(r);
     provideDefault<LocationSharingConsentGate>(r);
-    provideDefault<AiHostService>(r);
+    r.provideFactory<AiHostService>([] {
+        auto host = std::make_unique<AiHostService>();
+        host->setRamProbe([]() -> QCoro::Task<std::optional<qint64>> {
+            const DeviceResources resources = co_await DeviceResourceProbe::probe();
+            co_return resources.ramTotalMb;
+        });
+        return host;
+    });
     provideDefault<LocalMcpService>(r);
     provideDefault<DeviceResourceMonitor>(r);
     r.provideFactory<QbxKnowledgeService>(

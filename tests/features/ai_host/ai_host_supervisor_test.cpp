@@ -50,6 +50,7 @@ protected:
     void SetUp() override
     {
         HubFixture::SetUp();
+        ramProbe_ = supervisor().ramProbe();
         ServiceRegistry::current().reset<ExecutableFinder>();
         ASSERT_TRUE(home_.isValid());
         savedHome_ = qgetenv("HOME");
@@ -86,7 +87,7 @@ protected:
     {
         runSync(host().stop(), 15000);
         settle();
-        supervisor().setResourceProbe({});
+        supervisor().setRamProbe(ramProbe_);
         for (const auto& [backend, model] : Entries(table().entries()))
             table().remove(backend);
         ServiceRegistry::current().borrow<engine::BinaryMessenger>(nullptr);
@@ -152,6 +153,7 @@ protected:
     engine::MethodChannel resources{&messenger, DeviceResourceProbe::kChannel};
     QStringList keepAliveCalls;
     qint64 ramMb = 32768;
+    AiHostSupervisor::RamProbe ramProbe_;
     FakeEngineServer ollama, lmstudio;
     QTemporaryDir home_;
     QByteArray savedHome_, savedPath_;
@@ -354,12 +356,11 @@ TEST_F(AiHostSupervisorTest, WithLittleMemoryOnlyTheKeptModelStaysLoaded)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ramMb = c.ramMb;
-        supervisor().setResourceProbe(c.probeFails
-                                          ? AiHostSupervisor::ResourceProbe([]() -> QCoro::Task<DeviceResources> {
-                                                throw std::runtime_error("no figures");
-                                                co_return DeviceResources{};
-                                            })
-                                          : AiHostSupervisor::ResourceProbe{});
+        supervisor().setRamProbe(c.probeFails ? AiHostSupervisor::RamProbe([]() -> QCoro::Task<std::optional<qint64>> {
+            throw std::runtime_error("no figures");
+            co_return std::nullopt;
+        })
+                                              : ramProbe_);
         if (c.garbledList)
             ollama.script("GET", "/api/ps", FakeEngineReply::json(200, Json{{"models", "m:latest other"}}));
         else

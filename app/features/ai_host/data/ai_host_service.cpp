@@ -33,6 +33,9 @@ AiHostSession& AiHostService::session()
         session_ = new AiHostSession(discovery(), this);
         connect(session_, &AiHostSession::statusChanged, this, &AiHostService::statusChanged);
         connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
+        supervisor_ = new AiHostSupervisor(*session_, session_);
+        supervisor_->setRamProbe(ramProbe_);
+        session_->setSupervision(supervisor_);
     }
     return *session_;
 }
@@ -44,7 +47,15 @@ KeepWarmTable& AiHostService::keepWarm()
 
 AiHostSupervisor& AiHostService::supervisor()
 {
-    return session().supervisor();
+    session();
+    return *supervisor_;
+}
+
+void AiHostService::setRamProbe(std::function<QCoro::Task<std::optional<qint64>>()> probe)
+{
+    ramProbe_ = std::move(probe);
+    if (supervisor_)
+        supervisor_->setRamProbe(ramProbe_);
 }
 
 QCoro::Task<bool> AiHostService::ensureMcpReady()

@@ -16,7 +16,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/features/ai_host/data/ai_host_status.h"
 
@@ -60,6 +62,9 @@ public:
     KeepWarmTable& keepWarm();
     // Restarts, keep-alive, keep-warm loads and the resource rule.
     AiHostSupervisor& supervisor();
+    // This computer's total RAM in MB for the low-memory rule (the
+    // application gives the device resource probe's figure).
+    void setRamProbe(std::function<QCoro::Task<std::optional<qint64>>()> probe);
     // Starts the local MCP server, its steps reported as the host job
     // "local-mcp"; true when it answers.
     QCoro::Task<bool> ensureMcpReady();
@@ -75,6 +80,8 @@ private:
     // see the type.
     std::shared_ptr<HostDiscovery> discovery_;
     AiHostSession* session_ = nullptr;
+    AiHostSupervisor* supervisor_ = nullptr;
+    std::function<QCoro::Task<std::optional<qint64>>()> ramProbe_;
     int registrations_ = 0;
     int requests_ = 0;
 };

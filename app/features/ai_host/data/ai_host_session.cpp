@@ -9,7 +9,6 @@
 #include "app/core/debug_print.h"
 #include "app/core/json_depth.h"
 #include "app/core/spawn.h"
-#include "app/features/ai_host/data/ai_host_supervisor.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/local_mcp_service.h"
 #include "app/observability/app_errors.h"
@@ -135,11 +134,7 @@ AiHostSession::AiHostSession(HostDiscovery& discovery, QObject* parent)
     reconnect_ = new ClockTimer(this);
     reconnect_->setSingleShot(true);
     reconnect_->setInterval(kReconnectMs);
-    // The closed connection is replaced by the supervisor, which counts a
-    // failed restart towards its back-off.
-    connect(reconnect_, &ClockTimer::timeout, this,
-            [this] { spawnGuarded(supervisor_->tick(), QStringLiteral("ai_host.reconnect")); });
-    supervisor_ = new AiHostSupervisor(*this, this);
+    connect(reconnect_, &ClockTimer::timeout, this, &AiHostSession::reconnectNow);
 }
 
 AiHostSession::~AiHostSession()
@@ -195,8 +190,10 @@ QCoro::Task<> AiHostSession::start()
 {
     if (starting_ || connection_)
         co_return;
-    supervisor_->ensureSupervisor();
-    spawnGuarded(supervisor_->setKeepAlive(true), QStringLiteral("ai_host.keep_alive"));
+    if (supervision_) {
+        supervision_->ensureSupervisor();
+        spawnGuarded(supervision_->setKeepAlive(true), QStringLiteral("ai_host.keep_alive"));
+    }
     starting_ = true;
     const quint64 epoch = ++epoch_;
     publish(status_.copyWith({.connecting = true}));
@@ -241,7 +238,8 @@ QCoro::Task<> AiHostSession::startSteps(quint64 epoch)
         if (connection != connection_)
             return;
         spawnGuarded([this]() { return registerHost(); }, QStringLiteral("ai_host.reconnected"));
-        spawnGuarded(supervisor_->ensureWarm(), QStringLiteral("ai_host.reconnected_warm"));
+        if (supervision_)
+            spawnGuarded(supervision_->ensureWarm(), QStringLiteral("ai_host.reconnected_warm"));
     });
     connect(connection, &SignalRHubClient::closed, this,
             [this, connection](const QString& error) { onClosed(connection, error); });
@@ -272,18 +270,20 @@ QCoro::Task<> AiHostSession::startSteps(quint64 epoch)
     if (!self || epoch != epoch_)
         co_return;
     startHeartbeat();
-    supervisor_->startKeepWarmTimer();
+    if (!supervision_)
+        co_return;
+    supervision_->startKeepWarmTimer();
     // A registration that failed leaves its record on screen; no phone can
     // reach this host until one succeeds, so the warm-up waits for the timer.
     if (!status_.connected)
         co_return;
     // The registration went first: phones see the host while models load.
-    co_await supervisor_->ensureWarm();
-    if (!self || epoch != epoch_ || !serveMcp_)
+    co_await supervision_->ensureWarm();
+    if (!self || epoch != epoch_ || !serveMcp_ || !supervision_)
         co_return;
     spawnGuarded(
         [this, self, epoch]() -> QCoro::Task<> {
-            co_await supervisor_->ensureMcpReady();
+            co_await supervision_->ensureMcpReady();
             if (!self || epoch != epoch_)
                 co_return;
             co_await registerHost();
@@ -317,10 +317,24 @@ void AiHostSession::onClosed(SignalRHubClient* connection, const QString& error)
 
 void AiHostSession::scheduleReconnect()
 {
-    supervisor_->ensureSupervisor();
-    supervisor_->clearNextAttempt();
+    if (supervision_) {
+        supervision_->ensureSupervisor();
+        supervision_->clearNextAttempt();
+    }
     reconnect_->stop();
     reconnect_->start();
+}
+
+void AiHostSession::reconnectNow()
+{
+    // The supervisor replaces the closed connection and counts a failed
+    // restart towards its back-off.
+    if (supervision_) {
+        spawnGuarded(supervision_->tick(), QStringLiteral("ai_host.reconnect"));
+        return;
+    }
+    dropConnection();
+    spawnGuarded([this]() { return start(); }, QStringLiteral("ai_host.reconnect"));
 }
 
 void AiHostSession::dropConnection()
@@ -362,10 +376,12 @@ QCoro::Task<> AiHostSession::stop()
     ++epoch_;
     starting_ = false;
     reconnect_->stop();
-    supervisor_->disarm();
-    spawnGuarded(supervisor_->setKeepAlive(false), QStringLiteral("ai_host.keep_alive"));
+    if (supervision_) {
+        supervision_->disarm();
+        spawnGuarded(supervision_->setKeepAlive(false), QStringLiteral("ai_host.keep_alive"));
+        supervision_->stopKeepWarmTimer();
+    }
     heartbeat_->stop();
-    supervisor_->stopKeepWarmTimer();
     QPointer<SignalRHubClient> current = connection_;
     connection_ = nullptr;
     SignalRHubClient* opening = pending_;

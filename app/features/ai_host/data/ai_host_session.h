@@ -31,12 +31,12 @@
 #include <optional>
 
 #include "app/features/ai_host/data/ai_host_status.h"
+#include "app/features/ai_host/data/ai_host_supervision.h"
 #include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/shared/services/signalr_hub_client.h"
 
 namespace casoru {
 
-class AiHostSupervisor;
 class ClockTimer;
 class HostDiscovery;
 class PinnedHttpClient;
@@ -91,8 +91,9 @@ public:
     // start() may open a fresh one.
     void dropConnection();
     bool serveMcp() const { return serveMcp_; }
-    // Restarts, keep-alive, keep-warm and the resource rule; made with the session.
-    AiHostSupervisor& supervisor() { return *supervisor_; }
+    // Restarts, keep-alive and keep-warm loads (the AI host service attaches
+    // its supervisor); without one a close is followed by a plain restart.
+    void setSupervision(AiHostSupervision* supervision) { supervision_ = supervision; }
 
     // The models kept loaded per backend; lives as long as the session.
     KeepWarmTable& keepWarm() { return keepWarm_; }
@@ -136,6 +137,7 @@ private:
     void registerHandlers(SignalRHubClient* connection);
     void onClosed(SignalRHubClient* connection, const QString& error);
     void scheduleReconnect();
+    void reconnectNow();
     void startHeartbeat();
     void dispose(SignalRHubClient* connection);
     void loadServeFlags();
@@ -161,7 +163,7 @@ private:
     QString ollamaDownloadPage_ = QStringLiteral("ollama.com/download");
     QHash<QString, JobHandler> jobHandlers_;
     KeepWarmTable keepWarm_;
-    AiHostSupervisor* supervisor_ = nullptr;
+    AiHostSupervision* supervision_ = nullptr;
     std::map<QString, std::shared_ptr<peer::PeerConnection>> peers_;
 };
 

@@ -304,15 +304,16 @@ QCoro::Task<> AiHostSupervisor::enforceSingleLoadedIfLowResource(QString backend
 
 QCoro::Task<bool> AiHostSupervisor::isLowResource()
 {
-    DeviceResources resources;
+    if (!probe_)
+        co_return false;
+    std::optional<qint64> total;
     try {
-        QCoro::Task<DeviceResources> probing = probe_ ? probe_() : DeviceResourceProbe::probe();
-        resources = co_await std::move(probing);
+        total = co_await probe_();
     } catch (...) {
         co_return false;
     }
-    const std::optional<qint64> total = resources.ramTotalMb;
-    co_return total&&* total > 0 && *total < kLowResourceRamMb;
+    const bool low = total && *total > 0 && *total < kLowResourceRamMb;
+    co_return low;
 }
 
 QCoro::Task<bool> AiHostSupervisor::ensureMcpReady()

@@ -7,7 +7,7 @@
 // with less than 16 GB keeps a single Ollama model loaded, and the MCP
 // server's preparation reported as a host job.
 //
-//   AiHostSupervisor& sup = session.supervisor();   // made with the session
+//   AiHostSupervisor& sup = AiHostService::instance().supervisor();
 //   sup.ensureSupervisor();                         // armed by every start
 //   co_await sup.ensureWarm();                      // loads each kept model
 //   co_await sup.disarm();                          // stop(): timers gone, count 0
@@ -30,7 +30,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/features/ai_host/domain/device_resources.h"
+#include "app/features/ai_host/data/ai_host_supervision.h"
 #include "app/platform/network_monitor.h"
 
 namespace casoru {
@@ -39,11 +39,12 @@ class AiHostSession;
 class ClockTimer;
 class PinnedHttpClient;
 
-class AiHostSupervisor : public QObject {
+class AiHostSupervisor : public QObject, public AiHostSupervision {
     Q_OBJECT
 public:
     using Json = nlohmann::ordered_json;
-    using ResourceProbe = std::function<QCoro::Task<DeviceResources>()>;
+    // This computer's total RAM in MB, or none when it cannot be told.
+    using RamProbe = std::function<QCoro::Task<std::optional<qint64>>()>;
 
     static constexpr qint64 kTickMs = 15000;
     static constexpr qint64 kKeepWarmMs = 90000;
@@ -59,32 +60,32 @@ public:
     ~AiHostSupervisor() override;
 
     // Arms the 15 s tick and the network watch when they are not armed.
-    void ensureSupervisor();
+    void ensureSupervisor() override;
     // Cancels the tick and the network watch; the count goes back to 0.
-    void disarm();
+    void disarm() override;
     // One supervision step: restarts a session that has no live connection
     // once the back-off allows it.
-    QCoro::Task<> tick();
+    QCoro::Task<> tick() override;
     // A failed restart at nowMs.
     void bumpBackoff(qint64 nowMs);
     // The wait after the given number of failures (1, 2, ...).
     static qint64 backoffMs(int failures);
     int failureCount() const { return failures_; }
     std::optional<qint64> nextAttemptMs() const { return nextAttemptMs_; }
-    void clearNextAttempt() { nextAttemptMs_.reset(); }
+    void clearNextAttempt() override { nextAttemptMs_.reset(); }
     bool isArmed() const;
 
     // Asks the host program to keep the host running (or lets it go); only
     // a change reaches the channel, and its failure is ignored.
-    QCoro::Task<> setKeepAlive(bool on);
+    QCoro::Task<> setKeepAlive(bool on) override;
     bool keepAlive() const { return keepAlive_; }
 
     // The 90 s timer that loads the kept models again.
-    void startKeepWarmTimer();
-    void stopKeepWarmTimer();
+    void startKeepWarmTimer() override;
+    void stopKeepWarmTimer() override;
     // Loads every kept model in table order while a connection is current,
     // then refreshes the loaded models.
-    QCoro::Task<> ensureWarm();
+    QCoro::Task<> ensureWarm() override;
     // Ollama only, a non-empty model; failures are ignored.
     QCoro::Task<> preload(QString backend, QString model);
     QCoro::Task<> unload(QString backend, QString model);
@@ -100,10 +101,12 @@ public:
 
     // Starts the local MCP server, relaying its steps as the host job
     // "local-mcp"; true when it answers.
-    QCoro::Task<bool> ensureMcpReady();
+    QCoro::Task<bool> ensureMcpReady() override;
 
-    // Empty: DeviceResourceProbe::probe().
-    void setResourceProbe(ResourceProbe probe) { probe_ = std::move(probe); }
+    // The application hands in the device resource probe's figure; without
+    // a probe the computer is never taken for low on memory.
+    void setRamProbe(RamProbe probe) { probe_ = std::move(probe); }
+    const RamProbe& ramProbe() const { return probe_; }
     // None: the registry's monitor, looked up when the watch is armed.
     void setNetworkMonitor(NetworkMonitor* monitor) { monitor_ = monitor; }
 
@@ -124,7 +127,7 @@ private:
     // Rises with each disarm: a restart that stop() overtook counts nothing.
     quint64 generation_ = 0;
     bool keepAlive_ = false;
-    ResourceProbe probe_;
+    RamProbe probe_;
 };
 
 }  // namespace casoru
