@@ -2,6 +2,8 @@
 
 #include "app/shared/services/app_lock.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QQmlError>
 
 #include "app/design_system/casoru_theme_state.h"
@@ -43,6 +45,14 @@ AppWindow::~AppWindow()
 {
     delete app_;
     app_ = nullptr;
+    // The root's going hands the navigator's pages (a repeater's delegates)
+    // and what loaders held to deleteLater. They must go before the engine:
+    // the engine drops the property cache of every object it made that is
+    // still alive, and an animation still running in one of them writes into
+    // it at the next timer the test's event loop delivers, where the write's
+    // interception reads that missing cache. Deleted now, they take their
+    // animations along.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SplashState::setChecksEnabledForTesting(true);
     LoggingNavigatorObserver::resetCurrentRouteName();
 }

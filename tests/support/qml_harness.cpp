@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QQmlComponent>
 #include <QtTest/QTest>
 
@@ -24,6 +25,10 @@ QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlEngine>()), window_(std:
 QmlHarness::~QmlHarness()
 {
     delete root_;
+    // What repeaters and loaders in the tree handed to deleteLater goes now,
+    // with its animations, before the engine drops the property caches of
+    // the objects it made (see ~AppWindow).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window_.reset();
     engine_.reset();
 }

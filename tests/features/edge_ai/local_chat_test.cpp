@@ -11,6 +11,7 @@
 #include "app/features/edge_ai/domain/local_ai_container.h"
 #include "app/features/edge_ai/domain/local_chat_controller.h"
 #include "app/features/edge_ai/presentation/local_chat_pages.h"
+#include "app/features/edge_ai/presentation/vision_pages.h"
 #include "app/local_ai/local_ai_prefs.h"
 #include "app/local_ai/on_device_llm_runtime.h"
 #include "app/observability/message_service.h"
@@ -198,7 +199,8 @@ TEST_F(LocalChatPages, AFailedChoiceShowsTheNoticeForItsDurationAndKeepsNoContro
     };
     const Case cases[] = {{[] { return new ChatPageState; }, 8000},
                           {[] { return new PromptLabPageState; }, 8000},
-                          {[] { return new AgentSkillsPageState; }, 6000}};
+                          {[] { return new AgentSkillsPageState; }, 6000},
+                          {[] { return new AskImagePageState; }, 8000}};
     LocalModelPageState::setOpener(failingWith("OnDeviceAiUnavailableException: gone"));
     for (const Case& c : cases) {
         std::unique_ptr<LocalModelPageState> page(c.make());

@@ -60,12 +60,6 @@ protected:
     }
     void TearDown() override
     {
-        // A page still sliding in or out when the window goes would animate
-        // an item already gone.
-        if (opened_) {
-            window().waitForPagesShown();
-            window().waitFor([] { return false; }, 400);
-        }
         // The service reads the feed, which goes with this fixture.
         closeWindow();
         ServiceRegistry::current().reset<UserLocationService>();

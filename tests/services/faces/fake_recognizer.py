@@ -7,7 +7,9 @@ It speaks the recogniser's line protocol and does what the image bytes say:
   b"sleep:<s>"      wait <s> seconds, then answer a face labelled "late"
   b"stray"          first write a reply of another request, then the answer
   anything else     one face labelled "Ann", or, while a file faces.json lies
-                    beside this file, the faces it lists
+                    beside this file, the faces it lists; a "detect_objects"
+                    request gets the objects of objects.json beside this file,
+                    or the real recogniser's "no model" error without one
 Every image received is kept as received-<n>.bin beside this file, and the
 labels that came with it as labels-<n>.json. Standard
 error gets "ENV <json>" once, "REQ <requestId>" per request read and
@@ -58,6 +60,12 @@ for line in sys.stdin:
                                          "confidence": 1, "isMatch": True}], "requestId": -1}) + "\n")
     if request.get("command") == "reload_faces":
         reply = {"success": True, "count": 2}
+    elif request.get("command") == "detect_objects":
+        if os.path.exists(os.path.join(HERE, "objects.json")):
+            with open(os.path.join(HERE, "objects.json")) as f:
+                reply = {"objects": json.load(f)}
+        else:
+            reply = {"error": "no object detection model is configured"}
     elif label == "Ann" and os.path.exists(os.path.join(HERE, "faces.json")):
         with open(os.path.join(HERE, "faces.json")) as f:
             reply = {"faces": json.load(f)}

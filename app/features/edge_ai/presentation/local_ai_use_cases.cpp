@@ -46,6 +46,12 @@ QString LocalAiUseCases::screenFor(ModelTask task)
         return QStringLiteral("PromptLabPage");
     if (task == ModelTask::agentSkills)
         return QStringLiteral("AgentSkillsPage");
+    if (task == ModelTask::askImage)
+        return QStringLiteral("AskImagePage");
+    if (task == ModelTask::faceDetection)
+        return QStringLiteral("FaceDetectionPage");
+    if (task == ModelTask::objectDetection)
+        return QStringLiteral("ObjectDetectionPage");
     return QStringLiteral("LocalAiUseCasePage");
 }
 
