@@ -4,6 +4,7 @@
 
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
@@ -32,8 +33,24 @@ AiHostSession& AiHostService::session()
         session_ = new AiHostSession(discovery(), this);
         connect(session_, &AiHostSession::statusChanged, this, &AiHostService::statusChanged);
         connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
+        chatJobs_ = new HostChatJobs(*session_, discovery(), this);
+        chatJobs_->setGrounding(chatGrounding_);
+        chatJobs_->install();
     }
     return *session_;
+}
+
+void AiHostService::setChatGrounding(ChatGrounding grounding)
+{
+    chatGrounding_ = std::move(grounding);
+    if (chatJobs_)
+        chatJobs_->setGrounding(chatGrounding_);
+}
+
+HostChatJobs& AiHostService::chatJobs()
+{
+    session();
+    return *chatJobs_;
 }
 
 const AiHostStatus& AiHostService::status() const

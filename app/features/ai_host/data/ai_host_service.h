@@ -14,8 +14,10 @@
 #include <QObject>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/features/ai_host/data/ai_host_status.h"
@@ -23,6 +25,7 @@
 namespace casoru {
 
 class AiHostSession;
+class HostChatJobs;
 class HostDiscovery;
 
 class AiHostService : public QObject {
@@ -56,6 +59,13 @@ public:
     AiHostSession& session();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
+    // The chat jobs other devices send; made with the session, whose hub
+    // handlers it takes.
+    HostChatJobs& chatJobs();
+    // What grounds a chat turn's request before an engine sees it (the
+    // start-up hands over the home's knowledge); set before the first job.
+    using ChatGrounding = std::function<QCoro::Task<nlohmann::ordered_json>(nlohmann::ordered_json request)>;
+    void setChatGrounding(ChatGrounding grounding);
 
 signals:
     void statusChanged();
@@ -66,6 +76,8 @@ private:
     // see the type.
     std::shared_ptr<HostDiscovery> discovery_;
     AiHostSession* session_ = nullptr;
+    HostChatJobs* chatJobs_ = nullptr;
+    ChatGrounding chatGrounding_;
     int registrations_ = 0;
     int requests_ = 0;
 };

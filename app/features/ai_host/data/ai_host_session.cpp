@@ -572,6 +572,15 @@ QCoro::Task<> AiHostSession::progress(QString backend, QString stage, QString de
     }
 }
 
+QCoro::Task<bool> AiHostSession::sendJobMessage(QString method, Json arguments)
+{
+    QPointer<SignalRHubClient> connection = connection_;
+    if (!connection)
+        co_return false;
+    co_await connection->invoke(method, std::move(arguments));
+    co_return true;
+}
+
 void AiHostSession::addPeer(const QString& clientId, std::shared_ptr<peer::PeerConnection> connection)
 {
     closePeer(clientId);

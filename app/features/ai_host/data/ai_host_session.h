@@ -81,6 +81,11 @@ public:
     static QString hostName();
 
     bool hasConnection() const;
+    // Sends one of a job's messages over the current connection and waits
+    // for the hub to take it; false without a connection (hosting stopped:
+    // the job's answer is dropped). Throws when the hub refuses it or the
+    // link drops on the way.
+    QCoro::Task<bool> sendJobMessage(QString method, Json arguments);
     bool isStarting() const { return starting_; }
 
     // A job's hub handler; calls with too few or wrongly typed arguments
