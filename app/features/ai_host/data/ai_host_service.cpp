@@ -53,6 +53,11 @@ HostChatJobs& AiHostService::chatJobs()
     return *chatJobs_;
 }
 
+KeepWarmTable& AiHostService::keepWarm()
+{
+    return session().keepWarm();
+}
+
 const AiHostStatus& AiHostService::status() const
 {
     static const AiHostStatus initial;

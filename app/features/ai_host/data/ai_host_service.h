@@ -27,6 +27,7 @@ namespace casoru {
 class AiHostSession;
 class HostChatJobs;
 class HostDiscovery;
+class KeepWarmTable;
 
 class AiHostService : public QObject {
     Q_OBJECT
@@ -57,6 +58,8 @@ public:
     int inventoryRequests() const { return requests_; }
 
     AiHostSession& session();
+    // The models this computer keeps loaded, per backend.
+    KeepWarmTable& keepWarm();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
     // The chat jobs other devices send; made with the session, whose hub

@@ -529,7 +529,7 @@ AiHostStatus AiHostSession::registeredRecord(const QList<Json>& backends, bool s
             r.cliStatus.insert(id, status == b.end() ? QStringLiteral("installed") : aiHostText(*status));
         }
     }
-    r.keepWarm = status_.keepWarm;
+    r.keepWarm = keepWarm_.models();
     r.serveLlm = serveLlm_;
     r.serveStt = serveStt_;
     r.serveTts = serveTts_;

@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "app/features/ai_host/data/ai_host_status.h"
+#include "app/features/ai_host/data/keep_warm_table.h"
 
 namespace casoru {
 
@@ -87,6 +88,10 @@ public:
     // link drops on the way.
     QCoro::Task<bool> sendJobMessage(QString method, Json arguments);
     bool isStarting() const { return starting_; }
+
+    // The models kept loaded per backend; lives as long as the session.
+    KeepWarmTable& keepWarm() { return keepWarm_; }
+    const KeepWarmTable& keepWarm() const { return keepWarm_; }
 
     // A job's hub handler; calls with too few or wrongly typed arguments
     // never reach it.
@@ -151,6 +156,7 @@ private:
     std::optional<QString> lastNotice_;
     QString ollamaDownloadPage_ = QStringLiteral("ollama.com/download");
     QHash<QString, JobHandler> jobHandlers_;
+    KeepWarmTable keepWarm_;
     std::map<QString, std::shared_ptr<peer::PeerConnection>> peers_;
 };
 
