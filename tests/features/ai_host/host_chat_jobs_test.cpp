@@ -15,14 +15,16 @@
 #include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_chat_readers.h"
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/platform/local_engine_bases.h"
-#include "tests/shared/services/hub_fixture.h"
-#include "tests/support/async_test.h"
-#include "tests/support/fake_engine_server.h"
+#include "tests/features/ai_host/host_jobs_fixture.h"
 
 namespace casoru {
 namespace {
 
+using testing::ChatJobAnswer;
+using testing::chatJobsDelta;
+using testing::chatJobsLine;
 using testing::FakeEngineReply;
 using testing::FakeEngineRequest;
 using testing::FakeEngineServer;
@@ -31,122 +33,7 @@ using testing::runSync;
 using testing::waitUntil;
 using Json = HostChatJobs::Json;
 
-struct ChatJobAnswer {
-    QString method;
-    QString id;
-    QString text;
-};
-
-Json chatJobsDelta(const char* content)
-{
-    return Json{{"choices", Json::array({Json{{"index", 0}, {"delta", Json{{"content", content}}}}})}};
-}
-
-QByteArray chatJobsLine(const Json& event)
-{
-    return "data: " + QByteArray::fromStdString(event.dump()) + "\n\n";
-}
-
-class HostChatJobsTest : public testing::HubFixture {
-protected:
-    void SetUp() override
-    {
-        HubFixture::SetUp();
-        ServiceRegistry::current().reset<ExecutableFinder>();
-        ASSERT_TRUE(home_.isValid());
-        savedHome_ = qgetenv("HOME");
-        savedPath_ = qgetenv("PATH");
-        qputenv("HOME", home_.path().toUtf8());
-        qputenv("PATH", home_.filePath(QStringLiteral("bin")).toUtf8());
-        ollama.models = {QStringLiteral("first:latest"), QStringLiteral("second:latest")};
-        lmstudio.models = {QStringLiteral("studio-model")};
-        setLocalEngineBases({ollama.baseUrl(), lmstudio.baseUrl()});
-        host().discovery().setPocketsphinxModelDir(home_.filePath(QStringLiteral("none")));
-        host().discovery().setCatalogLoader([]() -> QCoro::Task<QList<ModelEntry>> { co_return QList<ModelEntry>(); });
-        for (const char* method :
-             {"RegisterHost", "Heartbeat", "HostJobProgress", "ChatComplete", "ChatError", "ResultChunk"})
-            hostHub().onInvoke(QString::fromLatin1(method),
-                               [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
-        runSync(host().start());
-        ASSERT_TRUE(host().session().hasConnection());
-        ollama.clearRequests();
-        lmstudio.clearRequests();
-    }
-    void TearDown() override
-    {
-        runSync(host().stop());
-        settle();
-        qputenv("HOME", savedHome_);
-        qputenv("PATH", savedPath_);
-        setLocalEngineBases({});
-        ServiceRegistry::current().reset<ExecutableFinder>();
-        HubFixture::TearDown();
-    }
-
-    static AiHostService& host() { return AiHostService::instance(); }
-    static HostChatJobs& jobs() { return host().chatJobs(); }
-    FakeSignalRHub& hostHub() { return hub(QStringLiteral("/AiHostHub")); }
-
-    void runRequest(const Json& request) { hostHub().invokeClient("RunRequest", Json::array({request.dump()})); }
-
-    QList<ChatJobAnswer> answers() const
-    {
-        QList<ChatJobAnswer> out;
-        for (const FakeSignalRHub::Invocation& i : const_cast<HostChatJobsTest*>(this)->hostHub().invocations()) {
-            if (i.target != "ChatComplete" && i.target != "ChatError" && i.target != "ResultChunk")
-                continue;
-            out.append({i.target, QString::fromStdString(i.arguments[0].get<std::string>()),
-                        QString::fromStdString(i.arguments[1].get<std::string>())});
-        }
-        return out;
-    }
-    QList<ChatJobAnswer> answersFor(const QString& id) const
-    {
-        QList<ChatJobAnswer> out;
-        for (const ChatJobAnswer& a : answers())
-            if (a.id == id)
-                out.append(a);
-        return out;
-    }
-    // The one closing answer (ChatComplete or ChatError) of a job.
-    bool waitForEnd(const QString& id)
-    {
-        return waitUntil([&] {
-            for (const ChatJobAnswer& a : answersFor(id))
-                if (a.method != "ResultChunk")
-                    return true;
-            return false;
-        });
-    }
-    // Virtual time in steps, with the pings a live hub sends between them.
-    void advance(qint64 ms, qint64 step = 5000)
-    {
-        while (ms > 0) {
-            const qint64 now = std::min(ms, step);
-            hostHub().sendPing();
-            settle(20);
-            clock.advance(now);
-            settle(20);
-            ms -= now;
-        }
-    }
-    QList<Json> reportsTagged(const char* where)
-    {
-        QList<Json> out;
-        for (const Json& e : crash->events())
-            if (e["tags"].value("where", "") == where)
-                out.append(e);
-        return out;
-    }
-    QList<FakeEngineRequest> chats(FakeEngineServer& engine) const
-    {
-        return engine.requestsOn("POST", "/v1/chat/completions");
-    }
-
-    FakeEngineServer ollama, lmstudio;
-    QTemporaryDir home_;
-    QByteArray savedHome_, savedPath_;
-};
+class HostChatJobsTest : public testing::HostJobsFixture {};
 
 // --- requests that cannot be answered ------------------------------------------
 
@@ -303,11 +190,8 @@ TEST_F(HostChatJobsTest, ATurnThatFailsOnTheWayAnswersTheFailureText)
 
 TEST_F(HostChatJobsTest, KeepAliveGoesOnlyToOllamaForAKeptModelOrAKeepRequest)
 {
-    host().chatJobs().setKeptModel([](const QString& backend) -> std::optional<QString> {
-        if (backend == QLatin1String("ollama"))
-            return QStringLiteral("warm:latest");
-        return std::nullopt;
-    });
+    host().keepWarm().set(QStringLiteral("ollama"), QStringLiteral("warm:latest"));
+    host().keepWarm().set(QStringLiteral("lmstudio"), QStringLiteral("studio-model"));
     struct Case {
         const char* backend;
         const char* model;
@@ -315,9 +199,9 @@ TEST_F(HostChatJobsTest, KeepAliveGoesOnlyToOllamaForAKeptModelOrAKeepRequest)
         bool keepAlive;
     };
     const Case cases[] = {
-        {"ollama", "cold:latest", true, true},     {"ollama", "cold:latest", false, false},
-        {"ollama", "warm:latest", false, true},    {"lmstudio", "studio-model", true, false},
-        {"lmstudio", "warm:latest", false, false},
+        {"ollama", "cold:latest", true, true},      {"ollama", "cold:latest", false, false},
+        {"ollama", "warm:latest", false, true},     {"lmstudio", "studio-model", true, false},
+        {"lmstudio", "studio-model", false, false},
     };
     for (const Case& c : cases) {
         const Json request = Json{{"model", c.model}, {"messages", Json::array()}, {"temperature", 0.5}};

@@ -6,6 +6,7 @@
 #include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
 
@@ -35,6 +36,8 @@ AiHostSession& AiHostService::session()
         connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
         chatJobs_ = new HostChatJobs(*session_, discovery(), this);
         chatJobs_->setGrounding(chatGrounding_);
+        // A model this computer keeps warm stays loaded after every turn.
+        chatJobs_->setKeptModel([this](const QString& backend) { return keepWarm().modelFor(backend); });
         chatJobs_->install();
     }
     return *session_;
