@@ -78,6 +78,15 @@ void keepBounded(QByteArray& into, const QByteArray& more, qint64 cap)
 
 }  // namespace
 
+void ToolKill::kill()
+{
+    if (killed_)
+        return;
+    killed_ = true;
+    if (onKill_)
+        onKill_();
+}
+
 QCoro::Task<ToolResult> ToolRunner::run(ToolCommand command)
 {
     auto process = std::make_unique<QProcess>();
@@ -118,23 +127,49 @@ QCoro::Task<ToolResult> ToolRunner::run(ToolCommand command)
     Clock::TimerId limit = 0;
     auto killTimer = std::make_shared<Clock::TimerId>(0);
     QPointer<QProcess> guarded(p);
+    const qint64 grace = command.killGraceMs;
     if (command.timeLimitMs > 0) {
-        limit = clock->schedule(command.timeLimitMs, [guarded, result, clock, killTimer] {
+        limit = clock->schedule(command.timeLimitMs, [guarded, result, clock, killTimer, grace] {
             if (!guarded || guarded->state() == QProcess::NotRunning)
                 return;
             result->timedOut = true;
+            if (grace <= 0) {
+                guarded->kill();
+                return;
+            }
             guarded->terminate();
-            *killTimer = clock->schedule(kKillGraceMs, [guarded] {
+            *killTimer = clock->schedule(grace, [guarded] {
                 if (guarded && guarded->state() != QProcess::NotRunning)
                     guarded->kill();
             });
         });
     }
+    const std::shared_ptr<ToolKill> killer = command.kill;
+    if (killer)
+        killer->onKill_ = [guarded] {
+            if (guarded && guarded->state() != QProcess::NotRunning)
+                guarded->kill();
+        };
 
-    process->start(QIODevice::ReadOnly);
+    if (command.standardInput) {
+        const QByteArray input = *command.standardInput;
+        // Written once the program runs; a program that exits without
+        // reading it is no failure of the run.
+        QObject::connect(p, &QProcess::started, p, [p, input] {
+            p->write(input);
+            p->closeWriteChannel();
+        });
+        process->start(QIODevice::ReadWrite);
+    } else {
+        process->start(QIODevice::ReadOnly);
+    }
+    if (killer && killer->isKilled())
+        process->kill();
     ToolRunAwait ended(wait);
     co_await ended;
 
+    if (killer)
+        killer->onKill_ = nullptr;
     if (Clock::isAlive(clock)) {
         if (limit)
             clock->cancel(limit);

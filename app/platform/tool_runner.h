@@ -18,12 +18,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace casoru {
+
+class ToolKill;
 
 struct ToolCommand {
     QString program;  // a full path, or a name the PATH resolves
@@ -34,6 +39,28 @@ struct ToolCommand {
     // What each output stream keeps; the rest is read and dropped, so a
     // chatty program neither blocks nor fills the memory.
     qint64 maxOutputBytes = 4 * 1024 * 1024;
+    // Written to the program's standard input, which is then closed (an
+    // empty text closes it at once, for a program that reads its input to
+    // the end before it works); none: the input is not written to.
+    std::optional<QByteArray> standardInput;
+    // Between SIGTERM at the limit and SIGKILL; 0 kills at the limit.
+    qint64 killGraceMs = 2000;  // ToolRunner::kKillGraceMs
+    // Lets the caller end the run early: kill() stops the program (SIGKILL)
+    // and the run answers as for a crash.
+    std::shared_ptr<ToolKill> kill;
+};
+
+// Ends a run from outside (a cancelled job); a run that starts after kill()
+// is killed as soon as it has started.
+class ToolKill {
+public:
+    void kill();
+    bool isKilled() const { return killed_; }
+
+private:
+    friend class ToolRunner;
+    bool killed_ = false;
+    std::function<void()> onKill_;
 };
 
 struct ToolResult {

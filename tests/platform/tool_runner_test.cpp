@@ -101,4 +101,54 @@ TEST(ToolRunner, ARunPastItsLimitIsTerminatedThenKilled)
     EXPECT_EQ(run->out->exitCode, -1);
 }
 
+TEST(ToolRunner, InputIsWrittenAndClosedAndAKillEndsTheRun)
+{
+    // cat ends only when its input closes: the text arrives whole, and an
+    // empty input closes at once.
+    ToolCommand cat{QStringLiteral("/bin/cat"), {}};
+    cat.standardInput = QByteArray("-p $(id)\n");
+    EXPECT_EQ(runSync(ToolRunner::run(cat)).standardOutputText(), QStringLiteral("-p $(id)\n"));
+    cat.standardInput = QByteArray();
+    const ToolResult empty = runSync(ToolRunner::run(cat), 3000);
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_TRUE(empty.standardOutput.isEmpty());
+
+    VirtualClock clock;
+    QTemporaryDir dir;
+    const QString ready = QDir(dir.path()).filePath("ready");
+    const QString script = QStringLiteral("import signal, sys, time\n"
+                                          "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                                          "open(sys.argv[1], 'w').close()\n"
+                                          "time.sleep(30)\n");
+    // No grace: killed at the limit even though it ignores SIGTERM.
+    ToolCommand stubborn{QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, ready}};
+    stubborn.timeLimitMs = 1000;
+    stubborn.killGraceMs = 0;
+    auto atLimit = startRun(ToolRunner::run(stubborn));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }));
+    clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return atLimit->done; }));
+    EXPECT_TRUE(atLimit->out->timedOut);
+
+    // Killed from outside, with no limit at all; a kill before the start
+    // ends the run as soon as it has begun.
+    QFile::remove(ready);
+    ToolCommand cancelled{QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, ready}};
+    cancelled.kill = std::make_shared<ToolKill>();
+    auto run = startRun(ToolRunner::run(cancelled));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }));
+    cancelled.kill->kill();
+    ASSERT_TRUE(waitUntil([&] { return run->done; }));
+    EXPECT_TRUE(run->out->crashed);
+    EXPECT_FALSE(run->out->timedOut);
+    EXPECT_EQ(run->out->exitCode, -1);
+
+    ToolCommand early{QStringLiteral("/bin/sleep"), {QStringLiteral("30")}};
+    early.kill = std::make_shared<ToolKill>();
+    early.kill->kill();
+    auto never = startRun(ToolRunner::run(early));
+    ASSERT_TRUE(waitUntil([&] { return never->done; }));
+    EXPECT_TRUE(never->out->crashed);
+}
+
 }  // namespace

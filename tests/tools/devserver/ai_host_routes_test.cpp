@@ -136,6 +136,13 @@ TEST_F(DevServerAiHost, ARunRequestSentByHandIsAnsweredWordByWordInTheLog)
     EXPECT_EQ(streamed, QStringLiteral("Demo engine: hello there"));
     EXPECT_TRUE(lines(QStringLiteral("ChatComplete c1 "))[0].contains(QStringLiteral("Demo engine: hello there")));
     EXPECT_TRUE(lines(QStringLiteral("ChatError")).isEmpty());
+
+    // No agent on this computer: the agent's turn says it needs a sign-in.
+    ASSERT_TRUE(post(QStringLiteral("/dev/ai-host/RunRequest"),
+                     Json{{"correlationId", "c2"}, {"backend", "claude-cli"}, {"request", Json::object()}})
+                    .data);
+    ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("ChatError c2 \"login_required\"")).size() == 1; }))
+        << log.join('\n').toStdString();
 }
 
 }  // namespace

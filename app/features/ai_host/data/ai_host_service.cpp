@@ -4,6 +4,7 @@
 
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/host_agent_jobs.h"
 #include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/keep_warm_table.h"
@@ -38,6 +39,20 @@ AiHostSession& AiHostService::session()
         chatJobs_->setGrounding(chatGrounding_);
         // A model this computer keeps warm stays loaded after every turn.
         chatJobs_->setKeptModel([this](const QString& backend) { return keepWarm().modelFor(backend); });
+        agentJobs_ = new HostAgentJobs(*chatJobs_, this);
+        QPointer<HostAgentJobs> agents(agentJobs_);
+        chatJobs_->setAgentRunner({
+            [agents](QString id, QString backend, nlohmann::ordered_json request) -> QCoro::Task<> {
+                if (agents)
+                    co_await agents->runCliAgent(std::move(id), std::move(backend), std::move(request));
+            },
+            [agents](QString backend, nlohmann::ordered_json request) -> QCoro::Task<ChatJsonResult> {
+                if (!agents)
+                    co_return ChatJsonResult{QStringLiteral("the AI host has ended"), std::nullopt};
+                ChatJsonResult result = co_await agents->executeChatJson(std::move(backend), std::move(request));
+                co_return result;
+            },
+        });
         chatJobs_->install();
     }
     return *session_;
@@ -59,6 +74,12 @@ HostChatJobs& AiHostService::chatJobs()
 KeepWarmTable& AiHostService::keepWarm()
 {
     return session().keepWarm();
+}
+
+HostAgentJobs& AiHostService::agentJobs()
+{
+    session();
+    return *agentJobs_;
 }
 
 const AiHostStatus& AiHostService::status() const

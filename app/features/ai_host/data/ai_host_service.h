@@ -25,6 +25,7 @@
 namespace casoru {
 
 class AiHostSession;
+class HostAgentJobs;
 class HostChatJobs;
 class HostDiscovery;
 class KeepWarmTable;
@@ -65,6 +66,8 @@ public:
     // The chat jobs other devices send; made with the session, whose hub
     // handlers it takes.
     HostChatJobs& chatJobs();
+    // Chat turns the command-line agents answer; made with the chat jobs.
+    HostAgentJobs& agentJobs();
     // What grounds a chat turn's request before an engine sees it (the
     // start-up hands over the home's knowledge); set before the first job.
     using ChatGrounding = std::function<QCoro::Task<nlohmann::ordered_json>(nlohmann::ordered_json request)>;
@@ -80,6 +83,7 @@ private:
     std::shared_ptr<HostDiscovery> discovery_;
     AiHostSession* session_ = nullptr;
     HostChatJobs* chatJobs_ = nullptr;
+    HostAgentJobs* agentJobs_ = nullptr;
     ChatGrounding chatGrounding_;
     int registrations_ = 0;
     int requests_ = 0;
