@@ -14,6 +14,7 @@
 #include "app/core/json_depth.h"
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/host_agent_jobs.h"
+#include "app/features/ai_host/data/host_agent_readers.h"
 #include "app/features/ai_host/data/host_chat_readers.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/tool_runner.h"
@@ -304,9 +305,15 @@ TEST(CodexAnswerTest, TheFileThenTheEventsThenThePlainOutput)
         {QString(), QStringLiteral("  plain words  \n"), "plain words"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HostAgentJobs::extractCodexAnswer(c.output, c.answerFile), QString::fromUtf8(c.answer))
-            << c.output.toStdString();
-    EXPECT_FALSE(HostAgentJobs::codexAnswerFromJsonl(QStringLiteral("{\"type\":\"agent_message\",\"text\":\"\"}")));
+        EXPECT_EQ(extractCodexAnswer(c.output, c.answerFile), QString::fromUtf8(c.answer)) << c.output.toStdString();
+    EXPECT_FALSE(codexAnswerFromJsonl(QStringLiteral("{\"type\":\"agent_message\",\"text\":\"\"}")));
+
+    // Claude's one object: only the boolean true means signed out.
+    EXPECT_EQ(readClaudeAnswer(QStringLiteral(R"({"is_error":true,"result":"x"})")).error,
+              QStringLiteral("login_required"));
+    EXPECT_EQ(readClaudeAnswer(QStringLiteral(R"({"is_error":"true","result":"x"})")).answer, QStringLiteral("x"));
+    EXPECT_EQ(readClaudeAnswer(QStringLiteral(R"({"result":{"a":1}})")).answer, QStringLiteral(R"({"a":1})"));
+    EXPECT_TRUE(readClaudeAnswer(QStringLiteral("[]")).error);
 }
 
 }  // namespace

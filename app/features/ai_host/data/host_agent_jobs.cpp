@@ -3,15 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <exception>
 #include <memory>
 
-#include "app/core/json_depth.h"
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/executable_finder.h"
+#include "app/features/ai_host/data/host_agent_readers.h"
 #include "app/features/ai_host/data/host_chat_readers.h"
 #include "app/features/ai_host/data/host_error_codes.h"
 #include "app/platform/app_paths.h"
@@ -27,38 +26,6 @@ QString agentText(const AgentJson& value)
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump(-1, ' ', false, AgentJson::error_handler_t::replace));
-}
-
-// The first of the keys present with a value, as text.
-std::optional<QString> agentFirstText(const AgentJson& object, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        const auto it = object.find(key);
-        if (it != object.end() && !it->is_null())
-            return agentText(*it);
-    }
-    return std::nullopt;
-}
-
-bool agentIsOneOf(const AgentJson& object, std::initializer_list<const char*> types)
-{
-    const auto it = object.find("type");
-    if (it == object.end() || !it->is_string())
-        return false;
-    const std::string& type = it->get_ref<const std::string&>();
-    for (const char* t : types)
-        if (type == t)
-            return true;
-    return false;
-}
-
-const QRegularExpression& agentBannerLine()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(OpenAI Codex|workdir:|model:|provider:|approval:|sandbox:|reasoning |session id:|)"
-                       R"(Reading additional input|--------|\[\d{4}-\d{2}-\d{2}|--))"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
 }
 
 }  // namespace
@@ -173,7 +140,7 @@ QCoro::Task<HostAgentJobs::Run> HostAgentJobs::runAgent(QString backend, Json re
     ToolCommand command;
     command.program = *program;
     command.timeLimitMs = runLimitMs_;
-    command.maxOutputBytes = kMaxOutputBytes;
+    command.maxOutputBytes = kMaxAgentAnswerBytes;
     // A hub job is killed at its limit, as a cancel kills it; the data
     // channel's run gets the usual time to end on its own first.
     if (correlationId)
@@ -262,16 +229,11 @@ QCoro::Task<> HostAgentJobs::runCliAgent(QString correlationId, QString backend,
         } else if (codex) {
             answer = run.codexAnswer;
         } else {
-            QString why;
-            const Json doc = parseJsonBounded(run.output.toUtf8(), &why);
-            if (!doc.is_object()) {
-                error =
-                    why.isEmpty() ? QStringLiteral("FormatException: the agent's answer is not a JSON object") : why;
-            } else if (doc.value("is_error", Json(false)) == Json(true)) {
-                error = QString::fromLatin1(HostErrorCodes::kLoginRequired);
-            } else {
-                answer = agentFirstText(doc, {"result"}).value_or(QString());
-            }
+            const ClaudeAnswer read = readClaudeAnswer(run.output);
+            if (read.error)
+                error = *read.error;
+            else
+                answer = read.answer;
         }
         break;
     }
@@ -309,86 +271,15 @@ QCoro::Task<ChatJsonResult> HostAgentJobs::executeChatJson(QString backend, Json
         } else if (codex) {
             out.json = QString::fromStdString(completionAnswer(run.codexAnswer));
         } else {
-            QString why;
-            const Json doc = parseJsonBounded(run.output.toUtf8(), &why);
-            if (!doc.is_object())
-                out.error =
-                    why.isEmpty() ? QStringLiteral("FormatException: the agent's answer is not a JSON object") : why;
-            else if (doc.value("is_error", Json(false)) == Json(true))
-                out.error = QString::fromLatin1(HostErrorCodes::kLoginRequired);
+            const ClaudeAnswer read = readClaudeAnswer(run.output);
+            if (read.error)
+                out.error = read.error;
             else
-                out.json =
-                    QString::fromStdString(completionAnswer(agentFirstText(doc, {"result"}).value_or(QString())));
+                out.json = QString::fromStdString(completionAnswer(read.answer));
         }
         break;
     }
     co_return out;
-}
-
-QString HostAgentJobs::extractCodexAnswer(const QString& output, const QString& answerFile)
-{
-    QFile file(answerFile);
-    if (!answerFile.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        // An answer is text; a file far past that is no answer.
-        const QString text = QString::fromUtf8(file.read(kMaxOutputBytes)).trimmed();
-        if (!text.isEmpty())
-            return text;
-    }
-    const std::optional<QString> fromEvents = codexAnswerFromJsonl(output);
-    if (fromEvents && !fromEvents->trimmed().isEmpty())
-        return fromEvents->trimmed();
-    return stripCodexBanner(output);
-}
-
-std::optional<QString> HostAgentJobs::codexAnswerFromJsonl(const QString& output)
-{
-    std::optional<QString> answer;
-    for (const QString& raw : output.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (!line.startsWith(QLatin1Char('{')))
-            continue;
-        const Json event = parseJsonBounded(line.toUtf8());
-        if (!event.is_object())
-            continue;
-        const auto item = event.find("item");
-        if (item != event.end() && item->is_object() &&
-            agentIsOneOf(*item, {"agent_message", "assistant_message", "message"})) {
-            const std::optional<QString> text = agentFirstText(*item, {"text", "content"});
-            if (text && !text->isEmpty())
-                answer = text;
-        }
-        if (agentIsOneOf(event, {"agent_message", "assistant", "message"})) {
-            const std::optional<QString> text = agentFirstText(event, {"text", "content", "message"});
-            if (text && !text->isEmpty())
-                answer = text;
-        }
-    }
-    return answer;
-}
-
-QString HostAgentJobs::stripCodexBanner(const QString& output)
-{
-    QStringList kept;
-    bool sawCodex = false;
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (t.toLower() == QLatin1String("tokens used"))
-            break;
-        if (t == QLatin1String("codex")) {
-            kept.clear();
-            sawCodex = true;
-            continue;
-        }
-        if (t == QLatin1String("user") || t == QLatin1String("thinking"))
-            continue;
-        if (agentBannerLine().match(t).hasMatch())
-            continue;
-        kept.append(line);
-    }
-    const QString joined = kept.join(QLatin1Char('\n')).trimmed();
-    if (!joined.isEmpty())
-        return joined;
-    return sawCodex ? QString() : output.trimmed();
 }
 
 }  // namespace casoru

@@ -45,8 +45,6 @@ public:
     using Json = nlohmann::ordered_json;
 
     static constexpr qint64 kRunLimitMs = 150'000;
-    // An agent's answer is text for a chat; far past this it is not one.
-    static constexpr qint64 kMaxOutputBytes = 16 * 1024 * 1024;
 
     explicit HostAgentJobs(HostChatJobs& chat, QObject* parent = nullptr);
 
@@ -62,12 +60,6 @@ public:
     QCoro::Task<> runCliAgent(QString correlationId, QString backend, Json request);
     // The same run answered instead of sent, for the direct data channel.
     QCoro::Task<ChatJsonResult> executeChatJson(QString backend, Json request);
-
-    // The answer of a Codex run that exited with 0: the answer file first,
-    // then the last agent message of its event lines, then its plain output.
-    static QString extractCodexAnswer(const QString& output, const QString& answerFile);
-    static std::optional<QString> codexAnswerFromJsonl(const QString& output);
-    static QString stripCodexBanner(const QString& output);
 
 private:
     struct Run;
