@@ -20,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -34,6 +35,11 @@ struct ToolCommand {
     // What each output stream keeps; the rest is read and dropped, so a
     // chatty program neither blocks nor fills the memory.
     qint64 maxOutputBytes = 4 * 1024 * 1024;
+    // Called with each line of either stream as it is read (UTF-8, without
+    // its line end), for jobs that relay a program's output while it runs; a
+    // last line without an end comes when the program has ended, and a line
+    // longer than kMaxLineBytes comes in pieces of that size.
+    std::function<void(const QString& line)> onLine;
 };
 
 struct ToolResult {
@@ -58,6 +64,7 @@ class ToolRunner {
 public:
     // Between SIGTERM at the limit and SIGKILL.
     static constexpr qint64 kKillGraceMs = 2000;
+    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
     static QCoro::Task<ToolResult> run(ToolCommand command);
 };

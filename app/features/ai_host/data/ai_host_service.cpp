@@ -5,6 +5,7 @@
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/data/host_install_jobs.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
 
@@ -32,8 +33,16 @@ AiHostSession& AiHostService::session()
         session_ = new AiHostSession(discovery(), this);
         connect(session_, &AiHostSession::statusChanged, this, &AiHostService::statusChanged);
         connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
+        installJobs_ = new HostInstallJobs(*session_, this);
+        installJobs_->registerHandlers();
     }
     return *session_;
+}
+
+HostInstallJobs& AiHostService::installJobs()
+{
+    session();
+    return *installJobs_;
 }
 
 const AiHostStatus& AiHostService::status() const

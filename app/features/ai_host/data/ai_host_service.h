@@ -24,6 +24,7 @@ namespace casoru {
 
 class AiHostSession;
 class HostDiscovery;
+class HostInstallJobs;
 
 class AiHostService : public QObject {
     Q_OBJECT
@@ -56,6 +57,8 @@ public:
     AiHostSession& session();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
+    // Engine installs and agent sign-ins, taken from the hub with the session.
+    HostInstallJobs& installJobs();
 
 signals:
     void statusChanged();
@@ -66,6 +69,7 @@ private:
     // see the type.
     std::shared_ptr<HostDiscovery> discovery_;
     AiHostSession* session_ = nullptr;
+    HostInstallJobs* installJobs_ = nullptr;
     int registrations_ = 0;
     int requests_ = 0;
 };
