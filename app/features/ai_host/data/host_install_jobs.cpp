@@ -12,6 +12,7 @@
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/executable_finder.h"
+#include "app/features/ai_host/data/host_stages.h"
 #include "app/platform/app_config.h"
 #include "app/platform/tool_runner.h"
 #include "app/platform/url_opener.h"
@@ -30,6 +31,11 @@ QString textOf(const Json& value)
     if (value.is_null())
         return {};
     return QString::fromStdString(value.dump());
+}
+
+QString stage(const char* word)
+{
+    return QString::fromLatin1(word);
 }
 
 bool isAgent(const QString& backend)
@@ -214,7 +220,8 @@ QCoro::Task<int> HostInstallJobs::streamProcess(QString backend, QString program
 
 QCoro::Task<bool> HostInstallJobs::runAgentInstaller(QString backend, QString label, QString npm)
 {
-    co_await progressData(backend, QStringLiteral("installing"), QStringLiteral("Starting install of %1…").arg(label));
+    co_await progressData(backend, stage(HostStages::kInstalling),
+                          QStringLiteral("Starting install of %1…").arg(label));
     // A prefix of the user's own, which the agents' finders search: no root
     // rights, and nothing but the pinned package is fetched.
     const QString prefix = ExecutableFinder::home() + QStringLiteral("/.npm-global");
@@ -236,10 +243,10 @@ QCoro::Task<bool> HostInstallJobs::runAgentInstaller(QString backend, QString la
     if (!self)
         co_return false;
     if (exitCode == 0) {
-        co_await send(backend, QStringLiteral("done"), label + QStringLiteral(" installed."));
+        co_await send(backend, stage(HostStages::kDone), label + QStringLiteral(" installed."));
         co_return true;
     }
-    co_await send(backend, QStringLiteral("error"), QStringLiteral("Installer exited %1.").arg(exitCode));
+    co_await send(backend, stage(HostStages::kError), QStringLiteral("Installer exited %1.").arg(exitCode));
     co_return false;
 }
 
@@ -259,7 +266,7 @@ QCoro::Task<bool> HostInstallJobs::onInstall(Json args, Origin origin)
     if (!self)
         co_return false;
     if (!allowed) {
-        co_await send(backend, QStringLiteral("declined"), QStringLiteral("Install was declined on the computer."));
+        co_await send(backend, stage(HostStages::kDeclined), QStringLiteral("Install was declined on the computer."));
         co_return false;
     }
 
@@ -275,16 +282,16 @@ QCoro::Task<bool> HostInstallJobs::onInstall(Json args, Origin origin)
             if (npm)
                 installed = co_await runAgentInstaller(backend, label, *npm);
             else
-                co_await send(backend, QStringLiteral("manual"), npmManualText(backend));
+                co_await send(backend, stage(HostStages::kManual), npmManualText(backend));
         } else if (backend == QLatin1String("lmstudio")) {
-            co_await send(backend, QStringLiteral("manual"),
+            co_await send(backend, stage(HostStages::kManual),
                           QStringLiteral("LM Studio is a desktop app — download it from ") +
                               appConfig().aiHostInstall.lmStudioDownloadUrl +
                               QStringLiteral(", open it, then download a model inside LM Studio. It appears here "
                                              "automatically once it is running."));
         } else {
             registers = false;
-            co_await send(backend, QStringLiteral("manual"),
+            co_await send(backend, stage(HostStages::kManual),
                           QStringLiteral("Automatic install of %1 is not supported on this OS — use the download "
                                          "link, then tap Refresh.")
                               .arg(label));
@@ -296,7 +303,7 @@ QCoro::Task<bool> HostInstallJobs::onInstall(Json args, Origin origin)
         co_return false;
     if (failure) {
         installed = false;
-        co_await send(backend, QStringLiteral("error"), describeException(failure));
+        co_await send(backend, stage(HostStages::kError), describeException(failure));
         if (!self)
             co_return false;
     }
@@ -314,7 +321,7 @@ QCoro::Task<bool> HostInstallJobs::installVllm()
     const QString backend = QStringLiteral("vllm");
     const std::optional<QString> python = ExecutableFinder::resolveBin(QStringLiteral("python3"), places_.python);
     if (!python) {
-        co_await send(backend, QStringLiteral("manual"),
+        co_await send(backend, stage(HostStages::kManual),
                       QStringLiteral("vLLM needs Python 3.9+ — install Python first (") +
                           appConfig().aiHostInstall.pythonDownloadUrl +
                           QStringLiteral("), then try again. vLLM also needs a capable GPU for most models."));
@@ -325,31 +332,31 @@ QCoro::Task<bool> HostInstallJobs::installVllm()
     QPointer<HostInstallJobs> self(this);
     std::exception_ptr failure;
     try {
-        co_await progressData(backend, QStringLiteral("installing"),
+        co_await progressData(backend, stage(HostStages::kInstalling),
                               QStringLiteral("Creating a Python environment for vLLM…"));
         const QStringList venvArguments{QStringLiteral("-m"), QStringLiteral("venv"), env};
         const int venv = co_await streamProcess(backend, *python, venvArguments, limits_.venvMs);
         if (venv != 0) {
-            co_await send(backend, QStringLiteral("error"),
+            co_await send(backend, stage(HostStages::kError),
                           QStringLiteral("Could not create the vLLM environment (venv)."));
             co_return false;
         }
-        co_await send(backend, QStringLiteral("installing"),
+        co_await send(backend, stage(HostStages::kInstalling),
                       QStringLiteral("Installing vLLM with pip (this can take a few minutes)…"));
         const QStringList pipArguments{QStringLiteral("install"), QStringLiteral("--upgrade"), QStringLiteral("vllm")};
         const int installed = co_await streamProcess(backend, pip, pipArguments, limits_.pipMs);
         if (installed != 0) {
-            co_await send(backend, QStringLiteral("error"),
+            co_await send(backend, stage(HostStages::kError),
                           QStringLiteral("vLLM install failed (pip exited %1).").arg(installed));
             co_return false;
         }
-        co_await progressData(backend, QStringLiteral("done"), QStringLiteral("vLLM installed."), 100);
+        co_await progressData(backend, stage(HostStages::kDone), QStringLiteral("vLLM installed."), 100);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         if (self)
-            co_await send(backend, QStringLiteral("error"), describeException(failure));
+            co_await send(backend, stage(HostStages::kError), describeException(failure));
         co_return false;
     }
     co_return true;
@@ -362,7 +369,7 @@ QCoro::Task<> HostInstallJobs::onLoginStart(Json args, Origin origin)
     const QString backend = textOf(args[0]);
     const QString label = backendLabel(backend);
     if (!isAgent(backend)) {
-        co_await send(backend, QStringLiteral("error"), QStringLiteral("Login not supported for this backend."));
+        co_await send(backend, stage(HostStages::kError), QStringLiteral("Login not supported for this backend."));
         co_return;
     }
     QPointer<HostInstallJobs> self(this);
@@ -372,7 +379,7 @@ QCoro::Task<> HostInstallJobs::onLoginStart(Json args, Origin origin)
     if (!self)
         co_return;
     if (!program) {
-        co_await send(backend, QStringLiteral("error"), QStringLiteral("Install %1 first.").arg(label));
+        co_await send(backend, stage(HostStages::kError), QStringLiteral("Install %1 first.").arg(label));
         co_return;
     }
 
@@ -385,7 +392,7 @@ QCoro::Task<> HostInstallJobs::onLoginStart(Json args, Origin origin)
     if (!self)
         co_return;
     if (!allowed) {
-        co_await send(backend, QStringLiteral("declined"), QStringLiteral("Login was declined on the computer."));
+        co_await send(backend, stage(HostStages::kDeclined), QStringLiteral("Login was declined on the computer."));
         co_return;
     }
     setBusy(QStringLiteral("Waiting for %1 login…").arg(label));
@@ -398,7 +405,7 @@ QCoro::Task<> HostInstallJobs::onLoginStart(Json args, Origin origin)
     command.onLine = [self, backend, addressSent, session](const QString& line) {
         if (!self)
             return;
-        self->relay(backend, QStringLiteral("login"), line);
+        self->relay(backend, stage(HostStages::kLogin), line);
         if (*addressSent)
             return;
         const std::optional<QString> address = firstHttpsAddress(line);
@@ -432,14 +439,14 @@ QCoro::Task<> HostInstallJobs::onLoginStart(Json args, Origin origin)
     if (!self)
         co_return;
     if (failure) {
-        co_await send(backend, QStringLiteral("error"), describeException(failure));
+        co_await send(backend, stage(HostStages::kError), describeException(failure));
     } else {
         const bool signedIn =
             exitCode == 0 && (codex ? ExecutableFinder::codexLoggedIn() : ExecutableFinder::claudeLoggedIn());
         if (signedIn)
-            co_await send(backend, QStringLiteral("done"), QStringLiteral("Logged in."));
+            co_await send(backend, stage(HostStages::kDone), QStringLiteral("Logged in."));
         else
-            co_await send(backend, QStringLiteral("error"), QStringLiteral("Login did not complete."));
+            co_await send(backend, stage(HostStages::kError), QStringLiteral("Login did not complete."));
     }
     if (!self)
         co_return;

@@ -22,6 +22,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/features/ai_host/data/host_stages.h"
+
 namespace casoru {
 
 class AiHostSession;
@@ -96,7 +98,7 @@ public:
     // the exit code; throws ToolStartError when it cannot start and a
     // runtime_error naming the limit when it outlived it.
     QCoro::Task<int> streamProcess(QString backend, QString program, QStringList arguments, qint64 limitMs,
-                                   QString stage = QStringLiteral("installing"));
+                                   QString stage = QString::fromLatin1(HostStages::kInstalling));
 
 private:
     QCoro::Task<> send(QString backend, QString stage, QString detail);
