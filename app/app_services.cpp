@@ -332,7 +332,13 @@ void AppServices::provideServices()
     provideDefault<HostDialogs>(r);
     provideDefault<AnalyticsConsentGate>(r);
     provideDefault<LocationSharingConsentGate>(r);
-    provideDefault<AiHostService>(r);
+    r.provideFactory<AiHostService>([&r] {
+        auto host = std::make_unique<AiHostService>();
+        host->setChatGrounding([&r](nlohmann::ordered_json request) {
+            return r.get<QbxKnowledgeService>().groundRequest(std::move(request));
+        });
+        return host;
+    });
     provideDefault<LocalMcpService>(r);
     provideDefault<DeviceResourceMonitor>(r);
     r.provideFactory<QbxKnowledgeService>(

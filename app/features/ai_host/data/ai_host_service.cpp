@@ -4,6 +4,7 @@
 
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_install_jobs.h"
 #include "app/local_ai/on_device_ai_gate.h"
@@ -35,6 +36,9 @@ AiHostSession& AiHostService::session()
         connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
         installJobs_ = new HostInstallJobs(*session_, this);
         installJobs_->registerHandlers();
+        chatJobs_ = new HostChatJobs(*session_, discovery(), this);
+        chatJobs_->setGrounding(chatGrounding_);
+        chatJobs_->install();
     }
     return *session_;
 }
@@ -43,6 +47,24 @@ HostInstallJobs& AiHostService::installJobs()
 {
     session();
     return *installJobs_;
+}
+
+void AiHostService::setChatGrounding(ChatGrounding grounding)
+{
+    chatGrounding_ = std::move(grounding);
+    if (chatJobs_)
+        chatJobs_->setGrounding(chatGrounding_);
+}
+
+HostChatJobs& AiHostService::chatJobs()
+{
+    session();
+    return *chatJobs_;
+}
+
+KeepWarmTable& AiHostService::keepWarm()
+{
+    return session().keepWarm();
 }
 
 const AiHostStatus& AiHostService::status() const

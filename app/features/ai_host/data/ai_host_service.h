@@ -14,8 +14,10 @@
 #include <QObject>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/features/ai_host/data/ai_host_status.h"
@@ -23,8 +25,10 @@
 namespace casoru {
 
 class AiHostSession;
+class HostChatJobs;
 class HostDiscovery;
 class HostInstallJobs;
+class KeepWarmTable;
 
 class AiHostService : public QObject {
     Q_OBJECT
@@ -55,10 +59,19 @@ public:
     int inventoryRequests() const { return requests_; }
 
     AiHostSession& session();
+    // The models this computer keeps loaded, per backend.
+    KeepWarmTable& keepWarm();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
     // Engine installs and agent sign-ins, taken from the hub with the session.
     HostInstallJobs& installJobs();
+    // The chat jobs other devices send; made with the session, whose hub
+    // handlers it takes.
+    HostChatJobs& chatJobs();
+    // What grounds a chat turn's request before an engine sees it (the
+    // start-up hands over the home's knowledge); set before the first job.
+    using ChatGrounding = std::function<QCoro::Task<nlohmann::ordered_json>(nlohmann::ordered_json request)>;
+    void setChatGrounding(ChatGrounding grounding);
 
 signals:
     void statusChanged();
@@ -70,6 +83,8 @@ private:
     std::shared_ptr<HostDiscovery> discovery_;
     AiHostSession* session_ = nullptr;
     HostInstallJobs* installJobs_ = nullptr;
+    HostChatJobs* chatJobs_ = nullptr;
+    ChatGrounding chatGrounding_;
     int registrations_ = 0;
     int requests_ = 0;
 };

@@ -538,7 +538,7 @@ AiHostStatus AiHostSession::registeredRecord(const QList<Json>& backends, bool s
             r.cliStatus.insert(id, status == b.end() ? QStringLiteral("installed") : aiHostText(*status));
         }
     }
-    r.keepWarm = status_.keepWarm;
+    r.keepWarm = keepWarm_.models();
     r.serveLlm = serveLlm_;
     r.serveStt = serveStt_;
     r.serveTts = serveTts_;
@@ -579,6 +579,15 @@ QCoro::Task<> AiHostSession::progress(QString backend, QString stage, QString de
         co_await connection->invoke(QStringLiteral("HostJobProgress"), std::move(arguments));
     } catch (...) {
     }
+}
+
+QCoro::Task<bool> AiHostSession::sendJobMessage(QString method, Json arguments)
+{
+    QPointer<SignalRHubClient> connection = connection_;
+    if (!connection)
+        co_return false;
+    co_await connection->invoke(method, std::move(arguments));
+    co_return true;
 }
 
 void AiHostSession::addPeer(const QString& clientId, std::shared_ptr<peer::PeerConnection> connection)

@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "app/features/ai_host/data/ai_host_status.h"
+#include "app/features/ai_host/data/keep_warm_table.h"
 
 namespace casoru {
 
@@ -81,7 +82,16 @@ public:
     static QString hostName();
 
     bool hasConnection() const;
+    // Sends one of a job's messages over the current connection and waits
+    // for the hub to take it; false without a connection (hosting stopped:
+    // the job's answer is dropped). Throws when the hub refuses it or the
+    // link drops on the way.
+    QCoro::Task<bool> sendJobMessage(QString method, Json arguments);
     bool isStarting() const { return starting_; }
+
+    // The models kept loaded per backend; lives as long as the session.
+    KeepWarmTable& keepWarm() { return keepWarm_; }
+    const KeepWarmTable& keepWarm() const { return keepWarm_; }
 
     // A job's hub handler; calls with too few or wrongly typed arguments
     // never reach it.
@@ -150,6 +160,7 @@ private:
     std::optional<QString> lastNotice_;
     QString ollamaDownloadPage_ = QStringLiteral("ollama.com/download");
     QHash<QString, JobHandler> jobHandlers_;
+    KeepWarmTable keepWarm_;
     std::map<QString, std::shared_ptr<peer::PeerConnection>> peers_;
 };
 
