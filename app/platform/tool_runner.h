@@ -39,6 +39,11 @@ struct ToolCommand {
     // What each output stream keeps; the rest is read and dropped, so a
     // chatty program neither blocks nor fills the memory.
     qint64 maxOutputBytes = 4 * 1024 * 1024;
+    // Called with each line of either stream as it is read (UTF-8, without
+    // its line end), for jobs that relay a program's output while it runs; a
+    // last line without an end comes when the program has ended, and a line
+    // longer than kMaxLineBytes comes in pieces of that size.
+    std::function<void(const QString& line)> onLine;
     // Written to the program's standard input, which is then closed (an
     // empty text closes it at once, for a program that reads its input to
     // the end before it works); none: the input is not written to.
@@ -85,6 +90,7 @@ class ToolRunner {
 public:
     // Between SIGTERM at the limit and SIGKILL.
     static constexpr qint64 kKillGraceMs = 2000;
+    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
     static QCoro::Task<ToolResult> run(ToolCommand command);
 };

@@ -65,6 +65,32 @@ TEST(ToolRunner, ExitCodesAndErrorOutputComeBackAndAMissingProgramThrows)
     EXPECT_THROW(runSync(ToolRunner::run({QStringLiteral("/nonexistent/whisper-cli"), {}})), ToolStartError);
 }
 
+TEST(ToolRunner, LinesOfBothStreamsReachTheRelayAsTheyComeAndALastLineWithoutAnEnd)
+{
+    QStringList lines;
+    ToolCommand talker{QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("printf 'one\\r\\ntw'; sleep 0.05; printf 'o\\n\\n'; echo err >&2; sleep 0.05; "
+                                       "printf 'caf\\303\\251'")}};
+    talker.onLine = [&lines](const QString& line) { lines << line; };
+    const ToolResult r = runSync(ToolRunner::run(talker));
+    EXPECT_EQ(r.exitCode, 0);
+    // The two streams interleave as the system hands them over.
+    EXPECT_EQ(lines.removeAll(QStringLiteral("err")), 1);
+    EXPECT_EQ(lines, (QStringList{"one", "two", "", QStringLiteral("caf\u00e9")}));
+    // The kept output is untouched by the relay.
+    EXPECT_EQ(r.standardOutputText(), QStringLiteral("one\r\ntwo\n\ncaf\u00e9"));
+
+    QList<qsizetype> sizes;
+    ToolCommand endless{QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("head -c 150000 /dev/zero | tr '\\0' x")}};
+    endless.onLine = [&sizes](const QString& line) { sizes << line.size(); };
+    runSync(ToolRunner::run(endless));
+    EXPECT_EQ(sizes,
+              (QList<qsizetype>{ToolRunner::kMaxLineBytes, ToolRunner::kMaxLineBytes,
+                                150000 - 2 * ToolRunner::kMaxLineBytes}));
+}
+
 TEST(ToolRunner, ARunPastItsLimitIsTerminatedThenKilled)
 {
     VirtualClock clock;

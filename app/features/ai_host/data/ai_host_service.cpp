@@ -7,6 +7,7 @@
 #include "app/features/ai_host/data/host_agent_jobs.h"
 #include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/data/host_install_jobs.h"
 #include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
@@ -35,6 +36,8 @@ AiHostSession& AiHostService::session()
         session_ = new AiHostSession(discovery(), this);
         connect(session_, &AiHostSession::statusChanged, this, &AiHostService::statusChanged);
         connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
+        installJobs_ = new HostInstallJobs(*session_, this);
+        installJobs_->registerHandlers();
         chatJobs_ = new HostChatJobs(*session_, discovery(), this);
         chatJobs_->setGrounding(chatGrounding_);
         // A model this computer keeps warm stays loaded after every turn.
@@ -56,6 +59,12 @@ AiHostSession& AiHostService::session()
         chatJobs_->install();
     }
     return *session_;
+}
+
+HostInstallJobs& AiHostService::installJobs()
+{
+    session();
+    return *installJobs_;
 }
 
 void AiHostService::setChatGrounding(ChatGrounding grounding)

@@ -28,6 +28,7 @@ class AiHostSession;
 class HostAgentJobs;
 class HostChatJobs;
 class HostDiscovery;
+class HostInstallJobs;
 class KeepWarmTable;
 
 class AiHostService : public QObject {
@@ -63,6 +64,8 @@ public:
     KeepWarmTable& keepWarm();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
+    // Engine installs and agent sign-ins, taken from the hub with the session.
+    HostInstallJobs& installJobs();
     // The chat jobs other devices send; made with the session, whose hub
     // handlers it takes.
     HostChatJobs& chatJobs();
@@ -82,6 +85,7 @@ private:
     // see the type.
     std::shared_ptr<HostDiscovery> discovery_;
     AiHostSession* session_ = nullptr;
+    HostInstallJobs* installJobs_ = nullptr;
     HostChatJobs* chatJobs_ = nullptr;
     HostAgentJobs* agentJobs_ = nullptr;
     ChatGrounding chatGrounding_;

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <stdexcept>
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
@@ -178,6 +179,14 @@ void AiHostSession::loadServeFlags()
 void AiHostSession::setJobHandler(const QString& method, JobHandler handler)
 {
     jobHandlers_.insert(method, std::move(handler));
+}
+
+QCoro::Task<> AiHostSession::send(QString method, Json arguments)
+{
+    QPointer<SignalRHubClient> connection = connection_;
+    if (!connection)
+        throw std::runtime_error("The AI host is not connected.");
+    co_await connection->invoke(method, std::move(arguments));
 }
 
 QCoro::Task<> AiHostSession::start()
@@ -570,15 +579,6 @@ QCoro::Task<> AiHostSession::progress(QString backend, QString stage, QString de
         co_await connection->invoke(QStringLiteral("HostJobProgress"), std::move(arguments));
     } catch (...) {
     }
-}
-
-QCoro::Task<bool> AiHostSession::sendJobMessage(QString method, Json arguments)
-{
-    QPointer<SignalRHubClient> connection = connection_;
-    if (!connection)
-        co_return false;
-    co_await connection->invoke(method, std::move(arguments));
-    co_return true;
 }
 
 void AiHostSession::addPeer(const QString& clientId, std::shared_ptr<peer::PeerConnection> connection)

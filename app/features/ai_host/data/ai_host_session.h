@@ -82,11 +82,6 @@ public:
     static QString hostName();
 
     bool hasConnection() const;
-    // Sends one of a job's messages over the current connection and waits
-    // for the hub to take it; false without a connection (hosting stopped:
-    // the job's answer is dropped). Throws when the hub refuses it or the
-    // link drops on the way.
-    QCoro::Task<bool> sendJobMessage(QString method, Json arguments);
     bool isStarting() const { return starting_; }
 
     // The models kept loaded per backend; lives as long as the session.
@@ -96,6 +91,10 @@ public:
     // A job's hub handler; calls with too few or wrongly typed arguments
     // never reach it.
     void setJobHandler(const QString& method, JobHandler handler);
+    // Sends one host-to-server message over the current connection; throws
+    // when there is none or the send fails, so each caller decides whether
+    // that matters.
+    QCoro::Task<> send(QString method, Json arguments);
 
     // Client devices' direct peers (the WebRTC answers fill it).
     void addPeer(const QString& clientId, std::shared_ptr<peer::PeerConnection> connection);

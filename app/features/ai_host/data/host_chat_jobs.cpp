@@ -190,8 +190,11 @@ QCoro::Task<bool> HostChatJobs::send(QString method, QString correlationId, QStr
     Json arguments = Json::array();
     arguments.push_back(correlationId.toStdString());
     arguments.push_back(text.toStdString());
-    const bool sent = co_await session->sendJobMessage(method, std::move(arguments));
-    co_return sent;
+    // Hosting stopped meanwhile: the answer has nobody to go to.
+    if (!session->hasConnection())
+        co_return false;
+    co_await session->send(method, std::move(arguments));
+    co_return true;
 }
 
 QCoro::Task<> HostChatJobs::sendError(QString correlationId, QString text)
