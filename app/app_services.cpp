@@ -17,6 +17,7 @@
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/data/local_mcp_service.h"
 #include "app/features/ai_host/domain/device_resource_monitor.h"
+#include "app/features/ai_host/domain/device_resources.h"
 #include "app/features/ai_host/domain/local_mcp_tool_loop.h"
 #include "app/features/ai_host/domain/qbx_knowledge_service.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
@@ -336,6 +337,10 @@ void AppServices::provideServices()
         auto host = std::make_unique<AiHostService>();
         host->setChatGrounding([&r](nlohmann::ordered_json request) {
             return r.get<QbxKnowledgeService>().groundRequest(std::move(request));
+        });
+        host->setRamProbe([]() -> QCoro::Task<std::optional<qint64>> {
+            const DeviceResources resources = co_await DeviceResourceProbe::probe();
+            co_return resources.ramTotalMb;
         });
         return host;
     });

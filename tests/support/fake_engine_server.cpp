@@ -620,6 +620,7 @@ void FakeEngineServer::onReadable(QTcpSocket* socket)
         request.json = nullptr;
     if (recording)
         requests_.append(request);
+    emit received(request);
     // The socket is read no further: one request a connection, as the
     // replies close it.
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);

@@ -157,6 +157,10 @@ public:
     qint64 streamGapMs = 0;  // between the words of a streamed answer
     bool recording = true;   // keep each request (a long-running server does not)
 
+signals:
+    // Each request as it arrives, recorded or not (the devserver prints some).
+    void received(const casoru::testing::FakeEngineRequest& request);
+
 private:
     struct Script {
         QList<FakeEngineReply> next;

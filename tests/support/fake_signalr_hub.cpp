@@ -102,6 +102,8 @@ FakeResponse FakeSignalRHub::negotiate(const RecordedRequest& request)
         {{"transport", "ServerSentEvents"}, {"transferFormats", {"Text"}}},
         {{"transport", "LongPolling"}, {"transferFormats", {"Text", "Binary"}}},
     });
+    if (negotiateHold_)
+        return FakeResponse::json(200, body).heldBy(negotiateHold_);
     return FakeResponse::json(200, body);
 }
 

@@ -96,6 +96,8 @@ public:
         failNegotiations_ = n;
         failStatus_ = status;
     }
+    // Holds each normal negotiate answer until hold is released (none: answers at once).
+    void holdNegotiations(std::shared_ptr<FakeHold> hold) { negotiateHold_ = std::move(hold); }
     // Replaces the negotiate answer (redirects, odd transports...).
     void setNegotiateHandler(RouteHandler handler) { negotiateOverride_ = std::move(handler); }
     void setHandshake(Handshake mode, const QString& error = QStringLiteral("Handshake refused"))
@@ -168,6 +170,7 @@ private:
     QList<Invocation> invocations_;
     QStringList tokens_;
     RouteHandler negotiateOverride_;
+    std::shared_ptr<FakeHold> negotiateHold_;
     std::function<bool(const QString&)> tokenCheck_;
     QList<Client> upgrading_;  // taken upgrades whose WebSocket handshake is running
     Handshake handshake_ = Handshake::Accept;

@@ -10,6 +10,8 @@
 // POST "/dev/ai-host-engine" {"running": false} makes the demo engine stop
 // answering its model lists ({"running": true} brings it back) and cuts the
 // hosts' links, so that they register again at once with what they find.
+// The demo engine prints each load and unload a host asks of it (a generate
+// without a prompt that carries "keep_alive").
 #include "tests/support/fake_engine_server.h"
 #include "tools/devserver/dev_server.h"
 
@@ -125,6 +127,18 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             return DevServer::ok(Json{{"hosts", sent}});
         });
     }
+
+    QObject::connect(&dev.engine(), &casoru::testing::FakeEngineServer::received, &dev,
+                     [&dev](const casoru::testing::FakeEngineRequest& r) {
+                         if (r.method != "POST" || r.path != "/api/generate" || !r.json.is_object() ||
+                             !r.json.contains("keep_alive") || !aiHostText(r.json.value("prompt", Json(""))).isEmpty())
+                             return;
+                         const Json keepAlive = r.json["keep_alive"];
+                         const bool unload = keepAlive.is_number() && keepAlive.get<double>() == 0;
+                         dev.log(QStringLiteral("[devserver] demo language-model engine: %1 %2 (keep_alive %3)")
+                                     .arg(unload ? QStringLiteral("unload") : QStringLiteral("preload"),
+                                          aiHostText(r.json.value("model", Json(""))), aiHostText(keepAlive)));
+                     });
 
     dev.backend().route("POST", QStringLiteral("/dev/ai-host-engine"), [&dev](const RecordedRequest& r) {
         const bool running = !r.json.is_object() || r.json.value("running", true);

@@ -1,7 +1,9 @@
 // The local backend's AI host hub with this computer's real AI host: the
 // registration the demo engine makes ("ollama" with "demo:latest") is
 // printed, a server-to-host call sent by hand reaches the host's job, and
-// with the demo engine stopped the host registers again finding none.
+// with the demo engine stopped the host registers again finding none; a kept
+// model is preloaded at every start, and a backend out of reach for a while
+// has the host back within the supervisor's back-off.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -9,12 +11,14 @@
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/ai_host_supervisor.h"
 #include "app/features/ai_host/data/executable_finder.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/platform/local_engine_bases.h"
 #include "app/shared/services/api_client.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_engine_server.h"
+#include "tests/support/virtual_clock.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -143,6 +147,60 @@ TEST_F(DevServerAiHost, ARunRequestSentByHandIsAnsweredWordByWordInTheLog)
                     .data);
     ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("ChatError c2 \"login_required\"")).size() == 1; }))
         << log.join('\n').toStdString();
+}
+
+class DevServerAiHostOnTheClock : public DevServerAiHost {
+protected:
+    // One virtual second at a time, with time for the traffic between.
+    void advanceSeconds(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(1000);
+            waitUntil([] { return false; }, 15);
+        }
+    }
+    VirtualClock clock;
+};
+
+TEST_F(DevServerAiHostOnTheClock, AKeptModelIsPreloadedAtEveryStartAndTheHostComesBackWithinTheBackOff)
+{
+    AiHostService& host = AiHostService::instance();
+    runSync(host.start());
+    ASSERT_TRUE(host.status().connected);
+    const QString preload = QStringLiteral("demo language-model engine: preload demo:latest (keep_alive -1)");
+    const ApiResponse r =
+        post(QStringLiteral("/dev/ai-host/KeepModelLoaded"), Json::array({"ollama", "demo:latest", true}));
+    ASSERT_TRUE(r.data) << r.message.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return lines(preload).size() == 1; })) << log.join('\n').toStdString();
+    EXPECT_EQ(host.status().keepWarm, QStringList{"demo:latest"});
+
+    runSync(host.stop());
+    runSync(host.start());
+    ASSERT_TRUE(host.status().connected);
+    EXPECT_EQ(lines(preload).size(), 2) << "the table is loaded again at the next start";
+
+    // The backend goes out of reach long enough for restarts to fail.
+    const qsizetype registered = lines(QStringLiteral("RegisterHost")).size();
+    server->setReachable(false);
+    advanceSeconds(100);
+    ASSERT_FALSE(host.status().connected);
+    ASSERT_GT(host.supervisor().failureCount(), 0);
+    const std::optional<qint64> next = host.supervisor().nextAttemptMs();
+    ASSERT_TRUE(next);
+    server->setReachable(true);
+    const qint64 back = clock.nowMs();
+    int waited = 0;
+    while (lines(QStringLiteral("RegisterHost")).size() == registered && waited < 200) {
+        advanceSeconds(1);
+        ++waited;
+    }
+    ASSERT_GT(lines(QStringLiteral("RegisterHost")).size(), registered) << log.join('\n').toStdString();
+    // No later than the first tick at or after the next attempt's time.
+    EXPECT_LE(clock.nowMs() - back, std::max<qint64>(*next - back, 0) + AiHostSupervisor::kTickMs + 1000);
+    // The restart's success clears the back-off once its start has ended.
+    EXPECT_TRUE(waitUntil([&] {
+        return host.status().connected && lines(preload).size() == 3 && host.supervisor().failureCount() == 0;
+    })) << log.join('\n').toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/ai_host_supervisor.h"
 #include "app/features/ai_host/data/host_agent_jobs.h"
 #include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
@@ -57,6 +58,9 @@ AiHostSession& AiHostService::session()
             },
         });
         chatJobs_->install();
+        supervisor_ = new AiHostSupervisor(*session_, session_);
+        supervisor_->setRamProbe(ramProbe_);
+        session_->setSupervision(supervisor_);
     }
     return *session_;
 }
@@ -89,6 +93,25 @@ HostAgentJobs& AiHostService::agentJobs()
 {
     session();
     return *agentJobs_;
+}
+
+AiHostSupervisor& AiHostService::supervisor()
+{
+    session();
+    return *supervisor_;
+}
+
+void AiHostService::setRamProbe(std::function<QCoro::Task<std::optional<qint64>>()> probe)
+{
+    ramProbe_ = std::move(probe);
+    if (supervisor_)
+        supervisor_->setRamProbe(ramProbe_);
+}
+
+QCoro::Task<bool> AiHostService::ensureMcpReady()
+{
+    const bool ready = co_await supervisor().ensureMcpReady();
+    co_return ready;
 }
 
 const AiHostStatus& AiHostService::status() const

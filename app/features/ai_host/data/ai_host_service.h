@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/features/ai_host/data/ai_host_status.h"
 
@@ -27,6 +28,7 @@ namespace casoru {
 class AiHostSession;
 class HostAgentJobs;
 class HostChatJobs;
+class AiHostSupervisor;
 class HostDiscovery;
 class HostInstallJobs;
 class KeepWarmTable;
@@ -62,6 +64,14 @@ public:
     AiHostSession& session();
     // The models this computer keeps loaded, per backend.
     KeepWarmTable& keepWarm();
+    // Restarts, keep-alive, keep-warm loads and the resource rule.
+    AiHostSupervisor& supervisor();
+    // This computer's total RAM in MB for the low-memory rule (the
+    // application gives the device resource probe's figure).
+    void setRamProbe(std::function<QCoro::Task<std::optional<qint64>>()> probe);
+    // Starts the local MCP server, its steps reported as the host job
+    // "local-mcp"; true when it answers.
+    QCoro::Task<bool> ensureMcpReady();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
     // Engine installs and agent sign-ins, taken from the hub with the session.
@@ -89,6 +99,8 @@ private:
     HostChatJobs* chatJobs_ = nullptr;
     HostAgentJobs* agentJobs_ = nullptr;
     ChatGrounding chatGrounding_;
+    AiHostSupervisor* supervisor_ = nullptr;
+    std::function<QCoro::Task<std::optional<qint64>>()> ramProbe_;
     int registrations_ = 0;
     int requests_ = 0;
 };

@@ -21,7 +21,6 @@
 #include "app/shared/services/auth_storage.h"
 #include "app/shared/services/hub_rules.h"
 #include "app/shared/services/pinned_http_client.h"
-#include "app/shared/services/signalr_hub_client.h"
 #include "app/shared/widgets/host_dialogs.h"
 
 namespace casoru {
@@ -151,6 +150,13 @@ bool AiHostSession::hasConnection() const
     return !connection_.isNull();
 }
 
+std::optional<SignalRHubClient::State> AiHostSession::connectionState() const
+{
+    if (!connection_)
+        return std::nullopt;
+    return connection_->state();
+}
+
 void AiHostSession::publish(AiHostStatus status)
 {
     if (status == status_)
@@ -193,6 +199,10 @@ QCoro::Task<> AiHostSession::start()
 {
     if (starting_ || connection_)
         co_return;
+    if (supervision_) {
+        supervision_->ensureSupervisor();
+        spawnGuarded(supervision_->setKeepAlive(true), QStringLiteral("ai_host.keep_alive"));
+    }
     starting_ = true;
     const quint64 epoch = ++epoch_;
     publish(status_.copyWith({.connecting = true}));
@@ -237,6 +247,8 @@ QCoro::Task<> AiHostSession::startSteps(quint64 epoch)
         if (connection != connection_)
             return;
         spawnGuarded([this]() { return registerHost(); }, QStringLiteral("ai_host.reconnected"));
+        if (supervision_)
+            spawnGuarded(supervision_->ensureWarm(), QStringLiteral("ai_host.reconnected_warm"));
     });
     connect(connection, &SignalRHubClient::closed, this,
             [this, connection](const QString& error) { onClosed(connection, error); });
@@ -261,11 +273,31 @@ QCoro::Task<> AiHostSession::startSteps(quint64 epoch)
         std::rethrow_exception(startFailure);
     }
     connection_ = connection;
+    keepWarm_.load();
     loadServeFlags();
     co_await registerHost();
     if (!self || epoch != epoch_)
         co_return;
     startHeartbeat();
+    if (!supervision_)
+        co_return;
+    supervision_->startKeepWarmTimer();
+    // A registration that failed leaves its record on screen; no phone can
+    // reach this host until one succeeds, so the warm-up waits for the timer.
+    if (!status_.connected)
+        co_return;
+    // The registration went first: phones see the host while models load.
+    co_await supervision_->ensureWarm();
+    if (!self || epoch != epoch_ || !serveMcp_ || !supervision_)
+        co_return;
+    spawnGuarded(
+        [this, self, epoch]() -> QCoro::Task<> {
+            co_await supervision_->ensureMcpReady();
+            if (!self || epoch != epoch_)
+                co_return;
+            co_await registerHost();
+        },
+        QStringLiteral("ai_host.mcp"));
 }
 
 void AiHostSession::registerHandlers(SignalRHubClient* connection)
@@ -294,18 +326,32 @@ void AiHostSession::onClosed(SignalRHubClient* connection, const QString& error)
 
 void AiHostSession::scheduleReconnect()
 {
+    if (supervision_) {
+        supervision_->ensureSupervisor();
+        supervision_->clearNextAttempt();
+    }
     reconnect_->stop();
     reconnect_->start();
 }
 
 void AiHostSession::reconnectNow()
 {
-    // The closed connection gives way to a fresh one.
+    // The supervisor replaces the closed connection and counts a failed
+    // restart towards its back-off.
+    if (supervision_) {
+        spawnGuarded(supervision_->tick(), QStringLiteral("ai_host.reconnect"));
+        return;
+    }
+    dropConnection();
+    spawnGuarded([this]() { return start(); }, QStringLiteral("ai_host.reconnect"));
+}
+
+void AiHostSession::dropConnection()
+{
     SignalRHubClient* old = connection_;
     connection_ = nullptr;
     heartbeat_->stop();
     dispose(old);
-    spawnGuarded([this]() { return start(); }, QStringLiteral("ai_host.reconnect"));
 }
 
 void AiHostSession::startHeartbeat()
@@ -339,6 +385,11 @@ QCoro::Task<> AiHostSession::stop()
     ++epoch_;
     starting_ = false;
     reconnect_->stop();
+    if (supervision_) {
+        supervision_->disarm();
+        spawnGuarded(supervision_->setKeepAlive(false), QStringLiteral("ai_host.keep_alive"));
+        supervision_->stopKeepWarmTimer();
+    }
     heartbeat_->stop();
     QPointer<SignalRHubClient> current = connection_;
     connection_ = nullptr;

@@ -31,14 +31,15 @@
 #include <optional>
 
 #include "app/features/ai_host/data/ai_host_status.h"
+#include "app/features/ai_host/data/ai_host_supervision.h"
 #include "app/features/ai_host/data/keep_warm_table.h"
+#include "app/shared/services/signalr_hub_client.h"
 
 namespace casoru {
 
 class ClockTimer;
 class HostDiscovery;
 class PinnedHttpClient;
-class SignalRHubClient;
 
 namespace peer {
 class PeerConnection;
@@ -83,6 +84,16 @@ public:
 
     bool hasConnection() const;
     bool isStarting() const { return starting_; }
+
+    // The state of the current connection; none without one.
+    std::optional<SignalRHubClient::State> connectionState() const;
+    // The current connection gives way (stopped, no longer current) so that
+    // start() may open a fresh one.
+    void dropConnection();
+    bool serveMcp() const { return serveMcp_; }
+    // Restarts, keep-alive and keep-warm loads (the AI host service attaches
+    // its supervisor); without one a close is followed by a plain restart.
+    void setSupervision(AiHostSupervision* supervision) { supervision_ = supervision; }
 
     // The models kept loaded per backend; lives as long as the session.
     KeepWarmTable& keepWarm() { return keepWarm_; }
@@ -156,6 +167,7 @@ private:
     QString ollamaDownloadPage_ = QStringLiteral("ollama.com/download");
     QHash<QString, JobHandler> jobHandlers_;
     KeepWarmTable keepWarm_;
+    AiHostSupervision* supervision_ = nullptr;
     std::map<QString, std::shared_ptr<peer::PeerConnection>> peers_;
 };
 
