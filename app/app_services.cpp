@@ -333,8 +333,11 @@ void AppServices::provideServices()
     provideDefault<HostDialogs>(r);
     provideDefault<AnalyticsConsentGate>(r);
     provideDefault<LocationSharingConsentGate>(r);
-    r.provideFactory<AiHostService>([] {
+    r.provideFactory<AiHostService>([&r] {
         auto host = std::make_unique<AiHostService>();
+        host->setChatGrounding([&r](nlohmann::ordered_json request) {
+            return r.get<QbxKnowledgeService>().groundRequest(std::move(request));
+        });
         host->setRamProbe([]() -> QCoro::Task<std::optional<qint64>> {
             const DeviceResources resources = co_await DeviceResourceProbe::probe();
             co_return resources.ramTotalMb;

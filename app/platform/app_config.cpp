@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "app/core/bounded_file.h"
 #include "app/core/debug_print.h"
@@ -251,6 +252,46 @@ void readLocalMcp(const nlohmann::ordered_json& v, LocalMcpSettings& target, QSt
     }
 }
 
+void readAiHostInstall(const nlohmann::ordered_json& v, AiHostInstallSettings& target, QStringList& problems)
+{
+    if (!v.is_object()) {
+        problems << QStringLiteral("aiHostInstall is not an object");
+        return;
+    }
+    auto text = [&](const char* key) -> std::optional<QString> {
+        if (!v.contains(key))
+            return std::nullopt;
+        if (!v[key].is_string()) {
+            problems << QStringLiteral("aiHostInstall.%1 is not a text").arg(QLatin1String(key));
+            return std::nullopt;
+        }
+        return QString::fromStdString(v[key].get<std::string>()).trimmed();
+    };
+    for (auto [key, into] : {std::pair{"nodeDownloadUrl", &target.nodeDownloadUrl},
+                             std::pair{"lmStudioDownloadUrl", &target.lmStudioDownloadUrl},
+                             std::pair{"pythonDownloadUrl", &target.pythonDownloadUrl}}) {
+        if (const auto url = text(key)) {
+            // Shown to the user as the place to download from.
+            if (validHttpsBase(*url))
+                *into = *url;
+            else
+                problems << QStringLiteral("aiHostInstall.%1 is not an https address").arg(QLatin1String(key));
+        }
+    }
+    // One package at one exact version: never a range, a tag or an option.
+    static const QRegularExpression pinned(QStringLiteral(
+        "^(@[a-z0-9][a-z0-9._-]*/)?[a-z0-9][a-z0-9._-]*@[0-9]+\\.[0-9]+\\.[0-9]+([-+][0-9A-Za-z.-]+)?$"));
+    for (auto [key, into] :
+         {std::pair{"codexPackage", &target.codexPackage}, std::pair{"claudePackage", &target.claudePackage}}) {
+        if (const auto package = text(key)) {
+            if (pinned.match(*package).hasMatch())
+                *into = *package;
+            else
+                problems << QStringLiteral("aiHostInstall.%1 is not a package at one version").arg(QLatin1String(key));
+        }
+    }
+}
+
 }  // namespace
 
 AppConfig AppConfig::builtInDefaults()
@@ -387,6 +428,8 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
             readMapTiles(doc["mapTiles"], c.mapTiles, found);
         if (doc.contains("localMcp"))
             readLocalMcp(doc["localMcp"], c.localMcp, found);
+        if (doc.contains("aiHostInstall"))
+            readAiHostInstall(doc["aiHostInstall"], c.aiHostInstall, found);
         if (doc.contains("defaultPersianVoice")) {
             if (doc["defaultPersianVoice"].is_string())
                 c.defaultPersianVoice = QString::fromStdString(doc["defaultPersianVoice"].get<std::string>()).trimmed();

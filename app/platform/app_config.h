@@ -53,6 +53,19 @@ struct LocalMcpSettings {
     bool operator==(const LocalMcpSettings&) const = default;
 };
 
+// What the AI host's install jobs point the user to or install: the download
+// pages named in their guidance texts, and the command-line agents' npm
+// packages, each pinned to one version ("name@version"), since what npm
+// fetches runs on this computer.
+struct AiHostInstallSettings {
+    QString nodeDownloadUrl = QStringLiteral("https://nodejs.org/en/download");
+    QString lmStudioDownloadUrl = QStringLiteral("https://lmstudio.ai/download");
+    QString pythonDownloadUrl = QStringLiteral("https://www.python.org/downloads");
+    QString codexPackage = QStringLiteral("@openai/codex@0.177.3");
+    QString claudePackage = QStringLiteral("@anthropic-ai/claude-code@2.1.358");
+    bool operator==(const AiHostInstallSettings&) const = default;
+};
+
 struct AppConfig {
     QString cloudProjectId;  // empty: the cloud platform does not come up
     // A PEM file of a further CA to trust besides the system's (a backend
@@ -92,6 +105,7 @@ struct AppConfig {
     QString supportBaseUrl = QStringLiteral("https://support.casoru.com");
     MapTileSettings mapTiles;
     LocalMcpSettings localMcp;
+    AiHostInstallSettings aiHostInstall;
     // The voice a fresh text-to-speech engine gets for Persian, by the name
     // the speech service lists. Empty: the engine's own Persian voice.
     QString defaultPersianVoice;
@@ -111,7 +125,10 @@ struct AppConfig {
     //    "mapTiles": {"url": "https://{s}.tiles.example/{z}/{x}/{y}{r}.png", "darkUrl": "…",
     //                 "attribution": "…", "subdomains": ["a", "b"], "retinaSuffix": "@2x"},
     //    "localMcp": {"address": "127.0.0.1:8081", "repositoryUrl": "https://…", "repositoryName": "owner/name",
-    //                 "repositoryCommit": "<40 hex digits>"}}
+    //                 "repositoryCommit": "<40 hex digits>"},
+    //    "aiHostInstall": {"nodeDownloadUrl": "https://…", "lmStudioDownloadUrl": "https://…",
+    //                      "pythonDownloadUrl": "https://…", "codexPackage": "name@1.2.3",
+    //                      "claudePackage": "@scope/name@1.2.3"}}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

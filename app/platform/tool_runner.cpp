@@ -5,7 +5,9 @@
 #include <QProcess>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "app/core/clock.h"
 #include "app/core/open_work.h"
@@ -76,7 +78,61 @@ void keepBounded(QByteArray& into, const QByteArray& more, qint64 cap)
         into.append(more.left(room));
 }
 
+// Cuts one stream into lines for ToolCommand::onLine; what has no line end
+// yet waits for the next read, up to a bound.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::function<void(const QString&)> sink) : sink_(std::move(sink)) {}
+
+    void feed(const QByteArray& more)
+    {
+        if (!sink_ || more.isEmpty())
+            return;
+        pending_.append(more);
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = pending_.indexOf('\n', start);
+            if (end < 0)
+                break;
+            emitLine(pending_.mid(start, end - start));
+            start = end + 1;
+        }
+        pending_.remove(0, start);
+        while (pending_.size() >= ToolRunner::kMaxLineBytes) {
+            emitLine(pending_.left(ToolRunner::kMaxLineBytes));
+            pending_.remove(0, ToolRunner::kMaxLineBytes);
+        }
+    }
+
+    void finish()
+    {
+        if (!sink_ || pending_.isEmpty())
+            return;
+        emitLine(std::exchange(pending_, {}));
+    }
+
+private:
+    void emitLine(QByteArray line)
+    {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        sink_(QString::fromUtf8(line));
+    }
+
+    std::function<void(const QString&)> sink_;
+    QByteArray pending_;
+};
+
 }  // namespace
+
+void ToolKill::kill()
+{
+    if (killed_)
+        return;
+    killed_ = true;
+    if (onKill_)
+        onKill_();
+}
 
 QCoro::Task<ToolResult> ToolRunner::run(ToolCommand command)
 {
@@ -94,17 +150,32 @@ QCoro::Task<ToolResult> ToolRunner::run(ToolCommand command)
     auto wait = std::make_shared<ToolRunWait>();
     QProcess* p = process.get();
     const qint64 cap = command.maxOutputBytes;
-    QObject::connect(p, &QProcess::readyReadStandardOutput, p,
-                     [p, result, cap] { keepBounded(result->standardOutput, p->readAllStandardOutput(), cap); });
-    QObject::connect(p, &QProcess::readyReadStandardError, p,
-                     [p, result, cap] { keepBounded(result->standardError, p->readAllStandardError(), cap); });
-    QObject::connect(p, &QProcess::finished, p, [p, result, wait, cap](int code, QProcess::ExitStatus status) {
-        keepBounded(result->standardOutput, p->readAllStandardOutput(), cap);
-        keepBounded(result->standardError, p->readAllStandardError(), cap);
-        result->crashed = status == QProcess::CrashExit;
-        result->exitCode = result->crashed ? -1 : code;
-        settleToolRun(wait);
+    auto outLines = std::make_shared<LineSplitter>(command.onLine);
+    auto errLines = std::make_shared<LineSplitter>(command.onLine);
+    QObject::connect(p, &QProcess::readyReadStandardOutput, p, [p, result, cap, outLines] {
+        const QByteArray more = p->readAllStandardOutput();
+        keepBounded(result->standardOutput, more, cap);
+        outLines->feed(more);
     });
+    QObject::connect(p, &QProcess::readyReadStandardError, p, [p, result, cap, errLines] {
+        const QByteArray more = p->readAllStandardError();
+        keepBounded(result->standardError, more, cap);
+        errLines->feed(more);
+    });
+    QObject::connect(p, &QProcess::finished, p,
+                     [p, result, wait, cap, outLines, errLines](int code, QProcess::ExitStatus status) {
+                         const QByteArray out = p->readAllStandardOutput();
+                         const QByteArray err = p->readAllStandardError();
+                         keepBounded(result->standardOutput, out, cap);
+                         keepBounded(result->standardError, err, cap);
+                         outLines->feed(out);
+                         errLines->feed(err);
+                         outLines->finish();
+                         errLines->finish();
+                         result->crashed = status == QProcess::CrashExit;
+                         result->exitCode = result->crashed ? -1 : code;
+                         settleToolRun(wait);
+                     });
     QObject::connect(p, &QProcess::errorOccurred, p, [p, wait](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
@@ -118,23 +189,49 @@ QCoro::Task<ToolResult> ToolRunner::run(ToolCommand command)
     Clock::TimerId limit = 0;
     auto killTimer = std::make_shared<Clock::TimerId>(0);
     QPointer<QProcess> guarded(p);
+    const qint64 grace = command.killGraceMs;
     if (command.timeLimitMs > 0) {
-        limit = clock->schedule(command.timeLimitMs, [guarded, result, clock, killTimer] {
+        limit = clock->schedule(command.timeLimitMs, [guarded, result, clock, killTimer, grace] {
             if (!guarded || guarded->state() == QProcess::NotRunning)
                 return;
             result->timedOut = true;
+            if (grace <= 0) {
+                guarded->kill();
+                return;
+            }
             guarded->terminate();
-            *killTimer = clock->schedule(kKillGraceMs, [guarded] {
+            *killTimer = clock->schedule(grace, [guarded] {
                 if (guarded && guarded->state() != QProcess::NotRunning)
                     guarded->kill();
             });
         });
     }
+    const std::shared_ptr<ToolKill> killer = command.kill;
+    if (killer)
+        killer->onKill_ = [guarded] {
+            if (guarded && guarded->state() != QProcess::NotRunning)
+                guarded->kill();
+        };
 
-    process->start(QIODevice::ReadOnly);
+    if (command.standardInput) {
+        const QByteArray input = *command.standardInput;
+        // Written once the program runs; a program that exits without
+        // reading it is no failure of the run.
+        QObject::connect(p, &QProcess::started, p, [p, input] {
+            p->write(input);
+            p->closeWriteChannel();
+        });
+        process->start(QIODevice::ReadWrite);
+    } else {
+        process->start(QIODevice::ReadOnly);
+    }
+    if (killer && killer->isKilled())
+        process->kill();
     ToolRunAwait ended(wait);
     co_await ended;
 
+    if (killer)
+        killer->onKill_ = nullptr;
     if (Clock::isAlive(clock)) {
         if (limit)
             clock->cancel(limit);

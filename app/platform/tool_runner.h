@@ -18,12 +18,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace casoru {
+
+class ToolKill;
 
 struct ToolCommand {
     QString program;  // a full path, or a name the PATH resolves
@@ -34,6 +39,33 @@ struct ToolCommand {
     // What each output stream keeps; the rest is read and dropped, so a
     // chatty program neither blocks nor fills the memory.
     qint64 maxOutputBytes = 4 * 1024 * 1024;
+    // Called with each line of either stream as it is read (UTF-8, without
+    // its line end), for jobs that relay a program's output while it runs; a
+    // last line without an end comes when the program has ended, and a line
+    // longer than kMaxLineBytes comes in pieces of that size.
+    std::function<void(const QString& line)> onLine;
+    // Written to the program's standard input, which is then closed (an
+    // empty text closes it at once, for a program that reads its input to
+    // the end before it works); none: the input is not written to.
+    std::optional<QByteArray> standardInput;
+    // Between SIGTERM at the limit and SIGKILL; 0 kills at the limit.
+    qint64 killGraceMs = 2000;  // ToolRunner::kKillGraceMs
+    // Lets the caller end the run early: kill() stops the program (SIGKILL)
+    // and the run answers as for a crash.
+    std::shared_ptr<ToolKill> kill;
+};
+
+// Ends a run from outside (a cancelled job); a run that starts after kill()
+// is killed as soon as it has started.
+class ToolKill {
+public:
+    void kill();
+    bool isKilled() const { return killed_; }
+
+private:
+    friend class ToolRunner;
+    bool killed_ = false;
+    std::function<void()> onKill_;
 };
 
 struct ToolResult {
@@ -58,6 +90,7 @@ class ToolRunner {
 public:
     // Between SIGTERM at the limit and SIGKILL.
     static constexpr qint64 kKillGraceMs = 2000;
+    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
     static QCoro::Task<ToolResult> run(ToolCommand command);
 };

@@ -65,6 +65,32 @@ TEST(ToolRunner, ExitCodesAndErrorOutputComeBackAndAMissingProgramThrows)
     EXPECT_THROW(runSync(ToolRunner::run({QStringLiteral("/nonexistent/whisper-cli"), {}})), ToolStartError);
 }
 
+TEST(ToolRunner, LinesOfBothStreamsReachTheRelayAsTheyComeAndALastLineWithoutAnEnd)
+{
+    QStringList lines;
+    ToolCommand talker{QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("printf 'one\\r\\ntw'; sleep 0.05; printf 'o\\n\\n'; echo err >&2; sleep 0.05; "
+                                       "printf 'caf\\303\\251'")}};
+    talker.onLine = [&lines](const QString& line) { lines << line; };
+    const ToolResult r = runSync(ToolRunner::run(talker));
+    EXPECT_EQ(r.exitCode, 0);
+    // The two streams interleave as the system hands them over.
+    EXPECT_EQ(lines.removeAll(QStringLiteral("err")), 1);
+    EXPECT_EQ(lines, (QStringList{"one", "two", "", QStringLiteral("caf\u00e9")}));
+    // The kept output is untouched by the relay.
+    EXPECT_EQ(r.standardOutputText(), QStringLiteral("one\r\ntwo\n\ncaf\u00e9"));
+
+    QList<qsizetype> sizes;
+    ToolCommand endless{QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("head -c 150000 /dev/zero | tr '\\0' x")}};
+    endless.onLine = [&sizes](const QString& line) { sizes << line.size(); };
+    runSync(ToolRunner::run(endless));
+    EXPECT_EQ(sizes,
+              (QList<qsizetype>{ToolRunner::kMaxLineBytes, ToolRunner::kMaxLineBytes,
+                                150000 - 2 * ToolRunner::kMaxLineBytes}));
+}
+
 TEST(ToolRunner, ARunPastItsLimitIsTerminatedThenKilled)
 {
     VirtualClock clock;
@@ -99,6 +125,56 @@ TEST(ToolRunner, ARunPastItsLimitIsTerminatedThenKilled)
     ASSERT_TRUE(run->out);
     EXPECT_TRUE(run->out->timedOut);
     EXPECT_EQ(run->out->exitCode, -1);
+}
+
+TEST(ToolRunner, InputIsWrittenAndClosedAndAKillEndsTheRun)
+{
+    // cat ends only when its input closes: the text arrives whole, and an
+    // empty input closes at once.
+    ToolCommand cat{QStringLiteral("/bin/cat"), {}};
+    cat.standardInput = QByteArray("-p $(id)\n");
+    EXPECT_EQ(runSync(ToolRunner::run(cat)).standardOutputText(), QStringLiteral("-p $(id)\n"));
+    cat.standardInput = QByteArray();
+    const ToolResult empty = runSync(ToolRunner::run(cat), 3000);
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_TRUE(empty.standardOutput.isEmpty());
+
+    VirtualClock clock;
+    QTemporaryDir dir;
+    const QString ready = QDir(dir.path()).filePath("ready");
+    const QString script = QStringLiteral("import signal, sys, time\n"
+                                          "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                                          "open(sys.argv[1], 'w').close()\n"
+                                          "time.sleep(30)\n");
+    // No grace: killed at the limit even though it ignores SIGTERM.
+    ToolCommand stubborn{QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, ready}};
+    stubborn.timeLimitMs = 1000;
+    stubborn.killGraceMs = 0;
+    auto atLimit = startRun(ToolRunner::run(stubborn));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }));
+    clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return atLimit->done; }));
+    EXPECT_TRUE(atLimit->out->timedOut);
+
+    // Killed from outside, with no limit at all; a kill before the start
+    // ends the run as soon as it has begun.
+    QFile::remove(ready);
+    ToolCommand cancelled{QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, ready}};
+    cancelled.kill = std::make_shared<ToolKill>();
+    auto run = startRun(ToolRunner::run(cancelled));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }));
+    cancelled.kill->kill();
+    ASSERT_TRUE(waitUntil([&] { return run->done; }));
+    EXPECT_TRUE(run->out->crashed);
+    EXPECT_FALSE(run->out->timedOut);
+    EXPECT_EQ(run->out->exitCode, -1);
+
+    ToolCommand early{QStringLiteral("/bin/sleep"), {QStringLiteral("30")}};
+    early.kill = std::make_shared<ToolKill>();
+    early.kill->kill();
+    auto never = startRun(ToolRunner::run(early));
+    ASSERT_TRUE(waitUntil([&] { return never->done; }));
+    EXPECT_TRUE(never->out->crashed);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // backends and their models), Heartbeat and HostJobProgress is printed.
 // A server-to-host call is sent by hand with
 //   curl -X POST <base>/dev/ai-host/PullModel -d '["ollama", "demo2:latest"]'
-// (the body: the call's argument list) to every host of the demo account.
+// (the body: the call's argument list) to every host of the demo account;
+// a RunRequest's one argument is the request as JSON text, or the request
+// object itself, which is sent on as its text. Each ResultChunk, ChatComplete
+// and ChatError the host answers with is printed.
 // POST "/dev/ai-host-engine" {"running": false} makes the demo engine stop
 // answering its model lists ({"running": true} brings it back) and cuts the
 // hosts' links, so that they register again at once with what they find.
@@ -55,6 +58,17 @@ QString registrationLine(const Json& arguments)
              aiHostText(p.value("os", Json(""))), backends.isEmpty() ? QStringLiteral("none") : backends.join(", "));
 }
 
+// "ResultChunk c1 \"Demo \"": the correlation id, then the text as a JSON
+// string, so a piece's spaces and line breaks show.
+QString chatAnswerLine(const QString& method, const Json& arguments)
+{
+    if (!arguments.is_array() || arguments.size() < 2)
+        return method + QStringLiteral(" (malformed)");
+    const Json text = arguments[1].is_string() ? arguments[1] : Json(arguments[1].dump());
+    return method + QLatin1Char(' ') + aiHostText(arguments[0]) + QLatin1Char(' ') +
+        QString::fromStdString(text.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     FakeSignalRHub& hub = dev.hub(QStringLiteral("/AiHostHub"));
     hub.onInvoke(QStringLiteral("RegisterHost"), [&dev](const FakeSignalRHub::Invocation& inv) {
@@ -74,25 +88,41 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         return FakeSignalRHub::Reply::none();
     });
     // What the host sends for the jobs is taken; the job areas print theirs.
-    for (const char* method : {"HostLoginUrl", "WebRtcToClient", "ChatComplete", "ChatError", "ResultChunk"})
+    for (const char* method : {"HostLoginUrl", "WebRtcToClient"})
         hub.onInvoke(QString::fromLatin1(method),
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    // A chat job's answers, each on a line: the pieces of a streamed answer
+    // follow one another as the engine sends them.
+    for (const char* method : {"ResultChunk", "ChatComplete", "ChatError"}) {
+        const QString name = QString::fromLatin1(method);
+        hub.onInvoke(name, [&dev, name](const FakeSignalRHub::Invocation& inv) {
+            dev.log(QStringLiteral("[devserver] AI host: ") + chatAnswerLine(name, inv.arguments));
+            return FakeSignalRHub::Reply::none();
+        });
+    }
 
     for (const char* method : kAiHostMethods) {
         const QString name = QString::fromLatin1(method);
         dev.backend().route("POST", QStringLiteral("/dev/ai-host/") + name, [&dev, name](const RecordedRequest& r) {
-            if (!r.json.is_array())
+            Json arguments = r.json;
+            // The backend relays a RunRequest as the request's JSON text.
+            if (name == QLatin1String("RunRequest") && arguments.is_object())
+                arguments = Json::array({arguments.dump()});
+            else if (name == QLatin1String("RunRequest") && arguments.is_array() && !arguments.empty() &&
+                     arguments[0].is_object())
+                arguments[0] = arguments[0].dump();
+            if (!arguments.is_array())
                 return DevServer::fail(400, QStringLiteral("the body is the call's argument list (a JSON array)"));
             FakeSignalRHub& h = dev.hub(QStringLiteral("/AiHostHub"));
             int sent = 0;
             for (const FakeSignalRHub::Client& c : h.clients()) {
                 if (dev.hubUser(c).value_or(QString()) != dev.store().demoUserId)
                     continue;
-                h.invokeClient(name, r.json, c.connectionId);
+                h.invokeClient(name, arguments, c.connectionId);
                 ++sent;
             }
             dev.log(QStringLiteral("[devserver] AI host: %1 %2 sent to %3 host(s)")
-                        .arg(name, QString::fromStdString(r.json.dump()))
+                        .arg(name, QString::fromStdString(arguments.dump()))
                         .arg(sent));
             return DevServer::ok(Json{{"hosts", sent}});
         });

@@ -1,17 +1,22 @@
 // The AI host's guidance on this computer's own screen, in the real root
 // window: without an engine one "no engine" notice over every registration
 // while that lasts, again once a registration needed none; an engine
-// without models gets the "no model" notice.
+// without models gets the "no model" notice. Install orders ask the person
+// at the computer, one question at a time.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include "app/core/service_registry.h"
+#include "app/core/spawn.h"
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/executable_finder.h"
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/data/host_install_jobs.h"
 #include "app/platform/local_engine_bases.h"
 #include "app/shared/widgets/host_dialogs.h"
 #include "tests/support/fake_engine_server.h"
@@ -120,6 +125,48 @@ TEST_F(HostGuidanceInTheWindow, OneNoticeWhileTheSituationLasts)
     EXPECT_EQ(findInScene(QStringLiteral("hostDialogBody"))->property("text").toString(), AiHostSession::noModelBody());
     testing::saveWindowShots(window(), QStringLiteral("ai_host_no_model_"));
     gotIt();
+}
+
+TEST_F(HostGuidanceInTheWindow, InstallOrdersAskOneAtATimeAndDenyDeclines)
+{
+    ASSERT_TRUE(openSignedIn());
+    HostInstallJobs& jobs = AiHostService::instance().installJobs();
+    std::optional<bool> codex, claude;
+    spawnGuarded([&jobs, &codex]() -> QCoro::Task<> {
+        const Json args = Json::array({"codex-cli"});
+        codex = co_await jobs.onInstall(args);
+    });
+    spawnGuarded([&jobs, &claude]() -> QCoro::Task<> {
+        const Json args = Json::array({"claude-cli"});
+        claude = co_await jobs.onInstall(args, HostConfirmQueue::Origin::thisComputer);
+    });
+    ASSERT_TRUE(
+        window().waitFor([&] { return shownTitle() == QStringLiteral("Install Codex CLI on this computer?"); }));
+    EXPECT_EQ(
+        findInScene(QStringLiteral("hostDialogBody"))->property("text").toString(),
+        QStringLiteral("CaSORU wants to install \"Codex CLI\" here by downloading and running its official "
+                       "installer. Nothing is installed unless you allow it.\n\nRequested from your other device."));
+    EXPECT_EQ(findInScene(QStringLiteral("hostDialogAccept"))->property("text").toString(), QStringLiteral("Allow"));
+    QQuickItem* deny = findInScene(QStringLiteral("hostDialogDeny"));
+    ASSERT_NE(deny, nullptr);
+    EXPECT_EQ(deny->property("text").toString(), QStringLiteral("Deny"));
+    testing::saveWindowShots(window(), QStringLiteral("ai_host_install_question_"));
+
+    click(deny);
+    ASSERT_TRUE(window().waitFor([&] { return codex.has_value(); }));
+    EXPECT_FALSE(*codex);
+    EXPECT_EQ(AiHostService::instance().jobProgress().value(QStringLiteral("codex-cli")).stage,
+              QStringLiteral("declined"));
+    EXPECT_FALSE(claude.has_value()) << "the second order waited for the first answer";
+    ASSERT_TRUE(
+        window().waitFor([&] { return shownTitle() == QStringLiteral("Install Claude Code on this computer?"); }));
+    EXPECT_TRUE(findInScene(QStringLiteral("hostDialogBody"))
+                    ->property("text")
+                    .toString()
+                    .endsWith(QStringLiteral("Requested on this computer.")));
+    click(findInScene(QStringLiteral("hostDialogDeny")));
+    ASSERT_TRUE(window().waitFor([&] { return claude.has_value(); }));
+    EXPECT_FALSE(*claude);
 }
 
 TEST_F(HostGuidanceInTheWindow, WithoutAScreenNothingIsShown)

@@ -41,6 +41,7 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/local_mcp_install.h"
+#include "tests/support/scripted_host_dialogs.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/virtual_clock.h"
 
@@ -131,19 +132,7 @@ protected:
             env_.remove(QString::fromLatin1(name));
         mcp().setEnvironment(env_);
 
-        HostDialogs* dialogs = HostDialogs::instance();
-        dialogs->attachHost(&dialogHost_);
-        QObject::connect(dialogs, &HostDialogs::shownChanged, &dialogHost_, [this, dialogs] {
-            if (!dialogs->isVisible())
-                return;
-            ++asked_;
-            askedTitles_ << dialogs->title();
-            if (autoAnswer_) {
-                const bool yes = *autoAnswer_;
-                QMetaObject::invokeMethod(
-                    &dialogHost_, [dialogs, yes] { dialogs->answer(yes); }, Qt::QueuedConnection);
-            }
-        });
+        person_.emplace();
 
         backend_.route("GET", "/Account/whoami", [](const RecordedRequest& r) {
             if (r.header("authorization") != "Bearer T")
@@ -170,7 +159,7 @@ protected:
     void TearDown() override
     {
         runSync(mcp().stop(), 10000);
-        HostDialogs::instance()->attachHost(nullptr);
+        person_.reset();
         installAppConfig(AppConfig::builtInDefaults());
         CoreFixture::TearDown();
     }
@@ -224,10 +213,7 @@ protected:
     QTemporaryDir tmp_;
     FakeBackend backend_;
     QProcessEnvironment env_;
-    QObject dialogHost_;
-    std::optional<bool> autoAnswer_ = true;
-    int asked_ = 0;
-    QStringList askedTitles_;
+    std::optional<testing::ScriptedHostDialogs> person_;
 };
 
 TEST(LocalMcpStatusTest, ACopyKeepsItsFieldsButNeverAnOldStepOrFailure)
@@ -391,8 +377,8 @@ TEST_F(LocalMcpServiceTest, AFullRunOnTheFixedPortInstallsStartsServesAndStops)
         << describe(steps).toStdString();
     EXPECT_EQ(steps.last(),
               qMakePair(QStringLiteral("done"), QStringLiteral("Local MCP running at http://127.0.0.1:8081/mcp")));
-    EXPECT_EQ(asked_, 1);
-    EXPECT_EQ(askedTitles_, QStringList({"Install the local MCP server on this computer?"}));
+    EXPECT_EQ(person_->asked(), 1);
+    EXPECT_EQ(person_->titles, QStringList({"Install the local MCP server on this computer?"}));
     for (const char* left : {".git", ".venv/planted.txt", "src/casoru_mcp/__pycache__/planted.pyc"})
         EXPECT_FALSE(QFileInfo::exists(path(QString::fromLatin1(left)))) << left;
     EXPECT_TRUE(QDateTime::fromString(QString::fromUtf8(readFile(path(".venv/.deps_ok"))), Qt::ISODate).isValid());
@@ -442,18 +428,18 @@ TEST_F(LocalMcpServiceTest, AFullRunOnTheFixedPortInstallsStartsServesAndStops)
     EXPECT_EQ(steps,
               (Steps{{"starting", "Starting the local MCP server…"},
                      {"done", "Local MCP running at http://127.0.0.1:8081/mcp"}}));
-    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(person_->asked(), 1);
 }
 
 TEST_F(LocalMcpServiceTest, DenyInstallsNothingAndASecondRunMeanwhileAnswersNo)
 {
-    autoAnswer_.reset();
+    person_->answer.reset();
     std::optional<bool> first;
     spawnGuarded([this, &first]() -> QCoro::Task<> { first = co_await mcp().ensureReady(); });
-    ASSERT_TRUE(waitUntil([&] { return asked_ == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return person_->asked() == 1; }));
     EXPECT_TRUE(mcp().isPreparing());
     EXPECT_FALSE(runSync(mcp().ensureReady()));
-    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(person_->asked(), 1);
 
     HostDialogs::instance()->answer(false);
     ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
@@ -498,7 +484,7 @@ TEST_F(LocalMcpServiceTest, TheServerGetsItsEnvironmentAndNoLogLineHoldsAKey)
         Steps steps;
         ASSERT_TRUE(ensure(&steps, 60000))
             << describe(steps).toStdString() << mcp().status().error.value_or(QString()).toStdString();
-        EXPECT_EQ(asked_, 0);  // nothing to install
+        EXPECT_EQ(person_->asked(), 0);  // nothing to install
         EXPECT_TRUE(LocalMcpService::isActive());
         EXPECT_EQ(LocalMcpService::activeUrl(), mcp().endpoint());
         prefs().setString(QStringLiteral("local_mcp_url"), QString());
@@ -833,12 +819,12 @@ TEST_F(LocalMcpServiceTest, AFailedPipLeavesItsCodeAndNoMark)
 
 TEST_F(LocalMcpServiceTest, ADeviceControlTurnOfTheLocalProviderPreparesTheServerFirst)
 {
-    autoAnswer_ = false;
+    person_->answer = false;
     EXPECT_FALSE(runSync(LocalMcpToolLoop::instance().askLocal(QStringLiteral("turn off the lamp"), true)));
-    EXPECT_EQ(askedTitles_, QStringList({"Install the local MCP server on this computer?"}));
+    EXPECT_EQ(person_->titles, QStringList({"Install the local MCP server on this computer?"}));
     // A turn that cannot use devices leaves it alone.
     EXPECT_FALSE(runSync(LocalMcpToolLoop::instance().tryAsk(QStringLiteral("hello"))));
-    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(person_->asked(), 1);
 }
 
 }  // namespace

@@ -119,6 +119,36 @@ TEST_F(DevServerAiHost, WithTheDemoEngineStoppedTheHostRegistersNone)
     EXPECT_TRUE(lines(QStringLiteral("RegisterHost"))[2].contains(QStringLiteral("ollama (demo:latest)")));
 }
 
+TEST_F(DevServerAiHost, ARunRequestSentByHandIsAnsweredWordByWordInTheLog)
+{
+    runSync(AiHostService::instance().start());
+    ASSERT_TRUE(AiHostService::instance().status().connected);
+    // The request as the run command's curl sends it: the object itself.
+    const Json request = Json::parse(
+        R"({"correlationId":"c1","stream":true,"request":{"messages":[{"role":"user","content":"hello there"}]}})");
+    const ApiResponse r = post(QStringLiteral("/dev/ai-host/RunRequest"), request);
+    ASSERT_TRUE(r.data) << r.message.toStdString();
+    EXPECT_EQ((*r.data)["hosts"], 1);
+    ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("ChatComplete c1 ")).size() == 1; }, 8000))
+        << log.join('\n').toStdString();
+    QString streamed;
+    const QStringList chunks = lines(QStringLiteral("AI host: ResultChunk c1 "));
+    for (const QString& line : chunks)
+        streamed += QString::fromStdString(
+            Json::parse(line.mid(line.indexOf(QStringLiteral("c1 ")) + 3).toStdString()).get<std::string>());
+    EXPECT_GT(chunks.size(), 1) << "word by word";
+    EXPECT_EQ(streamed, QStringLiteral("Demo engine: hello there"));
+    EXPECT_TRUE(lines(QStringLiteral("ChatComplete c1 "))[0].contains(QStringLiteral("Demo engine: hello there")));
+    EXPECT_TRUE(lines(QStringLiteral("ChatError")).isEmpty());
+
+    // No agent on this computer: the agent's turn says it needs a sign-in.
+    ASSERT_TRUE(post(QStringLiteral("/dev/ai-host/RunRequest"),
+                     Json{{"correlationId", "c2"}, {"backend", "claude-cli"}, {"request", Json::object()}})
+                    .data);
+    ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("ChatError c2 \"login_required\"")).size() == 1; }))
+        << log.join('\n').toStdString();
+}
+
 class DevServerAiHostOnTheClock : public DevServerAiHost {
 protected:
     // One virtual second at a time, with time for the traffic between.

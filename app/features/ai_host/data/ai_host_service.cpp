@@ -5,7 +5,11 @@
 #include "app/core/service_registry.h"
 #include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/ai_host_supervisor.h"
+#include "app/features/ai_host/data/host_agent_jobs.h"
+#include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/data/host_install_jobs.h"
+#include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
 
@@ -33,6 +37,27 @@ AiHostSession& AiHostService::session()
         session_ = new AiHostSession(discovery(), this);
         connect(session_, &AiHostSession::statusChanged, this, &AiHostService::statusChanged);
         connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
+        installJobs_ = new HostInstallJobs(*session_, this);
+        installJobs_->registerHandlers();
+        chatJobs_ = new HostChatJobs(*session_, discovery(), this);
+        chatJobs_->setGrounding(chatGrounding_);
+        // A model this computer keeps warm stays loaded after every turn.
+        chatJobs_->setKeptModel([this](const QString& backend) { return keepWarm().modelFor(backend); });
+        agentJobs_ = new HostAgentJobs(*chatJobs_, this);
+        QPointer<HostAgentJobs> agents(agentJobs_);
+        chatJobs_->setAgentRunner({
+            [agents](QString id, QString backend, nlohmann::ordered_json request) -> QCoro::Task<> {
+                if (agents)
+                    co_await agents->runCliAgent(std::move(id), std::move(backend), std::move(request));
+            },
+            [agents](QString backend, nlohmann::ordered_json request) -> QCoro::Task<ChatJsonResult> {
+                if (!agents)
+                    co_return ChatJsonResult{QStringLiteral("the AI host has ended"), std::nullopt};
+                ChatJsonResult result = co_await agents->executeChatJson(std::move(backend), std::move(request));
+                co_return result;
+            },
+        });
+        chatJobs_->install();
         supervisor_ = new AiHostSupervisor(*session_, session_);
         supervisor_->setRamProbe(ramProbe_);
         session_->setSupervision(supervisor_);
@@ -40,9 +65,34 @@ AiHostSession& AiHostService::session()
     return *session_;
 }
 
+HostInstallJobs& AiHostService::installJobs()
+{
+    session();
+    return *installJobs_;
+}
+
+void AiHostService::setChatGrounding(ChatGrounding grounding)
+{
+    chatGrounding_ = std::move(grounding);
+    if (chatJobs_)
+        chatJobs_->setGrounding(chatGrounding_);
+}
+
+HostChatJobs& AiHostService::chatJobs()
+{
+    session();
+    return *chatJobs_;
+}
+
 KeepWarmTable& AiHostService::keepWarm()
 {
     return session().keepWarm();
+}
+
+HostAgentJobs& AiHostService::agentJobs()
+{
+    session();
+    return *agentJobs_;
 }
 
 AiHostSupervisor& AiHostService::supervisor()

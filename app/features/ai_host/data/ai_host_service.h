@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -25,8 +26,11 @@
 namespace casoru {
 
 class AiHostSession;
+class HostAgentJobs;
+class HostChatJobs;
 class AiHostSupervisor;
 class HostDiscovery;
+class HostInstallJobs;
 class KeepWarmTable;
 
 class AiHostService : public QObject {
@@ -70,6 +74,17 @@ public:
     QCoro::Task<bool> ensureMcpReady();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
+    // Engine installs and agent sign-ins, taken from the hub with the session.
+    HostInstallJobs& installJobs();
+    // The chat jobs other devices send; made with the session, whose hub
+    // handlers it takes.
+    HostChatJobs& chatJobs();
+    // Chat turns the command-line agents answer; made with the chat jobs.
+    HostAgentJobs& agentJobs();
+    // What grounds a chat turn's request before an engine sees it (the
+    // start-up hands over the home's knowledge); set before the first job.
+    using ChatGrounding = std::function<QCoro::Task<nlohmann::ordered_json>(nlohmann::ordered_json request)>;
+    void setChatGrounding(ChatGrounding grounding);
 
 signals:
     void statusChanged();
@@ -80,6 +95,10 @@ private:
     // see the type.
     std::shared_ptr<HostDiscovery> discovery_;
     AiHostSession* session_ = nullptr;
+    HostInstallJobs* installJobs_ = nullptr;
+    HostChatJobs* chatJobs_ = nullptr;
+    HostAgentJobs* agentJobs_ = nullptr;
+    ChatGrounding chatGrounding_;
     AiHostSupervisor* supervisor_ = nullptr;
     std::function<QCoro::Task<std::optional<qint64>>()> ramProbe_;
     int registrations_ = 0;

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <stdexcept>
 
 #include "app/core/clock.h"
 #include "app/core/debug_print.h"
@@ -184,6 +185,14 @@ void AiHostSession::loadServeFlags()
 void AiHostSession::setJobHandler(const QString& method, JobHandler handler)
 {
     jobHandlers_.insert(method, std::move(handler));
+}
+
+QCoro::Task<> AiHostSession::send(QString method, Json arguments)
+{
+    QPointer<SignalRHubClient> connection = connection_;
+    if (!connection)
+        throw std::runtime_error("The AI host is not connected.");
+    co_await connection->invoke(method, std::move(arguments));
 }
 
 QCoro::Task<> AiHostSession::start()

@@ -102,6 +102,10 @@ public:
     // A job's hub handler; calls with too few or wrongly typed arguments
     // never reach it.
     void setJobHandler(const QString& method, JobHandler handler);
+    // Sends one host-to-server message over the current connection; throws
+    // when there is none or the send fails, so each caller decides whether
+    // that matters.
+    QCoro::Task<> send(QString method, Json arguments);
 
     // Client devices' direct peers (the WebRTC answers fill it).
     void addPeer(const QString& clientId, std::shared_ptr<peer::PeerConnection> connection);
