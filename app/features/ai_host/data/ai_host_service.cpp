@@ -7,6 +7,7 @@
 #include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_install_jobs.h"
+#include "app/features/ai_host/data/host_model_jobs.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
 
@@ -36,6 +37,8 @@ AiHostSession& AiHostService::session()
         connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
         installJobs_ = new HostInstallJobs(*session_, this);
         installJobs_->registerHandlers();
+        modelJobs_ = new HostModelJobs(*session_, discovery(), *installJobs_, this);
+        modelJobs_->registerHandlers();
         chatJobs_ = new HostChatJobs(*session_, discovery(), this);
         chatJobs_->setGrounding(chatGrounding_);
         chatJobs_->install();
@@ -47,6 +50,12 @@ HostInstallJobs& AiHostService::installJobs()
 {
     session();
     return *installJobs_;
+}
+
+HostModelJobs& AiHostService::modelJobs()
+{
+    session();
+    return *modelJobs_;
 }
 
 void AiHostService::setChatGrounding(ChatGrounding grounding)

@@ -28,6 +28,7 @@ class AiHostSession;
 class HostChatJobs;
 class HostDiscovery;
 class HostInstallJobs;
+class HostModelJobs;
 class KeepWarmTable;
 
 class AiHostService : public QObject {
@@ -65,6 +66,8 @@ public:
     HostDiscovery& discovery();
     // Engine installs and agent sign-ins, taken from the hub with the session.
     HostInstallJobs& installJobs();
+    // Model downloads, deletes and the speech model, taken from the hub too.
+    HostModelJobs& modelJobs();
     // The chat jobs other devices send; made with the session, whose hub
     // handlers it takes.
     HostChatJobs& chatJobs();
@@ -83,6 +86,7 @@ private:
     std::shared_ptr<HostDiscovery> discovery_;
     AiHostSession* session_ = nullptr;
     HostInstallJobs* installJobs_ = nullptr;
+    HostModelJobs* modelJobs_ = nullptr;
     HostChatJobs* chatJobs_ = nullptr;
     ChatGrounding chatGrounding_;
     int registrations_ = 0;
