@@ -127,6 +127,7 @@ WhisperCliSettings WhisperCliSettings::builtInDefaults()
     s.sources.insert(QStringLiteral("linux-x64"), {QString(), QStringLiteral("whisper-cli"), QString()});
     s.sources.insert(QStringLiteral("linux-arm64"), {QString(), QStringLiteral("whisper-cli"), QString()});
     s.modelUrl = QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin");
+    s.smallModelUrl = QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small.bin");
     return s;
 }
 
@@ -143,6 +144,10 @@ WhisperCliSettings WhisperCliSettings::fromConfigJson(const QByteArray& json, QS
             whisperReadText(v, "modelUrl", QStringLiteral("whisperCli"), s.modelUrl, found, whisperIsHttps);
             whisperReadText(v, "modelSha256", QStringLiteral("whisperCli"), s.modelSha256, found, whisperIsPin);
             s.modelSha256 = s.modelSha256.toLower();
+            whisperReadText(v, "smallModelUrl", QStringLiteral("whisperCli"), s.smallModelUrl, found, whisperIsHttps);
+            whisperReadText(v, "smallModelSha256", QStringLiteral("whisperCli"), s.smallModelSha256, found,
+                            whisperIsPin);
+            s.smallModelSha256 = s.smallModelSha256.toLower();
             if (v.contains("sources") && v["sources"].is_object()) {
                 for (const auto& [key, entry] : v["sources"].items()) {
                     const QString platform = QString::fromStdString(key);

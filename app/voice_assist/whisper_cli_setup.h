@@ -50,13 +50,19 @@ struct WhisperCliSource {
 //
 //   "whisperCli": {"sources": {"linux-x64": {"url": "https://…/whisper-bin.zip",
 //                                            "executable": "whisper-cli", "sha256": "<hex>"}},
-//                  "modelUrl": "https://…/ggml-base.en.bin", "modelSha256": "<hex>"}
+//                  "modelUrl": "https://…/ggml-base.en.bin", "modelSha256": "<hex>",
+//                  "smallModelUrl": "https://…/ggml-small.bin", "smallModelSha256": "<hex>"}
+//
+// The small model is the multilingual one the AI host fetches for the
+// user's other devices.
 //
 // An invalid value keeps its default and is described in problems.
 struct WhisperCliSettings {
     QMap<QString, WhisperCliSource> sources;
     QString modelUrl;
     QString modelSha256;
+    QString smallModelUrl;
+    QString smallModelSha256;
 
     static WhisperCliSettings builtInDefaults();
     static WhisperCliSettings fromConfigJson(const QByteArray& json, QStringList* problems = nullptr);

@@ -10,6 +10,7 @@
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_install_jobs.h"
 #include "app/features/ai_host/data/keep_warm_table.h"
+#include "app/features/ai_host/data/host_model_jobs.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
 
@@ -39,6 +40,8 @@ AiHostSession& AiHostService::session()
         connect(session_, &AiHostSession::jobProgressChanged, this, &AiHostService::jobProgressChanged);
         installJobs_ = new HostInstallJobs(*session_, this);
         installJobs_->registerHandlers();
+        modelJobs_ = new HostModelJobs(*session_, discovery(), *installJobs_, this);
+        modelJobs_->registerHandlers();
         chatJobs_ = new HostChatJobs(*session_, discovery(), this);
         chatJobs_->setGrounding(chatGrounding_);
         // A model this computer keeps warm stays loaded after every turn.
@@ -69,6 +72,12 @@ HostInstallJobs& AiHostService::installJobs()
 {
     session();
     return *installJobs_;
+}
+
+HostModelJobs& AiHostService::modelJobs()
+{
+    session();
+    return *modelJobs_;
 }
 
 void AiHostService::setChatGrounding(ChatGrounding grounding)

@@ -31,6 +31,7 @@ class HostChatJobs;
 class AiHostSupervisor;
 class HostDiscovery;
 class HostInstallJobs;
+class HostModelJobs;
 class KeepWarmTable;
 
 class AiHostService : public QObject {
@@ -76,6 +77,8 @@ public:
     HostDiscovery& discovery();
     // Engine installs and agent sign-ins, taken from the hub with the session.
     HostInstallJobs& installJobs();
+    // Model downloads, deletes and the speech model, taken from the hub too.
+    HostModelJobs& modelJobs();
     // The chat jobs other devices send; made with the session, whose hub
     // handlers it takes.
     HostChatJobs& chatJobs();
@@ -96,6 +99,7 @@ private:
     std::shared_ptr<HostDiscovery> discovery_;
     AiHostSession* session_ = nullptr;
     HostInstallJobs* installJobs_ = nullptr;
+    HostModelJobs* modelJobs_ = nullptr;
     HostChatJobs* chatJobs_ = nullptr;
     HostAgentJobs* agentJobs_ = nullptr;
     ChatGrounding chatGrounding_;

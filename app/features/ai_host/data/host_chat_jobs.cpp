@@ -13,6 +13,7 @@
 #include "app/core/debug_print.h"
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/engine_stream_wake.h"
 #include "app/features/ai_host/data/host_chat_readers.h"
 #include "app/features/ai_host/data/host_error_codes.h"
 #include "app/observability/app_errors.h"
@@ -44,99 +45,6 @@ QString chatJobsModelText(const ChatJson& body)
         return QString::fromStdString(it->dump());
     return {};
 }
-
-// Wakes the one coroutine reading a stream when its reply moves (head,
-// bytes, end) or a limit on the clock passes. The wake goes through the
-// event queue, so the reader never runs, ends or deletes the reply inside
-// one of the reply's own signals.
-class EngineStreamWake : public QObject {
-public:
-    explicit EngineStreamWake(QNetworkReply* reply)
-    {
-        connect(reply, &QNetworkReply::metaDataChanged, this, &EngineStreamWake::wake);
-        connect(reply, &QNetworkReply::readyRead, this, [this] {
-            lastByteMs_ = Clock::instance().monotonicMs();
-            wake();
-        });
-        connect(reply, &QNetworkReply::finished, this, &EngineStreamWake::wake);
-        lastByteMs_ = Clock::instance().monotonicMs();
-    }
-    ~EngineStreamWake() override { disarm(); }
-
-    // One limit at a time: until the head, then for silence between bytes.
-    void limitHead(qint64 ms)
-    {
-        disarm();
-        clock_ = &Clock::instance();
-        timer_ = clock_->schedule(ms, [this] {
-            timer_ = 0;
-            headTimedOut_ = true;
-            wake();
-        });
-    }
-    void limitSilence(qint64 ms)
-    {
-        disarm();
-        silenceMs_ = ms;
-        armSilence(ms);
-    }
-    bool headTimedOut() const { return headTimedOut_; }
-    bool stalled() const { return stalled_; }
-
-    void wake()
-    {
-        if (!waiting_ || queued_)
-            return;
-        queued_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                queued_ = false;
-                if (auto h = std::exchange(waiting_, {}))
-                    h.resume();
-            },
-            Qt::QueuedConnection);
-    }
-
-    struct Awaiter {
-        EngineStreamWake* wake;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) noexcept { wake->waiting_ = h; }
-        void await_resume() const noexcept {}
-    };
-    Awaiter next() { return Awaiter{this}; }
-
-private:
-    void armSilence(qint64 ms)
-    {
-        clock_ = &Clock::instance();
-        timer_ = clock_->schedule(ms, [this] {
-            timer_ = 0;
-            const qint64 quiet = Clock::instance().monotonicMs() - lastByteMs_;
-            if (quiet < silenceMs_) {
-                armSilence(silenceMs_ - quiet);
-                return;
-            }
-            stalled_ = true;
-            wake();
-        });
-    }
-    void disarm()
-    {
-        if (timer_ && Clock::isAlive(clock_))
-            clock_->cancel(timer_);
-        timer_ = 0;
-    }
-
-    std::coroutine_handle<> waiting_;
-    bool queued_ = false;
-    Clock* clock_ = nullptr;
-    Clock::TimerId timer_ = 0;
-    qint64 lastByteMs_ = 0;
-    qint64 silenceMs_ = 0;
-    bool headTimedOut_ = false;
-    bool stalled_ = false;
-};
 
 // A failure of the stream that ends the turn with its own text.
 struct EngineStreamFailure {

@@ -1,12 +1,16 @@
-// Engine installs and agent sign-ins as the user's other device orders them
-// over the fake backend's hub (TLS on loopback): the question to the person
-// at this computer, the guidance texts, real child processes standing in for
-// npm, Python and the agents (recording what they were given), the progress
-// that reaches the hub with secrets masked, the sign-in address handed on
-// once, time limits on the virtual clock, and the registration that ends a
-// job.
+// Setting up this computer's engines and models as the user's other device
+// orders them over the fake backend's hub (TLS on loopback). Installs and
+// sign-ins: the question to the person at this computer, the guidance
+// texts, real child processes standing in for npm, Python and the agents
+// (recording what they were given), the progress that reaches the hub with
+// secrets masked, the sign-in address handed on once, time limits on the
+// virtual clock. Models: pulls streamed by the fake engine and what of them
+// is reported, deletes, install-and-run with its polls, and the speech
+// model downloaded from the fake backend. Every job ends in a registration
+// where one is due.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,10 +22,13 @@
 #include "app/features/ai_host/data/executable_finder.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_install_jobs.h"
+#include "app/features/ai_host/data/host_model_jobs.h"
 #include "app/platform/app_config.h"
 #include "app/platform/local_engine_bases.h"
+#include "app/platform/pinned_download.h"
 #include "app/platform/tool_runner.h"
 #include "app/platform/url_opener.h"
+#include "app/voice_assist/whisper_cli_setup.h"
 #include "tests/shared/services/hub_fixture.h"
 #include "tests/support/async_test.h"
 #include "tests/support/fake_engine_server.h"
@@ -30,7 +37,10 @@
 namespace casoru {
 namespace {
 
+using testing::FakeEngineReply;
+using testing::FakeEngineRequest;
 using testing::FakeEngineServer;
+using testing::FakeResponse;
 using testing::FakeSignalRHub;
 using testing::runSync;
 using testing::waitUntil;
@@ -469,6 +479,255 @@ TEST(HostInstallJobs, ProgressDetailKeepsItsKeyOrderAndLeavesOutWhatIsNotGiven)
     EXPECT_EQ(HostInstallJobs::progressDetail(QStringLiteral("x")), R"({"label":"x"})");
     EXPECT_EQ(HostInstallJobs::backendLabel(QStringLiteral("lmstudio")), "LM Studio");
     EXPECT_EQ(HostInstallJobs::backendLabel(QStringLiteral("my-engine")), "my-engine");
+}
+
+// --- models -------------------------------------------------------------------------------
+
+TEST(PullLineReader, ReportsOnlyChangesAndStopsOnAnErrorOrABrokenCount)
+{
+    PullLineReader reader(QStringLiteral("m"));
+    struct Case {
+        const char* line;
+        PullLineReader::Step::Kind kind;
+        const char* detail;
+    } cases[] = {
+        {R"({"status":"pulling manifest"})", PullLineReader::Step::Kind::progress, R"({"label":"pulling manifest"})"},
+        {R"({"status":"pulling manifest"})", PullLineReader::Step::Kind::none, ""},
+        {R"({"status":"S","completed":0,"total":1000})", PullLineReader::Step::Kind::progress,
+         R"({"label":"S","pct":0,"done":0,"total":1000})"},
+        {R"({"status":"S","completed":4,"total":1000})", PullLineReader::Step::Kind::none, ""},
+        {R"({"status":"S","completed":500,"total":1000})", PullLineReader::Step::Kind::progress,
+         R"({"label":"S","pct":50,"done":500,"total":1000})"},
+        {R"({"completed":2000,"total":1000})", PullLineReader::Step::Kind::progress,
+         R"({"label":"Downloading m…","pct":100,"done":2000,"total":1000})"},
+        {"not json", PullLineReader::Step::Kind::none, ""},
+        {"[1,2]", PullLineReader::Step::Kind::none, ""},
+        {"   ", PullLineReader::Step::Kind::none, ""},
+        {R"({"status":"SUCCESS"})", PullLineReader::Step::Kind::progress, R"({"label":"SUCCESS"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const PullLineReader::Step step = reader.read(QByteArray(c.line));
+        EXPECT_EQ(step.kind, c.kind);
+        EXPECT_EQ(step.detail, QString::fromUtf8(c.detail));
+    }
+    EXPECT_TRUE(reader.succeeded());
+
+    const QByteArray deep = QByteArray(5000, '[') + QByteArray(5000, ']');
+    EXPECT_EQ(PullLineReader(QStringLiteral("m")).read(deep).kind, PullLineReader::Step::Kind::none);
+    const PullLineReader::Step error =
+        PullLineReader(QStringLiteral("m")).read(R"({"error":"pull model manifest: file does not exist"})");
+    EXPECT_EQ(error.kind, PullLineReader::Step::Kind::error);
+    EXPECT_EQ(error.detail, "pull model manifest: file does not exist");
+    EXPECT_EQ(PullLineReader(QStringLiteral("m")).read(R"({"status":"S","completed":"lots","total":10})").kind,
+              PullLineReader::Step::Kind::error);
+}
+
+class HostModelJobsTest : public HostInstallJobsTest {
+protected:
+    static HostModelJobs& models() { return host().modelJobs(); }
+    void pull(const QString& backend, const QString& model)
+    {
+        runSync(models().onPullModel(Json::array({backend.toStdString(), model.toStdString()})), 20000);
+        settle();
+    }
+    QList<Step> stepsSince(qsizetype from) { return steps().mid(from); }
+    void serveSmallModel(const QByteArray& bytes, const QString& pin)
+    {
+        backend->route("GET", "/whisper/ggml-small.bin", FakeResponse::text(200, bytes, "application/octet-stream"));
+        WhisperCliSettings settings = WhisperCliSettings::builtInDefaults();
+        settings.smallModelUrl = backend->baseUrl() + QStringLiteral("/whisper/ggml-small.bin");
+        settings.smallModelSha256 = pin;
+        WhisperCliSettings::install(settings);
+    }
+    static QString hex(const QByteArray& bytes)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+    QString modelFile() const { return QDir(HostModelJobs::whisperModelFolder()).filePath("ggml-small.bin"); }
+};
+
+TEST_F(HostModelJobsTest, APullReportsItsChangesThenDoneAndRegisters)
+{
+    ollama.scriptNext("POST", "/api/pull",
+                      FakeEngineReply::ndjson(
+                          {Json{{"status", "S"}}, Json{{"status", "S"}, {"completed", 0}, {"total", 1000}},
+                           Json{{"status", "S"}, {"completed", 0}, {"total", 1000}},
+                           Json{{"status", "S"}, {"completed", 500}, {"total", 1000}}, Json{{"status", "success"}}})
+                          .breakingLines());
+    std::optional<QString> busyDuring;
+    QObject watcher;
+    QObject::connect(&host(), &AiHostService::statusChanged, &watcher, [&] {
+        if (host().status().busy && !busyDuring)
+            busyDuring = host().status().busy;
+    });
+    pull(QStringLiteral("ollama"), QStringLiteral("m"));
+    const FakeEngineRequest asked = ollama.requestsOn("POST", "/api/pull").last();
+    EXPECT_EQ(asked.json, (Json{{"name", "m"}, {"stream", true}}));
+    EXPECT_EQ(asked.header("content-type"), "application/json");
+    EXPECT_EQ(steps(),
+              (QList<Step>{{"ollama", "pulling", R"({"label":"Starting download of m…","pct":0})"},
+                           {"ollama", "pulling", R"({"label":"S"})"},
+                           {"ollama", "pulling", R"({"label":"S","pct":0,"done":0,"total":1000})"},
+                           {"ollama", "pulling", R"({"label":"S","pct":50,"done":500,"total":1000})"},
+                           {"ollama", "pulling", R"({"label":"success"})"},
+                           {"ollama", "done", R"({"label":"Downloaded m","pct":100})"}}));
+    EXPECT_EQ(busyDuring, QStringLiteral("Downloading m…"));
+    EXPECT_FALSE(host().status().busy);
+    EXPECT_EQ(registrations(), 1);
+
+    const Json failed = Json::array({Json{{"status", "S"}}, Json{{"error", "x"}}, Json{{"status", "success"}}});
+    const QList<Json> failing(failed.begin(), failed.end());
+    struct Case {
+        const char* name;
+        FakeEngineReply reply;
+        QList<Step> tail;
+    } cases[] = {
+        {"an error line",
+         FakeEngineReply::ndjson(failing),
+         {{"ollama", "pulling", R"({"label":"S"})"},
+          {"ollama", "error", "x"},
+          {"ollama", "error", "Download of m failed (check internet / disk space)."}}},
+        {"no success",
+         FakeEngineReply::ndjson({Json{{"status", "S"}, {"completed", 5}, {"total", 10}}}),
+         {{"ollama", "pulling", R"({"label":"S","pct":50,"done":5,"total":10})"},
+          {"ollama", "error", "Download of m failed (check internet / disk space)."}}},
+        {"not found",
+         FakeEngineReply::json(404, Json{{"error", "no such model"}}),
+         {{"ollama", "error", "Download of m failed (check internet / disk space)."}}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ollama.scriptNext("POST", "/api/pull", c.reply);
+        const qsizetype from = steps().size();
+        pull(QStringLiteral("ollama"), QStringLiteral("m"));
+        EXPECT_EQ(stepsSince(from + 1), c.tail);
+    }
+    EXPECT_EQ(registrations(), 4);
+
+    const qsizetype before = steps().size();
+    runSync(models().onPullModel(Json::array({"ollama"})));
+    pull(QStringLiteral("lmstudio"), QStringLiteral("m"));
+    pull(QStringLiteral("ollama"), QString());
+    EXPECT_EQ(steps().size(), before);
+    EXPECT_EQ(registrations(), 4);
+}
+
+TEST_F(HostModelJobsTest, ADeleteAsksTheEngineAndRegistersWithoutProgress)
+{
+    ollama.models = {QStringLiteral("m"), QStringLiteral("gone")};
+    runSync(models().onDeleteModel(Json::array({"ollama", "gone"})));
+    settle();
+    const QList<FakeEngineRequest> deletes = ollama.requestsOn("DELETE", "/api/delete");
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_EQ(deletes[0].json, (Json{{"name", "gone"}}));
+    EXPECT_TRUE(steps().isEmpty());
+    EXPECT_EQ(registrations(), 1);
+    EXPECT_EQ(ollama.models, QStringList{"m"});
+    const Json payload = sent(QStringLiteral("RegisterHost")).last().arguments[0];
+    EXPECT_EQ(payload["backends"][0]["models"], Json::array({"m"}));
+
+    runSync(models().onDeleteModel(Json::array({"lmstudio", "m"})));
+    EXPECT_EQ(registrations(), 1);
+}
+
+TEST_F(HostModelJobsTest, InstallAndRunPullsOnARunningEngineAndGivesUpOnOneThatNeverStarts)
+{
+    ollama.pullable = {{QStringLiteral("m2"), 1000, 2, 0}};
+    runSync(models().onInstallAndRun(Json::array({"ollama", "m2"})), 20000);
+    settle();
+    EXPECT_EQ(person_->asked(), 0) << "a running engine is not installed";
+    EXPECT_EQ(steps().last(), (Step{"ollama", "ready", "m2 is ready on Ollama."}));
+    EXPECT_EQ(registrations(), 1);
+
+    runSync(models().onInstallAndRun(Json::array({"ollama"})), 20000);
+    EXPECT_EQ(steps().last(), (Step{"ollama", "ready", "Ollama is ready."}));
+    EXPECT_EQ(registrations(), 2);
+
+    ollama.script("GET", "/api/tags", FakeEngineReply::json(503, Json::object()));
+    ollama.clearRequests();
+    bool ended = false;
+    spawnGuarded([&ended]() -> QCoro::Task<> {
+        const Json args = Json::array({"ollama", "m2"});
+        co_await models().onInstallAndRun(args);
+        ended = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return !steps().isEmpty() && steps().last().stage == "manual"; }));
+    for (int poll = 1; poll <= 10; ++poll) {
+        // The last look has been answered; the next wait is on the clock.
+        ASSERT_TRUE(waitUntil([&] { return ollama.requestsTo("/api/tags") == poll; }));
+        settle(50);
+        EXPECT_FALSE(ended);
+        clock.advance(2000);
+    }
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(ollama.requestsTo("/api/tags"), 11) << "the first look, then ten polls";
+    EXPECT_EQ(
+        steps().last(),
+        (Step{"ollama", "error", "Ollama did not start after install — open it once, then tap Install & Run again."}));
+    EXPECT_EQ(registrations(), 2);
+}
+
+TEST_F(HostModelJobsTest, TheSpeechModelComesWholeInStepsOfFivePercentOrNotAtAll)
+{
+    const QByteArray model(2 * 1024 * 1024 + 7, 'w');
+    serveSmallModel(model, hex(model));
+    const int searchesBefore = ExecutableFinder::instance().searches();
+    runSync(ExecutableFinder::instance().findWhisperBin());
+    runSync(models().onInstallSttLanguage(Json::array({"stt", "fa"})), 20000);
+    settle();
+    QStringList percents;
+    for (const Step& s : steps())
+        if (s.detail.endsWith('%'))
+            percents << s.detail;
+    EXPECT_LE(percents.size(), 21);
+    EXPECT_EQ(percents.last(), "100%");
+    for (const QString& p : percents)
+        EXPECT_EQ(p.chopped(1).toInt() % 5, 0) << p.toStdString();
+    EXPECT_EQ(percents.removeDuplicates(), 0);
+    EXPECT_EQ(steps().first(),
+              (Step{"whisper", "installing", "Downloading a multilingual whisper model (ggml-small) for \"fa\"…"}));
+    EXPECT_EQ(steps().last(), (Step{"whisper", "done", "Multilingual model installed — \"fa\" now auto-detected."}));
+    EXPECT_EQ(QFileInfo(modelFile()).size(), model.size());
+    EXPECT_EQ(registrations(), 1);
+    runSync(ExecutableFinder::instance().findWhisperBin());
+    EXPECT_EQ(ExecutableFinder::instance().searches(), searchesBefore + 2) << "the whisper finder searches again";
+
+    runSync(models().onInstallSttLanguage(Json::array({"stt"})));
+    EXPECT_EQ(steps().last(),
+              (Step{"whisper", "done", "A multilingual model is already present — \"auto\" works via auto-detect."}));
+    QFile::remove(modelFile());
+
+    const QByteArray small(1000000, 's');
+    const QByteArray other(2 * 1024 * 1024, 'x');
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QString pin;
+        std::optional<bool> answer;
+    } cases[] = {
+        {"too small", small, hex(small), true},
+        {"wrong digest", model, hex(other), true},
+        {"no pin, denied", model, QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveSmallModel(c.body, c.pin);
+        person_->answer = c.answer;
+        runSync(models().onInstallSttLanguage(Json::array({"stt", "de"})), 20000);
+        settle();
+        EXPECT_EQ(steps().last(), (Step{"whisper", "error", "Download failed (check internet)."}));
+        EXPECT_TRUE(QDir(HostModelJobs::whisperModelFolder()).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(person_->titles, QStringList{"Download a speech model on this computer?"}) << "asked only without a pin";
+
+    // Allowed once, an unpinned address is remembered with its digest.
+    serveSmallModel(model, QString());
+    person_->answer = true;
+    runSync(models().onInstallSttLanguage(Json::array({"stt", "de"})), 20000);
+    settle();
+    EXPECT_EQ(steps().last().stage, "done");
+    EXPECT_EQ(PinnedDownload::recordedDigest(QUrl(WhisperCliSettings::current().smallModelUrl)), hex(model));
 }
 
 }  // namespace
