@@ -9,8 +9,8 @@
 #include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_install_jobs.h"
-#include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/features/ai_host/data/host_model_jobs.h"
+#include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
 
