@@ -26,8 +26,9 @@ FocusScope {
     property var changeAction: null
     property var submitAction: null
     property int maxLines: 1
-    // With several lines: start at one and grow with the text up to maxLines.
+    // With several lines: start at minLines and grow with the text up to maxLines.
     property bool growWithText: false
+    property int minLines: 1
     property bool autocorrect: true
     property bool suggestions: true
     property var autofillHints: []
@@ -99,7 +100,7 @@ FocusScope {
             width: parent.width
             readonly property real lineHeight: metrics.height
             // qmllint: with several lines the editor is a TextEdit, which this qmllint sees as the Item it is typed as.
-            readonly property int shownLines: root.growWithText && root.lines > 1 && root.editor ? Math.max(1, Math.min(root.lines, root.editor.lineCount)) : root.lines // qmllint disable type
+            readonly property int shownLines: root.growWithText && root.lines > 1 && root.editor ? Math.max(Math.min(root.minLines, root.lines), Math.min(root.lines, root.editor.lineCount)) : root.lines // qmllint disable type
             height: shownLines * lineHeight + 28
             radius: Ko.s.controlRadius
             color: Ko.surface
