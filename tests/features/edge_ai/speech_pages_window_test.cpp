@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "app/core/clock.h"
 #include "app/features/edge_ai/presentation/stt_page_state.h"
 #include "app/features/edge_ai/presentation/tts_page_state.h"
@@ -93,6 +95,8 @@ protected:
         MessageService* m = MessageService::instance();
         return m->isVisible() ? m->text() : QString();
     }
+    // Outlives the window, whose pages speak to it until they go.
+    std::optional<casoru::testing::FakeVoice> voice_;
 };
 
 TEST_F(SpeechPagesInTheWindow, SpeechToTextHearsTheMicrophoneThroughTheSystemEngine)
@@ -146,7 +150,7 @@ TEST_F(SpeechPagesInTheWindow, SpeechToTextHearsTheMicrophoneThroughTheSystemEng
 
 TEST_F(SpeechPagesInTheWindow, TextToSpeechSpeaksTheSentenceWithTheChosenVoiceAndStopsOnBack)
 {
-    casoru::testing::FakeVoice voice;
+    casoru::testing::FakeVoice& voice = voice_.emplace();
     voice.holdSpeech = true;
     voice.voices = {{{"name", "English (America)"}, {"locale", "en-US"}},
                     {{"name", "English (Great Britain)"}, {"locale", "en-GB"}},
