@@ -241,6 +241,24 @@ TEST_F(SpeechPages, WithoutAWorkingKindTheLastFailureOrTheAccessTextShowsForTenS
     }
 }
 
+TEST_F(SpeechPages, AFailureWhilePreparingShowsTheEngineTextForEightSecondsAndTheListStays)
+{
+    VoiceSttService::engineBuilder() = [](K) -> std::unique_ptr<SttEngine> {
+        throw std::runtime_error("no engine here");
+    };
+    SttPageState page;
+    page.setContainer(&container);
+    runSync(page.activateEntry(speechEntry("system-stt")));
+    EXPECT_FALSE(page.active());
+    EXPECT_FALSE(page.busy());
+    EXPECT_EQ(page.errorText(), "Could not start speech engine: no engine here");
+    EXPECT_EQ(notice(), "Could not start speech engine\nno engine here");
+    clock.advance(SttPageState::kFailureNoticeMs - 1);
+    EXPECT_NE(notice(), "");
+    clock.advance(1);
+    EXPECT_EQ(notice(), "");
+}
+
 TEST_F(SpeechPages, FinalTextsMakeLinesThePartialTextGoesWithEachAndClearEmptiesBoth)
 {
     script({{K::system, {}}});
