@@ -114,7 +114,6 @@ TEST_F(SpeechPagesInTheWindow, SpeechToTextHearsTheMicrophoneThroughTheSystemEng
     QQuickItem* use = useButton(list, "system-stt");
     ASSERT_NE(use, nullptr);
     EXPECT_FALSE(find(page, "sttClear")->isVisible());
-    casoru::testing::saveWindowShots(window(), "stt_page_list_");
 
     click(use);
     auto* st = page->property("state").value<SttPageState*>();
@@ -155,6 +154,10 @@ TEST_F(SpeechPagesInTheWindow, TextToSpeechSpeaksTheSentenceWithTheChosenVoiceAn
     voice.voices = {{{"name", "English (America)"}, {"locale", "en-US"}},
                     {{"name", "English (Great Britain)"}, {"locale", "en-GB"}},
                     {{"locale", "de-DE"}}};
+    // As many as a speech service lists with every language's variants.
+    for (int i = 0; i < 3000; ++i)
+        voice.voices.push_back(
+            {{"name", QStringLiteral("Variant %1").arg(i, 4, 10, QLatin1Char('0'))}, {"locale", "xx"}});
     QQuickItem* hub = openSpeechHub();
     ASSERT_NE(hub, nullptr);
     QQuickItem* page = openCard(hub, "tts", "TtsPage");
@@ -165,17 +168,31 @@ TEST_F(SpeechPagesInTheWindow, TextToSpeechSpeaksTheSentenceWithTheChosenVoiceAn
     click(use);
     ASSERT_TRUE(window().waitFor([&] { return find(page, "ttsControls")->isVisible(); }));
     EXPECT_EQ(textOf(find(page, "ttsModelBar"), "activeModelTitle"), "System voices");
-    EXPECT_EQ(textOf(find(page, "ttsVoice"), "dropdownValue"), "(no name) \u2014 de-DE");
+    EXPECT_EQ(textOf(page, "ttsVoiceValue"), "(no name) \u2014 de-DE");
+    // The open list makes only the rows it shows; a row chosen is the voice.
+    click(find(page, "ttsVoiceValue"));
+    QQuickItem* second = nullptr;
+    ASSERT_TRUE(window().waitFor([&] { return (second = findInScene("ttsVoiceRow1")) && second->isVisible(); }));
+    EXPECT_EQ(findInScene("ttsVoiceList")->property("count").toInt(), 3003);
+    EXPECT_EQ(findInScene("ttsVoiceRow3002"), nullptr);
+    window().waitForPagesShown();
+    casoru::testing::saveWindowShots(window(), "tts_page_voices_");
+    click(second);
+    ASSERT_TRUE(window().waitFor([&] { return textOf(page, "ttsVoiceValue") == "English (America) \u2014 en-US"; }));
+    ASSERT_TRUE(window().waitFor([&] {
+        QQuickItem* list = findInScene("ttsVoiceList");
+        return !list || !list->isVisible();
+    }));
     EXPECT_EQ(textOf(find(page, "ttsRate"), "settingValue"), "0.50");
     EXPECT_EQ(textOf(find(page, "ttsPitch"), "settingValue"), "1.00");
     QQuickItem* speak = find(page, "ttsSpeak");
     EXPECT_EQ(speak->property("label").toString(), "Speak");
-    window().waitForPagesShown();
-    casoru::testing::saveWindowShots(window(), "tts_page_controls_");
 
     click(speak);
     ASSERT_TRUE(window().waitFor([&] { return speak->property("label").toString() == "Stop"; }));
-    EXPECT_EQ(voice.log.last(), "speak " + TtsPageState::defaultText());
+    EXPECT_EQ(
+        voice.log.mid(voice.log.size() - 4),
+        (QStringList{"voice English (America)/en-US", "rate 0", "pitch 0", "speak " + TtsPageState::defaultText()}));
     window().waitForPagesShown();
     casoru::testing::saveWindowShots(window(), "tts_page_speaking_");
 

@@ -18,12 +18,6 @@ Rectangle {
     objectName: "TtsPage"
     color: Ko.bg
 
-    function places(count) {
-        const out = []
-        for (let i = 0; i < count; ++i)
-            out.push(i)
-        return out
-    }
 
     // One labelled slider with its value beside it.
     component Setting: Column {
@@ -174,16 +168,108 @@ Rectangle {
                     growWithText: true
                     keyboardType: "multiline"
                 }
-                CasoruDropdown {
+                // The drop-down's look over a list that makes only the rows
+                // it shows: a speech service may list thousands of voices.
+                Column {
+                    id: voicePick
                     objectName: "ttsVoice"
                     width: parent.width
-                    visible: st.voices.length > 0
-                    label: "Voice"
-                    // Rows by place: two voices may read the same.
-                    items: root.places(st.voiceLabels.length)
-                    value: st.selectedVoice >= 0 ? st.selectedVoice : undefined
-                    itemLabel: function (i) { return st.voiceLabels[i] }
-                    changeAction: function (i) { st.selectedVoice = i }
+                    visible: st.voiceCount > 0
+                    Text {
+                        text: "Voice"
+                        textFormat: Text.PlainText
+                        font.family: Ko.bodyFont
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: Ko.text
+                        bottomPadding: 6
+                    }
+                    Rectangle {
+                        id: voiceBox
+                        width: parent.width
+                        height: 48
+                        radius: Ko.s.controlRadius
+                        color: Ko.surface
+                        border.color: Ko.borderStrong
+                        border.width: 1
+                        Text {
+                            objectName: "ttsVoiceValue"
+                            x: 14
+                            width: parent.width - 28 - voiceArrow.width
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: st.selectedVoiceLabel
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: Ko.bodyFont
+                            font.pixelSize: 15
+                            color: Ko.text
+                        }
+                        CasoruIcon {
+                            id: voiceArrow
+                            source: "assets/icons/ui/expand_more.svg"
+                            size: 20
+                            color: Ko.textMuted
+                            anchors.right: parent.right
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        CasoruTap {
+                            onTapped: voiceMenu.open()
+                        }
+                        CasoruFocusRing {
+                            radius: Ko.s.controlRadius
+                            onActivated: voiceMenu.open()
+                        }
+                        Popup {
+                            id: voiceMenu
+                            objectName: "ttsVoiceMenu"
+                            y: voiceBox.height + 4
+                            width: voiceBox.width
+                            height: Math.min(voiceList.contentHeight + topPadding + bottomPadding, 360)
+                            padding: 4
+                            focus: true
+                            onOpened: {
+                                voiceList.currentIndex = st.selectedVoice
+                                voiceList.positionViewAtIndex(Math.max(0, st.selectedVoice), ListView.Center)
+                            }
+                            contentItem: ListView {
+                                id: voiceList
+                                objectName: "ttsVoiceList"
+                                clip: true
+                                model: st.voiceLabels
+                                boundsBehavior: Flickable.StopAtBounds
+                                keyNavigationEnabled: true
+                                ScrollBar.vertical: ScrollBar {
+                                }
+                                delegate: ItemDelegate {
+                                    id: voiceRow
+                                    required property int index
+                                    required property string modelData
+                                    objectName: "ttsVoiceRow" + index
+                                    width: voiceList.width
+                                    highlighted: index === st.selectedVoice
+                                    contentItem: Text {
+                                        text: voiceRow.modelData
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        verticalAlignment: Text.AlignVCenter
+                                        font.family: Ko.bodyFont
+                                        font.pixelSize: 15
+                                        font.weight: voiceRow.highlighted ? Font.DemiBold : Font.Normal
+                                        color: Ko.text
+                                    }
+                                    onClicked: {
+                                        st.selectedVoice = voiceRow.index
+                                        voiceMenu.close()
+                                    }
+                                }
+                                Keys.onReturnPressed: {
+                                    st.selectedVoice = currentIndex
+                                    voiceMenu.close()
+                                }
+                            }
+                        }
+                    }
                 }
                 Setting {
                     objectName: "ttsRate"

@@ -138,6 +138,11 @@ QStringList TtsPageState::voiceLabels() const
     return out;
 }
 
+QString TtsPageState::selectedVoiceLabel() const
+{
+    return selected_ >= 0 && selected_ < voices_.size() ? voiceLabel(voices_.at(selected_)) : QString();
+}
+
 void TtsPageState::selectVoice(int index)
 {
     if (index < 0 || index >= voices_.size() || index == selected_)
@@ -237,6 +242,7 @@ void TtsPageState::activateEntry(const ModelEntry& entry)
     model_ = entry;
     activated_ = true;
     busy_ = false;
+    emit voicesChanged();
     emit changed();
 }
 

@@ -52,9 +52,14 @@ class TtsPageState : public QObject {
     Q_PROPERTY(QString rateText READ rateText NOTIFY changed)
     Q_PROPERTY(QString pitchText READ pitchText NOTIFY changed)
     // The voices sorted by name, each a map of texts ("name", "locale", ...).
-    Q_PROPERTY(QVariantList voices READ voices NOTIFY changed)
+    // A speech service may list thousands (every language and variant), so
+    // the list has a signal of its own: a slider's move does not hand it to
+    // the view again.
+    Q_PROPERTY(QVariantList voices READ voices NOTIFY voicesChanged)
+    Q_PROPERTY(int voiceCount READ voiceCount NOTIFY voicesChanged)
     // "<name> — <locale>" per voice, "(no name)" for a voice without one.
-    Q_PROPERTY(QStringList voiceLabels READ voiceLabels NOTIFY changed)
+    Q_PROPERTY(QStringList voiceLabels READ voiceLabels NOTIFY voicesChanged)
+    Q_PROPERTY(QString selectedVoiceLabel READ selectedVoiceLabel NOTIFY changed)
     // The chosen voice's place in voices, or -1.
     Q_PROPERTY(int selectedVoice READ selectedVoice WRITE selectVoice NOTIFY changed)
     // The chosen entry as a map of its fields, or null.
@@ -92,7 +97,9 @@ public:
     QString rateText() const;
     QString pitchText() const;
     QVariantList voices() const;
+    int voiceCount() const { return int(voices_.size()); }
     QStringList voiceLabels() const;
+    QString selectedVoiceLabel() const;
     int selectedVoice() const { return selected_; }
     void selectVoice(int index);
     QVariant model() const;
@@ -115,6 +122,7 @@ signals:
     void containerChanged();
     void textChanged();
     void changed();
+    void voicesChanged();
 
 private:
     void listenToEngine();
