@@ -232,7 +232,10 @@ Rectangle {
                                 voiceList.currentIndex = st.selectedVoice
                                 voiceList.positionViewAtIndex(Math.max(0, st.selectedVoice), ListView.Center)
                             }
+                            // qmllint: the popup's own bindings read the list by its id, so it is built at once.
+                            // qmllint disable deferred-property-id
                             contentItem: ListView {
+                                // qmllint enable deferred-property-id
                                 id: voiceList
                                 objectName: "ttsVoiceList"
                                 clip: true
