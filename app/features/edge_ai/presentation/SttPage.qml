@@ -217,6 +217,10 @@ Rectangle {
                 CasoruTap {
                     onTapped: st.toggleListen()
                 }
+                CasoruFocusRing {
+                    radius: 40
+                    onActivated: st.toggleListen()
+                }
             }
 
             Text {
