@@ -76,9 +76,10 @@ public:
     {
         if (current_)
             current_->stopped = true;
-        if (engine_->state() == QTextToSpeech::Speaking || engine_->state() == QTextToSpeech::Paused)
+        if (engine_->state() == QTextToSpeech::Speaking || engine_->state() == QTextToSpeech::Paused) {
+            stopRequested_ = true;
             engine_->stop();
-        else
+        } else
             settleQtSpeak(std::exchange(current_, {}), 0);
         co_return;
     }
@@ -113,8 +114,9 @@ public:
     QList<QVariantMap> listVoices() override
     {
         QList<QVariantMap> out;
-        if (engine_->state() == QTextToSpeech::Error)
-            return out;
+        // Without a speech service there is no list to read, which is not
+        // the same as a service with no voices.
+        requireUsable();
         // Qt lists the voices of the current locale only: every locale is
         // visited, and the locale and voice in force are put back.
         const QLocale locale = engine_->locale();
@@ -174,21 +176,30 @@ private:
         case QTextToSpeech::Speaking:
             if (wait)
                 wait->speaking = true;
+            saying_ = true;
             emit started();
             break;
-        case QTextToSpeech::Ready:
+        case QTextToSpeech::Ready: {
+            // Also without a waiter: a page that does not wait learns from
+            // these signals when its utterance ended.
+            if (!saying_)
+                break;
+            saying_ = false;
+            const bool stopped = std::exchange(stopRequested_, false) || (wait && wait->stopped);
             if (wait && wait->speaking) {
                 current_.reset();
-                const bool stopped = wait->stopped;
                 settleQtSpeak(wait, stopped ? 0 : 1);
-                if (stopped)
-                    emit cancelled();
-                else
-                    emit finished();
             }
+            if (stopped)
+                emit cancelled();
+            else
+                emit finished();
             break;
+        }
         case QTextToSpeech::Error:
             current_.reset();
+            saying_ = false;
+            stopRequested_ = false;
             settleQtSpeak(wait, 0);
             emit errorOccurred(QStringLiteral("The speech service reported an error"));
             break;
@@ -204,6 +215,10 @@ private:
 
     QTextToSpeech* engine_;
     std::shared_ptr<QtSpeakWait> current_;
+    // An utterance is under way (started, not yet back to ready), and
+    // whether stop ended it.
+    bool saying_ = false;
+    bool stopRequested_ = false;
 };
 
 }  // namespace

@@ -6,11 +6,17 @@
 //   voice.sttProblem = "No microphone";    // no recogniser gets ready
 //   voice.recognizer->finish("turn on desk lamp");   // a final result
 //   voice.holdSpeech = true;               // speaking lasts until stopped
+//   voice.voicesProblem = "no service";    // listing the voices fails
+//
+// The voice signals as Qt's does: started when it takes a text, cancelled
+// when a held speech is stopped, finished when a held speech ends otherwise.
 
 #include <QPointer>
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 #include "app/core/service_registry.h"
 #include "app/platform/speech_recognizer.h"
@@ -22,8 +28,8 @@ namespace casoru::testing {
 class FakeTextToSpeech final : public TextToSpeech {
 public:
     explicit FakeTextToSpeech(QStringList& log, const int& answer, const QList<QVariantMap>* voices = nullptr,
-                              const bool* hold = nullptr)
-        : log_(log), answer_(answer), voices_(voices), hold_(hold)
+                              const bool* hold = nullptr, const QString* voicesProblem = nullptr)
+        : log_(log), answer_(answer), voices_(voices), hold_(hold), voicesProblem_(voicesProblem)
     {}
     ~FakeTextToSpeech() override
     {
@@ -33,6 +39,8 @@ public:
     QList<QVariantMap> listVoices() override
     {
         log_ << QStringLiteral("voices");
+        if (voicesProblem_ && !voicesProblem_->isEmpty())
+            throw std::runtime_error(voicesProblem_->toStdString());
         return voices_ ? *voices_ : QList<QVariantMap>{};
     }
     void setWaitForCompletion(bool wait) override
@@ -43,8 +51,10 @@ public:
     QCoro::Task<> stop() override
     {
         log_ << QStringLiteral("stop");
-        if (speaking_)
+        if (speaking_) {
+            stopped_ = true;
             speaking_->finish();
+        }
         co_return;
     }
     QCoro::Task<int> speak(QString text) override
@@ -52,14 +62,26 @@ public:
         log_ << QStringLiteral("speak ") + text;
         // Copied first: the engine may be gone when a held speech ends.
         const int answer = answer_;
+        if (answer == 1)
+            emit started();
         if (hold_ && *hold_) {
+            QPointer<FakeTextToSpeech> self(this);
             const auto speaking = std::make_shared<Completion>();
             speaking_ = speaking;
+            stopped_ = false;
             co_await waitFor(speaking);
+            if (self && answer == 1) {
+                if (std::exchange(self->stopped_, false))
+                    emit self->cancelled();
+                else
+                    emit self->finished();
+            }
         }
         co_return answer;
     }
     void setLanguage(const QString& tag) override { log_ << QStringLiteral("language ") + tag; }
+    void setRate(double rate) override { log_ << QStringLiteral("rate ") + QString::number(rate); }
+    void setPitch(double pitch) override { log_ << QStringLiteral("pitch ") + QString::number(pitch); }
     void setVoice(const QString& name, const QString& tag) override
     {
         log_ << QStringLiteral("voice ") + name + QLatin1Char('/') + tag;
@@ -70,7 +92,9 @@ private:
     const int& answer_;
     const QList<QVariantMap>* voices_;
     const bool* hold_;
+    const QString* voicesProblem_;
     std::shared_ptr<Completion> speaking_;
+    bool stopped_ = false;
 };
 
 class FakeSpeechRecognizer final : public SpeechRecognizer {
@@ -116,7 +140,8 @@ public:
     {
         auto& r = ServiceRegistry::current();
         r.provide(std::make_unique<TextToSpeechMaker>([this] {
-            return std::unique_ptr<TextToSpeech>(new FakeTextToSpeech(log, ttsAnswer, &voices, &holdSpeech));
+            return std::unique_ptr<TextToSpeech>(
+                new FakeTextToSpeech(log, ttsAnswer, &voices, &holdSpeech, &voicesProblem));
         }));
         r.provide(std::make_unique<SpeechRecognizerMaker>([this] {
             std::vector<std::unique_ptr<SpeechRecognizer>> engines;
@@ -135,6 +160,7 @@ public:
     bool holdSpeech = false;
     // What the platform lists ("name", "locale", "gender", ...).
     QList<QVariantMap> voices;
+    QString voicesProblem;
     QString sttProblem;
     bool withRecognizer = true;
     QPointer<FakeSpeechRecognizer> recognizer;

@@ -18,6 +18,7 @@
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/observability/message_service.h"
 #include "app/platform/preferences_store.h"
+#include "tests/support/fake_voice.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
@@ -85,6 +86,8 @@ protected:
         casoru::testing::runSync(OnDeviceAiGate::instance().setEnabled(true));
     }
     int catalogRequests() const { return int(backend->requestsTo("GET", "/catalog.json").size()); }
+    // Outlives the window, whose pages speak to it until they go.
+    std::optional<casoru::testing::FakeVoice> voice;
 
     QQuickItem* openHub()
     {
@@ -129,7 +132,7 @@ TEST_F(LocalAiHubInTheWindow, TheHubShowsTheNineUseCasesAndEachOpensAfresh)
     casoru::testing::saveWindowShots(window(), "local_ai_hub_grid_");
     const int before = catalogRequests();
     for (int round = 1; round <= 2; ++round) {
-        openCard(hub, "stt");
+        openCard(hub, "stt", "SttPage");
         EXPECT_EQ(textOf(window().topScreen(), "appBarTitle"), "Speech to Text");
         ASSERT_TRUE(window().waitFor([&] { return catalogRequests() == before + round; }, 8000)) << round;
         window().navigator()->pop();
@@ -149,12 +152,14 @@ TEST_F(LocalAiHubInTheWindow, TheHubShowsTheNineUseCasesAndEachOpensAfresh)
 // serves) and closes it with the id; a dismissed sheet stores nothing.
 TEST_F(LocalAiHubInTheWindow, ThePickerOpensFromAUseCaseAndUseStoresTheChoice)
 {
+    // The page the picker answers opens on a voice of this test's own.
+    voice.emplace();
     serveCatalog();
     QQuickItem* hub = openHub();
     ASSERT_NE(hub, nullptr);
-    openCard(hub, "tts");
+    openCard(hub, "tts", "TtsPage");
     QQuickItem* page = window().topScreen();
-    QQuickItem* voiceBar = find(page, "useCaseModelBar");
+    QQuickItem* voiceBar = find(page, "ttsModelBar");
     ASSERT_NE(voiceBar, nullptr);
     EXPECT_EQ(textOf(voiceBar, "activeModelTitle"), "No model selected");
 

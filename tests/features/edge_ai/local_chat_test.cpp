@@ -10,6 +10,7 @@
 
 #include "app/features/edge_ai/domain/local_ai_container.h"
 #include "app/features/edge_ai/domain/local_chat_controller.h"
+#include "app/features/edge_ai/presentation/audio_scribe_page_state.h"
 #include "app/features/edge_ai/presentation/local_chat_pages.h"
 #include "app/features/edge_ai/presentation/vision_pages.h"
 #include "app/local_ai/local_ai_prefs.h"
@@ -200,7 +201,8 @@ TEST_F(LocalChatPages, AFailedChoiceShowsTheNoticeForItsDurationAndKeepsNoContro
     const Case cases[] = {{[] { return new ChatPageState; }, 8000},
                           {[] { return new PromptLabPageState; }, 8000},
                           {[] { return new AgentSkillsPageState; }, 6000},
-                          {[] { return new AskImagePageState; }, 8000}};
+                          {[] { return new AskImagePageState; }, 8000},
+                          {[] { return new AudioScribePageState; }, 6000}};
     LocalModelPageState::setOpener(failingWith("OnDeviceAiUnavailableException: gone"));
     for (const Case& c : cases) {
         std::unique_ptr<LocalModelPageState> page(c.make());
@@ -287,6 +289,22 @@ TEST_F(LocalChatPages, TheAgentPageOffersTheToolkitAndKeepsItsControllerThroughA
     runSync(page.activateEntry(entryNamed("Second")));
     EXPECT_EQ(page.controller(), held);
     EXPECT_FALSE(page.busy());
+    EXPECT_EQ(notice(), "Could not load Second\nsecond refused");
+}
+
+TEST_F(LocalChatPages, TheAudioScribeOpensUnderItsDefaultPromptAndKeepsItsModelThroughAFailedAttempt)
+{
+    OpensFirst first;
+    LocalModelPageState::setOpener(first.opener());
+    container.prefs().setDefaultPrompt(ModelTask::audioScribe, "  Transcribe it.  ");
+    AudioScribePageState page;
+    page.setContainer(&container);
+    runSync(page.activateEntry(entryNamed("Listener")));
+    ASSERT_TRUE(page.hasController());
+    LocalChatController* held = page.controller();
+    EXPECT_EQ(held->systemInstruction(), "Transcribe it.");
+    runSync(page.activateEntry(entryNamed("Second")));
+    EXPECT_EQ(page.controller(), held);
     EXPECT_EQ(notice(), "Could not load Second\nsecond refused");
 }
 

@@ -46,6 +46,12 @@ QString LocalAiUseCases::screenFor(ModelTask task)
         return QStringLiteral("PromptLabPage");
     if (task == ModelTask::agentSkills)
         return QStringLiteral("AgentSkillsPage");
+    if (task == ModelTask::stt)
+        return QStringLiteral("SttPage");
+    if (task == ModelTask::audioScribe)
+        return QStringLiteral("AudioScribePage");
+    if (task == ModelTask::tts)
+        return QStringLiteral("TtsPage");
     if (task == ModelTask::askImage)
         return QStringLiteral("AskImagePage");
     if (task == ModelTask::faceDetection)
