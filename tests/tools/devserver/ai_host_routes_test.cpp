@@ -1,7 +1,8 @@
 // The local backend's AI host hub with this computer's real AI host: the
 // registration the demo engine makes ("ollama" with "demo:latest") is
 // printed, a server-to-host call sent by hand reaches the host's job, and
-// with the demo engine stopped the host registers again finding none.
+// with the demo engine stopped the host registers again finding none; a
+// device's direct signalling goes to the host it names and back.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/platform/local_engine_bases.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/signalr_hub_client.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_engine_server.h"
 #include "tools/devserver/dev_server.h"
@@ -113,6 +115,37 @@ TEST_F(DevServerAiHost, WithTheDemoEngineStoppedTheHostRegistersNone)
     ASSERT_TRUE(post(QStringLiteral("/dev/ai-host-engine"), Json{{"running", true}}).data);
     ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("RegisterHost")).size() == 3; }, 8000));
     EXPECT_TRUE(lines(QStringLiteral("RegisterHost"))[2].contains(QStringLiteral("ollama (demo:latest)")));
+}
+
+TEST_F(DevServerAiHost, DirectSignallingGoesBetweenADeviceAndTheHostItNames)
+{
+    auto link = [&] {
+        SignalRHubClient::Options o;
+        o.url = QUrl(server->baseUrl() + QStringLiteral("/AiHostHub"));
+        o.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
+        o.reconnectDelaysMs.clear();
+        return std::make_unique<SignalRHubClient>(std::move(o));
+    };
+    auto host = link();
+    auto device = link();
+    Json atHost, atDevice;
+    host->on(QStringLiteral("WebRtcFromClient"), [&](const Json& a) { atHost = a; });
+    device->on(QStringLiteral("WebRtcFromHost"), [&](const Json& a) { atDevice = a; });
+    runSync(host->start());
+    runSync(device->start());
+    runSync(host->invoke(QStringLiteral("RegisterHost"), Json::array({Json{{"deviceId", "my-pc"}, {"name", "PC"}}})));
+
+    runSync(device->invoke(QStringLiteral("WebRtcToHost"), Json::array({"my-pc", "offer", R"({"sdp":"v=0"})"})));
+    ASSERT_TRUE(waitUntil([&] { return !atHost.is_null(); }));
+    EXPECT_EQ(atHost, Json::array({device->connectionId().toStdString(), "offer", R"({"sdp":"v=0"})"}));
+    runSync(host->invoke(QStringLiteral("WebRtcToClient"), Json::array({atHost[0], "answer", R"({"sdp":"v=1"})"})));
+    ASSERT_TRUE(waitUntil([&] { return !atDevice.is_null(); }));
+    EXPECT_EQ(atDevice, Json::array({"answer", R"({"sdp":"v=1"})"}));
+
+    EXPECT_THROW(runSync(device->invoke(QStringLiteral("WebRtcToHost"), Json::array({"elsewhere", "offer", "{}"}))),
+                 SignalRHubError);
+    runSync(host->stop());
+    runSync(device->stop());
 }
 
 }  // namespace
