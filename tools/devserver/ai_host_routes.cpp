@@ -39,6 +39,9 @@ QString aiHostText(const Json& value)
 // The demo account's computer "Desk" (ai_provider_routes.cpp).
 constexpr const char* kDirectDeskId = "demo-host-desk";
 
+// Each registered host's hub connection, by its device id.
+using AiHostLinks = std::map<QString, QString>;
+
 // The signed-in user of a hub connection; none when it is gone.
 std::optional<QString> aiHostConnectionUser(DevServer& dev, FakeSignalRHub& hub, const QString& connectionId)
 {
@@ -77,8 +80,7 @@ QString registrationLine(const Json& arguments)
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     FakeSignalRHub& hub = dev.hub(QStringLiteral("/AiHostHub"));
-    // Each registered host's connection, by its device id.
-    auto hostLinks = std::make_shared<std::map<QString, QString>>();
+    auto hostLinks = std::make_shared<AiHostLinks>();
     hub.onInvoke(QStringLiteral("RegisterHost"), [&dev, hostLinks](const FakeSignalRHub::Invocation& inv) {
         dev.log(QStringLiteral("[devserver] AI host: ") + registrationLine(inv.arguments));
         if (inv.arguments.is_array() && !inv.arguments.empty() && inv.arguments[0].is_object()) {
@@ -88,8 +90,10 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         }
         return FakeSignalRHub::Reply::none();
     });
-    auto desk = std::make_shared<AiHostPeerProcess>(
-        hub, AiHostPeerProcess::Options{.hostId = QString::fromLatin1(kDirectDeskId), .loopback = true});
+    AiHostPeerProcess::Options deskOptions;
+    deskOptions.hostId = QString::fromLatin1(kDirectDeskId);
+    deskOptions.loopback = true;
+    auto desk = std::make_shared<AiHostPeerProcess>(hub, deskOptions);
     hub.onInvoke(QStringLiteral("WebRtcToHost"), [&dev, &hub, hostLinks, desk](const FakeSignalRHub::Invocation& inv) {
         const Json& a = inv.arguments;
         if (!a.is_array() || a.size() < 3)

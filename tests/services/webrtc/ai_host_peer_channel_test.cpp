@@ -44,7 +44,7 @@ public:
     QCoro::Task<std::unique_ptr<peer::CameraFeed>> open(QString, QSize) override
     {
         throw peer::PeerError("no camera here");
-        co_return nullptr;
+        co_return std::unique_ptr<peer::CameraFeed>();
     }
 };
 
