@@ -10,6 +10,9 @@
 //   pc->setObserver(&engine);                         // nullptr detaches every callback
 //   SessionDescription offer = co_await pc->createOffer({.offerToReceiveAudio = true});
 //   co_await pc->setLocalDescription(offer);
+//   auto channel = pc->createDataChannel("ai", {});     // far-side ones: observer's onDataChannel
+//   channel->onMessage = [](const DataChannelMessage& m) { ... };
+//   channel->sendText(text);                          // PeerError when it cannot go
 //   ...
 //   pc->close();
 

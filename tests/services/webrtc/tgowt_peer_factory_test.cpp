@@ -539,9 +539,10 @@ TEST_F(TgowtPeers, ADataChannelReachesTheFarSideCarriesLargeMessagesBothWaysAndI
     EXPECT_EQ(atAlice.messages[0].text(), text + QStringLiteral("!"));
 
     mine->close();
-    ASSERT_TRUE(waitUntil([&] { return theirs->state() == DataChannelState::closed; }, kMediaTimeoutMs));
-    ASSERT_FALSE(atBob.states.empty());
-    EXPECT_EQ(atBob.states.back(), DataChannelState::closed);
+    // Heard as an event, not only read from the channel.
+    ASSERT_TRUE(waitUntil([&] { return !atBob.states.empty() && atBob.states.back() == DataChannelState::closed; },
+                          kMediaTimeoutMs));
+    EXPECT_EQ(theirs->state(), DataChannelState::closed);
     EXPECT_THROW(theirs->sendText(QStringLiteral("after the close")), PeerError);
 }
 
