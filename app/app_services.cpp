@@ -15,6 +15,7 @@
 #include "app/features/ai_actions/domain/hold_to_talk_controller.h"
 #include "app/features/ai_actions/domain/scroll_controller_registry.h"
 #include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/ai_host/data/ai_host_webrtc_client.h"
 #include "app/features/ai_host/data/local_mcp_service.h"
 #include "app/features/ai_host/domain/device_resource_monitor.h"
 #include "app/features/ai_host/domain/device_resources.h"
@@ -344,6 +345,8 @@ void AppServices::provideServices()
         });
         return host;
     });
+    r.provideFactory<AiHostWebRtcClients>(
+        [&r] { return std::make_unique<AiHostWebRtcClients>(r.get<peer::PeerFactory>()); });
     provideDefault<LocalMcpService>(r);
     provideDefault<DeviceResourceMonitor>(r);
     r.provideFactory<QbxKnowledgeService>(

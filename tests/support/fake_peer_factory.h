@@ -128,19 +128,58 @@ private:
     std::vector<std::shared_ptr<peer::MediaStreamTrack>> replacements_;
 };
 
-// A channel that opens nothing: it records its label and options and whether it was closed.
+// A channel the test drives: it records its label, options and what was sent
+// on it, and reports the states and messages the test gives it.
+//
+//   channel->setState(peer::DataChannelState::open);    // told to onStateChange
+//   channel->receive("{...}");                          // a text message from afar
+//   channel->sent();  channel->failSends = true;        // what went out; sends throw
 class FakeDataChannel final : public peer::DataChannel {
 public:
     FakeDataChannel(QString label, peer::DataChannelInit init) : label_(std::move(label)), init_(init) {}
     QString label() const override { return label_; }
+    QString protocol() const override { return init_.protocol; }
     peer::DataChannelState state() const override { return state_; }
+    void sendText(const QString& text) override { send({text.toUtf8(), false}); }
+    void sendBinary(const QByteArray& bytes) override { send({bytes, true}); }
     void close() override { state_ = peer::DataChannelState::closed; }
     const peer::DataChannelInit& init() const { return init_; }
 
+    void setState(peer::DataChannelState state)
+    {
+        state_ = state;
+        if (onStateChange)
+            onStateChange(state);
+    }
+    void receive(const QByteArray& data, bool binary = false)
+    {
+        if (onMessage)
+            onMessage(peer::DataChannelMessage{data, binary});
+    }
+    // Every message sent, in order.
+    const std::vector<peer::DataChannelMessage>& sent() const { return sent_; }
+    QStringList sentTexts() const
+    {
+        QStringList out;
+        for (const auto& m : sent_)
+            if (!m.binary)
+                out << m.text();
+        return out;
+    }
+    // Sends throw PeerError (a channel the stack refuses to send on).
+    bool failSends = false;
+
 private:
+    void send(peer::DataChannelMessage message)
+    {
+        if (failSends)
+            throw peer::PeerError("the data channel did not take the message");
+        sent_.push_back(std::move(message));
+    }
     QString label_;
     peer::DataChannelInit init_;
     peer::DataChannelState state_ = peer::DataChannelState::connecting;
+    std::vector<peer::DataChannelMessage> sent_;
 };
 
 class FakePeerConnection final : public peer::PeerConnection {

@@ -12,12 +12,22 @@
 // hosts' links, so that they register again at once with what they find.
 // The demo engine prints each load and unload a host asks of it (a generate
 // without a prompt that carries "keep_alive").
+// A device reaches a host directly over WebRTC: its "WebRtcToHost" goes to
+// the named host of the same account as "WebRtcFromClient", and the host's
+// "WebRtcToClient" back to that device as "WebRtcFromHost". The demo
+// account's computer "Desk" is an independent WebRTC host in a child
+// process (tests/support/python/ai_host_peer.py), started on its first offer.
+#include <map>
+#include <memory>
+
+#include "tests/support/ai_host_peer_process.h"
 #include "tests/support/fake_engine_server.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
 namespace ai_host_routes {
 
+using casoru::testing::AiHostPeerProcess;
 using casoru::testing::FakeEngineReply;
 using casoru::testing::FakeSignalRHub;
 using casoru::testing::RecordedRequest;
@@ -29,6 +39,21 @@ constexpr const char* kAiHostMethods[] = {"RunRequest",  "CancelChat",     "WebR
 QString aiHostText(const Json& value)
 {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+// The demo account's computer "Desk" (ai_provider_routes.cpp).
+constexpr const char* kDirectDeskId = "demo-host-desk";
+
+// Each registered host's hub connection, by its device id.
+using AiHostLinks = std::map<QString, QString>;
+
+// The signed-in user of a hub connection; none when it is gone.
+std::optional<QString> aiHostConnectionUser(DevServer& dev, FakeSignalRHub& hub, const QString& connectionId)
+{
+    for (const FakeSignalRHub::Client& c : hub.clients())
+        if (c.connectionId == connectionId)
+            return dev.hubUser(c);
+    return std::nullopt;
 }
 
 QString registrationLine(const Json& arguments)
@@ -71,8 +96,55 @@ QString chatAnswerLine(const QString& method, const Json& arguments)
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     FakeSignalRHub& hub = dev.hub(QStringLiteral("/AiHostHub"));
-    hub.onInvoke(QStringLiteral("RegisterHost"), [&dev](const FakeSignalRHub::Invocation& inv) {
+    auto hostLinks = std::make_shared<AiHostLinks>();
+    hub.onInvoke(QStringLiteral("RegisterHost"), [&dev, hostLinks](const FakeSignalRHub::Invocation& inv) {
         dev.log(QStringLiteral("[devserver] AI host: ") + registrationLine(inv.arguments));
+        if (inv.arguments.is_array() && !inv.arguments.empty() && inv.arguments[0].is_object()) {
+            const QString id = aiHostText(inv.arguments[0].value("deviceId", Json("")));
+            if (!id.isEmpty())
+                (*hostLinks)[id] = inv.connectionId;
+        }
+        return FakeSignalRHub::Reply::none();
+    });
+    AiHostPeerProcess::Options deskOptions;
+    deskOptions.hostId = QString::fromLatin1(kDirectDeskId);
+    deskOptions.loopback = true;
+    auto desk = std::make_shared<AiHostPeerProcess>(hub, deskOptions);
+    hub.onInvoke(QStringLiteral("WebRtcToHost"), [&dev, &hub, hostLinks, desk](const FakeSignalRHub::Invocation& inv) {
+        const Json& a = inv.arguments;
+        if (!a.is_array() || a.size() < 3)
+            return FakeSignalRHub::Reply::fail(QStringLiteral("WebRtcToHost takes a host, a kind and a payload"));
+        const QString hostId = aiHostText(a[0]);
+        const QString kind = aiHostText(a[1]);
+        const std::optional<QString> user = aiHostConnectionUser(dev, hub, inv.connectionId);
+        if (!user)
+            return FakeSignalRHub::Reply::fail(QStringLiteral("Not signed in"));
+        if (hostId == QLatin1String(kDirectDeskId) && *user == dev.store().demoUserId) {
+            if (!desk->running()) {
+                dev.log(QStringLiteral("[devserver] AI host: starting Desk's WebRTC host"));
+                desk->launch();
+            }
+            if (kind == QLatin1String("offer"))
+                dev.log(QStringLiteral("[devserver] AI host: offer for Desk from ") + inv.connectionId);
+            desk->fromClient(inv.connectionId, kind, aiHostText(a[2]));
+            return FakeSignalRHub::Reply::none();
+        }
+        const auto link = hostLinks->find(hostId);
+        if (link == hostLinks->end() || aiHostConnectionUser(dev, hub, link->second) != user)
+            return FakeSignalRHub::Reply::fail(QStringLiteral("The host is not connected"));
+        hub.invokeClient(QStringLiteral("WebRtcFromClient"), Json::array({inv.connectionId.toStdString(), a[1], a[2]}),
+                         link->second);
+        return FakeSignalRHub::Reply::none();
+    });
+    hub.onInvoke(QStringLiteral("WebRtcToClient"), [&dev, &hub](const FakeSignalRHub::Invocation& inv) {
+        const Json& a = inv.arguments;
+        if (!a.is_array() || a.size() < 3)
+            return FakeSignalRHub::Reply::fail(QStringLiteral("WebRtcToClient takes a client, a kind and a payload"));
+        const QString clientId = aiHostText(a[0]);
+        const std::optional<QString> user = aiHostConnectionUser(dev, hub, inv.connectionId);
+        if (!user || aiHostConnectionUser(dev, hub, clientId) != user)
+            return FakeSignalRHub::Reply::fail(QStringLiteral("The device is not connected"));
+        hub.invokeClient(QStringLiteral("WebRtcFromHost"), Json::array({a[1], a[2]}), clientId);
         return FakeSignalRHub::Reply::none();
     });
     hub.onInvoke(QStringLiteral("Heartbeat"), [&dev](const FakeSignalRHub::Invocation& inv) {
@@ -88,7 +160,7 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         return FakeSignalRHub::Reply::none();
     });
     // What the host sends for the jobs is taken; the job areas print theirs.
-    for (const char* method : {"HostLoginUrl", "WebRtcToClient"})
+    for (const char* method : {"HostLoginUrl"})
         hub.onInvoke(QString::fromLatin1(method),
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
     // A chat job's answers, each on a line: the pieces of a streamed answer

@@ -10,9 +10,13 @@
 //   pc->setObserver(&engine);                         // nullptr detaches every callback
 //   SessionDescription offer = co_await pc->createOffer({.offerToReceiveAudio = true});
 //   co_await pc->setLocalDescription(offer);
+//   auto channel = pc->createDataChannel("ai", {});     // far-side ones: observer's onDataChannel
+//   channel->onMessage = [](const DataChannelMessage& m) { ... };
+//   channel->sendText(text);                          // PeerError when it cannot go
 //   ...
 //   pc->close();
 
+#include <QByteArray>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -78,24 +82,44 @@ enum class IceConnectionState { newState, checking, connected, completed, discon
 enum class SignalingState { stable, haveLocalOffer, haveRemoteOffer, haveLocalPranswer, haveRemotePranswer, closed };
 enum class IceGatheringState { newState, gathering, complete };
 
-// How a data channel is opened: ordered and negotiated in band unless said.
+// How a data channel is opened: ordered, reliable (no limit on
+// retransmissions or lifetime) and negotiated in band unless said.
 struct DataChannelInit {
     bool ordered = true;
     bool negotiated = false;
     std::optional<int> id;
+    // The sub-protocol the far side sees; empty: none.
+    QString protocol;
 };
 
 enum class DataChannelState { connecting, open, closing, closed };
 
+// One message as it arrived: text (UTF-8) or binary.
+struct DataChannelMessage {
+    QByteArray data;
+    bool binary = false;
+    QString text() const { return QString::fromUtf8(data); }
+};
+
 // A channel of application data beside the media (its m-line is in the offer
-// once one exists).
+// once one exists), made here or opened by the far side.
 class DataChannel {
 public:
     virtual ~DataChannel() = default;
     virtual QString label() const = 0;
+    virtual QString protocol() const = 0;
     virtual DataChannelState state() const = 0;
+    // Queues one message for the far side. PeerError when it cannot go: the
+    // channel is not open, the message is larger than the far side takes, or
+    // the send queue is full (the stack would close the channel instead).
+    virtual void sendText(const QString& text) = 0;
+    virtual void sendBinary(const QByteArray& bytes) = 0;
     // Closes it for good; nothing is sent on it afterwards.
     virtual void close() = 0;
+
+    // Heard on the UI thread, from when they are set until the channel goes.
+    std::function<void(DataChannelState)> onStateChange;
+    std::function<void(const DataChannelMessage&)> onMessage;
 };
 
 // A source of frames for whoever shows them: a sink into a QVideoSink.
@@ -191,6 +215,9 @@ public:
     // Where gathering of the local candidates stands; most observers wait
     // for the candidates themselves and need not hear it.
     virtual void onIceGatheringState(IceGatheringState) {}
+    // A channel the far side opened; whoever keeps it serves it (it closes
+    // when the last holder lets it go).
+    virtual void onDataChannel(std::shared_ptr<DataChannel>) {}
 };
 
 class PeerConnection {

@@ -10,6 +10,7 @@
 #include <api/jsep.h>
 #include <api/rtp_sender_interface.h>
 #include <api/rtp_transceiver_interface.h>
+#include <api/sctp_transport_interface.h>
 #include <api/stats/rtc_stats_collector_callback.h>
 #include <api/stats/rtc_stats_report.h>
 #include <rtc_base/thread.h>
@@ -288,26 +289,125 @@ IceGatheringState toOurs(Native::IceGatheringState state)
     return IceGatheringState::newState;
 }
 
-class Channel final : public DataChannel {
-public:
-    explicit Channel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) : channel_(std::move(channel)) {}
-    ~Channel() override { channel_->Close(); }
-    QString label() const override { return fromStd(channel_->label()); }
-    DataChannelState state() const override
-    {
-        switch (channel_->state()) {
-        case webrtc::DataChannelInterface::kConnecting: return DataChannelState::connecting;
-        case webrtc::DataChannelInterface::kOpen: return DataChannelState::open;
-        case webrtc::DataChannelInterface::kClosing: return DataChannelState::closing;
-        case webrtc::DataChannelInterface::kClosed: return DataChannelState::closed;
-        }
-        return DataChannelState::closed;
+DataChannelState toOurs(webrtc::DataChannelInterface::DataState state)
+{
+    switch (state) {
+    case webrtc::DataChannelInterface::kConnecting: return DataChannelState::connecting;
+    case webrtc::DataChannelInterface::kOpen: return DataChannelState::open;
+    case webrtc::DataChannelInterface::kClosing: return DataChannelState::closing;
+    case webrtc::DataChannelInterface::kClosed: return DataChannelState::closed;
     }
-    void close() override { channel_->Close(); }
+    return DataChannelState::closed;
+}
+
+class Channel;
+
+// Hears one channel on the signalling thread and hands each event to the
+// channel on the UI thread. Unregistered (a blocking call on the signalling
+// thread) before the channel goes, so it never outlives its context.
+class ChannelObserver final : public webrtc::DataChannelObserver {
+public:
+    ChannelObserver(QObject* context, Channel* channel, webrtc::DataChannelInterface* native)
+        : context_(context), channel_(channel), native_(native)
+    {}
+    void OnStateChange() override;
+    void OnMessage(const webrtc::DataBuffer& buffer) override;
 
 private:
-    rtc::scoped_refptr<webrtc::DataChannelInterface> channel_;
+    QObject* context_;
+    Channel* channel_;
+    webrtc::DataChannelInterface* native_;
 };
+
+class Channel final : public DataChannel {
+public:
+    // pc: the connection the channel belongs to, asked for the largest
+    // message the far side takes.
+    Channel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel, rtc::scoped_refptr<Native> pc)
+        : channel_(std::move(channel)), pc_(std::move(pc)), observer_(&context_, this, channel_.get())
+    {
+        // Messages that arrived before this (a channel the far side opened)
+        // were kept by the library and are handed over now.
+        channel_->RegisterObserver(&observer_);
+    }
+    ~Channel() override
+    {
+        channel_->UnregisterObserver();
+        channel_->Close();
+    }
+    QString label() const override { return fromStd(channel_->label()); }
+    QString protocol() const override { return fromStd(channel_->protocol()); }
+    DataChannelState state() const override { return toOurs(channel_->state()); }
+
+    void sendText(const QString& text) override { send(webrtc::DataBuffer(toStd(text))); }
+    void sendBinary(const QByteArray& bytes) override
+    {
+        send(webrtc::DataBuffer(rtc::CopyOnWriteBuffer(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                       static_cast<size_t>(bytes.size())),
+                                true));
+    }
+
+    void close() override { channel_->Close(); }
+
+    void deliverState(DataChannelState state)
+    {
+        if (onStateChange)
+            onStateChange(state);
+    }
+    void deliverMessage(const DataChannelMessage& message)
+    {
+        if (onMessage)
+            onMessage(message);
+    }
+
+private:
+    void send(const webrtc::DataBuffer& buffer)
+    {
+        if (channel_->state() != webrtc::DataChannelInterface::kOpen)
+            throw PeerError("the data channel is not open");
+        // The library closes a channel whose message the far side would not
+        // take, or whose queue overflows: such a message is refused here and
+        // the channel stays.
+        const std::optional<double> limit = maxMessageSize();
+        if (limit && static_cast<double>(buffer.size()) > *limit)
+            throw PeerError("the message is larger than the far side takes");
+        if (channel_->buffered_amount() + buffer.size() > webrtc::DataChannelInterface::MaxSendQueueSize())
+            throw PeerError("the data channel's send queue is full");
+        if (!channel_->Send(buffer))
+            throw PeerError("the data channel did not take the message");
+    }
+
+    std::optional<double> maxMessageSize() const
+    {
+        if (!pc_)
+            return std::nullopt;
+        const rtc::scoped_refptr<webrtc::SctpTransportInterface> sctp = pc_->GetSctpTransport();
+        if (!sctp)
+            return std::nullopt;
+        const absl::optional<double> size = sctp->Information().MaxMessageSize();
+        if (!size)
+            return std::nullopt;
+        return *size;
+    }
+
+    QObject context_;
+    rtc::scoped_refptr<webrtc::DataChannelInterface> channel_;
+    rtc::scoped_refptr<Native> pc_;
+    ChannelObserver observer_;
+};
+
+void ChannelObserver::OnStateChange()
+{
+    onUiThreadFor(context_, [c = channel_, state = toOurs(native_->state())] { c->deliverState(state); });
+}
+
+void ChannelObserver::OnMessage(const webrtc::DataBuffer& buffer)
+{
+    DataChannelMessage message{
+        QByteArray(reinterpret_cast<const char*>(buffer.data.cdata()), static_cast<qsizetype>(buffer.data.size())),
+        buffer.binary};
+    onUiThreadFor(context_, [c = channel_, message = std::move(message)] { c->deliverMessage(message); });
+}
 
 class Connection;
 
@@ -317,7 +417,7 @@ class NativeObserver final : public webrtc::PeerConnectionObserver {
 public:
     explicit NativeObserver(QObject* context, Connection* connection) : context_(context), connection_(connection) {}
     void OnSignalingChange(Native::SignalingState state) override;
-    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface>) override {}
+    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override;
     void OnNegotiationNeededEvent(uint32_t eventId) override;
     void OnStandardizedIceConnectionChange(Native::IceConnectionState state) override;
     void OnConnectionChange(Native::PeerConnectionState state) override;
@@ -531,13 +631,14 @@ public:
         native.ordered = init.ordered;
         native.negotiated = init.negotiated;
         native.id = init.id.value_or(-1);
+        native.protocol = toStd(init.protocol);
         auto made = pc_->CreateDataChannelOrError(toStd(label), &native);
         if (!made.ok()) {
             const QString why = QString::fromUtf8(made.error().message());
             logLine(QStringLiteral("data channel refused: ") + why);
             throw PeerError(why.toStdString());
         }
-        return std::make_shared<Channel>(made.MoveValue());
+        return std::make_shared<Channel>(made.MoveValue(), pc_);
     }
 
     QCoro::Task<StatsReport> getStats() override
@@ -614,6 +715,14 @@ public:
         }
         if (auto* l = listening())
             l->onTrack(track, std::move(streams));
+    }
+    void deliverDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> native)
+    {
+        if (closed_ || !native)
+            return;
+        auto channel = std::make_shared<Channel>(std::move(native), pc_);
+        if (auto* l = listening())
+            l->onDataChannel(std::move(channel));
     }
     void deliverRemoved(const std::string& trackId)
     {
@@ -744,6 +853,12 @@ void NativeObserver::OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface>
     rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> track = receiver->track();
     std::vector<std::string> streamIds = receiver->stream_ids();
     onUiThreadFor(context_, [c = connection_, track, streamIds] { c->deliverTrack(track, streamIds); });
+}
+
+void NativeObserver::OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel)
+{
+    // Wrapped on the UI thread, where its context must live to hear it.
+    onUiThreadFor(context_, [c = connection_, channel] { c->deliverDataChannel(channel); });
 }
 
 void NativeObserver::OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver)

@@ -119,6 +119,8 @@ struct Peer final : PeerConnectionObserver {
     void onIceConnectionState(IceConnectionState state) override { ice = state; }
     void onSignalingState(SignalingState) override {}
     void onRenegotiationNeeded() override { ++renegotiations; }
+    void onDataChannel(std::shared_ptr<DataChannel> channel) override { remoteChannels.push_back(std::move(channel)); }
+    std::vector<std::shared_ptr<DataChannel>> remoteChannels;
 
     void startTrickle()
     {
@@ -489,6 +491,59 @@ TEST_F(TgowtPeers, TransceiverDirectionsReachTheOffer)
     EXPECT_TRUE(offer.sdp.contains(QLatin1String("a=inactive")));
     runSync(alice_.pc->setLocalDescription(offer));
     EXPECT_TRUE(transceiver->mid().has_value());
+}
+
+// What one end of a data channel heard, in order.
+struct ChannelEar {
+    std::vector<DataChannelMessage> messages;
+    std::vector<DataChannelState> states;
+    void listen(DataChannel& channel)
+    {
+        channel.onMessage = [this](const DataChannelMessage& m) { messages.push_back(m); };
+        channel.onStateChange = [this](DataChannelState s) { states.push_back(s); };
+    }
+};
+
+TEST_F(TgowtPeers, ADataChannelReachesTheFarSideCarriesLargeMessagesBothWaysAndItsClose)
+{
+    open();
+    DataChannelInit init;
+    init.protocol = QStringLiteral("sctp");
+    std::shared_ptr<DataChannel> mine = alice_.pc->createDataChannel(QStringLiteral("ai"), init);
+    ChannelEar atAlice;
+    atAlice.listen(*mine);
+    EXPECT_THROW(mine->sendText(QStringLiteral("too early")), PeerError);
+    negotiate({});
+    ASSERT_TRUE(waitUntil([&] { return mine->state() == DataChannelState::open && !bob_.remoteChannels.empty(); },
+                          kMediaTimeoutMs));
+    std::shared_ptr<DataChannel> theirs = bob_.remoteChannels[0];
+    EXPECT_EQ(theirs->label(), "ai");
+    EXPECT_EQ(theirs->protocol(), "sctp");
+    EXPECT_EQ(atAlice.states.back(), DataChannelState::open);
+    ChannelEar atBob;
+    atBob.listen(*theirs);
+
+    // 100 KB of text with characters beyond ASCII, and bytes that are no text.
+    QString text;
+    for (int i = 0; text.toUtf8().size() < 100 * 1000; ++i)
+        text += QStringLiteral("zéro %1 ").arg(i);
+    const QByteArray bytes = QByteArray("\0\xff\x01", 3).repeated(1000);
+    mine->sendText(text);
+    mine->sendBinary(bytes);
+    theirs->sendText(text + QStringLiteral("!"));
+    ASSERT_TRUE(waitUntil([&] { return atBob.messages.size() == 2 && atAlice.messages.size() == 1; }, kMediaTimeoutMs));
+    EXPECT_FALSE(atBob.messages[0].binary);
+    EXPECT_EQ(atBob.messages[0].text(), text);
+    EXPECT_TRUE(atBob.messages[1].binary);
+    EXPECT_EQ(atBob.messages[1].data, bytes);
+    EXPECT_EQ(atAlice.messages[0].text(), text + QStringLiteral("!"));
+
+    mine->close();
+    // Heard as an event, not only read from the channel.
+    ASSERT_TRUE(waitUntil([&] { return !atBob.states.empty() && atBob.states.back() == DataChannelState::closed; },
+                          kMediaTimeoutMs));
+    EXPECT_EQ(theirs->state(), DataChannelState::closed);
+    EXPECT_THROW(theirs->sendText(QStringLiteral("after the close")), PeerError);
 }
 
 TEST_F(TgowtPeers, CameraFeedIsHeldExactlyAsLongAsItsTrack)

@@ -3,7 +3,8 @@
 // printed, a server-to-host call sent by hand reaches the host's job, and
 // with the demo engine stopped the host registers again finding none; a kept
 // model is preloaded at every start, and a backend out of reach for a while
-// has the host back within the supervisor's back-off.
+// has the host back within the supervisor's back-off; a
+// device's direct signalling goes to the host it names and back.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/platform/local_engine_bases.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/signalr_hub_client.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_engine_server.h"
 #include "tests/support/virtual_clock.h"
@@ -201,6 +203,36 @@ TEST_F(DevServerAiHostOnTheClock, AKeptModelIsPreloadedAtEveryStartAndTheHostCom
     EXPECT_TRUE(waitUntil([&] {
         return host.status().connected && lines(preload).size() == 3 && host.supervisor().failureCount() == 0;
     })) << log.join('\n').toStdString();
+
+TEST_F(DevServerAiHost, DirectSignallingGoesBetweenADeviceAndTheHostItNames)
+{
+    auto link = [&] {
+        SignalRHubClient::Options o;
+        o.url = QUrl(server->baseUrl() + QStringLiteral("/AiHostHub"));
+        o.accessToken = [token = tokens.token]() -> QCoro::Task<QString> { co_return token; };
+        o.reconnectDelaysMs.clear();
+        return std::make_unique<SignalRHubClient>(std::move(o));
+    };
+    auto host = link();
+    auto device = link();
+    Json atHost, atDevice;
+    host->on(QStringLiteral("WebRtcFromClient"), [&](const Json& a) { atHost = a; });
+    device->on(QStringLiteral("WebRtcFromHost"), [&](const Json& a) { atDevice = a; });
+    runSync(host->start());
+    runSync(device->start());
+    runSync(host->invoke(QStringLiteral("RegisterHost"), Json::array({Json{{"deviceId", "my-pc"}, {"name", "PC"}}})));
+
+    runSync(device->invoke(QStringLiteral("WebRtcToHost"), Json::array({"my-pc", "offer", R"({"sdp":"v=0"})"})));
+    ASSERT_TRUE(waitUntil([&] { return !atHost.is_null(); }));
+    EXPECT_EQ(atHost, Json::array({device->connectionId().toStdString(), "offer", R"({"sdp":"v=0"})"}));
+    runSync(host->invoke(QStringLiteral("WebRtcToClient"), Json::array({atHost[0], "answer", R"({"sdp":"v=1"})"})));
+    ASSERT_TRUE(waitUntil([&] { return !atDevice.is_null(); }));
+    EXPECT_EQ(atDevice, Json::array({"answer", R"({"sdp":"v=1"})"}));
+
+    EXPECT_THROW(runSync(device->invoke(QStringLiteral("WebRtcToHost"), Json::array({"elsewhere", "offer", "{}"}))),
+                 SignalRHubError);
+    runSync(host->stop());
+    runSync(device->stop());
 }
 
 }  // namespace
