@@ -124,11 +124,11 @@ Json* findRoom(Json& rooms, const QString& id)
 
 namespace chat_room_routes {
 
-using casoru::testing::RecordedRequest;
 using ai_rooms::addExchange;
 using ai_rooms::findRoom;
 using ai_rooms::newRoom;
 using ai_rooms::roomsOf;
+using casoru::testing::RecordedRequest;
 using Hub = casoru::testing::FakeSignalRHub;
 
 constexpr const char* kProvider = "Casoru Demo AI";

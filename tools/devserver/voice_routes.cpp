@@ -13,8 +13,8 @@
 
 #include <cmath>
 
-#include "tools/devserver/dev_server.h"
 #include "tools/devserver/demo_chat_rooms.h"
+#include "tools/devserver/dev_server.h"
 #include "tools/devserver/direct_message_hub.h"
 
 namespace casoru::devserver {

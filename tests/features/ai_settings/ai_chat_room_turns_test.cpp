@@ -145,10 +145,11 @@ protected:
 
 TEST_F(AiChatRoomTurns, ANewChatsFirstTurnGoesByRestAndOpensTheRoomItNames)
 {
-    backend->route("POST", "/ChatRoom/sendMessage",
-                   FakeResponse::envelope(Json{{"chatRoom", roomJson("r7", {said("user", "hello"), said("assistant", "Hi!")})},
-                                               {"resolvedProviderName", "OpenAI"},
-                                               {"usedFallback", true}}));
+    backend->route(
+        "POST", "/ChatRoom/sendMessage",
+        FakeResponse::envelope(Json{{"chatRoom", roomJson("r7", {said("user", "hello"), said("assistant", "Hi!")})},
+                                    {"resolvedProviderName", "OpenAI"},
+                                    {"usedFallback", true}}));
     open();
     EXPECT_EQ(st->title(), "New AI Chat");
     EXPECT_FALSE(st->showsRoom());
@@ -209,7 +210,8 @@ TEST_F(AiChatRoomTurns, AnOpenRoomTalksOverTheHubAndTakesOnlyItsOwnAnswers)
     withVoice["receivedVoiceBase64"] = QByteArray("answer-wav").toBase64().toStdString();
     Json older = said("assistant", "older");
     older["receivedVoiceBase64"] = QByteArray("older-wav").toBase64().toStdString();
-    backend->route("GET", "/ChatRoom/r1", FakeResponse::envelope(roomJson("r1", {older, said("user", "q"), withVoice})));
+    backend->route("GET", "/ChatRoom/r1",
+                   FakeResponse::envelope(roomJson("r1", {older, said("user", "q"), withVoice})));
     hub->invokeClient("ReceiveVoice", Json::array({Json{{"chatRoomId", "r9"}, {"audio", "QUJD"}}}));
     hub->invokeClient("ReceiveVoice", Json::array({Json{{"chatRoomId", "r1"}, {"audio", "QUJD"}}}));
     ASSERT_TRUE(eventually([&] { return !players->all.empty() && players->all.back()->playing; }));
@@ -242,7 +244,8 @@ TEST_F(AiChatRoomTurns, ShortCommandsRunHereAndTheTextStillGoesToTheAi)
         open();
         notices.clear();
         type(QString::fromUtf8(c.typed));
-        EXPECT_TRUE(notices.contains(QString::fromUtf8(c.confirmation))) << c.typed << ": " << notices.join(" | ").toStdString();
+        EXPECT_TRUE(notices.contains(QString::fromUtf8(c.confirmation)))
+            << c.typed << ": " << notices.join(" | ").toStdString();
         EXPECT_EQ(sends().last().json, (Json{{"message", c.typed}})) << c.typed;
         // The AI failed, but the command was done: no failure notice.
         EXPECT_EQ(notices.size(), 1) << notices.join(" | ").toStdString();
@@ -257,9 +260,10 @@ TEST_F(AiChatRoomTurns, ShortCommandsRunHereAndTheTextStillGoesToTheAi)
 TEST_F(AiChatRoomTurns, EnterDuringATurnStartsNoSecondOne)
 {
     auto hold = std::make_shared<FakeHold>();
-    backend->route("POST", "/ChatRoom/sendMessage",
-                   FakeResponse::envelope(Json{{"chatRoom", roomJson("r7", {said("user", "a"), said("assistant", "b")})}})
-                       .heldBy(hold));
+    backend->route(
+        "POST", "/ChatRoom/sendMessage",
+        FakeResponse::envelope(Json{{"chatRoom", roomJson("r7", {said("user", "a"), said("assistant", "b")})}})
+            .heldBy(hold));
     open();
     st->setInput(QStringLiteral("first"));
     st->send();
@@ -280,7 +284,8 @@ TEST_F(AiChatRoomTurns, TheUsersOwnComputerAnswersFirstAndTheCloudStandsIn)
 {
     provider("local");
     backend->route("POST", "/ChatRoom/sendMessage",
-                   FakeResponse::envelope(Json{{"chatRoom", roomJson("r7", {said("user", "again"), said("assistant", "cloud")})}}));
+                   FakeResponse::envelope(
+                       Json{{"chatRoom", roomJson("r7", {said("user", "again"), said("assistant", "cloud")})}}));
     engine.reply = QStringLiteral("hi from here");
     open();
     type(QStringLiteral("local hi"));
@@ -306,9 +311,11 @@ TEST_F(AiChatRoomTurns, AFailedTurnSaysWhatWentWrong)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"no credits left", "Your AI credits are used up. Top up in Settings \u2192 AI Provider."},
-        {"upstream said 401", "AI assistant unavailable \u2014 please check your API key in Settings \u2192 AI Provider."},
+        {"upstream said 401",
+         "AI assistant unavailable \u2014 please check your API key in Settings \u2192 AI Provider."},
         {"the model timed out", "AI assistant timed out. Please try again later."},
-        {"no provider", "AI assistant unavailable. Please check your settings (Settings \u2192 AI Provider) or try again later."},
+        {"no provider",
+         "AI assistant unavailable. Please check your settings (Settings \u2192 AI Provider) or try again later."},
         {"x", "AI assistant unavailable. Please try again later."},
     };
     open();
@@ -342,7 +349,8 @@ TEST_F(AiChatRoomTurns, AVoiceMessageOfANewChatOpensARoomByRest)
     EXPECT_FALSE(st->showsRoom());
 
     backend->route("POST", "/VoiceChat/processJson", FakeResponse::envelope(Json{{"ChatRoomId", 1}}));
-    backend->route("GET", "/ChatRoom/1", FakeResponse::envelope(roomJson("1", {said("user", "spoken"), said("assistant", "ok")})));
+    backend->route("GET", "/ChatRoom/1",
+                   FakeResponse::envelope(roomJson("1", {said("user", "spoken"), said("assistant", "ok")})));
     runSync(st->startRecordingNow());
     runSync(st->stopRecordingAndSendNow());
     EXPECT_EQ(st->roomId(), QString("1"));
@@ -368,8 +376,7 @@ TEST_F(AiChatRoomTurns, AVoiceMessageOfARoomWaitsInTheListWithoutTheHub)
     runSync(st->startRecordingNow());
     runSync(st->stopRecordingAndSendNow());
     ASSERT_EQ(invoked("SendVoice").size(), 1);
-    EXPECT_EQ(invoked("SendVoice")[0].arguments,
-              Json::array({mic->recording.toBase64().toStdString(), false, "r1"}));
+    EXPECT_EQ(invoked("SendVoice")[0].arguments, Json::array({mic->recording.toBase64().toStdString(), false, "r1"}));
 
     // No microphone: nothing records.
     mic->permission = false;
@@ -384,9 +391,11 @@ TEST_F(AiChatRoomTurns, AnswersOfAnotherShapeAreDroppedAndTheRoomStaysUsable)
     open(QStringLiteral("r1"));
     notices.clear();
     // A counter the room reader cannot take, and a room-less credit failure.
+    hub->invokeClient(
+        "ReceiveMessage",
+        Json::array({Json{{"chatRoomId", "r1"}, {"chatRoom", Json{{"id", "r1"}, {"sentTokenCount", "many"}}}}}));
     hub->invokeClient("ReceiveMessage",
-                      Json::array({Json{{"chatRoomId", "r1"}, {"chatRoom", Json{{"id", "r1"}, {"sentTokenCount", "many"}}}}}));
-    hub->invokeClient("ReceiveMessage", Json::array({Json{{"chatRoomId", "r1"}, {"message", " Failed to process audio "}}}));
+                      Json::array({Json{{"chatRoomId", "r1"}, {"message", " Failed to process audio "}}}));
     ASSERT_TRUE(eventually([&] { return !notices.isEmpty(); }));
     EXPECT_EQ(notices, QStringList{"Your subscription credit is finished. Please top up to continue voice messages."});
     EXPECT_EQ(texts(), (QStringList{"user:hi", "assistant:hello"}));
@@ -407,7 +416,8 @@ TEST_F(AiChatRoomTurns, AnswersOfAnotherShapeAreDroppedAndTheRoomStaysUsable)
 
 TEST_F(AiChatRoomTurns, ARoomIsLoadedByTheTextOfItsIdAndAFailedLoadLeavesANewChat)
 {
-    backend->route("GET", "/ChatRoom/42", FakeResponse::envelope(roomJson("42", {said("user", "q"), said("assistant", "a")})));
+    backend->route("GET", "/ChatRoom/42",
+                   FakeResponse::envelope(roomJson("42", {said("user", "q"), said("assistant", "a")})));
     open(42);
     EXPECT_EQ(backend->requestsTo("GET", "/ChatRoom/42").size(), 1);
     EXPECT_TRUE(st->openedOnRoom());

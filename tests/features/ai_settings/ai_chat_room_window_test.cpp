@@ -24,9 +24,10 @@ using Hub = FakeSignalRHub;
 
 Json windowSaid(const QString& role, const QString& text, int minute)
 {
-    return Json{{"role", role.toStdString()},
-                {"message", text.toStdString()},
-                {"createdDate", QStringLiteral("2026-12-01T10:%1:00Z").arg(minute, 2, 10, QLatin1Char('0')).toStdString()}};
+    return Json{
+        {"role", role.toStdString()},
+        {"message", text.toStdString()},
+        {"createdDate", QStringLiteral("2026-12-01T10:%1:00Z").arg(minute, 2, 10, QLatin1Char('0')).toStdString()}};
 }
 
 Json windowRoom(const QString& id, const Json& messages)
@@ -74,11 +75,16 @@ protected:
 
 TEST_F(AiChatRoomInTheWindow, ANewChatFromTheAiTabBecomesARoomWithTheFirstAnswer)
 {
-    backend->route("POST", "/ChatRoom/sendMessage",
-                   FakeResponse::envelope(Json{{"chatRoom", windowRoom("r7", {windowSaid("user", "hello", 1),
-                                                                            windowSaid("assistant", "Hi! How can I help?", 2)})},
-                                               {"resolvedProviderName", "OpenAI"},
-                                               {"usedFallback", true}}));
+    auto hold = std::make_shared<FakeHold>();
+    backend->route(
+        "POST", "/ChatRoom/sendMessage",
+        FakeResponse::envelope(
+            Json{
+                {"chatRoom",
+                 windowRoom("r7", {windowSaid("user", "hello", 1), windowSaid("assistant", "Hi! How can I help?", 2)})},
+                {"resolvedProviderName", "OpenAI"},
+                {"usedFallback", true}})
+            .heldBy(hold));
     ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/ai")));
     QQuickItem* tile = nullptr;
     ASSERT_TRUE(window().waitFor([&] { return (tile = findInScene("aiHubChat")) && tile->isVisible(); }, 8000));
@@ -100,6 +106,10 @@ TEST_F(AiChatRoomInTheWindow, ANewChatFromTheAiTabBecomesARoomWithTheFirstAnswer
     typeText(window().window(), field, QStringLiteral("hello"));
     ASSERT_TRUE(window().waitFor([&] { return shown(screen, "aiRoomSend"); }));
     QTest::keyClick(window().window(), Qt::Key_Return);
+    ASSERT_TRUE(window().waitFor([&] { return hold->waiting() == 1 && shown(screen, "aiRoomBusy"); }));
+    EXPECT_EQ(textOf(screen, "aiRoomBusyText"), QString::fromUtf8("AI is thinking\u2026"));
+    saveWindowShots(window(), "ai_chat_room_thinking_");
+    hold->release();
     ASSERT_TRUE(window().waitFor([&] { return shown(screen, "aiRoomMessages"); }, 4000));
     EXPECT_FALSE(shown(screen, "aiRoomHero"));
     EXPECT_EQ(title(), "AI Chat Room");
@@ -107,7 +117,8 @@ TEST_F(AiChatRoomInTheWindow, ANewChatFromTheAiTabBecomesARoomWithTheFirstAnswer
     EXPECT_EQ(backend->requestsTo("POST", "/ChatRoom/sendMessage")[0].json, (Json{{"message", "hello"}}));
     EXPECT_TRUE(notices.contains("Answered by OpenAI (your default AI was unavailable)"));
     QQuickItem* answer = nullptr;
-    ASSERT_TRUE(window().waitFor([&] { return (answer = find(screen, "aiMessage:1")) && shown(answer, "aiMessageVia"); }));
+    ASSERT_TRUE(
+        window().waitFor([&] { return (answer = find(screen, "aiMessage:1")) && shown(answer, "aiMessageVia"); }));
     EXPECT_EQ(textOf(answer, "aiMessageVia"), "via OpenAI");
     EXPECT_FALSE(shown(find(screen, "aiMessage:0"), "aiMessageVia"));
     EXPECT_FALSE(shown(screen, "aiRoomBusy"));
@@ -124,7 +135,8 @@ TEST_F(AiChatRoomInTheWindow, ARoomFollowsItsEndOnlyWhileTheUserHasNotScrolledUp
     withHub();
     Json messages = Json::array();
     for (int i = 0; i < 40; ++i)
-        messages.push_back(windowSaid(i % 2 ? "assistant" : "user", QStringLiteral("Message number %1 of a long talk").arg(i), i));
+        messages.push_back(
+            windowSaid(i % 2 ? "assistant" : "user", QStringLiteral("Message number %1 of a long talk").arg(i), i));
     Json voice = windowSaid("assistant", "The lamp is on.", 41);
     voice["receivedVoiceBase64"] = QByteArray("wav").toBase64().toStdString();
     voice["providerName"] = "Gemini";
@@ -146,23 +158,33 @@ TEST_F(AiChatRoomInTheWindow, ARoomFollowsItsEndOnlyWhileTheUserHasNotScrolledUp
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(window().waitFor([&] { return st->atBottom() && !list->property("moving").toBool(); }));
     QQuickItem* spoken = nullptr;
-    ASSERT_TRUE(window().waitFor([&] { return (spoken = find(screen, "aiMessage:40")) && shown(spoken, "aiAudioBubble"); }));
+    ASSERT_TRUE(
+        window().waitFor([&] { return (spoken = find(screen, "aiMessage:40")) && shown(spoken, "aiAudioBubble"); }));
     EXPECT_EQ(textOf(spoken, "aiMessageVia"), "via Gemini");
     EXPECT_TRUE(shown(spoken, "audioTranscript"));
     saveWindowShots(window(), "ai_chat_room_voice_");
 
     // Scrolled up by more than 100 px, an arriving answer leaves the list.
-    const qreal endY = list->property("contentY").toReal();
-    list->setProperty("contentY", endY - 400);
+    // (Rows above are measured as they come into view, which moves both
+    // the offset and the end: what stays is the distance between them.)
+    const auto fromEnd = [list] {
+        return list->property("originY").toReal() + list->property("contentHeight").toReal() +
+            list->property("bottomMargin").toReal() - list->height() - list->property("contentY").toReal();
+    };
+    // Settled at the end: the follow animation has run out.
+    ASSERT_TRUE(window().waitFor([&] { return fromEnd() < 1.0; }));
+    window().waitFor([] { return false; }, 400);
+    ASSERT_LT(fromEnd(), 1.0);
+    list->setProperty("contentY", list->property("contentY").toReal() - 400);
     ASSERT_FALSE(st->atBottom());
     hub->invokeClient("ReceiveMessage", Json::array({Json{{"chatRoomId", "r1"}, {"message", "Anything else?"}}}));
     ASSERT_TRUE(window().waitFor([&] { return st->messages()->count() == 42; }));
     window().waitFor([] { return false; }, 400);
-    EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), endY - 400);
+    EXPECT_GT(fromEnd(), 400);
+    EXPECT_FALSE(st->atBottom());
 
     // Sending moves it to the end.
     st->setInput(QStringLiteral("No, thanks"));
     st->send();
-    ASSERT_TRUE(window().waitFor([&] { return st->atBottom() && !list->property("moving").toBool(); }, 4000));
-    EXPECT_GT(list->property("contentY").toReal(), endY);
+    ASSERT_TRUE(window().waitFor([&] { return st->atBottom() && fromEnd() < 1.0; }, 4000)) << fromEnd();
 }

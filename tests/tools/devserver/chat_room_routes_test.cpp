@@ -187,4 +187,53 @@ TEST_F(DevChatTest, TheDemoConnectionAnswersAVoiceNoteWithOneOfHerOwnAndTheAiRoo
     casoru::testing::runSync(ai->stop());
 }
 
+TEST_F(DevChatTest, TheAiRoomHubAnswersTurnsAndAFirstVoiceMessageOpensARoom)
+{
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ChatHub?userId=" + demo.userId);
+    const QString t = token;
+    o.accessToken = [t]() -> QCoro::Task<QString> { co_return t; };
+    SignalRHubClient ai(std::move(o));
+    std::vector<Json> answers;
+    std::vector<Json> spoken;
+    ai.on("ReceiveMessage", [&](const Json& args) { answers.push_back(args.at(0)); });
+    ai.on("ReceiveVoice", [&](const Json& args) { spoken.push_back(args.at(0)); });
+    casoru::testing::runSync(ai.start());
+
+    const std::string room = send("GET", "/ChatRoom/getByUserId", user(demo.userId)).body["data"][0]["id"];
+    casoru::testing::runSync(ai.invoke("SetActiveChatRoom", Json::array({room})));
+    casoru::testing::runSync(
+        ai.invoke("SendMessage", Json::array({Json{{"message", "Is the lamp on?"}, {"chatRoomId", room}}})));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return answers.size() == 1; }, 4000));
+    EXPECT_EQ(answers[0]["chatRoomId"], room);
+    const ChatRoom answered = ChatRoom::fromMap(answers[0]["chatRoom"]);
+    ASSERT_EQ(answered.messages.size(), 4);
+    EXPECT_EQ(answered.messages[2].text, "Is the lamp on?");
+    EXPECT_EQ(answered.messages[3].text.toStdString(), answers[0]["message"].get<std::string>());
+    EXPECT_THROW(casoru::testing::runSync(
+                     ai.invoke("SendMessage", Json::array({Json{{"message", "hi"}, {"chatRoomId", "not-mine"}}}))),
+                 SignalRHubError);
+
+    // A first voice message: a room holding the spoken turn and a spoken answer.
+    const std::string note = QByteArray("RIFF a recorded question").toBase64().toStdString();
+    EXPECT_EQ(send("POST", "/VoiceChat/processJson", user(demo.userId),
+                   Json{{"audioBase64", "not base64!"}, {"remember", false}, {"chatRoomId", ""}})
+                  .status,
+              400);
+    EXPECT_EQ(send("POST", "/VoiceChat/processJson", user("someone-else"), Json{{"audioBase64", note}}).status, 401);
+    const Answer opened = send("POST", "/VoiceChat/processJson", user(demo.userId),
+                               Json{{"audioBase64", note}, {"remember", false}, {"chatRoomId", ""}});
+    ASSERT_EQ(opened.status, 200);
+    const QString newRoom = QString::fromStdString(opened.body["data"]["chatRoomId"].get<std::string>());
+    ASSERT_FALSE(newRoom.isEmpty());
+    const ChatRoom voiced = ChatRoom::fromMap(send("GET", "/ChatRoom/" + newRoom, {}).body["data"]);
+    ASSERT_EQ(voiced.messages.size(), 2);
+    EXPECT_EQ(voiced.messages[0].voice.value_or(QString()).toStdString(), note);
+    EXPECT_EQ(voiced.messages[1].role, "assistant");
+    EXPECT_TRUE(voiced.messages[1].voice.has_value());
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return spoken.size() == 1; }, 4000));
+    EXPECT_EQ(spoken[0]["chatRoomId"].get<std::string>(), newRoom.toStdString());
+    casoru::testing::runSync(ai.stop());
+}
+
 }  // namespace

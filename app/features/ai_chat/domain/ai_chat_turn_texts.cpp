@@ -17,9 +17,12 @@ bool holdsAny(const QString& lowered, std::initializer_list<const char*> words)
 QString settingLabel(const QString& key)
 {
     static const std::pair<const char*, const char*> labels[] = {
-        {"allowPush", "Notifications"},        {"allowChatNotification", "Chat notifications"},
-        {"trackUserLocation", "Location tracking"}, {"showVoiceButton", "Voice button"},
-        {"useAiHistory", "AI history"},        {"saveLog", "Activity log"},
+        {"allowPush", "Notifications"},
+        {"allowChatNotification", "Chat notifications"},
+        {"trackUserLocation", "Location tracking"},
+        {"showVoiceButton", "Voice button"},
+        {"useAiHistory", "AI history"},
+        {"saveLog", "Activity log"},
         {"allowSearch", "AI search"},
     };
     for (const auto& [k, label] : labels) {
@@ -37,7 +40,8 @@ QString aiChatErrorNotice(const QString& failureText)
     if (holdsAny(t, {"token forbidden", "credits", "subscription"}))
         return QStringLiteral("Your AI credits are used up. Top up in Settings \u2192 AI Provider.");
     if (holdsAny(t, {"api key", "apikey", "unauthorized", "401"}))
-        return QStringLiteral("AI assistant unavailable \u2014 please check your API key in Settings \u2192 AI Provider.");
+        return QStringLiteral(
+            "AI assistant unavailable \u2014 please check your API key in Settings \u2192 AI Provider.");
     if (holdsAny(t, {"timeout", "timed out", "socket"}))
         return QStringLiteral("AI assistant timed out. Please try again later.");
     if (holdsAny(t, {"provider", "reaching", "no ai", "no provider"}))

@@ -38,8 +38,8 @@ Item {
         duration: 300
         easing.type: Easing.OutCubic
         // The list builds its rows lazily, so its height is an estimate
-        // until the end is in view: settle there exactly.
-        onFinished: messages.positionViewAtEnd()
+        // until the end is in view: settle where the end is now.
+        onFinished: messages.contentY = root.endY(messages)
     }
 
     component SmallTextButton: Item {
@@ -88,7 +88,8 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: if (typeof tb.action === "function") tb.action()
+            // qmllint: a callback the user of this item hands in: a function, or null.
+            onClicked: if (typeof tb.action === "function") tb.action() // qmllint disable type
         }
     }
 
@@ -257,7 +258,23 @@ Item {
                     spacing: 2
                     boundsBehavior: Flickable.StopAtBounds
                     model: st.messages
-                    onContentYChanged: st.scrolled(root.endY(messages), contentY)
+                    // Where the end was when the list last rested there.
+                    property real settledEnd: -1
+                    onContentYChanged: {
+                        const end = root.endY(messages)
+                        if (Math.abs(end - contentY) < 1)
+                            settledEnd = end
+                        st.scrolled(end, contentY)
+                    }
+                    // The user's own scrolling wins over following the end.
+                    onMovementStarted: scrollAnimation.stop()
+                    // Rows are measured as they are built: a list resting at
+                    // its end (or on its way there) stays with it as it grows.
+                    onContentHeightChanged: {
+                        if (!dragging && (scrollAnimation.running || Math.abs(contentY - settledEnd) < 1))
+                            // qmllint: Qt.callLater is a function; this qmllint types it as a value.
+                            Qt.callLater(root.scrollToEnd) // qmllint disable type
+                    }
                     delegate: Column {
                         id: row
                         required property int index

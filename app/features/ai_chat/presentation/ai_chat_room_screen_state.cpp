@@ -79,7 +79,8 @@ QCoro::Task<bool> localCommandOrThrow(QString text)
     if (!device)
         co_return false;
     const QString name = device->all ? QStringLiteral("all") : device->name;
-    const IotCommandResult r = co_await ServiceRegistry::current().get<IotCommandService>().controlByName(name, device->on);
+    const IotCommandResult r =
+        co_await ServiceRegistry::current().get<IotCommandService>().controlByName(name, device->on);
     MessageService::show(r.spoken);
     co_return r.ok;
 }
@@ -104,7 +105,8 @@ QCoro::Task<> loadRoomOrThrow(QPointer<AiChatRoomScreenState> self, QString room
 }  // namespace
 
 AiChatRoomScreenState::AiChatRoomScreenState(QObject* parent)
-    : QObject(parent), hub_(new ChatSignalRService(this)),
+    : QObject(parent),
+      hub_(new ChatSignalRService(this)),
       recorder_(std::make_unique<VoiceRecorderService>(ServiceRegistry::current().get<SpeechRecorderMaker>().make()))
 {}
 
@@ -373,7 +375,7 @@ QCoro::Task<> AiChatRoomScreenState::sendNow()
 }
 
 QCoro::Task<> AiChatRoomScreenState::runAiTurn(QPointer<AiChatRoomScreenState> self, QString text, bool wasNew,
-                                              QString userId)
+                                               QString userId)
 {
     const bool preferLocal = co_await AiChatRouting::instance().prefersLocal();
     std::optional<QString> local;
@@ -429,8 +431,8 @@ QCoro::Task<> AiChatRoomScreenState::runAiTurn(QPointer<AiChatRoomScreenState> s
     }
     const QString via = answer.resolvedProviderName.value_or(QString()).trimmed();
     if (answer.usedFallback && !via.isEmpty())
-        MessageService::show(QStringLiteral("Answered by ") + via + QStringLiteral(" (your default AI was unavailable)"),
-                             false);
+        MessageService::show(
+            QStringLiteral("Answered by ") + via + QStringLiteral(" (your default AI was unavailable)"), false);
     self->markActive();
 }
 
@@ -635,8 +637,7 @@ void AiChatRoomScreenState::playAudio(const QString& audioBase64, const QString&
     const QByteArray::FromBase64Result decoded =
         QByteArray::fromBase64Encoding(audioBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty()) {
-        debugPrint(QStringLiteral("[AiChat] dropped audio that is not base64 (%1 characters)")
-                       .arg(audioBase64.size()));
+        debugPrint(QStringLiteral("[AiChat] dropped audio that is not base64 (%1 characters)").arg(audioBase64.size()));
         if (player_)
             player_->stop();
         playingKey_.reset();

@@ -138,8 +138,7 @@ signals:
 
 private:
     static QCoro::Task<bool> runLocalCommand(QString text);
-    static QCoro::Task<> runAiTurn(QPointer<AiChatRoomScreenState> self, QString text, bool wasNew,
-                                   QString userId);
+    static QCoro::Task<> runAiTurn(QPointer<AiChatRoomScreenState> self, QString text, bool wasNew, QString userId);
     static QCoro::Task<> runVoiceTurn(QPointer<AiChatRoomScreenState> self, QString audio);
     QCoro::Task<> connectHub();
 
