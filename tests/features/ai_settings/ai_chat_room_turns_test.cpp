@@ -257,6 +257,27 @@ TEST_F(AiChatRoomTurns, ShortCommandsRunHereAndTheTextStillGoesToTheAi)
               (Json{{"AllowPushNotification", false}}));
 }
 
+TEST_F(AiChatRoomTurns, ATypedWayToAScreenAsksTheAiOnlyOnceThatScreenIsClosed)
+{
+    backend->route(
+        "POST", "/ChatRoom/sendMessage",
+        FakeResponse::envelope(Json{{"chatRoom", roomJson("r7", {said("user", "devices"), said("assistant", "ok")})}}));
+    open();
+    const int depth = navigator.depth();
+    st->setInput(QStringLiteral("devices"));
+    st->send();
+    ASSERT_TRUE(eventually([&] { return navigator.depth() == depth + 1; }));
+    EXPECT_EQ(navigator.top()->name(), "/dashboard/devices");
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(sends().isEmpty());
+    EXPECT_TRUE(st->sending());
+    navigator.pop();
+    ASSERT_TRUE(eventually([&] { return !st->sending(); }));
+    ASSERT_EQ(sends().size(), 1);
+    EXPECT_EQ(sends()[0].json, (Json{{"message", "devices"}}));
+    EXPECT_TRUE(notices.contains("Done."));
+}
+
 TEST_F(AiChatRoomTurns, EnterDuringATurnStartsNoSecondOne)
 {
     auto hold = std::make_shared<FakeHold>();
@@ -272,7 +293,7 @@ TEST_F(AiChatRoomTurns, EnterDuringATurnStartsNoSecondOne)
     st->setInput(QStringLiteral("second"));
     st->send();
     st->sendSuggestion(QStringLiteral("Turn everything off"));
-    eventually([] { return false; });
+    waitUntil([] { return false; }, 200);
     hold->release();
     ASSERT_TRUE(eventually([&] { return !st->sending(); }));
     ASSERT_EQ(sends().size(), 1);
