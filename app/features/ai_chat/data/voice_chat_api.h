@@ -15,8 +15,6 @@
 
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 namespace casoru {
 
 class VoiceChatError : public std::runtime_error {
@@ -30,8 +28,6 @@ public:
 
     // The id of the room the backend opened; never empty.
     static QCoro::Task<QString> processJson(QString userId, QString audioBase64);
-    // "chatRoomId", else "ChatRoomId", in text form; empty when neither is there.
-    static QString roomIdOf(const nlohmann::ordered_json& data);
 };
 
 }  // namespace casoru
