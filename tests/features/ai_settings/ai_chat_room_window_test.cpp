@@ -9,7 +9,11 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
+#include <QFile>
+
+#include "app/core/service_registry.h"
 #include "app/features/ai_chat/presentation/ai_chat_room_screen_state.h"
+#include "app/services/voice_recorder_service.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/qml_input.h"
 #include "tests/support/window_shots.h"
@@ -35,6 +39,23 @@ Json windowRoom(const QString& id, const Json& messages)
     return Json{{"id", id.toStdString()}, {"server", "cloud"}, {"model", "m"}, {"messages", messages}};
 }
 
+// A microphone that hands over a few known bytes as its recording.
+class WindowMicRecorder final : public SpeechRecorder {
+public:
+    bool hasPermission() override { return true; }
+    void start(const QString& path) override { path_ = path; }
+    std::optional<QString> stop() override
+    {
+        QFile out(path_);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write("RIFF....WAVE spoken");
+        return path_;
+    }
+
+private:
+    QString path_;
+};
+
 class AiChatRoomInTheWindow : public WindowTest {
 protected:
     void SetUp() override
@@ -54,6 +75,8 @@ protected:
         hub = std::make_unique<Hub>(*backend, QStringLiteral("/ChatHub"));
         for (const char* m : {"SendMessage", "SetActiveChatRoom", "ClearActiveChatRoom"})
             hub->onInvoke(QString::fromLatin1(m), [](const Hub::Invocation&) { return Hub::Reply::none(); });
+        // A spoken turn stays with the hub until the test answers it.
+        hub->onInvoke(QStringLiteral("SendVoice"), [](const Hub::Invocation&) { return Hub::Reply::later(); });
     }
     static AiChatRoomScreenState* stateOf(QQuickItem* screen)
     {
@@ -142,6 +165,8 @@ TEST_F(AiChatRoomInTheWindow, ARoomFollowsItsEndOnlyWhileTheUserHasNotScrolledUp
     voice["providerName"] = "Gemini";
     messages.push_back(voice);
     backend->route("GET", "/ChatRoom/r1", FakeResponse::envelope(windowRoom("r1", messages)));
+    ServiceRegistry::current().provide(
+        std::make_unique<SpeechRecorderMaker>([] { return std::unique_ptr<SpeechRecorder>(new WindowMicRecorder); }));
     ASSERT_TRUE(openSignedIn());
     QQuickItem* screen = push(QStringLiteral("/dashboard/ai-room"), QVariantMap{{"roomId", "r1"}}, "AiChatRoomScreen");
     ASSERT_NE(screen, nullptr);
@@ -187,4 +212,29 @@ TEST_F(AiChatRoomInTheWindow, ARoomFollowsItsEndOnlyWhileTheUserHasNotScrolledUp
     st->setInput(QStringLiteral("No, thanks"));
     st->send();
     ASSERT_TRUE(window().waitFor([&] { return st->atBottom() && fromEnd() < 1.0; }, 4000)) << fromEnd();
+
+    // Holding the microphone records; letting go sends the voice message,
+    // which waits in the list until the hub has taken it.
+    ASSERT_TRUE(window().waitFor([&] { return shown(screen, "aiRoomMic"); }));
+    QQuickItem* mic = find(screen, QStringLiteral("aiRoomMic"));
+    const QPoint centre = mic->mapToScene(QPointF(mic->width() / 2, mic->height() / 2)).toPoint();
+    QTest::mousePress(window().window(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(window().waitFor([&] { return st->recording(); }));
+    EXPECT_EQ(st->hint(), "Recording...");
+    QTest::mouseRelease(window().window(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(window().waitFor([&] {
+        return !hub->invocations().isEmpty() && hub->invocations().last().target == "SendVoice" &&
+            st->processingVoice();
+    }));
+    QQuickItem* pending = nullptr;
+    const int last = st->messages()->count() - 1;
+    ASSERT_TRUE(window().waitFor(
+        [&] {
+            pending = find(screen, QStringLiteral("aiMessage:%1").arg(last));
+            return pending && shown(pending, "audioProcessing");
+        },
+        4000));
+    EXPECT_EQ(textOf(screen, "aiRoomBusyText"), QString::fromUtf8("Processing voice\u2026"));
+    window().waitFor([] { return false; }, 400);
+    saveWindowShots(window(), "ai_chat_room_voice_pending_");
 }

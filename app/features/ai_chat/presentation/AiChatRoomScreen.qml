@@ -134,7 +134,7 @@ Item {
                         width: 32
                         height: 32
                         icon: ab.playing ? "assets/icons/ui/stop.svg" : "assets/icons/ui/play.svg"
-                        iconColor: ab.mine ? Ko.onPrimary : Ko.primary
+                        iconColor: Ko.primary
                         tooltip: ab.playing ? "Stop" : "Play"
                         action: function () {
                             if (ab.playing)
