@@ -135,6 +135,7 @@ constexpr AppScreen kScreens[] = {
     {u"UserLocationMapScreen", u"Casoru.Features"},
     {u"BlockedUsersScreen", u"Casoru.Features"},
     {u"AiHubScreen", u"Casoru.Features"},
+    {u"AiChatRoomScreen", u"Casoru.Features"},
     {u"LiveVisionScreen", u"Casoru.Features"},
     {u"WhatLeavesMyHomeScreen", u"Casoru.Features"},
 };

@@ -2,19 +2,22 @@
 // delete, and a send that the local backend answers itself with a canned
 // assistant turn naming the provider that "answered". A new demo account
 // starts with one room.
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
 
-#include "tools/devserver/dev_server.h"
+#include "tools/devserver/demo_chat_rooms.h"
+#include "tools/devserver/direct_message_hub.h"
 
 namespace casoru::devserver {
-namespace chat_room_routes {
-
-using casoru::testing::RecordedRequest;
+namespace ai_rooms {
+namespace {
 
 constexpr const char* kProvider = "Casoru Demo AI";
-constexpr qsizetype kMaxMessage = 4000;
+// Base64 of about half a minute of 16 kHz speech: longer recordings are
+// answered but not kept in the store.
+constexpr qsizetype kMaxKeptAudio = 1024 * 1024;
 
 std::string iso(const QDateTime& t)
 {
@@ -41,16 +44,38 @@ QString cannedAnswer(const QString& question)
         .arg(QString::fromLatin1(kProvider), question.left(80));
 }
 
-// Appends one exchange and counts its tokens (a word is a token here).
+void countTokens(Json& room, qint64 sent, qint64 received)
+{
+    room["sentTokenCount"] = sent;
+    room["receivedTokenCount"] = received;
+    room["wholeSentTokenCount"] = room["wholeSentTokenCount"].get<qint64>() + sent;
+    room["wholeReceivedTokenCount"] = room["wholeReceivedTokenCount"].get<qint64>() + received;
+}
+
+}  // namespace
+
 void addExchange(Json& room, const QString& question, const QDateTime& at)
 {
     const QString answer = cannedAnswer(question);
     room["messages"].push_back(turn("user", question, at, false));
     room["messages"].push_back(turn("assistant", answer, at.addMSecs(400), true));
-    room["sentTokenCount"] = wordsOf(question);
-    room["receivedTokenCount"] = wordsOf(answer);
-    room["wholeSentTokenCount"] = room["wholeSentTokenCount"].get<qint64>() + wordsOf(question);
-    room["wholeReceivedTokenCount"] = room["wholeReceivedTokenCount"].get<qint64>() + wordsOf(answer);
+    countTokens(room, wordsOf(question), wordsOf(answer));
+}
+
+void addVoiceExchange(Json& room, const QString& userAudio, const QString& answerAudio, const QDateTime& at)
+{
+    Json mine = turn("user", QString(), at, false);
+    if (userAudio.size() <= kMaxKeptAudio)
+        mine["sendVoiceBase64"] = userAudio.toStdString();
+    Json answer = turn("assistant",
+                       QStringLiteral("A spoken answer from %1: the local demo backend cannot hear, so it "
+                                      "plays a chime.")
+                           .arg(QString::fromLatin1(kProvider)),
+                       at.addMSecs(400), true);
+    answer["receivedVoiceBase64"] = answerAudio.toStdString();
+    room["messages"].push_back(std::move(mine));
+    room["messages"].push_back(std::move(answer));
+    countTokens(room, 0, 0);
 }
 
 Json newRoom(const QString& userId, const QDateTime& at)
@@ -67,7 +92,6 @@ Json newRoom(const QString& userId, const QDateTime& at)
                 {"wholeReceivedTokenCount", 0}};
 }
 
-// The caller's rooms, oldest first; the demo account gets one to start with.
 Json& roomsOf(DevServer& dev, const QString& userId)
 {
     Json& all = dev.store().areas["chatRooms"];
@@ -87,6 +111,31 @@ Json& roomsOf(DevServer& dev, const QString& userId)
     return all[key];
 }
 
+Json* findRoom(Json& rooms, const QString& id)
+{
+    for (Json& room : rooms) {
+        if (room.value("id", std::string()) == id.toStdString())
+            return &room;
+    }
+    return nullptr;
+}
+
+}  // namespace ai_rooms
+
+namespace chat_room_routes {
+
+using ai_rooms::addExchange;
+using ai_rooms::findRoom;
+using ai_rooms::newRoom;
+using ai_rooms::roomsOf;
+using casoru::testing::RecordedRequest;
+using Hub = casoru::testing::FakeSignalRHub;
+
+constexpr const char* kProvider = "Casoru Demo AI";
+constexpr qsizetype kMaxMessage = 4000;
+// The hub's answer follows the turn a moment later, as a model's would.
+constexpr int kHubAnswerMs = 900;
+
 // The caller, when it asks about its own account (or names none).
 std::optional<QString> caller(DevServer& dev, const RecordedRequest& r)
 {
@@ -97,15 +146,6 @@ std::optional<QString> caller(DevServer& dev, const RecordedRequest& r)
     if (!asked.isEmpty() && asked != *user)
         return std::nullopt;
     return user;
-}
-
-Json* findRoom(Json& rooms, const QString& id)
-{
-    for (Json& room : rooms) {
-        if (room.value("id", std::string()) == id.toStdString())
-            return &room;
-    }
-    return nullptr;
 }
 
 QString roomIdOf(const RecordedRequest& r)
@@ -195,6 +235,42 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         }
         return DevServer::fail(404, QStringLiteral("Chat room not found"));
     });
+
+    // The AI chat-room hub: a turn of an open room ("SendMessage" with
+    // {"message", "chatRoomId"}) is answered as "ReceiveMessage" carrying
+    // the whole room; the active room is only acknowledged.
+    Hub& ai = dev.hub(QString::fromLatin1(ai_rooms::kHubPath));
+    ai.onInvoke("SendMessage", [&dev](const Hub::Invocation& inv) {
+        const QString sender = dm::callerOn(dev, ai_rooms::kHubPath, inv);
+        if (sender.isEmpty())
+            return Hub::Reply::fail(QStringLiteral("Unauthorized"));
+        const Json arg = inv.arguments.is_array() && !inv.arguments.empty() ? inv.arguments.front() : Json();
+        if (!arg.is_object())
+            return Hub::Reply::fail(QStringLiteral("A message is required"));
+        const QString message = QString::fromStdString(arg.value("message", std::string())).trimmed();
+        const QString roomId = QString::fromStdString(arg.value("chatRoomId", std::string())).trimmed();
+        if (message.isEmpty() || message.size() > kMaxMessage)
+            return Hub::Reply::fail(QStringLiteral("A message of at most 4000 characters is required"));
+        Json* room = findRoom(roomsOf(dev, sender), roomId);
+        if (!room)
+            return Hub::Reply::fail(QStringLiteral("Chat room not found"));
+        addExchange(*room, message, dev.store().now());
+        dev.log(QStringLiteral("[devserver] AI room %1: canned answer over the hub").arg(roomId));
+        QTimer::singleShot(kHubAnswerMs, &dev, [&dev, sender, roomId] {
+            Json* r = findRoom(roomsOf(dev, sender), roomId);
+            if (!r)
+                return;
+            const Json& answer = r->at("messages").back();
+            dm::toUser(dev, ai_rooms::kHubPath, sender, QStringLiteral("ReceiveMessage"),
+                       Json{{"chatRoomId", roomId.toStdString()},
+                            {"message", answer.value("message", std::string())},
+                            {"chatRoom", *r},
+                            {"resolvedProviderName", kProvider}});
+        });
+        return Hub::Reply::none();
+    });
+    for (const char* method : {"SetActiveChatRoom", "ClearActiveChatRoom"})
+        ai.onInvoke(QString::fromLatin1(method), [](const Hub::Invocation&) { return Hub::Reply::none(); });
 });
 
 }  // namespace chat_room_routes

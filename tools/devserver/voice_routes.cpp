@@ -4,13 +4,16 @@
 // "DirectVoiceReceived"; the demo account's connection (Mia Chen) answers a
 // note 2 s later with a short note of her own. "SendVoice" (audio, flag,
 // room id) on the AI chat hub is answered for the caller's own rooms with a
-// short spoken reply ("ReceiveVoice", a WAV).
+// short spoken reply ("ReceiveVoice", a WAV) that the room keeps. POST
+// "/VoiceChat/processJson", the first voice message of a new AI chat, opens
+// a room holding that spoken turn and its answer.
 #include <QTimer>
 #include <QUuid>
 #include <QtEndian>
 
 #include <cmath>
 
+#include "tools/devserver/demo_chat_rooms.h"
 #include "tools/devserver/dev_server.h"
 #include "tools/devserver/direct_message_hub.h"
 
@@ -25,7 +28,7 @@ using dm::text;
 using dm::toUser;
 
 constexpr const char* kDmPath = dm::kHubPath;
-constexpr const char* kAiPath = "/ChatHub";
+constexpr const char* kAiPath = ai_rooms::kHubPath;
 constexpr const char* kDemoPeer = "mia@casoru.test";
 constexpr int kAnswerMs = 2000;
 constexpr int kAiAnswerMs = 1200;
@@ -81,15 +84,18 @@ Json voiceNote(DevServer& dev, const QString& from, const QString& to, const QSt
                 {"isRead", false}};
 }
 
-bool ownsRoom(DevServer& dev, const QString& userId, const QString& roomId)
+bool isAudio(const QString& audio)
 {
-    const Json& all = dev.store().areas["chatRooms"];
-    if (!all.is_object() || !all.contains(text(userId)))
-        return false;
-    for (const Json& room : all[text(userId)])
-        if (room.is_object() && room.value("id", std::string()) == text(roomId))
-            return true;
-    return false;
+    return !audio.isEmpty() && audio.size() <= kMaxAudio &&
+        QByteArray::fromBase64Encoding(audio.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+}
+
+void answerSpoken(DevServer& dev, const QString& userId, const QString& roomId, const QString& audio)
+{
+    QTimer::singleShot(kAiAnswerMs, &dev, [&dev, userId, roomId, audio] {
+        toUser(dev, kAiPath, userId, QStringLiteral("ReceiveVoice"),
+               Json{{"chatRoomId", text(roomId)}, {"audio", text(audio)}});
+    });
 }
 
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
@@ -132,14 +138,36 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const QString sender = callerOn(dev, kAiPath, inv);
         if (sender.isEmpty())
             return Hub::Reply::fail(QStringLiteral("Unauthorized"));
+        const QString audio = argumentText(inv, 0);
         const QString roomId = argumentText(inv, 2).trimmed();
-        if (!ownsRoom(dev, sender, roomId))
+        Json* room = ai_rooms::findRoom(ai_rooms::roomsOf(dev, sender), roomId);
+        if (!room)
             return Hub::Reply::fail(QStringLiteral("Chat room not found"));
-        QTimer::singleShot(kAiAnswerMs, &dev, [&dev, sender, roomId] {
-            toUser(dev, kAiPath, sender, QStringLiteral("ReceiveVoice"),
-                   Json{{"chatRoomId", text(roomId)}, {"audio", text(QString::fromLatin1(chime(1.0).toBase64()))}});
-        });
+        if (!isAudio(audio))
+            return Hub::Reply::fail(QStringLiteral("The voice message holds no audio"));
+        const QString answer = QString::fromLatin1(chime(1.0).toBase64());
+        ai_rooms::addVoiceExchange(*room, audio, answer, dev.store().now());
+        answerSpoken(dev, sender, roomId, answer);
         return Hub::Reply::none();
+    });
+
+    dev.backend().route("POST", "/VoiceChat/processJson", [&dev](const casoru::testing::RecordedRequest& r) {
+        const std::optional<QString> user = dev.authorizedUser(r);
+        const QString asked = queryText(r, QStringLiteral("userId"));
+        if (!user || (!asked.isEmpty() && asked != *user))
+            return DevServer::unauthorized();
+        const QString audio = bodyText(r, "audioBase64");
+        if (!isAudio(audio))
+            return DevServer::fail(400, QStringLiteral("The voice message holds no audio"));
+        Json& rooms = ai_rooms::roomsOf(dev, *user);
+        rooms.push_back(ai_rooms::newRoom(*user, dev.store().now()));
+        Json& room = rooms.back();
+        const QString answer = QString::fromLatin1(chime(1.0).toBase64());
+        ai_rooms::addVoiceExchange(room, audio, answer, dev.store().now());
+        const QString roomId = QString::fromStdString(room.value("id", std::string()));
+        dev.log(QStringLiteral("[devserver] AI room %1: opened by a voice message").arg(roomId));
+        answerSpoken(dev, *user, roomId, answer);
+        return DevServer::ok(Json{{"chatRoomId", text(roomId)}});
     });
 });
 

@@ -7,10 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "app/features/ai_chat/presentation/ai_chat_room_screen_state.h"
 #include "app/features/messages/data/chat_room.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/signalr_hub_client.h"
+#include "tests/support/api_fixture.h"
+#include "tests/support/app_window.h"
 #include "tests/support/async_test.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
+#include "tests/support/window_shots.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -185,6 +194,110 @@ TEST_F(DevChatTest, TheDemoConnectionAnswersAVoiceNoteWithOneOfHerOwnAndTheAiRoo
     EXPECT_THROW(casoru::testing::runSync(ai->invoke("SendVoice", Json::array({note, false, "not-mine"}))),
                  SignalRHubError);
     casoru::testing::runSync(ai->stop());
+}
+
+TEST_F(DevChatTest, TheAiRoomHubAnswersTurnsAndAFirstVoiceMessageOpensARoom)
+{
+    SignalRHubClient::Options o;
+    o.url = QUrl(server.baseUrl() + "/ChatHub?userId=" + demo.userId);
+    const QString t = token;
+    o.accessToken = [t]() -> QCoro::Task<QString> { co_return t; };
+    SignalRHubClient ai(std::move(o));
+    std::vector<Json> answers;
+    std::vector<Json> spoken;
+    ai.on("ReceiveMessage", [&](const Json& args) { answers.push_back(args.at(0)); });
+    ai.on("ReceiveVoice", [&](const Json& args) { spoken.push_back(args.at(0)); });
+    casoru::testing::runSync(ai.start());
+
+    const std::string room = send("GET", "/ChatRoom/getByUserId", user(demo.userId)).body["data"][0]["id"];
+    casoru::testing::runSync(ai.invoke("SetActiveChatRoom", Json::array({room})));
+    casoru::testing::runSync(
+        ai.invoke("SendMessage", Json::array({Json{{"message", "Is the lamp on?"}, {"chatRoomId", room}}})));
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return answers.size() == 1; }, 4000));
+    EXPECT_EQ(answers[0]["chatRoomId"], room);
+    const ChatRoom answered = ChatRoom::fromMap(answers[0]["chatRoom"]);
+    ASSERT_EQ(answered.messages.size(), 4);
+    EXPECT_EQ(answered.messages[2].text, "Is the lamp on?");
+    EXPECT_EQ(answered.messages[3].text.toStdString(), answers[0]["message"].get<std::string>());
+    EXPECT_THROW(casoru::testing::runSync(
+                     ai.invoke("SendMessage", Json::array({Json{{"message", "hi"}, {"chatRoomId", "not-mine"}}}))),
+                 SignalRHubError);
+
+    // A first voice message: a room holding the spoken turn and a spoken answer.
+    const std::string note = QByteArray("RIFF a recorded question").toBase64().toStdString();
+    EXPECT_EQ(send("POST", "/VoiceChat/processJson", user(demo.userId),
+                   Json{{"audioBase64", "not base64!"}, {"remember", false}, {"chatRoomId", ""}})
+                  .status,
+              400);
+    EXPECT_EQ(send("POST", "/VoiceChat/processJson", user("someone-else"), Json{{"audioBase64", note}}).status, 401);
+    const Answer opened = send("POST", "/VoiceChat/processJson", user(demo.userId),
+                               Json{{"audioBase64", note}, {"remember", false}, {"chatRoomId", ""}});
+    ASSERT_EQ(opened.status, 200);
+    const QString newRoom = QString::fromStdString(opened.body["data"]["chatRoomId"].get<std::string>());
+    ASSERT_FALSE(newRoom.isEmpty());
+    const ChatRoom voiced = ChatRoom::fromMap(send("GET", "/ChatRoom/" + newRoom, {}).body["data"]);
+    ASSERT_EQ(voiced.messages.size(), 2);
+    EXPECT_EQ(voiced.messages[0].voice.value_or(QString()).toStdString(), note);
+    EXPECT_EQ(voiced.messages[1].role, "assistant");
+    EXPECT_TRUE(voiced.messages[1].voice.has_value());
+    ASSERT_TRUE(casoru::testing::waitUntil([&] { return spoken.size() == 1; }, 4000));
+    EXPECT_EQ(spoken[0]["chatRoomId"].get<std::string>(), newRoom.toStdString());
+    casoru::testing::runSync(ai.stop());
+}
+
+// The demo account in the real root window: the AI tab's chat, a first turn
+// answered by the demo AI over REST, the next one over the room's hub.
+class DevServerAiRoom : public casoru::testing::ApiFixture {
+protected:
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        server.log = [this](const QString& line) { logged << line; };
+        demo = server.createDemoAccount();
+        useApiBase(server.baseUrl());
+        const devserver::IssuedTokens t = server.store().createSession(demo.userId, "dev-test", "Test");
+        signIn(demo.userId, t.token, t.refreshToken);
+    }
+    devserver::DevServer server;
+    devserver::DemoAccount demo;
+    QStringList logged;
+};
+
+TEST_F(DevServerAiRoom, TheDemoAiAnswersInTheChatRoomByRestThenOverTheHub)
+{
+    using casoru::testing::QmlHarness;
+    casoru::testing::AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard/ai"));
+    w.waitForPagesShown();
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(
+        w.waitFor([&] { return (tile = QmlHarness::find(w.topScreen(), "aiHubChat")) && tile->isVisible(); }, 8000));
+    casoru::testing::tapItem(w.window(), tile);
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() && w.topScreen()->objectName() == "AiChatRoomScreen"; }, 4000));
+    QQuickItem* screen = w.topScreen();
+    auto* st = qobject_cast<AiChatRoomScreenState*>(screen->property("screenState").value<QObject*>());
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return !st->loading() && st->hubConnected(); }, 6000));
+
+    QQuickItem* field = QmlHarness::find(QmlHarness::find(screen, "aiRoomInput"), "fieldInput");
+    ASSERT_NE(field, nullptr);
+    casoru::testing::typeText(w.window(), field, QStringLiteral("Is the kitchen plug on?"));
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    ASSERT_TRUE(w.waitFor([&] { return st->hasRoomId() && !st->sending(); }, 6000));
+    ASSERT_EQ(st->messages()->count(), 2);
+    EXPECT_EQ(st->messages()->data(st->messages()->index(1), AiChatRoomMessages::ViaRole).toString(), "Casoru Demo AI");
+
+    // The room exists now: the next turn goes over the hub and its answer comes back there.
+    casoru::testing::typeText(w.window(), field, QStringLiteral("And the lamp?"));
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    ASSERT_TRUE(w.waitFor([&] { return st->messages()->count() == 4; }, 6000));
+    EXPECT_EQ(st->messages()->at(2).message.text, "And the lamp?");
+    EXPECT_EQ(st->messages()->at(3).message.role, "assistant");
+    EXPECT_EQ(logged.filter("canned answer over the hub").size(), 1) << logged.join("\n").toStdString();
+    w.waitFor([] { return false; }, 400);
+    casoru::testing::saveWindowShots(w, QStringLiteral("ai_chat_room_demo_"));
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
 }  // namespace

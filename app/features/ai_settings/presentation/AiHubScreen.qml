@@ -1,4 +1,6 @@
 import QtQuick
+// qmllint: the import brings Navigator, a singleton registered for a foreign type, which this qmllint loses.
+import Casoru.Core // qmllint disable unused-imports
 import Casoru.Ui
 import Casoru.Widgets
 import Casoru.Features
@@ -133,6 +135,17 @@ DashboardScaffold {
                         font.family: Ko.bodyFont
                         font.pixelSize: 14
                     }
+                }
+            }
+
+            Tile {
+                objectName: "aiHubChat"
+                glyph: "auto_awesome"
+                heading: "Chat with AI"
+                detail: "Ask anything, control your home, see your history"
+                action: function () {
+                    // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+                    Navigator.pushNamed("/dashboard/ai-room") // qmllint disable unqualified
                 }
             }
 
