@@ -54,8 +54,8 @@ protected:
         setLocalEngineBases({ollama.baseUrl(), lmstudio.baseUrl()});
         host().discovery().setPocketsphinxModelDir(home_.filePath(QStringLiteral("none")));
         host().discovery().setCatalogLoader([]() -> QCoro::Task<QList<ModelEntry>> { co_return QList<ModelEntry>(); });
-        for (const char* method :
-             {"RegisterHost", "Heartbeat", "HostJobProgress", "ChatComplete", "ChatError", "ResultChunk"})
+        for (const char* method : {"RegisterHost", "Heartbeat", "HostJobProgress", "HostLoginUrl", "ChatComplete",
+                                   "ChatError", "ResultChunk"})
             hostHub().onInvoke(QString::fromLatin1(method),
                                [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
         runSync(host().start());

@@ -29,7 +29,7 @@
 #include "app/platform/tool_runner.h"
 #include "app/platform/url_opener.h"
 #include "app/voice_assist/whisper_cli_setup.h"
-#include "tests/shared/services/hub_fixture.h"
+#include "tests/features/ai_host/host_jobs_fixture.h"
 #include "tests/support/async_test.h"
 #include "tests/support/fake_engine_server.h"
 #include "tests/support/scripted_host_dialogs.h"
@@ -66,43 +66,27 @@ void PrintTo(const Step& s, std::ostream* os)
     *os << "{" << s.backend.toStdString() << ", " << s.stage.toStdString() << ", " << s.detail.toStdString() << "}";
 }
 
-class HostInstallJobsTest : public testing::HubFixture {
+class HostInstallJobsTest : public testing::HostJobsFixture {
 protected:
     void SetUp() override
     {
-        HubFixture::SetUp();
-        ServiceRegistry::current().reset<ExecutableFinder>();
-        ASSERT_TRUE(home_.isValid());
+        HostJobsFixture::SetUp();
         QDir(home_.path()).mkpath(QStringLiteral("bin"));
         for (const char* name :
-             {"HOME", "PATH", "OPENAI_API_KEY", "CODEX_HOME", "CLAUDE_CONFIG_DIR", "CLAUDE_CODE_OAUTH_TOKEN"})
+             {"PATH", "OPENAI_API_KEY", "CODEX_HOME", "CLAUDE_CONFIG_DIR", "CLAUDE_CODE_OAUTH_TOKEN"})
             saved_.append({name, qgetenv(name)});
-        qputenv("HOME", home_.path().toUtf8());
         // Only the stand-ins written here are found; /bin for their shell.
         qputenv("PATH", (home_.filePath(QStringLiteral("bin")) + QStringLiteral(":/bin:/usr/bin")).toUtf8());
         for (const char* name : {"OPENAI_API_KEY", "CODEX_HOME", "CLAUDE_CONFIG_DIR", "CLAUDE_CODE_OAUTH_TOKEN"})
             qunsetenv(name);
-        // An engine with a model: no set-up notice joins the questions.
-        ollama.models = {QStringLiteral("m")};
-        setLocalEngineBases({ollama.baseUrl(), ollama.baseUrl()});
-        host().discovery().setPocketsphinxModelDir(home_.filePath(QStringLiteral("none")));
-        host().discovery().setCatalogLoader([]() -> QCoro::Task<QList<ModelEntry>> { co_return QList<ModelEntry>(); });
-        for (const char* method : {"RegisterHost", "Heartbeat", "HostJobProgress", "HostLoginUrl"})
-            hostHub().onInvoke(QString::fromLatin1(method),
-                               [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
         UrlOpener::setInstance(&opener_);
         jobs().setPlaces({.npm = {}, .python = {}});
-        jobs().setLimits({});
         person_.emplace();
-        runSync(host().start());
-        ASSERT_TRUE(session().hasConnection());
         registrationsBefore_ = sent(QStringLiteral("RegisterHost")).size();
     }
     void TearDown() override
     {
         person_.reset();
-        runSync(host().stop());
-        settle();
         UrlOpener::setInstance(nullptr);
         for (const auto& [name, value] : saved_) {
             if (value.isNull())
@@ -110,16 +94,12 @@ protected:
             else
                 qputenv(name, value);
         }
-        setLocalEngineBases({});
         installAppConfig(AppConfig::builtInDefaults());
-        ServiceRegistry::current().reset<ExecutableFinder>();
-        HubFixture::TearDown();
+        HostJobsFixture::TearDown();
     }
 
-    static AiHostService& host() { return AiHostService::instance(); }
     static AiHostSession& session() { return host().session(); }
     static HostInstallJobs& jobs() { return host().installJobs(); }
-    FakeSignalRHub& hostHub() { return hub(QStringLiteral("/AiHostHub")); }
 
     QList<FakeSignalRHub::Invocation> sent(const QString& target)
     {
@@ -177,8 +157,6 @@ protected:
         settle();
     }
 
-    FakeEngineServer ollama;
-    QTemporaryDir home_;
     QList<std::pair<const char*, QByteArray>> saved_;
     RecordingOpener opener_;
     std::optional<testing::ScriptedHostDialogs> person_;

@@ -182,6 +182,22 @@ void AiHostSession::loadServeFlags()
                   prefs.getBool(QStringLiteral("ai_host_serve_mcp")).value_or(false));
 }
 
+QString AiHostSession::argumentText(const Json& value)
+{
+    return aiHostText(value);
+}
+
+void AiHostSession::setBusy(const QString& text)
+{
+    publish(status_.copyWith({.busy = text}));
+}
+
+void AiHostSession::clearBusy()
+{
+    if (status_.busy)
+        publish(status_.copyWith({.error = status_.error}));
+}
+
 void AiHostSession::setJobHandler(const QString& method, JobHandler handler)
 {
     jobHandlers_.insert(method, std::move(handler));

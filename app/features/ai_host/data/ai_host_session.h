@@ -99,6 +99,10 @@ public:
     KeepWarmTable& keepWarm() { return keepWarm_; }
     const KeepWarmTable& keepWarm() const { return keepWarm_; }
 
+    // A hub argument as text: a text as it is, null as empty, anything else
+    // as its JSON.
+    static QString argumentText(const Json& value);
+
     // A job's hub handler; calls with too few or wrongly typed arguments
     // never reach it.
     void setJobHandler(const QString& method, JobHandler handler);
@@ -115,6 +119,10 @@ public:
     // Whatever fills the status from outside the session (the serve
     // switches, the text-to-speech engine in use, a long job's busy text).
     void setServeFlags(bool llm, bool stt, bool tts, bool mcp);
+    // A long job's text on the status, until its registration replaces the
+    // status or the job clears it (keeping an error on show).
+    void setBusy(const QString& text);
+    void clearBusy();
     void setTtsEngine(std::optional<QString> engine) { ttsEngine_ = std::move(engine); }
     void publish(AiHostStatus status);
 

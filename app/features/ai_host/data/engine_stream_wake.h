@@ -1,23 +1,37 @@
 #pragma once
 // Reading an engine's streamed answer (server-sent events for a chat,
-// newline-delimited JSON for a model download) from one coroutine: this
-// wakes it when the reply moves (head, bytes, end) or a limit on the clock
-// passes. The wake goes through the event queue, so the reader never runs,
-// ends or deletes the reply inside one of the reply's own signals.
+// newline-delimited JSON for a model download) from one coroutine, a line
+// at a time. EngineLineStream posts the request and hands out the status,
+// then the lines, until the end or a failure; EngineStreamWake under it
+// wakes the reader when the reply moves (head, bytes, end) or a limit on the
+// clock passes. The wake goes through the event queue, so the reader never
+// runs, ends or deletes the reply inside one of the reply's own signals.
 //
-//   EngineStreamWake wake(reply);
-//   wake.limitHead(150000);
-//   while (!reply->isFinished() && !headArrived(reply) && !wake.headTimedOut())
-//       co_await wake.next();
+//   EngineLineStream stream(url, body);
+//   const std::optional<int> status = co_await stream.head(150000);   // none: stream.failure()
+//   stream.limitSilence(60000, stallText);
+//   for (;;) {
+//       const std::optional<QByteArray> line = co_await stream.nextLine();
+//       if (!line) break;                       // the end, or stream.failure()
+//       ...
+//   }
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
 
 #include <coroutine>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/core/clock.h"
+#include "app/features/ai_host/data/host_chat_readers.h"
 
 namespace casoru {
 
@@ -108,6 +122,39 @@ private:
     qint64 silenceMs_ = 0;
     bool headTimedOut_ = false;
     bool stalled_ = false;
+};
+
+class NetworkAccessManager;
+
+// One POST of JSON to a loopback engine whose answer is read line by line.
+// Lines longer than the splitter's bound are dropped whole; whatever is
+// still open when the stream goes is aborted.
+class EngineLineStream {
+public:
+    EngineLineStream(const QUrl& url, const QByteArray& body);
+    ~EngineLineStream();
+    EngineLineStream(const EngineLineStream&) = delete;
+    EngineLineStream& operator=(const EngineLineStream&) = delete;
+
+    // The answer's status once its head came; none when it did not within
+    // the limit or the exchange failed first (failure() says why).
+    QCoro::Task<std::optional<int>> head(qint64 limitMs);
+    // From now on a stream that sends nothing for this long fails with text.
+    void limitSilence(qint64 ms, QString text);
+    // The next line; none at the end of the body or on a failure.
+    QCoro::Task<std::optional<QByteArray>> nextLine();
+    const std::optional<QString>& failure() const { return failure_; }
+    int droppedLines() const { return lines_.droppedLines(); }
+
+private:
+    std::unique_ptr<NetworkAccessManager> network_;
+    QNetworkReply* reply_ = nullptr;
+    std::unique_ptr<EngineStreamWake> wake_;
+    QString host_;
+    SseLineSplitter lines_;
+    std::optional<QString> failure_;
+    QString stallText_;
+    bool ended_ = false;
 };
 
 }  // namespace casoru

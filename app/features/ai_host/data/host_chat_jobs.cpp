@@ -1,10 +1,6 @@
 #include "app/features/ai_host/data/host_chat_jobs.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
 #include <chrono>
-#include <coroutine>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -18,9 +14,7 @@
 #include "app/features/ai_host/data/host_error_codes.h"
 #include "app/observability/app_errors.h"
 #include "app/observability/stack_trace.h"
-#include "app/platform/network_access.h"
 #include "app/shared/services/pinned_http_client.h"
-#include "app/shared/services/transport_error.h"
 
 namespace casoru {
 namespace {
@@ -241,95 +235,49 @@ QCoro::Task<> HostChatJobs::runEngineStream(QString correlationId, LocalEngine e
 {
     QPointer<HostChatJobs> self(this);
     body["stream"] = true;
-    QNetworkRequest nr(engine.chatUrl);
-    nr.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    auto network = std::make_unique<NetworkAccessManager>();
-    QNetworkReply* reply = network->post(nr, chatJobsBodyBytes(body));
-    auto wake = std::make_unique<EngineStreamWake>(reply);
-    const QString host = engine.chatUrl.host();
-
-    QString answer;
-    std::optional<QString> failure;
-    wake->limitHead(kStreamHeadLimitMs);
-    while (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-           !wake->headTimedOut())
-        co_await wake->next();
+    EngineLineStream stream(engine.chatUrl, chatJobsBodyBytes(body));
+    const std::optional<int> status = co_await stream.head(kStreamHeadLimitMs);
     if (!self)
         co_return;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const bool timedOut = wake->headTimedOut();
-        wake.reset();
-        if (timedOut)
-            reply->abort();
-        failure = TransportError::fromReply(reply->error(), reply->errorString(), host, timedOut).text();
-    } else if (status.toInt() != 200) {
-        wake.reset();
-        reply->abort();
-        co_await sendError(correlationId, HostErrorCodes::engineStatus(status.toInt()));
+    if (status && *status != 200) {
+        co_await sendError(correlationId, HostErrorCodes::engineStatus(*status));
         co_return;
     }
 
-    if (!failure) {
-        wake->limitSilence(kStreamIdleLimitMs);
-        SseLineSplitter lines;
-        bool ended = false;
+    QString answer;
+    std::optional<QString> failure = stream.failure();
+    if (status) {
+        stream.limitSilence(kStreamIdleLimitMs, stallText());
         int dropped = 0;
-        while (!ended && !failure) {
-            while (std::optional<QByteArray> line = lines.next()) {
-                const SseEvent event = readSseLine(*line);
-                if (event.kind == SseEvent::Kind::done) {
-                    ended = true;
-                    break;
-                }
-                if (event.kind != SseEvent::Kind::piece)
-                    continue;
-                answer += event.piece;
-                // A piece that does not reach the hub still belongs to the
-                // whole answer that follows.
-                try {
-                    co_await send(QStringLiteral("ResultChunk"), correlationId, event.piece);
-                } catch (...) {
-                    debugPrint(QStringLiteral("[AiHost] ResultChunk for ") + correlationId +
-                               QStringLiteral(" not sent: ") + describeException(std::current_exception()));
-                }
-                if (!self)
-                    co_return;
+        for (;;) {
+            const std::optional<QByteArray> line = co_await stream.nextLine();
+            if (!self)
+                co_return;
+            if (stream.droppedLines() > dropped) {
+                dropped = stream.droppedLines();
+                debugPrint(QStringLiteral("[AiHost] dropped a streamed line longer than 1 MiB for ") + correlationId);
             }
-            if (ended)
-                break;
-            if (reply->bytesAvailable() > 0) {
-                lines.feed(reply->readAll());
-                if (lines.droppedLines() > dropped) {
-                    dropped = lines.droppedLines();
-                    debugPrint(QStringLiteral("[AiHost] dropped a streamed line longer than 1 MiB for ") +
-                               correlationId);
-                }
-                continue;
-            }
-            if (reply->isFinished()) {
-                if (reply->error() != QNetworkReply::NoError) {
-                    failure = TransportError::fromReply(reply->error(), reply->errorString(), host, false).text();
-                    break;
-                }
-                lines.finish();
-                if (!lines.hasLine())
-                    ended = true;
-                continue;
-            }
-            if (wake->stalled()) {
-                failure = stallText();
+            if (!line) {
+                failure = stream.failure();
                 break;
             }
-            co_await wake->next();
+            const SseEvent event = readSseLine(*line);
+            if (event.kind == SseEvent::Kind::done)
+                break;
+            if (event.kind != SseEvent::Kind::piece)
+                continue;
+            answer += event.piece;
+            // A piece that does not reach the hub still belongs to the
+            // whole answer that follows.
+            try {
+                co_await send(QStringLiteral("ResultChunk"), correlationId, event.piece);
+            } catch (...) {
+                debugPrint(QStringLiteral("[AiHost] ResultChunk for ") + correlationId + QStringLiteral(" not sent: ") +
+                           describeException(std::current_exception()));
+            }
             if (!self)
                 co_return;
         }
-        wake.reset();
-        // Whatever the engine still sends after the end is never read.
-        if (!reply->isFinished())
-            reply->abort();
     }
     if (failure) {
         co_await sendError(correlationId, *failure);

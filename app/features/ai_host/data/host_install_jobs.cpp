@@ -24,15 +24,6 @@ namespace {
 
 using Json = HostInstallJobs::Json;
 
-QString textOf(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
-
 QString stage(const char* word)
 {
     return QString::fromLatin1(word);
@@ -76,26 +67,20 @@ HostInstallJobs::HostInstallJobs(AiHostSession& session, QObject* parent) : QObj
 void HostInstallJobs::registerHandlers()
 {
     QPointer<HostInstallJobs> self(this);
+    // The asking device learns each job's outcome from its progress.
     session_.setJobHandler(QStringLiteral("InstallBackend"), [self](const Json& args) {
-        if (!self)
-            return;
         spawnGuarded(
             [self, args]() -> QCoro::Task<> {
-                if (!self)
-                    co_return;
-                // The asking device learns the outcome from the progress.
-                co_await self->onInstall(args);
+                if (self)
+                    co_await self->onInstall(args);
             },
             QStringLiteral("ai_host.install"));
     });
     session_.setJobHandler(QStringLiteral("LoginStart"), [self](const Json& args) {
-        if (!self)
-            return;
         spawnGuarded(
             [self, args]() -> QCoro::Task<> {
-                if (!self)
-                    co_return;
-                co_await self->onLoginStart(args);
+                if (self)
+                    co_await self->onLoginStart(args);
             },
             QStringLiteral("ai_host.login"));
     });
@@ -176,17 +161,6 @@ void HostInstallJobs::relay(const QString& backend, const QString& stage, const 
     spawnGuarded(session_.progress(backend, stage, maskedLine(trimmed)), QStringLiteral("ai_host.progress"));
 }
 
-void HostInstallJobs::setBusy(const QString& text)
-{
-    session_.publish(session_.status().copyWith({.busy = text}));
-}
-
-void HostInstallJobs::clearBusy()
-{
-    if (session_.status().busy)
-        session_.publish(session_.status().copyWith({.error = session_.status().error}));
-}
-
 QString HostInstallJobs::agentPackage(const QString& backend) const
 {
     const AiHostInstallSettings& s = appConfig().aiHostInstall;
@@ -254,7 +228,7 @@ QCoro::Task<bool> HostInstallJobs::onInstall(Json args, Origin origin)
 {
     if (!args.is_array() || args.empty())
         co_return false;
-    const QString backend = textOf(args[0]);
+    const QString backend = AiHostSession::argumentText(args[0]);
     const QString label = backendLabel(backend);
     QPointer<HostInstallJobs> self(this);
 
@@ -270,7 +244,7 @@ QCoro::Task<bool> HostInstallJobs::onInstall(Json args, Origin origin)
         co_return false;
     }
 
-    setBusy(QStringLiteral("Installing %1…").arg(label));
+    session_.setBusy(QStringLiteral("Installing %1…").arg(label));
     bool installed = false;
     bool registers = true;
     std::exception_ptr failure;
@@ -311,7 +285,7 @@ QCoro::Task<bool> HostInstallJobs::onInstall(Json args, Origin origin)
         co_await session_.registerHost();
     } else {
         // Nothing changed here, so no registration; the busy text still goes.
-        clearBusy();
+        session_.clearBusy();
     }
     co_return installed;
 }
@@ -366,7 +340,7 @@ QCoro::Task<> HostInstallJobs::onLoginStart(Json args, Origin origin)
 {
     if (!args.is_array() || args.empty())
         co_return;
-    const QString backend = textOf(args[0]);
+    const QString backend = AiHostSession::argumentText(args[0]);
     const QString label = backendLabel(backend);
     if (!isAgent(backend)) {
         co_await send(backend, stage(HostStages::kError), QStringLiteral("Login not supported for this backend."));
@@ -395,7 +369,7 @@ QCoro::Task<> HostInstallJobs::onLoginStart(Json args, Origin origin)
         co_await send(backend, stage(HostStages::kDeclined), QStringLiteral("Login was declined on the computer."));
         co_return;
     }
-    setBusy(QStringLiteral("Waiting for %1 login…").arg(label));
+    session_.setBusy(QStringLiteral("Waiting for %1 login…").arg(label));
 
     const QStringList loginArguments{codex ? QStringLiteral("login") : QStringLiteral("setup-token")};
     ToolCommand command{*program, loginArguments};

@@ -103,8 +103,6 @@ public:
 private:
     QCoro::Task<> send(QString backend, QString stage, QString detail);
     void relay(const QString& backend, const QString& stage, const QString& line);
-    void setBusy(const QString& text);
-    void clearBusy();
     QString agentPackage(const QString& backend) const;
     QString npmManualText(const QString& backend) const;
     QCoro::Task<bool> runAgentInstaller(QString backend, QString label, QString npm);

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 
@@ -23,25 +21,14 @@
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_stages.h"
 #include "app/platform/app_paths.h"
-#include "app/platform/network_access.h"
 #include "app/platform/pinned_download.h"
 #include "app/shared/services/pinned_http_client.h"
-#include "app/shared/services/transport_error.h"
 #include "app/voice_assist/whisper_cli_setup.h"
 
 namespace casoru {
 namespace {
 
 using Json = HostModelJobs::Json;
-
-QString modelJobsText(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
 
 QString modelJobsStage(const char* word)
 {
@@ -73,8 +60,8 @@ PullLineReader::Step PullLineReader::read(const QByteArray& raw)
     if (!value.is_object())
         return {};
     if (const auto error = value.find("error"); error != value.end() && !error->is_null())
-        return {Step::Kind::error, modelJobsText(*error)};
-    const QString status = modelJobsText(value.value("status", Json()));
+        return {Step::Kind::error, AiHostSession::argumentText(*error)};
+    const QString status = AiHostSession::argumentText(value.value("status", Json()));
     if (status.compare(QLatin1String("success"), Qt::CaseInsensitive) == 0)
         succeeded_ = true;
     bool broken = false;
@@ -151,36 +138,19 @@ QCoro::Task<> HostModelJobs::send(QString backend, QString stage, QString detail
     co_await session_.progress(std::move(backend), std::move(stage), std::move(detail));
 }
 
-void HostModelJobs::setBusy(const QString& text)
-{
-    session_.publish(session_.status().copyWith({.busy = text}));
-}
-
-void HostModelJobs::clearBusy()
-{
-    if (session_.status().busy)
-        session_.publish(session_.status().copyWith({.error = session_.status().error}));
-}
-
 QCoro::Task<> HostModelJobs::onPullModel(Json args)
 {
     if (!args.is_array() || args.size() < 2)
         co_return;
-    const QString backend = modelJobsText(args[0]);
-    const QString model = modelJobsText(args[1]);
+    const QString backend = AiHostSession::argumentText(args[0]);
+    const QString model = AiHostSession::argumentText(args[1]);
     const std::optional<LocalEngine> engine = HostDiscovery::engine(backend);
     if (!engine || !engine->pullUrl || model.isEmpty())
         co_return;
     QPointer<HostModelJobs> self(this);
-    setBusy(QStringLiteral("Downloading %1…").arg(model));
-    co_await installs_.progressData(backend, modelJobsStage(HostStages::kPulling),
-                                    QStringLiteral("Starting download of %1…").arg(model), 0);
+    const bool pulled = co_await pullShowingProgress(backend, model);
     if (!self)
         co_return;
-    const bool pulled = co_await ollamaPullStreaming(backend, model);
-    if (!self)
-        co_return;
-    clearBusy();
     if (pulled)
         co_await installs_.progressData(backend, modelJobsStage(HostStages::kDone),
                                         QStringLiteral("Downloaded %1").arg(model), 100);
@@ -198,99 +168,65 @@ QCoro::Task<bool> HostModelJobs::ollamaPullStreaming(QString backend, QString mo
     if (!engine || !engine->pullUrl)
         co_return false;
     QPointer<HostModelJobs> self(this);
-    QNetworkRequest request(*engine->pullUrl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     Json body = Json::object();
     body["name"] = model.toStdString();
     body["stream"] = true;
-    auto network = std::make_unique<NetworkAccessManager>();
-    QNetworkReply* reply = network->post(request, QByteArray::fromStdString(body.dump()));
-    auto wake = std::make_unique<EngineStreamWake>(reply);
-    const QString host = engine->pullUrl->host();
-
-    std::optional<QString> failure;
-    wake->limitHead(kPullHeadLimitMs);
-    while (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-           !wake->headTimedOut())
-        co_await wake->next();
+    EngineLineStream stream(*engine->pullUrl, QByteArray::fromStdString(body.dump()));
+    // A download may take as long as it takes; only its head is limited.
+    const std::optional<int> status = co_await stream.head(kPullHeadLimitMs);
     if (!self)
         co_return false;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const bool timedOut = wake->headTimedOut();
-        wake.reset();
-        if (timedOut)
-            reply->abort();
-        failure = TransportError::fromReply(reply->error(), reply->errorString(), host, timedOut).text();
-    } else if (status.toInt() != 200) {
-        wake.reset();
-        reply->abort();
+    if (status && *status != 200)
         co_return false;
-    }
-
     PullLineReader reader(model);
-    bool stopped = false;
-    if (!failure) {
-        // A download may take as long as it takes; only its head is limited.
-        SseLineSplitter lines;
-        bool ended = false;
-        while (!ended && !failure && !stopped) {
-            while (std::optional<QByteArray> line = lines.next()) {
-                const PullLineReader::Step step = reader.read(*line);
-                if (step.kind == PullLineReader::Step::Kind::none)
-                    continue;
-                if (step.kind == PullLineReader::Step::Kind::error) {
-                    co_await send(backend, modelJobsStage(HostStages::kError), step.detail);
-                    stopped = true;
-                    break;
-                }
-                // Each step goes out as it comes; the pull does not wait on
-                // the hub for it.
-                spawnGuarded(session_.progress(backend, modelJobsStage(HostStages::kPulling), step.detail),
-                             QStringLiteral("ai_host.progress"));
-                if (!self)
-                    co_return false;
-            }
-            if (stopped || !self)
-                break;
-            if (reply->bytesAvailable() > 0) {
-                lines.feed(reply->readAll());
-                continue;
-            }
-            if (reply->isFinished()) {
-                if (reply->error() != QNetworkReply::NoError) {
-                    failure = TransportError::fromReply(reply->error(), reply->errorString(), host, false).text();
-                    break;
-                }
-                lines.finish();
-                if (!lines.hasLine())
-                    ended = true;
-                continue;
-            }
-            co_await wake->next();
-            if (!self)
-                co_return false;
+    std::optional<QString> failure = stream.failure();
+    while (status) {
+        const std::optional<QByteArray> line = co_await stream.nextLine();
+        if (!self)
+            co_return false;
+        if (!line) {
+            failure = stream.failure();
+            break;
         }
-        wake.reset();
-        if (!reply->isFinished())
-            reply->abort();
+        const PullLineReader::Step step = reader.read(*line);
+        if (step.kind == PullLineReader::Step::Kind::error) {
+            failure = step.detail;
+            break;
+        }
+        // Each step goes out as it comes; the pull does not wait on the hub.
+        if (step.kind == PullLineReader::Step::Kind::progress)
+            spawnGuarded(session_.progress(backend, modelJobsStage(HostStages::kPulling), step.detail),
+                         QStringLiteral("ai_host.progress"));
     }
-    if (!self)
-        co_return false;
     if (failure) {
         co_await send(backend, modelJobsStage(HostStages::kError), *failure);
         co_return false;
     }
-    co_return !stopped && reader.succeeded();
+    co_return reader.succeeded();
+}
+
+// The download with its busy text and first step, as both jobs that pull
+// show it.
+QCoro::Task<bool> HostModelJobs::pullShowingProgress(QString backend, QString model)
+{
+    QPointer<HostModelJobs> self(this);
+    session_.setBusy(QStringLiteral("Downloading %1…").arg(model));
+    co_await installs_.progressData(backend, modelJobsStage(HostStages::kPulling),
+                                    QStringLiteral("Starting download of %1…").arg(model), 0);
+    if (!self)
+        co_return false;
+    const bool pulled = co_await ollamaPullStreaming(backend, model);
+    if (self)
+        session_.clearBusy();
+    co_return pulled;
 }
 
 QCoro::Task<> HostModelJobs::onDeleteModel(Json args)
 {
     if (!args.is_array() || args.size() < 2)
         co_return;
-    const QString backend = modelJobsText(args[0]);
-    const QString model = modelJobsText(args[1]);
+    const QString backend = AiHostSession::argumentText(args[0]);
+    const QString model = AiHostSession::argumentText(args[1]);
     const std::optional<LocalEngine> engine = HostDiscovery::engine(backend);
     if (!engine || !engine->deleteUrl || model.isEmpty())
         co_return;
@@ -332,8 +268,8 @@ QCoro::Task<> HostModelJobs::onInstallAndRun(Json args, Origin origin)
 {
     if (!args.is_array() || args.empty())
         co_return;
-    const QString backend = modelJobsText(args[0]);
-    const QString model = args.size() > 1 ? modelJobsText(args[1]) : QString();
+    const QString backend = AiHostSession::argumentText(args[0]);
+    const QString model = args.size() > 1 ? AiHostSession::argumentText(args[1]) : QString();
     const QString label = HostInstallJobs::backendLabel(backend);
     QPointer<HostModelJobs> self(this);
 
@@ -367,15 +303,9 @@ QCoro::Task<> HostModelJobs::onInstallAndRun(Json args, Origin origin)
                                          "again."));
             co_return;
         }
-        setBusy(QStringLiteral("Downloading %1…").arg(model));
-        co_await installs_.progressData(backend, modelJobsStage(HostStages::kPulling),
-                                        QStringLiteral("Starting download of %1…").arg(model), 0);
+        const bool pulled = co_await pullShowingProgress(backend, model);
         if (!self)
             co_return;
-        const bool pulled = co_await ollamaPullStreaming(backend, model);
-        if (!self)
-            co_return;
-        clearBusy();
         if (pulled)
             co_await send(backend, modelJobsStage(HostStages::kReady),
                           QStringLiteral("%1 is ready on %2.").arg(model, label));
@@ -447,7 +377,7 @@ QCoro::Task<> HostModelJobs::onInstallSttLanguage(Json args, Origin origin)
 {
     if (!args.is_array() || args.empty())
         co_return;
-    const QString language = args.size() > 1 ? modelJobsText(args[1]) : QStringLiteral("auto");
+    const QString language = args.size() > 1 ? AiHostSession::argumentText(args[1]) : QStringLiteral("auto");
     const QString backend = QStringLiteral("whisper");
     QPointer<HostModelJobs> self(this);
     if (HostDiscovery::findWhisperModel()) {

@@ -90,8 +90,7 @@ public:
 private:
     QCoro::Task<> send(QString backend, QString stage, QString detail);
     QCoro::Task<bool> engineAnswers(QString backend);
-    void setBusy(const QString& text);
-    void clearBusy();
+    QCoro::Task<bool> pullShowingProgress(QString backend, QString model);
 
     AiHostSession& session_;
     HostDiscovery& discovery_;
