@@ -203,6 +203,7 @@ TEST_F(DevServerAiHostOnTheClock, AKeptModelIsPreloadedAtEveryStartAndTheHostCom
     EXPECT_TRUE(waitUntil([&] {
         return host.status().connected && lines(preload).size() == 3 && host.supervisor().failureCount() == 0;
     })) << log.join('\n').toStdString();
+}
 
 TEST_F(DevServerAiHost, DirectSignallingGoesBetweenADeviceAndTheHostItNames)
 {
