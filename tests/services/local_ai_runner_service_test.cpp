@@ -340,7 +340,7 @@ TEST_F(LocalAiRunner, AnUpToDateScriptIsNotWrittenAgain)
         QFile copy(LocalAiRunnerService::scriptPath());
         ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
         copy.write(asset.readAll());
-        ASSERT_TRUE(copy.setFileTime(old, QFileDevice::FileModificationTime));
+        ASSERT_TRUE(copy.flush() && copy.setFileTime(old, QFileDevice::FileModificationTime));
     }
 
     startInBackground();
