@@ -71,7 +71,18 @@ PreferencesStore::PreferencesStore(const QString& filePath) : filePath_(filePath
     }
     try {
         db_->exec("PRAGMA journal_mode=WAL");
-        db_->exec("PRAGMA synchronous=FULL");
+        // Every write commits on the UI thread; with a full sync each commit
+        // waited for the disk (hundreds of milliseconds on a busy one, right
+        // between the first frame and the first page). In WAL mode a normal
+        // sync keeps the file whole; only a power cut or a crash of the
+        // system itself, never one of the application, can take back the
+        // last commits.
+        db_->exec("PRAGMA synchronous=NORMAL");
+        // The log is left whole when the store closes: a log started afresh
+        // syncs its header at its first commit, which was the first write of
+        // every start. The next open reads the log back; it is folded into
+        // the file as it grows.
+        sqlite3_db_config(db_->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (!hasTable)
             db_->exec("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
     } catch (const SQLite::Exception& e) {

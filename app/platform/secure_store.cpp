@@ -317,6 +317,11 @@ QCoro::Task<std::optional<QString>> FileSecureStore::read(QString key)
 QCoro::Task<> FileSecureStore::write(QString key, QString value)
 {
     auto data = load();
+    // The same secret again (a key refreshed at every start) costs no
+    // rewrite and no wait for the disk.
+    const auto held = data.constFind(key);
+    if (held != data.constEnd() && *held == value)
+        co_return;
     data.insert(key, value);
     save(data);
     co_return;

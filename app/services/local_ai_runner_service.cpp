@@ -136,8 +136,15 @@ QString LocalAiRunnerService::ensureRunnerScript()
         failure = QStringLiteral("cannot read ") + source.fileName() + QStringLiteral(": ") + source.errorString();
     } else {
         const QByteArray bytes = source.readAll();
+        // A script that already holds these bytes is left as it is: writing
+        // it again waited for the disk on every start.
+        QFile current(path);
+        const bool same =
+            current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes;
+        current.close();
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
+        if (!same &&
+            (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()))
             failure = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
     }
     if (failure.isEmpty())

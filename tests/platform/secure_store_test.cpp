@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,6 +69,32 @@ TEST(SecureStoreTest, FileStoreKeepsTheContractInAPrivateFile)
     // A second instance (the next run) reads what the first wrote.
     FileSecureStore next(path);
     EXPECT_EQ(runSync(next.read("auth_refresh_token")), "r1");
+}
+
+// The same secret written again leaves the file as it is (no rewrite that
+// waits for the disk); a new value still replaces it.
+TEST(SecureStoreTest, FileStoreRewritesItsFileOnlyForAChangedSecret)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("secure_store.json");
+    FileSecureStore store(path);
+    runSync(store.write("lan_key", "k1"));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const qint64 oldTime = QFileInfo(path).fileTime(QFileDevice::FileModificationTime).toSecsSinceEpoch();
+
+    runSync(store.write("lan_key", "k1"));
+    EXPECT_EQ(QFileInfo(path).fileTime(QFileDevice::FileModificationTime).toSecsSinceEpoch(), oldTime);
+
+    runSync(store.write("lan_key", "k2"));
+    EXPECT_NE(QFileInfo(path).fileTime(QFileDevice::FileModificationTime).toSecsSinceEpoch(), oldTime);
+    EXPECT_EQ(runSync(FileSecureStore(path).read("lan_key")), "k2");
+    // An empty value for a key not held yet is a change too.
+    runSync(store.write("empty", ""));
+    EXPECT_EQ(runSync(FileSecureStore(path).read("empty")), "");
 }
 
 // A damaged file never silently turns into an empty store, nor blocks every

@@ -4,6 +4,7 @@
 // as it runs, exits, is stopped and is replaced, and how output becomes
 // log lines.
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -313,6 +314,40 @@ TEST_F(LocalAiRunner, TheShippedScriptIsCopiedWholeAndReachesTheBackend)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].header("authorization"), "Bearer access-1");
     EXPECT_EQ(asked[0].header("x-subscription-token"), "svc-1");
+
+    const qint64 pid = runner().processId();
+    runner().stop();
+    ASSERT_TRUE(processGone(pid));
+}
+
+// A copy that already holds the shipped bytes is run as it is, not
+// written again (each rewrite waited for the disk at start-up).
+TEST_F(LocalAiRunner, AnUpToDateScriptIsNotWrittenAgain)
+{
+    runner().setScriptSourceForTests({});
+    signIn("u1", "access-1", "refresh-1");
+    storeServiceToken("svc-1");
+    AppConfig config = appConfig();
+    config.trustedCaFile = TestCa::shared().caCertificatePath();
+    installAppConfig(config);
+    backend->route("GET", "/ai-models/catalog",
+                   FakeResponse::envelope({{"items", Json::array({Json{{"id", "m1"}, {"model", "M"}}})}}));
+    QFile asset(casoru::testing::sourcePath("/assets/scripts/local_ai_runner.py"));
+    ASSERT_TRUE(asset.open(QIODevice::ReadOnly));
+    QDir().mkpath(QFileInfo(LocalAiRunnerService::scriptPath()).absolutePath());
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+    {
+        QFile copy(LocalAiRunnerService::scriptPath());
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(asset.readAll());
+        ASSERT_TRUE(copy.flush() && copy.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    startInBackground();
+    ASSERT_TRUE(logHas("Waiting for jobs")) << runner().logs().join('\n').toStdString();
+    EXPECT_EQ(
+        QFileInfo(LocalAiRunnerService::scriptPath()).fileTime(QFileDevice::FileModificationTime).toSecsSinceEpoch(),
+        old.toSecsSinceEpoch());
 
     const qint64 pid = runner().processId();
     runner().stop();

@@ -350,6 +350,8 @@ public:
                     run.finalMs = msSince(t0);
                     lastDrawMs = run.finalMs;
                     shown = img;
+                    if (o.explain && !o.explainDir.empty())
+                        writePpm(o.explainDir + "/final.ppm", *img);
                 }
             } else if (msSince(t0) - lastDrawMs >= o.quietMs) {
                 run.settledMs = lastDrawMs;

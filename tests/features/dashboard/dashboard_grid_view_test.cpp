@@ -23,6 +23,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "app/features/dashboard/presentation/dashboard_grid_rows.h"
 #include "tests/features/settings/account_fixture.h"
 #include "tests/support/design_fixture.h"
+#include "tests/support/frame_counter.h"
 #include "tests/support/virtual_clock.h"
 
 using namespace casoru;
@@ -246,6 +247,41 @@ TEST_F(DashboardGridView, ARowKeptForReuseFollowsNoReadingsUntilItShowsAgain)
     QQuickItem* shown = tile("detector:g1");
     ASSERT_TRUE(shown && shown->isVisible());
     EXPECT_EQ(text(shown, QStringLiteral("chip1")), "LPG: 980 ppm");
+}
+
+// A row the list builds ahead of the view (below it, out of sight) keeps
+// its tiles but holds their readings, so a change draws no frame; scrolled
+// into sight it shows the reading of now.
+TEST_F(DashboardGridView, ARowOutOfSightHoldsItsReadingsUntilItComesIntoSight)
+{
+    DesignFixture design;
+    DashboardGridInput in = demo();
+    QQuickItem* page = harness().show(kGridUnderHeader, {354, 900});
+    ASSERT_TRUE(page);
+    page->setProperty("headerHeight", 950);
+    grid = find(page, QStringLiteral("grid"));
+    model = grid ? grid->property("gridModel").value<DashboardGridModel*>() : nullptr;
+    ASSERT_TRUE(model);
+    model->setInput(in);
+    harness().settle();
+    QPointer<QQuickItem> gas = tile("detector:g1");
+    ASSERT_TRUE(gas && gas->isVisible()) << "the row below the view was not built";
+    EXPECT_EQ(text(gas, QStringLiteral("chip1")), "LPG: 413 ppm");
+
+    FrameCounter drawn(&harness().window());
+    in.detectors.insert(QStringLiteral("g1"),
+                        in.detectors.at(QStringLiteral("g1")).copyWith(true, Json{{"lpgPpm", 980}}));
+    model->setInput(in);
+    harness().settle();
+    EXPECT_EQ(text(gas, QStringLiteral("chip1")), "LPG: 413 ppm") << "a row out of sight followed a reading";
+    EXPECT_EQ(drawn.frames, 0) << "a reading out of sight drew a frame";
+
+    // Scrolled down to the last row.
+    QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+    harness().settle();
+    ASSERT_TRUE(gas && gas->isVisible());
+    EXPECT_EQ(text(gas, QStringLiteral("chip1")), "LPG: 980 ppm");
+    EXPECT_GT(drawn.frames, 0) << "the window draws no frames here, so the count above proves nothing";
 }
 
 TEST_F(DashboardGridView, ButtonsAndTapsPushTheirRoutes)

@@ -285,6 +285,12 @@ ListView {
                     first: rowItem.first
                     count: rowItem.tileCount
                     active: !rowItem.pooled
+                    // Out of sight (the rows the list builds ahead of the
+                    // view, or those scrolled past), the tiles hold their
+                    // readings: a change would redraw the window for nothing
+                    // seen. They catch up as the row comes into sight.
+                    // qmllint: an id of this file read in a delegate, which this qmllint does not resolve.
+                    following: rowItem.y + rowItem.height > grid.contentY && rowItem.y < grid.contentY + grid.height // qmllint disable unqualified
                 }
                 delegate: Tile {
                     id: tile

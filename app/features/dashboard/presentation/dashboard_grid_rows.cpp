@@ -230,8 +230,14 @@ void DashboardGridRange::setSource(DashboardGridModel* source)
                     return;
                 const int from = std::max(topLeft.row(), first_) - first_;
                 const int to = std::min(bottomRight.row(), first_ + shown_ - 1) - first_;
-                if (from <= to)
-                    emit dataChanged(index(from), index(to), roles);
+                if (from > to)
+                    return;
+                if (!following_) {
+                    heldFrom_ = heldFrom_ < 0 ? from : std::min(heldFrom_, from);
+                    heldTo_ = std::max(heldTo_, to);
+                    return;
+                }
+                emit dataChanged(index(from), index(to), roles);
             });
         // A tile that comes, goes or moves shifts what the range holds from
         // that tile on; the rows before it show what they showed.
@@ -278,10 +284,28 @@ void DashboardGridRange::setActive(bool active)
     emit activeChanged();
 }
 
+void DashboardGridRange::setFollowing(bool following)
+{
+    if (following_ == following)
+        return;
+    following_ = following;
+    if (following_ && active_ && heldFrom_ >= 0) {
+        const int to = std::min(heldTo_, shown_ - 1);
+        if (heldFrom_ <= to)
+            emit dataChanged(index(heldFrom_), index(to));
+    }
+    if (following_)
+        heldFrom_ = heldTo_ = -1;
+    emit followingChanged();
+}
+
 void DashboardGridRange::sync(int fromSourceRow)
 {
     if (!active_)
         return;
+    // Every row that stays is told below, so nothing is held any longer.
+    if (fromSourceRow <= first_)
+        heldFrom_ = heldTo_ = -1;
     const int available = source_ ? source_->rowCount() : 0;
     const int next = std::clamp(available - first_, 0, count_);
     const int stay = std::min(shown_, next);

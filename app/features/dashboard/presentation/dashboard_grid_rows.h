@@ -19,6 +19,9 @@
 // of the tile model, with its roles, following its changes while active (a
 // row kept hidden for reuse does not follow them, so a reading for a tile
 // no one sees redraws nothing; active again, it shows the tiles as they are).
+// A row that is built but out of sight (in the list's reach beyond the view)
+// keeps its tiles but holds their changes while `following` is off, and
+// shows them all at once when it comes into sight.
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -104,6 +107,7 @@ class DashboardGridRange : public QAbstractListModel {
     Q_PROPERTY(int first READ first WRITE setFirst NOTIFY rangeChanged)
     Q_PROPERTY(int count READ count WRITE setCount NOTIFY rangeChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(bool following READ following WRITE setFollowing NOTIFY followingChanged)
 public:
     explicit DashboardGridRange(QObject* parent = nullptr);
 
@@ -115,6 +119,8 @@ public:
     void setCount(int count);
     bool active() const { return active_; }
     void setActive(bool active);
+    bool following() const { return following_; }
+    void setFollowing(bool following);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -124,6 +130,7 @@ signals:
     void sourceChanged();
     void rangeChanged();
     void activeChanged();
+    void followingChanged();
 
 private:
     // Brings the rows shown in line with the source and the range; the rows
@@ -137,6 +144,10 @@ private:
     int count_ = 0;
     int shown_ = 0;
     bool active_ = true;
+    bool following_ = true;
+    // Rows of this range whose values changed while it was not following.
+    int heldFrom_ = -1;
+    int heldTo_ = -1;
 };
 
 }  // namespace casoru
