@@ -55,8 +55,8 @@ TEST(HostJobProgressDerived, WhatACardReadsOfARecord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stage) + " " + c.detail);
-        const HostJobProgress p =
-            HostJobProgress::fromRelay(QStringLiteral("ollama"), QString::fromLatin1(c.stage), QString::fromUtf8(c.detail));
+        const HostJobProgress p = HostJobProgress::fromRelay(QStringLiteral("ollama"), QString::fromLatin1(c.stage),
+                                                             QString::fromUtf8(c.detail));
         EXPECT_EQ(p.isError(), c.error);
         EXPECT_EQ(p.isRunning(), c.running);
         EXPECT_EQ(p.isTerminal(), c.terminal);
@@ -199,9 +199,9 @@ TEST_F(AiHostProgressServiceTest, MalformedEventsChangeNothing)
 TEST_F(AiHostProgressServiceTest, SignInOutputIsMaskedAndOnlyAllowedAddressesAreKept)
 {
     startConnected();
-    deliver("HostJobProgress", Json::array({{{"backend", "codex-cli"},
-                                             {"stage", "installing"},
-                                             {"detail", R"({"label":"token=abc123 ok"})"}}}));
+    deliver("HostJobProgress",
+            Json::array(
+                {{{"backend", "codex-cli"}, {"stage", "installing"}, {"detail", R"({"label":"token=abc123 ok"})"}}}));
     EXPECT_FALSE(relay->progress().value("codex-cli").label.contains("abc123"))
         << relay->progress().value("codex-cli").label.toStdString();
     EXPECT_TRUE(relay->progress().value("codex-cli").label.endsWith(" ok"));

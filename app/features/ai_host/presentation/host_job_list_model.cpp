@@ -22,40 +22,31 @@ QVariant HostJobListModel::data(const QModelIndex& index, int role) const
         return {};
     const HostJobProgress& job = rows_[index.row()];
     switch (role) {
-    case BackendRole:
-        return job.backend;
-    case StageRole:
-        return job.stage;
+    case BackendRole: return job.backend;
+    case StageRole: return job.stage;
     case Qt::DisplayRole:
-    case LabelRole:
-        return job.label;
-    case PctRole:
-        return job.pct ? QVariant(*job.pct) : QVariant();
+    case LabelRole: return job.label;
+    case PctRole: return job.pct ? QVariant(*job.pct) : QVariant();
     case FractionRole: {
         const std::optional<double> fraction = job.fraction();
         return fraction ? QVariant(*fraction) : QVariant();
     }
-    case BytesLabelRole:
-        return job.bytesLabel();
-    case IsErrorRole:
-        return job.isError();
-    case IsRunningRole:
-        return job.isRunning();
-    case IsTerminalRole:
-        return job.isTerminal();
-    case UpdatedAtRole:
-        return job.at;
-    default:
-        return {};
+    case BytesLabelRole: return job.bytesLabel();
+    case IsErrorRole: return job.isError();
+    case IsRunningRole: return job.isRunning();
+    case IsTerminalRole: return job.isTerminal();
+    case UpdatedAtRole: return job.at;
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> HostJobListModel::roleNames() const
 {
-    return {{BackendRole, "backend"},       {StageRole, "stage"},         {LabelRole, "label"},
-            {PctRole, "pct"},               {FractionRole, "fraction"},   {BytesLabelRole, "bytesLabel"},
-            {IsErrorRole, "isError"},       {IsRunningRole, "isRunning"}, {IsTerminalRole, "isTerminal"},
-            {UpdatedAtRole, "updatedAt"}};
+    return {{BackendRole, "backend"},       {StageRole, "stage"},
+            {LabelRole, "label"},           {PctRole, "pct"},
+            {FractionRole, "fraction"},     {BytesLabelRole, "bytesLabel"},
+            {IsErrorRole, "isError"},       {IsRunningRole, "isRunning"},
+            {IsTerminalRole, "isTerminal"}, {UpdatedAtRole, "updatedAt"}};
 }
 
 void HostJobListModel::letGo()
