@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/features/ai_host/data/ai_host_progress_service.h"
+#include "app/features/ai_host/data/ai_host_service.h"
+#include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/host_relay_readers.h"
 #include "app/features/ai_host/presentation/host_job_list_model.h"
 #include "app/platform/app_config.h"
@@ -353,6 +355,23 @@ TEST(HostJobListModelTest, RowsKeepTheirPlaceAsJobsComeAndGo)
 
     jobs.setJobs({});
     EXPECT_EQ(jobs.count(), 0);
+}
+
+TEST(HostJobListModelTest, ThisComputersOwnJobsShowTheSameWay)
+{
+    AiHostProgressService relay;
+    HostJobListModel jobs;
+    jobs.follow(&relay);
+    jobs.followHost(&AiHostService::instance());
+    runSync(AiHostService::instance().session().progress(QStringLiteral("vllm"), QStringLiteral("installing"),
+                                                         QStringLiteral(R"({"label":"pip","pct":30})")));
+    ASSERT_EQ(jobs.count(), 1);
+    EXPECT_EQ(jobs.index(0).data(HostJobListModel::LabelRole).toString(), "pip");
+    EXPECT_DOUBLE_EQ(jobs.index(0).data(HostJobListModel::FractionRole).toDouble(), 0.3);
+
+    // The relay it followed before is let go.
+    emit relay.progressChanged();
+    EXPECT_EQ(jobs.count(), 1);
 }
 
 }  // namespace
