@@ -290,6 +290,24 @@ void readAiHostInstall(const nlohmann::ordered_json& v, AiHostInstallSettings& t
                 problems << QStringLiteral("aiHostInstall.%1 is not a package at one version").arg(QLatin1String(key));
         }
     }
+    if (v.contains("signInHosts")) {
+        const auto& hosts = v["signInHosts"];
+        bool fine = hosts.is_array();
+        QStringList read;
+        for (const auto& h : fine ? hosts : nlohmann::ordered_json::array()) {
+            const QString host =
+                h.is_string() ? QString::fromStdString(h.get<std::string>()).trimmed().toLower() : QString();
+            const QUrl probe(QStringLiteral("https://") + host, QUrl::StrictMode);
+            if (host.isEmpty() || !probe.isValid() || probe.host() != host || probe.port() != -1)
+                fine = false;
+            else
+                read << host;
+        }
+        if (fine)
+            target.signInHosts = read;
+        else
+            problems << QStringLiteral("aiHostInstall.signInHosts is not a list of host names");
+    }
 }
 
 }  // namespace

@@ -63,6 +63,11 @@ struct AiHostInstallSettings {
     QString pythonDownloadUrl = QStringLiteral("https://www.python.org/downloads");
     QString codexPackage = QStringLiteral("@openai/codex@0.177.3");
     QString claudePackage = QStringLiteral("@anthropic-ai/claude-code@2.1.358");
+    // The hosts whose sign-in pages a command-line agent's sign-in may hand
+    // to the user's other devices (lower case; HTTPS only): a relayed address
+    // elsewhere is not offered, since any host could announce one.
+    QStringList signInHosts = {QStringLiteral("claude.ai"), QStringLiteral("console.anthropic.com"),
+                               QStringLiteral("auth.openai.com")};
     bool operator==(const AiHostInstallSettings&) const = default;
 };
 
@@ -128,7 +133,7 @@ struct AppConfig {
     //                 "repositoryCommit": "<40 hex digits>"},
     //    "aiHostInstall": {"nodeDownloadUrl": "https://…", "lmStudioDownloadUrl": "https://…",
     //                      "pythonDownloadUrl": "https://…", "codexPackage": "name@1.2.3",
-    //                      "claudePackage": "@scope/name@1.2.3"}}
+    //                      "claudePackage": "@scope/name@1.2.3", "signInHosts": ["auth.example.com"]}}
     // Every key is optional; a missing or invalid value keeps its built-in
     // default and is described in `problems`. A missing file gives the
     // defaults; so does one that is no regular file or is over 1 MiB (which

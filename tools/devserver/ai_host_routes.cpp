@@ -1,6 +1,8 @@
 // The AI host hub of the local backend, "/AiHostHub": a computer of the demo
 // account that hosts AI registers there, and each RegisterHost (with its
 // backends and their models), Heartbeat and HostJobProgress is printed.
+// Each HostJobProgress and HostLoginUrl goes on to the same user's
+// "/ChatHub" links, where the other devices follow the host's jobs.
 // A server-to-host call is sent by hand with
 //   curl -X POST <base>/dev/ai-host/PullModel -d '["ollama", "demo2:latest"]'
 // (the body: the call's argument list) to every host of the demo account;
@@ -17,8 +19,10 @@
 // "WebRtcToClient" back to that device as "WebRtcFromHost". The demo
 // account's computer "Desk" is an independent WebRTC host in a child
 // process (tests/support/python/ai_host_peer.py), started on its first offer.
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "tests/support/ai_host_peer_process.h"
 #include "tests/support/fake_engine_server.h"
@@ -94,6 +98,36 @@ QString chatAnswerLine(const QString& method, const Json& arguments)
         QString::fromStdString(text.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+// As the backend does: a host's report goes, as one object named by the
+// host's arguments, to every AI chat-room link of the host's own user, and to
+// no one else's.
+void relayToRooms(DevServer& dev, const FakeSignalRHub::Invocation& inv, const QString& event,
+                  std::initializer_list<const char*> names)
+{
+    std::optional<QString> user;
+    for (const FakeSignalRHub::Client& c : dev.hub(QStringLiteral("/AiHostHub")).clients())
+        if (c.connectionId == inv.connectionId)
+            user = dev.hubUser(c);
+    if (!user || user->isEmpty() || !inv.arguments.is_array())
+        return;
+    Json payload = Json::object();
+    std::size_t i = 0;
+    for (const char* name : names) {
+        payload[name] = i < inv.arguments.size() ? aiHostText(inv.arguments[i]).toStdString() : std::string();
+        ++i;
+    }
+    FakeSignalRHub& rooms = dev.hub(QStringLiteral("/ChatHub"));
+    int sent = 0;
+    for (const FakeSignalRHub::Client& c : rooms.clients()) {
+        if (dev.hubUser(c) != user)
+            continue;
+        rooms.invokeClient(event, Json::array({payload}), c.connectionId);
+        ++sent;
+    }
+    if (sent > 0)
+        dev.log(QStringLiteral("[devserver] AI host: %1 relayed to %2 chat-room link(s)").arg(event).arg(sent));
+}
+
 CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     FakeSignalRHub& hub = dev.hub(QStringLiteral("/AiHostHub"));
     auto hostLinks = std::make_shared<AiHostLinks>();
@@ -157,12 +191,14 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
             for (const Json& a : inv.arguments)
                 parts.append(aiHostText(a));
         dev.log(QStringLiteral("[devserver] AI host: HostJobProgress ") + parts.join(QStringLiteral(" | ")));
+        relayToRooms(dev, inv, QStringLiteral("HostJobProgress"), {"backend", "stage", "detail"});
+        return FakeSignalRHub::Reply::none();
+    });
+    hub.onInvoke(QStringLiteral("HostLoginUrl"), [&dev](const FakeSignalRHub::Invocation& inv) {
+        relayToRooms(dev, inv, QStringLiteral("HostLoginUrl"), {"backend", "url"});
         return FakeSignalRHub::Reply::none();
     });
     // What the host sends for the jobs is taken; the job areas print theirs.
-    for (const char* method : {"HostLoginUrl"})
-        hub.onInvoke(QString::fromLatin1(method),
-                     [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
     // A chat job's answers, each on a line: the pieces of a streamed answer
     // follow one another as the engine sends them.
     for (const char* method : {"ResultChunk", "ChatComplete", "ChatError"}) {

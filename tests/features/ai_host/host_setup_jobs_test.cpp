@@ -424,7 +424,7 @@ chmod +x "$3/bin/pip")SH"));
     EXPECT_EQ(registrations(), 3);
 }
 
-TEST(HostInstallSettings, PackagesMustBePinnedAndPagesHttps)
+TEST(HostInstallSettings, PackagesMustBePinnedPagesHttpsAndSignInHostsBareNames)
 {
     struct Case {
         const char* json;
@@ -439,6 +439,10 @@ TEST(HostInstallSettings, PackagesMustBePinnedAndPagesHttps)
         {R"({"aiHostInstall": {"nodeDownloadUrl": "https://nodejs.example/download"}})", true},
         {R"({"aiHostInstall": {"nodeDownloadUrl": "http://nodejs.example/download"}})", false},
         {R"({"aiHostInstall": "x"})", false},
+        {R"({"aiHostInstall": {"signInHosts": ["Login.Example.test"]}})", true},
+        {R"({"aiHostInstall": {"signInHosts": ["login.example.test/path"]}})", false},
+        {R"({"aiHostInstall": {"signInHosts": ["login.example.test:8443"]}})", false},
+        {R"({"aiHostInstall": {"signInHosts": "login.example.test"}})", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -447,6 +451,9 @@ TEST(HostInstallSettings, PackagesMustBePinnedAndPagesHttps)
         EXPECT_EQ(config.aiHostInstall != AppConfig::builtInDefaults().aiHostInstall, c.taken);
         EXPECT_EQ(problems.isEmpty(), c.taken) << problems.join("; ").toStdString();
     }
+    EXPECT_EQ(
+        AppConfig::fromJson(R"({"aiHostInstall": {"signInHosts": ["Login.Example.test"]}})").aiHostInstall.signInHosts,
+        QStringList{"login.example.test"});
 }
 
 TEST(HostInstallJobs, ProgressDetailKeepsItsKeyOrderAndLeavesOutWhatIsNotGiven)

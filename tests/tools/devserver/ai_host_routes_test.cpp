@@ -4,12 +4,14 @@
 // with the demo engine stopped the host registers again finding none; a kept
 // model is preloaded at every start, and a backend out of reach for a while
 // has the host back within the supervisor's back-off; a
-// device's direct signalling goes to the host it names and back.
+// device's direct signalling goes to the host it names and back; the host's
+// job reports reach its own user's chat-room links and no one else's.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include "app/core/service_registry.h"
+#include "app/features/ai_host/data/ai_host_progress_service.h"
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/ai_host_supervisor.h"
@@ -17,6 +19,7 @@
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/platform/local_engine_bases.h"
 #include "app/shared/services/api_client.h"
+#include "app/shared/services/hub_rules.h"
 #include "app/shared/services/signalr_hub_client.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_engine_server.h"
@@ -234,6 +237,45 @@ TEST_F(DevServerAiHost, DirectSignallingGoesBetweenADeviceAndTheHostItNames)
                  SignalRHubError);
     runSync(host->stop());
     runSync(device->stop());
+}
+
+TEST_F(DevServerAiHost, HostReportsReachTheSameUsersChatRoomLinksOnly)
+{
+    devserver::DevUser stranger;
+    stranger.email = stranger.userName = QStringLiteral("stranger@casoru.test");
+    const std::optional<devserver::DevUser> added =
+        server->store().addUser(stranger, QStringLiteral("Stranger-pass-1"));
+    ASSERT_TRUE(added);
+    const QString strangerToken = server->store().createSession(added->id, "dev-other", "Other").token;
+    SignalRHubClient::Options o =
+        hubs::connectionOptions(hubs::hubAddress(server->baseUrl(), QStringLiteral("/ChatHub"), added->id), false);
+    o.accessToken = [strangerToken]() -> QCoro::Task<QString> { co_return strangerToken; };
+    SignalRHubClient elsewhere(std::move(o));
+    int overheard = 0;
+    for (const char* event : {"HostJobProgress", "HostLoginUrl"})
+        elsewhere.on(QString::fromLatin1(event), [&overheard](const Json&) { ++overheard; });
+    runSync(elsewhere.start());
+
+    AiHostProgressService relay;
+    runSync(relay.start());
+    ASSERT_TRUE(relay.isConnected());
+    runSync(AiHostService::instance().start());
+    ASSERT_TRUE(AiHostService::instance().status().connected);
+
+    AiHostSession& host = AiHostService::instance().session();
+    runSync(host.progress(QStringLiteral("ollama"), QStringLiteral("pulling"),
+                          QStringLiteral(R"({"label":"Downloading demo2","pct":42.6})")));
+    runSync(host.send(QStringLiteral("HostLoginUrl"), Json::array({"claude-cli", "https://claude.ai/oauth/x"})));
+    ASSERT_TRUE(waitUntil([&] { return relay.progress().contains("ollama") && relay.loginUrl(); }))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(relay.progress().value("ollama").label, "Downloading demo2");
+    EXPECT_EQ(relay.progress().value("ollama").pct, 43);
+    EXPECT_EQ(relay.loginUrl(), "https://claude.ai/oauth/x");
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(overheard, 0) << "another user's link hears nothing";
+
+    runSync(relay.dispose());
+    runSync(elsewhere.stop());
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "app/core/clock.h"
 #include "app/core/json_depth.h"
+#include "app/features/ai_host/data/host_stages.h"
 
 namespace casoru {
 
@@ -87,6 +89,38 @@ HostJobProgress HostJobProgress::fromRelay(const QString& backend, const QString
     }
     p.at = Clock::instance().now().toLocalTime();
     return p;
+}
+
+bool HostJobProgress::isError() const
+{
+    return HostStages::isError(stage);
+}
+
+bool HostJobProgress::isRunning() const
+{
+    return HostStages::isRunning(stage);
+}
+
+bool HostJobProgress::isTerminal() const
+{
+    return HostStages::isTerminal(stage);
+}
+
+std::optional<double> HostJobProgress::fraction() const
+{
+    if (!pct)
+        return std::nullopt;
+    return std::clamp(double(*pct) / 100.0, 0.0, 1.0);
+}
+
+QString HostJobProgress::bytesLabel() const
+{
+    if (!doneBytes || !totalBytes || *totalBytes <= 0)
+        return {};
+    constexpr double kMiB = 1048576.0;
+    // Fixed notation, not the locale's: the figures read alike on every desktop.
+    return QStringLiteral("%1 MB of %2 MB")
+        .arg(QString::number(double(*doneBytes) / kMiB, 'f', 1), QString::number(double(*totalBytes) / kMiB, 'f', 1));
 }
 
 }  // namespace casoru

@@ -68,6 +68,17 @@ struct HostJobProgress {
     // text of a JSON object with "label", "pct", "done" and "total".
     static HostJobProgress fromRelay(const QString& backend, const QString& stage, const QString& detail);
 
+    // What a job card draws, alike for this computer's jobs and relayed
+    // ones. "needs_install" and "fallback" are neither running nor ended.
+    bool isError() const;
+    bool isRunning() const;
+    bool isTerminal() const;
+    // pct as a share of 1, held to 0.0 … 1.0; none without a pct.
+    std::optional<double> fraction() const;
+    // "50.0 MB of 100.0 MB"; empty unless both byte counts are known and the
+    // total is above 0.
+    QString bytesLabel() const;
+
     bool operator==(const HostJobProgress&) const = default;
 };
 
