@@ -29,6 +29,7 @@ class HostChatJobs;
 class HostDiscovery;
 class HostInstallJobs;
 class HostModelJobs;
+class HostSpeechJobs;
 class KeepWarmTable;
 
 class AiHostService : public QObject {
@@ -71,6 +72,8 @@ public:
     // The chat jobs other devices send; made with the session, whose hub
     // handlers it takes.
     HostChatJobs& chatJobs();
+    // The speech jobs, answered through the chat jobs' hub replies.
+    HostSpeechJobs& speechJobs();
     // What grounds a chat turn's request before an engine sees it (the
     // start-up hands over the home's knowledge); set before the first job.
     using ChatGrounding = std::function<QCoro::Task<nlohmann::ordered_json>(nlohmann::ordered_json request)>;
@@ -88,6 +91,7 @@ private:
     HostInstallJobs* installJobs_ = nullptr;
     HostModelJobs* modelJobs_ = nullptr;
     HostChatJobs* chatJobs_ = nullptr;
+    HostSpeechJobs* speechJobs_ = nullptr;
     ChatGrounding chatGrounding_;
     int registrations_ = 0;
     int requests_ = 0;
