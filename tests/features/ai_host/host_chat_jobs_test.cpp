@@ -139,6 +139,11 @@ TEST_F(HostChatJobsTest, FailedTurnsAnswerOneErrorEach)
         {Json{{"correlationId", "tts"}, {"kind", "tts"}, {"request", Json{{"text", "hi"}}}},
          "engine_not_installed:tts"},
     };
+    // The speech jobs reach their own code; without their tools they
+    // answer at once, whatever this machine has installed.
+    for (const ExecutableFinder::Tool tool :
+         {ExecutableFinder::Tool::whisperCli, ExecutableFinder::Tool::edgeTts, ExecutableFinder::Tool::espeak})
+        ExecutableFinder::instance().assume(tool, std::nullopt);
     for (const Case& c : cases)
         runRequest(c.request);
     for (const Case& c : cases) {

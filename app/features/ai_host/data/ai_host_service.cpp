@@ -10,6 +10,7 @@
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_install_jobs.h"
 #include "app/features/ai_host/data/host_model_jobs.h"
+#include "app/features/ai_host/data/host_speech_jobs.h"
 #include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/local_ai/on_device_ai_gate.h"
 #include "app/platform/preferences_store.h"
@@ -64,6 +65,24 @@ AiHostSession& AiHostService::session()
         supervisor_ = new AiHostSupervisor(*session_, session_);
         supervisor_->setRamProbe(ramProbe_);
         session_->setSupervision(supervisor_);
+        speechJobs_ = new HostSpeechJobs(*session_, this);
+        QPointer<HostChatJobs> chat(chatJobs_);
+        speechJobs_->setReplySink([chat](QString method, QString correlationId, QString text) -> QCoro::Task<bool> {
+            if (!chat)
+                co_return false;
+            const bool sent = co_await chat->send(std::move(method), std::move(correlationId), std::move(text));
+            co_return sent;
+        });
+        QPointer<HostSpeechJobs> speech(speechJobs_);
+        chatJobs_->setSpeechRunner(
+            {[speech](QString correlationId, nlohmann::ordered_json request) -> QCoro::Task<> {
+                 if (speech)
+                     co_await speech->onSttRequest(std::move(correlationId), std::move(request));
+             },
+             [speech](QString correlationId, QString backend, nlohmann::ordered_json request) -> QCoro::Task<> {
+                 if (speech)
+                     co_await speech->onTtsRequest(std::move(correlationId), std::move(backend), std::move(request));
+             }});
     }
     return *session_;
 }
@@ -91,6 +110,12 @@ HostChatJobs& AiHostService::chatJobs()
 {
     session();
     return *chatJobs_;
+}
+
+HostSpeechJobs& AiHostService::speechJobs()
+{
+    session();
+    return *speechJobs_;
 }
 
 KeepWarmTable& AiHostService::keepWarm()

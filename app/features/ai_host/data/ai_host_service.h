@@ -32,6 +32,7 @@ class AiHostSupervisor;
 class HostDiscovery;
 class HostInstallJobs;
 class HostModelJobs;
+class HostSpeechJobs;
 class KeepWarmTable;
 
 class AiHostService : public QObject {
@@ -84,6 +85,8 @@ public:
     HostChatJobs& chatJobs();
     // Chat turns the command-line agents answer; made with the chat jobs.
     HostAgentJobs& agentJobs();
+    // The speech jobs, answered through the chat jobs' hub replies.
+    HostSpeechJobs& speechJobs();
     // What grounds a chat turn's request before an engine sees it (the
     // start-up hands over the home's knowledge); set before the first job.
     using ChatGrounding = std::function<QCoro::Task<nlohmann::ordered_json>(nlohmann::ordered_json request)>;
@@ -102,6 +105,7 @@ private:
     HostModelJobs* modelJobs_ = nullptr;
     HostChatJobs* chatJobs_ = nullptr;
     HostAgentJobs* agentJobs_ = nullptr;
+    HostSpeechJobs* speechJobs_ = nullptr;
     ChatGrounding chatGrounding_;
     AiHostSupervisor* supervisor_ = nullptr;
     std::function<QCoro::Task<std::optional<qint64>>()> ramProbe_;

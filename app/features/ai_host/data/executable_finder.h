@@ -52,6 +52,9 @@ public:
     // The next call of that finder searches again. The espeak finder is kept:
     // nothing here installs it.
     void forget(Tool tool);
+    // Answers path for that tool from now on without searching (a test's
+    // machine has no whisper-cli, or has an ffmpeg it must not see).
+    void assume(Tool tool, std::optional<QString> path) { slots_[tool] = Slot{true, std::move(path)}; }
     // How many searches ran (tests read it to see a shared search).
     int searches() const { return searches_; }
 

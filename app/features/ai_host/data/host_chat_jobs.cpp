@@ -365,16 +365,21 @@ void HostChatJobs::removeCancel(const QString& correlationId, quint64 serial)
 
 QCoro::Task<> HostChatJobs::onSttRequest(QString correlationId, Json request)
 {
-    Q_UNUSED(request);
-    // This computer serves no speech-to-text yet: the same answer a host
-    // without the whisper program gives.
+    if (speech_.stt) {
+        const auto stt = speech_.stt;
+        co_await stt(std::move(correlationId), std::move(request));
+        co_return;
+    }
     co_await sendError(correlationId, QString::fromLatin1(HostErrorCodes::kWhisperNotInstalled));
 }
 
 QCoro::Task<> HostChatJobs::onTtsRequest(QString correlationId, QString backend, Json request)
 {
-    Q_UNUSED(backend);
-    Q_UNUSED(request);
+    if (speech_.tts) {
+        const auto tts = speech_.tts;
+        co_await tts(std::move(correlationId), std::move(backend), std::move(request));
+        co_return;
+    }
     co_await sendError(correlationId, QString::fromLatin1(HostErrorCodes::kTtsNotInstalled));
 }
 

@@ -95,6 +95,14 @@ public:
     };
     void setAgentRunner(AgentRunner runner) { agents_ = std::move(runner); }
 
+    // Who answers the speech jobs (the speech jobs); without one they answer
+    // as when their tools are not installed.
+    struct SpeechRunner {
+        std::function<QCoro::Task<>(QString correlationId, Json request)> stt;
+        std::function<QCoro::Task<>(QString correlationId, QString backend, Json request)> tts;
+    };
+    void setSpeechRunner(SpeechRunner runner) { speech_ = std::move(runner); }
+
     // The speech and voice jobs of a RunRequest.
     QCoro::Task<> onSttRequest(QString correlationId, Json request);
     QCoro::Task<> onTtsRequest(QString correlationId, QString backend, Json request);
@@ -120,6 +128,7 @@ private:
     Grounding grounding_;
     KeptModel keptModel_;
     AgentRunner agents_;
+    SpeechRunner speech_;
     struct Cancel {
         quint64 serial = 0;
         std::function<void()> stop;

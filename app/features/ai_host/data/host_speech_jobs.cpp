@@ -1,0 +1,319 @@
+#include "app/features/ai_host/data/host_speech_jobs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "app/core/debug_print.h"
+#include "app/core/spawn.h"
+#include "app/features/ai_host/data/ai_host_session.h"
+#include "app/features/ai_host/data/executable_finder.h"
+#include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/data/host_error_codes.h"
+#include "app/platform/scratch_dir.h"
+#include "app/platform/tool_runner.h"
+
+namespace casoru {
+namespace {
+
+using SpeechJson = HostSpeechJobs::Json;
+
+QString speechText(const SpeechJson& request, const char* key)
+{
+    if (!request.is_object())
+        return {};
+    const auto it = request.find(key);
+    if (it == request.end() || !it->is_string())
+        return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// Runs one tool in the job's folder; a run past its limit is a failure of
+// its own, never an exit code to fall back on.
+QCoro::Task<ToolResult> speechRun(QString name, QString program, QStringList arguments, QString folder, qint64 limitMs)
+{
+    ToolCommand command{std::move(program), std::move(arguments)};
+    command.workingDirectory = std::move(folder);
+    command.timeLimitMs = limitMs;
+    ToolResult result = co_await ToolRunner::run(std::move(command));
+    if (result.timedOut)
+        throw std::runtime_error((name + QStringLiteral(" did not finish within ") +
+                                  (limitMs % 1000 == 0 ? QString::number(limitMs / 1000) + QStringLiteral(" s")
+                                                       : QString::number(limitMs) + QStringLiteral(" ms")) +
+                                  QStringLiteral(" and was stopped."))
+                                     .toStdString());
+    co_return result;
+}
+
+// The text goes to the tool in a file of the job's folder, never as an
+// argument: a text such as "-w/tmp/x" would otherwise be read as an option.
+QString speechWriteText(const ScratchDir::Folder& folder, const QString& text)
+{
+    const QString path = folder.filePath(QStringLiteral("in.txt"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.flush())
+        throw std::runtime_error("the text could not be written for the speech tool");
+    return path;
+}
+
+QByteArray speechReadFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("%1 could not be read").arg(QFileInfo(path).fileName()).toStdString());
+    return f.readAll();
+}
+
+bool speechNonEmptyFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+QString speechAudioJson(const QByteArray& audio, const char* format, const char* engine = nullptr)
+{
+    SpeechJson out = SpeechJson::object();
+    out["audioB64"] = audio.toBase64().toStdString();
+    out["format"] = format;
+    if (engine)
+        out["engine"] = engine;
+    return QString::fromStdString(out.dump());
+}
+
+ScratchDir::Folder speechFolder(const char* prefix)
+{
+    ScratchDir::Folder folder = ScratchDir::makeFolder(QString::fromLatin1(prefix));
+    if (!folder.isValid())
+        throw std::runtime_error("the scratch folder could not be made");
+    return folder;
+}
+
+}  // namespace
+
+HostSpeechJobs::HostSpeechJobs(AiHostSession& session, QObject* parent) : QObject(parent), session_(session) {}
+
+QString HostSpeechJobs::voiceOf(const Json& request)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9-]+$"));
+    const QString voice = speechText(request, "voice").trimmed();
+    return plain.match(voice).hasMatch() ? voice : QString::fromLatin1(kDefaultVoice);
+}
+
+QString HostSpeechJobs::languageOf(const Json& request)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z-]{2,12}$"));
+    const QString language = speechText(request, "language").trimmed();
+    return code.match(language).hasMatch() ? language : QStringLiteral("auto");
+}
+
+QCoro::Task<> HostSpeechJobs::answer(QString method, QString correlationId, QString text)
+{
+    if (!reply_)
+        co_return;
+    // The job's one answer: when it cannot go out, nobody is left to tell.
+    try {
+        const ReplySink reply = reply_;
+        co_await reply(std::move(method), correlationId, std::move(text));
+    } catch (...) {
+        debugPrint(QStringLiteral("[AiHost] speech answer for ") + correlationId + QStringLiteral(" not sent: ") +
+                   describeException(std::current_exception()));
+    }
+}
+
+QCoro::Task<> HostSpeechJobs::onTtsRequest(QString correlationId, QString backend, Json request)
+{
+    QPointer<HostSpeechJobs> self(this);
+    const QString text = speechText(request, "text");
+    // A job that names no engine ("ollama" is what the dispatcher fills in)
+    // follows the engine the serve switch chose.
+    const bool namesNoEngine = backend.isEmpty() || backend == QLatin1String("ollama");
+    if (backend == QLatin1String("espeak-ng") || (namesNoEngine && chosen_ == TtsEngine::espeakNg)) {
+        co_await ttsEspeak(correlationId, text);
+        co_return;
+    }
+    const std::optional<QString> bin = co_await ExecutableFinder::instance().findEdgeTtsBin();
+    if (!self)
+        co_return;
+    if (!bin) {
+        // Never installed from here: the serve switch prepares the tools.
+        const std::optional<QString> espeak = co_await ExecutableFinder::instance().findEspeakBin();
+        if (!self)
+            co_return;
+        if (espeak)
+            co_await ttsEspeak(correlationId, text);
+        else
+            co_await answer(QStringLiteral("ChatError"), correlationId,
+                            QString::fromLatin1(HostErrorCodes::kTtsNotInstalled));
+        co_return;
+    }
+    if (text.trimmed().isEmpty()) {
+        co_await answer(QStringLiteral("ChatError"), correlationId, QString::fromLatin1(HostErrorCodes::kEmptyText));
+        co_return;
+    }
+    co_await ttsEdge(correlationId, *bin, text, voiceOf(request));
+}
+
+QCoro::Task<> HostSpeechJobs::ttsEdge(QString correlationId, QString bin, QString text, QString voice)
+{
+    QPointer<HostSpeechJobs> self(this);
+    // The tools' runs touch nothing of this object, so the job finishes even
+    // when hosting stops under it; only its answer needs the object.
+    const Limits limits = limits_;
+    std::optional<QString> reply;
+    std::optional<QString> failure;
+    bool fallBack = false;
+    try {
+        ScratchDir::Folder folder = speechFolder("tts_");
+        const QString input = speechWriteText(folder, text);
+        const QString mp3 = folder.filePath(QStringLiteral("out.mp3"));
+        QStringList edgeArgs;
+        edgeArgs << QStringLiteral("--voice") << voice << QStringLiteral("--file") << input
+                 << QStringLiteral("--write-media") << mp3;
+        const ToolResult edge =
+            co_await speechRun(QStringLiteral("edge-tts"), bin, edgeArgs, folder.path(), limits.edgeTtsMs);
+        if (edge.exitCode == 0 && speechNonEmptyFile(mp3)) {
+            const std::optional<QString> ffmpeg = co_await ExecutableFinder::instance().findFfmpegBin();
+            const QString wav = folder.filePath(QStringLiteral("out.wav"));
+            bool converted = false;
+            if (ffmpeg) {
+                QStringList ffmpegArgs;
+                ffmpegArgs << QStringLiteral("-y") << QStringLiteral("-i") << mp3 << QStringLiteral("-ar")
+                           << QStringLiteral("16000") << QStringLiteral("-ac") << QStringLiteral("1") << wav;
+                const ToolResult conversion =
+                    co_await speechRun(QStringLiteral("ffmpeg"), *ffmpeg, ffmpegArgs, folder.path(), limits.ffmpegMs);
+                converted = conversion.exitCode == 0 && speechNonEmptyFile(wav);
+            }
+            reply =
+                converted ? speechAudioJson(speechReadFile(wav), "wav") : speechAudioJson(speechReadFile(mp3), "mp3");
+        } else {
+            const std::optional<QString> espeak = co_await ExecutableFinder::instance().findEspeakBin();
+            if (espeak)
+                fallBack = true;
+            else
+                failure = HostErrorCodes::edgeTtsExit(edge.exitCode);
+        }
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (fallBack)
+        co_await ttsEspeak(correlationId, text);
+    else if (reply)
+        co_await answer(QStringLiteral("ChatComplete"), correlationId, *reply);
+    else
+        co_await answer(QStringLiteral("ChatError"), correlationId, failure.value_or(QString()));
+}
+
+QCoro::Task<> HostSpeechJobs::ttsEspeak(QString correlationId, QString text)
+{
+    QPointer<HostSpeechJobs> self(this);
+    if (text.trimmed().isEmpty()) {
+        co_await answer(QStringLiteral("ChatError"), correlationId, QString::fromLatin1(HostErrorCodes::kEmptyText));
+        co_return;
+    }
+    const std::optional<QString> espeak = co_await ExecutableFinder::instance().findEspeakBin();
+    if (!self)
+        co_return;
+    if (!espeak) {
+        co_await answer(QStringLiteral("ChatError"), correlationId,
+                        QString::fromLatin1(HostErrorCodes::kTtsNotInstalled));
+        co_return;
+    }
+    const Limits limits = limits_;
+    QString method = QStringLiteral("ChatError");
+    QString out;
+    try {
+        ScratchDir::Folder folder = speechFolder("tts_es_");
+        const QString input = speechWriteText(folder, text);
+        const QString wav = folder.filePath(QStringLiteral("out.wav"));
+        // Argument lists are built before the awaited call: GCC 12 cannot
+        // keep a braced list's array in a coroutine frame.
+        QStringList espeakArgs;
+        espeakArgs << QStringLiteral("-s") << QStringLiteral("150") << QStringLiteral("-w") << wav
+                   << QStringLiteral("-f") << input;
+        const ToolResult r =
+            co_await speechRun(QStringLiteral("espeak"), *espeak, espeakArgs, folder.path(), limits.espeakMs);
+        if (r.exitCode == 0 && speechNonEmptyFile(wav)) {
+            method = QStringLiteral("ChatComplete");
+            out = speechAudioJson(speechReadFile(wav), "wav", "espeak-ng");
+        } else {
+            out = HostErrorCodes::espeakExit(r.exitCode);
+        }
+    } catch (...) {
+        out = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    co_await answer(method, correlationId, out);
+}
+
+QCoro::Task<> HostSpeechJobs::onSttRequest(QString correlationId, Json request)
+{
+    QPointer<HostSpeechJobs> self(this);
+    const std::optional<QString> whisper = co_await ExecutableFinder::instance().findWhisperBin();
+    if (!self)
+        co_return;
+    if (!whisper) {
+        co_await answer(QStringLiteral("ChatError"), correlationId,
+                        QString::fromLatin1(HostErrorCodes::kWhisperNotInstalled));
+        co_return;
+    }
+    // A job never downloads the model: only the serve switch does.
+    const std::optional<QString> model = HostDiscovery::findWhisperModel();
+    if (!model) {
+        co_await answer(QStringLiteral("ChatError"), correlationId,
+                        QString::fromLatin1(HostErrorCodes::kNoMultilingualModel));
+        co_return;
+    }
+    const QByteArray audioB64 = speechText(request, "audioB64").trimmed().toLatin1();
+    if (audioB64.isEmpty()) {
+        co_await answer(QStringLiteral("ChatError"), correlationId, QString::fromLatin1(HostErrorCodes::kEmptyAudio));
+        co_return;
+    }
+    const QString language = languageOf(request);
+    const Limits limits = limits_;
+    QString method = QStringLiteral("ChatError");
+    QString out;
+    try {
+        const auto decoded = QByteArray::fromBase64Encoding(audioB64, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw std::runtime_error("audioB64 is not valid Base64");
+        ScratchDir::Folder folder = speechFolder("stt_");
+        const QString wav = folder.filePath(QStringLiteral("in.wav"));
+        QFile f(wav);
+        if (!f.open(QIODevice::WriteOnly) || f.write(decoded.decoded) != decoded.decoded.size() || !f.flush())
+            throw std::runtime_error("the audio could not be written for whisper-cli");
+        f.close();
+        QStringList whisperArgs;
+        whisperArgs << QStringLiteral("-m") << *model << QStringLiteral("--language") << language
+                    << QStringLiteral("--no-timestamps") << QStringLiteral("--no-prints") << wav;
+        const ToolResult r =
+            co_await speechRun(QStringLiteral("whisper-cli"), *whisper, whisperArgs, folder.path(), limits.whisperMs);
+        if (r.exitCode != 0) {
+            out = HostErrorCodes::whisperExit(r.exitCode);
+        } else {
+            static const QRegularExpression detected(QStringLiteral("auto-detected language:\\s*([a-zA-Z\\-]+)"));
+            const QRegularExpressionMatch m = detected.match(r.standardErrorText());
+            QString spoken = m.hasMatch() ? m.captured(1).trimmed() : language;
+            if (!m.hasMatch() && language == QLatin1String("auto"))
+                spoken.clear();
+            Json result = Json::object();
+            result["text"] = r.standardOutputText().trimmed().toStdString();
+            result["language"] = spoken.toStdString();
+            method = QStringLiteral("ChatComplete");
+            out = QString::fromStdString(result.dump());
+        }
+    } catch (...) {
+        out = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    co_await answer(method, correlationId, out);
+}
+
+}  // namespace casoru
