@@ -252,6 +252,23 @@ void readLocalMcp(const nlohmann::ordered_json& v, LocalMcpSettings& target, QSt
     }
 }
 
+// A list of bare host names (lower-cased); none when anything in it is not one.
+std::optional<QStringList> readHostNames(const nlohmann::ordered_json& hosts)
+{
+    if (!hosts.is_array())
+        return std::nullopt;
+    QStringList read;
+    for (const auto& h : hosts) {
+        const QString host =
+            h.is_string() ? QString::fromStdString(h.get<std::string>()).trimmed().toLower() : QString();
+        const QUrl probe(QStringLiteral("https://") + host, QUrl::StrictMode);
+        if (host.isEmpty() || !probe.isValid() || probe.host() != host || probe.port() != -1)
+            return std::nullopt;
+        read << host;
+    }
+    return read;
+}
+
 void readAiHostInstall(const nlohmann::ordered_json& v, AiHostInstallSettings& target, QStringList& problems)
 {
     if (!v.is_object()) {
@@ -291,20 +308,8 @@ void readAiHostInstall(const nlohmann::ordered_json& v, AiHostInstallSettings& t
         }
     }
     if (v.contains("signInHosts")) {
-        const auto& hosts = v["signInHosts"];
-        bool fine = hosts.is_array();
-        QStringList read;
-        for (const auto& h : fine ? hosts : nlohmann::ordered_json::array()) {
-            const QString host =
-                h.is_string() ? QString::fromStdString(h.get<std::string>()).trimmed().toLower() : QString();
-            const QUrl probe(QStringLiteral("https://") + host, QUrl::StrictMode);
-            if (host.isEmpty() || !probe.isValid() || probe.host() != host || probe.port() != -1)
-                fine = false;
-            else
-                read << host;
-        }
-        if (fine)
-            target.signInHosts = read;
+        if (const std::optional<QStringList> hosts = readHostNames(v["signInHosts"]))
+            target.signInHosts = *hosts;
         else
             problems << QStringLiteral("aiHostInstall.signInHosts is not a list of host names");
     }
@@ -369,20 +374,8 @@ AppConfig AppConfig::fromJson(const QByteArray& json, QStringList* problems)
         if (doc.contains("certificatePins"))
             readPins(doc["certificatePins"], c.certificatePins, found);
         if (doc.contains("mediaHosts")) {
-            const auto& hosts = doc["mediaHosts"];
-            bool fine = hosts.is_array();
-            QStringList read;
-            for (const auto& h : fine ? hosts : nlohmann::ordered_json::array()) {
-                const QString host =
-                    h.is_string() ? QString::fromStdString(h.get<std::string>()).trimmed().toLower() : QString();
-                const QUrl probe(QStringLiteral("https://") + host, QUrl::StrictMode);
-                if (host.isEmpty() || !probe.isValid() || probe.host() != host || probe.port() != -1)
-                    fine = false;
-                else
-                    read << host;
-            }
-            if (fine)
-                c.mediaHosts = read;
+            if (const std::optional<QStringList> hosts = readHostNames(doc["mediaHosts"]))
+                c.mediaHosts = *hosts;
             else
                 found << QStringLiteral("mediaHosts is not a list of host names");
         }
