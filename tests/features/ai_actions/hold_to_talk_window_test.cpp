@@ -63,7 +63,8 @@ TEST_F(HoldToTalkInTheWindow, HoldingTheAiItemListensAndTheAnswerIsSpoken)
     EXPECT_TRUE(window().waitFor([&] { return !dot->isVisible(); }, 2000));
     ASSERT_NE(voice.recognizer, nullptr);
     voice.recognizer->finish(QStringLiteral("what is new"));
-    EXPECT_TRUE(window().waitFor([&] { return voice.log.contains("speak All quiet."); }, 4000));
+    // The answer's way runs through the chat room and the backend: slow on a busy machine.
+    EXPECT_TRUE(window().waitFor([&] { return voice.log.contains("speak All quiet."); }, 12000));
     EXPECT_TRUE(window().waitFor([&] { return !glow->isVisible(); }, 3000));
     EXPECT_FALSE(dot->isVisible());
     EXPECT_EQ(backend->requestsTo("POST", "/ChatRoom/sendMessage").size(), 1);

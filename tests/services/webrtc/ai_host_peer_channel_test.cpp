@@ -178,7 +178,9 @@ TEST_F(AiHostPeerChannel, ConnectsAndGetsTheHostsAnswersAndRefusals)
 {
     startHost();
     connectToHost();
-    EXPECT_TRUE(host_->log().contains(QStringLiteral("data channel received: ai")));
+    // The host's own account of the channel comes through its output, which
+    // may trail the channel's opening on this side.
+    EXPECT_TRUE(waitUntil([&] { return host_->log().contains(QStringLiteral("data channel received: ai")); }, 5000));
 
     const auto answer = runSync(client_->chat(QStringLiteral("ollama"), userSays("hi")), 10000);
     EXPECT_EQ(assistantText(answer), QStringLiteral("Hello from the demo computer."));
