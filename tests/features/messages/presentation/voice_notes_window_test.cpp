@@ -319,6 +319,10 @@ TEST_F(VoiceNotesInTheWindow, AVoiceNoteWithNoChatOpenShowsItsNoticeInTheWindowA
         AppWindow& w = window();
         ASSERT_TRUE(w.waitFor([&] { return find(w.topScreen(), "UnifiedMessagesScreen") != nullptr; }, 4000));
         ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
+        // The screen takes the link's events once the page is shown and its
+        // link has settled (a second connect may replace the first).
+        w.waitForPagesShown();
+        w.waitFor([] { return false; }, 300);
         hub.invokeClient("DirectVoiceReceived",
                          Json::array({Json{{"id", "v9"},
                                            {"from", "p7"},
