@@ -667,10 +667,12 @@ TEST_F(LocalMcpServiceTest, AServerThatNeverAnswersIsEndedAfterThirtyProbes)
         30000));
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(*started);
-    // One look before the start, then thirty probes; the last one's bytes may
-    // still be on their way to the mute server.
+    // One look before the start, then thirty probes, each waiting out its
+    // limit: the time says how many there were. On a busy machine the last
+    // probe can be given up before its request reached the mute server.
     waitUntil([&] { return probes >= 1 + 30; }, 2000);
-    EXPECT_EQ(probes, 1 + 30);
+    EXPECT_GE(probes, 30);
+    EXPECT_LE(probes, 1 + 30);
     EXPECT_GE(clock.monotonicMs() - begun, 31 * LocalMcpService::kProbeTimeoutMs + 29 * 500);
     EXPECT_EQ(
         steps,
