@@ -60,6 +60,16 @@ std::optional<QString> aiHostConnectionUser(DevServer& dev, FakeSignalRHub& hub,
     return std::nullopt;
 }
 
+// What a relayed WebRTC signal is, as the terminal names it.
+QString signalName(const QString& kind)
+{
+    if (kind == QLatin1String("ice"))
+        return QStringLiteral("ICE candidate");
+    if (kind == QLatin1String("offer") || kind == QLatin1String("answer"))
+        return kind;
+    return QStringLiteral("signal \"") + kind.left(20) + QLatin1Char('"');
+}
+
 QString registrationLine(const Json& arguments)
 {
     if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object())
@@ -85,6 +95,26 @@ QString registrationLine(const Json& arguments)
     return QStringLiteral("RegisterHost %1 \"%2\" %3, backends: %4")
         .arg(aiHostText(p.value("deviceId", Json(""))), aiHostText(p.value("name", Json(""))),
              aiHostText(p.value("os", Json(""))), backends.isEmpty() ? QStringLiteral("none") : backends.join(", "));
+}
+
+// As the backend does, a registered computer joins its user's host list
+// (GET "/AiProvider/hosts", ai_provider_routes.cpp), online while its link
+// is: a device of the account then finds it there and reaches it directly.
+void rememberRegistration(DevServer& dev, const QString& connectionId, const QString& deviceId, const Json& payload)
+{
+    const std::optional<QString> user = aiHostConnectionUser(dev, dev.hub(QStringLiteral("/AiHostHub")), connectionId);
+    if (!user || user->isEmpty())
+        return;
+    Json& all = dev.store().areas["aiHostRegistrations"];
+    if (!all.is_object())
+        all = Json::object();
+    Json record{{"deviceId", deviceId.toStdString()},
+                {"name", aiHostText(payload.value("name", Json(""))).toStdString()},
+                {"os", aiHostText(payload.value("os", Json(""))).toStdString()},
+                {"backends", payload.value("backends", Json::array())},
+                {"loadedModels", Json::array()},
+                {"connectionId", connectionId.toStdString()}};
+    all[user->toStdString()][deviceId.toStdString()] = std::move(record);
 }
 
 // "ResultChunk c1 \"Demo \"": the correlation id, then the text as a JSON
@@ -134,9 +164,12 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     hub.onInvoke(QStringLiteral("RegisterHost"), [&dev, hostLinks](const FakeSignalRHub::Invocation& inv) {
         dev.log(QStringLiteral("[devserver] AI host: ") + registrationLine(inv.arguments));
         if (inv.arguments.is_array() && !inv.arguments.empty() && inv.arguments[0].is_object()) {
-            const QString id = aiHostText(inv.arguments[0].value("deviceId", Json("")));
-            if (!id.isEmpty())
+            const Json& p = inv.arguments[0];
+            const QString id = aiHostText(p.value("deviceId", Json("")));
+            if (!id.isEmpty()) {
                 (*hostLinks)[id] = inv.connectionId;
+                rememberRegistration(dev, inv.connectionId, id, p);
+            }
         }
         return FakeSignalRHub::Reply::none();
     });
@@ -166,6 +199,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const auto link = hostLinks->find(hostId);
         if (link == hostLinks->end() || aiHostConnectionUser(dev, hub, link->second) != user)
             return FakeSignalRHub::Reply::fail(QStringLiteral("The host is not connected"));
+        dev.log(QStringLiteral("[devserver] AI host: %1 from %2 relayed to host %3")
+                    .arg(signalName(kind), inv.connectionId, hostId));
         hub.invokeClient(QStringLiteral("WebRtcFromClient"), Json::array({inv.connectionId.toStdString(), a[1], a[2]}),
                          link->second);
         return FakeSignalRHub::Reply::none();
@@ -178,6 +213,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const std::optional<QString> user = aiHostConnectionUser(dev, hub, inv.connectionId);
         if (!user || aiHostConnectionUser(dev, hub, clientId) != user)
             return FakeSignalRHub::Reply::fail(QStringLiteral("The device is not connected"));
+        dev.log(QStringLiteral("[devserver] AI host: %1 from host %2 relayed to %3")
+                    .arg(signalName(aiHostText(a[1])), inv.connectionId, clientId));
         hub.invokeClient(QStringLiteral("WebRtcFromHost"), Json::array({a[1], a[2]}), clientId);
         return FakeSignalRHub::Reply::none();
     });

@@ -15,6 +15,7 @@
 // Keys and tokens are never written to the data file: a save keeps only
 // whether a key was given and its last characters, and the model-hub and
 // device tokens live in memory for the server's run.
+#include <QSet>
 #include <QUuid>
 
 #include "tools/devserver/demo_wallet.h"
@@ -711,6 +712,32 @@ Json shareView(const Json& share)
     return out;
 }
 
+// The account's hosts, then each computer of the user that registered on
+// the AI host hub (ai_host_routes.cpp) and is not listed yet, online while
+// its link is.
+Json hostsWithRegistered(DevServer& dev, const QString& userId, Json hosts)
+{
+    const Json& all = dev.store().areas["aiHostRegistrations"];
+    const auto mine = all.is_object() ? all.find(userId.toStdString()) : all.end();
+    if (!all.is_object() || mine == all.end() || !mine->is_object())
+        return hosts;
+    QSet<QString> listed;
+    for (const Json& h : hosts)
+        listed.insert(QString::fromStdString(h.value("deviceId", std::string())));
+    QSet<QString> links;
+    for (const casoru::testing::FakeSignalRHub::Client& c : dev.hub(QStringLiteral("/AiHostHub")).clients())
+        links.insert(c.connectionId);
+    for (const auto& [id, record] : mine->items()) {
+        if (listed.contains(QString::fromStdString(id)))
+            continue;
+        Json host = record;
+        host["online"] = links.contains(QString::fromStdString(record.value("connectionId", std::string())));
+        host.erase("connectionId");
+        hosts.push_back(std::move(host));
+    }
+    return hosts;
+}
+
 void installAccount(DevServer& dev)
 {
     auto secrets = std::make_shared<AiSecrets>();
@@ -719,7 +746,7 @@ void installAccount(DevServer& dev)
         const std::optional<QString> user = dev.authorizedUser(r);
         if (!user)
             return DevServer::unauthorized();
-        return DevServer::ok(aiAccount(dev, *user)["hosts"]);
+        return DevServer::ok(hostsWithRegistered(dev, *user, aiAccount(dev, *user)["hosts"]));
     });
 
     dev.backend().route("POST", "/AiProvider/hosts/*", [&dev, secrets](const RecordedRequest& r) {

@@ -232,10 +232,35 @@ TEST_F(DevServerAiHost, DirectSignallingGoesBetweenADeviceAndTheHostItNames)
     runSync(host->invoke(QStringLiteral("WebRtcToClient"), Json::array({atHost[0], "answer", R"({"sdp":"v=1"})"})));
     ASSERT_TRUE(waitUntil([&] { return !atDevice.is_null(); }));
     EXPECT_EQ(atDevice, Json::array({"answer", R"({"sdp":"v=1"})"}));
+    // The terminal shows each relayed signal.
+    runSync(device->invoke(QStringLiteral("WebRtcToHost"), Json::array({"my-pc", "ice", R"({"candidate":"c"})"})));
+    EXPECT_EQ(
+        lines(QStringLiteral("offer from ") + device->connectionId() + QStringLiteral(" relayed to host my-pc")).size(),
+        1);
+    EXPECT_EQ(lines(QStringLiteral("answer from host ") + host->connectionId() + QStringLiteral(" relayed to ") +
+                    device->connectionId())
+                  .size(),
+              1);
+    EXPECT_EQ(lines(QStringLiteral("ICE candidate from ") + device->connectionId()).size(), 1);
 
     EXPECT_THROW(runSync(device->invoke(QStringLiteral("WebRtcToHost"), Json::array({"elsewhere", "offer", "{}"}))),
                  SignalRHubError);
+
+    // The registered computer is in the account's host list, online while
+    // its link is.
+    const auto listed = [&]() -> Json {
+        const ApiResponse r = runSync(ApiClient::request(QStringLiteral("/AiProvider/hosts"), ApiRequestOptions{}));
+        const Json hosts =
+            r.data && r.data->is_object() ? r.data->value("value", Json::array()) : r.data.value_or(Json());
+        for (const Json& h : hosts)
+            if (h.is_object() && h.value("deviceId", "") == "my-pc")
+                return h;
+        return Json::object();
+    };
+    EXPECT_EQ(listed().value("name", ""), "PC");
+    EXPECT_EQ(listed().value("online", false), true);
     runSync(host->stop());
+    EXPECT_TRUE(waitUntil([&] { return listed().value("online", true) == false; }));
     runSync(device->stop());
 }
 
