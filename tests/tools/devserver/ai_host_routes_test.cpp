@@ -17,6 +17,7 @@
 #include "app/features/ai_host/data/ai_host_supervisor.h"
 #include "app/features/ai_host/data/executable_finder.h"
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/domain/model_inventory.h"
 #include "app/platform/local_engine_bases.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/hub_rules.h"
@@ -262,6 +263,17 @@ TEST_F(DevServerAiHost, DirectSignallingGoesBetweenADeviceAndTheHostItNames)
     runSync(host->stop());
     EXPECT_TRUE(waitUntil([&] { return listed().value("online", true) == false; }));
     runSync(device->stop());
+}
+
+TEST_F(DevServerAiHost, TheInventoryListsTheDemoEnginesModelAsTheDefault)
+{
+    runSync(AiHostService::instance().start());
+    ASSERT_TRUE(AiHostService::instance().status().connected);
+    ModelInventoryService inventory([]() -> QCoro::Task<QList<ModelEntry>> { co_return QList<ModelEntry>(); });
+    const ModelInventory listed = runSync(inventory.load());
+    ASSERT_EQ(listed.models().size(), 1) << log.join('\n').toStdString();
+    EXPECT_EQ(listed.models()[0].key(), "ollama::demo:latest");
+    EXPECT_EQ(listed.defaultKey(), "ollama::demo:latest");
 }
 
 TEST_F(DevServerAiHost, HostReportsReachTheSameUsersChatRoomLinksOnly)
