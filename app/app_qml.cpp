@@ -134,6 +134,7 @@ constexpr AppScreen kScreens[] = {
     {u"LocationSharingSettingsScreen", u"Casoru.Features"},
     {u"UserLocationMapScreen", u"Casoru.Features"},
     {u"BlockedUsersScreen", u"Casoru.Features"},
+    {u"ClearCacheScreen", u"Casoru.Features"},
     {u"AiHubScreen", u"Casoru.Features"},
     {u"AiChatRoomScreen", u"Casoru.Features"},
     {u"LiveVisionScreen", u"Casoru.Features"},

@@ -13,12 +13,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-#include <QtEndian>
 
 #include <memory>
 #include <optional>
 
 #include "app/platform/audio_player.h"
+#include "app/platform/wav_pcm.h"
 
 namespace casoru {
 namespace audio_player_qt {
@@ -32,39 +32,14 @@ struct PcmClip {
 // none for anything else, which the media player then decodes.
 std::optional<PcmClip> pcmWavOf(const QByteArray& bytes)
 {
-    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+    std::optional<WavPcm> wav = readPcmWav(bytes);
+    if (!wav)
         return std::nullopt;
-    std::optional<QAudioFormat> format;
-    qsizetype at = 12;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(at, 4);
-        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
-        const qsizetype body = at + 8;
-        const qsizetype available = bytes.size() - body;
-        if (id == "fmt ") {
-            if (size < 16 || available < 16)
-                return std::nullopt;
-            const char* f = bytes.constData() + body;
-            const quint16 kind = qFromLittleEndian<quint16>(f);
-            const quint16 channels = qFromLittleEndian<quint16>(f + 2);
-            const quint32 rate = qFromLittleEndian<quint32>(f + 4);
-            const quint16 bits = qFromLittleEndian<quint16>(f + 14);
-            if (kind != 1 || channels < 1 || channels > 2 || rate < 1000 || rate > 192000 || (bits != 8 && bits != 16))
-                return std::nullopt;
-            QAudioFormat fmt;
-            fmt.setSampleRate(int(rate));
-            fmt.setChannelCount(channels);
-            fmt.setSampleFormat(bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-            format = fmt;
-        } else if (id == "data") {
-            if (!format)
-                return std::nullopt;
-            return PcmClip{*format, bytes.mid(body, qMin<qsizetype>(size, available))};
-        }
-        // Chunks are padded to an even length.
-        at = body + qsizetype(size) + (size & 1);
-    }
-    return std::nullopt;
+    QAudioFormat fmt;
+    fmt.setSampleRate(wav->sampleRate);
+    fmt.setChannelCount(wav->channels);
+    fmt.setSampleFormat(wav->bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+    return PcmClip{fmt, std::move(wav->samples)};
 }
 
 class QtAudioPlayer final : public AudioPlayer {

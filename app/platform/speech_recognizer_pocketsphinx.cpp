@@ -43,6 +43,31 @@ PocketsphinxRecognizer::Model PocketsphinxRecognizer::defaultModel()
             base + QStringLiteral("cmudict-en-us.dict")};
 }
 
+QCoro::Task<std::optional<QString>> PocketsphinxRecognizer::transcribe(QByteArray pcm, Model model)
+{
+    QFuture<std::optional<QString>> decoding =
+        QtConcurrent::run([pcm = std::move(pcm), model = std::move(model)]() -> std::optional<QString> {
+            if (!QFileInfo(model.acoustic).isDir() || !QFileInfo::exists(model.language) ||
+                !QFileInfo::exists(model.dictionary))
+                return std::nullopt;
+            ps_decoder_t* decoder = loadDecoder(model);
+            if (!decoder)
+                return std::nullopt;
+            std::optional<QString> text;
+            if (ps_start_utt(decoder) >= 0) {
+                ps_process_raw(decoder, reinterpret_cast<const int16*>(pcm.constData()), size_t(pcm.size() / 2), FALSE,
+                               TRUE);
+                ps_end_utt(decoder);
+                const char* hyp = ps_get_hyp(decoder, nullptr);
+                text = hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+            }
+            ps_free(decoder);
+            return text;
+        });
+    std::optional<QString> text = co_await decoding;
+    co_return text;
+}
+
 PocketsphinxRecognizer::PocketsphinxRecognizer(AudioCaptureMaker capture, Model model)
     : captureMaker_(std::move(capture)), model_(std::move(model))
 {}

@@ -6,7 +6,10 @@
 
 #include <QString>
 
+#include <QByteArray>
+
 #include <memory>
+#include <optional>
 
 #include "app/platform/audio_capture.h"
 #include "app/platform/speech_recognizer.h"
@@ -27,6 +30,11 @@ public:
     static Model defaultModel();
 
     explicit PocketsphinxRecognizer(AudioCaptureMaker capture, Model model = defaultModel());
+
+    // Decodes a whole recording (16 kHz mono 16-bit samples) as one
+    // utterance, on a worker thread with a decoder of its own; none when the
+    // model is missing or cannot be loaded.
+    static QCoro::Task<std::optional<QString>> transcribe(QByteArray pcm, Model model = defaultModel());
     ~PocketsphinxRecognizer() override;
 
     QString kind() const override { return QStringLiteral("pocketsphinx"); }

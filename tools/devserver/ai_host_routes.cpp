@@ -8,7 +8,8 @@
 // (the body: the call's argument list) to every host of the demo account;
 // a RunRequest's one argument is the request as JSON text, or the request
 // object itself, which is sent on as its text. Each ResultChunk, ChatComplete
-// and ChatError the host answers with is printed.
+// and ChatError the host answers with is printed (a speech job's audio as its
+// format and size).
 // POST "/dev/ai-host-engine" {"running": false} makes the demo engine stop
 // answering its model lists ({"running": true} brings it back) and cuts the
 // hosts' links, so that they register again at once with what they find.
@@ -119,10 +120,29 @@ void rememberRegistration(DevServer& dev, const QString& connectionId, const QSt
 
 // "ResultChunk c1 \"Demo \"": the correlation id, then the text as a JSON
 // string, so a piece's spaces and line breaks show.
+// A speech job's answer carries its audio as Base64, far too long for a
+// terminal line: its format and decoded size stand in for it.
+std::optional<QString> speechAnswerLine(const QString& method, const Json& arguments)
+{
+    if (method != QLatin1String("ChatComplete") || !arguments[1].is_string())
+        return std::nullopt;
+    const Json result = Json::parse(arguments[1].get<std::string>(), nullptr, false);
+    if (!result.is_object() || !result.contains("audioB64") || !result["audioB64"].is_string())
+        return std::nullopt;
+    const QByteArray audio = QByteArray::fromBase64(QByteArray::fromStdString(result["audioB64"].get<std::string>()));
+    QString line = method + QLatin1Char(' ') + aiHostText(arguments[0]) + QStringLiteral(" speech: ") +
+        aiHostText(result.value("format", Json("?"))) + QStringLiteral(", %1 bytes").arg(audio.size());
+    if (result.contains("engine"))
+        line += QStringLiteral(" (") + aiHostText(result["engine"]) + QLatin1Char(')');
+    return line;
+}
+
 QString chatAnswerLine(const QString& method, const Json& arguments)
 {
     if (!arguments.is_array() || arguments.size() < 2)
         return method + QStringLiteral(" (malformed)");
+    if (const std::optional<QString> speech = speechAnswerLine(method, arguments))
+        return *speech;
     const Json text = arguments[1].is_string() ? arguments[1] : Json(arguments[1].dump());
     return method + QLatin1Char(' ') + aiHostText(arguments[0]) + QLatin1Char(' ') +
         QString::fromStdString(text.dump(-1, ' ', false, Json::error_handler_t::replace));

@@ -4,6 +4,7 @@
 // time limits on the virtual clock, and a scratch folder left empty.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,9 +21,13 @@
 #include "app/features/ai_host/data/host_speech_jobs.h"
 #include "app/platform/app_paths.h"
 #include "app/platform/scratch_dir.h"
+#include "app/platform/speech_recognizer_pocketsphinx.h"
 #include "app/platform/tool_runner.h"
+#include "app/voice_assist/whisper_cli_setup.h"
 #include "tests/shared/services/hub_fixture.h"
 #include "tests/support/async_test.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/test_paths.h"
 
 namespace casoru {
 namespace {
@@ -166,8 +171,80 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
+    struct Step {
+        QString stage, detail;
+        bool operator==(const Step&) const = default;
+    };
+    // From now on stepsOf sees only what comes next.
+    void markSteps() { stepsFrom_ = hostHub().invocations().size(); }
+    // The job progress the hub received for one backend, in order.
+    QList<Step> stepsOf(const char* backend)
+    {
+        QList<Step> out;
+        for (const FakeSignalRHub::Invocation& i : hostHub().invocations().mid(stepsFrom_))
+            if (i.target == QLatin1String("HostJobProgress") && i.arguments[0] == backend)
+                out.append({QString::fromStdString(i.arguments[1].get<std::string>()),
+                            QString::fromStdString(i.arguments[2].get<std::string>())});
+        return out;
+    }
+    bool ensureTts()
+    {
+        std::optional<bool> ready;
+        spawnGuarded([&ready]() -> QCoro::Task<> { ready = co_await host().ensureTtsReady(); });
+        EXPECT_TRUE(waitUntil([&] { return ready.has_value(); }, 20000));
+        settle();
+        return ready.value_or(false);
+    }
+    bool ensureStt()
+    {
+        std::optional<bool> ready;
+        spawnGuarded([&ready]() -> QCoro::Task<> { ready = co_await host().ensureSttReady(); });
+        EXPECT_TRUE(waitUntil([&] { return ready.has_value(); }, 20000));
+        settle();
+        return ready.value_or(false);
+    }
+    // A stand-in interpreter: "-I -m venv DIR" makes DIR/bin/python3, whose
+    // pip records its arguments and the lock it was given, prints a line and
+    // ends with pipExit (0 also leaves an edge-tts in the environment).
+    void fakePython(int pipExit)
+    {
+        QFile pip(home_.filePath(QStringLiteral("venv-python")));
+        ASSERT_TRUE(pip.open(QIODevice::WriteOnly));
+        pip.write(QStringLiteral("#!/bin/sh\n"
+                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$HOME/pip.args\"\n"
+                                 "echo run >> \"$HOME/pip.runs\"\n"
+                                 "for a; do last=$a; done; cp \"$last\" \"$HOME/pip.lock\"\n"
+                                 "echo 'Collecting edge-tts==7.0.2'\n"
+                                 "if [ %1 -eq 0 ]; then\n"
+                                 "  printf '#!/bin/sh\\nexit 0\\n' > \"$(dirname \"$0\")/edge-tts\"\n"
+                                 "  chmod 700 \"$(dirname \"$0\")/edge-tts\"\n"
+                                 "fi\n"
+                                 "exit %1\n")
+                      .arg(pipExit)
+                      .toUtf8());
+        pip.close();
+        program(QStringLiteral("python3"),
+                QStringLiteral("if [ \"$3\" = venv ]; then mkdir -p \"$4/bin\"; cp \"$HOME/venv-python\" "
+                               "\"$4/bin/python3\"; chmod 700 \"$4/bin/python3\"; fi"));
+    }
+    QString lockWithDigests()
+    {
+        const QString path = home_.filePath(QStringLiteral("test.lock"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# pinned\nedge-tts==7.0.2 \\\n    --hash=sha256:" + QByteArray(64, 'a') + "\n");
+        f.close();
+        return path;
+    }
+    QString readHomeFile(const QString& name) const
+    {
+        QFile f(home_.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
     QTemporaryDir home_;
     QTemporaryDir appRoot_;
+    qsizetype stepsFrom_ = 0;
     QString mp3_;
     QList<std::pair<const char*, QByteArray>> saved_;
     int jobs_ = 0;
@@ -402,6 +479,192 @@ TEST_F(HostSpeechJobsTest, TranscriptsCarryTheDetectedOrRequestedLanguage)
     finder().assume(Tool::whisperCli, std::nullopt);
     EXPECT_EQ(runJob(QStringLiteral("stt"), {{"audioB64", audio.toBase64().toStdString()}}).text,
               "engine_not_installed:whisper");
+}
+
+TEST_F(HostSpeechJobsTest, LockFilesAreInstalledFromOnlyWhenEveryEntryIsPinnedWithARealDigest)
+{
+    const QByteArray digest = "--hash=sha256:" + QByteArray(64, 'b');
+    const QByteArray zero = "--hash=sha256:" + QByteArray(64, '0');
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool usable;
+    };
+    const std::vector<Case> cases = {
+        {"pinned, continued lines",
+         "# c\nedge-tts==7.0.2 \\\n  " + digest + " \\\n  " + digest + "\nsrt==3.5.3 " + digest, true},
+        {"placeholder digest", "edge-tts==7.0.2 " + digest + "\nsrt==3.5.3 " + zero, false},
+        {"no digest", "edge-tts==7.0.2\n", false},
+        {"a range, not a pin", "edge-tts>=7 " + digest, false},
+        {"another index", "--index-url https://example.org/simple\nedge-tts==7.0.2 " + digest, false},
+        {"an option after the pin", "edge-tts==7.0.2 " + digest + " --trusted-host x", false},
+        {"a weaker digest", "edge-tts==7.0.2 --hash=md5:" + QByteArray(32, 'a'), false},
+        {"nothing", "# only a comment\n", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostSpeechJobs::lockProblem(c.text).isEmpty(), c.usable) << c.name;
+    QFile shipped(QString::fromLatin1(HostSpeechJobs::kEdgeTtsLock));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray lock = shipped.readAll();
+    EXPECT_TRUE(lock.contains("edge-tts==7.0.2 \\\n    --hash=sha256:"));
+    EXPECT_EQ(HostSpeechJobs::lockProblem(lock), "edge-tts==7.0.2 has no real digest yet");
+}
+
+TEST_F(HostSpeechJobsTest, TextToSpeechIsPreparedFromTheLockOnceARunAndFallsBackOnTheOfflineVoice)
+{
+    // The shipped lock has no real digests yet: no interpreter runs, and the
+    // offline voice serves.
+    fakePython(0);
+    EXPECT_TRUE(ensureTts());
+    EXPECT_EQ(stepsOf("edge-tts"),
+              (QList<Step>{{"fallback", "Using offline espeak-ng for text-to-speech (edge-tts unavailable)."}}));
+    EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral("python3.args"))));
+    EXPECT_EQ(speech().chosenTtsEngine(), HostSpeechJobs::TtsEngine::espeakNg);
+    // A job that names no engine now goes straight to the offline voice,
+    // even once an online one is there.
+    fakeEdgeTts();
+    const Answer offline = runJob(QStringLiteral("tts"), {{"text", "hello"}});
+    EXPECT_EQ(offline.json()["engine"], "espeak-ng");
+    EXPECT_FALSE(QFileInfo::exists(home_.filePath(QStringLiteral("edge-tts.args"))));
+    // A present online voice is chosen without any step.
+    markSteps();
+    EXPECT_TRUE(ensureTts());
+    EXPECT_EQ(speech().chosenTtsEngine(), HostSpeechJobs::TtsEngine::edgeTts);
+    EXPECT_TRUE(stepsOf("edge-tts").isEmpty());
+}
+
+TEST_F(HostSpeechJobsTest, AFailedInstallIsRememberedAndLeavesNothingToServeWithoutTheOfflineVoice)
+{
+    finder().assume(Tool::espeak, std::nullopt);
+    speech().setEdgeTtsLock(lockWithDigests());
+    fakePython(1);
+    EXPECT_FALSE(ensureTts());
+    EXPECT_EQ(stepsOf("edge-tts"),
+              (QList<Step>{{"installing", "Installing edge-tts (pip)…"},
+                           {"installing", "Collecting edge-tts==7.0.2"},
+                           {"needs_install",
+                            "No TTS engine available. Install edge-tts (needs internet) or espeak-ng "
+                            "(offline) to serve TTS."}}));
+    EXPECT_EQ(speech().chosenTtsEngine(), HostSpeechJobs::TtsEngine::none);
+    EXPECT_TRUE(speech().edgeTtsInstallFailed());
+    EXPECT_EQ(readHomeFile(QStringLiteral("pip.runs")), "run\n");
+    // The next switch-on reports at once and downloads nothing again.
+    markSteps();
+    EXPECT_FALSE(ensureTts());
+    EXPECT_EQ(stepsOf("edge-tts").size(), 1);
+    EXPECT_EQ(stepsOf("edge-tts").first().stage, "needs_install");
+    EXPECT_EQ(readHomeFile(QStringLiteral("pip.runs")), "run\n");
+}
+
+TEST_F(HostSpeechJobsTest, EdgeTtsInstallsIntoTheApplicationsOwnEnvironmentWithHashesRequired)
+{
+    const QString lock = lockWithDigests();
+    speech().setEdgeTtsLock(lock);
+    fakePython(0);
+    EXPECT_TRUE(ensureTts());
+    const QString environment = ExecutableFinder::edgeTtsEnvironment();
+    EXPECT_TRUE(environment.startsWith(AppPaths::supportDir()));
+    EXPECT_EQ(argumentsOf(QStringLiteral("python3")), (QStringList{"-I", "-m", "venv", environment}));
+    const QString lockCopy = environment + QStringLiteral("/requirements.lock");
+    EXPECT_EQ(argumentsOf(QStringLiteral("pip")),
+              (QStringList{"-I", "-m", "pip", "install", "--require-hashes", "--no-input",
+                           "--disable-pip-version-check", "-r", lockCopy}));
+    QFile given(lock);
+    ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readHomeFile(QStringLiteral("pip.lock")).toUtf8(), given.readAll());
+    EXPECT_EQ(stepsOf("edge-tts"),
+              (QList<Step>{{"installing", "Installing edge-tts (pip)…"},
+                           {"installing", "Collecting edge-tts==7.0.2"},
+                           {"done", "edge-tts installed (online voice)."}}));
+    EXPECT_EQ(speech().chosenTtsEngine(), HostSpeechJobs::TtsEngine::edgeTts);
+    EXPECT_EQ(runSync(finder().findEdgeTtsBin()), environment + QStringLiteral("/bin/edge-tts"));
+}
+
+TEST_F(HostSpeechJobsTest, SpeechToTextIsPreparedWithTheSmallModelOrTheOfflineEnglishRecogniser)
+{
+    // No whisper-cli: the English recogniser serves when its model is here.
+    finder().assume(Tool::whisperCli, std::nullopt);
+    EXPECT_FALSE(ensureStt());
+    EXPECT_EQ(stepsOf("whisper"),
+              (QList<Step>{{"needs_install",
+                            "whisper.cpp not found. Install it (build whisper-cli) "
+                            "to serve speech-to-text on this computer."}}));
+    host().discovery().setPocketsphinxModelDir(PocketsphinxRecognizer::defaultModel().acoustic);
+    markSteps();
+    EXPECT_TRUE(ensureStt());
+    EXPECT_EQ(stepsOf("whisper"),
+              (QList<Step>{{"fallback", "Using offline English speech-to-text (whisper.cpp not found)."}}));
+
+    // whisper-cli without a model: the small one is fetched, whole and pinned.
+    finder().assume(Tool::whisperCli, program(QStringLiteral("whisper-cli"), QStringLiteral("exit 0")));
+    const QByteArray model(2 * 1024 * 1024, 'w');
+    backend->route("GET", "/whisper/ggml-small.bin",
+                   testing::FakeResponse::text(200, model, "application/octet-stream"));
+    WhisperCliSettings settings = WhisperCliSettings::builtInDefaults();
+    settings.smallModelUrl = backend->baseUrl() + QStringLiteral("/whisper/ggml-small.bin");
+    settings.smallModelSha256 =
+        QString::fromLatin1(QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex());
+    WhisperCliSettings::install(settings);
+    markSteps();
+    EXPECT_TRUE(ensureStt());
+    const QList<Step> steps = stepsOf("whisper");
+    ASSERT_GE(steps.size(), 3);
+    EXPECT_EQ(steps.first(), (Step{"installing", "Downloading a multilingual whisper model (ggml-small)…"}));
+    EXPECT_TRUE(steps.contains((Step{"installing", "100%"})));
+    EXPECT_EQ(steps.last(), (Step{"done", "Speech-to-text model installed."}));
+    ASSERT_TRUE(HostDiscovery::findWhisperModel());
+    // With the model here, nothing more to do.
+    markSteps();
+    EXPECT_TRUE(ensureStt());
+    EXPECT_TRUE(stepsOf("whisper").isEmpty());
+
+    // A download that cannot be had answers false with its error.
+    ASSERT_TRUE(QFile::remove(*HostDiscovery::findWhisperModel()));
+    settings.smallModelSha256 = QString(64, QLatin1Char('c'));
+    WhisperCliSettings::install(settings);
+    markSteps();
+    EXPECT_FALSE(ensureStt());
+    EXPECT_EQ(stepsOf("whisper").last(), (Step{"error", "Whisper model download failed (check internet)."}));
+}
+
+TEST_F(HostSpeechJobsTest, WithoutWhisperEnglishIsTranscribedOfflineAndOtherLanguagesAreRefused)
+{
+    finder().assume(Tool::whisperCli, std::nullopt);
+    host().discovery().setPocketsphinxModelDir(PocketsphinxRecognizer::defaultModel().acoustic);
+    const QString fixture = testing::sourcePath("/tests/platform/fixtures/turn_off_the_fan.wav");
+    // The same words recorded as a phone might: 44.1 kHz stereo.
+    const QString stereo = home_.filePath(QStringLiteral("stereo.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/sox"), {fixture, "-r", "44100", "-c", "2", stereo}), 0);
+    const auto b64 = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toBase64().toStdString() : std::string();
+    };
+    struct Case {
+        const char* name;
+        std::string audio;
+        Json language;
+        QString method, text;
+    };
+    const std::string heard = Json({{"text", "turn off the fan"}, {"language", "en"}}).dump();
+    const std::vector<Case> cases = {
+        {"auto", b64(fixture), "auto", "ChatComplete", QString::fromStdString(heard)},
+        {"en, 44.1 kHz stereo", b64(stereo), "en", "ChatComplete", QString::fromStdString(heard)},
+        {"German", b64(fixture), "de", "ChatError", "engine_not_installed:whisper"},
+        {"not a WAV", QByteArray("ID3 mp3 bytes").toBase64().toStdString(), "en", "ChatError",
+         "the audio is not an uncompressed PCM WAV file"},
+        {"bad Base64", "***", "en", "ChatError", "audioB64 is not valid Base64"},
+        {"no audio", "", "en", "ChatError", "empty_audio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json request = {{"audioB64", c.audio}};
+        if (!c.language.is_null())
+            request["language"] = c.language;
+        const Answer a = runJob(QStringLiteral("stt"), request);
+        EXPECT_EQ(a.method, c.method);
+        EXPECT_EQ(a.text, c.text);
+    }
+    EXPECT_TRUE(scratchEntries().isEmpty());
 }
 
 }  // namespace

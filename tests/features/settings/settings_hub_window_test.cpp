@@ -380,7 +380,7 @@ TEST_F(SettingsHubInTheWindow, EveryRowOpensItsOwnPage)
         {"settingsPhoneLines", "PhoneLinesScreen"},
         {"settingsRingtone", "CallRingtoneScreen"},
         {"settingsAutoDownload", "ChatAutoDownloadScreen"},
-        {"settingsClearCache", "placeholder:ClearCacheScreen"},
+        {"settingsClearCache", "ClearCacheScreen"},
         {"settingsBottomBar", "NavCustomizeScreen"},
         {"settingsWhatLeaves", "WhatLeavesMyHomeScreen"},
         {"settingsBlockedUsers", "BlockedUsersScreen"},

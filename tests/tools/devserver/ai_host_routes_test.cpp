@@ -8,6 +8,7 @@
 // job reports reach its own user's chat-room links and no one else's.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "app/core/service_registry.h"
@@ -18,6 +19,7 @@
 #include "app/features/ai_host/data/executable_finder.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/domain/model_inventory.h"
+#include "app/platform/app_paths.h"
 #include "app/platform/local_engine_bases.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/hub_rules.h"
@@ -153,6 +155,25 @@ TEST_F(DevServerAiHost, ARunRequestSentByHandIsAnsweredWordByWordInTheLog)
                     .data);
     ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("ChatError c2 \"login_required\"")).size() == 1; }))
         << log.join('\n').toStdString();
+}
+
+TEST_F(DevServerAiHost, ASpeechJobSentByHandPrintsTheFormatAndSizeOfItsAudio)
+{
+    // This computer's real offline voice answers; the audio is not printed.
+    AppPaths::setTestRoot(home.filePath(QStringLiteral("app")));
+    runSync(AiHostService::instance().start());
+    ASSERT_TRUE(AiHostService::instance().status().connected);
+    const Json job = {{"correlationId", "t1"}, {"kind", "tts"}, {"request", {{"text", "Hello from your phone."}}}};
+    ASSERT_TRUE(post(QStringLiteral("/dev/ai-host/RunRequest"), job).data);
+    ASSERT_TRUE(waitUntil([&] { return !lines(QStringLiteral("ChatComplete t1 ")).isEmpty(); }, 8000))
+        << log.join('\n').toStdString();
+    const QString line = lines(QStringLiteral("ChatComplete t1 ")).first();
+    static const QRegularExpression shape(QStringLiteral("ChatComplete t1 speech: wav, (\\d+) bytes \\(espeak-ng\\)$"));
+    const QRegularExpressionMatch m = shape.match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    EXPECT_GT(m.captured(1).toInt(), 10000) << "about a second of speech";
+    EXPECT_LT(line.size(), 100);
+    AppPaths::setTestRoot({});
 }
 
 class DevServerAiHostOnTheClock : public DevServerAiHost {

@@ -77,7 +77,7 @@ AiHostSession& AiHostService::session()
         supervisor_ = new AiHostSupervisor(*session_, session_);
         supervisor_->setRamProbe(ramProbe_);
         session_->setSupervision(supervisor_);
-        speechJobs_ = new HostSpeechJobs(*session_, this);
+        speechJobs_ = new HostSpeechJobs(*session_, discovery(), *installJobs_, *modelJobs_, this);
         QPointer<HostChatJobs> chat(chatJobs_);
         speechJobs_->setReplySink([chat](QString method, QString correlationId, QString text) -> QCoro::Task<bool> {
             if (!chat)
@@ -158,6 +158,18 @@ void AiHostService::setRamProbe(std::function<QCoro::Task<std::optional<qint64>>
     ramProbe_ = std::move(probe);
     if (supervisor_)
         supervisor_->setRamProbe(ramProbe_);
+}
+
+QCoro::Task<bool> AiHostService::ensureTtsReady()
+{
+    const bool ready = co_await speechJobs().ensureTtsReady();
+    co_return ready;
+}
+
+QCoro::Task<bool> AiHostService::ensureSttReady()
+{
+    const bool ready = co_await speechJobs().ensureSttReady();
+    co_return ready;
 }
 
 QCoro::Task<bool> AiHostService::ensureMcpReady()

@@ -75,6 +75,10 @@ public:
     // Starts the local MCP server, its steps reported as the host job
     // "local-mcp"; true when it answers.
     QCoro::Task<bool> ensureMcpReady();
+    // The speech switches' preparation (HostSpeechJobs), reported as the host
+    // jobs "edge-tts" and "whisper"; true when that service can serve.
+    QCoro::Task<bool> ensureTtsReady();
+    QCoro::Task<bool> ensureSttReady();
     // What this computer can serve; made on first use.
     HostDiscovery& discovery();
     // Engine installs and agent sign-ins, taken from the hub with the session.

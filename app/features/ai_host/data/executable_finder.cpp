@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/core/service_registry.h"
+#include "app/platform/app_paths.h"
 
 namespace casoru {
 
@@ -60,6 +61,11 @@ std::optional<QString> ExecutableFinder::resolveBin(const QString& name, const Q
     return std::nullopt;
 }
 
+QString ExecutableFinder::edgeTtsEnvironment()
+{
+    return QDir(AppPaths::supportDir()).filePath(QStringLiteral("edge-tts-venv"));
+}
+
 QStringList ExecutableFinder::candidatesFor(Tool tool, const QString& name, const QString& home)
 {
     switch (tool) {
@@ -67,7 +73,8 @@ QStringList ExecutableFinder::candidatesFor(Tool tool, const QString& name, cons
         return {home + QStringLiteral("/whisper.cpp/build/bin/whisper-cli"),
                 home + QStringLiteral("/.local/bin/whisper-cli")};
     case Tool::edgeTts:
-        return {home + QStringLiteral("/.local/bin/edge-tts"), QStringLiteral("/usr/local/bin/edge-tts")};
+        return {home + QStringLiteral("/.local/bin/edge-tts"), QStringLiteral("/usr/local/bin/edge-tts"),
+                edgeTtsEnvironment() + QStringLiteral("/bin/edge-tts")};
     case Tool::espeak: return {QStringLiteral("/usr/bin/") + name, QStringLiteral("/usr/local/bin/") + name};
     case Tool::claude:
         return {home + QStringLiteral("/.local/bin/claude"), home + QStringLiteral("/.npm-global/bin/claude"),

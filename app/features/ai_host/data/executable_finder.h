@@ -36,6 +36,9 @@ public:
                                              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // The candidate list of each tool (the PATH comes first).
     static QStringList candidatesFor(Tool tool, const QString& name, const QString& home);
+    // The Python environment of the application's own that the text-to-speech
+    // switch installs edge-tts into; its bin/edge-tts is the last candidate.
+    static QString edgeTtsEnvironment();
     // The editor-extension copy of the claude program: sub-folders of
     // home/.vscode/extensions named "anthropic.claude-code-*", tried in
     // descending text order.

@@ -90,6 +90,7 @@ public:
     // The offline English model whose presence adds the "pocketsphinx"
     // speech record (tests point it elsewhere).
     void setPocketsphinxModelDir(QString dir) { pocketsphinxModel_ = std::move(dir); }
+    const QString& pocketsphinxModelDir() const { return pocketsphinxModel_; }
     // The catalog the edge record matches against (tests give theirs).
     void setCatalogLoader(EdgeInventoryProbe::CatalogLoader loader) { catalogLoader_ = std::move(loader); }
 

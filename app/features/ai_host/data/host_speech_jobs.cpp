@@ -1,5 +1,6 @@
 #include "app/features/ai_host/data/host_speech_jobs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -14,8 +15,14 @@
 #include "app/features/ai_host/data/executable_finder.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_error_codes.h"
+#include "app/features/ai_host/data/host_install_jobs.h"
+#include "app/features/ai_host/data/host_model_jobs.h"
+#include "app/features/ai_host/data/host_stages.h"
+#include "app/platform/atomic_file.h"
 #include "app/platform/scratch_dir.h"
+#include "app/platform/speech_recognizer_pocketsphinx.h"
 #include "app/platform/tool_runner.h"
+#include "app/platform/wav_pcm.h"
 
 namespace casoru {
 namespace {
@@ -74,14 +81,19 @@ bool speechNonEmptyFile(const QString& path)
     return info.isFile() && info.size() > 0;
 }
 
+// The answer's JSON text, put together directly: Base64 and the fixed words
+// need no escaping, and a JSON value of a long recording's Base64 would copy
+// it twice more and spend seconds escaping it.
 QString speechAudioJson(const QByteArray& audio, const char* format, const char* engine = nullptr)
 {
-    SpeechJson out = SpeechJson::object();
-    out["audioB64"] = audio.toBase64().toStdString();
-    out["format"] = format;
+    const QByteArray b64 = audio.toBase64();
+    QByteArray out;
+    out.reserve(b64.size() + 64);
+    out.append("{\"audioB64\":\"").append(b64).append("\",\"format\":\"").append(format).append('"');
     if (engine)
-        out["engine"] = engine;
-    return QString::fromStdString(out.dump());
+        out.append(",\"engine\":\"").append(engine).append('"');
+    out.append('}');
+    return QString::fromLatin1(out);
 }
 
 ScratchDir::Folder speechFolder(const char* prefix)
@@ -92,9 +104,221 @@ ScratchDir::Folder speechFolder(const char* prefix)
     return folder;
 }
 
+// Tried in this order to make the environment.
+constexpr const char* kSpeechInterpreters[] = {"python3", "python"};
+
+QString speechStage(const char* word)
+{
+    return QString::fromLatin1(word);
+}
+
 }  // namespace
 
-HostSpeechJobs::HostSpeechJobs(AiHostSession& session, QObject* parent) : QObject(parent), session_(session) {}
+HostSpeechJobs::HostSpeechJobs(AiHostSession& session, HostDiscovery& discovery, HostInstallJobs& installs,
+                               HostModelJobs& models, QObject* parent)
+    : QObject(parent), session_(session), discovery_(discovery), installs_(installs), models_(models)
+{}
+
+QString HostSpeechJobs::lockProblem(const QByteArray& text)
+{
+    static const QRegularExpression pinned(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*==[A-Za-z0-9.+!-]+$"));
+    static const QRegularExpression digest(QStringLiteral("^--hash=sha256:([0-9a-f]{64})$"));
+    static const QRegularExpression blank(QStringLiteral("^0{64}$"));
+    // Lines continued with a backslash form one entry, as pip reads them.
+    QString joined = QString::fromUtf8(text);
+    joined.replace(QStringLiteral("\\\r\n"), QStringLiteral(" ")).replace(QStringLiteral("\\\n"), QStringLiteral(" "));
+    int entries = 0;
+    for (QString line : joined.split(QLatin1Char('\n'))) {
+        const qsizetype comment = line.indexOf(QLatin1Char('#'));
+        if (comment >= 0)
+            line.truncate(comment);
+        const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        if (!pinned.match(words.first()).hasMatch())
+            return QStringLiteral("\"%1\" is not one package at one version").arg(words.first());
+        int digests = 0;
+        for (const QString& word : words.mid(1)) {
+            const QRegularExpressionMatch m = digest.match(word);
+            if (!m.hasMatch())
+                return QStringLiteral("\"%1\" is not a SHA-256 digest").arg(word);
+            if (blank.match(m.captured(1)).hasMatch())
+                return QStringLiteral("%1 has no real digest yet").arg(words.first());
+            ++digests;
+        }
+        if (digests == 0)
+            return QStringLiteral("%1 has no digest").arg(words.first());
+        ++entries;
+    }
+    return entries == 0 ? QStringLiteral("it names no package") : QString();
+}
+
+QString HostSpeechJobs::edgeTtsLockProblem(QByteArray* lock) const
+{
+    QFile file(edgeTtsLock_);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be read");
+    *lock = file.readAll();
+    return lockProblem(*lock);
+}
+
+QCoro::Task<bool> HostSpeechJobs::pipInstallEdgeTts(QByteArray lock)
+{
+    QPointer<HostSpeechJobs> self(this);
+    const QString backend = QStringLiteral("edge-tts");
+    const Limits limits = limits_;
+    const QString environment = ExecutableFinder::edgeTtsEnvironment();
+    const QString envPython = QDir(environment).filePath(QStringLiteral("bin/python3"));
+    for (const char* name : kSpeechInterpreters) {
+        const QString interpreter = QString::fromLatin1(name);
+        const std::optional<QString> python = ExecutableFinder::resolveBin(
+            interpreter, {QStringLiteral("/usr/bin/") + interpreter, QStringLiteral("/usr/local/bin/") + interpreter});
+        if (!python)
+            continue;
+        bool installed = false;
+        try {
+            int made = 0;
+            if (!QFileInfo(envPython).isExecutable()) {
+                QStringList venvArguments;
+                venvArguments << QStringLiteral("-I") << QStringLiteral("-m") << QStringLiteral("venv") << environment;
+                made = co_await installs_.streamProcess(backend, *python, venvArguments, limits.installMs);
+            }
+            // The lock goes beside the environment it built, so pip reads
+            // exactly the digests this application shipped.
+            const QString lockCopy = QDir(environment).filePath(QStringLiteral("requirements.lock"));
+            if (made == 0 && writeFileAtomically(lockCopy, lock, QFile::ReadOwner | QFile::WriteOwner)) {
+                QStringList pipArguments;
+                pipArguments << QStringLiteral("-I") << QStringLiteral("-m") << QStringLiteral("pip")
+                             << QStringLiteral("install") << QStringLiteral("--require-hashes")
+                             << QStringLiteral("--no-input") << QStringLiteral("--disable-pip-version-check")
+                             << QStringLiteral("-r") << lockCopy;
+                const int pip = co_await installs_.streamProcess(backend, envPython, pipArguments, limits.installMs);
+                installed = pip == 0;
+            }
+        } catch (...) {
+            debugPrint(QStringLiteral("[AiHost] edge-tts install with ") + interpreter + QStringLiteral(" failed: ") +
+                       describeException(std::current_exception()));
+        }
+        if (!self)
+            co_return false;
+        if (installed)
+            co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> HostSpeechJobs::ensureTtsReady()
+{
+    QPointer<HostSpeechJobs> self(this);
+    const QString backend = QStringLiteral("edge-tts");
+    ExecutableFinder& finder = ExecutableFinder::instance();
+    std::optional<QString> edge = co_await finder.findEdgeTtsBin();
+    if (!self)
+        co_return false;
+    if (edge) {
+        chosen_ = TtsEngine::edgeTts;
+        co_return true;
+    }
+    // One attempt a run: a failed install would fail the same way again, and
+    // each attempt downloads.
+    QByteArray lock;
+    const QString unusable = edgeTtsInstallFailed_ ? QString() : edgeTtsLockProblem(&lock);
+    if (!unusable.isEmpty()) {
+        // pip would download every package only to refuse it, so no install
+        // starts and the switch reports what can serve without it.
+        debugPrint(QStringLiteral("[AiHost] edge-tts is not installed: its lock file is not usable (") + unusable +
+                   QLatin1Char(')'));
+        edgeTtsInstallFailed_ = true;
+    }
+    if (!edgeTtsInstallFailed_) {
+        co_await session_.progress(backend, speechStage(HostStages::kInstalling),
+                                   QStringLiteral("Installing edge-tts (pip)…"));
+        if (!self)
+            co_return false;
+        const bool installed = co_await pipInstallEdgeTts(std::move(lock));
+        if (!self)
+            co_return false;
+        if (installed) {
+            finder.forget(ExecutableFinder::Tool::edgeTts);
+            edge = co_await finder.findEdgeTtsBin();
+            if (!self)
+                co_return false;
+        }
+        edgeTtsInstallFailed_ = !edge;
+    }
+    if (edge) {
+        chosen_ = TtsEngine::edgeTts;
+        co_await session_.progress(backend, speechStage(HostStages::kDone),
+                                   QStringLiteral("edge-tts installed (online voice)."));
+        co_return true;
+    }
+    const std::optional<QString> espeak = co_await finder.findEspeakBin();
+    if (!self)
+        co_return false;
+    if (!espeak) {
+        chosen_ = TtsEngine::none;
+        co_await session_.progress(backend, speechStage(HostStages::kNeedsInstall),
+                                   QStringLiteral("No TTS engine available. Install edge-tts (needs internet) or "
+                                                  "espeak-ng (offline) to serve TTS."));
+        co_return false;
+    }
+    chosen_ = TtsEngine::espeakNg;
+    co_await session_.progress(backend, speechStage(HostStages::kFallback),
+                               QStringLiteral("Using offline espeak-ng for text-to-speech (edge-tts unavailable)."));
+    co_return true;
+}
+
+bool HostSpeechJobs::pocketsphinxAvailable() const
+{
+    return QFileInfo(discovery_.pocketsphinxModelDir()).isDir();
+}
+
+QCoro::Task<bool> HostSpeechJobs::ensureSttReady()
+{
+    QPointer<HostSpeechJobs> self(this);
+    const QString backend = QStringLiteral("whisper");
+    const std::optional<QString> whisper = co_await ExecutableFinder::instance().findWhisperBin();
+    if (!self)
+        co_return false;
+    if (!whisper) {
+        // Unlike a host that only knows whisper-cli, this one still serves
+        // English speech offline, so the switch stays useful without it.
+        if (pocketsphinxAvailable()) {
+            co_await session_.progress(backend, speechStage(HostStages::kFallback),
+                                       QStringLiteral("Using offline English speech-to-text (whisper.cpp not found)."));
+            co_return true;
+        }
+        co_await session_.progress(backend, speechStage(HostStages::kNeedsInstall),
+                                   QStringLiteral("whisper.cpp not found. Install it (build whisper-cli) to serve "
+                                                  "speech-to-text on this computer."));
+        co_return false;
+    }
+    if (HostDiscovery::findWhisperModel())
+        co_return true;
+    co_await session_.progress(backend, speechStage(HostStages::kInstalling),
+                               QStringLiteral("Downloading a multilingual whisper model (ggml-small)…"));
+    if (!self)
+        co_return false;
+    AiHostSession* session = &session_;
+    const HostModelJobs::PercentSink onPercent = [session, backend](int percent) {
+        spawnGuarded(session->progress(backend, speechStage(HostStages::kInstalling),
+                                       QString::number(percent) + QLatin1Char('%')),
+                     QStringLiteral("ai_host.progress"));
+    };
+    // Asked for at this computer's switch, so the question says so.
+    const bool downloaded = co_await models_.downloadWhisperSmall(onPercent, HostModelJobs::Origin::thisComputer);
+    if (!self)
+        co_return false;
+    if (!downloaded) {
+        co_await session_.progress(backend, speechStage(HostStages::kError),
+                                   QStringLiteral("Whisper model download failed (check internet)."));
+        co_return false;
+    }
+    ExecutableFinder::instance().forget(ExecutableFinder::Tool::whisperCli);
+    co_await session_.progress(backend, speechStage(HostStages::kDone),
+                               QStringLiteral("Speech-to-text model installed."));
+    co_return true;
+}
 
 QString HostSpeechJobs::voiceOf(const Json& request)
 {
@@ -259,8 +483,7 @@ QCoro::Task<> HostSpeechJobs::onSttRequest(QString correlationId, Json request)
     if (!self)
         co_return;
     if (!whisper) {
-        co_await answer(QStringLiteral("ChatError"), correlationId,
-                        QString::fromLatin1(HostErrorCodes::kWhisperNotInstalled));
+        co_await sttOffline(correlationId, std::move(request));
         co_return;
     }
     // A job never downloads the model: only the serve switch does.
@@ -314,6 +537,58 @@ QCoro::Task<> HostSpeechJobs::onSttRequest(QString correlationId, Json request)
     if (!self)
         co_return;
     co_await answer(method, correlationId, out);
+}
+
+bool HostSpeechJobs::englishRequested(const QString& language)
+{
+    return language == QLatin1String("auto") || language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0 ||
+        language.startsWith(QLatin1String("en-"), Qt::CaseInsensitive);
+}
+
+QCoro::Task<> HostSpeechJobs::sttOffline(QString correlationId, Json request)
+{
+    // Deliberately unlike a host that knows only whisper-cli, which answers
+    // every job without it with "engine_not_installed:whisper": English (and
+    // "auto", taken as English) is still transcribed here, offline, by the
+    // US English recogniser; other languages keep that answer.
+    QPointer<HostSpeechJobs> self(this);
+    const QString language = languageOf(request);
+    if (!englishRequested(language) || !pocketsphinxAvailable()) {
+        co_await answer(QStringLiteral("ChatError"), correlationId,
+                        QString::fromLatin1(HostErrorCodes::kWhisperNotInstalled));
+        co_return;
+    }
+    const QByteArray audioB64 = speechText(request, "audioB64").trimmed().toLatin1();
+    if (audioB64.isEmpty()) {
+        co_await answer(QStringLiteral("ChatError"), correlationId, QString::fromLatin1(HostErrorCodes::kEmptyAudio));
+        co_return;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(audioB64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        co_await answer(QStringLiteral("ChatError"), correlationId, QStringLiteral("audioB64 is not valid Base64"));
+        co_return;
+    }
+    const std::optional<WavPcm> clip = readPcmWav(decoded.decoded);
+    if (!clip) {
+        co_await answer(QStringLiteral("ChatError"), correlationId,
+                        QStringLiteral("the audio is not an uncompressed PCM WAV file"));
+        co_return;
+    }
+    PocketsphinxRecognizer::Model model = PocketsphinxRecognizer::defaultModel();
+    model.acoustic = discovery_.pocketsphinxModelDir();
+    // Decoded in memory, on a worker thread: no file of the job's is written.
+    const std::optional<QString> text = co_await PocketsphinxRecognizer::transcribe(speechPcmOf(*clip), model);
+    if (!self)
+        co_return;
+    if (!text) {
+        co_await answer(QStringLiteral("ChatError"), correlationId,
+                        QStringLiteral("the English speech model could not be loaded"));
+        co_return;
+    }
+    Json result = Json::object();
+    result["text"] = text->toStdString();
+    result["language"] = "en";
+    co_await answer(QStringLiteral("ChatComplete"), correlationId, QString::fromStdString(result.dump()));
 }
 
 }  // namespace casoru
