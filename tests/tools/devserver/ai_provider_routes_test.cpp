@@ -6,12 +6,14 @@
 // wallet, sharing and health.
 #include <gtest/gtest.h>
 
+#include "app/features/ai_host/data/ai_host_progress_service.h"
 #include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/ai_settings/domain/ai_config_save.h"
 #include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
 #include "app/services/billing_service.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/virtual_clock.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -128,7 +130,9 @@ TEST_F(DevServerAiProvider, TheDemoComputersTakeOrdersAndTheirTokensStayOutOfThe
         runSync(AiProviderApi::pullModel(desk.deviceId, QStringLiteral("ollama"), QStringLiteral("qwen2.5:7b"))));
     EXPECT_TRUE(runSync(
         AiProviderApi::keepLoaded(desk.deviceId, QStringLiteral("ollama"), QStringLiteral("llama3.2:latest"), false)));
+    VirtualClock clock;
     EXPECT_TRUE(runSync(AiProviderApi::installAndRun(hub, QStringLiteral("ollama"), QString())));
+    clock.advance(10000);  // the install job runs on the computer
     EXPECT_THROW(runSync(AiProviderApi::installBackend(QStringLiteral("nobody"), QStringLiteral("ollama"))),
                  ApiException);
     hosts = runSync(AiProviderApi::hosts());
@@ -164,6 +168,59 @@ TEST_F(DevServerAiProvider, TheDemoComputersTakeOrdersAndTheirTokensStayOutOfThe
     EXPECT_TRUE(runSync(AiProviderApi::setHfToken(QString())));
     EXPECT_EQ(runSync(AiProviderApi::getHfToken()).source, "none");
     EXPECT_EQ(runSync(AiProviderApi::getDefaultHfToken()), "");
+}
+
+TEST_F(DevServerAiProvider, AnInstallOnDeskReportsItsJobOverTheChatRoomHubAndThenListsTheEngine)
+{
+    AiHostProgressService relay;
+    runSync(relay.start());
+    ASSERT_TRUE(relay.isConnected());
+    VirtualClock clock;
+    QList<HostJobProgress> seen;
+    QObject::connect(&relay, &AiHostProgressService::progressChanged, &relay, [&] {
+        for (const HostJobProgress& p : relay.progress())
+            if (seen.isEmpty() || !(seen.back().stage == p.stage && seen.back().pct == p.pct))
+                seen << p;
+    });
+    const QString desk = runSync(AiProviderApi::hosts()).at(0).deviceId;
+    const auto runJob = [&] {
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(1000);
+            waitUntil([] { return false; }, 20);
+        }
+    };
+
+    ASSERT_TRUE(runSync(AiProviderApi::installAndRun(desk, QStringLiteral("ollama"), QStringLiteral("llama3.2"))));
+    EXPECT_FALSE(runSync(AiProviderApi::hosts()).at(0).backends.at(0).models.contains("llama3.2"))
+        << "the model comes with the job's end";
+    runJob();
+    QStringList stages;
+    QList<int> pcts;
+    for (const HostJobProgress& p : seen) {
+        stages << p.stage;
+        if (p.stage == QLatin1String("pulling"))
+            pcts << p.pct.value_or(-1);
+    }
+    EXPECT_EQ(stages.first(), "installing");
+    EXPECT_EQ(stages.last(), "done");
+    EXPECT_EQ(pcts, (QList<int>{0, 20, 40, 60, 80, 100}));
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen[1].label, "llama3.2");
+    EXPECT_FALSE(seen[1].bytesLabel().isEmpty());
+    const AiHost after = runSync(AiProviderApi::hosts()).at(0);
+    EXPECT_TRUE(after.backends.at(0).models.contains("llama3.2"));
+    EXPECT_EQ(after.backends.at(0).status, "running");
+
+    // The command-line agent: installed by a job, then its sign-in opens on
+    // the computer, which tells the user's devices where.
+    EXPECT_THROW(runSync(AiProviderApi::loginBackend(desk)), ApiException);
+    ASSERT_TRUE(runSync(AiProviderApi::installBackend(desk, QStringLiteral("claude-cli"))));
+    runJob();
+    EXPECT_EQ(relay.progress().value("claude-cli").stage, "done");
+    ASSERT_TRUE(runSync(AiProviderApi::loginBackend(desk)));
+    ASSERT_TRUE(waitUntil([&] { return relay.loginUrl().has_value(); }));
+    EXPECT_TRUE(relay.loginUrl()->startsWith("https://claude.ai/"));
+    runSync(relay.dispose());
 }
 
 TEST_F(DevServerAiProvider, VoiceCreditsSharingAndHealthHaveDemoRecords)
