@@ -320,6 +320,7 @@ DashboardScaffold {
                             id: myComputerBlock
                             objectName: "myComputerBlock"
                             visible: st.selectedProviderId === "local" && children.length > 0
+                            MyComputerBlock { screenState: st }
                         }
                     }
                 }

@@ -58,7 +58,9 @@ struct ProviderScreenLoad {
 
 AiProviderScreenState::AiProviderScreenState(QObject* parent)
     : QObject(parent), progress_(new AiHostProgressService(this))
-{}
+{
+    initComputers();
+}
 
 AiProviderScreenState::~AiProviderScreenState()
 {
@@ -226,8 +228,8 @@ QCoro::Task<> AiProviderScreenState::doLoad(QPointer<AiProviderScreenState> self
     self->voiceProfile_ = got.voice;
     self->applyVoiceProfile(got.voice);
     const AiProviderConfig& config = got.config;
-    self->sharedInUse_ = config.provider == kProviderScreenShared ? providerScreenPresent(config.sharedProviderId)
-                                                                   : std::nullopt;
+    self->sharedInUse_ =
+        config.provider == kProviderScreenShared ? providerScreenPresent(config.sharedProviderId) : std::nullopt;
     if (!config.hostDeviceId.isEmpty())
         self->selectedHostId_ = config.hostDeviceId;
     else if (!got.hosts.isEmpty())
@@ -235,8 +237,7 @@ QCoro::Task<> AiProviderScreenState::doLoad(QPointer<AiProviderScreenState> self
     else
         self->selectedHostId_.reset();
     self->selectedEngine_ = providerScreenPresent(config.backend);
-    self->selectedModel_ = config.provider == kProviderScreenLocal ? providerScreenPresent(config.model)
-                                                                    : std::nullopt;
+    self->selectedModel_ = config.provider == kProviderScreenLocal ? providerScreenPresent(config.model) : std::nullopt;
     self->keepLoaded_ = config.keepModelLoaded;
     self->ensureLocalDefaults();
 
@@ -443,8 +444,9 @@ void AiProviderScreenState::ensureLocalDefaults()
     const AiHost* host = selHost();
     if (!host)
         return;
-    const bool engineListed = selectedEngine_ && std::any_of(host->backends.begin(), host->backends.end(),
-                                                             [&](const AiHostBackend& b) { return b.id == *selectedEngine_; });
+    const bool engineListed = selectedEngine_ &&
+        std::any_of(host->backends.begin(), host->backends.end(),
+                    [&](const AiHostBackend& b) { return b.id == *selectedEngine_; });
     if (!engineListed)
         selectedEngine_ = host->backends.isEmpty() ? std::nullopt : std::optional<QString>(host->backends.first().id);
     const AiHostBackend* engine = selBackend();

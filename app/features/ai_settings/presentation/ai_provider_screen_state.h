@@ -36,6 +36,7 @@ namespace casoru {
 
 class AiHostProgressService;
 class ClockTimer;
+class RowListModel;
 
 class AiProviderScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -61,9 +62,31 @@ class AiProviderScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool hubCardOpen READ hubCardOpen WRITE setHubCardOpen NOTIFY changed)
     // Opens the screen when QML has made it; tests call open() themselves.
     Q_PROPERTY(bool autoOpen MEMBER autoOpen_)
+    // --- the block of the user's computers and Hub
+    Q_PROPERTY(bool hasHosts READ hasHosts NOTIFY computersChanged)
+    Q_PROPERTY(QString hostsHeading READ hostsHeading NOTIFY computersChanged)
+    Q_PROPERTY(QString hostsCountLine READ hostsCountLine NOTIFY computersChanged)
+    // One row per host: deviceId, title, hub, selected, and chips (maps of
+    // id, label, selected), one per engine.
+    Q_PROPERTY(casoru::RowListModel* hostTiles READ hostTiles CONSTANT)
+    // The set-up card's rows: engineId, name, icon, blurb, installed,
+    // mainLabel, mainIcon, mainPrimary, secondLabel, secondIcon.
+    Q_PROPERTY(casoru::RowListModel* engineRows READ engineRows CONSTANT)
+    Q_PROPERTY(QString setupCardText READ setupCardText NOTIFY computersChanged)
+    // "Installing on: …  ·  change above" with several hosts, else empty.
+    Q_PROPERTY(QString installStripText READ installStripText NOTIFY computersChanged)
+    Q_PROPERTY(bool setupTargetIsHub READ setupTargetIsHub NOTIFY computersChanged)
+    // The Hub the set-up card targets, for its device token box ("": none).
+    Q_PROPERTY(QString hubBoxHostId READ hubBoxHostId NOTIFY computersChanged)
+    Q_PROPERTY(QString hubBoxHostName READ hubBoxHostName NOTIFY computersChanged)
+    Q_PROPERTY(bool showModelBox READ showModelBox NOTIFY computersChanged)
+    Q_PROPERTY(bool directTesting READ directTesting NOTIFY computersChanged)
 public:
     static constexpr qint64 kHostRefreshMs = 12000;
     static constexpr const char* kExplainerDismissedKey = "ai_provider_explainer_dismissed";
+    // The wait for an engine installed without its run: tries and the pause before each.
+    static constexpr int kEngineWaitTries = 30;
+    static constexpr qint64 kEngineWaitStepMs = 2000;
 
     explicit AiProviderScreenState(QObject* parent = nullptr);
     ~AiProviderScreenState() override;
@@ -169,6 +192,46 @@ public:
     bool hubCardOpen() const { return hubCardOpen_; }
     void setHubCardOpen(bool open);
 
+    // --- the block of the user's computers and Hub
+    // A Hub is a host whose OS text, lower-cased, is "hub"; any other is a computer.
+    static bool isHubHost(const AiHost& host);
+    static QString hostTileTitle(const AiHost& host);
+    static QString engineChipLabel(const AiHostBackend& engine);
+    static QString hostsHeadingFor(const QList<AiHost>& hosts);
+    static QString hostsCountLineFor(const QList<AiHost>& hosts);
+    // The notice for a direct chat's answer (none: no reply).
+    static QString directReplyNotice(const std::optional<QString>& answer);
+    bool hasHosts() const { return !hosts_.isEmpty(); }
+    QString hostsHeading() const;
+    QString hostsCountLine() const;
+    RowListModel* hostTiles() const { return hostTiles_; }
+    RowListModel* engineRows() const { return engineRows_; }
+    QString setupCardText() const;
+    QString installStripText() const;
+    bool setupTargetIsHub() const;
+    QString hubBoxHostId() const;
+    QString hubBoxHostName() const;
+    bool showModelBox() const;
+    bool directTesting() const { return directTesting_; }
+    const std::optional<QString>& watchedEngine() const { return watchedEngine_; }
+    // Where set-up commands go: the selected host, else the first one.
+    std::optional<QString> commandHostId() const;
+    Q_INVOKABLE void refreshHosts() { reloadHosts(); }
+    Q_INVOKABLE void selectHost(const QString& deviceId);
+    Q_INVOKABLE void selectChip(const QString& deviceId, const QString& engine);
+    // A set-up row's buttons.
+    Q_INVOKABLE void engineMain(const QString& engine);
+    Q_INVOKABLE void engineSecond(const QString& engine);
+    Q_INVOKABLE void installAndRun(const QString& engine, const QString& model);
+    QCoro::Task<> installAndRunNow(QString engine, QString model);
+    Q_INVOKABLE void installOnHost();
+    QCoro::Task<> installOnHostNow();
+    Q_INVOKABLE void loginOnHost();
+    QCoro::Task<> loginOnHostNow();
+    Q_INVOKABLE void openUrl(const QString& url);
+    Q_INVOKABLE void testDirect();
+    QCoro::Task<> testDirectNow();
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -180,6 +243,8 @@ signals:
     void accountChanged();
     // The voice fields or their options changed.
     void voiceChanged();
+    // What the block of computers shows changed.
+    void computersChanged();
 
 private:
     static QCoro::Task<> doLoad(QPointer<AiProviderScreenState> self);
@@ -193,6 +258,14 @@ private:
     void onHostTick();
     const AiHost* selHost() const;
     const AiHostBackend* selBackend() const;
+    void initComputers();
+    void publishComputers();
+    const AiHost* setupTarget() const;
+    QString setupTargetLabel() const;
+    void onLoginUrlTick();
+    void startEngineWait(const QString& host, const QString& engine, const QString& model);
+    static QCoro::Task<> pullWhenEngineReady(QPointer<AiProviderScreenState> self, QString host, QString engine,
+                                             QString model);
 
     // --- loading and saving
     bool loading_ = true;
@@ -267,6 +340,9 @@ private:
     std::optional<QString> lastTerminalKey_;
     QMap<QString, QString> idempotencyKeys_;
     bool directTesting_ = false;
+    RowListModel* hostTiles_ = nullptr;
+    RowListModel* engineRows_ = nullptr;
+    std::optional<QString> lastLoginUrl_;
 
     bool opened_ = false;
     bool autoOpen_ = false;
