@@ -3,8 +3,13 @@
 // saved choice that outlives the application's restart; keys and tokens
 // that the server neither answers nor keeps in its data file; the demo
 // computers that take orders, the voice profile, credits bought from the
-// wallet, sharing and health.
+// wallet, sharing and health; and the AI settings screen opened from the
+// home's AI card on the demo records, whose fallback order saves.
 #include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include <algorithm>
 
 #include "app/features/ai_host/data/ai_host_progress_service.h"
 #include "app/features/ai_settings/data/ai_provider_api.h"
@@ -13,7 +18,11 @@
 #include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
 #include "app/services/billing_service.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/window_shots.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -303,6 +312,68 @@ TEST_F(DevServerAiProvider, VoiceCreditsSharingAndHealthHaveDemoRecords)
     EXPECT_TRUE(later.coolingDown().isEmpty());
     EXPECT_GE(later.providers.size(), 2);
     server.store().now = [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+TEST_F(DevServerAiProvider, TheHomesAiCardOpensTheSettingsOnTheDemoRecords)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    const auto shown = [](QQuickItem* root, const char* name) {
+        QQuickItem* item = root ? QmlHarness::find(root, QString::fromLatin1(name)) : nullptr;
+        return item && item->isVisible() && item->height() > 0 ? item : nullptr;
+    };
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            card = shown(w.topScreen(), "koDashboardAiChat");
+            return card && shown(card, "aiChatProvider");
+        },
+        8000));
+    w.waitForPagesShown();
+    tapItem(w.window(), shown(card, "aiChatProvider"));
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* top = w.topScreen();
+            page = top && top->objectName() == QLatin1String("AiProviderScreen") ? top : nullptr;
+            return shown(page, "aiSettingsForm") && shown(page, "healthCard");
+        },
+        8000));
+    w.waitForPagesShown();
+    EXPECT_TRUE(shown(page, "howItWorksCard"));
+    EXPECT_EQ(QmlHarness::find(page, QStringLiteral("providerSettingsTitle"))->property("text").toString(),
+              "CASORU AI SETTINGS");
+    casoru::testing::saveWindowShots(w, QStringLiteral("ai_settings_demo_"));
+
+    // The fallback order card opens its screen; its save reaches the server.
+    QQuickItem* form = QmlHarness::find(page, QStringLiteral("aiSettingsForm"));
+    QQuickItem* fallback = QmlHarness::find(page, QStringLiteral("fallbackOrderCard"));
+    const qreal most = std::max<qreal>(0, form->property("contentHeight").toReal() - form->height());
+    const qreal y = fallback->mapToItem(form->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 16;
+    form->setProperty("contentY", std::clamp<qreal>(y, 0, most));
+    w.waitFor([] { return false; }, 100);
+    tapItem(w.window(), fallback);
+    QQuickItem* order = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* top = w.topScreen();
+            order = top && top->objectName() == QLatin1String("AiFallbackOrderScreen") ? top : nullptr;
+            return shown(order, "hopCard:0") != nullptr;
+        },
+        8000));
+    w.waitForPagesShown();
+    // The demo chain holds Gemini alone; removed, the chain is saved empty.
+    ASSERT_EQ(QmlHarness::find(shown(order, "hopCard:0"), QStringLiteral("hopTitle"))->property("text").toString(),
+              "Gemini");
+    tapItem(w.window(), QmlHarness::find(shown(order, "hopCard:0"), QStringLiteral("hopRemove")));
+    ASSERT_TRUE(w.waitFor([&] { return !shown(order, "hopCard:0"); }, 3000));
+    tapItem(w.window(), shown(order, "saveOrderButton"));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() == page; }, 8000));
+    const AiChain saved = runSync(AiProviderApi::getChain());
+    EXPECT_TRUE(saved.chain.isEmpty());
+    EXPECT_FALSE(saved.disableManagedFallback);
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
 }  // namespace

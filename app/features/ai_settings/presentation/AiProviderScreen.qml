@@ -304,7 +304,7 @@ DashboardScaffold {
                     spacing: 8
                     Text {
                         objectName: "providerSettingsTitle"
-                        text: (st.selectedProvider.displayName + " settings").toUpperCase()
+                        text: (st.selectedProviderName + " settings").toUpperCase()
                         textFormat: Text.PlainText
                         leftPadding: 4
                         font.family: Ko.bodyFont

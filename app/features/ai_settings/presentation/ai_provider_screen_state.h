@@ -53,6 +53,7 @@ class AiProviderScreenState : public QObject, public QQmlParserStatus {
     // with the keys of a catalog row.
     Q_PROPERTY(QVariantMap selectedProvider READ selectedProviderRow NOTIFY changed)
     Q_PROPERTY(QString selectedProviderId READ selectedProviderId NOTIFY changed)
+    Q_PROPERTY(QString selectedProviderName READ selectedProviderName NOTIFY changed)
     Q_PROPERTY(QString baseUrl READ baseUrl WRITE setBaseUrl NOTIFY changed)
     Q_PROPERTY(QString model READ model WRITE setModel NOTIFY changed)
     Q_PROPERTY(bool useDeviceControl READ useDeviceControl WRITE setUseDeviceControl NOTIFY changed)
@@ -128,6 +129,7 @@ public:
     // The selected entry, or the managed default.
     AiProviderInfo selectedOrDefault() const;
     QString selectedProviderId() const { return selectedOrDefault().id; }
+    QString selectedProviderName() const { return selectedOrDefault().displayName; }
     const std::optional<AiProviderConfig>& savedConfig() const { return config_; }
     QVariantList catalogRows() const;
     QVariantMap selectedProviderRow() const;
