@@ -130,6 +130,7 @@ constexpr AppScreen kScreens[] = {
     {u"WalletTopupSuccessScreen", u"Casoru.Features"},
     {u"WalletTopupCancelScreen", u"Casoru.Features"},
     {u"AiFallbackOrderScreen", u"Casoru.Features"},
+    {u"AiProviderScreen", u"Casoru.Features"},
     {u"SupportAccessCodeScreen", u"Casoru.Features"},
     {u"LocationSharingSettingsScreen", u"Casoru.Features"},
     {u"UserLocationMapScreen", u"Casoru.Features"},
