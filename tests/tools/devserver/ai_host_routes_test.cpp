@@ -178,12 +178,13 @@ TEST_F(DevServerAiHost, ASpeechJobSentByHandPrintsTheFormatAndSizeOfItsAudio)
 
 class DevServerAiHostOnTheClock : public DevServerAiHost {
 protected:
-    // One virtual second at a time, with time for the traffic between.
+    // One virtual second at a time; a start that a second set off ends on
+    // the network before the clock moves on, however slow the machine is.
     void advanceSeconds(int seconds)
     {
         for (int i = 0; i < seconds; ++i) {
             clock.advance(1000);
-            waitUntil([] { return false; }, 15);
+            ASSERT_TRUE(waitUntil([] { return !AiHostService::instance().session().isStarting(); }, 10000));
         }
     }
     VirtualClock clock;
@@ -209,7 +210,7 @@ TEST_F(DevServerAiHostOnTheClock, AKeptModelIsPreloadedAtEveryStartAndTheHostCom
     // The backend goes out of reach long enough for restarts to fail.
     const qsizetype registered = lines(QStringLiteral("RegisterHost")).size();
     server->setReachable(false);
-    advanceSeconds(100);
+    ASSERT_NO_FATAL_FAILURE(advanceSeconds(100));
     ASSERT_FALSE(host.status().connected);
     ASSERT_GT(host.supervisor().failureCount(), 0);
     const std::optional<qint64> next = host.supervisor().nextAttemptMs();
