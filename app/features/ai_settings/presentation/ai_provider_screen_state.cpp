@@ -10,6 +10,7 @@
 #include "app/features/ai_host/data/ai_host_progress_service.h"
 #include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/local_ai/hf_token_storage.h"
+#include "app/local_ai/on_device_ai_gate.h"
 #include "app/observability/app_errors.h"
 #include "app/platform/preferences_store.h"
 
@@ -58,7 +59,11 @@ struct ProviderScreenLoad {
 
 AiProviderScreenState::AiProviderScreenState(QObject* parent)
     : QObject(parent), progress_(new AiHostProgressService(this))
-{}
+{
+    // The switch is shared with every screen that shows it.
+    connect(&OnDeviceAiGate::instance(), &OnDeviceAiGate::enabledChanged, this,
+            &AiProviderScreenState::onDeviceAiChanged);
+}
 
 AiProviderScreenState::~AiProviderScreenState()
 {
@@ -105,6 +110,12 @@ void AiProviderScreenState::open()
     opened_ = true;
     reload();
     loadExplainerPref();
+    spawnGuarded(
+        []() -> QCoro::Task<> {
+            auto load = OnDeviceAiGate::instance().ensureLoaded();
+            co_await load;
+        },
+        QStringLiteral("aiProvider.onDeviceAi"));
     spawnGuarded(
         [relay = QPointer<AiHostProgressService>(progress_)]() -> QCoro::Task<> {
             if (!relay)
@@ -226,8 +237,8 @@ QCoro::Task<> AiProviderScreenState::doLoad(QPointer<AiProviderScreenState> self
     self->voiceProfile_ = got.voice;
     self->applyVoiceProfile(got.voice);
     const AiProviderConfig& config = got.config;
-    self->sharedInUse_ = config.provider == kProviderScreenShared ? providerScreenPresent(config.sharedProviderId)
-                                                                   : std::nullopt;
+    self->sharedInUse_ =
+        config.provider == kProviderScreenShared ? providerScreenPresent(config.sharedProviderId) : std::nullopt;
     if (!config.hostDeviceId.isEmpty())
         self->selectedHostId_ = config.hostDeviceId;
     else if (!got.hosts.isEmpty())
@@ -235,8 +246,7 @@ QCoro::Task<> AiProviderScreenState::doLoad(QPointer<AiProviderScreenState> self
     else
         self->selectedHostId_.reset();
     self->selectedEngine_ = providerScreenPresent(config.backend);
-    self->selectedModel_ = config.provider == kProviderScreenLocal ? providerScreenPresent(config.model)
-                                                                    : std::nullopt;
+    self->selectedModel_ = config.provider == kProviderScreenLocal ? providerScreenPresent(config.model) : std::nullopt;
     self->keepLoaded_ = config.keepModelLoaded;
     self->ensureLocalDefaults();
 
@@ -443,8 +453,9 @@ void AiProviderScreenState::ensureLocalDefaults()
     const AiHost* host = selHost();
     if (!host)
         return;
-    const bool engineListed = selectedEngine_ && std::any_of(host->backends.begin(), host->backends.end(),
-                                                             [&](const AiHostBackend& b) { return b.id == *selectedEngine_; });
+    const bool engineListed = selectedEngine_ &&
+        std::any_of(host->backends.begin(), host->backends.end(),
+                    [&](const AiHostBackend& b) { return b.id == *selectedEngine_; });
     if (!engineListed)
         selectedEngine_ = host->backends.isEmpty() ? std::nullopt : std::optional<QString>(host->backends.first().id);
     const AiHostBackend* engine = selBackend();
