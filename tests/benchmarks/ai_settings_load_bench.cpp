@@ -10,8 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -48,11 +48,11 @@ void routeAll(PageBench& bench, int delayMs, int hostsDelayMs)
     b.route("GET", "/AiProvider/config", delayed(Json{{"provider", "openai"}, {"model", "gpt-4o"}}, delayMs));
     b.route("GET", "/AiProvider/hf-token",
             delayed(Json{{"hasUserToken", false}, {"source", "default"}, {"token", "hf_bench"}}, delayMs));
-    b.route("GET", "/AiProvider/hosts",
-            delayed(Json::array({Json{{"deviceId", "h1"},
-                                      {"name", "Desk"},
-                                      {"backends", {Json{{"id", "edge-tts"}, {"kind", "tts"}}}}}}),
-                    hostsDelayMs));
+    b.route(
+        "GET", "/AiProvider/hosts",
+        delayed(Json::array({Json{
+                    {"deviceId", "h1"}, {"name", "Desk"}, {"backends", {Json{{"id", "edge-tts"}, {"kind", "tts"}}}}}}),
+                hostsDelayMs));
     b.route("GET", "/AiProvider/shared", delayed(Json::array(), delayMs));
     b.route("GET", "/AiProvider/shares/mine", delayed(Json::array(), delayMs));
     b.route("GET", "/AiProvider/voice", delayed(Json{{"ttsProvider", "local"}, {"ttsHostDeviceId", "h1"}}, delayMs));
@@ -85,14 +85,12 @@ Run runOnce(PageBench& bench, int delayMs, int hostsDelayMs)
     std::map<QString, qint64> arrivals;
     QElapsedTimer t;
     std::vector<std::pair<qint64, qint64>> held;  // [arrival, answer) of each load request
-    QMetaObject::Connection c = QObject::connect(&bench.backend(), &casoru::testing::FakeBackend::requestReceived,
-                                                 [&](const RecordedRequest& r) {
-                                                     arrivals.try_emplace(r.path, t.elapsed());
-                                                     const qint64 d =
-                                                         r.path == QLatin1String("/AiProvider/hosts") ? hostsDelayMs
-                                                                                                       : delayMs;
-                                                     held.emplace_back(t.elapsed(), t.elapsed() + d);
-                                                 });
+    QMetaObject::Connection c = QObject::connect(
+        &bench.backend(), &casoru::testing::FakeBackend::requestReceived, [&](const RecordedRequest& r) {
+            arrivals.try_emplace(r.path, t.elapsed());
+            const qint64 d = r.path == QLatin1String("/AiProvider/hosts") ? hostsDelayMs : delayMs;
+            held.emplace_back(t.elapsed(), t.elapsed() + d);
+        });
     Run run;
     {
         AiProviderScreenState s;

@@ -24,23 +24,21 @@ using namespace casoru::testing;
 
 namespace {
 
-const char* const kLoadRoutes[] = {"/AiProvider/catalog", "/AiProvider/config",       "/AiProvider/hf-token",
-                                   "/AiProvider/hosts",   "/AiProvider/shared",       "/AiProvider/shares/mine",
+const char* const kLoadRoutes[] = {"/AiProvider/catalog", "/AiProvider/config", "/AiProvider/hf-token",
+                                   "/AiProvider/hosts",   "/AiProvider/shared", "/AiProvider/shares/mine",
                                    "/AiProvider/voice"};
 const char* const kAfterFormRoutes[] = {"/AiProvider/credits", "/AiProvider/credits/packs", "/AiProvider/byo-usage",
                                         "/AiProvider/voices"};
 
 Json providerScreenCatalog()
 {
-    return Json::array({Json{{"id", "casoru"},
-                             {"displayName", "CaSORU AI"},
-                             {"managed", true},
-                             {"requiresApiKey", false}},
-                        Json{{"id", "openai"},
-                             {"displayName", "OpenAI"},
-                             {"defaultModel", "gpt-4o-mini"},
-                             {"suggestedModels", {"gpt-4o-mini", "gpt-4o"}}},
-                        Json{{"id", "local"}, {"displayName", "My Computer"}, {"requiresApiKey", false}}});
+    return Json::array(
+        {Json{{"id", "casoru"}, {"displayName", "CaSORU AI"}, {"managed", true}, {"requiresApiKey", false}},
+         Json{{"id", "openai"},
+              {"displayName", "OpenAI"},
+              {"defaultModel", "gpt-4o-mini"},
+              {"suggestedModels", {"gpt-4o-mini", "gpt-4o"}}},
+         Json{{"id", "local"}, {"displayName", "My Computer"}, {"requiresApiKey", false}}});
 }
 
 Json providerScreenDesk()
@@ -110,9 +108,9 @@ TEST_F(AiProviderScreen, TheSevenAnswersApplyTogetherAndTheCardsAroundTheFormLoa
     backend->route("GET", "/AiProvider/catalog", FakeResponse::envelope(providerScreenCatalog()).heldBy(holds[0]));
     backend->route("GET", "/AiProvider/config",
                    FakeResponse::envelope(Json{{"provider", "openai"}, {"model", "gpt-4o"}}).heldBy(holds[1]));
-    backend->route("GET", "/AiProvider/hf-token",
-                   FakeResponse::envelope(Json{{"hasUserToken", true}, {"source", "user"}, {"token", "hf_own"}})
-                       .heldBy(holds[2]));
+    backend->route(
+        "GET", "/AiProvider/hf-token",
+        FakeResponse::envelope(Json{{"hasUserToken", true}, {"source", "user"}, {"token", "hf_own"}}).heldBy(holds[2]));
     backend->route("GET", "/AiProvider/hosts",
                    FakeResponse::envelope(Json::array({providerScreenDesk()})).heldBy(holds[3]));
     backend->route("GET", "/AiProvider/shared", FakeResponse::envelope(Json::array()).heldBy(holds[4]));
@@ -268,10 +266,10 @@ TEST_F(AiProviderScreen, TheComputerSelectionComesFromTheConfigurationAndIsRepai
     EXPECT_EQ(s.selectedModel(), "llama3.2");
 
     // A refresh that no longer lists the host moves to the first one listed.
-    backend->route("GET", "/AiProvider/hosts",
-                   FakeResponse::envelope(Json::array({Json{{"deviceId", "h2"},
-                                                            {"name", "Attic"},
-                                                            {"backends", {Json{{"id", "vllm"}, {"models", {"mistral"}}}}}}})));
+    backend->route(
+        "GET", "/AiProvider/hosts",
+        FakeResponse::envelope(Json::array({Json{
+            {"deviceId", "h2"}, {"name", "Attic"}, {"backends", {Json{{"id", "vllm"}, {"models", {"mistral"}}}}}}})));
     runSync(s.reloadHostsNow());
     EXPECT_EQ(s.selectedHostId(), "h2");
     EXPECT_EQ(s.selectedEngine(), "vllm");
@@ -415,8 +413,10 @@ TEST_F(AiProviderScreen, ClosingStopsTheTimerAndTheRelayAndDropsLateAnswers)
     EXPECT_EQ(afterFormRequests(), 0);
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(timer.isNull());
+    const int hostsAsked = requestsTo("/AiProvider/hosts");
     clock.advance(AiProviderScreenState::kHostRefreshMs * 2);
-    EXPECT_EQ(requestsTo("/AiProvider/hosts"), 0);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(requestsTo("/AiProvider/hosts"), hostsAsked);
 }
 
 }  // namespace

@@ -135,8 +135,8 @@ TEST_F(AiSettingsInTheWindow, TheHomeCardOpensTheSettingsWithTheExplainerHealthA
     click(find(page, "fallbackOrderCard"));
     ASSERT_TRUE(window().waitFor([&] { return topIs("AiFallbackOrderScreen"); }, 4000));
     QQuickItem* order = window().topScreen();
-    ASSERT_TRUE(window().waitFor([&] { return find(order, "hopCard:0") && find(order, "hopCard:0")->isVisible(); },
-                                 4000));
+    ASSERT_TRUE(
+        window().waitFor([&] { return find(order, "hopCard:0") && find(order, "hopCard:0")->isVisible(); }, 4000));
     window().waitForPagesShown();
     click(find(order, "saveOrderButton"));
     ASSERT_TRUE(window().waitFor([&] { return topIs("AiProviderScreen"); }, 4000));
@@ -164,6 +164,70 @@ TEST_F(AiSettingsInTheWindow, AFailedLoadShowsItsSentenceInPlaceOfTheForm)
     EXPECT_EQ(textOf(page, "aiSettingsError"), "Could not load AI settings.");
     EXPECT_FALSE(find(page, "aiSettingsForm")->isVisible());
     saveWindowShots(window(), "ai_settings_failed_");
+}
+
+TEST_F(AiSettingsInTheWindow, ChoosingOpenAiTypingAKeyAndSavingShowsItMaskedAndTestAnswers)
+{
+    Json saved{{"provider", "openai"}, {"model", "gpt-4o-mini"}};
+    backend->route("GET", "/AiProvider/config",
+                   [&saved](const RecordedRequest&) { return FakeResponse::envelope(saved); });
+    backend->route("PUT", "/AiProvider/config", [&saved](const RecordedRequest& r) {
+        saved = r.json;
+        const std::string key = r.json.value("apiKey", std::string());
+        saved.erase("apiKey");
+        saved["hasApiKey"] = true;
+        saved["apiKeyMasked"] = key.size() >= 4 ? key.substr(key.size() - 4) : key;
+        return FakeResponse::envelope(saved);
+    });
+    backend->route("POST", "/AiProvider/test",
+                   FakeResponse::envelope(Json{{"ok", true}, {"sample", "Hello from the demo AI"}}));
+    ASSERT_TRUE(openSignedIn());
+    window().navigator()->pushScreen(QStringLiteral("AiProviderScreen"));
+    ASSERT_TRUE(window().waitFor([&] { return topIs("AiProviderScreen"); }, 4000));
+    QQuickItem* page = window().topScreen();
+    ASSERT_TRUE(window().waitFor([&] { return shown(page, "providerTile:openai"); }, 5000));
+    window().waitForPagesShown();
+    AiProviderScreenState* s = stateOf(page);
+
+    // Another tile, then OpenAI again: the form follows the tap.
+    bringIntoView(page, find(page, "providerTile:casoru"));
+    click(find(page, "providerTile:casoru"));
+    ASSERT_TRUE(window().waitFor([&] { return s->selectedProviderId() == "casoru"; }, 2000));
+    EXPECT_FALSE(shown(page, "apiKeyField"));
+    click(find(page, "providerTile:openai"));
+    ASSERT_TRUE(window().waitFor([&] { return shown(page, "apiKeyField"); }, 2000));
+    EXPECT_EQ(find(page, "apiKeyField")->property("hint").toString(), "Paste your key");
+
+    QQuickItem* key = find(page, "apiKeyField");
+    bringIntoView(page, key);
+    QQuickItem* editor = key->property("editor").value<QQuickItem*>();
+    typeText(window().window(), editor, QStringLiteral("sk-demo-5678"));
+    ASSERT_EQ(s->apiKey(), "sk-demo-5678");
+    // Hidden as typed.
+    EXPECT_NE(editor->property("echoMode").toInt(), 0);
+    bringIntoView(page, find(page, "providerActions"));
+    saveWindowShots(window(), "ai_settings_form_");
+    click(find(page, "testButton"));
+    ASSERT_TRUE(window().waitFor([&] { return shown(page, "testResultRow"); }, 4000));
+    EXPECT_EQ(textOf(page, "testResultText"), "It works! The AI replied: \u201cHello from the demo AI\u201d");
+
+    click(find(page, "saveButton"));
+    ASSERT_TRUE(
+        window().waitFor([&] { return notices.contains("AI provider saved.") && shown(page, "apiKeyField"); }, 5000));
+    EXPECT_EQ(s->apiKey(), "");
+    EXPECT_EQ(find(page, "apiKeyField")->property("hint").toString(),
+              "\u2022\u2022\u2022\u2022 5678 (leave blank to keep)");
+    // The test's outcome is still there after the reload.
+    EXPECT_TRUE(shown(page, "testResultRow"));
+
+    // The model-hub card opens on its section.
+    bringIntoView(page, find(page, "hubCard"));
+    click(find(find(page, "hubCard"), "collapsibleHeader"));
+    ASSERT_TRUE(window().waitFor([&] { return shown(page, "HfTokenSection"); }, 2000));
+    window().waitFor([] { return false; }, 200);
+    bringIntoView(page, find(page, "hubCard"));
+    EXPECT_EQ(textOf(page, "hubStatusText"), "No token \u2014 gated models (e.g. Gemma) won't download");
+    saveWindowShots(window(), "ai_settings_hub_token_");
 }
 
 }  // namespace

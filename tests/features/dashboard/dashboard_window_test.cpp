@@ -187,6 +187,8 @@ TEST_F(DashboardInTheWindow, TheAssistantCardOpensItsSetUpAndAsksTheRoutingBefor
     } unborrow;
     backend->route("GET", "/AiProvider/config",
                    FakeResponse::envelope(Json{{"provider", "openai"}, {"hasApiKey", "true"}, {"managed", 1}}));
+    // The AI settings follow the user's computers over the chat-room hub.
+    casoru::testing::FakeSignalRHub rooms(*backend, QStringLiteral("/ChatHub"));
     plugs(Json::array());
     ASSERT_TRUE(openSignedIn());
     QQuickItem* dash = dashboardShown();

@@ -15,6 +15,7 @@
 #include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/ai_settings/domain/ai_config_save.h"
+#include "app/features/ai_settings/presentation/ai_provider_screen_state.h"
 #include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
 #include "app/services/billing_service.h"
 #include "tests/support/api_fixture.h"
@@ -374,6 +375,24 @@ TEST_F(DevServerAiProvider, TheHomesAiCardOpensTheSettingsOnTheDemoRecords)
     EXPECT_TRUE(saved.chain.isEmpty());
     EXPECT_FALSE(saved.disableManagedFallback);
     EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
+}
+
+TEST_F(DevServerAiProvider, TheSettingsSaveAnOpenAiKeyShownMaskedAndTestAgainstTheDemoAi)
+{
+    AiProviderScreenState s;
+    runSync(s.loadNow());
+    ASSERT_EQ(s.loadError(), "");
+    s.selectProvider(QStringLiteral("openai"));
+    ASSERT_EQ(s.selectedProviderId(), "openai");
+    EXPECT_EQ(s.apiKeyHint(), "Paste your key");
+    s.setApiKey(QStringLiteral("sk-demo-key-1234"));
+    runSync(s.testNow());
+    EXPECT_EQ(s.testResultShown(), "It works! The AI replied: \u201cHello from the demo AI\u201d");
+    runSync(s.saveNow());
+    EXPECT_EQ(s.savedConfig()->provider, "openai");
+    EXPECT_EQ(s.apiKey(), "");
+    EXPECT_EQ(s.apiKeyHint(), "\u2022\u2022\u2022\u20221234 (leave blank to keep)");
+    EXPECT_EQ(s.testResultShown(), "It works! The AI replied: \u201cHello from the demo AI\u201d");
 }
 
 }  // namespace

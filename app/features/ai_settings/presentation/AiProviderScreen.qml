@@ -250,7 +250,11 @@ DashboardScaffold {
                         font.letterSpacing: 0.5
                         color: Ko.textMuted
                     }
-                    Slot { id: providerChooser; objectName: "providerChooser" }
+                    Slot {
+                        id: providerChooser
+                        objectName: "providerChooser"
+                        ProviderChooser { st: page.screenState }
+                    }
                 }
 
                 KoSurface {
@@ -316,12 +320,14 @@ DashboardScaffold {
                     Slot {
                         id: providerForm
                         objectName: "providerForm"
+                        ProviderForm { st: page.screenState }
                         Slot {
                             id: myComputerBlock
                             objectName: "myComputerBlock"
                             visible: st.selectedProviderId === "local" && children.length > 0
                             MyComputerBlock { screenState: st }
                         }
+                        ProviderFormActions { st: page.screenState }
                     }
                 }
 
@@ -356,7 +362,11 @@ DashboardScaffold {
                     icon: "assets/icons/ui/science.svg"
                     open: st.hubCardOpen
                     onToggled: (open) => st.hubCardOpen = open
-                    Slot { id: hfSection; objectName: "hfSection" }
+                    Slot {
+                        id: hfSection
+                        objectName: "hfSection"
+                        HfTokenSection { st: page.screenState }
+                    }
                 }
             }
         }

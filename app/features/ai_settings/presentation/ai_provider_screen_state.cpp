@@ -10,6 +10,7 @@
 #include "app/features/ai_host/data/ai_host_progress_service.h"
 #include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/local_ai/hf_token_storage.h"
+#include "app/local_ai/on_device_ai_gate.h"
 #include "app/observability/app_errors.h"
 #include "app/platform/preferences_store.h"
 
@@ -60,6 +61,9 @@ AiProviderScreenState::AiProviderScreenState(QObject* parent)
     : QObject(parent), progress_(new AiHostProgressService(this))
 {
     initComputers();
+    // The switch is shared with every screen that shows it.
+    connect(&OnDeviceAiGate::instance(), &OnDeviceAiGate::enabledChanged, this,
+            &AiProviderScreenState::onDeviceAiChanged);
 }
 
 AiProviderScreenState::~AiProviderScreenState()
@@ -107,6 +111,12 @@ void AiProviderScreenState::open()
     opened_ = true;
     reload();
     loadExplainerPref();
+    spawnGuarded(
+        []() -> QCoro::Task<> {
+            auto load = OnDeviceAiGate::instance().ensureLoaded();
+            co_await load;
+        },
+        QStringLiteral("aiProvider.onDeviceAi"));
     spawnGuarded(
         [relay = QPointer<AiHostProgressService>(progress_)]() -> QCoro::Task<> {
             if (!relay)

@@ -54,9 +54,34 @@ class AiProviderScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantMap selectedProvider READ selectedProviderRow NOTIFY changed)
     Q_PROPERTY(QString selectedProviderId READ selectedProviderId NOTIFY changed)
     Q_PROPERTY(QString selectedProviderName READ selectedProviderName NOTIFY changed)
+    Q_PROPERTY(QString selectedProviderHint READ selectedProviderHint NOTIFY changed)
     Q_PROPERTY(QString baseUrl READ baseUrl WRITE setBaseUrl NOTIFY changed)
     Q_PROPERTY(QString model READ model WRITE setModel NOTIFY changed)
     Q_PROPERTY(bool useDeviceControl READ useDeviceControl WRITE setUseDeviceControl NOTIFY changed)
+    Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY changed)
+    Q_PROPERTY(bool apiKeyHidden READ apiKeyHidden WRITE setApiKeyHidden NOTIFY changed)
+    Q_PROPERTY(bool testing READ testing NOTIFY changed)
+    // The last test's outcome: its text ("" for none) and whether it worked.
+    Q_PROPERTY(QString testResult READ testResultShown NOTIFY changed)
+    Q_PROPERTY(bool testResultGood READ testResultGood NOTIFY changed)
+    Q_PROPERTY(bool otherModelOpen READ otherModelOpen WRITE setOtherModelOpen NOTIFY changed)
+    // What the form of the selected entry shows.
+    Q_PROPERTY(bool showsApiKey READ showsApiKey NOTIFY changed)
+    Q_PROPERTY(QString apiKeyHint READ apiKeyHint NOTIFY changed)
+    Q_PROPERTY(bool showsBaseUrl READ showsBaseUrl NOTIFY changed)
+    Q_PROPERTY(QString baseUrlHint READ baseUrlHint NOTIFY changed)
+    Q_PROPERTY(bool showsCloudModels READ showsCloudModels NOTIFY changed)
+    Q_PROPERTY(QStringList modelCandidates READ modelCandidates NOTIFY changed)
+    Q_PROPERTY(QString modelHint READ modelHint NOTIFY changed)
+    // The model-hub token section.
+    Q_PROPERTY(QString hubTokenField READ hubTokenField WRITE setHubTokenField NOTIFY changed)
+    Q_PROPERTY(bool hubTokenHidden READ hubTokenHidden WRITE setHubTokenHidden NOTIFY changed)
+    Q_PROPERTY(bool hubTokenSaving READ hubTokenSaving NOTIFY changed)
+    Q_PROPERTY(bool hasOwnHubToken READ hasOwnHubToken NOTIFY changed)
+    Q_PROPERTY(QString hubTokenHint READ hubTokenHint NOTIFY changed)
+    Q_PROPERTY(QString hubStatusText READ hubStatusText NOTIFY changed)
+    Q_PROPERTY(bool hubStatusChecked READ hubStatusChecked NOTIFY changed)
+    Q_PROPERTY(bool onDeviceAi READ onDeviceAi WRITE setOnDeviceAi NOTIFY onDeviceAiChanged)
     Q_PROPERTY(bool explainerShown READ explainerShown NOTIFY changed)
     Q_PROPERTY(bool voiceCardOpen READ voiceCardOpen WRITE setVoiceCardOpen NOTIFY changed)
     Q_PROPERTY(bool sharedCardOpen READ sharedCardOpen WRITE setSharedCardOpen NOTIFY changed)
@@ -105,6 +130,48 @@ public:
     // The whole load; tests await it.
     QCoro::Task<> loadNow();
 
+    // --- the provider chooser and form
+    // Selects the catalog entry with that id (nothing when none has it).
+    Q_INVOKABLE void selectProvider(const QString& id);
+    void select(const AiProviderInfo& entry);
+    Q_INVOKABLE void save();
+    QCoro::Task<> saveNow();
+    Q_INVOKABLE void test();
+    QCoro::Task<> testNow();
+    // The API key as it would be sent: trimmed, none when empty.
+    std::optional<QString> apiKeyToSend() const;
+    // The saved configuration holds a key for the selected entry.
+    bool savedKeyForSelected() const;
+    bool apiKeyHidden() const { return apiKeyHidden_; }
+    void setApiKeyHidden(bool hidden);
+    bool testing() const { return testing_; }
+    QString testResultShown() const { return testResultText_.value_or(QString()); }
+    bool testResultGood() const { return testResultOk_.value_or(false); }
+    bool otherModelOpen() const { return otherModelFieldOpen_; }
+    void setOtherModelOpen(bool open);
+    bool showsApiKey() const { return isByoKeyProvider(selectedOrDefault()); }
+    QString apiKeyHint() const;
+    bool showsBaseUrl() const;
+    QString baseUrlHint() const;
+    bool showsCloudModels() const;
+    QStringList modelCandidates() const;
+    QString modelHint() const;
+
+    // --- the model-hub token
+    Q_INVOKABLE void saveHubToken(bool backToDefault);
+    QCoro::Task<> saveHubTokenNow(bool backToDefault);
+    QString hubTokenField() const { return hubTokenField_; }
+    void setHubTokenField(const QString& text);
+    bool hubTokenHidden() const { return hubTokenHidden_; }
+    void setHubTokenHidden(bool hidden);
+    bool hubTokenSaving() const { return hubTokenSaving_; }
+    bool hasOwnHubToken() const { return hubToken_ && hubToken_->hasUserToken; }
+    QString hubTokenHint() const;
+    QString hubStatusText() const;
+    bool hubStatusChecked() const;
+    bool onDeviceAi() const;
+    void setOnDeviceAi(bool on);
+
     Q_INVOKABLE void dismissExplainer();
     Q_INVOKABLE void openFallbackOrder();
 
@@ -130,6 +197,7 @@ public:
     AiProviderInfo selectedOrDefault() const;
     QString selectedProviderId() const { return selectedOrDefault().id; }
     QString selectedProviderName() const { return selectedOrDefault().displayName; }
+    QString selectedProviderHint() const { return selectedOrDefault().hint; }
     const std::optional<AiProviderConfig>& savedConfig() const { return config_; }
     QVariantList catalogRows() const;
     QVariantMap selectedProviderRow() const;
@@ -247,6 +315,7 @@ signals:
     void voiceChanged();
     // What the block of computers shows changed.
     void computersChanged();
+    void onDeviceAiChanged();
 
 private:
     static QCoro::Task<> doLoad(QPointer<AiProviderScreenState> self);
@@ -255,6 +324,9 @@ private:
     static QCoro::Task<> doLoadPacks(QPointer<AiProviderScreenState> self);
     static QCoro::Task<> doLoadCredits(QPointer<AiProviderScreenState> self);
     static QCoro::Task<> doLoadUsage(QPointer<AiProviderScreenState> self);
+    static QCoro::Task<> doSave(QPointer<AiProviderScreenState> self);
+    static QCoro::Task<> doTest(QPointer<AiProviderScreenState> self);
+    static QCoro::Task<> doSaveHubToken(QPointer<AiProviderScreenState> self, bool backToDefault);
     void loadExplainerPref();
     void applyVoiceProfile(const VoiceProfile& profile);
     void onHostTick();
