@@ -15,10 +15,13 @@
 #include "app/features/ai_host/data/ai_host_status.h"
 #include "app/features/ai_host/data/local_mcp_status.h"
 #include "app/features/ai_host/presentation/ai_host_screen_state.h"
+#include "app/features/ai_host/presentation/host_job_card_view.h"
 #include "app/platform/preferences_store.h"
 #include "tests/features/ai_host/host_window_fixture.h"
 #include "tests/shared/services/hub_fixture.h"
 #include "tests/support/async_test.h"
+#include "tests/support/recording_url_opener.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/window_shots.h"
 
 namespace casoru {
@@ -344,6 +347,230 @@ TEST_F(AiHostScreenInTheWindow, TheStatusBlockShowsEnginesKeptModelsAndTheServin
             "Error: The AI host is not connected.";
     }));
     EXPECT_TRUE(item(page, "engineChip:ollama")->isVisible());
+}
+
+TEST(AiHostScreenLines, TheModelsSectionFollowsTheEnginesAndTheInstalledNames)
+{
+    const auto view = [](QStringList backends, QStringList ollama, const QString& selected,
+                         std::optional<QString> active = std::nullopt) {
+        AiHostStatus s = hostScreenStatus(true, std::move(backends));
+        s.modelsByBackend.insert(QStringLiteral("ollama"), std::move(ollama));
+        return AiHostScreenState::modelsView(s, selected, active);
+    };
+    const AiHostScreenState::ModelsView studio = view({QStringLiteral("lmstudio")}, {}, QStringLiteral("ollama"));
+    EXPECT_EQ(studio.engines, QStringList{"lmstudio"});
+    EXPECT_EQ(studio.selected, "lmstudio");
+
+    const AiHostScreenState::ModelsView both = view(
+        {QStringLiteral("vllm"), QStringLiteral("ollama"), QStringLiteral("lmstudio")}, {}, QStringLiteral("lmstudio"));
+    EXPECT_EQ(both.engines, (QStringList{"ollama", "lmstudio"}));
+    EXPECT_EQ(both.selected, "lmstudio");
+    EXPECT_TRUE(view({}, {}, QStringLiteral("ollama")).engines.isEmpty());
+
+    const AiHostScreenState::ModelsView small =
+        view({QStringLiteral("ollama")}, {QStringLiteral("llama3.2:1b")}, QStringLiteral("ollama"));
+    EXPECT_FALSE(small.curated.contains("llama3.2"));
+    EXPECT_FALSE(small.curated.contains("llama3.2:1b"));
+    EXPECT_TRUE(small.curated.contains("llama3.1"));
+    EXPECT_EQ(small.curated.size(), AiHostScreenState::curatedNames().size() - 2);
+
+    const AiHostScreenState::ModelsView served =
+        view({QStringLiteral("ollama")}, {QStringLiteral("qwen2.5:14b"), QStringLiteral("phi3")},
+             QStringLiteral("ollama"), QStringLiteral("qwen2.5"));
+    ASSERT_EQ(served.installed.size(), 2);
+    EXPECT_EQ(served.installed[0], (QPair<QString, bool>{"qwen2.5:14b", true}));
+    EXPECT_EQ(served.installed[1], (QPair<QString, bool>{"phi3", false}));
+
+    EXPECT_TRUE(view({QStringLiteral("ollama")}, AiHostScreenState::curatedNames(), QStringLiteral("ollama"))
+                    .curated.isEmpty());
+}
+
+TEST(AiHostScreenLines, JobCardsSayWhatTheJobIsDoing)
+{
+    const struct {
+        const char* backend;
+        const char* stage;
+        const char* title;
+        const char* tone;
+    } cases[] = {
+        {"ollama", "error", "Ollama — couldn't finish", "danger"},
+        {"vllm", "declined", "vLLM — declined here", "warning"},
+        {"lmstudio", "manual", "LM Studio — needs a manual step", "warning"},
+        {"ollama", "done", "Ollama is ready", "success"},
+        {"ollama", "ready", "Ollama is ready", "success"},
+        {"ollama", "pulling", "Downloading model on this computer", "primary"},
+        {"claude-cli", "login", "Signing in to Claude Code", "primary"},
+        {"codex-cli", "installing", "Installing Codex CLI on this computer", "primary"},
+        {"other-engine", "installing", "Installing other-engine on this computer", "primary"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        EXPECT_EQ(AiHostScreenState::jobTitle(c.backend, c.stage), c.title);
+        EXPECT_EQ(HostJobCardView::tone(c.stage), c.tone);
+    }
+    const HostJobProgress pulling = HostJobProgress::fromRelay(QStringLiteral("ollama"), QStringLiteral("pulling"),
+                                                               QStringLiteral(R"({"done":10485760,"total":20971520})"));
+    EXPECT_EQ(HostJobCardView::detail(pulling.label, pulling.bytesLabel(), pulling.isTerminal()), "10.0 MB of 20.0 MB");
+    EXPECT_EQ(HostJobCardView::barLabel(pulling.stage, pulling.bytesLabel()), "10.0 MB of 20.0 MB");
+    EXPECT_EQ(HostJobCardView::barLabel(QStringLiteral("pulling"), QString()), "Downloading");
+    EXPECT_EQ(HostJobCardView::barLabel(QStringLiteral("installing"), QString()), "Installing");
+    EXPECT_EQ(HostJobCardView::detail(QString(), QString(), false), "Working…");
+    EXPECT_EQ(HostJobCardView::detail(QString(), QString(), true), "");
+    EXPECT_EQ(HostJobCardView::detail(QStringLiteral("Downloaded m"), QStringLiteral("1 MB"), true), "Downloaded m");
+
+    using Cli = AiHostScreenState::CliAction;
+    EXPECT_EQ(AiHostScreenState::cliActionFor(QString()).label, "Install");
+    EXPECT_EQ(AiHostScreenState::cliActionFor(QStringLiteral("installed")),
+              (Cli{"Log in", "primary", "assets/icons/ui/key.svg"}));
+    EXPECT_EQ(AiHostScreenState::cliActionFor(QStringLiteral("loggedin")).variant, "secondary");
+}
+
+class AiHostModelsInTheWindow : public AiHostScreenInTheWindow {
+protected:
+    void SetUp() override
+    {
+        AiHostScreenInTheWindow::SetUp();
+        ollama_.models = {QStringLiteral("llama3.2:1b")};
+        AiHostService::instance().setRamProbe([]() -> QCoro::Task<std::optional<qint64>> { co_return 32768; });
+    }
+    QQuickItem* openOnline()
+    {
+        QQuickItem* page = openFromTheAiTab();
+        if (!page)
+            return nullptr;
+        clock.emplace();
+        click(find(page, QStringLiteral("hostingSwitch")));
+        EXPECT_TRUE(window().waitFor([&] { return item(page, "installed:llama3.2:1b") != nullptr; }));
+        return page;
+    }
+    // Brings an item into view in the page's list before a click.
+    void reveal(QQuickItem* page, QQuickItem* target)
+    {
+        QQuickItem* list = item(page, "aiHostList");
+        ASSERT_NE(target, nullptr);
+        const QPointF at = target->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
+        list->setProperty("contentY", std::max(0.0, at.y() - 120));
+        window().waitFor([] { return false; }, 100);
+    }
+    QString cardTitle(QQuickItem* page)
+    {
+        QQuickItem* card = item(page, "modelsJobCard");
+        QQuickItem* title = card ? find(card, QStringLiteral("jobTitle")) : nullptr;
+        return title && title->isVisible() ? title->property("text").toString() : QString();
+    }
+    QString shownDialogTitle()
+    {
+        QQuickItem* t = findInScene(QStringLiteral("dialogTitle"));
+        return t && t->isVisible() ? t->property("text").toString() : QString();
+    }
+
+    // The engine's download steps are timed on it; installed once the page
+    // shows, as the window's own start runs on the wall clock.
+    std::optional<testing::VirtualClock> clock;
+};
+
+TEST_F(AiHostModelsInTheWindow, ServeRemoveAndDownloadFromTheModelsSection)
+{
+    QQuickItem* page = openOnline();
+    ASSERT_NE(page, nullptr);
+    QQuickItem* row = item(page, "installed:llama3.2:1b");
+    reveal(page, row);
+    click(row);
+    ASSERT_TRUE(window().waitFor([&] { return notices.contains(R"(Now serving "llama3.2:1b" on this computer.)"); }));
+    ASSERT_TRUE(
+        window().waitFor([&] { return find(item(page, "installed:llama3.2:1b"), "servingMark")->isVisible(); }));
+    EXPECT_EQ(AiHostService::instance().activeModelFor(QStringLiteral("ollama")), QStringLiteral("llama3.2:1b"));
+
+    // "Cancel" sends nothing; "Remove" deletes the model.
+    click(find(item(page, "installed:llama3.2:1b"), QStringLiteral("removeModel")));
+    ASSERT_TRUE(window().waitFor([&] { return shownDialogTitle() == "Remove model?"; }));
+    EXPECT_EQ(findInScene(QStringLiteral("dialogText"))->property("text").toString(),
+              R"(Delete "llama3.2:1b" from this computer? You can download it again later.)");
+    click(findInScene(QStringLiteral("dialogCancel")));
+    ASSERT_TRUE(window().waitFor([&] { return shownDialogTitle().isEmpty(); }));
+    window().waitFor([] { return false; }, 200);
+    EXPECT_EQ(ollama_.requestsOn("DELETE", "/api/delete").size(), 0);
+    window().waitFor([] { return false; }, 450);
+    click(find(item(page, "installed:llama3.2:1b"), QStringLiteral("removeModel")));
+    ASSERT_TRUE(window().waitFor([&] { return shownDialogTitle() == "Remove model?"; }));
+    click(findInScene(QStringLiteral("dialogConfirm")));
+    ASSERT_TRUE(window().waitFor([&] { return notices.contains(QStringLiteral("Removing \"llama3.2:1b\"…")); }));
+    ASSERT_EQ(ollama_.requestsOn("DELETE", "/api/delete").size(), 1);
+    EXPECT_EQ(ollama_.requestsOn("DELETE", "/api/delete")[0].json, (HostScreenJson{{"name", "llama3.2:1b"}}));
+    ASSERT_TRUE(window().waitFor([&] { return item(page, "installed:llama3.2:1b") == nullptr; }));
+
+    // With no model left the host tells the person at this computer so.
+    ASSERT_TRUE(window().waitFor([&] {
+        QQuickItem* ok = findInScene(QStringLiteral("hostDialogAccept"));
+        return ok && ok->isVisible();
+    }));
+    click(findInScene(QStringLiteral("hostDialogAccept")));
+    window().waitFor([] { return false; }, 400);
+
+    // A download moves its card from the first step to the end.
+    ollama_.pullable = {{QStringLiteral("qwen2.5"), 20'971'520, 4, 1000}};
+    QQuickItem* curated = item(page, "curated:qwen2.5");
+    reveal(page, curated);
+    click(curated);
+    ASSERT_TRUE(window().waitFor([&] { return cardTitle(page) == "Downloading model on this computer"; }))
+        << cardTitle(page).toStdString() << " / "
+        << AiHostService::instance().jobProgress().value(QStringLiteral("ollama")).stage.toStdString() << " "
+        << ollama_.requestsTo("/api/pull");
+    EXPECT_EQ(stateOf(page)->watchedEngine(), "ollama");
+    testing::saveWindowShots(window(), QStringLiteral("ai_host_models_"));
+    // Another tap while the download is watched sends nothing.
+    stateOf(page)->pullModel(QStringLiteral("ollama"), QStringLiteral("phi3"));
+    for (int i = 0; i < 16 && cardTitle(page) != "Ollama is ready"; ++i) {
+        clock->advance(1000);
+        window().waitFor([&] { return cardTitle(page) == "Ollama is ready"; }, 300);
+    }
+    EXPECT_EQ(cardTitle(page), "Ollama is ready");
+    EXPECT_TRUE(stateOf(page)->watchedEngine().isEmpty());
+    EXPECT_EQ(ollama_.requestsOn("POST", "/api/pull").size(), 1);
+    ASSERT_TRUE(window().waitFor([&] { return item(page, "installed:qwen2.5") != nullptr; }));
+}
+
+TEST_F(AiHostModelsInTheWindow, BadInputsSendNothingAndAStaleRecordKeepsTheWatch)
+{
+    testing::RecordingUrlOpener opener;
+    PreferencesStore::instance().setString(QStringLiteral("ai_host_page_ollama"),
+                                           QStringLiteral("https://downloads.example.org/ollama"));
+    QQuickItem* page = openOnline();
+    ASSERT_NE(page, nullptr);
+    AiHostScreenState* st = stateOf(page);
+    QQuickItem* getApp = item(page, "ollamaGetApp");
+    reveal(page, getApp);
+    click(getApp);
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0].toString(), "https://downloads.example.org/ollama");
+    st->openUrl(QStringLiteral("not a page"));
+    st->openUrl(QStringLiteral("file:///etc/passwd"));
+    EXPECT_EQ(opener.opened.size(), 1);
+
+    ollama_.clearRequests();
+    const int hubCalls = int(hub_->invocations().size());
+    st->pullModel(QStringLiteral("ollama"), QStringLiteral("   "));
+    st->pullModel(QStringLiteral("ollama"), QString());
+    window().waitFor([] { return false; }, 200);
+    EXPECT_EQ(ollama_.requestsTo("/api/pull"), 0);
+    EXPECT_TRUE(st->watchedEngine().isEmpty());
+    EXPECT_EQ(int(hub_->invocations().size()), hubCalls);
+
+    // An old finished record does not end the watch of a new download.
+    runSync(AiHostService::instance().session().progress(QStringLiteral("ollama"), QStringLiteral("done"),
+                                                         QStringLiteral("old")));
+    ollama_.pullable = {{QStringLiteral("phi3"), 1000, 2, 5000}};
+    st->pullModel(QStringLiteral("ollama"), QStringLiteral("phi3"));
+    ASSERT_TRUE(window().waitFor([&] { return ollama_.requestsTo("/api/pull") == 1; }));
+    window().waitFor([] { return false; }, 200);
+    EXPECT_EQ(st->watchedEngine(), "ollama");
+    EXPECT_TRUE(item(page, "otherModelDownload")->property("disabled").toBool()) << "the download controls stay off";
+    for (int i = 0; i < 12 && !st->watchedEngine().isEmpty(); ++i) {
+        clock->advance(5000);
+        window().waitFor([&] { return st->watchedEngine().isEmpty(); }, 300);
+    }
+    const HostJobProgress last = AiHostService::instance().jobProgress().value(QStringLiteral("ollama"));
+    EXPECT_TRUE(st->watchedEngine().isEmpty()) << last.stage.toStdString() << " " << last.label.toStdString();
 }
 
 }  // namespace

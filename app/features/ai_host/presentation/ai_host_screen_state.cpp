@@ -1,16 +1,23 @@
 #include "app/features/ai_host/presentation/ai_host_screen_state.h"
 
 #include <QMetaObject>
+#include <QUrl>
 
 #include <functional>
 
+#include "app/core/clock.h"
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/data/ai_host_session.h"
 #include "app/features/ai_host/data/ai_host_status.h"
+#include "app/features/ai_host/data/host_stages.h"
 #include "app/features/ai_host/data/local_mcp_service.h"
 #include "app/features/ai_host/data/local_mcp_status.h"
+#include "app/features/ai_host/presentation/host_job_list_model.h"
 #include "app/observability/message_service.h"
+#include "app/platform/app_config.h"
+#include "app/platform/preferences_store.h"
+#include "app/platform/url_opener.h"
 
 namespace casoru {
 namespace {
@@ -37,8 +44,9 @@ AiHostScreenState::AiHostScreenState(QObject* parent) : QObject(parent)
 {
     AiHostService& host = AiHostService::instance();
     connect(&host, &AiHostService::statusChanged, this, &AiHostScreenState::changed);
-    // The job cards and the watched job of the middle sections follow it.
-    connect(&host, &AiHostService::jobProgressChanged, this, &AiHostScreenState::changed);
+    connect(&host, &AiHostService::jobProgressChanged, this, &AiHostScreenState::onTick);
+    jobs_ = new HostJobListModel(this);
+    jobs_->followHost(&host);
     connect(&LocalMcpService::instance(), &LocalMcpService::statusChanged, this, &AiHostScreenState::changed);
     // Queued, so that the first frame shows the spinner the reads replace.
     QPointer<AiHostScreenState> self(this);
@@ -254,6 +262,282 @@ QStringList AiHostScreenState::speechLinesOf(const AiHostStatus& status)
                 "Text-to-speech: no engine yet — needs internet for edge-tts, or install espeak-ng for offline.");
     }
     return lines;
+}
+
+const QStringList& AiHostScreenState::curatedNames()
+{
+    static const QStringList names = {
+        QStringLiteral("llama3.2"),      QStringLiteral("llama3.2:1b"),  QStringLiteral("llama3.1"),
+        QStringLiteral("llama3.1:8b"),   QStringLiteral("qwen2.5"),      QStringLiteral("qwen2.5:14b"),
+        QStringLiteral("qwen2.5-coder"), QStringLiteral("phi3"),         QStringLiteral("phi3.5"),
+        QStringLiteral("mistral"),       QStringLiteral("mistral-nemo"), QStringLiteral("gemma2"),
+        QStringLiteral("gemma2:2b"),     QStringLiteral("deepseek-r1"),  QStringLiteral("deepseek-r1:8b"),
+        QStringLiteral("llava"),         QStringLiteral("codellama"),
+    };
+    return names;
+}
+
+QString AiHostScreenState::engineLabel(const QString& id)
+{
+    if (id == QLatin1String("ollama"))
+        return QStringLiteral("Ollama");
+    if (id == QLatin1String("lmstudio"))
+        return QStringLiteral("LM Studio");
+    if (id == QLatin1String("vllm"))
+        return QStringLiteral("vLLM");
+    if (id == QLatin1String("claude-cli"))
+        return QStringLiteral("Claude Code");
+    if (id == QLatin1String("codex-cli"))
+        return QStringLiteral("Codex CLI");
+    return id;
+}
+
+QString AiHostScreenState::jobTitle(const QString& backend, const QString& stage)
+{
+    const QString name = engineLabel(backend);
+    if (stage == QLatin1String(HostStages::kError))
+        return name + QStringLiteral(" — couldn't finish");
+    if (stage == QLatin1String(HostStages::kDeclined))
+        return name + QStringLiteral(" — declined here");
+    if (stage == QLatin1String(HostStages::kManual))
+        return name + QStringLiteral(" — needs a manual step");
+    if (HostStages::isTerminal(stage))
+        return name + QStringLiteral(" is ready");
+    if (stage == QLatin1String(HostStages::kPulling))
+        return QStringLiteral("Downloading model on this computer");
+    if (stage == QLatin1String(HostStages::kLogin))
+        return QStringLiteral("Signing in to ") + name;
+    return QStringLiteral("Installing ") + name + QStringLiteral(" on this computer");
+}
+
+QVariantMap AiHostScreenState::jobTitles(const QString& backend)
+{
+    QVariantMap titles;
+    for (const char* stage : {HostStages::kError, HostStages::kDeclined, HostStages::kManual, HostStages::kDone,
+                              HostStages::kReady, HostStages::kPulling, HostStages::kLogin})
+        titles.insert(QString::fromLatin1(stage), jobTitle(backend, QString::fromLatin1(stage)));
+    titles.insert(QStringLiteral("other"), jobTitle(backend, QString::fromLatin1(HostStages::kInstalling)));
+    return titles;
+}
+
+bool AiHostScreenState::hasBackend(const QString& id) const
+{
+    return AiHostService::instance().status().backends.contains(id);
+}
+
+bool AiHostScreenState::covers(const QString& installed, const QString& name)
+{
+    return installed == name || installed.startsWith(name + QLatin1Char(':'));
+}
+
+AiHostScreenState::CliAction AiHostScreenState::cliActionFor(const QString& status)
+{
+    if (status == QLatin1String("loggedin"))
+        return {QStringLiteral("Re-connect"), QStringLiteral("secondary"), QStringLiteral("assets/icons/ui/key.svg")};
+    if (status == QLatin1String("installed"))
+        return {QStringLiteral("Log in"), QStringLiteral("primary"), QStringLiteral("assets/icons/ui/key.svg")};
+    return {QStringLiteral("Install"), QStringLiteral("primary"), QStringLiteral("assets/icons/ui/download.svg")};
+}
+
+QVariantMap AiHostScreenState::cliAction(const QString& backend) const
+{
+    const QString status = AiHostService::instance().status().cliStatus.value(backend);
+    const CliAction a = cliActionFor(status);
+    return {{QStringLiteral("label"), a.label},
+            {QStringLiteral("variant"), a.variant},
+            {QStringLiteral("icon"), a.icon},
+            {QStringLiteral("status"), status}};
+}
+
+QString AiHostScreenState::vendorPage(const QString& which)
+{
+    QString fallback;
+    if (which == QLatin1String("ollama"))
+        fallback = QStringLiteral("https://ollama.com/download");
+    else if (which == QLatin1String("lmstudio"))
+        fallback = appConfig().aiHostInstall.lmStudioDownloadUrl;
+    else if (which == QLatin1String("claude-cli"))
+        fallback = QStringLiteral("https://docs.anthropic.com/en/docs/claude-code");
+    else if (which == QLatin1String("codex-cli"))
+        fallback = QStringLiteral("https://github.com/openai/codex");
+    else
+        return {};
+    try {
+        return PreferencesStore::instance().getString(QStringLiteral("ai_host_page_") + which).value_or(fallback);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+AiHostScreenState::ModelsView AiHostScreenState::modelsView(const AiHostStatus& status, const QString& selected,
+                                                            const std::optional<QString>& active)
+{
+    ModelsView view;
+    for (const QString& b : status.backends)
+        if ((b == QLatin1String("ollama") || b == QLatin1String("lmstudio")) && !view.engines.contains(b))
+            view.engines << b;
+    if (view.engines.isEmpty())
+        return view;
+    view.selected = view.engines.contains(selected) ? selected : view.engines.first();
+    const QStringList installed = status.modelsByBackend.value(view.selected);
+    for (const QString& m : installed)
+        view.installed.append({m, active && !active->isEmpty() && covers(m, *active)});
+    for (const QString& name : curatedNames()) {
+        bool have = false;
+        for (const QString& m : installed)
+            have = have || covers(m, name);
+        if (!have)
+            view.curated << name;
+    }
+    return view;
+}
+
+QString AiHostScreenState::selectedEngine() const
+{
+    const ModelsView view = modelsView(AiHostService::instance().status(), selected_, std::nullopt);
+    return view.engines.isEmpty() ? selected_ : view.selected;
+}
+
+QStringList AiHostScreenState::modelEngines() const
+{
+    return modelsView(AiHostService::instance().status(), selected_, std::nullopt).engines;
+}
+
+QVariantList AiHostScreenState::installedModels() const
+{
+    AiHostService& host = AiHostService::instance();
+    const QString engine = selectedEngine();
+    QVariantList out;
+    for (const auto& [name, served] : modelsView(host.status(), selected_, host.activeModelFor(engine)).installed)
+        out.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("served"), served}});
+    return out;
+}
+
+QStringList AiHostScreenState::curatedModels() const
+{
+    return modelsView(AiHostService::instance().status(), selected_, std::nullopt).curated;
+}
+
+void AiHostScreenState::watch(const QString& backend)
+{
+    watched_ = backend;
+    watchedSince_ = Clock::instance().now().toLocalTime();
+    const auto it = AiHostService::instance().jobProgress().constFind(backend);
+    watchedBefore_ =
+        it == AiHostService::instance().jobProgress().constEnd() ? std::nullopt : std::optional<HostJobProgress>(*it);
+    emit changed();
+}
+
+// The watch ends on the first ended record of the watched engine that the
+// job itself made: the operations drop an older record before they start,
+// and a record older than the watch, or the very one seen when it began,
+// never ends it (a stale "done" must not free the controls of a new job).
+void AiHostScreenState::onTick()
+{
+    emit changed();
+    if (watched_.isEmpty())
+        return;
+    const QMap<QString, HostJobProgress>& jobs = AiHostService::instance().jobProgress();
+    const auto it = jobs.constFind(watched_);
+    if (it == jobs.constEnd() || !it->isTerminal() || it->at < watchedSince_ ||
+        (watchedBefore_ && *it == *watchedBefore_))
+        return;
+    const QString stage = it->stage;
+    watched_.clear();
+    watchedBefore_.reset();
+    emit changed();
+    if (stage == QLatin1String(HostStages::kDone) || stage == QLatin1String(HostStages::kReady))
+        spawnGuarded(AiHostService::instance().session().registerHost(), QStringLiteral("ai_host.screen_register"));
+}
+
+void AiHostScreenState::installEngine(const QString& backend)
+{
+    if (backend.isEmpty() || watched_ == backend)
+        return;
+    watch(backend);
+    spawnGuarded(AiHostService::instance().installBackendLocal(backend), QStringLiteral("ai_host.screen_install"));
+}
+
+void AiHostScreenState::installAndRun()
+{
+    const QString ollama = QStringLiteral("ollama");
+    if (watched_ == ollama)
+        return;
+    selected_ = ollama;
+    watch(ollama);
+    spawnGuarded(AiHostService::instance().installAndRunLocal(ollama), QStringLiteral("ai_host.screen_install"));
+}
+
+void AiHostScreenState::connectCli(const QString& backend)
+{
+    if (backend.isEmpty() || watched_ == backend)
+        return;
+    const bool installed = AiHostService::instance().status().cliStatus.contains(backend);
+    watch(backend);
+    if (installed)
+        spawnGuarded(AiHostService::instance().loginCliLocal(backend), QStringLiteral("ai_host.screen_login"));
+    else
+        spawnGuarded(AiHostService::instance().installBackendLocal(backend), QStringLiteral("ai_host.screen_install"));
+}
+
+void AiHostScreenState::openUrl(const QString& url)
+{
+    const QUrl page(url.trimmed(), QUrl::StrictMode);
+    if (!page.isValid() || page.host().isEmpty() ||
+        (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http")))
+        return;
+    UrlOpener::instance().openUrl(page);
+}
+
+void AiHostScreenState::pullModel(const QString& backend, const QString& name)
+{
+    const QString model = name.trimmed();
+    if (model.isEmpty() || backend.isEmpty() || !watched_.isEmpty())
+        return;
+    selected_ = backend;
+    watch(backend);
+    spawnGuarded(AiHostService::instance().pullModelLocal(backend, model), QStringLiteral("ai_host.screen_pull"));
+}
+
+void AiHostScreenState::activateModel(const QString& backend, const QString& model)
+{
+    QPointer<AiHostScreenState> self(this);
+    spawnGuarded(
+        [self, backend, model]() -> QCoro::Task<> {
+            co_await AiHostService::instance().setActiveModelLocal(backend, model);
+            if (self)
+                self->snack(QStringLiteral("Now serving \"%1\" on this computer.").arg(model));
+        },
+        QStringLiteral("ai_host.screen_activate"));
+}
+
+void AiHostScreenState::removeModel(const QString& backend, const QString& model)
+{
+    QPointer<AiHostScreenState> self(this);
+    spawnGuarded(
+        [self, backend, model]() -> QCoro::Task<> {
+            co_await AiHostService::instance().removeModelLocal(backend, model);
+            if (self)
+                self->snack(QStringLiteral("Removing \"%1\"…").arg(model));
+        },
+        QStringLiteral("ai_host.screen_remove"));
+}
+
+void AiHostScreenState::selectEngine(const QString& id)
+{
+    selected_ = id;
+    emit changed();
+}
+
+void AiHostScreenState::toggleOtherModel()
+{
+    otherOpen_ = !otherOpen_;
+    emit changed();
+}
+
+void AiHostScreenState::closeJob(const QString& backend)
+{
+    AiHostService::instance().clearLocalJob(backend);
 }
 
 }  // namespace casoru
