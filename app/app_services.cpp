@@ -277,6 +277,7 @@ void AppServices::provideServices()
     provideDefault<LanCallTrigger>(r);
     provideDefault<IncomingCallNotificationService>(r);
     provideDefault<CameraFrameService>(r);
+    r.provideFactory<LocalCameraHostSign>([] { return std::make_unique<LocalCameraHostSign>(nullptr); });
     r.provideFactory<LocalCameraHostService>([&r] {
         // Its streams hold the stack's connections and the broker's feeds:
         // both are made first, so they go after it.

@@ -11,10 +11,14 @@ if(CASORU_SANITIZE)
   # compile time of a batch of the layers' code (106 s against 72 s). A null
   # pointer used still stops the program, at AddressSanitizer's fault
   # handler with its stack, and this x86-64 code reads unaligned data without
-  # harm; every other check of the sanitizer stays.
+  # harm. Its check of pointer arithmetic that wraps around the address space
+  # goes too: it cost a tenth of a layer batch's compile time (67 s against
+  # 75 s), and a wrapped pointer points outside every allocation, where
+  # AddressSanitizer stops the program at its first use. Every other check of
+  # the sanitizer stays.
   set(CASORU_SANITIZER_FLAGS
-    -fsanitize=address,undefined -fno-sanitize=null,alignment -fno-sanitize-recover=undefined
-    -fno-omit-frame-pointer)
+    -fsanitize=address,undefined -fno-sanitize=null,alignment,pointer-overflow
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${CASORU_SANITIZER_FLAGS})
   # -Og keeps the instrumented code optimised (values in registers, small
   # functions inlined, so timing and races look like a user's build) and

@@ -5,7 +5,9 @@
 
 Stores the hosting switch ("ai_host_enabled") as the AI host screen's switch
 would: with it on, every start of the application resumes hosting, so the
-local backend's terminal shows this computer's registration.
+local backend's terminal shows this computer's registration. "on" also
+switches on serving text to speech ("ai_host_serve_tts"), so the
+registration offers this computer's voices.
 """
 
 import json
@@ -30,6 +32,9 @@ def main():
         with db:
             db.execute("INSERT OR REPLACE INTO prefs(key, value) VALUES(?, ?)",
                        ("ai_host_enabled", json.dumps(state == "on")))
+            if state == "on":
+                db.execute("INSERT OR REPLACE INTO prefs(key, value) VALUES(?, ?)",
+                           ("ai_host_serve_tts", json.dumps(True)))
         print("  AI hosting: " + state)
     finally:
         db.close()

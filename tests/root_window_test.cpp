@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include "app/core/navigation/navigator.h"
+#include "app/core/service_registry.h"
 #include "app/features/auth/data/auth_session.h"
 #include "app/main.h"
 #include "app/observability/message_service.h"
@@ -22,7 +23,9 @@
 #include "app/platform/preferences_store.h"
 #include "app/platform/secure_store.h"
 #include "app/platform/storage_recovery.h"
+#include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/mqtt_service.h"
+#include "app/services/webrtc/peer_connection.h"
 #include "app/shared/services/app_data_cache.h"
 #include "tests/features/auth/auth_fixture.h"
 #include "tests/support/app_window.h"
@@ -161,6 +164,27 @@ TEST_F(RootWindow, ARefusedSignInShowsItsSentenceAtTheBottomOfTheWindow)
     press(w, Qt::Key_Enter);
     EXPECT_TRUE(eventually([&] { return backend->requestsTo("POST", "/token/create").size() == 2; }));
     EXPECT_EQ(backend->requestsTo("POST", "/token/create").last().json.value("password", ""), "Secret pw ");
+}
+
+// The root screen and the sign-in page in it make neither the camera host
+// nor the call stack (whose making loads the stack's libraries): the
+// camera-in-use sign above every page waits for a host, and the floating
+// call window has no content without a call.
+TEST_F(RootWindow, TheSignInPageMakesNeitherTheCameraHostNorTheCallStack)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    ASSERT_EQ(screenOf(openOnly(w, QStringLiteral("/login"))), "LoginScreen");
+
+    EXPECT_EQ(ServiceRegistry::current().find<LocalCameraHostService>(), nullptr);
+    EXPECT_EQ(ServiceRegistry::current().find<peer::PeerFactory>(), nullptr);
+    QQuickItem* strip = find(w.app()->rootItem(), "cameraInUseIndicator");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isVisible());
+    QQuickItem* pipContent = find(w.app()->rootItem(), "pipContentLoader");
+    ASSERT_NE(pipContent, nullptr);
+    EXPECT_EQ(pipContent->property("item").value<QObject*>(), nullptr);
+    casoru::testing::saveWindowShots(w, QStringLiteral("login_page_"));
 }
 
 // A settings file found damaged at start: the signed-in user stays signed

@@ -284,7 +284,8 @@ void readAiHostInstall(const nlohmann::ordered_json& v, AiHostInstallSettings& t
         }
         return QString::fromStdString(v[key].get<std::string>()).trimmed();
     };
-    for (auto [key, into] : {std::pair{"nodeDownloadUrl", &target.nodeDownloadUrl},
+    for (auto [key, into] : {std::pair{"ollamaDownloadUrl", &target.ollamaDownloadUrl},
+                             std::pair{"nodeDownloadUrl", &target.nodeDownloadUrl},
                              std::pair{"lmStudioDownloadUrl", &target.lmStudioDownloadUrl},
                              std::pair{"pythonDownloadUrl", &target.pythonDownloadUrl}}) {
         if (const auto url = text(key)) {

@@ -58,6 +58,7 @@ struct LocalMcpSettings {
 // packages, each pinned to one version ("name@version"), since what npm
 // fetches runs on this computer.
 struct AiHostInstallSettings {
+    QString ollamaDownloadUrl = QStringLiteral("https://ollama.com/download");
     QString nodeDownloadUrl = QStringLiteral("https://nodejs.org/en/download");
     QString lmStudioDownloadUrl = QStringLiteral("https://lmstudio.ai/download");
     QString pythonDownloadUrl = QStringLiteral("https://www.python.org/downloads");
@@ -131,7 +132,8 @@ struct AppConfig {
     //                 "attribution": "…", "subdomains": ["a", "b"], "retinaSuffix": "@2x"},
     //    "localMcp": {"address": "127.0.0.1:8081", "repositoryUrl": "https://…", "repositoryName": "owner/name",
     //                 "repositoryCommit": "<40 hex digits>"},
-    //    "aiHostInstall": {"nodeDownloadUrl": "https://…", "lmStudioDownloadUrl": "https://…",
+    //    "aiHostInstall": {"ollamaDownloadUrl": "https://…", "nodeDownloadUrl": "https://…",
+    //                      "lmStudioDownloadUrl": "https://…",
     //                      "pythonDownloadUrl": "https://…", "codexPackage": "name@1.2.3",
     //                      "claudePackage": "@scope/name@1.2.3", "signInHosts": ["auth.example.com"]}}
     // Every key is optional; a missing or invalid value keeps its built-in

@@ -5,12 +5,18 @@
 #include <QTemporaryFile>
 
 #include "app/platform/app_paths.h"
+#include "app/platform/scratch_dir.h"
 
 namespace casoru {
 
 QString PrivateAudioFiles::folder()
 {
-    const QString dir = QDir(AppPaths::cacheDir()).filePath(QStringLiteral("audio"));
+    // Inside the application's scratch folder, so the cache cleaning
+    // measures and empties it with the other short-lived files.
+    const QString root = ScratchDir::path();
+    if (root.isEmpty())
+        return {};
+    const QString dir = QDir(root).filePath(QStringLiteral("audio"));
     return AppPaths::ensurePrivateDir(dir) ? dir : QString();
 }
 

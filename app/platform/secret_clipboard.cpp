@@ -1,22 +1,13 @@
 #include "app/platform/secret_clipboard.h"
 
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 #include "app/core/clock.h"
 
 namespace casoru {
-
-namespace {
-
-QByteArray secretClipboardDigest(const QString& text)
-{
-    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-}
-
-}  // namespace
 
 SecretClipboard::SecretClipboard(QObject* parent) : QObject(parent) {}
 
@@ -29,17 +20,17 @@ bool SecretClipboard::copy(const QString& text)
     data->setText(text);
     // Clipboard managers that keep a history skip data marked so.
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    // The clipboard owns the data and deletes it as soon as it holds
+    // anything else (a later copy, or another program taking the clipboard
+    // over), so a data still alive is still what the clipboard offers.
+    QPointer<QMimeData> offered = data;
     clipboard->setMimeData(data, QClipboard::Clipboard);
-    const QByteArray digest = secretClipboardDigest(text);
-    Clock::singleShot(kClearAfterMs, this, [this, digest] { clearIfStill(digest); });
+    Clock::singleShot(kClearAfterMs, this, [offered] {
+        QClipboard* board = QGuiApplication::clipboard();
+        if (offered && board && board->mimeData(QClipboard::Clipboard) == offered.data())
+            board->clear(QClipboard::Clipboard);
+    });
     return true;
-}
-
-void SecretClipboard::clearIfStill(const QByteArray& digest)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard && secretClipboardDigest(clipboard->text(QClipboard::Clipboard)) == digest)
-        clipboard->clear(QClipboard::Clipboard);
 }
 
 }  // namespace casoru

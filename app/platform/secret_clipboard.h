@@ -3,13 +3,14 @@
 // the system clipboard, and takes it off again a minute later. Only the
 // clipboard proper is written, never the X11 selection, which any window
 // may read at any time; the data carries the hint clipboard managers honour
-// to keep it out of their history. The clipboard is cleared only when it
-// still holds that secret: whatever the user copied meanwhile stays. The
-// secret itself is not kept; a digest of it is enough to recognise it.
+// to keep it out of their history. The clipboard is cleared only while it
+// still holds the data put there: once anything else was copied, here or in
+// another program, the clipboard drops that data and the clear does
+// nothing. Whether the data is still there is known without reading the
+// clipboard back, so the clear never waits on another program's answer.
 //
 //   ServiceRegistry::current().get<SecretClipboard>().copy(token);
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -24,9 +25,6 @@ public:
 
     // Copies text; false when there is no clipboard (no display) or text is empty.
     bool copy(const QString& text);
-
-private:
-    void clearIfStill(const QByteArray& digest);
 };
 
 }  // namespace casoru

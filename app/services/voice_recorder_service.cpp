@@ -11,6 +11,7 @@
 #include "app/core/service_registry.h"
 #include "app/platform/audio_capture.h"
 #include "app/platform/private_audio_files.h"
+#include "app/platform/scratch_dir.h"
 
 namespace casoru {
 
@@ -169,12 +170,20 @@ QCoro::Task<bool> VoiceRecorderService::startRecording()
         co_return false;
     }
     currentPath_ = *path;
+    // In use until the recording ends: the cache cleaning must not delete
+    // the file under the recorder that writes it.
+    holdFile(*path);
+    bool started = true;
     try {
         recorder_->start(*path);
     } catch (const std::exception& e) {
         debugPrint(QStringLiteral("[VoiceRecorder] start failed: ") + QString::fromUtf8(e.what()));
+        started = false;
+    }
+    if (!started) {
         isRecording_ = false;
         QFile::remove(*path);
+        releaseFile();
         co_return false;
     }
     isRecording_ = true;
@@ -195,6 +204,8 @@ QCoro::Task<std::optional<QString>> VoiceRecorderService::stopRecordingAndEncode
         co_return std::nullopt;
     }
     isRecording_ = false;
+    // Written out: from here on the file is only read, then removed.
+    releaseFile();
     const QString file = reported && QFileInfo::exists(*reported) ? *reported : *currentPath_;
     // A recorder may still be writing the file out when it reports the stop.
     for (int look = 0; look < kFileLooks && !QFileInfo::exists(file); ++look) {
@@ -226,6 +237,21 @@ QCoro::Task<> VoiceRecorderService::cancelRecording()
     isRecording_ = false;
     if (currentPath_)
         QFile::remove(*currentPath_);
+    releaseFile();
+}
+
+void VoiceRecorderService::holdFile(const QString& path)
+{
+    releaseFile();
+    ScratchDir::hold(path);
+    heldPath_ = path;
+}
+
+void VoiceRecorderService::releaseFile()
+{
+    if (heldPath_)
+        ScratchDir::release(*heldPath_);
+    heldPath_.reset();
 }
 
 void VoiceRecorderService::dispose()
@@ -241,6 +267,7 @@ void VoiceRecorderService::dispose()
         if (currentPath_)
             QFile::remove(*currentPath_);
     }
+    releaseFile();
     recorder_.reset();
 }
 

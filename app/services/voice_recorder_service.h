@@ -124,6 +124,10 @@ private:
     std::unique_ptr<SpeechRecorder> recorder_;
     bool isRecording_ = false;
     std::optional<QString> currentPath_;
+    // The recording held in use in the scratch folder while it is written.
+    std::optional<QString> heldPath_;
+    void holdFile(const QString& path);
+    void releaseFile();
 };
 
 }  // namespace casoru

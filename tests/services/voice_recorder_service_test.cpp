@@ -15,6 +15,7 @@
 #include "app/platform/app_paths.h"
 #include "app/platform/audio_capture.h"
 #include "app/platform/private_audio_files.h"
+#include "app/platform/scratch_dir.h"
 #include "app/services/voice_recorder_service.h"
 #include "tests/support/async_test.h"
 #include "tests/support/virtual_clock.h"
@@ -108,9 +109,13 @@ TEST_F(VoiceRecorderServiceTest, ARecordingComesBackAsBase64OfA16kMonoWaveWithTh
     EXPECT_EQ(file.absolutePath(), QDir(PrivateAudioFiles::folder()).absolutePath());
     EXPECT_EQ(file.permissions() & groupOrOther(), QFileDevice::Permissions());
     EXPECT_EQ(QFileInfo(PrivateAudioFiles::folder()).permissions() & groupOrOther(), QFileDevice::Permissions());
+    // In the scratch folder, and in use while it records: cleaning the cache keeps it.
+    EXPECT_TRUE(file.absoluteFilePath().startsWith(ScratchDir::path() + QLatin1Char('/')));
+    EXPECT_TRUE(ScratchDir::inUse(file.absoluteFilePath()));
 
     const std::optional<QString> encoded = runSync(recorder.stopRecordingAndEncode());
     ASSERT_TRUE(encoded);
+    EXPECT_FALSE(ScratchDir::inUse(file.absoluteFilePath()));
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(QFileInfo::exists(file.absoluteFilePath()));
     EXPECT_TRUE(filesLeft().isEmpty());

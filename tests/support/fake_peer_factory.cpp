@@ -181,6 +181,15 @@ std::shared_ptr<peer::DataChannel> FakePeerConnection::createDataChannel(const Q
     return channel;
 }
 
+std::shared_ptr<FakeDataChannel> FakePeerConnection::openRemoteChannel(const QString& label)
+{
+    auto channel = std::make_shared<FakeDataChannel>(label, peer::DataChannelInit{});
+    remoteChannels_.push_back(channel);
+    if (observer_ && !closed_)
+        observer_->onDataChannel(channel);
+    return channel;
+}
+
 void FakePeerConnection::setIceGatheringState(peer::IceGatheringState state)
 {
     if (observer_)
@@ -240,6 +249,8 @@ std::optional<peer::DesktopGeometry> FakeDesktopCapturer::geometry(const QString
 std::unique_ptr<peer::PeerConnection> FakePeerFactory::createPeerConnection(const peer::Configuration& configuration)
 {
     auto pc = std::make_unique<FakePeerConnection>();
+    if (!failNextConnection.isEmpty())
+        pc->failNext(std::exchange(failNextConnection, {}));
     connections_.push_back(pc.get());
     configurations_.push_back(configuration);
     return pc;

@@ -220,6 +220,10 @@ public:
     void setIceConnectionState(peer::IceConnectionState state);
     void setSignalingState(peer::SignalingState state);
     void setIceGatheringState(peer::IceGatheringState state);
+    // A channel the far side opens, handed to the observer (and kept here,
+    // as the stack keeps it while the connection lives).
+    std::shared_ptr<FakeDataChannel> openRemoteChannel(const QString& label);
+    const std::vector<std::shared_ptr<FakeDataChannel>>& remoteChannels() const { return remoteChannels_; }
     // Local candidates as the stack finds them.
     void emitLocalCandidate(const peer::IceCandidate& candidate)
     {
@@ -258,6 +262,7 @@ private:
     std::vector<std::shared_ptr<peer::RtpTransceiver>> transceivers_;
     std::vector<peer::IceCandidate> candidates_;
     std::vector<std::shared_ptr<FakeDataChannel>> dataChannels_;
+    std::vector<std::shared_ptr<FakeDataChannel>> remoteChannels_;
     peer::PeerConnectionState connection_ = peer::PeerConnectionState::newState;
     peer::IceConnectionState ice_ = peer::IceConnectionState::newState;
     peer::SignalingState signaling_ = peer::SignalingState::stable;
@@ -300,6 +305,9 @@ public:
     // Where video tracks take their camera from (not owned); none: a track
     // without frames.
     peer::CameraProvider* cameras = nullptr;
+    // The next connection made fails its first description or candidate
+    // with this text (a connection made out of the test's reach).
+    QString failNextConnection;
     // Every getUserMedia request, in order.
     std::vector<peer::MediaConstraints> requests;
     // Every getDisplayMedia source id, in order.

@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QPointF>
+#include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
 #include <QSize>
@@ -177,6 +178,23 @@ protected:
             3000))
             << name.toStdString() << " did not settle";
         tapItem(window_->window(), findInScene(name));
+    }
+
+    // Waits until the popup (a drawer, a menu) that holds item has finished
+    // its enter transition: a click while it still slides lands where the
+    // item was a frame ago, and the slide takes longer on a busy machine.
+    ::testing::AssertionResult waitUntilPopupOpened(QQuickItem* item, int timeoutMs = 4000)
+    {
+        QPointer<QObject> popup;
+        for (QQuickItem* up = item; up && !popup; up = up->parentItem()) {
+            if (up->parent() && up->parent()->inherits("QQuickPopup"))
+                popup = up->parent();
+        }
+        if (!popup)
+            return ::testing::AssertionFailure() << "no popup holds the item";
+        if (!window_->waitFor([&popup] { return popup && popup->property("opened").toBool(); }, timeoutMs))
+            return ::testing::AssertionFailure() << "the popup did not finish opening";
+        return ::testing::AssertionSuccess();
     }
 
     // The text of the item named name under item; empty when there is none.

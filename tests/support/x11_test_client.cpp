@@ -63,6 +63,8 @@ X11TestClient::~X11TestClient()
         XCloseIM(static_cast<XIM>(im_));
     if (window_)
         XDestroyWindow(display_, window_);
+    if (selectionWindow_)
+        XDestroyWindow(display_, selectionWindow_);
     XCloseDisplay(display_);
 }
 
@@ -464,6 +466,70 @@ QImage X11TestClient::grab(unsigned long window, const QRect& rect) const
             out.setPixel(x, y, QRgb(0xff000000u | (XGetPixel(img, x, y) & 0xffffffu)));
     XDestroyImage(img);
     return out;
+}
+
+}  // namespace casoru::testing
+
+namespace casoru::testing {
+
+unsigned long X11TestClient::selectionOwner(const char* selection) const
+{
+    return XGetSelectionOwner(display_, XInternAtom(display_, selection, False));
+}
+
+unsigned long X11TestClient::takeSelection(const char* selection)
+{
+    if (!selectionWindow_)
+        selectionWindow_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, CopyFromParent,
+                                         InputOnly, CopyFromParent, 0, nullptr);
+    const Atom atom = XInternAtom(display_, selection, False);
+    XSetSelectionOwner(display_, atom, selectionWindow_, CurrentTime);
+    XSync(display_, False);
+    return XGetSelectionOwner(display_, atom) == selectionWindow_ ? selectionWindow_ : 0;
+}
+
+std::optional<QString> X11TestClient::readSelection(const char* selection, const std::function<void()>& pump,
+                                                    int timeoutMs)
+{
+    const Atom atom = XInternAtom(display_, selection, False);
+    if (XGetSelectionOwner(display_, atom) == None)
+        return std::nullopt;
+    if (!selectionWindow_)
+        selectionWindow_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, CopyFromParent,
+                                         InputOnly, CopyFromParent, 0, nullptr);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom into = XInternAtom(display_, "CASORU_TEST_PASTE", False);
+    XConvertSelection(display_, atom, utf8, into, selectionWindow_, CurrentTime);
+    XFlush(display_);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        XEvent ev;
+        if (!XCheckTypedWindowEvent(display_, selectionWindow_, SelectionNotify, &ev)) {
+            if (pump)
+                pump();
+            waitReadable(display_, 10);
+            continue;
+        }
+        if (ev.xselection.selection != atom)
+            continue;
+        if (ev.xselection.property == None)
+            return std::nullopt;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(display_, selectionWindow_, into, 0, 1 << 20, True, AnyPropertyType,
+                                              &type, &format, &items, &after, &data);
+        QString text;
+        if (status == Success && data && format == 8)
+            text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(items));
+        if (data)
+            XFree(data);
+        if (status != Success)
+            return std::nullopt;
+        return text;
+    }
+    return std::nullopt;
 }
 
 }  // namespace casoru::testing

@@ -6,6 +6,7 @@
 // read back what a window shows.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -99,12 +100,26 @@ public:
     // What the window shows, read back from the server.
     QImage grab(unsigned long window, const QRect& rect) const;
 
+    // The window owning a selection ("CLIPBOARD", "PRIMARY"); 0: none.
+    unsigned long selectionOwner(const char* selection) const;
+    // Makes this client the owner of a selection, as another program does
+    // when the user copies there; answers the owning window (0 on failure).
+    // Requests for its content are not answered.
+    unsigned long takeSelection(const char* selection);
+    // The selection's text as another program would paste it (UTF8_STRING),
+    // asked of its owner. `pump` runs while the answer is awaited, so that an
+    // owner in this same process can answer. None when nobody owns the
+    // selection, the owner refuses, or no answer comes within timeoutMs.
+    std::optional<QString> readSelection(const char* selection, const std::function<void()>& pump,
+                                         int timeoutMs = 3000);
+
 private:
     void dispatch();
 
     Display* display_ = nullptr;
     QString error_;
     unsigned long window_ = 0;
+    unsigned long selectionWindow_ = 0;
     void* im_ = nullptr;
     void* ic_ = nullptr;
     std::vector<RecordedEvent> events_;

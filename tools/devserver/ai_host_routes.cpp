@@ -8,7 +8,8 @@
 // (the body: the call's argument list) to every host of the demo account;
 // a RunRequest's one argument is the request as JSON text, or the request
 // object itself, which is sent on as its text. Each ResultChunk, ChatComplete
-// and ChatError the host answers with is printed.
+// and ChatError the host answers with is printed (a speech job's audio as its
+// format and size).
 // POST "/dev/ai-host-engine" {"running": false} makes the demo engine stop
 // answering its model lists ({"running": true} brings it back) and cuts the
 // hosts' links, so that they register again at once with what they find.
@@ -60,6 +61,16 @@ std::optional<QString> aiHostConnectionUser(DevServer& dev, FakeSignalRHub& hub,
     return std::nullopt;
 }
 
+// What a relayed WebRTC signal is, as the terminal names it.
+QString signalName(const QString& kind)
+{
+    if (kind == QLatin1String("ice"))
+        return QStringLiteral("ICE candidate");
+    if (kind == QLatin1String("offer") || kind == QLatin1String("answer"))
+        return kind;
+    return QStringLiteral("signal \"") + kind.left(20) + QLatin1Char('"');
+}
+
 QString registrationLine(const Json& arguments)
 {
     if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object())
@@ -87,12 +98,51 @@ QString registrationLine(const Json& arguments)
              aiHostText(p.value("os", Json(""))), backends.isEmpty() ? QStringLiteral("none") : backends.join(", "));
 }
 
+// As the backend does, a registered computer joins its user's host list
+// (GET "/AiProvider/hosts", ai_provider_routes.cpp), online while its link
+// is: a device of the account then finds it there and reaches it directly.
+void rememberRegistration(DevServer& dev, const QString& connectionId, const QString& deviceId, const Json& payload)
+{
+    const std::optional<QString> user = aiHostConnectionUser(dev, dev.hub(QStringLiteral("/AiHostHub")), connectionId);
+    if (!user || user->isEmpty())
+        return;
+    Json& all = dev.store().areas["aiHostRegistrations"];
+    if (!all.is_object())
+        all = Json::object();
+    Json record{{"deviceId", deviceId.toStdString()},
+                {"name", aiHostText(payload.value("name", Json(""))).toStdString()},
+                {"os", aiHostText(payload.value("os", Json(""))).toStdString()},
+                {"backends", payload.value("backends", Json::array())},
+                {"loadedModels", Json::array()},
+                {"connectionId", connectionId.toStdString()}};
+    all[user->toStdString()][deviceId.toStdString()] = std::move(record);
+}
+
 // "ResultChunk c1 \"Demo \"": the correlation id, then the text as a JSON
 // string, so a piece's spaces and line breaks show.
+// A speech job's answer carries its audio as Base64, far too long for a
+// terminal line: its format and decoded size stand in for it.
+std::optional<QString> speechAnswerLine(const QString& method, const Json& arguments)
+{
+    if (method != QLatin1String("ChatComplete") || !arguments[1].is_string())
+        return std::nullopt;
+    const Json result = Json::parse(arguments[1].get<std::string>(), nullptr, false);
+    if (!result.is_object() || !result.contains("audioB64") || !result["audioB64"].is_string())
+        return std::nullopt;
+    const QByteArray audio = QByteArray::fromBase64(QByteArray::fromStdString(result["audioB64"].get<std::string>()));
+    QString line = method + QLatin1Char(' ') + aiHostText(arguments[0]) + QStringLiteral(" speech: ") +
+        aiHostText(result.value("format", Json("?"))) + QStringLiteral(", %1 bytes").arg(audio.size());
+    if (result.contains("engine"))
+        line += QStringLiteral(" (") + aiHostText(result["engine"]) + QLatin1Char(')');
+    return line;
+}
+
 QString chatAnswerLine(const QString& method, const Json& arguments)
 {
     if (!arguments.is_array() || arguments.size() < 2)
         return method + QStringLiteral(" (malformed)");
+    if (const std::optional<QString> speech = speechAnswerLine(method, arguments))
+        return *speech;
     const Json text = arguments[1].is_string() ? arguments[1] : Json(arguments[1].dump());
     return method + QLatin1Char(' ') + aiHostText(arguments[0]) + QLatin1Char(' ') +
         QString::fromStdString(text.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -134,9 +184,12 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
     hub.onInvoke(QStringLiteral("RegisterHost"), [&dev, hostLinks](const FakeSignalRHub::Invocation& inv) {
         dev.log(QStringLiteral("[devserver] AI host: ") + registrationLine(inv.arguments));
         if (inv.arguments.is_array() && !inv.arguments.empty() && inv.arguments[0].is_object()) {
-            const QString id = aiHostText(inv.arguments[0].value("deviceId", Json("")));
-            if (!id.isEmpty())
+            const Json& p = inv.arguments[0];
+            const QString id = aiHostText(p.value("deviceId", Json("")));
+            if (!id.isEmpty()) {
                 (*hostLinks)[id] = inv.connectionId;
+                rememberRegistration(dev, inv.connectionId, id, p);
+            }
         }
         return FakeSignalRHub::Reply::none();
     });
@@ -166,6 +219,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const auto link = hostLinks->find(hostId);
         if (link == hostLinks->end() || aiHostConnectionUser(dev, hub, link->second) != user)
             return FakeSignalRHub::Reply::fail(QStringLiteral("The host is not connected"));
+        dev.log(QStringLiteral("[devserver] AI host: %1 from %2 relayed to host %3")
+                    .arg(signalName(kind), inv.connectionId, hostId));
         hub.invokeClient(QStringLiteral("WebRtcFromClient"), Json::array({inv.connectionId.toStdString(), a[1], a[2]}),
                          link->second);
         return FakeSignalRHub::Reply::none();
@@ -178,6 +233,8 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
         const std::optional<QString> user = aiHostConnectionUser(dev, hub, inv.connectionId);
         if (!user || aiHostConnectionUser(dev, hub, clientId) != user)
             return FakeSignalRHub::Reply::fail(QStringLiteral("The device is not connected"));
+        dev.log(QStringLiteral("[devserver] AI host: %1 from host %2 relayed to %3")
+                    .arg(signalName(aiHostText(a[1])), inv.connectionId, clientId));
         hub.invokeClient(QStringLiteral("WebRtcFromHost"), Json::array({a[1], a[2]}), clientId);
         return FakeSignalRHub::Reply::none();
     });

@@ -15,7 +15,10 @@
 // Keys and tokens are never written to the data file: a save keeps only
 // whether a key was given and its last characters, and the model-hub and
 // device tokens live in memory for the server's run.
+#include <QSet>
 #include <QUuid>
+
+#include "app/core/clock.h"
 
 #include "tools/devserver/demo_wallet.h"
 #include "tools/devserver/dev_server.h"
@@ -24,9 +27,13 @@ namespace casoru::devserver {
 namespace ai_provider_routes {
 
 using casoru::testing::FakeResponse;
+using casoru::testing::FakeSignalRHub;
 using casoru::testing::RecordedRequest;
 
 constexpr int kMaxChainHops = 16;
+// The demo computers' install jobs: the install, then each fifth of a pull.
+constexpr qint64 kDemoInstallMs = 1200;
+constexpr qint64 kDemoPullStepMs = 700;
 constexpr qsizetype kMaxTextLength = 512;
 
 std::string s(const QString& text)
@@ -614,8 +621,94 @@ bool hasText(const Json& list, const QString& text)
     return false;
 }
 
-// An order to a computer, done at once: the demo computers answer straight away.
-FakeResponse hostCommand(Json& account, Json& host, const QString& command, const Json& body, DevServer& dev)
+// A host's job report on the same user's chat-room hub links, as the
+// backend relays what a computer sends while it works.
+void pushHostEvent(DevServer& dev, const QString& userId, const QString& event, const Json& payload)
+{
+    FakeSignalRHub& rooms = dev.hub(QStringLiteral("/ChatHub"));
+    for (const FakeSignalRHub::Client& c : rooms.clients())
+        if (dev.hubUser(c) == userId)
+            rooms.invokeClient(event, Json::array({payload}), c.connectionId);
+}
+
+QString demoEngineName(const QString& id)
+{
+    if (id == QLatin1String("ollama"))
+        return QStringLiteral("Ollama");
+    if (id == QLatin1String("vllm"))
+        return QStringLiteral("vLLM");
+    if (id == QLatin1String("lmstudio"))
+        return QStringLiteral("LM Studio");
+    if (id == QLatin1String("claude-cli"))
+        return QStringLiteral("Claude Code");
+    return id;
+}
+
+// The engine as the host lists it once its install (and its model's pull) is done.
+void finishDemoInstall(Json& host, const QString& backendId, const QString& model, bool run)
+{
+    Json* backend = backendOf(host, backendId);
+    if (!backend) {
+        host["backends"].push_back(Json{{"id", s(backendId)},
+                                        {"kind", kindOfEngine(backendId)},
+                                        {"status", "installed"},
+                                        {"models", Json::array()}});
+        backend = &host["backends"].back();
+    }
+    if (!run)
+        return;
+    (*backend)["status"] = "running";
+    if (!model.isEmpty() && !hasText((*backend)["models"], model))
+        (*backend)["models"].push_back(s(model));
+    if (!model.isEmpty() && !hasText(host["loadedModels"], model))
+        host["loadedModels"].push_back(s(model));
+}
+
+// What a computer reports while it installs an engine and pulls a starter
+// model: "installing", "pulling" from 0 to 100 %, then "done", after which
+// the host lists the engine (and the model). LM Studio is set up by the
+// user in its own app: its job ends at once with the guidance ("manual").
+void runDemoInstall(DevServer& dev, const QString& userId, const QString& hostId, const QString& backendId,
+                    const QString& model, bool run)
+{
+    const std::string backend = s(backendId);
+    const QString name = demoEngineName(backendId);
+    const auto report = [&dev, userId, backend](qint64 atMs, const char* stage, const QString& detail) {
+        Clock::singleShot(atMs, &dev, [&dev, userId, backend, stage = std::string(stage), detail] {
+            pushHostEvent(dev, userId, QStringLiteral("HostJobProgress"),
+                          Json{{"backend", backend}, {"stage", stage}, {"detail", s(detail)}});
+        });
+    };
+    if (backendId == QLatin1String("lmstudio")) {
+        report(0, "manual",
+               QStringLiteral("Download LM Studio from lmstudio.ai, open it, pick a model and turn on its local "
+                              "server. CaSORU finds it then."));
+        return;
+    }
+    report(0, "installing", QStringLiteral("Installing %1…").arg(name));
+    qint64 at = kDemoInstallMs;
+    if (run && !model.isEmpty()) {
+        constexpr qint64 kTotal = 2019LL * 1024 * 1024;
+        for (int pct = 0; pct <= 100; pct += 20) {
+            const Json detail{{"label", s(model)}, {"pct", pct}, {"done", kTotal * pct / 100}, {"total", kTotal}};
+            report(at, "pulling", QString::fromStdString(detail.dump()));
+            at += kDemoPullStepMs;
+        }
+    }
+    Clock::singleShot(at, &dev, [&dev, userId, hostId, backendId, model, run, backend, name] {
+        if (Json* host = hostOf(aiAccount(dev, userId), hostId)) {
+            finishDemoInstall(*host, backendId, model, run);
+            dev.markChanged();
+        }
+        pushHostEvent(dev, userId, QStringLiteral("HostJobProgress"),
+                      Json{{"backend", backend}, {"stage", "done"}, {"detail", s(name + QStringLiteral(" is ready"))}});
+    });
+}
+
+// An order to a computer. The demo computers answer at once; an install
+// runs as a job that reports its progress over the chat-room hub.
+FakeResponse hostCommand(Json& account, Json& host, const QString& command, const Json& body, DevServer& dev,
+                         const QString& userId)
 {
     QString backendId, model;
     bool enabled = false;
@@ -630,20 +723,8 @@ FakeResponse hostCommand(Json& account, Json& host, const QString& command, cons
         return DevServer::fail(409, QStringLiteral("That computer is offline."));
     Json* backend = backendOf(host, backendId);
     if (command == QLatin1String("install") || command == QLatin1String("install-and-run")) {
-        if (!backend) {
-            host["backends"].push_back(Json{{"id", s(backendId)},
-                                            {"kind", kindOfEngine(backendId)},
-                                            {"status", "installed"},
-                                            {"models", Json::array()}});
-            backend = &host["backends"].back();
-        }
-        if (command == QLatin1String("install-and-run")) {
-            (*backend)["status"] = "running";
-            if (!model.isEmpty() && !hasText((*backend)["models"], model))
-                (*backend)["models"].push_back(s(model));
-            if (!model.isEmpty() && !hasText(host["loadedModels"], model))
-                host["loadedModels"].push_back(s(model));
-        }
+        runDemoInstall(dev, userId, jsonText(host, "deviceId"), backendId, model,
+                       command == QLatin1String("install-and-run"));
     } else if (!backend) {
         return DevServer::fail(404, QStringLiteral("That engine is not installed there."));
     } else if (command == QLatin1String("keep-loaded")) {
@@ -663,6 +744,10 @@ FakeResponse hostCommand(Json& account, Json& host, const QString& command, cons
         removeText(host["loadedModels"], model);
     } else if (command == QLatin1String("login/start")) {
         (*backend)["status"] = "loggedin";
+        // The host opens the sign-in in its own browser and tells the
+        // user's devices where it went.
+        pushHostEvent(dev, userId, QStringLiteral("HostLoginUrl"),
+                      Json{{"backend", "claude-cli"}, {"url", "https://claude.ai/oauth/authorize?client=casoru-demo"}});
     } else {
         return DevServer::fail(404, QStringLiteral("Not found"));
     }
@@ -711,6 +796,32 @@ Json shareView(const Json& share)
     return out;
 }
 
+// The account's hosts, then each computer of the user that registered on
+// the AI host hub (ai_host_routes.cpp) and is not listed yet, online while
+// its link is.
+Json hostsWithRegistered(DevServer& dev, const QString& userId, Json hosts)
+{
+    const Json& all = dev.store().areas["aiHostRegistrations"];
+    const auto mine = all.is_object() ? all.find(userId.toStdString()) : all.end();
+    if (!all.is_object() || mine == all.end() || !mine->is_object())
+        return hosts;
+    QSet<QString> listed;
+    for (const Json& h : hosts)
+        listed.insert(QString::fromStdString(h.value("deviceId", std::string())));
+    QSet<QString> links;
+    for (const casoru::testing::FakeSignalRHub::Client& c : dev.hub(QStringLiteral("/AiHostHub")).clients())
+        links.insert(c.connectionId);
+    for (const auto& [id, record] : mine->items()) {
+        if (listed.contains(QString::fromStdString(id)))
+            continue;
+        Json host = record;
+        host["online"] = links.contains(QString::fromStdString(record.value("connectionId", std::string())));
+        host.erase("connectionId");
+        hosts.push_back(std::move(host));
+    }
+    return hosts;
+}
+
 void installAccount(DevServer& dev)
 {
     auto secrets = std::make_shared<AiSecrets>();
@@ -719,7 +830,7 @@ void installAccount(DevServer& dev)
         const std::optional<QString> user = dev.authorizedUser(r);
         if (!user)
             return DevServer::unauthorized();
-        return DevServer::ok(aiAccount(dev, *user)["hosts"]);
+        return DevServer::ok(hostsWithRegistered(dev, *user, aiAccount(dev, *user)["hosts"]));
     });
 
     dev.backend().route("POST", "/AiProvider/hosts/*", [&dev, secrets](const RecordedRequest& r) {
@@ -749,7 +860,7 @@ void installAccount(DevServer& dev)
                                 {"expiresAt", s(expires.toString(Qt::ISODate))}});
             return DevServer::ok(Json{{"deviceToken", s(token)}});
         }
-        return hostCommand(account, *host, command, r.json, dev);
+        return hostCommand(account, *host, command, r.json, dev, *user);
     });
 
     dev.backend().route("GET", "/AiProvider/hosts/*", [&dev, secrets](const RecordedRequest& r) {

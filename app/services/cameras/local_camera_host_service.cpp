@@ -281,6 +281,8 @@ LocalCameraHostService::LocalCameraHostService(QObject* parent)
         spawnGuarded(recheckStreams(QStringLiteral("the shares of ") + sharedUserId + QStringLiteral(" changed")),
                      QStringLiteral("cameraHost.recheck"));
     });
+    if (auto* sign = ServiceRegistry::current().find<LocalCameraHostSign>())
+        sign->follow(this);
 }
 
 LocalCameraHostService::~LocalCameraHostService()
@@ -987,9 +989,33 @@ QCoro::Task<> LocalCameraHostService::dispose()
     emit changed();
 }
 
-LocalCameraHostService* LocalCameraHostSingleton::create(QQmlEngine*, QJSEngine*)
+LocalCameraHostSign::LocalCameraHostSign(QObject* parent) : QObject(parent)
 {
-    LocalCameraHostService* s = &LocalCameraHostService::instance();
+    if (auto* host = ServiceRegistry::current().find<LocalCameraHostService>())
+        follow(host);
+}
+
+void LocalCameraHostSign::follow(LocalCameraHostService* host)
+{
+    if (host_ == host)
+        return;
+    if (host_)
+        disconnect(host_, nullptr, this, nullptr);
+    host_ = host;
+    if (host)
+        connect(host, &LocalCameraHostService::changed, this, &LocalCameraHostSign::changed);
+    emit changed();
+}
+
+void LocalCameraHostSign::stop()
+{
+    if (host_)
+        host_->stop();
+}
+
+LocalCameraHostSign* LocalCameraHostSingleton::create(QQmlEngine*, QJSEngine*)
+{
+    auto* s = &ServiceRegistry::current().get<LocalCameraHostSign>();
     QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
     return s;
 }

@@ -209,14 +209,42 @@ private:
     int initializeCalls_ = 0;
 };
 
-// QML's `LocalCameraHost` singleton: the application's one host.
+// What the camera-in-use sign shows of the host, without making it: the
+// host holds the call stack's factory, whose making loads the stack's
+// libraries, and the sign sits above every page from the first one on. The
+// host tells the sign once it exists; until then nothing is shared.
+class LocalCameraHostSign : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool sharing READ sharing NOTIFY changed)
+    Q_PROPERTY(bool streaming READ streaming NOTIFY changed)
+    Q_PROPERTY(QString inUseText READ inUseText NOTIFY changed)
+public:
+    explicit LocalCameraHostSign(QObject* parent);
+
+    bool sharing() const { return host_ && host_->sharing(); }
+    bool streaming() const { return host_ && host_->streaming(); }
+    QString inUseText() const { return host_ ? host_->inUseText() : QString(); }
+    // The user's Stop; nothing to stop before the host exists.
+    Q_INVOKABLE void stop();
+
+    // Called by the host as it is made (or by the sign, when the host came first).
+    void follow(LocalCameraHostService* host);
+
+signals:
+    void changed();
+
+private:
+    QPointer<LocalCameraHostService> host_;
+};
+
+// QML's `LocalCameraHost` singleton: the sign of the application's one host.
 struct LocalCameraHostSingleton {
     Q_GADGET
-    QML_FOREIGN(casoru::LocalCameraHostService)
+    QML_FOREIGN(casoru::LocalCameraHostSign)
     QML_NAMED_ELEMENT(LocalCameraHost)
     QML_SINGLETON
 public:
-    static LocalCameraHostService* create(QQmlEngine*, QJSEngine*);
+    static LocalCameraHostSign* create(QQmlEngine*, QJSEngine*);
 };
 
 }  // namespace casoru

@@ -352,8 +352,16 @@ QCoro::Task<> LanCallSignaling::serve(QPointer<QTcpSocket> socket, LanHttpReques
     if (!sender.isEmpty() && route) {
         // The key proves membership, not identity: the sender must speak
         // from the address its own beacons come from.
-        const std::optional<LanCallPeer> peer = peerFor(sender);
-        if (!peer || peer->address != from) {
+        bool known = speaksFromItsOwnAddress(sender, from);
+        if (!known) {
+            signalingLog(QStringLiteral("waiting for the beacon of ") + sender + QStringLiteral(" from ") + from +
+                         QStringLiteral(" on ") + request.path);
+            auto heard = beaconHeard(sender, from);
+            known = co_await heard;
+            if (alive.expired() || !socket)
+                co_return;
+        }
+        if (!known) {
             refuse(401, QStringLiteral("\"from\" ") + sender + QStringLiteral(" does not match the sender's address"));
             co_return;
         }
@@ -364,6 +372,36 @@ QCoro::Task<> LanCallSignaling::serve(QPointer<QTcpSocket> socket, LanHttpReques
     const Handler& handler = handlers_.*(route->handler);
     if (handler)
         handler(sender, payload);
+}
+
+bool LanCallSignaling::speaksFromItsOwnAddress(const QString& userId, const QString& address) const
+{
+    const std::optional<LanCallPeer> peer = peerFor(userId);
+    return peer && peer->address == address;
+}
+
+QCoro::Task<bool> LanCallSignaling::beaconHeard(QString userId, QString address)
+{
+    if (!discovery_)
+        co_return false;
+    // A peer posts as soon as it hears this installation, which may be
+    // before its own first beacon (or its first from a new address) has
+    // been heard here. That beacon is due within one interval; the rest of
+    // the wait covers a late timer on a busy computer, and the whole wait
+    // stays under the time a poster gives the answer.
+    static_assert(kSenderBeaconWaitMs < kResponseTimeoutMs);
+    auto heard = std::make_shared<Completion>();
+    Completion* raw = heard.get();
+    QObject::connect(discovery_, &LanCallDiscovery::peersChanged, raw, [this, raw, userId, address] {
+        if (speaksFromItsOwnAddress(userId, address))
+            raw->finish();
+    });
+    // A disposed discovery hears nothing more: the wait ends with it.
+    QObject::connect(discovery_, &QObject::destroyed, raw, [raw] { raw->finish(); });
+    const std::weak_ptr<bool> alive = alive_;
+    auto waiting = waitFor(heard, kSenderBeaconWaitMs);
+    co_await waiting;
+    co_return !alive.expired() && discovery_ && speaksFromItsOwnAddress(userId, address);
 }
 
 // --- posting --------------------------------------------------------------------

@@ -18,6 +18,8 @@
 // the request came from the address the discovery table holds for that
 // user (an entry that only its own installation moves, LanCallDiscovery);
 // otherwise it gets its status (401, 400, 405, 413, 500) and nothing runs.
+// A verified request from a user the table does not hold at that address
+// waits up to kSenderBeaconWaitMs for the user's beacon from there.
 // Handlers start after the 200 has been written, without waiting.
 
 #include <QHash>
@@ -104,6 +106,9 @@ public:
     // candidates).
     static constexpr int kMaxUnfinishedPerSource = 4;
     static constexpr qsizetype kMaxResponseBytes = 64 * 1024;
+    // How long a signed request from a user whose beacon (from the address
+    // it speaks from) has not been heard yet waits for that beacon.
+    static constexpr qint64 kSenderBeaconWaitMs = 3000;
     static constexpr const char* kNoKeyError = "LAN signaling not authorized (no account PSK cached)";
 
     LanCallSignaling(QString selfId, QString displayName, QObject* parent = nullptr);
@@ -149,6 +154,9 @@ private:
     void readFrom(QTcpSocket* socket);
     QCoro::Task<> serve(QPointer<QTcpSocket> socket, LanHttpRequest request, QHostAddress source);
     static void answer(QTcpSocket* socket, int status);
+    bool speaksFromItsOwnAddress(const QString& userId, const QString& address) const;
+    // Whether userId's beacon from address is heard within kSenderBeaconWaitMs.
+    QCoro::Task<bool> beaconHeard(QString userId, QString address);
 
     QString selfId_;
     QString displayName_;

@@ -500,6 +500,84 @@ QCoro::Task<> AppDataCache::clearAll()
                  QStringLiteral("app_cache.clear"));
 }
 
+QCoro::Task<qint64> AppDataCache::totalBytes()
+{
+    const Handles h = handles();
+    // In the order of the calls before it, like every other call.
+    const QString current = co_await scope();
+    Q_UNUSED(current);
+    auto total = std::make_shared<qint64>(0);
+    try {
+        const QString folder = cacheFolder();
+        std::function<void(Files&)> work = [folder, total](Files& files) {
+            std::lock_guard hold(files.lock);
+            const QDir dir(folder);
+            for (const QString& name : dir.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+                try {
+                    SQLite::Database db(dir.filePath(name).toStdString(), SQLite::OPEN_READONLY);
+                    *total += db.execAndGet("SELECT COALESCE(SUM(size), 0) FROM cache").getInt64();
+                } catch (...) {
+                    // A damaged or foreign file holds no document of ours.
+                }
+            }
+        };
+        co_await onWriter(h, std::move(work));
+    } catch (...) {
+    }
+    co_return *total;
+}
+
+QCoro::Task<> AppDataCache::clearAllExcept(QStringList keptKeys)
+{
+    const Handles h = handles();
+    const QString current = co_await scope();
+    Q_UNUSED(current);
+    std::vector<std::string> suffixes;
+    for (const QString& key : keptKeys)
+        suffixes.push_back((QLatin1Char(':') + key).toStdString());
+    const auto kept = [suffixes](const std::string& stored) {
+        for (const std::string& s : suffixes)
+            if (stored.size() >= s.size() && stored.compare(stored.size() - s.size(), s.size(), s) == 0)
+                return true;
+        return false;
+    };
+    for (auto it = h.pending->byKey.begin(); it != h.pending->byKey.end();)
+        it = kept(it->first) ? std::next(it) : h.pending->byKey.erase(it);
+    auto remaining = std::make_shared<QStringList>();
+    try {
+        const QString folder = cacheFolder();
+        std::function<void(Files&)> work = [folder, suffixes, remaining](Files& files) {
+            std::lock_guard hold(files.lock);
+            files.closeAll();
+            const QDir dir(folder);
+            std::string where = "1";
+            for (std::size_t i = 0; i < suffixes.size(); ++i)
+                where += " AND substr(key, -length(?" + std::to_string(i + 1) + ")) <> ?" + std::to_string(i + 1);
+            for (const QString& name : dir.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+                try {
+                    SQLite::Database db(dir.filePath(name).toStdString(), SQLite::OPEN_READWRITE);
+                    SQLite::Statement drop(db, "DELETE FROM cache WHERE " + where);
+                    for (std::size_t i = 0; i < suffixes.size(); ++i)
+                        drop.bind(int(i + 1), suffixes[i]);
+                    drop.exec();
+                    // The space goes back to the disk; a failure here loses nothing.
+                    try {
+                        db.exec("VACUUM");
+                    } catch (...) {
+                    }
+                } catch (...) {
+                    *remaining << name;
+                }
+            }
+        };
+        co_await onWriter(h, std::move(work));
+    } catch (...) {
+    }
+    if (!remaining->isEmpty())
+        debugPrint(QStringLiteral("[AppCache] clearAllExcept could not clear: ") +
+                   remaining->join(QStringLiteral(", ")));
+}
+
 QCoro::Task<> AppDataCache::clearCurrentUser()
 {
     const Handles h = handles();

@@ -66,6 +66,13 @@ public:
     QCoro::Task<> remove(QString key);
     // Every scope's documents. Never fails.
     QCoro::Task<> clearAll();
+    // Every scope's documents but those under the caller keys kept (the
+    // device commands still waiting to be sent); clearing the cache must not
+    // lose unsent work. Never fails.
+    QCoro::Task<> clearAllExcept(QStringList keptKeys);
+    // The bytes of every scope's documents (each counted with its key); a
+    // file that cannot be read counts nothing. Never fails.
+    QCoro::Task<qint64> totalBytes();
     // The current scope's documents. Never fails.
     QCoro::Task<> clearCurrentUser();
 

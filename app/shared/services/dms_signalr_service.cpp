@@ -135,6 +135,17 @@ void DMSSignalRService::deliver(int event, const Json& arguments)
 QCoro::Task<> DMSSignalRService::connect(Handlers h)
 {
     ++attempts_;
+    addHandlers(std::move(h));
+    if (isConnected()) {
+        reportState(true);
+        co_return;
+    }
+    auto shared = hubs::shareAttempt(this, &DMSSignalRService::attempt_, [this] { return run(generation_); });
+    co_await shared;
+}
+
+void DMSSignalRService::addHandlers(Handlers h)
+{
     MessageHandler* given[kEventCount] = {
         &h.onDirectMessage,       &h.onDirectVoice,          &h.onDirectAttachment,          &h.onDirectAttachmentSent,
         &h.onDirectMessageSent,   &h.onDirectVoiceSent,      &h.onDirectDelivered,           &h.onDirectRead,
@@ -144,13 +155,6 @@ QCoro::Task<> DMSSignalRService::connect(Handlers h)
     for (int i = 0; i < kEventCount; ++i)
         addTo(handlers_[std::size_t(i)], std::move(*given[i]));
     addConnectionStateHandler(std::move(h.onConnectionState));
-
-    if (isConnected()) {
-        reportState(true);
-        co_return;
-    }
-    auto shared = hubs::shareAttempt(this, &DMSSignalRService::attempt_, [this] { return run(generation_); });
-    co_await shared;
 }
 
 QCoro::Task<> DMSSignalRService::run(quint64 generation)

@@ -105,6 +105,8 @@ public:
 
     // Registers the given handlers, then makes sure the hub is connected.
     QCoro::Task<> connect(Handlers handlers = {});
+    // Registers the given handlers only.
+    void addHandlers(Handlers handlers);
     void addDirectMessageHandler(MessageHandler handler);
     void addConnectionStateHandler(StateHandler handler);
     void addHandler(Event event, MessageHandler handler);

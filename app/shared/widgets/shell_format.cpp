@@ -103,6 +103,8 @@ const QHash<QString, char16_t>& codepoints()
         {"speed", 0xe9e4},
         {"battery_full", 0xe1a4},
         {"error_outline", 0xe001},
+        {"lightbulb", 0xe0f0},
+        {"science", 0xea4b},
     };
     return table;
 }

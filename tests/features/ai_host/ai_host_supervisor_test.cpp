@@ -238,12 +238,11 @@ TEST_F(AiHostSupervisorTest, NoSecondConnectionWhileOneIsBeingMade)
     auto again = std::make_shared<testing::FakeHold>();
     hostHub().holdNegotiations(again);
     hostHub().drop();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            clock.advance(100);
-            return again->waiting() == 1;
-        },
-        8000));
+    // Its first attempt is due at once; the clock stays while its
+    // negotiation is held, as moving it would time the request out.
+    ASSERT_TRUE(waitUntil([&] { return session().connectionState() == SignalRHubClient::State::Reconnecting; }, 8000));
+    clock.runDue();
+    ASSERT_TRUE(waitUntil([&] { return again->waiting() == 1; }, 8000));
     EXPECT_EQ(session().connectionState(), SignalRHubClient::State::Reconnecting);
     const int negotiations = hostHub().negotiateCount();
     net.set({NetworkType::Ethernet});

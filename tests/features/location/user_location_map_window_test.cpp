@@ -149,8 +149,7 @@ TEST_F(LocationMapInTheWindow, TheDrawerLeadsToThePageAndItsRangeFieldsPickABoun
     click(menu);
     QQuickItem* entry = shown("item:/dashboard/location-tracking");
     ASSERT_NE(entry, nullptr);
-    // Let the drawer finish sliding in before the click.
-    window().waitFor([] { return false; }, 400);
+    ASSERT_TRUE(waitUntilPopupOpened(entry));
     click(entry);
     ASSERT_TRUE(window().waitFor([&] { return topIs("UserLocationMapScreen"); }, 4000));
     QQuickItem* page = window().topScreen();

@@ -346,7 +346,9 @@ TEST_F(SettingsHubInTheWindow, FaceIdLoginShowsTheStoreAndOnlyAPasswordSignInTur
     };
     const qsizetype before = saves();
     clickInList(page, "faceIdSwitch");
-    ASSERT_TRUE(window().waitFor([&] { return !notices.isEmpty(); }, 4000));
+    // Each answer goes through the Secret Service, a process of its own
+    // that a busy machine can hold up for seconds.
+    ASSERT_TRUE(window().waitFor([&] { return !notices.isEmpty(); }, 15000));
     EXPECT_EQ(notices.last(), "Please login with password once to enable Face ID");
     window().waitFor([] { return false; }, 150);
     EXPECT_FALSE(switchOn(page, "faceIdSwitch"));
@@ -356,9 +358,9 @@ TEST_F(SettingsHubInTheWindow, FaceIdLoginShowsTheStoreAndOnlyAPasswordSignInTur
     // Saved by a sign-in: the next rebuild reads it; off deletes them.
     runSync(SecureCredentials::saveForUser(QStringLiteral("u1"), QStringLiteral("anna@x.com"), QStringLiteral("pw")));
     clickInList(page, "voiceButtonSwitch");
-    ASSERT_TRUE(window().waitFor([&] { return switchOn(page, "faceIdSwitch"); }, 4000));
+    ASSERT_TRUE(window().waitFor([&] { return switchOn(page, "faceIdSwitch"); }, 15000));
     clickInList(page, "faceIdSwitch");
-    ASSERT_TRUE(window().waitFor([&] { return !switchOn(page, "faceIdSwitch"); }, 4000));
+    ASSERT_TRUE(window().waitFor([&] { return !switchOn(page, "faceIdSwitch"); }, 15000));
     EXPECT_FALSE(runSync(SecureCredentials::hasSavedCredentials()));
 }
 
@@ -380,7 +382,7 @@ TEST_F(SettingsHubInTheWindow, EveryRowOpensItsOwnPage)
         {"settingsPhoneLines", "PhoneLinesScreen"},
         {"settingsRingtone", "CallRingtoneScreen"},
         {"settingsAutoDownload", "ChatAutoDownloadScreen"},
-        {"settingsClearCache", "placeholder:ClearCacheScreen"},
+        {"settingsClearCache", "ClearCacheScreen"},
         {"settingsBottomBar", "NavCustomizeScreen"},
         {"settingsWhatLeaves", "WhatLeavesMyHomeScreen"},
         {"settingsBlockedUsers", "BlockedUsersScreen"},

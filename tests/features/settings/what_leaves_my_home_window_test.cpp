@@ -351,8 +351,7 @@ TEST_F(WhatLeavesInTheWindow, ThePushRowOpensTheHubOnPushAndTheAiRowTheProviderP
     ASSERT_TRUE(window().waitFor([&] { return topIs("WhatLeavesMyHomeScreen"); }, 4000));
 
     clickInList(page, "privacyAi");
-    // Until the provider page is built, the placeholder named after it.
-    ASSERT_TRUE(window().waitFor([&] { return topIs("placeholder:AiProviderScreen"); }, 4000))
+    ASSERT_TRUE(window().waitFor([&] { return topIs("AiProviderScreen"); }, 4000))
         << window().topScreen()->objectName().toStdString();
 }
 

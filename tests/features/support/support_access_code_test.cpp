@@ -2,18 +2,25 @@
 // code, a numeric code, odd expiries, answers of another shape), the
 // countdown from the moment the answer came, copying only while time
 // remains, and a refresh that fails offline showing no stale code; then
-// the screen in the real root window by its route.
+// the screen in the real root window by its route, and on a real X server
+// reached from home by mouse, where another program sees the code on the
+// clipboard, never in the selection, and sees it leave a minute later.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include "app/core/service_registry.h"
 #include "app/features/support/presentation/support_access_code_screen_state.h"
 #include "app/platform/secret_clipboard.h"
 #include "tests/features/settings/account_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
+#include "tests/support/x11_test_client.h"
+#include "tests/support/xvfb_server.h"
 
 using namespace casoru;
 using namespace casoru::testing;
@@ -181,6 +188,136 @@ TEST_F(SupportCodeInTheWindow, TheRouteShowsTheCodeAndCopiesIt)
     if (system->supportsSelection()) {
         EXPECT_EQ(system->text(QClipboard::Selection), selectionBefore);
     }
+}
+
+// The children run the real root window on a private X server, beside a
+// plain X client that stands for any other program on the desktop.
+class SupportCodeOnX11_Child : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        backend->route("GET", "/support/access/my-pending-code",
+                       FakeResponse::envelope(Json{{"codes",
+                                                    {Json{{"code", "482913"},
+                                                          {"requestedBy", "CaSORU Support"},
+                                                          {"reason", "Sync check"},
+                                                          {"expiresInSeconds", 600}}}}}));
+    }
+    std::optional<QString> pasted(X11TestClient& other, const char* selection)
+    {
+        return other.readSelection(selection, [] { QCoreApplication::processEvents(); });
+    }
+};
+
+TEST_F(SupportCodeOnX11_Child, FromHomeTheCodeReachesTheClipboardOnlyAndLeavesItAMinuteLater)
+{
+    CASORU_CHILD_ONLY();
+    X11TestClient other(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    // What the user last selected elsewhere: it must stay theirs.
+    const unsigned long primary = other.takeSelection("PRIMARY");
+    ASSERT_NE(primary, 0u);
+    ASSERT_TRUE(openSignedIn());
+    AppWindow& w = window();
+    VirtualClock clock(QDateTime::currentDateTimeUtc());
+
+    QQuickItem* menu = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            menu = find(w.topScreen(), QStringLiteral("menuButton"));
+            return menu && menu->isVisible();
+        },
+        30000));
+    click(menu);
+    QQuickItem* help = nullptr;
+    ASSERT_TRUE(w.waitFor([&] {
+        help = findInScene(QStringLiteral("item:/dashboard/support"));
+        return help && help->isVisible();
+    }));
+    w.waitFor([] { return false; }, 400);  // the drawer slides in
+    click(help);
+    ASSERT_TRUE(w.waitFor([&] { return topIs("SupportScreen"); }, 4000));
+    // The drawer's closing dim would take the next click.
+    ASSERT_TRUE(w.waitFor([&] {
+        QQuickItem* drawer = findInScene(QStringLiteral("drawerList"));
+        return !drawer || !drawer->isVisible();
+    }));
+    ASSERT_TRUE(w.waitForPagesShown());
+    click(find(w.topScreen(), QStringLiteral("supportCodeAction")));
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            page = topIs("SupportAccessCodeScreen") ? w.topScreen() : nullptr;
+            QQuickItem* code = page ? find(page, QStringLiteral("supportCode")) : nullptr;
+            return code && code->isVisible();
+        },
+        4000));
+    EXPECT_EQ(textOf(page, "supportCode"), "482 913");
+
+    click(find(page, QStringLiteral("supportCodeCopy")));
+    ASSERT_TRUE(w.waitFor([&] { return notices.contains("Code copied"); }, 3000));
+    EXPECT_EQ(pasted(other, "CLIPBOARD"), QStringLiteral("482913"));
+    EXPECT_EQ(other.selectionOwner("PRIMARY"), primary);
+
+    clock.advance(SecretClipboard::kClearAfterMs - 1000);
+    EXPECT_EQ(pasted(other, "CLIPBOARD"), QStringLiteral("482913"));
+    clock.advance(1000);
+    EXPECT_TRUE(w.waitFor([&] { return other.selectionOwner("CLIPBOARD") == 0; }, 3000));
+    EXPECT_EQ(pasted(other, "CLIPBOARD"), std::nullopt);
+    EXPECT_EQ(other.selectionOwner("PRIMARY"), primary);
+}
+
+TEST_F(SupportCodeOnX11_Child, WhatAnotherProgramCopiedMeanwhileStays)
+{
+    CASORU_CHILD_ONLY();
+    X11TestClient other(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    VirtualClock clock;
+    SecretClipboard clipboard;
+    ASSERT_TRUE(clipboard.copy(QStringLiteral("hubtok-7f3a9c")));
+    EXPECT_EQ(pasted(other, "CLIPBOARD"), QStringLiteral("hubtok-7f3a9c"));
+    EXPECT_EQ(other.selectionOwner("PRIMARY"), 0u);
+
+    const unsigned long mine = other.takeSelection("CLIPBOARD");
+    ASSERT_NE(mine, 0u);
+    QClipboard* system = QGuiApplication::clipboard();
+    for (int i = 0; i < 300 && system->ownsClipboard(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(system->ownsClipboard());
+    clock.advance(SecretClipboard::kClearAfterMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(other.selectionOwner("CLIPBOARD"), mine);
+    EXPECT_EQ(other.selectionOwner("PRIMARY"), 0u);
+}
+
+class SupportCodeOnX11 : public ::testing::Test {
+protected:
+    ChildResult runChild(const char* test)
+    {
+        EXPECT_TRUE(xvfb.start()) << xvfb.error().toStdString();
+        EXPECT_TRUE(bus.start()) << bus.error().toStdString();
+        if (HasFailure())
+            return {};
+        QProcessEnvironment env = bus.environment();
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return runSelf(QStringLiteral("SupportCodeOnX11_Child.") + QString::fromLatin1(test), env);
+    }
+    XvfbServer xvfb;
+    PrivateSessionBus bus;
+};
+
+TEST_F(SupportCodeOnX11, CopyingFromTheScreenUsesTheClipboardOnlyForAMinute)
+{
+    const ChildResult r = runChild("FromHomeTheCodeReachesTheClipboardOnlyAndLeavesItAMinuteLater");
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+}
+
+TEST_F(SupportCodeOnX11, AnotherProgramsCopyIsNeverCleared)
+{
+    const ChildResult r = runChild("WhatAnotherProgramCopiedMeanwhileStays");
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include "app/core/debug_print.h"
 #include "app/services/lan/lan_call_discovery.h"
 #include "app/services/lan/lan_call_signaling.h"
@@ -58,6 +60,32 @@ QByteArray lanSignalingRequest(const QByteArray& method, const QByteArray& path,
     return r;
 }
 
+// A request on its way, its answer read as it arrives.
+class LanPendingExchange {
+public:
+    LanPendingExchange(quint16 port, const QByteArray& bytes)
+    {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        if (waitUntil([&] { return socket_.state() == QAbstractSocket::ConnectedState; }, 3000))
+            socket_.write(bytes);
+    }
+    // The answer's status, 0 when the connection closed without one,
+    // nothing while it is still open.
+    std::optional<int> status()
+    {
+        got_ += socket_.readAll();
+        if (const auto s = lanHttpResponseStatus(got_))
+            return *s;
+        if (socket_.state() != QAbstractSocket::ConnectedState)
+            return 0;
+        return std::nullopt;
+    }
+
+private:
+    QTcpSocket socket_;
+    QByteArray got_;
+};
+
 class LanCallSignalingTest : public casoru::testing::LanCallFixture {
 protected:
     void SetUp() override
@@ -107,6 +135,20 @@ protected:
         if (!auth)
             auth = signAs(QString::fromUtf8(body), "POST", QString::fromUtf8(path.split('?').front()));
         return lanSignalingExchange(server->httpPort(), lanSignalingRequest("POST", path, body, auth));
+    }
+
+    std::unique_ptr<LanPendingExchange> startPost(const QByteArray& path, const QByteArray& body)
+    {
+        const QString auth = signAs(QString::fromUtf8(body), "POST", QString::fromUtf8(path));
+        return std::make_unique<LanPendingExchange>(server->httpPort(), lanSignalingRequest("POST", path, body, auth));
+    }
+    bool waitsForABeacon(const QString& userId)
+    {
+        return waitUntil([&] {
+            return std::any_of(log.begin(), log.end(), [&](const QString& line) {
+                return line.contains(QStringLiteral("waiting for the beacon of ") + userId + QStringLiteral(" "));
+            });
+        });
     }
 
     std::unique_ptr<LanCallSignaling> server;
@@ -185,8 +227,6 @@ TEST_F(LanCallSignalingTest, OnlyARequestFromTheSendersOwnAddressIsDispatched)
         std::optional<LanSignalingDispatched> expected;
     };
     const Case cases[] = {
-        {"U3's name from U2's address", "/call/hangup", envelope("U3", Json{{"reason", "hangup"}}), 401, std::nullopt},
-        {"a user nobody heard", "/call/hangup", envelope("U9"), 401, std::nullopt},
         {"an empty from", "/call/offer", envelope(""), 200, std::nullopt},
         {"no from at all", "/call/offer", R"({"type":"offer","payload":{}})", 200, std::nullopt},
         {"an unknown path", "/call/transfer", envelope("U2"), 200, std::nullopt},
@@ -212,6 +252,67 @@ TEST_F(LanCallSignalingTest, OnlyARequestFromTheSendersOwnAddressIsDispatched)
             EXPECT_TRUE(dispatched.empty());
         }
     }
+}
+
+// A peer posts as soon as it hears this installation, which may be before
+// its own beacon is heard here: a signed request from a user not yet at its
+// address waits for that beacon, on the clock, and is refused if none comes.
+TEST_F(LanCallSignalingTest, ARequestFromAPeerNotYetHeardWaitsForItsBeaconFromThere)
+{
+    hearPeer("U3", "10.77.0.3", 5003);
+    const QString loopback = QStringLiteral("127.0.0.1");
+    struct Case {
+        const char* name;
+        const char* from;
+        // The beacon heard while the request waits, if any: whose, and from where.
+        std::optional<std::pair<QString, QString>> heard;
+        int status;
+    };
+    const Case cases[] = {
+        {"its beacon comes", "U4", std::pair{QStringLiteral("U4"), loopback}, 200},
+        {"no beacon comes", "U5", std::nullopt, 401},
+        {"only another user's beacon comes from its address", "U6", std::pair{QStringLiteral("U7"), loopback}, 401},
+        {"its beacon comes from another address", "U8", std::pair{QStringLiteral("U8"), QStringLiteral("10.77.0.8")},
+         401},
+        {"a user heard elsewhere, who does not move", "U3", std::nullopt, 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dispatched.clear();
+        const auto exchange = startPost("/call/offer", envelope(c.from, Json{{"sdp", "v=0"}}));
+        ASSERT_TRUE(waitsForABeacon(QString::fromLatin1(c.from)));
+        clock.advance(LanCallSignaling::kSenderBeaconWaitMs - 1);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(exchange->status()) << "answered before the wait ran out";
+        if (c.heard)
+            server->discovery()->handleDatagram(beacon(c.heard->first, "someone", 5100), QHostAddress(c.heard->second));
+        if (c.status == 200) {
+            ASSERT_TRUE(waitUntil([&] { return exchange->status().has_value(); }));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(exchange->status());
+            clock.advance(1);
+            ASSERT_TRUE(waitUntil([&] { return exchange->status().has_value(); }));
+        }
+        EXPECT_EQ(exchange->status(), c.status);
+        QCoreApplication::processEvents();
+        if (c.status == 200) {
+            ASSERT_EQ(dispatched.size(), 1u);
+            EXPECT_EQ(dispatched[0].from, c.from);
+            EXPECT_EQ(dispatched[0].payload, (Json{{"sdp", "v=0"}}));
+        } else {
+            EXPECT_TRUE(dispatched.empty());
+        }
+    }
+
+    // Closing while a request waits ends the wait: no answer, nothing runs.
+    dispatched.clear();
+    const auto exchange = startPost("/call/offer", envelope("U9"));
+    ASSERT_TRUE(waitsForABeacon(QStringLiteral("U9")));
+    runSync(server->dispose());
+    ASSERT_TRUE(waitUntil([&] { return exchange->status().has_value(); }));
+    EXPECT_EQ(exchange->status(), 0);
+    EXPECT_TRUE(dispatched.empty());
 }
 
 TEST_F(LanCallSignalingTest, AConnectionThatNeverFinishesItsRequestIsCut)

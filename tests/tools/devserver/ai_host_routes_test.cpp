@@ -8,6 +8,7 @@
 // job reports reach its own user's chat-room links and no one else's.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "app/core/service_registry.h"
@@ -17,6 +18,8 @@
 #include "app/features/ai_host/data/ai_host_supervisor.h"
 #include "app/features/ai_host/data/executable_finder.h"
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/domain/model_inventory.h"
+#include "app/platform/app_paths.h"
 #include "app/platform/local_engine_bases.h"
 #include "app/shared/services/api_client.h"
 #include "app/shared/services/hub_rules.h"
@@ -154,14 +157,34 @@ TEST_F(DevServerAiHost, ARunRequestSentByHandIsAnsweredWordByWordInTheLog)
         << log.join('\n').toStdString();
 }
 
+TEST_F(DevServerAiHost, ASpeechJobSentByHandPrintsTheFormatAndSizeOfItsAudio)
+{
+    // This computer's real offline voice answers; the audio is not printed.
+    AppPaths::setTestRoot(home.filePath(QStringLiteral("app")));
+    runSync(AiHostService::instance().start());
+    ASSERT_TRUE(AiHostService::instance().status().connected);
+    const Json job = {{"correlationId", "t1"}, {"kind", "tts"}, {"request", {{"text", "Hello from your phone."}}}};
+    ASSERT_TRUE(post(QStringLiteral("/dev/ai-host/RunRequest"), job).data);
+    ASSERT_TRUE(waitUntil([&] { return !lines(QStringLiteral("ChatComplete t1 ")).isEmpty(); }, 8000))
+        << log.join('\n').toStdString();
+    const QString line = lines(QStringLiteral("ChatComplete t1 ")).first();
+    static const QRegularExpression shape(QStringLiteral("ChatComplete t1 speech: wav, (\\d+) bytes \\(espeak-ng\\)$"));
+    const QRegularExpressionMatch m = shape.match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    EXPECT_GT(m.captured(1).toInt(), 10000) << "about a second of speech";
+    EXPECT_LT(line.size(), 100);
+    AppPaths::setTestRoot({});
+}
+
 class DevServerAiHostOnTheClock : public DevServerAiHost {
 protected:
-    // One virtual second at a time, with time for the traffic between.
+    // One virtual second at a time; a start that a second set off ends on
+    // the network before the clock moves on, however slow the machine is.
     void advanceSeconds(int seconds)
     {
         for (int i = 0; i < seconds; ++i) {
             clock.advance(1000);
-            waitUntil([] { return false; }, 15);
+            ASSERT_TRUE(waitUntil([] { return !AiHostService::instance().session().isStarting(); }, 10000));
         }
     }
     VirtualClock clock;
@@ -187,7 +210,7 @@ TEST_F(DevServerAiHostOnTheClock, AKeptModelIsPreloadedAtEveryStartAndTheHostCom
     // The backend goes out of reach long enough for restarts to fail.
     const qsizetype registered = lines(QStringLiteral("RegisterHost")).size();
     server->setReachable(false);
-    advanceSeconds(100);
+    ASSERT_NO_FATAL_FAILURE(advanceSeconds(100));
     ASSERT_FALSE(host.status().connected);
     ASSERT_GT(host.supervisor().failureCount(), 0);
     const std::optional<qint64> next = host.supervisor().nextAttemptMs();
@@ -232,11 +255,47 @@ TEST_F(DevServerAiHost, DirectSignallingGoesBetweenADeviceAndTheHostItNames)
     runSync(host->invoke(QStringLiteral("WebRtcToClient"), Json::array({atHost[0], "answer", R"({"sdp":"v=1"})"})));
     ASSERT_TRUE(waitUntil([&] { return !atDevice.is_null(); }));
     EXPECT_EQ(atDevice, Json::array({"answer", R"({"sdp":"v=1"})"}));
+    // The terminal shows each relayed signal.
+    runSync(device->invoke(QStringLiteral("WebRtcToHost"), Json::array({"my-pc", "ice", R"({"candidate":"c"})"})));
+    EXPECT_EQ(
+        lines(QStringLiteral("offer from ") + device->connectionId() + QStringLiteral(" relayed to host my-pc")).size(),
+        1);
+    EXPECT_EQ(lines(QStringLiteral("answer from host ") + host->connectionId() + QStringLiteral(" relayed to ") +
+                    device->connectionId())
+                  .size(),
+              1);
+    EXPECT_EQ(lines(QStringLiteral("ICE candidate from ") + device->connectionId()).size(), 1);
 
     EXPECT_THROW(runSync(device->invoke(QStringLiteral("WebRtcToHost"), Json::array({"elsewhere", "offer", "{}"}))),
                  SignalRHubError);
+
+    // The registered computer is in the account's host list, online while
+    // its link is.
+    const auto listed = [&]() -> Json {
+        const ApiResponse r = runSync(ApiClient::request(QStringLiteral("/AiProvider/hosts"), ApiRequestOptions{}));
+        const Json hosts =
+            r.data && r.data->is_object() ? r.data->value("value", Json::array()) : r.data.value_or(Json());
+        for (const Json& h : hosts)
+            if (h.is_object() && h.value("deviceId", "") == "my-pc")
+                return h;
+        return Json::object();
+    };
+    EXPECT_EQ(listed().value("name", ""), "PC");
+    EXPECT_EQ(listed().value("online", false), true);
     runSync(host->stop());
+    EXPECT_TRUE(waitUntil([&] { return listed().value("online", true) == false; }));
     runSync(device->stop());
+}
+
+TEST_F(DevServerAiHost, TheInventoryListsTheDemoEnginesModelAsTheDefault)
+{
+    runSync(AiHostService::instance().start());
+    ASSERT_TRUE(AiHostService::instance().status().connected);
+    ModelInventoryService inventory([]() -> QCoro::Task<QList<ModelEntry>> { co_return QList<ModelEntry>(); });
+    const ModelInventory listed = runSync(inventory.load());
+    ASSERT_EQ(listed.models().size(), 1) << log.join('\n').toStdString();
+    EXPECT_EQ(listed.models()[0].key(), "ollama::demo:latest");
+    EXPECT_EQ(listed.defaultKey(), "ollama::demo:latest");
 }
 
 TEST_F(DevServerAiHost, HostReportsReachTheSameUsersChatRoomLinksOnly)

@@ -3,15 +3,26 @@
 // saved choice that outlives the application's restart; keys and tokens
 // that the server neither answers nor keeps in its data file; the demo
 // computers that take orders, the voice profile, credits bought from the
-// wallet, sharing and health.
+// wallet, sharing and health; and the AI settings screen opened from the
+// home's AI card on the demo records, whose fallback order saves.
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+
+#include <algorithm>
+
+#include "app/features/ai_host/data/ai_host_progress_service.h"
 #include "app/features/ai_settings/data/ai_provider_api.h"
 #include "app/features/ai_settings/domain/ai_chat_routing.h"
 #include "app/features/ai_settings/domain/ai_config_save.h"
 #include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
 #include "app/services/billing_service.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_window.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_input.h"
+#include "tests/support/virtual_clock.h"
+#include "tests/support/window_shots.h"
 #include "tools/devserver/dev_server.h"
 
 using namespace casoru;
@@ -128,7 +139,9 @@ TEST_F(DevServerAiProvider, TheDemoComputersTakeOrdersAndTheirTokensStayOutOfThe
         runSync(AiProviderApi::pullModel(desk.deviceId, QStringLiteral("ollama"), QStringLiteral("qwen2.5:7b"))));
     EXPECT_TRUE(runSync(
         AiProviderApi::keepLoaded(desk.deviceId, QStringLiteral("ollama"), QStringLiteral("llama3.2:latest"), false)));
+    VirtualClock clock;
     EXPECT_TRUE(runSync(AiProviderApi::installAndRun(hub, QStringLiteral("ollama"), QString())));
+    clock.advance(10000);  // the install job runs on the computer
     EXPECT_THROW(runSync(AiProviderApi::installBackend(QStringLiteral("nobody"), QStringLiteral("ollama"))),
                  ApiException);
     hosts = runSync(AiProviderApi::hosts());
@@ -164,6 +177,59 @@ TEST_F(DevServerAiProvider, TheDemoComputersTakeOrdersAndTheirTokensStayOutOfThe
     EXPECT_TRUE(runSync(AiProviderApi::setHfToken(QString())));
     EXPECT_EQ(runSync(AiProviderApi::getHfToken()).source, "none");
     EXPECT_EQ(runSync(AiProviderApi::getDefaultHfToken()), "");
+}
+
+TEST_F(DevServerAiProvider, AnInstallOnDeskReportsItsJobOverTheChatRoomHubAndThenListsTheEngine)
+{
+    AiHostProgressService relay;
+    runSync(relay.start());
+    ASSERT_TRUE(relay.isConnected());
+    VirtualClock clock;
+    QList<HostJobProgress> seen;
+    QObject::connect(&relay, &AiHostProgressService::progressChanged, &relay, [&] {
+        for (const HostJobProgress& p : relay.progress())
+            if (seen.isEmpty() || !(seen.back().stage == p.stage && seen.back().pct == p.pct))
+                seen << p;
+    });
+    const QString desk = runSync(AiProviderApi::hosts()).at(0).deviceId;
+    const auto runJob = [&] {
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(1000);
+            waitUntil([] { return false; }, 20);
+        }
+    };
+
+    ASSERT_TRUE(runSync(AiProviderApi::installAndRun(desk, QStringLiteral("ollama"), QStringLiteral("llama3.2"))));
+    EXPECT_FALSE(runSync(AiProviderApi::hosts()).at(0).backends.at(0).models.contains("llama3.2"))
+        << "the model comes with the job's end";
+    runJob();
+    QStringList stages;
+    QList<int> pcts;
+    for (const HostJobProgress& p : seen) {
+        stages << p.stage;
+        if (p.stage == QLatin1String("pulling"))
+            pcts << p.pct.value_or(-1);
+    }
+    EXPECT_EQ(stages.first(), "installing");
+    EXPECT_EQ(stages.last(), "done");
+    EXPECT_EQ(pcts, (QList<int>{0, 20, 40, 60, 80, 100}));
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen[1].label, "llama3.2");
+    EXPECT_FALSE(seen[1].bytesLabel().isEmpty());
+    const AiHost after = runSync(AiProviderApi::hosts()).at(0);
+    EXPECT_TRUE(after.backends.at(0).models.contains("llama3.2"));
+    EXPECT_EQ(after.backends.at(0).status, "running");
+
+    // The command-line agent: installed by a job, then its sign-in opens on
+    // the computer, which tells the user's devices where.
+    EXPECT_THROW(runSync(AiProviderApi::loginBackend(desk)), ApiException);
+    ASSERT_TRUE(runSync(AiProviderApi::installBackend(desk, QStringLiteral("claude-cli"))));
+    runJob();
+    EXPECT_EQ(relay.progress().value("claude-cli").stage, "done");
+    ASSERT_TRUE(runSync(AiProviderApi::loginBackend(desk)));
+    ASSERT_TRUE(waitUntil([&] { return relay.loginUrl().has_value(); }));
+    EXPECT_TRUE(relay.loginUrl()->startsWith("https://claude.ai/"));
+    runSync(relay.dispose());
 }
 
 TEST_F(DevServerAiProvider, VoiceCreditsSharingAndHealthHaveDemoRecords)
@@ -246,6 +312,68 @@ TEST_F(DevServerAiProvider, VoiceCreditsSharingAndHealthHaveDemoRecords)
     EXPECT_TRUE(later.coolingDown().isEmpty());
     EXPECT_GE(later.providers.size(), 2);
     server.store().now = [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+TEST_F(DevServerAiProvider, TheHomesAiCardOpensTheSettingsOnTheDemoRecords)
+{
+    AppWindow w;
+    ASSERT_TRUE(w.ok()) << w.error().toStdString();
+    w.navigator()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    const auto shown = [](QQuickItem* root, const char* name) {
+        QQuickItem* item = root ? QmlHarness::find(root, QString::fromLatin1(name)) : nullptr;
+        return item && item->isVisible() && item->height() > 0 ? item : nullptr;
+    };
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            card = shown(w.topScreen(), "koDashboardAiChat");
+            return card && shown(card, "aiChatProvider");
+        },
+        8000));
+    w.waitForPagesShown();
+    tapItem(w.window(), shown(card, "aiChatProvider"));
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* top = w.topScreen();
+            page = top && top->objectName() == QLatin1String("AiProviderScreen") ? top : nullptr;
+            return shown(page, "aiSettingsForm") && shown(page, "healthCard");
+        },
+        8000));
+    w.waitForPagesShown();
+    EXPECT_TRUE(shown(page, "howItWorksCard"));
+    EXPECT_EQ(QmlHarness::find(page, QStringLiteral("providerSettingsTitle"))->property("text").toString(),
+              "CASORU AI SETTINGS");
+    casoru::testing::saveWindowShots(w, QStringLiteral("ai_settings_demo_"));
+
+    // The fallback order card opens its screen; its save reaches the server.
+    QQuickItem* form = QmlHarness::find(page, QStringLiteral("aiSettingsForm"));
+    QQuickItem* fallback = QmlHarness::find(page, QStringLiteral("fallbackOrderCard"));
+    const qreal most = std::max<qreal>(0, form->property("contentHeight").toReal() - form->height());
+    const qreal y = fallback->mapToItem(form->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 16;
+    form->setProperty("contentY", std::clamp<qreal>(y, 0, most));
+    w.waitFor([] { return false; }, 100);
+    tapItem(w.window(), fallback);
+    QQuickItem* order = nullptr;
+    ASSERT_TRUE(w.waitFor(
+        [&] {
+            QQuickItem* top = w.topScreen();
+            order = top && top->objectName() == QLatin1String("AiFallbackOrderScreen") ? top : nullptr;
+            return shown(order, "hopCard:0") != nullptr;
+        },
+        8000));
+    w.waitForPagesShown();
+    // The demo chain holds Gemini alone; removed, the chain is saved empty.
+    ASSERT_EQ(QmlHarness::find(shown(order, "hopCard:0"), QStringLiteral("hopTitle"))->property("text").toString(),
+              "Gemini");
+    tapItem(w.window(), QmlHarness::find(shown(order, "hopCard:0"), QStringLiteral("hopRemove")));
+    ASSERT_TRUE(w.waitFor([&] { return !shown(order, "hopCard:0"); }, 3000));
+    tapItem(w.window(), shown(order, "saveOrderButton"));
+    ASSERT_TRUE(w.waitFor([&] { return w.topScreen() == page; }, 8000));
+    const AiChain saved = runSync(AiProviderApi::getChain());
+    EXPECT_TRUE(saved.chain.isEmpty());
+    EXPECT_FALSE(saved.disableManagedFallback);
+    EXPECT_TRUE(w.warnings().isEmpty()) << w.warnings().join("\n").toStdString();
 }
 
 }  // namespace

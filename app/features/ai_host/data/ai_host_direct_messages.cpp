@@ -30,6 +30,40 @@ Json directParsedObject(const QByteArray& text)
 
 }  // namespace
 
+namespace {
+
+// A candidate's payload: its "candidate" text, "sdpMid" when a text and
+// "sdpMLineIndex" when a number within an m-line's range (truncated, as the
+// far side may write 0.0). None without a candidate text.
+std::optional<peer::IceCandidate> directCandidate(const Json& payload)
+{
+    const auto candidate = payload.find("candidate");
+    if (candidate == payload.end() || !candidate->is_string())
+        return std::nullopt;
+    peer::IceCandidate out;
+    out.candidate = QString::fromStdString(candidate->get<std::string>());
+    const auto mid = payload.find("sdpMid");
+    if (mid != payload.end() && mid->is_string())
+        out.sdpMid = QString::fromStdString(mid->get<std::string>());
+    const auto index = payload.find("sdpMLineIndex");
+    if (index != payload.end() && index->is_number()) {
+        const double n = index->get<double>();
+        if (std::isfinite(n) && n >= 0 && n < 65536)
+            out.sdpMLineIndex = static_cast<int>(n);
+    }
+    return out;
+}
+
+std::optional<QString> directSdp(const Json& payload)
+{
+    const auto sdp = payload.find("sdp");
+    if (sdp == payload.end() || !sdp->is_string())
+        return std::nullopt;
+    return QString::fromStdString(sdp->get<std::string>());
+}
+
+}  // namespace
+
 std::optional<HostSignal> readHostSignal(const Json& arguments)
 {
     if (!arguments.is_array() || arguments.size() < 2)
@@ -41,36 +75,77 @@ std::optional<HostSignal> readHostSignal(const Json& arguments)
     const Json payload = directParsedObject(text->toUtf8());
     if (!payload.is_object())
         return std::nullopt;
+    HostSignal signal;
     if (*kind == QLatin1String("answer")) {
-        const auto sdp = payload.find("sdp");
-        if (sdp == payload.end() || !sdp->is_string())
+        const std::optional<QString> sdp = directSdp(payload);
+        if (!sdp)
             return std::nullopt;
-        HostSignal signal;
         signal.kind = HostSignal::Kind::answer;
-        signal.sdp = QString::fromStdString(sdp->get<std::string>());
+        signal.sdp = *sdp;
         return signal;
     }
     if (*kind == QLatin1String("ice")) {
-        const auto candidate = payload.find("candidate");
-        if (candidate == payload.end() || !candidate->is_string())
+        const std::optional<peer::IceCandidate> candidate = directCandidate(payload);
+        if (!candidate)
             return std::nullopt;
-        HostSignal signal;
         signal.kind = HostSignal::Kind::ice;
-        signal.candidate.candidate = QString::fromStdString(candidate->get<std::string>());
-        const auto mid = payload.find("sdpMid");
-        if (mid != payload.end() && mid->is_string())
-            signal.candidate.sdpMid = QString::fromStdString(mid->get<std::string>());
-        const auto index = payload.find("sdpMLineIndex");
-        if (index != payload.end() && index->is_number()) {
-            const double n = index->get<double>();
-            // Truncated, as the far side may write 0.0; nothing outside an
-            // int's range is an m-line.
-            if (std::isfinite(n) && n >= 0 && n < 65536)
-                signal.candidate.sdpMLineIndex = static_cast<int>(n);
-        }
+        signal.candidate = *candidate;
         return signal;
     }
     return std::nullopt;
+}
+
+std::optional<ClientSignal> readClientSignal(const Json& arguments)
+{
+    if (!arguments.is_array() || arguments.size() < 3)
+        return std::nullopt;
+    const std::optional<QString> client = directArgumentText(arguments[0]);
+    const std::optional<QString> kind = directArgumentText(arguments[1]);
+    const std::optional<QString> text = directArgumentText(arguments[2]);
+    if (!client || client->isEmpty() || !kind || !text)
+        return std::nullopt;
+    const Json payload = directParsedObject(text->toUtf8());
+    if (!payload.is_object())
+        return std::nullopt;
+    ClientSignal signal;
+    signal.clientId = *client;
+    if (*kind == QLatin1String("offer")) {
+        const std::optional<QString> sdp = directSdp(payload);
+        if (!sdp)
+            return std::nullopt;
+        signal.kind = ClientSignal::Kind::offer;
+        signal.sdp = *sdp;
+        return signal;
+    }
+    if (*kind == QLatin1String("ice")) {
+        const std::optional<peer::IceCandidate> candidate = directCandidate(payload);
+        if (!candidate)
+            return std::nullopt;
+        signal.kind = ClientSignal::Kind::ice;
+        signal.candidate = *candidate;
+        return signal;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClientRequest> readClientRequest(const peer::DataChannelMessage& message)
+{
+    if (message.binary || message.data.size() > kMaxRequestBytes)
+        return std::nullopt;
+    const Json value = directParsedObject(message.data);
+    if (!value.is_object())
+        return std::nullopt;
+    ClientRequest out;
+    const auto id = value.find("correlationId");
+    if (id != value.end())
+        out.correlationId = directArgumentText(*id).value_or(QString());
+    const auto backend = value.find("backend");
+    if (backend != value.end() && !backend->is_null())
+        out.backend = directArgumentText(*backend).value_or(out.backend);
+    const auto request = value.find("request");
+    if (request != value.end())
+        out.request = *request;
+    return out;
 }
 
 std::optional<Reply> readReply(const peer::DataChannelMessage& message)
@@ -108,21 +183,16 @@ std::optional<std::vector<WebRtcIceServerConfig>> readIceAnswer(const QByteArray
     }
     if (!config->is_object())
         return std::nullopt;
-    auto list = config->find("iceServers");
-    if (list == config->end())
-        list = config->find("iceservers");
-    if (list == config->end() || !list->is_array())
+    // The calls' reader takes the list under its key in any letter case and
+    // keeps only the servers with an address; it is asked only when a list
+    // is there, since none at all is a fallback and an empty one is not.
+    const Json keys = ice::normalizeKeys(*config);
+    auto list = keys.find("iceServers");
+    if (list == keys.end())
+        list = keys.find("iceservers");
+    if (list == keys.end() || !list->is_array())
         return std::nullopt;
-    std::vector<WebRtcIceServerConfig> servers;
-    for (const Json& entry : *list) {
-        if (!entry.is_object())
-            continue;
-        WebRtcIceServerConfig server = WebRtcIceServerConfig::fromMap(entry);
-        // A server without an address is no server the stack could use.
-        if (!server.urls.isEmpty())
-            servers.push_back(std::move(server));
-    }
-    return servers;
+    return WebRtcConfiguration::fromMap(*config).iceServers;
 }
 
 }  // namespace casoru::ai_host_direct

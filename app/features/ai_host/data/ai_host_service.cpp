@@ -11,6 +11,7 @@
 #include "app/features/ai_host/data/host_install_jobs.h"
 #include "app/features/ai_host/data/host_local_ops.h"
 #include "app/features/ai_host/data/host_model_jobs.h"
+#include "app/features/ai_host/data/host_rtc_answerer.h"
 #include "app/features/ai_host/data/host_speech_jobs.h"
 #include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/local_ai/on_device_ai_gate.h"
@@ -63,6 +64,17 @@ AiHostSession& AiHostService::session()
             },
         });
         chatJobs_->install();
+        QPointer<HostChatJobs> turns(chatJobs_);
+        rtcAnswerer_ = new HostRtcAnswerer(
+            *session_,
+            [turns](QString backend, nlohmann::ordered_json request) -> QCoro::Task<ChatJsonResult> {
+                if (!turns)
+                    co_return ChatJsonResult{QStringLiteral("the AI host has ended"), std::nullopt};
+                ChatJsonResult result = co_await turns->executeChatJson(std::move(backend), std::move(request));
+                co_return result;
+            },
+            this);
+        rtcAnswerer_->install();
         supervisor_ = new AiHostSupervisor(*session_, session_);
         supervisor_->setRamProbe(ramProbe_);
         session_->setSupervision(supervisor_);
@@ -122,6 +134,12 @@ HostSpeechJobs& AiHostService::speechJobs()
 KeepWarmTable& AiHostService::keepWarm()
 {
     return session().keepWarm();
+}
+
+HostRtcAnswerer& AiHostService::rtcAnswerer()
+{
+    session();
+    return *rtcAnswerer_;
 }
 
 HostAgentJobs& AiHostService::agentJobs()

@@ -33,6 +33,7 @@ class HostDiscovery;
 class HostInstallJobs;
 class HostLocalOps;
 class HostModelJobs;
+class HostRtcAnswerer;
 class HostSpeechJobs;
 class KeepWarmTable;
 
@@ -114,6 +115,9 @@ public:
     HostAgentJobs& agentJobs();
     // The speech jobs, answered through the chat jobs' hub replies.
     HostSpeechJobs& speechJobs();
+    // The direct WebRTC paths of the user's other devices, their requests
+    // answered by the chat jobs; made with the session.
+    HostRtcAnswerer& rtcAnswerer();
     // What grounds a chat turn's request before an engine sees it (the
     // start-up hands over the home's knowledge); set before the first job.
     using ChatGrounding = std::function<QCoro::Task<nlohmann::ordered_json>(nlohmann::ordered_json request)>;
@@ -133,6 +137,7 @@ private:
     HostChatJobs* chatJobs_ = nullptr;
     HostAgentJobs* agentJobs_ = nullptr;
     HostSpeechJobs* speechJobs_ = nullptr;
+    HostRtcAnswerer* rtcAnswerer_ = nullptr;
     ChatGrounding chatGrounding_;
     AiHostSupervisor* supervisor_ = nullptr;
     HostLocalOps* localOps_ = nullptr;

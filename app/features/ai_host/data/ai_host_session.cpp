@@ -659,14 +659,17 @@ bool AiHostSession::removeJob(const QString& backend)
     return true;
 }
 
-void AiHostSession::addPeer(const QString& clientId, std::shared_ptr<peer::PeerConnection> connection)
+void AiHostSession::addPeer(const QString& which, std::shared_ptr<peer::PeerConnection> connection)
 {
+    const QString clientId = which;
     closePeer(clientId);
     peers_[clientId] = std::move(connection);
 }
 
-void AiHostSession::closePeer(const QString& clientId)
+void AiHostSession::closePeer(const QString& which)
 {
+    // A copy: the caller's text may live in what the signal's receivers free.
+    const QString clientId = which;
     const auto it = peers_.find(clientId);
     if (it == peers_.end())
         return;
@@ -677,6 +680,7 @@ void AiHostSession::closePeer(const QString& clientId)
             peer->close();
     } catch (...) {
     }
+    emit peerClosed(clientId);
 }
 
 QString AiHostSession::noEngineTitle()

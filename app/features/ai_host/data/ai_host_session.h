@@ -117,10 +117,13 @@ public:
     // that matters.
     QCoro::Task<> send(QString method, Json arguments);
 
-    // Client devices' direct peers (the WebRTC answers fill it).
+    // Client devices' direct peers (the WebRTC answers fill it), one per
+    // client; a new one closes the client's earlier one.
     void addPeer(const QString& clientId, std::shared_ptr<peer::PeerConnection> connection);
+    // Closes and forgets a client's peer; peerClosed follows when there was one.
     void closePeer(const QString& clientId);
     int peerCount() const { return int(peers_.size()); }
+    bool hasPeer(const QString& clientId) const { return peers_.count(clientId) != 0; }
 
     // Whatever fills the status from outside the session (the serve
     // switches, the text-to-speech engine in use, a long job's busy text).
@@ -148,6 +151,9 @@ public:
 signals:
     void statusChanged();
     void jobProgressChanged();
+    // A client's peer was closed and left the table (stop, a new offer, a
+    // failed connection): whatever served it lets it go.
+    void peerClosed(const QString& clientId);
 
 private:
     QCoro::Task<> startSteps(quint64 epoch);

@@ -81,14 +81,19 @@ bool speechNonEmptyFile(const QString& path)
     return info.isFile() && info.size() > 0;
 }
 
+// The answer's JSON text, put together directly: Base64 and the fixed words
+// need no escaping, and a JSON value of a long recording's Base64 would copy
+// it twice more and spend seconds escaping it.
 QString speechAudioJson(const QByteArray& audio, const char* format, const char* engine = nullptr)
 {
-    SpeechJson out = SpeechJson::object();
-    out["audioB64"] = audio.toBase64().toStdString();
-    out["format"] = format;
+    const QByteArray b64 = audio.toBase64();
+    QByteArray out;
+    out.reserve(b64.size() + 64);
+    out.append("{\"audioB64\":\"").append(b64).append("\",\"format\":\"").append(format).append('"');
     if (engine)
-        out["engine"] = engine;
-    return QString::fromStdString(out.dump());
+        out.append(",\"engine\":\"").append(engine).append('"');
+    out.append('}');
+    return QString::fromLatin1(out);
 }
 
 ScratchDir::Folder speechFolder(const char* prefix)

@@ -16,7 +16,7 @@
 #include "app/core/service_registry.h"
 #include "app/core/spawn.h"
 #include "app/features/messages/data/attachment_download_manager.h"
-#include "app/platform/app_paths.h"
+#include "app/platform/scratch_dir.h"
 #include "app/services/cameras/webcam_broker.h"
 
 namespace casoru::messages {
@@ -336,10 +336,14 @@ void CameraCaptureState::capture()
 {
     if (!ready_ || latest_.isNull())
         return;
-    // The application's own temporary folder (private to the user), under a
-    // name nobody can guess ahead.
-    const QString folder = AppPaths::temporaryDir();
-    QDir().mkpath(folder);
+    // The application's own scratch folder (the shared /tmp is anyone's),
+    // under a name nobody can guess ahead; the cache cleaning empties it.
+    const QString folder = ScratchDir::path();
+    if (folder.isEmpty()) {
+        error_ = QStringLiteral("the photo could not be saved");
+        emit changed();
+        return;
+    }
     const QString path =
         QDir(folder).filePath(QStringLiteral("photo_%1.jpg").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     if (!latest_.save(path, "JPG", 92)) {

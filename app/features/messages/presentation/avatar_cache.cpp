@@ -14,6 +14,7 @@
 #include "app/platform/app_config.h"
 #include "app/platform/tls_trust.h"
 #include "app/shared/services/auth_storage.h"
+#include "app/shared/services/decoded_image_cache.h"
 
 namespace casoru::messages {
 namespace {
@@ -112,12 +113,26 @@ AvatarCache::AvatarCache(QObject* parent) : QObject(parent)
     AvatarCaches& all = caches();
     id_ = all.next++;
     all.byId.insert(id_, this);
+    // The cache cleaning counts the pictures kept here and can let them go;
+    // a picture shown again is fetched again.
+    imageSource_ = DecodedImageCache::add({[this] {
+                                               qint64 total = 0;
+                                               for (const Entry& e : std::as_const(entries_))
+                                                   total += e.bytes.size();
+                                               return total;
+                                           },
+                                           [this] {
+                                               for (auto it = entries_.begin(); it != entries_.end();)
+                                                   it = it->done ? entries_.erase(it) : std::next(it);
+                                           }});
 }
 
 AvatarCache::~AvatarCache()
 {
-    if (ServiceRegistry* registry = ServiceRegistry::currentOrNull())
+    if (ServiceRegistry* registry = ServiceRegistry::currentOrNull()) {
         registry->state<AvatarCaches>().byId.remove(id_);
+        DecodedImageCache::remove(imageSource_);
+    }
 }
 
 AvatarCache* AvatarCache::byId(int id)

@@ -72,6 +72,7 @@ private:
     void complete(const QString& url, const QByteArray& bytes);
 
     int id_ = 0;
+    int imageSource_ = 0;
     QNetworkAccessManager network_;
     QHash<QString, Entry> entries_;
 };

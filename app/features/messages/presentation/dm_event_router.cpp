@@ -60,24 +60,55 @@ DmEventRouter::~DmEventRouter() = default;
 
 DMSSignalRService::Handlers DmEventRouter::handlers()
 {
+    // Each handler keeps its key from call to call, so that a screen that
+    // hands them to every connect hears each event once.
+    const auto bound = [this](const char* key, EventMethod method) {
+        return DMSSignalRService::MessageHandler(this, QString::fromLatin1(key),
+                                                 [this, method](const Json& event) { take(method, event); });
+    };
     DMSSignalRService::Handlers h;
-    h.onDirectMessage = {this, &DmEventRouter::handleIncomingMessage};
-    h.onDirectAttachment = {this, &DmEventRouter::handleIncomingMessage};
-    h.onDirectVoice = {this, &DmEventRouter::handleIncomingVoice};
-    h.onDirectMessageSent = {this, &DmEventRouter::handleMessageSent};
-    h.onDirectVoiceSent = {this, &DmEventRouter::handleVoiceSent};
-    h.onDirectAttachmentSent = {this, &DmEventRouter::handleAttachmentSent};
-    h.onDirectDelivered = {this, &DmEventRouter::handleMessageDelivered};
-    h.onDirectRead = {this, &DmEventRouter::handleMessageRead};
-    h.onDirectMessageEdited = {this, &DmEventRouter::handleMessageEdited};
-    h.onDirectMessageDeleted = {this, &DmEventRouter::handleMessageDeleted};
-    h.onDirectConversationDeleted = {this, &DmEventRouter::handleConversationDeleted};
-    h.onDirectReactionChanged = {this, &DmEventRouter::handleReactionChanged};
-    h.onDirectMessagePinned = {this, &DmEventRouter::handleMessagePinned};
-    h.onDirectTyping = {this, &DmEventRouter::handleDirectTyping};
-    h.onPresenceChanged = {this, &DmEventRouter::handlePresenceChanged};
-    h.onDirectError = {this, &DmEventRouter::handleDirectError};
+    h.onDirectMessage = bound("dm.message", &DmEventRouter::handleIncomingMessage);
+    h.onDirectAttachment = bound("dm.attachment", &DmEventRouter::handleIncomingMessage);
+    h.onDirectVoice = bound("dm.voice", &DmEventRouter::handleIncomingVoice);
+    h.onDirectMessageSent = bound("dm.messageSent", &DmEventRouter::handleMessageSent);
+    h.onDirectVoiceSent = bound("dm.voiceSent", &DmEventRouter::handleVoiceSent);
+    h.onDirectAttachmentSent = bound("dm.attachmentSent", &DmEventRouter::handleAttachmentSent);
+    h.onDirectDelivered = bound("dm.delivered", &DmEventRouter::handleMessageDelivered);
+    h.onDirectRead = bound("dm.read", &DmEventRouter::handleMessageRead);
+    h.onDirectMessageEdited = bound("dm.edited", &DmEventRouter::handleMessageEdited);
+    h.onDirectMessageDeleted = bound("dm.deleted", &DmEventRouter::handleMessageDeleted);
+    h.onDirectConversationDeleted = bound("dm.conversationDeleted", &DmEventRouter::handleConversationDeleted);
+    h.onDirectReactionChanged = bound("dm.reaction", &DmEventRouter::handleReactionChanged);
+    h.onDirectMessagePinned = bound("dm.pinned", &DmEventRouter::handleMessagePinned);
+    h.onDirectTyping = bound("dm.typing", &DmEventRouter::handleDirectTyping);
+    h.onPresenceChanged = bound("dm.presence", &DmEventRouter::handlePresenceChanged);
+    h.onDirectError = bound("dm.error", &DmEventRouter::handleDirectError);
     return h;
+}
+
+void DmEventRouter::take(EventMethod method, const Json& event)
+{
+    if (!holding_) {
+        (this->*method)(event);
+        return;
+    }
+    if (held_.size() >= kMaxHeldEvents) {
+        debugPrint(QStringLiteral("[UnifiedMessages] ⚠️ an event came while the screen loads and too many wait"));
+        return;
+    }
+    held_.emplace_back(method, event);
+}
+
+void DmEventRouter::release()
+{
+    holding_ = false;
+    const std::vector<std::pair<EventMethod, Json>> events = std::exchange(held_, {});
+    QPointer<DmEventRouter> self(this);
+    for (const auto& [method, event] : events) {
+        (this->*method)(event);
+        if (!self)
+            return;
+    }
 }
 
 QString DmEventRouter::otherParty(const Json& event) const

@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/features/messages/data/dm_presence.h"
@@ -73,6 +74,14 @@ public:
 
     // Every hub event's handler, bound to this router.
     DMSSignalRService::Handlers handlers();
+    // From hold() to release() the handlers keep the events in their order
+    // (at most kMaxHeldEvents) instead of handling them: the screen takes
+    // the hub's events from the moment it exists, while what they update
+    // (the signed-in user, the cached lists) is still loading.
+    void hold() { holding_ = true; }
+    void release();
+    std::size_t heldEvents() const { return held_.size(); }
+    static constexpr std::size_t kMaxHeldEvents = 500;
     // Opens a chat for the voice notice's "View" (the screen's openChat).
     void setChatOpener(std::function<void(Json conversation)> opener) { openChat_ = std::move(opener); }
 
@@ -143,6 +152,8 @@ private:
     void notifyPeerActivity();
     QString otherParty(const Json& event) const;
     void showVoiceNotice(const QString& sender, const QString& name);
+    using EventMethod = void (DmEventRouter::*)(const Json&);
+    void take(EventMethod method, const Json& event);
     // A peer's message into the chat that is open on it: kept in view when the
     // reader is at the bottom, counted on the button otherwise, and read.
     void showInOpenThread(const Json& record, const QString& sender, const QString& id);
@@ -159,6 +170,9 @@ private:
     QHash<QString, DmPresence> presence_;
     ClockTimer* typingTimer_;
     int peerActivityTick_ = 0;
+
+    bool holding_ = false;
+    std::vector<std::pair<EventMethod, Json>> held_;
 
     bool voiceNoticeVisible_ = false;
     QString voiceNoticeName_;

@@ -125,6 +125,11 @@ UnifiedMessagesScreenState::UnifiedMessagesScreenState(QObject* parent)
         if (const Json* row = thread_->chatOpen() ? conversations_->conversationOf(thread_->activePeerId()) : nullptr)
             thread_->repointActiveChat(*row);
     });
+    // The hub may already be up (the start-up warm-up connects it) and
+    // deliver events while the screen loads the user and the cached lists
+    // they update: they wait for the screen instead of going unheard.
+    events_->hold();
+    session_.hub.addHandlers(events_->handlers());
 }
 
 UnifiedMessagesScreenState::~UnifiedMessagesScreenState()
@@ -319,6 +324,10 @@ QCoro::Task<> UnifiedMessagesScreenState::doInit(QPointer<UnifiedMessagesScreenS
 
 QCoro::Task<> UnifiedMessagesScreenState::connectHub(QPointer<UnifiedMessagesScreenState> self)
 {
+    if (!self)
+        co_return;
+    // What came while the screen loaded, in order, before anything newer.
+    self->events_->release();
     if (!self)
         co_return;
     DMSSignalRService::Handlers handlers = self->events_->handlers();

@@ -31,6 +31,14 @@ Item {
         title: "Support"
         currentRoute: "/dashboard/support"
         actions: [
+            // An agent who asks for the access code names this place: the
+            // code is one tap from the chat with them.
+            CasoruIconButton {
+                objectName: "supportCodeAction"
+                icon: "assets/icons/shield.svg"
+                tooltip: "Support access code"
+                action: function () { st.openAccessCode() }
+            },
             CasoruIconButton {
                 objectName: "callSupportAction"
                 icon: "assets/icons/call.svg"

@@ -173,4 +173,10 @@ void SupportScreenState::openCall()
         nav->pushNamed(QStringLiteral("/dashboard/support-call"));
 }
 
+void SupportScreenState::openAccessCode()
+{
+    if (NavigatorState* nav = NavigatorState::root())
+        nav->pushNamed(QStringLiteral("/dashboard/support-code"));
+}
+
 }  // namespace casoru

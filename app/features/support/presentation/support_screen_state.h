@@ -51,6 +51,7 @@ public:
     Q_INVOKABLE void toggleVoice();
     Q_INVOKABLE void play(int row);
     Q_INVOKABLE void openCall();
+    Q_INVOKABLE void openAccessCode();
 
 signals:
     void inputChanged();

@@ -298,12 +298,16 @@ TEST_F(InCallConsoleTest, TheIncomingPageShowsForAnInviteAndForAnOfferOnlyOnRequ
     EXPECT_EQ(calls->acceptedCalls_, std::vector<bool>{true});
     // Half a second on, the history reloads.
     const auto historyLoads = [&] { return backend->requestsTo("GET", "/Call/logs").size(); };
+    // The screen's own first load, which a busy machine can hold up until
+    // after the answer's half second.
+    ASSERT_TRUE(waitUntil([&] { return historyLoads() >= 1; }, 15000));
     const auto loadsBefore = historyLoads();
     clock.advance(499);
     settle();
     EXPECT_EQ(historyLoads(), loadsBefore);
     clock.advance(1);
-    EXPECT_TRUE(waitUntil([&] { return historyLoads() == loadsBefore + 1; }));
+    // A request over TLS to the backend, which a busy machine can hold up.
+    EXPECT_TRUE(waitUntil([&] { return historyLoads() == loadsBefore + 1; }, 15000));
     EXPECT_FALSE(console->shouldShowInAppIncoming());
     // A call update with nothing pending clears the request.
     update();

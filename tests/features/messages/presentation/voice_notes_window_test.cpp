@@ -14,6 +14,7 @@
 
 #include "app/core/navigation/navigator.h"
 #include "app/core/service_registry.h"
+#include "app/features/messages/presentation/unified_messages_screen_state.h"
 #include "app/observability/message_service.h"
 #include "app/services/chat_local_db.h"
 #include "app/shared/services/dms_signalr_service.h"
@@ -314,21 +315,27 @@ TEST_F(VoiceNotesInTheWindow, AVoiceNoteWithNoChatOpenShowsItsNoticeInTheWindowA
                      [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::value(Json::array()); });
     for (const char* target : {"AcknowledgeReceived", "Typing", "MarkRead"})
         hub.onInvoke(target, [](const FakeSignalRHub::Invocation&) { return FakeSignalRHub::Reply::none(); });
+    // The note comes while the screen still loads the user's profile, over
+    // the link that the start-up's warm-up opened.
+    auto loading = std::make_shared<casoru::testing::FakeHold>();
+    backend->route("GET", "/user/get", casoru::testing::FakeResponse::envelope(Json::object()).heldBy(loading));
     {
         ASSERT_TRUE(openSignedIn(QStringLiteral("/dashboard/messages")));
         AppWindow& w = window();
         ASSERT_TRUE(w.waitFor([&] { return find(w.topScreen(), "UnifiedMessagesScreen") != nullptr; }, 4000));
-        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1; }, 4000));
-        // The screen takes the link's events once the page is shown and its
-        // link has settled (a second connect may replace the first).
-        w.waitForPagesShown();
-        w.waitFor([] { return false; }, 300);
+        ASSERT_TRUE(w.waitFor([&] { return hub.connectedCount() == 1 && loading->waiting() >= 1; }, 4000));
         hub.invokeClient("DirectVoiceReceived",
                          Json::array({Json{{"id", "v9"},
                                            {"from", "p7"},
                                            {"to", "u1"},
                                            {"audio", "UklGRg=="},
                                            {"timestamp", "2024-05-01T10:00:00Z"}}}));
+        auto* screen = qobject_cast<messages::UnifiedMessagesScreenState*>(
+            find(w.topScreen(), "UnifiedMessagesScreen")->property("screenState").value<QObject*>());
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(w.waitFor([&] { return screen->events().heldEvents() == 1; }, 4000))
+            << "the note waits for the screen";
+        loading->release();
         QQuickItem* notice = nullptr;
         ASSERT_TRUE(w.waitFor(
             [&] {

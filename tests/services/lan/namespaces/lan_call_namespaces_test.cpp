@@ -250,9 +250,16 @@ TEST_F(LanCallNamespaces, AnotherKeyHolderCannotTakeAUsersPlaceButTheUserIsFollo
     EXPECT_EQ(peersOf(*ada), miaAtHome) << ada->output().toStdString();
     EXPECT_TRUE(ada->output().contains("ignored a claim on U2 from " + lan.address(2))) << ada->output().toStdString();
 
-    // What it posts as Mia is refused; what Mia posts arrives.
-    EXPECT_THROW(eve->command(QStringLiteral("lanMessage"), Json{{"toUserId", "U1"}, {"text", "from eve"}}),
-                 casoru::testing::EngineHostError);
+    // What it posts as Mia is refused once Ada has waited the time a beacon
+    // of Mia's from there would take; what Mia posts arrives.
+    const int posted = eve->send(QStringLiteral("lanMessage"), Json{{"toUserId", "U1"}, {"text", "from eve"}});
+    ASSERT_TRUE(
+        waitUntil([&] { return ada->output().contains("waiting for the beacon of U2 from " + lan.address(2)); }, 5000))
+        << ada->output().toStdString();
+    ada->advance(3000, 250);
+    std::optional<Json> refused;
+    ASSERT_TRUE(waitUntil([&] { return (refused = eve->reply(posted)).has_value(); }, 5000));
+    EXPECT_EQ(refused->value("error", std::string()), "LAN peer rejected the request") << refused->dump();
     EXPECT_EQ(mia->command(QStringLiteral("lanMessage"), Json{{"toUserId", "U1"}, {"text", "from mia"}}), Json(true));
     std::vector<Json> heard;
     ASSERT_TRUE(waitUntil([&] { return (heard = lanMessagesOf(*ada)).size() == 1; }, 5000));
