@@ -140,6 +140,7 @@ constexpr AppScreen kScreens[] = {
     {u"AiChatRoomScreen", u"Casoru.Features"},
     {u"LiveVisionScreen", u"Casoru.Features"},
     {u"WhatLeavesMyHomeScreen", u"Casoru.Features"},
+    {u"AiHostScreen", u"Casoru.Features"},
 };
 
 }  // namespace

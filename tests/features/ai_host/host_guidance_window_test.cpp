@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -14,11 +13,10 @@
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/ai_host_service.h"
 #include "app/features/ai_host/data/ai_host_session.h"
-#include "app/features/ai_host/data/executable_finder.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_install_jobs.h"
-#include "app/platform/local_engine_bases.h"
 #include "app/shared/widgets/host_dialogs.h"
+#include "tests/features/ai_host/host_window_fixture.h"
 #include "tests/support/fake_engine_server.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
@@ -31,32 +29,13 @@ using testing::FakeEngineServer;
 using testing::runSync;
 using Json = AiHostSession::Json;
 
-class HostGuidanceInTheWindow : public testing::WindowTest {
+class HostGuidanceInTheWindow : public testing::HostWindowFixture {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        ServiceRegistry::current().reset<ExecutableFinder>();
-        ASSERT_TRUE(home_.isValid());
-        savedHome_ = qgetenv("HOME");
-        savedPath_ = qgetenv("PATH");
-        qputenv("HOME", home_.path().toUtf8());
-        qputenv("PATH", home_.filePath(QStringLiteral("bin")).toUtf8());
+        HostWindowFixture::SetUp();
         lmstudio_.script("GET", "/v1/models", FakeEngineReply::json(404, Json::object()));
         engineRuns(false);
-        setLocalEngineBases({ollama_.baseUrl(), lmstudio_.baseUrl()});
-        AiHostService::instance().discovery().setPocketsphinxModelDir(home_.filePath(QStringLiteral("none")));
-        AiHostService::instance().discovery().setCatalogLoader(
-            []() -> QCoro::Task<QList<ModelEntry>> { co_return QList<ModelEntry>(); });
-    }
-    void TearDown() override
-    {
-        closeWindow();
-        qputenv("HOME", savedHome_);
-        qputenv("PATH", savedPath_);
-        setLocalEngineBases({});
-        ServiceRegistry::current().reset<ExecutableFinder>();
-        WindowTest::TearDown();
     }
 
     void engineRuns(bool running, QStringList models = {})
@@ -86,10 +65,6 @@ protected:
         click(button);
         ASSERT_TRUE(window().waitFor([&] { return shownTitle().isEmpty(); }));
     }
-
-    QTemporaryDir home_;
-    QByteArray savedHome_, savedPath_;
-    FakeEngineServer ollama_, lmstudio_;
 };
 
 TEST_F(HostGuidanceInTheWindow, OneNoticeWhileTheSituationLasts)

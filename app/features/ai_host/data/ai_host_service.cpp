@@ -9,6 +9,7 @@
 #include "app/features/ai_host/data/host_chat_jobs.h"
 #include "app/features/ai_host/data/host_discovery.h"
 #include "app/features/ai_host/data/host_install_jobs.h"
+#include "app/features/ai_host/data/host_local_ops.h"
 #include "app/features/ai_host/data/host_model_jobs.h"
 #include "app/features/ai_host/data/host_rtc_answerer.h"
 #include "app/features/ai_host/data/host_speech_jobs.h"
@@ -192,7 +193,7 @@ const QMap<QString, HostJobProgress>& AiHostService::jobProgress() const
 
 bool AiHostService::isEnabled() const
 {
-    return PreferencesStore::instance().getBool(QStringLiteral("ai_host_enabled")).value_or(false);
+    return PreferencesStore::instance().getBool(QString::fromLatin1(HostLocalOps::kEnabledKey)).value_or(false);
 }
 
 QString AiHostService::currentDeviceId() const
@@ -232,6 +233,105 @@ QCoro::Task<QStringList> AiHostService::probeLocalEngines()
 {
     const QStringList found = co_await session().probeLocalEngines();
     co_return found;
+}
+
+HostLocalOps& AiHostService::localOps()
+{
+    if (!localOps_) {
+        AiHostSession& made = session();
+        localOps_ = new HostLocalOps({made, discovery(), *modelJobs_, *installJobs_, *speechJobs_, *supervisor_}, this);
+    }
+    return *localOps_;
+}
+
+QCoro::Task<> AiHostService::setEnabled(bool enabled)
+{
+    return localOps().setEnabled(enabled);
+}
+
+bool AiHostService::serveLlmEnabled() const
+{
+    return HostLocalOps::serveLlmEnabled();
+}
+
+bool AiHostService::serveSttEnabled() const
+{
+    return HostLocalOps::serveSttEnabled();
+}
+
+bool AiHostService::serveTtsEnabled() const
+{
+    return HostLocalOps::serveTtsEnabled();
+}
+
+bool AiHostService::serveMcpEnabled() const
+{
+    return HostLocalOps::serveMcpEnabled();
+}
+
+QCoro::Task<> AiHostService::setServeLlm(bool on)
+{
+    return localOps().setServeLlm(on);
+}
+
+QCoro::Task<> AiHostService::setServeStt(bool on)
+{
+    return localOps().setServeStt(on);
+}
+
+QCoro::Task<> AiHostService::setServeTts(bool on)
+{
+    return localOps().setServeTts(on);
+}
+
+QCoro::Task<> AiHostService::setServeMcp(bool on)
+{
+    return localOps().setServeMcp(on);
+}
+
+QCoro::Task<bool> AiHostService::ensureLlmReady()
+{
+    return localOps().ensureLlmReady();
+}
+
+std::optional<QString> AiHostService::activeModelFor(const QString& backend)
+{
+    return localOps().activeModelFor(backend);
+}
+
+QCoro::Task<> AiHostService::setActiveModelLocal(QString backend, QString model, bool on)
+{
+    return localOps().setActiveModelLocal(std::move(backend), std::move(model), on);
+}
+
+void AiHostService::clearLocalJob(const QString& key)
+{
+    localOps().clearLocalJob(key);
+}
+
+QCoro::Task<> AiHostService::pullModelLocal(QString backend, QString model)
+{
+    return localOps().pullModelLocal(std::move(backend), std::move(model));
+}
+
+QCoro::Task<> AiHostService::removeModelLocal(QString backend, QString model)
+{
+    return localOps().removeModelLocal(std::move(backend), std::move(model));
+}
+
+QCoro::Task<> AiHostService::loginCliLocal(QString backend)
+{
+    return localOps().loginCliLocal(std::move(backend));
+}
+
+QCoro::Task<> AiHostService::installBackendLocal(QString backend)
+{
+    return localOps().installBackendLocal(std::move(backend));
+}
+
+QCoro::Task<> AiHostService::installAndRunLocal(QString backend)
+{
+    return localOps().installAndRunLocal(std::move(backend));
 }
 
 }  // namespace casoru

@@ -31,6 +31,7 @@ class HostChatJobs;
 class AiHostSupervisor;
 class HostDiscovery;
 class HostInstallJobs;
+class HostLocalOps;
 class HostModelJobs;
 class HostRtcAnswerer;
 class HostSpeechJobs;
@@ -56,6 +57,28 @@ public:
     // the host has a connection.
     QCoro::Task<> registerInventoryIfPossible();
     QCoro::Task<QStringList> probeLocalEngines();
+
+    // The switches and operations of this computer's own screens (see
+    // HostLocalOps): a local click runs what a remote order runs.
+    HostLocalOps& localOps();
+    QCoro::Task<> setEnabled(bool enabled);
+    bool serveLlmEnabled() const;
+    bool serveSttEnabled() const;
+    bool serveTtsEnabled() const;
+    bool serveMcpEnabled() const;
+    QCoro::Task<> setServeLlm(bool on);
+    QCoro::Task<> setServeStt(bool on);
+    QCoro::Task<> setServeTts(bool on);
+    QCoro::Task<> setServeMcp(bool on);
+    QCoro::Task<bool> ensureLlmReady();
+    std::optional<QString> activeModelFor(const QString& backend);
+    QCoro::Task<> setActiveModelLocal(QString backend, QString model, bool on = true);
+    void clearLocalJob(const QString& key);
+    QCoro::Task<> pullModelLocal(QString backend, QString model);
+    QCoro::Task<> removeModelLocal(QString backend, QString model);
+    QCoro::Task<> loginCliLocal(QString backend);
+    QCoro::Task<> installBackendLocal(QString backend);
+    QCoro::Task<> installAndRunLocal(QString backend);
 
     const AiHostStatus& status() const;
     const QMap<QString, HostJobProgress>& jobProgress() const;
@@ -117,6 +140,7 @@ private:
     HostRtcAnswerer* rtcAnswerer_ = nullptr;
     ChatGrounding chatGrounding_;
     AiHostSupervisor* supervisor_ = nullptr;
+    HostLocalOps* localOps_ = nullptr;
     std::function<QCoro::Task<std::optional<qint64>>()> ramProbe_;
     int registrations_ = 0;
     int requests_ = 0;

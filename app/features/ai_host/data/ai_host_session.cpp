@@ -648,6 +648,17 @@ QCoro::Task<> AiHostSession::progress(QString backend, QString stage, QString de
     }
 }
 
+bool AiHostSession::removeJob(const QString& backend)
+{
+    if (!jobProgress_.contains(backend))
+        return false;
+    QMap<QString, HostJobProgress> next = jobProgress_;
+    next.remove(backend);
+    jobProgress_ = std::move(next);
+    emit jobProgressChanged();
+    return true;
+}
+
 void AiHostSession::addPeer(const QString& which, std::shared_ptr<peer::PeerConnection> connection)
 {
     const QString clientId = which;

@@ -72,6 +72,9 @@ public:
     QCoro::Task<> registerHost();
     // Records one step under its backend (when it has one) and sends it.
     QCoro::Task<> progress(QString backend, QString stage, QString detail);
+    // Drops one job's record, publishing a new map; false (and nothing
+    // published) when there was none.
+    bool removeJob(const QString& backend);
     // The models the Ollama engine holds in memory; empty on any failure.
     QCoro::Task<QStringList> loadedModels();
     QCoro::Task<> refreshLoadedModels();
@@ -90,6 +93,9 @@ public:
     // The current connection gives way (stopped, no longer current) so that
     // start() may open a fresh one.
     void dropConnection();
+    bool serveLlm() const { return serveLlm_; }
+    bool serveStt() const { return serveStt_; }
+    bool serveTts() const { return serveTts_; }
     bool serveMcp() const { return serveMcp_; }
     // Restarts, keep-alive and keep-warm loads (the AI host service attaches
     // its supervisor); without one a close is followed by a plain restart.

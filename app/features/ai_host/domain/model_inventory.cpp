@@ -10,8 +10,6 @@
 #include "app/core/json_depth.h"
 #include "app/core/spawn.h"
 #include "app/features/ai_host/data/ai_host_service.h"
-#include "app/features/ai_host/data/ai_host_supervisor.h"
-#include "app/features/ai_host/data/keep_warm_table.h"
 #include "app/local_ai/local_ai_prefs.h"
 #include "app/local_ai/model_catalog_repo.h"
 #include "app/local_ai/on_device_ai_gate.h"
@@ -35,11 +33,7 @@ std::optional<QString> inventoryPreference(const char* key)
 // What the hub's KeepModelLoaded order does, from here.
 QCoro::Task<> inventoryKeepLoaded(QString backend, QString model, bool on)
 {
-    InventoryJson arguments = InventoryJson::array();
-    arguments.push_back(backend.toStdString());
-    arguments.push_back(model.toStdString());
-    arguments.push_back(on);
-    co_await AiHostService::instance().supervisor().onKeepModelLoaded(std::move(arguments));
+    co_await AiHostService::instance().setActiveModelLocal(std::move(backend), std::move(model), on);
 }
 
 }  // namespace
@@ -170,7 +164,7 @@ QList<InventoryModel> ModelInventoryService::engineEntries() const
     const QMap<QString, QStringList>& byBackend = host.status().modelsByBackend;
     for (auto it = byBackend.constBegin(); it != byBackend.constEnd(); ++it) {
         const ModelEngine engine = engineFromId(it.key());
-        const std::optional<QString> active = host.keepWarm().modelFor(it.key());
+        const std::optional<QString> active = host.activeModelFor(it.key());
         for (const QString& name : it.value()) {
             if (name.isEmpty())
                 continue;

@@ -158,6 +158,17 @@ DashboardScaffold {
                     VoiceChatOverlay.show(page)
                 }
             }
+
+            Tile {
+                objectName: "aiHubShareComputer"
+                glyph: "dns"
+                heading: "Share this computer's AI"
+                detail: "Let your phone and other devices use the AI running here"
+                action: function () {
+                    // qmllint: Navigator is a singleton registered for a foreign type, which this qmllint loses.
+                    Navigator.pushScreen("AiHostScreen") // qmllint disable unqualified
+                }
+            }
         }
     }
 }
