@@ -260,17 +260,17 @@ void readLocalMcp(const nlohmann::ordered_json& v, LocalMcpSettings& target, QSt
              parsed.port() > 0 && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1"))))
             target.serverUrl = *url;
         else
-            problems << QStringLiteral("localMcp.serverUrl is not a loopback http address: %1")
-                            .arg(redactedAddress(*url));
+            problems
+                << QStringLiteral("localMcp.serverUrl is not a loopback http address: %1").arg(redactedAddress(*url));
     }
     if (const auto url = text("cloudEndpoint")) {
         const QUrl parsed(*url, QUrl::StrictMode);
-        if (url->isEmpty() || (parsed.isValid() && parsed.scheme() == QLatin1String("https") &&
-                               parsed.userInfo().isEmpty() && !parsed.host().isEmpty()))
+        if (url->isEmpty() ||
+            (parsed.isValid() && parsed.scheme() == QLatin1String("https") && parsed.userInfo().isEmpty() &&
+             !parsed.host().isEmpty()))
             target.cloudEndpoint = *url;
         else
-            problems << QStringLiteral("localMcp.cloudEndpoint is not an https address: %1")
-                            .arg(redactedAddress(*url));
+            problems << QStringLiteral("localMcp.cloudEndpoint is not an https address: %1").arg(redactedAddress(*url));
     }
 }
 

@@ -157,11 +157,13 @@ FakeEngineReply FakeEngineReply::completion(const QString& content, const Json& 
     Json message{{"role", "assistant"}, {"content", content.toStdString()}};
     if (!toolCalls.is_null())
         message["tool_calls"] = toolCalls;
-    return json(200, Json{{"id", "chatcmpl-scripted"},
-                          {"object", "chat.completion"},
-                          {"choices", Json::array({Json{{"index", 0},
-                                                        {"message", std::move(message)},
-                                                        {"finish_reason", toolCalls.is_null() ? "stop" : "tool_calls"}}})}});
+    return json(200,
+                Json{{"id", "chatcmpl-scripted"},
+                     {"object", "chat.completion"},
+                     {"choices",
+                      Json::array({Json{{"index", 0},
+                                        {"message", std::move(message)},
+                                        {"finish_reason", toolCalls.is_null() ? "stop" : "tool_calls"}}})}});
 }
 
 FakeEngineReply FakeEngineReply::ndjson(const QList<Json>& lines, qint64 gapMs)

@@ -68,9 +68,9 @@ QList<nlohmann::ordered_json> NodeMcpServer::calls()
         const auto line = nlohmann::ordered_json::parse(out_.left(end).toStdString(), nullptr, false);
         out_.remove(0, end + 1);
         if (line.is_object() && line.value("event", "") == "call")
-            calls_.append(nlohmann::ordered_json{
-                {"name", line.value("name", "")},
-                {"arguments", line.value("arguments", nlohmann::ordered_json::object())}});
+            calls_.append(
+                nlohmann::ordered_json{{"name", line.value("name", "")},
+                                       {"arguments", line.value("arguments", nlohmann::ordered_json::object())}});
     }
     return calls_;
 }

@@ -40,8 +40,7 @@ void configureDemoEngine(casoru::testing::FakeEngineServer& engine)
     engine.answer = [](const casoru::testing::FakeEngineServer::Json& messages) {
         using Json = casoru::testing::FakeEngineServer::Json;
         const bool toolLoop = messages.is_array() && !messages.empty() && messages.front().is_object() &&
-            messages.front().value("role", "") == "system" &&
-            messages.front().value("content", Json("")).is_string() &&
+            messages.front().value("role", "") == "system" && messages.front().value("content", Json("")).is_string() &&
             messages.front().value("content", "").rfind("You are the CaSORU assistant", 0) == 0;
         if (toolLoop) {
             if (messages.back().is_object() && messages.back().value("role", "") == "tool")

@@ -204,9 +204,7 @@ int main(int argc, char** argv)
     // The demo MCP server, whose tools switch the demo account's plug.
     casoru::devserver::startDemoMcpServer(
         server,
-        [](const QString& endpoint) {
-            QTextStream(stdout) << "[devserver] demo MCP server: " << endpoint << Qt::endl;
-        },
+        [](const QString& endpoint) { QTextStream(stdout) << "[devserver] demo MCP server: " << endpoint << Qt::endl; },
         demoMcpPort);
     out << "[devserver] demo language-model engine: " << server.engine().baseUrl()
         << " (demo:latest; pull demo2:latest)" << Qt::endl;

@@ -79,8 +79,9 @@ TEST(LocalToolChoice, ASmallModelGetsTheActionToolTheCoreToolsAndTheBestScored)
     ASSERT_EQ(all.size(), 31);
     const QList<McpToolDef> offered =
         LocalMcpToolLoop::relevantTools(all, QStringLiteral("How hot is the temperature upstairs?"), {}, 6);
-    EXPECT_EQ(loopNames(offered), QStringList({"perform_app_action", "list_my_devices", "list_extensions",
-                                               "toggle_socket", "read_temperature_0", "read_temperature_1"}));
+    EXPECT_EQ(loopNames(offered),
+              QStringList({"perform_app_action", "list_my_devices", "list_extensions", "toggle_socket",
+                           "read_temperature_0", "read_temperature_1"}));
     const QStringList menu = LocalMcpToolLoop::capabilitiesMenu(all).split(QStringLiteral(", "));
     EXPECT_EQ(menu.size(), 31);
     EXPECT_EQ(menu.last(), "perform_app_action");
@@ -90,8 +91,9 @@ TEST(LocalToolChoice, ASmallModelGetsTheActionToolTheCoreToolsAndTheBestScored)
     // earlier in the turn stays offered.
     const QList<McpToolDef> later =
         LocalMcpToolLoop::relevantTools(all, QStringLiteral("zzz"), {QStringLiteral("read_temperature_20")}, 6);
-    EXPECT_EQ(loopNames(later), QStringList({"read_temperature_20", "perform_app_action", "list_my_devices",
-                                             "list_extensions", "toggle_socket"}));
+    EXPECT_EQ(loopNames(later),
+              QStringList({"read_temperature_20", "perform_app_action", "list_my_devices", "list_extensions",
+                           "toggle_socket"}));
 }
 
 TEST(LocalToolChoice, WithRoomForAllEveryToolGoesInServerOrder)
@@ -233,9 +235,9 @@ TEST_F(LocalToolLoopTurn, ACallInTheModelsProseRunsOnTheServerAndItsAnswerEndsTh
 {
     startSdk();
     ollama.models = {QStringLiteral("llama3.2:1b")};
-    ollama.scriptNext("POST", "/v1/chat/completions",
-                      FakeEngineReply::completion(
-                          R"(I'll switch it on: {"name":"toggle_socket","arguments":{"id":"s1"}})"));
+    ollama.scriptNext(
+        "POST", "/v1/chat/completions",
+        FakeEngineReply::completion(R"(I'll switch it on: {"name":"toggle_socket","arguments":{"id":"s1"}})"));
     ollama.scriptNext("POST", "/v1/chat/completions", FakeEngineReply::completion(QStringLiteral(" Done. ")));
     ScopedDebugCapture debug;
 
@@ -268,9 +270,9 @@ TEST_F(LocalToolLoopTurn, AStructuredCallKeepsItsIdAndLongOutputIsCutWithoutLogg
     startSdk();
     ollama.models = {QStringLiteral("qwen2.5:7b")};
     const QString longId(4992, QLatin1Char('x'));  // "toggled " + id: 5000 characters
-    ollama.scriptNext("POST", "/v1/chat/completions",
-                      FakeEngineReply::completion({}, structuredCall("call_7", "toggle_socket",
-                                                                     {{"id", longId.toStdString()}})));
+    ollama.scriptNext(
+        "POST", "/v1/chat/completions",
+        FakeEngineReply::completion({}, structuredCall("call_7", "toggle_socket", {{"id", longId.toStdString()}})));
     ollama.scriptNext("POST", "/v1/chat/completions", FakeEngineReply::completion(QStringLiteral("ok")));
     ScopedDebugCapture debug;
 
@@ -360,13 +362,16 @@ TEST_F(LocalToolLoopTurn, TheModelComesFromTheFirstEngineThatListsOne)
     };
     const QList<Case> cases{
         {"Ollama empty", {}, {"studio-7b"}, {}, {}, "lmstudio", "studio-7b"},
-        {"the saved default's tag", {"qwen2.5:7b", "llama3.2:latest"}, {}, "ollama::llama3.2", {}, "ollama",
+        {"the saved default's tag",
+         {"qwen2.5:7b", "llama3.2:latest"},
+         {},
+         "ollama::llama3.2",
+         {},
+         "ollama",
          "llama3.2:latest"},
-        {"a default elsewhere is ignored", {"gemma:2b"}, {"llama3.2"}, "lmstudio::llama3.2", {}, "ollama",
-         "gemma:2b"},
+        {"a default elsewhere is ignored", {"gemma:2b"}, {"llama3.2"}, "lmstudio::llama3.2", {}, "ollama", "gemma:2b"},
         {"an in-app default is ignored", {"gemma:2b", "qwen3:4b"}, {}, "edge::gemma:2b", {}, "ollama", "qwen3:4b"},
-        {"the kept-warm model", {"qwen2.5:7b", "gemma:2b"}, {}, {}, R"({"ollama":"gemma:2b"})", "ollama",
-         "gemma:2b"},
+        {"the kept-warm model", {"qwen2.5:7b", "gemma:2b"}, {}, {}, R"({"ollama":"gemma:2b"})", "ollama", "gemma:2b"},
         {"no family: the first", {"gemma:2b", "phi3:3.8b"}, {}, {}, {}, "ollama", "gemma:2b"},
     };
     for (const Case& c : cases) {

@@ -15,11 +15,11 @@
 #include "app/core/spawn.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
 #include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
+#include "app/platform/app_config.h"
+#include "app/platform/local_engine_bases.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/connectivity_controller.h"
-#include "app/platform/app_config.h"
-#include "app/platform/local_engine_bases.h"
 #include "tests/support/fake_engine_server.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/fake_signalr_hub.h"
@@ -241,8 +241,8 @@ TEST_F(DashboardInTheWindow, TheAssistantCardSwitchesThePlugThroughTheEngineAndT
 {
     casoru::testing::FakeEngineServer engine;
     engine.models = {QStringLiteral("llama3.2:1b")};
-    engine.toolRules = {{QStringLiteral("turn on the lamp"), QStringLiteral("toggle_socket"),
-                         Json{{"id", "Lamp"}, {"on", true}}}};
+    engine.toolRules = {
+        {QStringLiteral("turn on the lamp"), QStringLiteral("toggle_socket"), Json{{"id", "Lamp"}, {"on", true}}}};
     engine.answer = [](const Json& messages) {
         return messages.back().value("role", "") == "tool" ? QStringLiteral("Done.") : QString();
     };

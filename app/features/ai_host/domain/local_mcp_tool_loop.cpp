@@ -42,9 +42,9 @@ using LoopJson = nlohmann::ordered_json;
 
 const QStringList& toolFamilies()
 {
-    static const QStringList families{
-        "qwen2.5",   "qwen3",  "qwen2",      "llama3.1", "llama-3.1",    "llama3.2", "llama-3.2", "mistral",
-        "hermes",    "functionary", "hammer", "command-r", "firefunction", "gorilla",  "watt",      "xlam"};
+    static const QStringList families{"qwen2.5",      "qwen3",   "qwen2",  "llama3.1",    "llama-3.1", "llama3.2",
+                                      "llama-3.2",    "mistral", "hermes", "functionary", "hammer",    "command-r",
+                                      "firefunction", "gorilla", "watt",   "xlam"};
     return families;
 }
 
@@ -66,8 +66,7 @@ const QList<ScoringGroup>& scoringGroups()
          {"light", "lamp", "plug", "switch", "outlet", "heater", "fan", "turn", "power", "socket", "extension",
           "device", "on", "off", "toggle"}},
         {"extension", {"light", "lamp", "plug", "outlet", "heater", "fan", "power", "socket", "extension", "device"}},
-        {"temperature",
-         {"temperature", "temp", "hot", "cold", "degree", "thermostat", "climate", "heat", "humidity"}},
+        {"temperature", {"temperature", "temp", "hot", "cold", "degree", "thermostat", "climate", "heat", "humidity"}},
         {"ir", {"tv", "remote", "channel", "volume", "infrared", "projector", " ir ", "air conditioner"}},
         {"camera", {"camera", "cctv", "stream", "video", "footage", "feed", "watch"}},
         {"controller", {"hub", "controller", "diagnos", "heal", "status", "reboot", "offline", "online", "log"}},
@@ -431,11 +430,11 @@ QCoro::Task<LoopJson> LocalMcpToolLoop::chat(LlmChoice llm, LoopJson messages, L
     request.method = "POST";
     request.url = llm.chatUrl;
     request.headers = {{"Content-Type", "application/json"}};
-    request.body = QByteArray::fromStdString(LoopJson{{"model", loopUtf8(llm.model)},
-                                                      {"messages", std::move(messages)},
-                                                      {"tools", std::move(tools)},
-                                                      {"stream", false}}
-                                                 .dump(-1, ' ', false, LoopJson::error_handler_t::replace));
+    request.body = QByteArray::fromStdString(LoopJson{
+        {"model", loopUtf8(llm.model)},
+        {"messages", std::move(messages)},
+        {"tools", std::move(tools)},
+        {"stream", false}}.dump(-1, ' ', false, LoopJson::error_handler_t::replace));
     HttpSendOptions options;
     options.timeout = std::chrono::milliseconds(kChatLimitMs);
     options.maxBodyBytes = kMaxChatBody;
@@ -472,9 +471,8 @@ QCoro::Task<std::optional<QString>> LocalMcpToolLoop::run(std::optional<QString>
         return content;
     };
     if (!url || url->isEmpty()) {
-        const LoopJson messages = LoopJson::array(
-            {LoopJson{{"role", "system"}, {"content", loopUtf8(noToolsPrompt())}},
-             LoopJson{{"role", "user"}, {"content", loopUtf8(text)}}});
+        const LoopJson messages = LoopJson::array({LoopJson{{"role", "system"}, {"content", loopUtf8(noToolsPrompt())}},
+                                                   LoopJson{{"role", "user"}, {"content", loopUtf8(text)}}});
         const LoopJson reply = co_await chat(*llm, messages, LoopJson::array());
         co_return contentOf(reply);
     }
@@ -621,8 +619,8 @@ QCoro::Task<McpToolResult> LocalMcpToolLoop::runToolCall(QString name, nlohmann:
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> LocalMcpToolLoop::engineAnswer(QString text, bool localProvider,
-                                                                   bool forceTools, bool deviceControl)
+QCoro::Task<std::optional<QString>> LocalMcpToolLoop::engineAnswer(QString text, bool localProvider, bool forceTools,
+                                                                   bool deviceControl)
 {
     // A forced tool turn tests the tool path, which the in-app runner lacks.
     if (!(localProvider && forceTools) && EdgeChatRunner::isDefaultEdge()) {

@@ -97,8 +97,8 @@ public:
     static int capFor(const QString& model);
     // Tools the turn offers: the action tool and those used so far, the
     // core device tools, then the best-scored others up to the cap.
-    static QList<McpToolDef> relevantTools(const QList<McpToolDef>& all, const QString& text,
-                                           const QSet<QString>& used, int cap);
+    static QList<McpToolDef> relevantTools(const QList<McpToolDef>& all, const QString& text, const QSet<QString>& used,
+                                           int cap);
     static QString capabilitiesMenu(const QList<McpToolDef>& all);
     static nlohmann::ordered_json toOpenAiTool(const McpToolDef& tool);
     static QList<ToolCall> structuredCalls(const nlohmann::ordered_json& value);
