@@ -250,6 +250,28 @@ void readLocalMcp(const nlohmann::ordered_json& v, LocalMcpSettings& target, QSt
         else
             problems << QStringLiteral("localMcp.repositoryCommit is not a full commit id");
     }
+    // The user's bearer goes to both, so neither may be a stranger in the
+    // clear: the local one stays on loopback, the cloud one uses TLS.
+    if (const auto url = text("serverUrl")) {
+        const QUrl parsed(*url, QUrl::StrictMode);
+        const QString host = parsed.host();
+        if (url->isEmpty() ||
+            (parsed.isValid() && parsed.scheme() == QLatin1String("http") && parsed.userInfo().isEmpty() &&
+             parsed.port() > 0 && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1"))))
+            target.serverUrl = *url;
+        else
+            problems
+                << QStringLiteral("localMcp.serverUrl is not a loopback http address: %1").arg(redactedAddress(*url));
+    }
+    if (const auto url = text("cloudEndpoint")) {
+        const QUrl parsed(*url, QUrl::StrictMode);
+        if (url->isEmpty() ||
+            (parsed.isValid() && parsed.scheme() == QLatin1String("https") && parsed.userInfo().isEmpty() &&
+             !parsed.host().isEmpty()))
+            target.cloudEndpoint = *url;
+        else
+            problems << QStringLiteral("localMcp.cloudEndpoint is not an https address: %1").arg(redactedAddress(*url));
+    }
 }
 
 // A list of bare host names (lower-cased); none when anything in it is not one.

@@ -50,6 +50,13 @@ struct LocalMcpSettings {
     QString repositoryUrl;                               // for git; never with credentials
     QString repositoryName;                              // "owner/name", for the GitHub command-line tool
     QString repositoryCommit;
+    // An MCP server already running on this computer that counts as the
+    // local one ("http://127.0.0.1:<port>/mcp"; the local backend names its
+    // demo server); empty: only the server the application starts.
+    QString serverUrl;
+    // The service's MCP gateway, an https address ending in "/mcp"; a turn
+    // that wants device tools without a local server uses it. Empty: none.
+    QString cloudEndpoint;
     bool operator==(const LocalMcpSettings&) const = default;
 };
 

@@ -152,6 +152,20 @@ FakeEngineReply FakeEngineReply::json(int status, const Json& body)
     return r;
 }
 
+FakeEngineReply FakeEngineReply::completion(const QString& content, const Json& toolCalls)
+{
+    Json message{{"role", "assistant"}, {"content", content.toStdString()}};
+    if (!toolCalls.is_null())
+        message["tool_calls"] = toolCalls;
+    return json(200,
+                Json{{"id", "chatcmpl-scripted"},
+                     {"object", "chat.completion"},
+                     {"choices",
+                      Json::array({Json{{"index", 0},
+                                        {"message", std::move(message)},
+                                        {"finish_reason", toolCalls.is_null() ? "stop" : "tool_calls"}}})}});
+}
+
 FakeEngineReply FakeEngineReply::ndjson(const QList<Json>& lines, qint64 gapMs)
 {
     FakeEngineReply r;
@@ -268,6 +282,14 @@ int FakeEngineServer::requestsTo(const QByteArray& path) const
 {
     return static_cast<int>(
         std::count_if(requests_.begin(), requests_.end(), [&](const FakeEngineRequest& r) { return r.path == path; }));
+}
+
+QList<FakeEngineServer::Json> FakeEngineServer::chatBodies() const
+{
+    QList<Json> bodies;
+    for (const FakeEngineRequest& r : requestsOn("POST", "/v1/chat/completions"))
+        bodies.append(r.json);
+    return bodies;
 }
 
 QString FakeEngineServer::lastUserText(const Json& messages)

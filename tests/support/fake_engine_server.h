@@ -30,6 +30,8 @@
 //   engine.scriptNext("POST", "/v1/chat/completions",
 //                     FakeEngineReply::sse({chunk1, chunk2}).breakingLines());
 //   engine.requestsOn("POST", "/api/chat").last().json["messages"]
+//   engine.scriptNext("POST", "/v1/chat/completions", FakeEngineReply::completion("Done."));
+//   engine.chatBodies()[1]["messages"]
 
 #include <QByteArray>
 #include <QList>
@@ -87,6 +89,9 @@ struct FakeEngineReply {
     static FakeEngineReply ndjson(const QList<Json>& lines, qint64 gapMs = 0);
     // text/event-stream: "data: <object>" events, then "data: [DONE]".
     static FakeEngineReply sse(const QList<Json>& events, qint64 gapMs = 0, bool done = true);
+    // A whole OpenAI chat completion whose one choice's message holds the
+    // content and, when given, the structured tool calls as they are.
+    static FakeEngineReply completion(const QString& content, const Json& toolCalls = nullptr);
 
     FakeEngineReply delayedBy(qint64 ms) const;
     FakeEngineReply withoutLength() const;
@@ -140,6 +145,8 @@ public:
     QList<FakeEngineRequest> requests() const { return requests_; }
     QList<FakeEngineRequest> requestsOn(const QByteArray& method, const QByteArray& path) const;
     int requestsTo(const QByteArray& path) const;
+    // The body of each OpenAI chat request ("/v1/chat/completions"), in order.
+    QList<Json> chatBodies() const;
     void clearRequests() { requests_.clear(); }
 
     // The text of the last user message (a text content, or the text parts

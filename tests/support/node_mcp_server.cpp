@@ -20,6 +20,8 @@ bool NodeMcpServer::start(const QStringList& arguments)
 {
     stop();
     errors_.clear();
+    out_.clear();
+    calls_.clear();
     const QString dir = sourcePath("/tests/support/node");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty() || !QFile::exists(dir + "/node_modules/@modelcontextprotocol/sdk/package.json")) {
@@ -42,6 +44,7 @@ bool NodeMcpServer::start(const QStringList& arguments)
             const qsizetype end = out.indexOf('\n');
             if (end < 0)
                 return process_->state() == QProcess::NotRunning;
+            out_ = out.mid(end + 1);
             const auto line = nlohmann::json::parse(out.left(end).toStdString(), nullptr, false);
             if (line.is_object() && line.value("event", "") == "listening")
                 port_ = quint16(line.value("port", 0));
@@ -54,6 +57,22 @@ bool NodeMcpServer::start(const QStringList& arguments)
         return false;
     }
     return true;
+}
+
+QList<nlohmann::ordered_json> NodeMcpServer::calls()
+{
+    if (process_)
+        out_ += process_->readAllStandardOutput();
+    qsizetype end = -1;
+    while ((end = out_.indexOf('\n')) >= 0) {
+        const auto line = nlohmann::ordered_json::parse(out_.left(end).toStdString(), nullptr, false);
+        out_.remove(0, end + 1);
+        if (line.is_object() && line.value("event", "") == "call")
+            calls_.append(
+                nlohmann::ordered_json{{"name", line.value("name", "")},
+                                       {"arguments", line.value("arguments", nlohmann::ordered_json::object())}});
+    }
+    return calls_;
 }
 
 void NodeMcpServer::stop()

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 namespace casoru::testing {
 
 class NodeMcpServer {
@@ -31,11 +33,15 @@ public:
     quint16 port() const { return port_; }
     QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1/mcp").arg(port_); }
     QString errors() const { return QString::fromUtf8(errors_); }
+    // Each tools/call the server got so far: {"name": …, "arguments": {…}}.
+    QList<nlohmann::ordered_json> calls();
 
 private:
     std::unique_ptr<QProcess> process_;
     QByteArray errors_;
     quint16 port_ = 0;
+    QByteArray out_;
+    QList<nlohmann::ordered_json> calls_;
 };
 
 }  // namespace casoru::testing

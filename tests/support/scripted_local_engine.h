@@ -1,7 +1,7 @@
 #pragma once
-// A local AI engine for tests: the loop's own time limit, reports and
-// routing run as they are; only the engine's answer is scripted. The
-// application has no engine on this computer yet, so this stands for one.
+// A local AI engine for tests of the screens that ask it: the loop's own
+// time limit, reports and routing run as they are; only the engine's answer
+// is scripted, without an engine, a model or an MCP server behind it.
 //
 //   ScriptedLocalEngine engine;
 //   engine.reply = "The lamp is on.";

@@ -1,9 +1,11 @@
 #include "tools/devserver/demo_mcp_server.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTextStream>
 
 #include "tests/support/test_paths.h"
@@ -122,10 +124,21 @@ CASORU_DEVSERVER_ROUTES([](DevServer& dev) {
 });
 }  // namespace demo_mcp_server
 
-void startDemoMcpServer(DevServer& server, std::function<void(const QString& endpoint)> ready)
+void startDemoMcpServer(DevServer& server, std::function<void(const QString& endpoint)> ready, quint16 port)
 {
     auto* child = new demo_mcp_server::McpServerProcess(&server);
-    child->start({"--api", server.baseUrl(), "--ca", DevServer::caCertificatePath()}, std::move(ready));
+    QStringList arguments{"--api", server.baseUrl(), "--ca", DevServer::caCertificatePath()};
+    if (port != 0)
+        arguments << "--port" << QString::number(port);
+    child->start(arguments, std::move(ready));
+}
+
+quint16 reserveDemoMcpPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
 }
 
 }  // namespace casoru::devserver

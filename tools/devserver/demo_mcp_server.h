@@ -19,6 +19,11 @@ class DevServer;
 // Starts it without waiting (the server's start-up goes on meanwhile);
 // `ready` gets its endpoint ("http://127.0.0.1:<port>/mcp") once it listens.
 // When node or its packages are missing it says so on standard error.
-void startDemoMcpServer(DevServer& server, std::function<void(const QString& endpoint)> ready);
+// On `port` when given (one reserveDemoMcpPort found), else on one the
+// system picks.
+void startDemoMcpServer(DevServer& server, std::function<void(const QString& endpoint)> ready, quint16 port = 0);
+// A loopback port free now, so the configuration can name the server
+// before it starts; 0 when none could be had.
+quint16 reserveDemoMcpPort();
 
 }  // namespace casoru::devserver

@@ -32,7 +32,23 @@ void configureDemoEngine(casoru::testing::FakeEngineServer& engine)
     // A second model to fetch: its progress lines a quarter of a second
     // apart, 5 s in all.
     engine.pullable = {{QStringLiteral("demo2:latest"), 1'300'000'000, 16, 250}};
+    // A turn of the application's tool loop (its system prompt names the
+    // assistant) asking to turn the lamp on calls the demo MCP server's
+    // "toggle_socket" for the demo plug's Lamp, and the result gets "Done.".
+    engine.toolRules = {{QStringLiteral("turn on the lamp"), QStringLiteral("toggle_socket"),
+                         casoru::testing::FakeEngineServer::Json{{"id", "Lamp"}, {"on", true}}}};
     engine.answer = [](const casoru::testing::FakeEngineServer::Json& messages) {
+        using Json = casoru::testing::FakeEngineServer::Json;
+        const bool toolLoop = messages.is_array() && !messages.empty() && messages.front().is_object() &&
+            messages.front().value("role", "") == "system" && messages.front().value("content", Json("")).is_string() &&
+            messages.front().value("content", "").rfind("You are the CaSORU assistant", 0) == 0;
+        if (toolLoop) {
+            if (messages.back().is_object() && messages.back().value("role", "") == "tool")
+                return QStringLiteral("Done.");
+            // Any other turn of the loop answers nothing, so it goes on to
+            // the demo's cloud chat as before.
+            return QString();
+        }
         return QStringLiteral("Demo engine: ") + casoru::testing::FakeEngineServer::lastUserText(messages);
     };
     // Slow enough to watch the words come in.
@@ -164,6 +180,10 @@ Json DevServer::appConfig() const
                 {"ollamaBaseUrl", engine_->baseUrl().toStdString()}};
     if (!accessPointHost.isEmpty())
         config["deviceAccessPoint"] = accessPointHost.toStdString();
+    // The demo MCP server counts as this computer's own, so a chat turn
+    // answered here can switch the demo plug.
+    if (!demoMcpUrl.isEmpty())
+        config["localMcp"] = Json{{"serverUrl", demoMcpUrl.toStdString()}};
     // The whisper command-line release and model, pinned (whisper_routes.cpp).
     config["whisperCli"] = whisperDemoConfig(baseUrl());
     // The Piper release, pinned (piper_routes.cpp).

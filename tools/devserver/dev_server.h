@@ -116,6 +116,9 @@ public:
     // The simulated device waiting on its own access point
     // ("127.0.0.1:<port>"), the application's "deviceAccessPoint"; empty: none.
     QString accessPointHost;
+    // The demo MCP server's endpoint ("http://127.0.0.1:<port>/mcp"), which
+    // the configuration names as this computer's MCP server; empty: none.
+    QString demoMcpUrl;
 
 signals:
     // The demo devices of userId's account were added or completed; areas
@@ -138,7 +141,9 @@ private:
 };
 
 // The demo engine: "demo:latest" installed, "demo2:latest" to pull (about
-// 5 s), answers "Demo engine: <last user text>" word by word.
+// 5 s), answers "Demo engine: <last user text>" word by word; a tool-loop
+// turn asking to turn on the lamp calls "toggle_socket" for "Lamp", then
+// answers "Done.".
 void configureDemoEngine(casoru::testing::FakeEngineServer& engine);
 
 // Text of a JSON body entry (camelCase or PascalCase key), empty when absent.

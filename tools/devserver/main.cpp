@@ -166,6 +166,10 @@ int main(int argc, char** argv)
     out << "[devserver] CA certificate: " << casoru::devserver::DevServer::caCertificatePath() << Qt::endl;
     out << "[devserver] demo account: " << demo.email << Qt::endl;
 
+    // The demo MCP server's port is chosen first: the configuration names it.
+    const quint16 demoMcpPort = casoru::devserver::reserveDemoMcpPort();
+    if (demoMcpPort != 0)
+        server.demoMcpUrl = QStringLiteral("http://127.0.0.1:%1/mcp").arg(demoMcpPort);
     if (parser.isSet(appConfig)) {
         const casoru::devserver::Json config = server.appConfig();
         if (!writePrivateJson(parser.value(appConfig), config)) {
@@ -198,9 +202,10 @@ int main(int argc, char** argv)
     if (parser.isSet(lanCaller))
         casoru::devserver::startDemoLanCaller(server);
     // The demo MCP server, whose tools switch the demo account's plug.
-    casoru::devserver::startDemoMcpServer(server, [](const QString& endpoint) {
-        QTextStream(stdout) << "[devserver] demo MCP server: " << endpoint << Qt::endl;
-    });
+    casoru::devserver::startDemoMcpServer(
+        server,
+        [](const QString& endpoint) { QTextStream(stdout) << "[devserver] demo MCP server: " << endpoint << Qt::endl; },
+        demoMcpPort);
     out << "[devserver] demo language-model engine: " << server.engine().baseUrl()
         << " (demo:latest; pull demo2:latest)" << Qt::endl;
     const int status = app.exec();

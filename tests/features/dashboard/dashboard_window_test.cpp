@@ -15,13 +15,18 @@
 #include "app/core/spawn.h"
 #include "app/features/dashboard/presentation/dashboard_screen_state.h"
 #include "app/features/dashboard/presentation/widgets/dashboard_ai_chat_state.h"
+#include "app/platform/app_config.h"
+#include "app/platform/local_engine_bases.h"
 #include "app/services/camera_frame_service.h"
 #include "app/services/cameras/local_camera_host_service.h"
 #include "app/services/connectivity_controller.h"
+#include "tests/support/fake_engine_server.h"
 #include "tests/support/fake_network_monitor.h"
 #include "tests/support/fake_signalr_hub.h"
 #include "tests/support/frame_counter.h"
+#include "tests/support/node_mcp_server.h"
 #include "tests/support/scripted_local_engine.h"
+#include "tests/support/test_ca.h"
 #include "tests/support/window_shots.h"
 #include "tests/support/window_test.h"
 
@@ -229,6 +234,59 @@ TEST_F(DashboardInTheWindow, TheAssistantCardOpensItsSetUpAndAsksTheRoutingBefor
     EXPECT_EQ(engine.deviceTools, QList<bool>{true});
     EXPECT_EQ(chat->messages()[1].text, "The lamp is on.");
     EXPECT_TRUE(backend->requestsTo("POST", "/ChatRoom/sendMessage").empty());
+}
+
+// A turn answered on this computer: the engine here calls the MCP server's
+// tool, which switches the plug through the backend with the user's own
+// token, and the engine's last word is the card's answer.
+TEST_F(DashboardInTheWindow, TheAssistantCardSwitchesThePlugThroughTheEngineAndTheMcpServerHere)
+{
+    casoru::testing::FakeEngineServer engine;
+    engine.models = {QStringLiteral("llama3.2:1b")};
+    engine.toolRules = {
+        {QStringLiteral("turn on the lamp"), QStringLiteral("toggle_socket"), Json{{"id", "Lamp"}, {"on", true}}}};
+    engine.answer = [](const Json& messages) {
+        return messages.back().value("role", "") == "tool" ? QStringLiteral("Done.") : QString();
+    };
+    setLocalEngineBases({engine.baseUrl(), QStringLiteral("http://127.0.0.1:9")});
+    struct Bases {
+        ~Bases() { setLocalEngineBases({}); }
+    } bases;
+    casoru::testing::NodeMcpServer mcp;
+    ASSERT_TRUE(mcp.start({"--token", "access-1", "--api", backend->baseUrl(), "--ca",
+                           casoru::testing::TestCa::shared().caCertificatePath()}))
+        << mcp.errors().toStdString();
+    AppConfig config = appConfig();
+    config.localMcp.serverUrl = mcp.endpoint();
+    installAppConfig(config);
+    backend->route("POST", "/dev/mcp/toggle",
+                   FakeResponse::json(200, Json{{"success", true}, {"message", "Turned on Lamp."}}));
+    backend->route("GET", "/AiProvider/config",
+                   FakeResponse::envelope(Json{{"provider", "openai"}, {"hasApiKey", true}}));
+    plugs(Json::array({kDashboardPlug}));
+
+    ASSERT_TRUE(openSignedIn());
+    QQuickItem* dash = dashboardShown();
+    ASSERT_NE(dash, nullptr);
+    QQuickItem* card = find(dash, QStringLiteral("koDashboardAiChat"));
+    ASSERT_NE(card, nullptr);
+    auto* chat = qobject_cast<DashboardAiChatState*>(card->property("chatState").value<QObject*>());
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(window().waitFor([&] { return chat->providerReady(); }, 4000));
+    chat->setInput(QStringLiteral("Turn on the lamp"));
+    ASSERT_TRUE(window().waitFor([&] { return shown(card, "aiChatSend"); }, 4000));
+    click(find(card, QStringLiteral("aiChatSend")));
+    ASSERT_TRUE(window().waitFor([&] { return chat->messageCount() == 2 && !chat->sending(); }, 15000));
+    EXPECT_EQ(chat->messages()[1].text, "Done.");
+    EXPECT_EQ(chat->messages()[1].via, DashboardAiChatState::kLocalVia);
+    const auto toggles = backend->requestsTo("POST", "/dev/mcp/toggle");
+    ASSERT_EQ(toggles.size(), 1);
+    EXPECT_EQ(toggles[0].json.value("socketId", ""), "Lamp");
+    EXPECT_EQ(toggles[0].json.value("on", false), true);
+    EXPECT_EQ(toggles[0].headers.value("authorization"), "Bearer access-1");
+    // Answered here: the cloud chat never heard of it.
+    EXPECT_TRUE(backend->requestsTo("POST", "/ChatRoom/sendMessage").empty());
+    casoru::testing::saveWindowShots(window(), QStringLiteral("dashboard_ai_card_local_tools_"));
 }
 
 TEST_F(DashboardInTheWindow, TheChartsCardIsOnlyForAUserWithDevicesAndItsFailureIsItsOwn)

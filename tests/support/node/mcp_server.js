@@ -2,7 +2,7 @@
 // transport on loopback: the independent peer of the application's MCP
 // client in the tests, and the demo MCP server of the local run.
 //
-//   node mcp_server.js [--port N] [--token T] [--api https://… --ca ca.pem]
+//   node mcp_server.js [--port N] [--token T] [--api https://… --ca ca.pem] [--share-tool]
 //
 // It offers "list_my_devices", "list_extensions" and "toggle_socket". Every
 // request must carry "Authorization: Bearer <token>" (any bearer when no
@@ -11,7 +11,8 @@
 // ask that backend with the caller's bearer: the plugs from
 // "/dev/mcp/plugs" and a socket switched by "/dev/mcp/toggle".
 // It writes one JSON line on standard output once it listens:
-// {"event":"listening","port":N}, and ends when standard input closes.
+// {"event":"listening","port":N}, then {"event":"call","name":…,"arguments":…}
+// for each tool call, and ends when standard input closes.
 "use strict";
 const fs = require("node:fs");
 const http = require("node:http");
@@ -52,6 +53,16 @@ const TOOLS = [
     },
   },
 ];
+
+// --share-tool adds "share_device", which a client should not run on a
+// model's word alone ("shared <id> with <person>").
+if (args["share-tool"]) {
+  TOOLS.push({
+    name: "share_device",
+    description: "Share one of the user's devices with another person.",
+    inputSchema: { type: "object", properties: { id: { type: "string" }, person: { type: "string" } }, required: ["id"] },
+  });
+}
 
 const FIXED_PLUGS = [{ deviceId: "P1", deviceName: "Lamp", isAlive: true, sockets: [{ id: "s1", name: "Lamp", status: false }] }];
 
@@ -96,6 +107,8 @@ function makeServer(bearer) {
   server.setRequestHandler(CallToolRequestSchema, async (request) => {
     const name = request.params.name;
     const a = request.params.arguments || {};
+    // Written before the call runs, so a test sees it once the answer is back.
+    process.stdout.write(JSON.stringify({ event: "call", name, arguments: a }) + "\n");
     try {
       if (name === "list_my_devices" || name === "list_extensions") {
         const list = await plugs(bearer.value);
@@ -109,6 +122,7 @@ function makeServer(bearer) {
         const answer = await apiCall("POST", "/dev/mcp/toggle", bearer.value, { socketId: a.id, on: a.on });
         return text(answer && answer.message ? answer.message : `toggled ${a.id}`);
       }
+      if (name === "share_device" && args["share-tool"]) return text(`shared ${a.id} with ${a.person || "nobody"}`);
       return text(`unknown tool ${name}`, true);
     } catch (e) {
       return text(String(e.message || e), true);

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "app/features/ai_host/data/host_discovery.h"
+#include "app/features/ai_host/domain/local_mcp_tool_loop.h"
+#include "app/platform/app_config.h"
 #include "app/platform/local_engine_bases.h"
+#include "app/platform/secure_store.h"
 #include "tests/support/async_test.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/engine_exchange.h"
 #include "tests/support/virtual_clock.h"
+#include "tools/devserver/demo_mcp_server.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru::devserver {
@@ -53,6 +57,48 @@ TEST_F(DemoEngineTest, DiscoveryFindsTheDemoEngineThroughTheRunConfiguration)
     EXPECT_EQ(runSync(discovery.probeLocalEngines()), QStringList{"ollama"});
     const LocalEngine ollama = *HostDiscovery::engine(QStringLiteral("ollama"));
     EXPECT_EQ(runSync(discovery.probe(ollama.id, ollama.probeUrl)), QStringList{"demo:latest"});
+}
+
+// The local run as a person meets it: the configuration names the demo MCP
+// server as this computer's, and a chat turn asking for the lamp switches
+// it through the demo engine's tool call; any other turn of the loop is
+// left to the cloud chat.
+TEST_F(DemoEngineTest, TheToolLoopSwitchesTheLampThroughTheServerTheRunConfigurationNames)
+{
+    const DemoAccount demo = server.createDemoAccount();
+    secure().data()["auth_token"] = server.store().createSession(demo.userId, "dev-test", "Test").token;
+    auto lamp = [&]() -> DevSocket* {
+        for (const DevDevice& d : server.store().devicesOf(demo.userId))
+            for (DevSocket& s : server.store().editDevice(d.id)->sockets)
+                if (s.name == QLatin1String("Lamp"))
+                    return &s;
+        return nullptr;
+    };
+    ASSERT_NE(lamp(), nullptr);
+    lamp()->status = false;
+
+    const quint16 port = reserveDemoMcpPort();
+    ASSERT_NE(port, 0);
+    server.demoMcpUrl = QStringLiteral("http://127.0.0.1:%1/mcp").arg(port);
+    QString endpoint;
+    startDemoMcpServer(
+        server, [&](const QString& e) { endpoint = e; }, port);
+    ASSERT_TRUE(waitUntil([&] { return !endpoint.isEmpty(); }, 15000));
+    EXPECT_EQ(endpoint, server.demoMcpUrl);
+    QStringList problems;
+    installAppConfig(AppConfig::fromJson(QByteArray::fromStdString(server.appConfig().dump()), &problems));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
+    EXPECT_EQ(appConfig().localMcp.serverUrl, endpoint);
+    QTcpServer nothing;
+    ASSERT_TRUE(nothing.listen(QHostAddress::LocalHost, 0));
+    setLocalEngineBases({base(), QStringLiteral("http://127.0.0.1:%1").arg(nothing.serverPort())});
+    nothing.close();
+
+    LocalMcpToolLoop loop;
+    EXPECT_EQ(runSync(loop.tryAsk(QStringLiteral("Turn on the lamp")), 30000), "Done.");
+    EXPECT_TRUE(lamp()->status);
+    EXPECT_FALSE(runSync(loop.tryAsk(QStringLiteral("What is the weather like?")), 30000));
+    installAppConfig(AppConfig::builtInDefaults());
 }
 
 TEST_F(DemoEngineTest, DemoTwoPullsInAboutFiveSecondsWithRisingProgress)

@@ -151,6 +151,9 @@ QString LocalMcpService::venvPython() const
 
 bool LocalMcpService::isActive()
 {
+    // A server the configuration names runs on without us.
+    if (!appConfig().localMcp.serverUrl.isEmpty())
+        return true;
     const LocalMcpService* service = ServiceRegistry::current().find<LocalMcpService>();
     if (!service || service->serverPid() == 0)
         return false;
@@ -161,6 +164,8 @@ std::optional<QString> LocalMcpService::activeUrl()
 {
     if (!isActive())
         return std::nullopt;
+    if (const QString named = appConfig().localMcp.serverUrl; !named.isEmpty())
+        return named;
     const QString url = PreferencesStore::instance().getString(QString::fromLatin1(kMcpUrlKey)).value_or(QString());
     return url.isEmpty() ? mcpDefaultEndpoint() : url;
 }

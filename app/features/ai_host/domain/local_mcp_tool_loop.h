@@ -6,13 +6,19 @@
 // level warning under "local_mcp.askLocal" / "local_mcp.tryAsk".
 //
 // A turn of the user's local provider that may control devices first
-// prepares this computer's MCP server (LocalMcpService). This build runs no
-// local engine, so every turn still goes to the cloud; an engine plugs in by
+// prepares this computer's MCP server (LocalMcpService). The turn itself
+// picks a model of the first local engine that lists one (Ollama, then LM
+// Studio), offers it the MCP server's tools most relevant to the text (how
+// many depends on the model's size), runs the tools it calls, at most three
+// rounds, and answers its last text. Tests script the engine's answer by
 // overriding `engineAnswer`.
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <exception>
 #include <optional>
@@ -64,6 +70,44 @@ public:
     static QCoro::Task<McpToolResult> runToolCall(QString name, nlohmann::ordered_json arguments,
                                                   OnDeviceMcpClient* mcp);
 
+    // The model that answers a turn: its engine's chat address and id.
+    struct LlmChoice {
+        QUrl chatUrl;
+        QString model;
+    };
+    // One call the model asked for; `id` is empty for a call found in text.
+    struct ToolCall {
+        QString name;
+        nlohmann::ordered_json arguments = nlohmann::ordered_json::object();
+        QString id;
+    };
+
+    static constexpr qint64 kProbeLimitMs = 2000;
+    static constexpr qint64 kChatLimitMs = 120000;
+    static constexpr int kMaxRounds = 3;
+    static constexpr int kMaxToolOutput = 4000;
+    static constexpr int kMaxDescription = 300;
+    static constexpr qint64 kMaxChatBody = 8 * 1024 * 1024;
+
+    // The first local engine that lists a model, and which of its models.
+    static QCoro::Task<std::optional<LlmChoice>> findLlm();
+    // The first id naming a tool-capable family.
+    static std::optional<QString> firstToolCapable(const QStringList& ids);
+    // How many full tool schemas the model gets, by its size.
+    static int capFor(const QString& model);
+    // Tools the turn offers: the action tool and those used so far, the
+    // core device tools, then the best-scored others up to the cap.
+    static QList<McpToolDef> relevantTools(const QList<McpToolDef>& all, const QString& text, const QSet<QString>& used,
+                                           int cap);
+    static QString capabilitiesMenu(const QList<McpToolDef>& all);
+    static nlohmann::ordered_json toOpenAiTool(const McpToolDef& tool);
+    static QList<ToolCall> structuredCalls(const nlohmann::ordered_json& value);
+    static QList<ToolCall> extractTextToolCalls(const QString& content, const QSet<QString>& known);
+    static nlohmann::ordered_json parseArgs(const nlohmann::ordered_json& value);
+
+    static QString noToolsPrompt();
+    static QString toolsPrompt(const QList<McpToolDef>& all);
+
 protected:
     // The engine's answer for one turn; none when no engine here takes it.
     // `localProvider`: the user's local provider is asked (askLocal).
@@ -74,6 +118,9 @@ protected:
                                                              bool deviceControl);
 
 private:
+    static QCoro::Task<std::optional<QString>> run(std::optional<QString> url, QString text);
+    static QCoro::Task<nlohmann::ordered_json> chat(LlmChoice llm, nlohmann::ordered_json messages,
+                                                    nlohmann::ordered_json tools);
     QCoro::Task<std::optional<QString>> ask(QString text, bool localProvider, bool forceTools, QString tag);
 };
 

@@ -17,6 +17,9 @@ struct McpToolDef {
     // The tool's JSON Schema ("inputSchema"); an empty object when the
     // server gives none or gives something else.
     nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
+    // The server says the tool may change or delete what cannot be got
+    // back ("annotations": {"destructiveHint": true}).
+    bool destructive = false;
 };
 
 struct McpToolResult {

@@ -287,6 +287,11 @@ QCoro::Task<QList<McpToolDef>> OnDeviceMcpClient::listTools()
             const auto schema = entry.find("inputSchema");
             if (schema != entry.end() && schema->is_object())
                 tool.parameters = *schema;
+            const auto notes = entry.find("annotations");
+            if (notes != entry.end() && notes->is_object()) {
+                const auto hint = notes->find("destructiveHint");
+                tool.destructive = hint != notes->end() && hint->is_boolean() && hint->get<bool>();
+            }
             tools.append(std::move(tool));
         }
     }
