@@ -62,6 +62,36 @@ std::optional<QString> directSdp(const Json& payload)
     return QString::fromStdString(sdp->get<std::string>());
 }
 
+// The payload of one signal of either direction: a description under the
+// direction's own kind name ("answer" to a device, "offer" to the host) or
+// a candidate under "ice". Anything else, or a payload missing its part, is
+// no signal.
+template <typename Signal>
+std::optional<Signal> directSignal(Signal signal, const QString& kind, const QString& text,
+                                   QLatin1String descriptionKind, typename Signal::Kind description)
+{
+    const Json payload = directParsedObject(text.toUtf8());
+    if (!payload.is_object())
+        return std::nullopt;
+    if (kind == descriptionKind) {
+        const std::optional<QString> sdp = directSdp(payload);
+        if (!sdp)
+            return std::nullopt;
+        signal.kind = description;
+        signal.sdp = *sdp;
+        return signal;
+    }
+    if (kind == QLatin1String("ice")) {
+        const std::optional<peer::IceCandidate> candidate = directCandidate(payload);
+        if (!candidate)
+            return std::nullopt;
+        signal.kind = Signal::Kind::ice;
+        signal.candidate = *candidate;
+        return signal;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<HostSignal> readHostSignal(const Json& arguments)
@@ -72,27 +102,7 @@ std::optional<HostSignal> readHostSignal(const Json& arguments)
     const std::optional<QString> text = directArgumentText(arguments[1]);
     if (!kind || !text)
         return std::nullopt;
-    const Json payload = directParsedObject(text->toUtf8());
-    if (!payload.is_object())
-        return std::nullopt;
-    HostSignal signal;
-    if (*kind == QLatin1String("answer")) {
-        const std::optional<QString> sdp = directSdp(payload);
-        if (!sdp)
-            return std::nullopt;
-        signal.kind = HostSignal::Kind::answer;
-        signal.sdp = *sdp;
-        return signal;
-    }
-    if (*kind == QLatin1String("ice")) {
-        const std::optional<peer::IceCandidate> candidate = directCandidate(payload);
-        if (!candidate)
-            return std::nullopt;
-        signal.kind = HostSignal::Kind::ice;
-        signal.candidate = *candidate;
-        return signal;
-    }
-    return std::nullopt;
+    return directSignal(HostSignal{}, *kind, *text, QLatin1String("answer"), HostSignal::Kind::answer);
 }
 
 std::optional<ClientSignal> readClientSignal(const Json& arguments)
@@ -104,28 +114,9 @@ std::optional<ClientSignal> readClientSignal(const Json& arguments)
     const std::optional<QString> text = directArgumentText(arguments[2]);
     if (!client || client->isEmpty() || !kind || !text)
         return std::nullopt;
-    const Json payload = directParsedObject(text->toUtf8());
-    if (!payload.is_object())
-        return std::nullopt;
     ClientSignal signal;
     signal.clientId = *client;
-    if (*kind == QLatin1String("offer")) {
-        const std::optional<QString> sdp = directSdp(payload);
-        if (!sdp)
-            return std::nullopt;
-        signal.kind = ClientSignal::Kind::offer;
-        signal.sdp = *sdp;
-        return signal;
-    }
-    if (*kind == QLatin1String("ice")) {
-        const std::optional<peer::IceCandidate> candidate = directCandidate(payload);
-        if (!candidate)
-            return std::nullopt;
-        signal.kind = ClientSignal::Kind::ice;
-        signal.candidate = *candidate;
-        return signal;
-    }
-    return std::nullopt;
+    return directSignal(std::move(signal), *kind, *text, QLatin1String("offer"), ClientSignal::Kind::offer);
 }
 
 std::optional<ClientRequest> readClientRequest(const peer::DataChannelMessage& message)
