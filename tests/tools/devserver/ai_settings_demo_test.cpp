@@ -118,6 +118,9 @@ TEST_F(DemoAiSettings, InstallAndRunOnDeskEndsWithItsModelAndTheHubGetsItsOwnTok
     QQuickItem* run = QmlHarness::find(ollama, QStringLiteral("engineMain"));
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->property("label").toString(), "Run a model");
+    // The shots above may have let the form settle elsewhere on a busy machine.
+    reveal(run);
+    ASSERT_LT(run->mapToScene(QPointF(0, 0)).y(), w.window()->height());
     tapItem(w.window(), run);
     // The computer's job runs on the clock: installing, pulling, done.
     for (int i = 0; i < 30 && !stages.contains("done"); ++i) {
