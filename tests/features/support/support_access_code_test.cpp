@@ -282,9 +282,8 @@ TEST_F(SupportCodeOnX11_Child, WhatAnotherProgramCopiedMeanwhileStays)
     const unsigned long mine = other.takeSelection("CLIPBOARD");
     ASSERT_NE(mine, 0u);
     QClipboard* system = QGuiApplication::clipboard();
-    for (int i = 0; i < 300 && system->ownsClipboard(); ++i)
-        QTest::qWait(10);
-    ASSERT_FALSE(system->ownsClipboard());
+    // The X server tells us the clipboard went to the other program.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !system->ownsClipboard(); }, 3000));
     clock.advance(SecretClipboard::kClearAfterMs);
     QCoreApplication::processEvents();
     EXPECT_EQ(other.selectionOwner("CLIPBOARD"), mine);

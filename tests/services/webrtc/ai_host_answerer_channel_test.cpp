@@ -15,6 +15,7 @@
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/tgowt_peer_factory.h"
 #include "tests/features/ai_host/host_jobs_fixture.h"
+#include "tests/support/no_camera_provider.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru {
@@ -26,16 +27,6 @@ using testing::FakeSignalRHub;
 using testing::runSync;
 using testing::waitUntil;
 using Json = AiHostWebRtcClient::Json;
-
-class NoCamerasHere final : public peer::CameraProvider {
-public:
-    std::vector<peer::MediaDeviceInfo> cameras() const override { return {}; }
-    QCoro::Task<std::unique_ptr<peer::CameraFeed>> open(QString, QSize) override
-    {
-        throw peer::PeerError("no camera here");
-        co_return std::unique_ptr<peer::CameraFeed>();
-    }
-};
 
 template <typename T>
 std::shared_ptr<testing::detail::RunState<T>> startedNow(QCoro::Task<T> task)
@@ -94,7 +85,7 @@ protected:
         return runSync(client_->chat(QString::fromLatin1(backend), request), 15000);
     }
 
-    NoCamerasHere cameras_;
+    casoru::testing::NoCameraProvider cameras_;
     std::unique_ptr<peer::TgowtPeerFactory> peers_;
     std::unique_ptr<AiHostWebRtcClient> client_;
     QString hostLink_;
@@ -210,7 +201,7 @@ protected:
     }
     QStringList lines(const QString& part) const { return log_.filter(part); }
 
-    NoCamerasHere cameras_;
+    casoru::testing::NoCameraProvider cameras_;
     std::unique_ptr<peer::TgowtPeerFactory> peers_;
     std::unique_ptr<devserver::DevServer> server_;
     QTemporaryDir home_;

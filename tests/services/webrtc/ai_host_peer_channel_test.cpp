@@ -27,6 +27,7 @@
 #include "tests/shared/services/hub_fixture.h"
 #include "tests/support/ai_host_peer_process.h"
 #include "tests/support/async_test.h"
+#include "tests/support/no_camera_provider.h"
 #include "tools/devserver/dev_server.h"
 
 namespace casoru {
@@ -37,16 +38,6 @@ using testing::FakeResponse;
 using testing::runSync;
 using testing::waitUntil;
 using Json = AiHostWebRtcClient::Json;
-
-class NoCameras final : public peer::CameraProvider {
-public:
-    std::vector<peer::MediaDeviceInfo> cameras() const override { return {}; }
-    QCoro::Task<std::unique_ptr<peer::CameraFeed>> open(QString, QSize) override
-    {
-        throw peer::PeerError("no camera here");
-        co_return std::unique_ptr<peer::CameraFeed>();
-    }
-};
 
 // A namespace of its own with only "lo" up, joined by this thread, so the
 // stack's threads, the sockets and the children made from here on live in it.
@@ -168,7 +159,7 @@ protected:
     }
 
     LoopbackNamespace network_;
-    NoCameras cameras_;
+    casoru::testing::NoCameraProvider cameras_;
     std::unique_ptr<peer::TgowtPeerFactory> peers_;
     std::unique_ptr<AiHostPeerProcess> host_;
     std::unique_ptr<AiHostWebRtcClient> client_;
@@ -264,7 +255,7 @@ protected:
     }
 
     LoopbackNamespace network_;
-    NoCameras cameras_;
+    casoru::testing::NoCameraProvider cameras_;
     std::unique_ptr<peer::TgowtPeerFactory> peers_;
     std::unique_ptr<devserver::DevServer> server_;
     QStringList log_;

@@ -11,6 +11,7 @@
 #include "app/services/webrtc/camera_feed.h"
 #include "app/services/webrtc/tgowt_peer_factory.h"
 #include "tests/support/async_test.h"
+#include "tests/support/no_camera_provider.h"
 #include "tests/support/test_desktop.h"
 
 namespace casoru::peer {
@@ -22,16 +23,6 @@ using casoru::testing::waitUntil;
 constexpr int kDesktopMediaTimeoutMs = 30000;
 constexpr unsigned kRed = 0xd03020;
 constexpr unsigned kBlue = 0x2060e0;
-
-class NoCameras final : public CameraProvider {
-public:
-    std::vector<MediaDeviceInfo> cameras() const override { return {}; }
-    QCoro::Task<std::unique_ptr<CameraFeed>> open(QString, QSize) override
-    {
-        throw PeerError("no camera");
-        co_return std::unique_ptr<CameraFeed>();
-    }
-};
 
 struct DesktopPeer final : PeerConnectionObserver {
     std::unique_ptr<PeerConnection> pc;
@@ -112,7 +103,7 @@ protected:
         return std::nullopt;
     }
 
-    NoCameras cameras_;
+    casoru::testing::NoCameraProvider cameras_;
     casoru::testing::TestDesktop desktop_;
     std::unique_ptr<TgowtPeerFactory> factory_;
     std::unique_ptr<TgowtPeerFactory> receiver_;

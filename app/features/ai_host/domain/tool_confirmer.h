@@ -7,7 +7,8 @@
 // call is never run on the model's word alone. No screen to ask on, a
 // dismissed question or "Deny" all mean no.
 //
-//   if (!co_await ToolConfirmer::allow(tool)) content = ToolConfirmer::declinedText(tool.name);
+//   const bool allowed = co_await ToolConfirmer::allow(tool);
+//   if (!allowed) content = ToolConfirmer::declinedText(tool.name);
 
 #include <QString>
 
